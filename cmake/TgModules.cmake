@@ -29,7 +29,7 @@ function(tg_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Test code is mostly assertion templates: line tables and light optimisation
   # halve its compile time; the code under test keeps the build's own flags.
-  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:Debug>:-O0>)
   target_compile_definitions(${name} PRIVATE
     TG_TESTDATA_DIR="${TG_TESTDATA_DIR}"
     TG_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
