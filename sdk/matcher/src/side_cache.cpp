@@ -1,6 +1,8 @@
 // A side's list and what the floating-point matcher derives from it, built
 // on first use and kept while the same list comes again.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -53,6 +55,54 @@ float Side_FillSegment(SideCache& side, int a, int b) {
 }
 
 namespace {
+
+// Arc tangents of a line are taken grouped by the sign and size of their
+// slope: the library's own branches on its argument then run in long
+// predictable stretches instead of a guess per segment (about half the time
+// of random order). The values do not depend on the order. The breaks are
+// where arc tangents commonly change their argument reduction; other breaks
+// would only be slower.
+constexpr float kSlopeBreaks[] = {0.4375f, 0.6875f, 1.1875f, 2.4375f};
+constexpr int kSlopeSizes = 5;
+constexpr int kSlopeGroups = 2 * kSlopeSizes;
+
+int SlopeGroup(float slope) {
+  const float size = std::fabs(slope);
+  return int(size >= kSlopeBreaks[0]) + int(size >= kSlopeBreaks[1]) + int(size >= kSlopeBreaks[2]) +
+         int(size >= kSlopeBreaks[3]) + kSlopeSizes * int(slope < 0.0f);
+}
+
+// The segments of line i still unknown whose directions take an arc
+// tangent: their far ends and slopes, and the order of the slopes by group.
+struct PendingSlopes {
+  int n = 0;
+  uint8_t entry[kMaxListEntries];
+  float slope[kMaxListEntries];
+  uint8_t order[kMaxListEntries];
+};
+
+// Lists the unknown segments of line i; those along an axis are filled at once.
+void FindPending(SideCache& side, int i, PendingSlopes& p) {
+  const float fx = float(side.x[size_t(i)]), fy = float(side.y[size_t(i)]);
+  uint8_t group[kMaxListEntries];
+  int start[kSlopeGroups + 1] = {};
+  p.n = 0;
+  for (int j = 0; j < side.count; ++j) {
+    if (j == i || std::bit_cast<uint32_t>(side.segment[i][j]) != 0xFFFFFFFFu) continue;
+    const float gx = float(side.x[size_t(j)]), gy = float(side.y[size_t(j)]);
+    if (fx == gx || fy == gy) {
+      Side_FillSegment(side, i, j);
+      continue;
+    }
+    p.entry[p.n] = uint8_t(j);
+    p.slope[p.n] = Directions_Slope(fx, fy, gx, gy);
+    group[p.n] = uint8_t(SlopeGroup(p.slope[p.n]));
+    ++start[group[p.n] + 1];
+    ++p.n;
+  }
+  for (int g = 0; g < kSlopeGroups; ++g) start[g + 1] += start[g];
+  for (int k = 0; k < p.n; ++k) p.order[start[group[k]]++] = uint8_t(k);
+}
 
 // d in (-360, 360) into 0..359: ((d % 360) + 360) % 360 without the divisions.
 int Wrap360(int d) { return d < 0 ? d + kFullCircle : d; }
@@ -122,12 +172,24 @@ void Side_Structures(SideCache& side) {
   side.structuresReady = true;
 }
 
+void Side_FillLine(SideCache& side, int i) {
+  PendingSlopes p;
+  FindPending(side, i, p);
+  float arc[kMaxListEntries];
+  for (int k = 0; k < p.n; ++k) arc[p.order[k]] = std::atan(p.slope[p.order[k]]);
+  const float fx = float(side.x[size_t(i)]), fy = float(side.y[size_t(i)]);
+  for (int k = 0; k < p.n; ++k) {
+    const int j = p.entry[k];
+    const DirectionPair d = Directions_FromArcTangent(fx, fy, float(side.x[size_t(j)]), float(side.y[size_t(j)]), arc[k]);
+    side.segment[i][j] = d.forward;
+    side.segment[j][i] = d.backward;
+  }
+}
+
 SideLine Side_Line(SideCache& side, int i) {
   if (!side.lineReady[i]) {
-    for (int j = 0; j < side.count; ++j) {
-      side.lineDist2[i][j] = float(Side_Dist2(side, i, j));
-      if (j != i) Side_Segment(side, i, j);
-    }
+    Side_FillLine(side, i);
+    for (int j = 0; j < side.count; ++j) side.lineDist2[i][j] = float(Side_Dist2(side, i, j));
     side.segment[i][i] = 0.0f;
     side.lineReady[i] = true;
   }
@@ -140,9 +202,10 @@ NeighbourRow Side_Row(SideCache& side, int i) {
     uint8_t sector[kMaxListEntries];
     uint8_t* start = side.rowStart[i];
     std::fill_n(start, kSectors + 1, uint8_t(0));
+    Side_FillLine(side, i);
     for (int j = 0; j < side.count; ++j) {
       if (j == i) continue;
-      sector[j] = uint8_t(Sector_Of(Side_Segment(side, i, j)));
+      sector[j] = uint8_t(Sector_Of(side.segment[i][j]));
       ++start[sector[j] + 1];
     }
     for (int k = 0; k < kSectors; ++k) start[k + 1] = uint8_t(start[k + 1] + start[k]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -193,6 +194,43 @@ TEST(SideCache, KeptOnlyForTheSameList) {
     EXPECT_EQ(cache->structures.d1[size_t(i)], fresh->structures.d1[size_t(i)]);
     EXPECT_EQ(cache->structures.b2[size_t(i)], fresh->structures.b2[size_t(i)]);
     EXPECT_EQ(cache->nearestDist2[size_t(i)], fresh->nearestDist2[size_t(i)]);
+  }
+}
+
+TEST(SideCache, SegmentsOfLinesAndRowsAreTheEngineDirections) {
+  // Lines and rows take their arc tangents grouped by slope, whatever was
+  // filled before them; every segment must be the one Directions_Between
+  // gives. Points on shared rows and columns, repeated points, slopes at and
+  // around the group breaks, all signs.
+  MatchList list;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> c(-300, 300);
+  const int fixed[][2] = {{0, 0}, {7, 0}, {0, 7}, {-7, 0}, {0, -7}, {7, 0}, {16, 7}, {16, 11}, {16, 19}, {16, 39},
+                          {-16, 7}, {16, -39}, {3, 3}, {-3, 3}, {1, 300}, {300, 1}};
+  for (const auto& f : fixed) list.entries[size_t(list.count++)] = {f[0], f[1], 0, list.count, nullptr};
+  while (list.count < kMaxListEntries) {
+    const int k = list.count;
+    const int x = k % 9 == 0 ? list.entries[size_t(k - 3)].x : c(rng);
+    const int y = k % 7 == 0 ? list.entries[size_t(k - 2)].y : c(rng);
+    list.entries[size_t(list.count++)] = {x, y, 0, k, nullptr};
+  }
+  for (int order = 0; order < 3; ++order) {
+    auto cache = std::make_unique<SideCache>();
+    SideCache_Bind(*cache, list);
+    for (int k = 0; k < list.count; ++k) {
+      const int i = order == 0 ? k : order == 1 ? list.count - 1 - k : (k * 37) % list.count;
+      if ((i + order) % 2) flt::Side_Line(*cache, i);
+      else flt::Side_Row(*cache, i);
+    }
+    for (int a = 0; a < list.count; ++a)
+      for (int b = 0; b < list.count; ++b) {
+        if (a == b) continue;
+        const MatchEntry& p = list.entries[size_t(a)];
+        const MatchEntry& q = list.entries[size_t(b)];
+        ASSERT_EQ(std::bit_cast<uint32_t>(cache->segment[a][b]),
+                  std::bit_cast<uint32_t>(Directions_Between(p.x, p.y, q.x, q.y).forward))
+            << order << ": " << a << " to " << b;
+      }
   }
 }
 
