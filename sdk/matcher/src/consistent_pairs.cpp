@@ -1,8 +1,10 @@
 // Minutiae pairs consistent with a transform candidate, the choice of the
 // candidate with the most unique pairs, and the final pairing.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "float_lanes.hpp"
 #include "tg/analysis/angles.hpp"
@@ -44,7 +46,7 @@ void ConsistentLanes(FloatMatcher& m, const TransformCandidate& c, const Neighbo
   const Floats dr = phi - c.rotation;
   const Ints turned = GatherInts(m.RSide().direction.data(), r2) + DegreesOf(phi);
   const Floats q = GatherFloats(row.dist2, b) / drr;
-  const Floats ds = Floats{std::sqrt(q[0]), std::sqrt(q[1]), std::sqrt(q[2]), std::sqrt(q[3])} - c.scale;
+  const Floats ds = SquareRoots(q) - c.scale;
   const Ints candidate = Ints{m.isCandidate[r2[0]][s2[0]], m.isCandidate[r2[1]][s2[1]], m.isCandidate[r2[2]][s2[2]],
                               m.isCandidate[r2[3]][s2[3]]};
   const Ints consistent = ~(dr * dr * drr > miss2) & (candidate != 0) &
@@ -130,7 +132,8 @@ void Pairs_Final(FloatMatcher& m, const analysis::AnalysisParams& p) {
   if (turn < 0) turn += kFullCircle;
   const float miss2 = float(p.positionTolerance * p.positionTolerance);
   const TransformMap map = Transform_ForwardMap(m.transform);
-  float sx[kMaxListEntries], sy[kMaxListEntries];
+  static_assert(kMaxListEntries % kLanes == 0, "the S positions are read four at a time");
+  float sx[kMaxListEntries] = {}, sy[kMaxListEntries] = {};
   for (int s = 0; s < S.count; ++s) sx[s] = float(S.x[size_t(s)]), sy[s] = float(S.y[size_t(s)]);
   bool taken[kMaxListEntries] = {};
   m.finalCount = 0;
@@ -139,15 +142,22 @@ void Pairs_Final(FloatMatcher& m, const analysis::AnalysisParams& p) {
     const int turned = R.direction[size_t(r)] + turn;
     int best = -1;
     float bestDist = miss2;
-    for (int s = 0; s < S.count; ++s) {
-      // The distance first: it rejects nearly every entry.
-      const float dx = mapped.x - sx[s];
-      const float dy = mapped.y - sy[s];
-      const float d = dx * dx + dy * dy;
-      if (!(d < bestDist) || taken[s] || Degrees_Difference(turned, S.direction[size_t(s)]) > p.directionTolerance)
-        continue;
-      bestDist = d;
-      best = s;
+    for (int s = 0; s < S.count; s += kLanes) {
+      // The distance first, four at a time: it rejects nearly every entry.
+      // The nearer bound only falls within a group, so the group's mask
+      // holds every entry the one-at-a-time test takes.
+      Floats fx, fy;
+      std::memcpy(&fx, sx + s, sizeof fx);
+      std::memcpy(&fy, sy + s, sizeof fy);
+      const Floats dx = mapped.x - fx, dy = mapped.y - fy;
+      const Floats d = dx * dx + dy * dy;
+      for (int lanes = LaneBits((d < bestDist) & (Ints{0, 1, 2, 3} < S.count - s)); lanes != 0; lanes &= lanes - 1) {
+        const int i = std::countr_zero(unsigned(lanes)), k = s + i;
+        if (!(d[i] < bestDist) || taken[k] || Degrees_Difference(turned, S.direction[size_t(k)]) > p.directionTolerance)
+          continue;
+        bestDist = d[i];
+        best = k;
+      }
     }
     if (best < 0) continue;
     taken[best] = true;

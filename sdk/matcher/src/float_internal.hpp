@@ -51,9 +51,6 @@ inline int64_t Side_Dist2(const SideCache& side, int a, int b) {
 // Fills the directions of the segment between entries a and b both ways.
 float Side_FillSegment(SideCache& side, int a, int b);
 
-// Fills every segment of entry i's line not yet worked out.
-void Side_FillLine(SideCache& side, int i);
-
 // Segments not yet worked out hold this byte throughout.
 inline constexpr int kUnknownSegmentByte = 0xFF;
 

@@ -4,6 +4,7 @@
 // whatever the target offers elsewhere).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,15 @@ Floats GatherFloats(const T* base, const Index* at) {
 template <typename T, typename Index>
 Ints GatherInts(const T* base, const Index* at) {
   return Ints{int(base[at[0]]), int(base[at[1]]), int(base[at[2]]), int(base[at[3]])};
+}
+
+// std::sqrt in each lane: the square root is correctly rounded either way.
+inline Floats SquareRoots(Floats v) {
+#if defined(__SSE__)
+  return __builtin_ia32_sqrtps(v);
+#else
+  return Floats{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
 }
 
 // WrapTurn in each lane.

@@ -72,36 +72,49 @@ int SlopeGroup(float slope) {
          int(size >= kSlopeBreaks[3]) + kSlopeSizes * int(slope < 0.0f);
 }
 
-// The segments of line i still unknown whose directions take an arc
-// tangent: their far ends and slopes, and the order of the slopes by group.
+// Unknown segments whose directions take an arc tangent: their ends and
+// slopes, gathered before the arc tangents are taken in group order.
 struct PendingSlopes {
+  static constexpr int kSize = 2 * kMaxListEntries;  // a line, or two neighbours an entry
   int n = 0;
-  uint8_t entry[kMaxListEntries];
-  float slope[kMaxListEntries];
-  uint8_t order[kMaxListEntries];
+  uint8_t from[kSize], to[kSize], group[kSize];
+  float slope[kSize];
 };
 
-// Lists the unknown segments of line i; those along an axis are filled at once.
-void FindPending(SideCache& side, int i, PendingSlopes& p) {
-  const float fx = float(side.x[size_t(i)]), fy = float(side.y[size_t(i)]);
-  uint8_t group[kMaxListEntries];
-  int start[kSlopeGroups + 1] = {};
-  p.n = 0;
-  for (int j = 0; j < side.count; ++j) {
-    if (j == i || std::bit_cast<uint32_t>(side.segment[i][j]) != 0xFFFFFFFFu) continue;
-    const float gx = float(side.x[size_t(j)]), gy = float(side.y[size_t(j)]);
-    if (fx == gx || fy == gy) {
-      Side_FillSegment(side, i, j);
-      continue;
-    }
-    p.entry[p.n] = uint8_t(j);
-    p.slope[p.n] = Directions_Slope(fx, fy, gx, gy);
-    group[p.n] = uint8_t(SlopeGroup(p.slope[p.n]));
-    ++start[group[p.n] + 1];
-    ++p.n;
+// Queues the segment from a to b unless it is known; one along an axis
+// takes no arc tangent and is filled at once.
+void Pending_Add(SideCache& side, PendingSlopes& p, int a, int b) {
+  if (std::bit_cast<uint32_t>(side.segment[a][b]) != 0xFFFFFFFFu) return;
+  const float fx = float(side.x[size_t(a)]), fy = float(side.y[size_t(a)]);
+  const float gx = float(side.x[size_t(b)]), gy = float(side.y[size_t(b)]);
+  if (fx == gx || fy == gy) {
+    Side_FillSegment(side, a, b);
+    return;
   }
+  p.from[p.n] = uint8_t(a);
+  p.to[p.n] = uint8_t(b);
+  p.slope[p.n] = Directions_Slope(fx, fy, gx, gy);
+  p.group[p.n] = uint8_t(SlopeGroup(p.slope[p.n]));
+  ++p.n;
+}
+
+// Fills the queued segments both ways (one queued twice is filled twice
+// with the same values).
+void Pending_Fill(SideCache& side, const PendingSlopes& p) {
+  int start[kSlopeGroups + 1] = {};
+  for (int k = 0; k < p.n; ++k) ++start[p.group[k] + 1];
   for (int g = 0; g < kSlopeGroups; ++g) start[g + 1] += start[g];
-  for (int k = 0; k < p.n; ++k) p.order[start[group[k]]++] = uint8_t(k);
+  uint8_t order[PendingSlopes::kSize];
+  for (int k = 0; k < p.n; ++k) order[start[p.group[k]]++] = uint8_t(k);
+  float arc[PendingSlopes::kSize];
+  for (int k = 0; k < p.n; ++k) arc[order[k]] = std::atan(p.slope[order[k]]);
+  for (int k = 0; k < p.n; ++k) {
+    const int a = p.from[k], b = p.to[k];
+    const DirectionPair d = Directions_FromArcTangent(float(side.x[size_t(a)]), float(side.y[size_t(a)]),
+                                                      float(side.x[size_t(b)]), float(side.y[size_t(b)]), arc[k]);
+    side.segment[a][b] = d.forward;
+    side.segment[b][a] = d.backward;
+  }
 }
 
 // d in (-360, 360) into 0..359: ((d % 360) + 360) % 360 without the divisions.
@@ -155,6 +168,12 @@ void Side_Structures(SideCache& side) {
   if (side.structuresReady) return;
   NearestTwo n;
   FindNearestTwo(side, n);
+  PendingSlopes p;
+  for (int i = 0; i < side.count; ++i) {
+    if (n.first[i] >= 0) Pending_Add(side, p, i, n.first[i]);
+    if (n.second[i] >= 0) Pending_Add(side, p, i, n.second[i]);
+  }
+  Pending_Fill(side, p);
   LocalStructures& s = side.structures;
   for (int i = 0; i < side.count; ++i) {
     int d1 = 0, d2 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0;
@@ -172,23 +191,21 @@ void Side_Structures(SideCache& side) {
   side.structuresReady = true;
 }
 
-void Side_FillLine(SideCache& side, int i) {
+namespace {
+
+// Every segment of entry i's line not yet worked out.
+void FillLine(SideCache& side, int i) {
   PendingSlopes p;
-  FindPending(side, i, p);
-  float arc[kMaxListEntries];
-  for (int k = 0; k < p.n; ++k) arc[p.order[k]] = std::atan(p.slope[p.order[k]]);
-  const float fx = float(side.x[size_t(i)]), fy = float(side.y[size_t(i)]);
-  for (int k = 0; k < p.n; ++k) {
-    const int j = p.entry[k];
-    const DirectionPair d = Directions_FromArcTangent(fx, fy, float(side.x[size_t(j)]), float(side.y[size_t(j)]), arc[k]);
-    side.segment[i][j] = d.forward;
-    side.segment[j][i] = d.backward;
-  }
+  for (int j = 0; j < side.count; ++j)
+    if (j != i) Pending_Add(side, p, i, j);
+  Pending_Fill(side, p);
 }
+
+}  // namespace
 
 SideLine Side_Line(SideCache& side, int i) {
   if (!side.lineReady[i]) {
-    Side_FillLine(side, i);
+    FillLine(side, i);
     for (int j = 0; j < side.count; ++j) side.lineDist2[i][j] = float(Side_Dist2(side, i, j));
     side.segment[i][i] = 0.0f;
     side.lineReady[i] = true;
@@ -202,7 +219,7 @@ NeighbourRow Side_Row(SideCache& side, int i) {
     uint8_t sector[kMaxListEntries];
     uint8_t* start = side.rowStart[i];
     std::fill_n(start, kSectors + 1, uint8_t(0));
-    Side_FillLine(side, i);
+    FillLine(side, i);
     for (int j = 0; j < side.count; ++j) {
       if (j == i) continue;
       sector[j] = uint8_t(Sector_Of(side.segment[i][j]));

@@ -49,6 +49,21 @@ TEST(FloatSearch, RoundingMatchesTheLibrary) {
   for (float v : values) ASSERT_EQ(flt::Round_HalfAway(v), int(std::lround(v))) << v;
 }
 
+TEST(FloatSearch, LaneSquareRootsMatchTheLibrary) {
+  // Length ratios are never negative: zero, subnormals, every exponent at a
+  // stride of bit patterns, the largest float and infinity.
+  std::vector<float> values = {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::infinity()};
+  for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) values.push_back(std::bit_cast<float>(bits));
+  while (values.size() % flt::kLanes) values.push_back(1.0f);
+  for (size_t k = 0; k < values.size(); k += flt::kLanes) {
+    const flt::Floats roots = flt::SquareRoots(flt::Floats{values[k], values[k + 1], values[k + 2], values[k + 3]});
+    for (int i = 0; i < flt::kLanes; ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(roots[i]), std::bit_cast<uint32_t>(std::sqrt(values[k + size_t(i)])))
+          << values[k + size_t(i)];
+  }
+}
+
 TEST(FloatSearch, DegreesMatchTheEngine) {
   // Around every half degree, where the rounding turns, and anywhere on the circle.
   for (int k = -400; k <= 400; ++k)
