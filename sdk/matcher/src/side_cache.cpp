@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "float_internal.hpp"
+#include "float_lanes.hpp"
 #include "tg/analysis/int_math.hpp"
 
 namespace tg::matcher {
@@ -193,12 +193,79 @@ void Side_Structures(SideCache& side) {
 
 namespace {
 
+static_assert(kMaxListEntries % kLanes == 0, "lines and positions are read four entries at a time");
+
+// Directions_FromArcTangent from (fx, fy) to four points at once.
+void DirectionsFromArcTangents(Floats fx, Floats fy, Floats gx, Floats gy, Floats e, Floats& forward,
+                               Floats& backward) {
+  forward = fx > gx ? e + analysis::kPi : (fy > gy ? e + analysis::kTwoPi : e);
+  backward = gx > fx ? e + analysis::kPi : (gy > fy ? e + analysis::kTwoPi : e);
+}
+
+// What Pending_Add and Pending_Fill do for every other entry of line i,
+// four entries at a time: the test for unknown segments, the slopes, their
+// groups and the directions in lanes; the arc tangents one at a time, group
+// by group.
+struct LineSlopes {
+  float slope[kMaxListEntries];  // then the arc tangent, where pending
+  uint8_t group[kMaxListEntries];
+  int pending[kMaxListEntries / kLanes];  // lanes of each four entries
+  uint8_t byGroup[kSlopeGroups][kMaxListEntries];
+  int groupCount[kSlopeGroups] = {};
+};
+
+Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
+  Ints lanes;
+  std::memcpy(&lanes, v.data() + j, sizeof lanes);
+  return __builtin_convertvector(lanes, Floats);
+}
+
+void LineSlopes_Find(SideCache& side, int i, Floats fx, Floats fy, LineSlopes& l) {
+  for (int j = 0; j < side.count; j += kLanes) {
+    Ints bits;
+    std::memcpy(&bits, side.segment[i] + j, sizeof bits);
+    const Ints lane = Ints{0, 1, 2, 3} + j;
+    int unknown = LaneBits((bits == -1) & (lane < side.count) & (lane != i));
+    l.pending[j / kLanes] = 0;
+    if (unknown == 0) continue;
+    const Floats gx = LoadPositions(side.x, j), gy = LoadPositions(side.y, j);
+    const int axis = LaneBits((gx == fx) | (gy == fy));
+    const Floats slope = (gy - fy) / (gx - fx);  // Directions_Slope; lanes along an axis are not used
+    const Floats size = Floats(Ints(slope) & 0x7FFFFFFF);
+    const Ints group = -((size >= kSlopeBreaks[0]) + (size >= kSlopeBreaks[1]) + (size >= kSlopeBreaks[2]) +
+                         (size >= kSlopeBreaks[3])) +
+                       ((slope < 0.0f) & kSlopeSizes);
+    std::memcpy(l.slope + j, &slope, sizeof slope);
+    for (int k = 0; k < kLanes; ++k) l.group[j + k] = uint8_t(group[k]);
+    for (int along = unknown & axis; along != 0; along &= along - 1)
+      Side_FillSegment(side, i, j + std::countr_zero(unsigned(along)));
+    l.pending[j / kLanes] = unknown & ~axis;
+    for (int left = unknown & ~axis; left != 0; left &= left - 1) {
+      const int at = j + std::countr_zero(unsigned(left));
+      l.byGroup[l.group[at]][l.groupCount[l.group[at]]++] = uint8_t(at);
+    }
+  }
+}
+
 // Every segment of entry i's line not yet worked out.
 void FillLine(SideCache& side, int i) {
-  PendingSlopes p;
-  for (int j = 0; j < side.count; ++j)
-    if (j != i) Pending_Add(side, p, i, j);
-  Pending_Fill(side, p);
+  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
+  LineSlopes l;
+  LineSlopes_Find(side, i, fx, fy, l);
+  for (int g = 0; g < kSlopeGroups; ++g)
+    for (int k = 0; k < l.groupCount[g]; ++k) l.slope[l.byGroup[g][k]] = std::atan(l.slope[l.byGroup[g][k]]);
+  for (int j = 0; j < side.count; j += kLanes) {
+    int pending = l.pending[j / kLanes];
+    if (pending == 0) continue;
+    Floats e, forward, backward;
+    std::memcpy(&e, l.slope + j, sizeof e);
+    DirectionsFromArcTangents(fx, fy, LoadPositions(side.x, j), LoadPositions(side.y, j), e, forward, backward);
+    for (; pending != 0; pending &= pending - 1) {
+      const int k = std::countr_zero(unsigned(pending));
+      side.segment[i][j + k] = forward[k];
+      side.segment[j + k][i] = backward[k];
+    }
+  }
 }
 
 }  // namespace
@@ -213,30 +280,47 @@ SideLine Side_Line(SideCache& side, int i) {
   return {side.lineDist2[i], side.segment[i]};
 }
 
+namespace {
+
+// Counting sort of the other entries of line i by sector, list order within
+// one. Worked in local arrays: stores through the row's bytes would make the
+// compiler read the side afresh after each.
+void BuildRow(SideCache& side, int i) {
+  const float* line = side.segment[i];
+  int sector[kMaxListEntries];
+  int count[kSectors + 1] = {};  // the last for entry i itself
+  for (int j = 0; j < side.count; ++j) {
+    sector[j] = j == i ? kSectors : Sector_Of(line[j]);
+    ++count[sector[j]];
+  }
+  uint8_t start[kSectors + 1];
+  int next[kSectors + 1];
+  int sum = 0;
+  for (int k = 0; k <= kSectors; ++k) {
+    start[k] = uint8_t(sum);
+    next[k] = sum;
+    sum += count[k];
+  }
+  uint8_t position[kMaxListEntries];
+  for (int j = 0; j < side.count; ++j) {
+    const int at = next[sector[j]]++;
+    position[at] = uint8_t(j);
+    side.rowDist2[i][at] = float(Side_Dist2(side, i, j));
+    side.rowDirection[i][at] = line[j];
+  }
+  const int n = start[kSectors];  // entry i went last, past the row
+  std::memcpy(side.rowStart[i], start, sizeof start);
+  std::memcpy(side.rowPosition[i], position, size_t(n));
+  // The lengths past the row's end are read with the last ones, never used.
+  std::fill_n(side.rowDist2[i] + n, kRowPadding, 0.0f);
+}
+
+}  // namespace
+
 NeighbourRow Side_Row(SideCache& side, int i) {
   if (!side.rowReady[i]) {
-    // Counting sort of the other entries by sector, list order within one.
-    uint8_t sector[kMaxListEntries];
-    uint8_t* start = side.rowStart[i];
-    std::fill_n(start, kSectors + 1, uint8_t(0));
     FillLine(side, i);
-    for (int j = 0; j < side.count; ++j) {
-      if (j == i) continue;
-      sector[j] = uint8_t(Sector_Of(side.segment[i][j]));
-      ++start[sector[j] + 1];
-    }
-    for (int k = 0; k < kSectors; ++k) start[k + 1] = uint8_t(start[k + 1] + start[k]);
-    uint8_t next[kSectors];
-    std::copy(start, start + kSectors, next);
-    for (int j = 0; j < side.count; ++j) {
-      if (j == i) continue;
-      const int at = next[sector[j]]++;
-      side.rowPosition[i][at] = uint8_t(j);
-      side.rowDist2[i][at] = float(Side_Dist2(side, i, j));
-      side.rowDirection[i][at] = side.segment[i][j];
-    }
-    // The lengths past the row's end are read with the last ones, never used.
-    std::fill_n(side.rowDist2[i] + start[kSectors], kRowPadding, 0.0f);
+    BuildRow(side, i);
     side.rowReady[i] = true;
   }
   return {side.rowStart[i], side.rowPosition[i], side.rowDist2[i], side.rowDirection[i]};
