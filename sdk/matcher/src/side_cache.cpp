@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -30,10 +31,13 @@ bool SameContent(const SideCache& cache, const MatchList& list) {
 bool SideCache_Bind(SideCache& cache, const MatchList& list) {
   if (SameContent(cache, list)) return true;
   cache.count = list.count;
+  cache.lengthsInLanes = true;
   for (int i = 0; i < list.count; ++i) {
     const MatchEntry& e = list.entries[size_t(i)];
     cache.x[size_t(i)] = e.x;
     cache.y[size_t(i)] = e.y;
+    cache.lengthsInLanes = cache.lengthsInLanes && std::abs(e.x) < kLaneCoordinateBound &&
+                           std::abs(e.y) < kLaneCoordinateBound;
     cache.direction[size_t(i)] = e.direction;
     std::memset(cache.segment[i], flt::kUnknownSegmentByte, sizeof(float) * size_t(list.count));
     cache.rowReady[i] = false;
@@ -220,6 +224,21 @@ Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
   return __builtin_convertvector(lanes, Floats);
 }
 
+// float(Side_Dist2) from entry i to the entries of line positions
+// 0..count-1 (rounded up to four), into out.
+void LineLengths(const SideCache& side, int i, float* out) {
+  if (!side.lengthsInLanes) {
+    for (int j = 0; j < side.count; ++j) out[j] = float(Side_Dist2(side, i, j));
+    return;
+  }
+  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
+  for (int j = 0; j < side.count; j += kLanes) {
+    const Floats dx = LoadPositions(side.x, j) - fx, dy = LoadPositions(side.y, j) - fy;
+    const Floats d = dx * dx + dy * dy;
+    std::memcpy(out + j, &d, sizeof d);
+  }
+}
+
 void LineSlopes_Find(SideCache& side, int i, Floats fx, Floats fy, LineSlopes& l) {
   for (int j = 0; j < side.count; j += kLanes) {
     Ints bits;
@@ -273,7 +292,7 @@ void FillLine(SideCache& side, int i) {
 SideLine Side_Line(SideCache& side, int i) {
   if (!side.lineReady[i]) {
     FillLine(side, i);
-    for (int j = 0; j < side.count; ++j) side.lineDist2[i][j] = float(Side_Dist2(side, i, j));
+    LineLengths(side, i, side.lineDist2[i]);
     side.segment[i][i] = 0.0f;
     side.lineReady[i] = true;
   }
@@ -288,11 +307,17 @@ namespace {
 void BuildRow(SideCache& side, int i) {
   const float* line = side.segment[i];
   int sector[kMaxListEntries];
-  int count[kSectors + 1] = {};  // the last for entry i itself
-  for (int j = 0; j < side.count; ++j) {
-    sector[j] = j == i ? kSectors : Sector_Of(line[j]);
-    ++count[sector[j]];
+  for (int j = 0; j < side.count; j += kLanes) {
+    // Sector_Of in lanes; the unknown lanes past the line's end are no numbers.
+    Floats d;
+    std::memcpy(&d, line + j, sizeof d);
+    Ints k = __builtin_convertvector((d == d ? d : 0.0f) * kSectorScale, Ints);
+    k = k < 0 ? 0 : (k > kSectors - 1 ? kSectors - 1 : k);
+    std::memcpy(sector + j, &k, sizeof k);
   }
+  sector[i] = kSectors;
+  int count[kSectors + 1] = {};  // the last for entry i itself
+  for (int j = 0; j < side.count; ++j) ++count[sector[j]];
   uint8_t start[kSectors + 1];
   int next[kSectors + 1];
   int sum = 0;
@@ -301,11 +326,13 @@ void BuildRow(SideCache& side, int i) {
     next[k] = sum;
     sum += count[k];
   }
+  float length[kMaxListEntries];
+  LineLengths(side, i, length);
   uint8_t position[kMaxListEntries];
   for (int j = 0; j < side.count; ++j) {
     const int at = next[sector[j]]++;
     position[at] = uint8_t(j);
-    side.rowDist2[i][at] = float(Side_Dist2(side, i, j));
+    side.rowDist2[i][at] = length[j];
     side.rowDirection[i][at] = line[j];
   }
   const int n = start[kSectors];  // entry i went last, past the row

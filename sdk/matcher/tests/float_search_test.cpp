@@ -212,16 +212,15 @@ TEST(SideCache, KeptOnlyForTheSameList) {
   }
 }
 
-TEST(SideCache, SegmentsOfLinesAndRowsAreTheEngineDirections) {
-  // Lines and rows take their arc tangents grouped by slope, whatever was
-  // filled before them; every segment must be the one Directions_Between
-  // gives. Points on shared rows and columns, repeated points, slopes at and
-  // around the group breaks, all signs.
+// A full list at coordinates up to `reach`: points on shared rows and
+// columns, repeated points, slopes at and around the arc-tangent groups'
+// breaks, all signs.
+MatchList MixedList(int reach, uint32_t seed) {
   MatchList list;
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<int> c(-300, 300);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> c(-reach, reach);
   const int fixed[][2] = {{0, 0}, {7, 0}, {0, 7}, {-7, 0}, {0, -7}, {7, 0}, {16, 7}, {16, 11}, {16, 19}, {16, 39},
-                          {-16, 7}, {16, -39}, {3, 3}, {-3, 3}, {1, 300}, {300, 1}};
+                          {-16, 7}, {16, -39}, {3, 3}, {-3, 3}, {1, 300}, {300, 1}, {reach, -reach}, {-reach, reach}};
   for (const auto& f : fixed) list.entries[size_t(list.count++)] = {f[0], f[1], 0, list.count, nullptr};
   while (list.count < kMaxListEntries) {
     const int k = list.count;
@@ -229,23 +228,46 @@ TEST(SideCache, SegmentsOfLinesAndRowsAreTheEngineDirections) {
     const int y = k % 7 == 0 ? list.entries[size_t(k - 2)].y : c(rng);
     list.entries[size_t(list.count++)] = {x, y, 0, k, nullptr};
   }
-  for (int order = 0; order < 3; ++order) {
-    auto cache = std::make_unique<SideCache>();
-    SideCache_Bind(*cache, list);
-    for (int k = 0; k < list.count; ++k) {
-      const int i = order == 0 ? k : order == 1 ? list.count - 1 - k : (k * 37) % list.count;
-      if ((i + order) % 2) flt::Side_Line(*cache, i);
-      else flt::Side_Row(*cache, i);
-    }
-    for (int a = 0; a < list.count; ++a)
-      for (int b = 0; b < list.count; ++b) {
-        if (a == b) continue;
-        const MatchEntry& p = list.entries[size_t(a)];
-        const MatchEntry& q = list.entries[size_t(b)];
-        ASSERT_EQ(std::bit_cast<uint32_t>(cache->segment[a][b]),
-                  std::bit_cast<uint32_t>(Directions_Between(p.x, p.y, q.x, q.y).forward))
-            << order << ": " << a << " to " << b;
+  return list;
+}
+
+TEST(SideCache, LinesAndRowsHoldTheEngineDirectionsAndLengths) {
+  // Lines and rows take their arc tangents grouped by slope, whatever was
+  // filled before them, and their squared lengths four at a time while the
+  // coordinates allow: every segment must be the one Directions_Between
+  // gives, every length the integer one as a float. Coordinates up to 300,
+  // at the last and the first bound beyond the lanes' reach, and far out.
+  for (const int reach : {300, kLaneCoordinateBound - 1, kLaneCoordinateBound, 40000}) {
+    const MatchList list = MixedList(reach, uint32_t(reach));
+    for (int order = 0; order < 3; ++order) {
+      auto cache = std::make_unique<SideCache>();
+      SideCache_Bind(*cache, list);
+      ASSERT_EQ(cache->lengthsInLanes, reach < kLaneCoordinateBound) << reach;
+      for (int k = 0; k < list.count; ++k) {
+        const int i = order == 0 ? k : order == 1 ? list.count - 1 - k : (k * 37) % list.count;
+        if ((i + order) % 2) flt::Side_Line(*cache, i);
+        else flt::Side_Row(*cache, i);
       }
+      const auto length = [&](int a, int b) { return float(List_Dist2(list, a, b)); };
+      for (int a = 0; a < list.count; ++a) {
+        for (int b = 0; b < list.count; ++b) {
+          if (a == b) continue;
+          const MatchEntry& p = list.entries[size_t(a)];
+          const MatchEntry& q = list.entries[size_t(b)];
+          ASSERT_EQ(std::bit_cast<uint32_t>(cache->segment[a][b]),
+                    std::bit_cast<uint32_t>(Directions_Between(p.x, p.y, q.x, q.y).forward))
+              << reach << " order " << order << ": " << a << " to " << b;
+        }
+        if (cache->lineReady[a]) {
+          for (int b = 0; b < list.count; ++b) ASSERT_EQ(cache->lineDist2[a][b], length(a, b)) << reach << " " << a;
+        }
+        if (cache->rowReady[a]) {
+          ASSERT_EQ(cache->rowStart[a][kSectors], list.count - 1);
+          for (int at = 0; at < list.count - 1; ++at)
+            ASSERT_EQ(cache->rowDist2[a][at], length(a, cache->rowPosition[a][at])) << reach << " " << a;
+        }
+      }
+    }
   }
 }
 
