@@ -60,6 +60,15 @@ float Side_FillSegment(SideCache& side, int a, int b) {
 
 namespace {
 
+static_assert(kMaxListEntries % kLanes == 0, "lines and positions are read four entries at a time");
+
+// Four coordinates from position j on, as floats.
+Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
+  Ints lanes;
+  std::memcpy(&lanes, v.data() + j, sizeof lanes);
+  return __builtin_convertvector(lanes, Floats);
+}
+
 // Arc tangents of a line are taken grouped by the sign and size of their
 // slope: the library's own branches on its argument then run in long
 // predictable stretches instead of a guess per segment (about half the time
@@ -153,11 +162,54 @@ struct NearestTwo {
   }
 };
 
+// With lengths in lanes: each squared length (below 2^25) and the position
+// (below 2^7) packed into one key, shifted by 2^31 so that signed order is
+// their order. The two smallest keys are the two nearest entries, the
+// first on equal lengths, as offering them in list order finds them.
+constexpr int kPositionBits = 7;
+static_assert(kMaxListEntries <= 1 << kPositionBits, "positions fit below the length");
+constexpr int32_t kNoKey = std::numeric_limits<int32_t>::max();  // above every key
+constexpr int32_t kKeyShift = std::numeric_limits<int32_t>::min();
+
+void Decode(int32_t key, int& entry, int64_t& dist2) {
+  if (key == kNoKey) return;  // fewer others: left as alone
+  const uint32_t packed = uint32_t(key ^ kKeyShift);
+  entry = int(packed & ((1u << kPositionBits) - 1));
+  dist2 = int64_t(packed >> kPositionBits);
+}
+
+// The two nearest other entries of entry i, four lanes each keeping the two
+// smallest keys of its share of the others, then the two smallest of all.
+void NearestTwoInLanes(const SideCache& side, int i, NearestTwo& n) {
+  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
+  Ints m1 = SplatInt(kNoKey), m2 = SplatInt(kNoKey);
+  for (int j = 0; j < side.count; j += kLanes) {
+    const Floats dx = LoadPositions(side.x, j) - fx, dy = LoadPositions(side.y, j) - fy;
+    // Squares below 2^24 are exact floats, their integer sum exact.
+    const Ints d = __builtin_convertvector(dx * dx, Ints) + __builtin_convertvector(dy * dy, Ints);
+    const Ints lane = Ints{0, 1, 2, 3} + j;
+    const Ints key = (lane < side.count) & (lane != i) ? ((d << kPositionBits) | lane) ^ kKeyShift : kNoKey;
+    const Ints below1 = key < m1;
+    m2 = below1 ? m1 : (key < m2 ? key : m2);
+    m1 = below1 ? key : m1;
+  }
+  int32_t best[2 * kLanes];
+  std::memcpy(best, &m1, sizeof m1);
+  std::memcpy(best + kLanes, &m2, sizeof m2);
+  std::partial_sort(best, best + 2, best + 2 * kLanes);
+  Decode(best[0], n.first[i], n.d1[i]);
+  Decode(best[1], n.second[i], n.d2[i]);
+}
+
 void FindNearestTwo(const SideCache& side, NearestTwo& n) {
   std::fill_n(n.first, side.count, -1);
   std::fill_n(n.second, side.count, -1);
   std::fill_n(n.d1, side.count, kAlone);
   std::fill_n(n.d2, side.count, kAlone);
+  if (side.lengthsInLanes) {
+    for (int i = 0; i < side.count; ++i) NearestTwoInLanes(side, i, n);
+    return;
+  }
   for (int i = 0; i < side.count; ++i)
     for (int k = i + 1; k < side.count; ++k) {
       const int64_t d = Side_Dist2(side, i, k);
@@ -197,8 +249,6 @@ void Side_Structures(SideCache& side) {
 
 namespace {
 
-static_assert(kMaxListEntries % kLanes == 0, "lines and positions are read four entries at a time");
-
 // Directions_FromArcTangent from (fx, fy) to four points at once.
 void DirectionsFromArcTangents(Floats fx, Floats fy, Floats gx, Floats gy, Floats e, Floats& forward,
                                Floats& backward) {
@@ -217,12 +267,6 @@ struct LineSlopes {
   uint8_t byGroup[kSlopeGroups][kMaxListEntries];
   int groupCount[kSlopeGroups] = {};
 };
-
-Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
-  Ints lanes;
-  std::memcpy(&lanes, v.data() + j, sizeof lanes);
-  return __builtin_convertvector(lanes, Floats);
-}
 
 // float(Side_Dist2) from entry i to the entries of line positions
 // 0..count-1 (rounded up to four), into out.

@@ -15,6 +15,7 @@
 #include "float_lanes.hpp"
 #include "synthetic_sets.hpp"
 #include "tg/analysis/angles.hpp"
+#include "tg/analysis/int_math.hpp"
 
 namespace tg::matcher {
 namespace {
@@ -267,6 +268,34 @@ TEST(SideCache, LinesAndRowsHoldTheEngineDirectionsAndLengths) {
             ASSERT_EQ(cache->rowDist2[a][at], length(a, cache->rowPosition[a][at])) << reach << " " << a;
         }
       }
+    }
+  }
+}
+
+TEST(SideCache, NearestTwoAreTheFirstOfEqualLengths) {
+  // The two nearest other entries, ties to the earlier entry, as offering
+  // every other entry in list order finds them; repeated points and equal
+  // lengths included, within the lanes' reach and beyond it.
+  for (const int reach : {300, kLaneCoordinateBound - 1, 40000}) {
+    MatchList list = MixedList(reach, uint32_t(reach) + 1);
+    list.entries[40] = list.entries[41] = list.entries[42];  // three at one point
+    list.entries[50].x = list.entries[51].x + 5, list.entries[50].y = list.entries[51].y;
+    list.entries[52].x = list.entries[51].x - 5, list.entries[52].y = list.entries[51].y;  // 51 between two equals
+    auto cache = std::make_unique<SideCache>();
+    SideCache_Bind(*cache, list);
+    flt::Side_Structures(*cache);
+    for (int i = 0; i < list.count; ++i) {
+      int first = -1, second = -1;
+      for (int k = 0; k < list.count; ++k) {
+        if (k == i) continue;
+        const int64_t d = List_Dist2(list, i, k);
+        if (first < 0 || d < List_Dist2(list, i, first)) second = first, first = k;
+        else if (second < 0 || d < List_Dist2(list, i, second)) second = k;
+      }
+      ASSERT_EQ(cache->nearest[size_t(i)], first) << reach << " " << i;
+      ASSERT_EQ(cache->nearestDist2[size_t(i)], List_Dist2(list, i, first)) << reach << " " << i;
+      ASSERT_EQ(cache->structures.d2[size_t(i)], float(analysis::Int_RoundedSqrt(List_Dist2(list, i, second))))
+          << reach << " " << i;
     }
   }
 }
