@@ -38,6 +38,16 @@ inline Floats SquareRoots(Floats v) {
 #endif
 }
 
+// a < b ? a : b in each lane, in one instruction where there is one (it
+// gives b whenever a < b fails, NaN and equal zeros included).
+inline Floats Minimums(Floats a, Floats b) {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
+
 // WrapTurn in each lane.
 inline Floats WrapTurns(Floats phi) {
   const Floats up = phi + analysis::kTwoPi, down = phi - analysis::kTwoPi;

@@ -18,7 +18,7 @@ constexpr float kAngleShare = 0.3f;
 constexpr float kValueScale = 1000000.0f;
 constexpr int kLargestValue = 1000000;
 constexpr float kCutScale = 10000.0f;  // the lowest similarity kept is compared x 10,000
-constexpr int kHalfCircle = 180, kFullCircle = 360;
+constexpr int kFullCircle = 360;
 constexpr int kDistanceDifferences = 256;  // distance differences from here on count in full
 
 Floats Load(const float* p) {
@@ -41,9 +41,7 @@ Floats Difference(Floats a, Floats b) {
 
 // min(1, difference / limit).
 Floats Term(Floats difference, Floats limit) {
-  const Floats t = difference / limit;
-  const Floats one = Splat(1.0f);
-  return t < one ? t : one;
+  return Minimums(difference / limit, Splat(1.0f));
 }
 
 // Distance terms: differences of 256 and more count in full whatever the tolerance.
@@ -52,11 +50,11 @@ Floats DistanceTerm(Floats a, Floats b, Floats limit) {
   return d < float(kDistanceDifferences) ? Term(d, limit) : Splat(1.0f);
 }
 
-// Angle terms: circular differences of directions 0..359.
+// Angle terms: circular differences of directions 0..359. For whole
+// numbers d in 0..359, d > 180 ? 360 - d : d is the smaller of d and 360 - d.
 Floats AngleTerm(Floats a, Floats b, Floats limit) {
-  Floats d = Difference(a, b);
-  d = d > float(kHalfCircle) ? float(kFullCircle) - d : d;
-  return Term(d, limit);
+  const Floats d = Difference(a, b);
+  return Term(Minimums(d, float(kFullCircle) - d), limit);
 }
 
 // Similarity x 1,000,000, truncated and clamped, of R structure r against

@@ -65,6 +65,19 @@ TEST(FloatSearch, LaneSquareRootsMatchTheLibrary) {
   }
 }
 
+TEST(FloatSearch, LaneMinimumsAreTheComparison) {
+  // a < b ? a : b bit for bit, for every pairing of ordinary values, equal
+  // zeros of both signs, infinities and not-a-number on either side.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 180.0f, 360.0f, 1e-40f, kInfinity, -kInfinity,
+                          std::numeric_limits<float>::quiet_NaN()};
+  for (float a : values)
+    for (float b : values) {
+      const flt::Floats m = flt::Minimums(flt::Splat(a), flt::Splat(b));
+      ASSERT_EQ(std::bit_cast<uint32_t>(m[0]), std::bit_cast<uint32_t>(a < b ? a : b)) << a << " " << b;
+    }
+}
+
 TEST(FloatSearch, DegreesMatchTheEngine) {
   // Around every half degree, where the rounding turns, and anywhere on the circle.
   for (int k = -400; k <= 400; ++k)
