@@ -69,10 +69,11 @@ Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
   return __builtin_convertvector(lanes, Floats);
 }
 
-// Arc tangents of a line are taken grouped by the sign and size of their
-// slope: the library's own branches on its argument then run in long
-// predictable stretches instead of a guess per segment (about half the time
-// of random order). The values do not depend on the order. The breaks are
+// Arc tangents are taken a batch at a time (a line, or the neighbours of
+// every entry), grouped by the sign and size of their slope: the library's
+// own branches on its argument then run in long predictable stretches
+// instead of a guess per segment (about a third of the time of random
+// order). The values do not depend on the order. The breaks are
 // where arc tangents commonly change their argument reduction; other breaks
 // would only be slower.
 constexpr float kSlopeBreaks[] = {0.4375f, 0.6875f, 1.1875f, 2.4375f};
@@ -88,7 +89,7 @@ int SlopeGroup(float slope) {
 // Unknown segments whose directions take an arc tangent: their ends and
 // slopes, gathered before the arc tangents are taken in group order.
 struct PendingSlopes {
-  static constexpr int kSize = 2 * kMaxListEntries;  // a line, or two neighbours an entry
+  static constexpr int kSize = 2 * kMaxListEntries;  // two neighbours an entry
   int n = 0;
   uint8_t from[kSize], to[kSize], group[kSize];
   float slope[kSize];
@@ -188,7 +189,8 @@ void NearestTwoInLanes(const SideCache& side, int i, NearestTwo& n) {
     // Squares below 2^24 are exact floats, their integer sum exact.
     const Ints d = __builtin_convertvector(dx * dx, Ints) + __builtin_convertvector(dy * dy, Ints);
     const Ints lane = Ints{0, 1, 2, 3} + j;
-    const Ints key = (lane < side.count) & (lane != i) ? ((d << kPositionBits) | lane) ^ kKeyShift : kNoKey;
+    const Ints other = (lane < side.count) & (lane != i);
+    const Ints key = other ? ((d << kPositionBits) | lane) ^ kKeyShift : kNoKey;
     const Ints below1 = key < m1;
     m2 = below1 ? m1 : (key < m2 ? key : m2);
     m1 = below1 ? key : m1;
