@@ -22,20 +22,19 @@ using namespace tg::analysis;
 // A context holding one image bottom row first, as the SDK keeps it.
 struct Analysed {
   std::vector<uint8_t> pixels;
-  std::unique_ptr<FingerWorkContext> context = std::make_unique<FingerWorkContext>();
+  WorkContextPtr context;
   AnalysisParams params{};
 
   Analysed(const tg::GreyImage& image, int resolution) : pixels(image.pixels.size()) {
     for (int y = 0; y < image.height; ++y) {
       std::copy(image.row(y), image.row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
     }
-    WorkContext_Allocate(*context, pixels.data());
+    context = WorkContext_New(pixels.data());
     context->width = uint16_t(image.width);
     context->height = uint16_t(image.height);
     context->resolution = resolution;
     Params_LoadDefaults(params);
   }
-  ~Analysed() { WorkContext_Free(*context); }
 };
 
 void Run(benchmark::State& state, Analysed& a) {

@@ -24,19 +24,9 @@ namespace {
 
 using namespace tg::analysis;
 
-struct ContextFree {
-  void operator()(FingerWorkContext* c) const {
-    WorkContext_Free(*c);
-    delete c;
-  }
-};
-using Context = std::unique_ptr<FingerWorkContext, ContextFree>;
+using Context = WorkContextPtr;
 
-Context NewContext(uint8_t* image) {
-  Context c(new FingerWorkContext());
-  WorkContext_Allocate(*c, image);
-  return c;
-}
+Context NewContext(uint8_t* image) { return WorkContext_New(image); }
 
 // The print at 569 dpi, bottom row first, in the SDK's three buffers: the
 // current image, the work copy's image and the original to start again from.

@@ -26,19 +26,9 @@ namespace {
 using namespace tg::analysis;
 using namespace tg::extraction;
 
-struct ContextFree {
-  void operator()(FingerWorkContext* c) const {
-    WorkContext_Free(*c);
-    delete c;
-  }
-};
-using Context = std::unique_ptr<FingerWorkContext, ContextFree>;
+using Context = WorkContextPtr;
 
-Context NewContext(uint8_t* image) {
-  Context c(new FingerWorkContext());
-  WorkContext_Allocate(*c, image);
-  return c;
-}
+Context NewContext(uint8_t* image) { return WorkContext_New(image); }
 
 // The SDK's delivery of its current image at 569 dpi, in software.
 int FetchAt569(void* user, uint8_t* area, size_t capacity, int& width, int& height) {

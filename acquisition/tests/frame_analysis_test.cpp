@@ -19,9 +19,7 @@ using analysis::FingerWorkContext;
 // A context with maps over an image of its own.
 struct Context {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(analysis::kMaxImageBytes, 255);
-  std::unique_ptr<FingerWorkContext> c = std::make_unique<FingerWorkContext>();
-  Context() { analysis::WorkContext_Allocate(*c, pixels.data()); }
-  ~Context() { analysis::WorkContext_Free(*c); }
+  analysis::WorkContextPtr c = analysis::WorkContext_New(pixels.data());
   void load(const GreyImage& image, int resolution) {
     std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     c->width = uint16_t(image.width);

@@ -71,6 +71,17 @@ void WorkContext_Free(FingerWorkContext& context, const Heap& heap) {
   AssignAllocations(context, none);
 }
 
+void WorkContextDeleter::operator()(FingerWorkContext* context) const {
+  WorkContext_Free(*context);
+  delete context;
+}
+
+WorkContextPtr WorkContext_New(uint8_t* image) {
+  WorkContextPtr context(new FingerWorkContext{});
+  if (!WorkContext_Allocate(*context, image)) return nullptr;
+  return context;
+}
+
 void WorkContext_Reset(FingerWorkContext& context) {
   context.imageValid = 0;
   context.fromAcquisition = 0;

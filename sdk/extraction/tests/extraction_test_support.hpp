@@ -24,19 +24,9 @@ namespace tg::extraction::testing {
 using analysis::ExtractedMinutia;
 using analysis::FingerWorkContext;
 
-struct ContextDeleter {
-  void operator()(FingerWorkContext* c) const {
-    analysis::WorkContext_Free(*c);
-    delete c;
-  }
-};
-using ContextPtr = std::unique_ptr<FingerWorkContext, ContextDeleter>;
+using ContextPtr = analysis::WorkContextPtr;
 
-inline ContextPtr NewContext(uint8_t* image) {
-  ContextPtr c(new FingerWorkContext());
-  analysis::WorkContext_Allocate(*c, image);
-  return c;
-}
+inline ContextPtr NewContext(uint8_t* image) { return analysis::WorkContext_New(image); }
 
 // Everything an extraction needs, as the SDK holds it: the current context
 // and the work copy with image buffers of the largest size, the parameter

@@ -96,18 +96,8 @@ inline bool ReadFile(const std::string& path, Bytes& out) {
 }
 
 // A context with its buffers, freed with it.
-struct ContextDeleter {
-  void operator()(analysis::FingerWorkContext* c) const {
-    analysis::WorkContext_Free(*c);
-    delete c;
-  }
-};
-using ContextPtr = std::unique_ptr<analysis::FingerWorkContext, ContextDeleter>;
+using ContextPtr = analysis::WorkContextPtr;
 
-inline ContextPtr NewContext() {
-  ContextPtr c(new analysis::FingerWorkContext{});
-  analysis::WorkContext_Allocate(*c, nullptr);
-  return c;
-}
+inline ContextPtr NewContext() { return analysis::WorkContext_New(nullptr); }
 
 }  // namespace tg::templates::testing

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "tg/analysis/limits.hpp"
 
@@ -125,6 +126,17 @@ int WorkContext_Allocate(FingerWorkContext& context, uint8_t* image, const Heap&
 
 // Frees the nine buffers (not the image) and clears their pointers.
 void WorkContext_Free(FingerWorkContext& context, const Heap& heap = Heap_Process());
+
+// A context on the process heap that frees its buffers with itself, for
+// tools and tests that hold one outside an SDK session.
+struct WorkContextDeleter {
+  void operator()(FingerWorkContext* context) const;
+};
+using WorkContextPtr = std::unique_ptr<FingerWorkContext, WorkContextDeleter>;
+
+// A zeroed context with its buffers allocated as WorkContext_Allocate does;
+// null when an allocation fails.
+WorkContextPtr WorkContext_New(uint8_t* image);
 
 // Forgets the image, analysis and minutiae flags; every minutia becomes
 // unclassified while minutiaeCount keeps its value.
