@@ -1,11 +1,17 @@
 // Pinned results of the floating-point matcher. A few hundred comparisons
 // (generator ground truth, synthetic fingers of 20 to 100 minutiae, genuine
 // and impostor, crafted sets, other parameters, contexts reused and changed
-// in place as the 1:N index does) are folded into one digest per group:
-// return codes, reasons, the bit patterns of every score and of the
+// in place as the 1:N index does), each written as readable items into the
+// data files in golden/: return codes, reasons, every score and the
 // transform, the similar pairs, the candidates, the unique, final and
 // reported pairs, the lists left by the pruning and the kinds it wrote.
-// Work on the matcher's speed must leave every digest as it stands.
+//
+// The comparison is exact: the matcher's arithmetic is fixed operation by
+// operation (floats are written with 9 significant digits, which read back
+// to the same bits), so work on its speed must leave every item as it
+// stands. A failure names the first item that differs ("crafted 12 final
+// 9: ...") and how many differ. TG_GOLDEN_UPDATE=1 writes the files again,
+// for results that are meant to change.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +21,11 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "golden_items.hpp"
 #include "synthetic_sets.hpp"
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/matcher/float_matcher.hpp"
@@ -35,87 +44,112 @@ using testing::Impression;
 using testing::Point;
 using testing::PointSet;
 using testing::RandomFinger;
+using tg::testing::Golden_Float;
+using tg::testing::GoldenItems;
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr int kWidth = 456, kHeight = 640;
 
-// FNV-1a over the bytes of everything added.
-struct Digest {
-  uint64_t value = 14695981039346656037ull;
+const std::string kGoldenDir = std::string(TG_SOURCE_DIR) + "/sdk/matcher/tests/golden/";
+
+// The items of one group of comparisons, each labelled "<group> <n>".
+struct Record {
+  explicit Record(std::string name) : group(std::move(name)) {}
+  std::string group;
+  GoldenItems items;
   int comparisons = 0;
-  void Bytes(const void* data, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
-  }
-  void Int(int64_t v) { Bytes(&v, sizeof v); }
-  void Float(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    Int(bits);
-  }
-  void Points(const PointSet& set) {
-    for (const Point& p : set) {
-      Bytes(&p.x, sizeof p.x);
-      Bytes(&p.y, sizeof p.y);
-      Bytes(&p.angle, sizeof p.angle);
-      Int(p.quality);
-    }
+
+  std::string Label() const { return group + " " + std::to_string(comparisons); }
+  void Add(const std::string& line) { items.push_back(line); }
+  ::testing::AssertionResult MatchesFile() const {
+    return tg::testing::GoldenItems_MatchFile(
+        kGoldenDir + "float_" + group + ".txt", items,
+        "Results of the floating-point matcher, written by float_golden_test.cpp\n"
+        "(TG_GOLDEN_UPDATE=1). One comparison is a run of items labelled with its\n"
+        "number; pairs are written r,s; floats read back to the same bits.");
   }
 };
 
-void AddList(Digest& d, const MatchList& list) {
-  d.Int(list.count);
-  for (int i = 0; i < list.count; ++i) d.Int(list.entries[size_t(i)].origin);
+std::string Comma(int a, int b) { return std::to_string(a) + "," + std::to_string(b); }
+
+// " a,b a,b ..." of the first of count items (all of them by default).
+template <typename T, typename F>
+std::string First(const T* items, int count, F pair, int shown = 1 << 30) {
+  std::string line = count > shown ? " first" : "";
+  for (int k = 0; k < std::min(count, shown); ++k) line += " " + pair(items[k]);
+  return line;
 }
 
-void AddKinds(Digest& d, const FingerWorkContext& c) {
+template <typename T, typename F>
+std::string Pairs(const std::string& label, const T* items, int count, F pair, int shown = 1 << 30) {
+  return label + " " + std::to_string(count) + ":" + First(items, count, pair, shown);
+}
+
+// Runs of values as "v" or "v*n" (kinds: "1*12 0 1*27"), and runs of
+// consecutive values as "a-b" (origins: "0-17 19 21-39").
+template <typename F>
+std::string Runs(const std::string& label, int count, F value, bool counting) {
+  std::string line = label + " " + std::to_string(count) + ":";
+  for (int i = 0; i < count;) {
+    int j = i + 1;
+    while (j < count && value(j) == value(i) + (counting ? j - i : 0)) ++j;
+    line += " " + std::to_string(value(i));
+    if (j - i > 1) line += (counting ? "-" + std::to_string(value(j - 1)) : "*" + std::to_string(j - i));
+    i = j;
+  }
+  return line;
+}
+
+std::string ListItem(const std::string& label, const MatchList& list) {
+  return Runs(
+      label, list.count, [&](int i) { return int(list.entries[size_t(i)].origin); }, true);
+}
+
+std::string KindsItem(const std::string& label, const FingerWorkContext& c) {
   const int n = c.minutiae ? std::min<int>(c.minutiaeCount, analysis::kMaxMinutiae) : 0;
-  for (int i = 0; i < n; ++i) d.Int(c.minutiae[i].kind);
+  return Runs(
+      label, n, [&](int i) { return int(c.minutiae[i].kind); }, false);
 }
 
-// Everything one comparison leaves that a caller or a later stage reads.
-void AddOutcome(Digest& d, FloatMatcher& m, int core, int fuse, const FingerWorkContext& current,
+// Everything one comparison leaves that a caller or a later stage reads: in
+// full the scores, the transform, the reported pairs, the lists and the
+// kinds; the stages before (similar pairs, candidates, unique and final
+// pairs) by their counts, sums and first entries, which is what the data
+// files have room for (the reported pairs are the final pairs through the
+// lists).
+void AddOutcome(Record& r, FloatMatcher& m, int core, int fuse, const FingerWorkContext& current,
                 const FingerWorkContext& probe) {
-  ++d.comparisons;
-  d.Int(core);
-  d.Int(fuse);
-  d.Int(m.reason);
-  d.Int(m.referenceIsCurrent);
-  d.Float(m.pairingScore);
-  d.Float(m.fusedScore);
-  d.Float(m.transform.tx);
-  d.Float(m.transform.ty);
-  d.Float(m.transform.theta);
-  d.Float(m.transform.scale);
-  d.Int(m.similarCount);
-  for (int k = 0; k < m.similarCount; ++k) {
-    const SimilarPair& s = m.similar[size_t(k)];
-    d.Int(s.r), d.Int(s.s), d.Int(s.value);
-  }
-  d.Int(m.candidateCount);
-  for (int k = 0; k < m.candidateCount; ++k) {
-    const TransformCandidate& c = m.candidates[size_t(k)];
-    d.Int(c.r), d.Int(c.s), d.Int(c.votes), d.Float(c.scale), d.Float(c.rotation);
-  }
-  d.Int(m.uniqueCount);
-  for (int k = 0; k < m.uniqueCount; ++k) d.Int(m.unique[size_t(k)].r), d.Int(m.unique[size_t(k)].s);
-  d.Int(m.finalCount);
-  for (int k = 0; k < m.finalCount; ++k) d.Int(m.finalPairs[size_t(k)].r), d.Int(m.finalPairs[size_t(k)].s);
-  d.Int(m.pairCount);
-  for (int k = 0; k < m.pairCount; ++k) d.Int(m.pairs[size_t(k)].view), d.Int(m.pairs[size_t(k)].current);
-  AddList(d, m.currentList);
-  AddList(d, m.probeList);
-  AddKinds(d, current);
-  AddKinds(d, probe);
-  // With GOLDEN_TRACE set, one line per comparison: two builds' traces
-  // diffed show the first comparison whose results differ.
-  if (std::getenv("GOLDEN_TRACE"))
-    std::printf(
-        "%3d core %d/%d fuse %d score %a fused %a similar %d candidates %d unique %d final %d lists %d %d "
-        "digest %016llx\n",
-        d.comparisons, core, m.reason, fuse, double(m.pairingScore), double(m.fusedScore), m.similarCount,
-        m.candidateCount, m.uniqueCount, m.finalCount, m.currentList.count, m.probeList.count,
-        static_cast<unsigned long long>(d.value));
+  constexpr int kShown = 2;
+  ++r.comparisons;
+  const std::string at = r.Label();
+  r.Add(at + ": core " + std::to_string(core) + " fuse " + std::to_string(fuse) + " reason " +
+        std::to_string(m.reason) + " referenceIsCurrent " + std::to_string(m.referenceIsCurrent) + " score " +
+        Golden_Float(m.pairingScore) + " fused " + Golden_Float(m.fusedScore) + " transform " +
+        Golden_Float(m.transform.tx) + " " + Golden_Float(m.transform.ty) + " " + Golden_Float(m.transform.theta) +
+        " " + Golden_Float(m.transform.scale));
+  int64_t similarSum = 0, votes = 0;
+  for (int k = 0; k < m.similarCount; ++k) similarSum += m.similar[size_t(k)].value;
+  for (int k = 0; k < m.candidateCount; ++k) votes += m.candidates[size_t(k)].votes;
+  r.Add(Pairs(
+            at + " similar", m.similar.data(), m.similarCount,
+            [](const SimilarPair& s) { return Comma(s.r, s.s) + "," + std::to_string(s.value); }, kShown) +
+        " values " + std::to_string(similarSum));
+  r.Add(Pairs(
+            at + " candidates", m.candidates.data(), m.candidateCount,
+            [](const TransformCandidate& c) {
+              return Comma(c.r, c.s) + "," + std::to_string(c.votes) + "," + Golden_Float(c.scale) + "," +
+                     Golden_Float(c.rotation);
+            },
+            kShown) +
+        " votes " + std::to_string(votes));
+  const auto rs = [](const auto& p) { return Comma(p.r, p.s); };
+  r.Add(Pairs(at + " unique", m.unique.data(), m.uniqueCount, rs, kShown) + "; final " + std::to_string(m.finalCount) +
+        ":" + First(m.finalPairs.data(), m.finalCount, rs, kShown));
+  r.Add(Pairs(at + " pairs", m.pairs.data(), m.pairCount, [](const auto& p) { return Comma(p.view, p.current); }));
+  r.Add(ListItem(at + " current list", m.currentList));
+  r.Add(ListItem(at + " probe list", m.probeList));
+  r.Add(KindsItem(at + " current kinds", current));
+  r.Add(KindsItem(at + " probe kinds", probe));
 }
 
 AnalysisParams Defaults() {
@@ -130,12 +164,12 @@ struct Bench {
   AnalysisParams params = Defaults();
 
   // Compares the contexts as they stand.
-  void Compare(Digest& d) {
+  void Compare(Record& d) {
     const int core = Eng_MatchCore(*m, *current, *probe, params);
     const int fuse = Eng_FuseScores(*m, params);
     AddOutcome(d, *m, core, fuse, *current, *probe);
   }
-  void Compare(Digest& d, const PointSet& cur, const PointSet& view, int width = kWidth, int height = kHeight) {
+  void Compare(Record& d, const PointSet& cur, const PointSet& view, int width = kWidth, int height = kHeight) {
     testing::FillContext(current, cur, width, height);
     testing::FillContext(probe, view, width, height);
     Compare(d);
@@ -178,28 +212,27 @@ std::vector<std::vector<Print569>> GeneratorPrints(int fingers, int impressions)
   return prints;
 }
 
-// The pinned digests: printed by a failing test, to be pinned again only
-// when a result is meant to change. (kParameters was pinned again when the
-// vote's window of length ratios came to follow the scale settings: with
-// scale bins from 0.8 it had left out ratios the bins accept.)
-constexpr uint64_t kGeneratorInput = 0xaae08d011a4114c0ull;
-constexpr uint64_t kGenerator = 0x9df39d5ab2e7b549ull;
-constexpr uint64_t kSynthetic = 0x6600ab671db71e1dull;
-constexpr uint64_t kCrafted = 0xa5cfdac5d2eb73e5ull;
-constexpr uint64_t kParameters = 0x9359ff2c37e8a3c2ull;
-constexpr uint64_t kReuse = 0x3fa3580b0376ca58ull;
-
 TEST(FloatGolden, GeneratorTruthGenuineAndImpostor) {
   constexpr int kFingers = 10, kImpressions = 3;
   const auto prints = GeneratorPrints(kFingers, kImpressions);
-  Digest input;
-  for (const auto& row : prints)
-    for (const Print569& p : row) input.Points(p.points), input.Int(p.width), input.Int(p.height);
-  ASSERT_EQ(input.value, kGeneratorInput) << "digest 0x" << std::hex << input.value << ": "
-                                          << "the generator's truth changed, so the pinned results below no longer "
-                                             "apply: pin both digests again from the unchanged matcher";
+  // The generator's truth first: when it changes, the results below no
+  // longer apply (pin both files again from the unchanged matcher).
+  Record input("generator_input");
+  for (size_t f = 0; f < prints.size(); ++f)
+    for (size_t k = 0; k < prints[f].size(); ++k) {
+      const Print569& p = prints[f][k];
+      // "finger f/k minutia i: x y angle quality", to float precision.
+      const std::string print = "finger " + std::to_string(f) + "/" + std::to_string(k);
+      input.Add(print + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", " +
+                std::to_string(p.points.size()) + " minutiae");
+      for (size_t i = 0; i < p.points.size(); ++i)
+        input.Add(print + " minutia " + std::to_string(i) + ": " + Golden_Float(float(p.points[i].x)) + " " +
+                  Golden_Float(float(p.points[i].y)) + " " + Golden_Float(float(p.points[i].angle)) + " " +
+                  std::to_string(p.points[i].quality));
+    }
+  ASSERT_TRUE(input.MatchesFile()) << "the generator's truth changed";
   Bench b;
-  Digest d;
+  Record d("generator");
   for (int f = 0; f < kFingers; ++f) {
     // Every ordered pair of impressions of one finger, both frames in turn.
     for (int a = 0; a < kImpressions; ++a)
@@ -218,7 +251,7 @@ TEST(FloatGolden, GeneratorTruthGenuineAndImpostor) {
     }
   }
   EXPECT_EQ(d.comparisons, 120);
-  EXPECT_EQ(d.value, kGenerator) << "digest 0x" << std::hex << d.value;
+  EXPECT_TRUE(d.MatchesFile());
 }
 
 TEST(FloatGolden, SyntheticFingersOfTwentyToAHundredMinutiae) {
@@ -229,7 +262,7 @@ TEST(FloatGolden, SyntheticFingersOfTwentyToAHundredMinutiae) {
       {0.0, 0.0, 0.0, 1.09, 0.5, 1 * kDeg, 0.3, 10, 170.0, 240.0},            // scaled, many spurious
   };
   Bench b;
-  Digest d;
+  Record d("synthetic");
   for (int count : {20, 30, 40, 60, 80, 100})
     for (uint64_t seed = 1; seed <= 3; ++seed) {
       const double spacing = count > 60 ? 10.0 : 14.0;
@@ -242,7 +275,7 @@ TEST(FloatGolden, SyntheticFingersOfTwentyToAHundredMinutiae) {
       }
     }
   EXPECT_EQ(d.comparisons, 108);
-  EXPECT_EQ(d.value, kSynthetic) << "digest 0x" << std::hex << d.value;
+  EXPECT_TRUE(d.MatchesFile());
 }
 
 // Sets whose distances and directions repeat: ties everywhere.
@@ -256,7 +289,7 @@ PointSet Grid(int columns, int rows, double step, double angle) {
 
 TEST(FloatGolden, CraftedSets) {
   Bench b;
-  Digest d;
+  Record d("crafted");
   const PointSet f40 = RandomFinger(91, 40, 170.0, 240.0, 14.0);
   const PointSet f80 = RandomFinger(92, 80, 170.0, 240.0, 10.0);
   b.Compare(d, f40, f40);  // identical: equal counts, R is the probe
@@ -334,7 +367,7 @@ TEST(FloatGolden, CraftedSets) {
     b.Compare(d);
   }
   EXPECT_EQ(d.comparisons, 37);
-  EXPECT_EQ(d.value, kCrafted) << "digest 0x" << std::hex << d.value;
+  EXPECT_TRUE(d.MatchesFile());
 }
 
 TEST(FloatGolden, OtherParameters) {
@@ -354,7 +387,7 @@ TEST(FloatGolden, OtherParameters) {
       {[](AnalysisParams& p) { p.scaleBinWidth = -0.05f; }},    // scale bounds that fall
   };
   Bench b;
-  Digest d;
+  Record d("parameters");
   for (const Variant& v : variants) {
     b.params = Defaults();
     v.apply(b.params);
@@ -366,7 +399,7 @@ TEST(FloatGolden, OtherParameters) {
     }
   }
   EXPECT_EQ(d.comparisons, 40);
-  EXPECT_EQ(d.value, kParameters) << "digest 0x" << std::hex << d.value;
+  EXPECT_TRUE(d.MatchesFile());
 }
 
 // The 1:N pattern: one current context against views unpacked one after
@@ -374,7 +407,7 @@ TEST(FloatGolden, OtherParameters) {
 // place between comparisons.
 TEST(FloatGolden, ContextsReusedAndChangedInPlace) {
   Bench b;
-  Digest d;
+  Record d("reuse");
   const PointSet finger = RandomFinger(81, 45, 170.0, 240.0, 12.0);
   std::vector<PointSet> gallery;
   for (uint64_t k = 0; k < 6; ++k) {
@@ -434,12 +467,12 @@ TEST(FloatGolden, ContextsReusedAndChangedInPlace) {
   } views{&gallery};
   for (int count : {1, 2, 6}) {
     EXPECT_EQ(Eng_MatchViews(*b.m, *b.current, *b.probe, count, &Views::Unpack, &views, b.params), kViewsDone);
-    d.Float(b.m->matchScore);
-    d.Int(b.m->decision);
     AddOutcome(d, *b.m, 0, 0, *b.current, *b.probe);
+    d.Add(d.Label() + " views " + std::to_string(count) + ": matchScore " + Golden_Float(b.m->matchScore) +
+          " decision " + std::to_string(b.m->decision));
   }
   EXPECT_EQ(d.comparisons, 38);
-  EXPECT_EQ(d.value, kReuse) << "digest 0x" << std::hex << d.value;
+  EXPECT_TRUE(d.MatchesFile());
 }
 
 }  // namespace
