@@ -27,6 +27,6 @@ tg_test(analysis_enhance_tests LABEL analysis
     tests/enhance_ridges_test.cpp
     tests/enhance_directional_test.cpp
     tests/enhance_golden_test.cpp
-  DEPS qorvi_analysis sim_generator)
+  DEPS qorvi_analysis sim_generator tg_golden_items)
 
 tg_bench(enhancement_bench SOURCES ${PROJECT_SOURCE_DIR}/bench/enhancement_bench.cpp DEPS qorvi_analysis sim_generator)

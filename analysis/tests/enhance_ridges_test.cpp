@@ -394,17 +394,31 @@ TEST(ExtPrepare, AnySizeAndContentStaysInside) {
 
 // Grids and regions a context may carry that no analysis of this image
 // made: blocks past the image, odd block sizes, margins of 0. The filter
-// cuts its tiles to the image and reads through the guard bands.
+// cuts its tiles to the image and reads through the guard bands: the image
+// and the scratch sit between guard bytes that must come out as they went
+// in (the sanitizer builds catch the reads past them).
 TEST(EnhanceRidges, ForeignGridsStayInsideTheImage) {
   EnhanceState state;
   std::mt19937 rng(8);
+  constexpr size_t kGuard = 4096;
+  constexpr uint8_t kMark = 0xA5;
+  const auto guardsIntact = [&](const std::vector<uint8_t>& buffer) {
+    const auto intact = [&](size_t from, size_t to) {
+      return std::all_of(buffer.begin() + std::ptrdiff_t(from), buffer.begin() + std::ptrdiff_t(to),
+                         [&](uint8_t b) { return b == kMark; });
+    };
+    return intact(0, kGuard) && intact(buffer.size() - kGuard, buffer.size());
+  };
+  int changed = 0;
   for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
     const int w = 1 + int(rng() % 120), h = 1 + int(rng() % 120);
-    std::vector<uint8_t> image(size_t(w) * h), scratch(image.size());
-    for (auto& p : image) p = uint8_t(rng());
+    std::vector<uint8_t> image(size_t(w) * h + 2 * kGuard, kMark), scratch(image.size(), kMark);
+    for (size_t i = kGuard; i < image.size() - kGuard; ++i) image[i] = uint8_t(rng());
+    const std::vector<uint8_t> before = image;
     Contexts c;
     FingerWorkContext& k = *c.current;
-    k.image = image.data();
+    k.image = image.data() + kGuard;
     k.width = uint16_t(w);
     k.height = uint16_t(h);
     const int cols = 1 + int(rng() % 30), rows = 1 + int(rng() % 30);
@@ -421,7 +435,10 @@ TEST(EnhanceRidges, ForeignGridsStayInsideTheImage) {
       k.consistencyMap[i] = uint8_t(rng());
     }
     AnalysisParams params = DefaultParams();
-    Img_EnhanceRidges(state, k, scratch.data(), params, trial % 2 == 0);
+    Img_EnhanceRidges(state, k, scratch.data() + kGuard, params, trial % 2 == 0);
+    EXPECT_TRUE(guardsIntact(image)) << w << " x " << h;
+    EXPECT_TRUE(guardsIntact(scratch)) << w << " x " << h;
+    changed += image != before;
     // The orientation field on the same grid, with the extents kept on it
     // (the block analysis never leaves them past the grid).
     for (int r = first; r <= last; ++r) {
@@ -429,7 +446,11 @@ TEST(EnhanceRidges, ForeignGridsStayInsideTheImage) {
       k.rowExtents[2 * r + 1] = uint8_t(std::min<int>(k.rowExtents[2 * r + 1], cols - 1));
     }
     Img_IterativeOrientation(state, k, params, c.work.get());
+    EXPECT_TRUE(guardsIntact(image)) << w << " x " << h;
   }
+  // The region covers blocks of the image in most trials (35 of the 60
+  // here): the filter did run.
+  EXPECT_GE(changed, 20);
 }
 
 }  // namespace
