@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "golden_items.hpp"
 #include "tg/sim/print_render.hpp"
 #include "tg/sim/random.hpp"
 
 namespace tg::sim {
 namespace {
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
-  return h;
-}
 
 Finger MakeFinger(uint64_t seed) {
   FingerParams fp;
@@ -69,11 +67,36 @@ TEST(Determinism, SeedsAndNoiseSeedsChangeTheImage) {
   EXPECT_EQ(renoised.minutiae.front().x, base.minutiae.front().x);
 }
 
-TEST(Determinism, ImageBytesArePinned) {
-  // The simulated scanners' captures are built from these bytes; this value
-  // changes only when the generator's output is changed on purpose.
+TEST(Determinism, ImageIsPinned) {
+  // The simulated scanners' captures are built from this image; its items
+  // (the sums of every row and every column, the pixels of the 8 x 8 square
+  // at the centre, the truth) change only when the generator's output is
+  // changed on purpose: then TG_GOLDEN_UPDATE=1 writes them again.
   const Print p = Print_Render(MakeFinger(42), Impression_Draw(5));
-  EXPECT_EQ(Fnv1a(p.image.pixels), 0xDC29847375A1E560ull) << std::hex << Fnv1a(p.image.pixels);
+  const GreyImage& image = p.image;
+  tg::testing::GoldenItems items{std::to_string(image.width) + " x " + std::to_string(image.height)};
+  std::vector<int64_t> rows(size_t(image.height)), cols(size_t(image.width));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) rows[size_t(y)] += image.at(x, y), cols[size_t(x)] += image.at(x, y);
+  constexpr size_t kPerLine = 16;
+  for (size_t y = 0; y < rows.size(); y += kPerLine)
+    items.push_back(tg::testing::Golden_Row("sums of rows from " + std::to_string(y), rows.data() + y,
+                                            std::min(kPerLine, rows.size() - y)));
+  for (size_t x = 0; x < cols.size(); x += kPerLine)
+    items.push_back(tg::testing::Golden_Row("sums of columns from " + std::to_string(x), cols.data() + x,
+                                            std::min(kPerLine, cols.size() - x)));
+  for (int y = image.height / 2 - 4; y < image.height / 2 + 4; ++y)
+    items.push_back(
+        tg::testing::Golden_Row("pixels " + std::to_string(image.width / 2 - 4) + ".. of row " + std::to_string(y),
+                                image.row(y) + image.width / 2 - 4, 8));
+  for (const TruthMinutia& m : p.minutiae)
+    items.push_back("minutia " + std::to_string(m.id) + ": " + tg::testing::Golden_Double(m.x) + " " +
+                    tg::testing::Golden_Double(m.y) + " " + tg::testing::Golden_Double(m.angle));
+  EXPECT_TRUE(tg::testing::GoldenItems_MatchFile(
+      std::string(TG_SOURCE_DIR) + "/simulator/generator/tests/golden/finger42_impression5.txt", items,
+      "The generator's print of finger 42, impression 5, written by determinism_test.cpp\n"
+      "(TG_GOLDEN_UPDATE=1): its size, the sums of its rows and columns, the pixels at its centre,\n"
+      "its truth (id: x y angle)."));
 }
 
 }  // namespace
