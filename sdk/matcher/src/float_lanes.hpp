@@ -1,7 +1,10 @@
 // Four lanes of the floating-point matcher's per-pair arithmetic at once:
 // each lane does the same IEEE operations, in the same order, as the
 // one-at-a-time code it stands for (compiler vector types: SSE2 on x86-64,
-// whatever the target offers elsewhere).
+// whatever the target offers elsewhere). Three helpers use SSE instructions
+// where there are some; the portable forms beside them give the same bits,
+// and a test build of the matcher with TG_MATCHER_NO_SIMD runs them on x86-64
+// too.
 #pragma once
 
 #include <cmath>
@@ -15,6 +18,10 @@ namespace tg::matcher::flt {
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
 inline constexpr int kLanes = 4;
+
+#if defined(__SSE__) && !defined(TG_MATCHER_NO_SIMD)
+#define TG_MATCHER_SSE 1
+#endif
 
 inline Floats Splat(float v) { return Floats{v, v, v, v}; }
 inline Ints SplatInt(int v) { return Ints{v, v, v, v}; }
@@ -31,7 +38,7 @@ Ints GatherInts(const T* base, const Index* at) {
 
 // std::sqrt in each lane: the square root is correctly rounded either way.
 inline Floats SquareRoots(Floats v) {
-#if defined(__SSE__)
+#if defined(TG_MATCHER_SSE)
   return __builtin_ia32_sqrtps(v);
 #else
   return Floats{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
@@ -41,7 +48,7 @@ inline Floats SquareRoots(Floats v) {
 // a < b ? a : b in each lane, in one instruction where there is one (it
 // gives b whenever a < b fails, NaN and equal zeros included).
 inline Floats Minimums(Floats a, Floats b) {
-#if defined(__SSE__)
+#if defined(TG_MATCHER_SSE)
   return __builtin_ia32_minps(a, b);
 #else
   return a < b ? a : b;
@@ -75,7 +82,7 @@ inline Ints DegreesApart(Ints a, Ints b) {
 
 // Bit i set for lane i of a comparison's result.
 inline int LaneBits(Ints mask) {
-#if defined(__SSE__)
+#if defined(TG_MATCHER_SSE)
   return __builtin_ia32_movmskps(Floats(mask));
 #else
   const Ints bits = mask & Ints{1, 2, 4, 8};
