@@ -1,0 +1,151 @@
+// Image sizes read from stream headers: streams our codecs write, each cut or
+// broken header refused, and the codes that carry no readable size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "QorviImageTools.h"
+#include "test_images.hpp"
+#include "tg/imagetools/image_header.hpp"
+#include "tg/wsq/wsq.hpp"
+
+namespace tg::imagetools {
+namespace {
+
+std::vector<uint8_t> wsqStream(int width, int height, const char* comment = nullptr) {
+  const GreyImage img = test::RidgeImage(width, height);
+  std::vector<uint8_t> s;
+  EXPECT_EQ(wsq::Wsq_Encode(img.pixels.data(), width, height, 0.75f, comment, s), wsq::Status::Ok);
+  return s;
+}
+
+std::vector<uint8_t> jp2File(int width, int height) {
+  const GreyImage img = test::RidgeImage(width, height);
+  std::vector<uint8_t> out(size_t(width) * size_t(height) + 4096);
+  int length = 0;
+  EXPECT_EQ(
+      Qorvi_ImageTool_CompressJPEG2000(img.pixels.data(), width, height, 10.0f, out.data(), int(out.size()), &length),
+      0);
+  out.resize(size_t(length));
+  return out;
+}
+
+size_t find(const std::vector<uint8_t>& s, std::initializer_list<uint8_t> pattern) {
+  const std::vector<uint8_t> p(pattern);
+  const auto it = std::search(s.begin(), s.end(), p.begin(), p.end());
+  return it == s.end() ? std::string::npos : size_t(it - s.begin());
+}
+
+// The codestream inside a JP2 file: the contents of its "jp2c" box.
+std::vector<uint8_t> codestreamOf(const std::vector<uint8_t>& file) {
+  const size_t at = find(file, {'j', 'p', '2', 'c'});
+  EXPECT_NE(at, std::string::npos);
+  return std::vector<uint8_t>(file.begin() + long(at) + 4, file.end());
+}
+
+std::string sizeOf(int compression, const std::vector<uint8_t>& data) {
+  ImageSize size;
+  if (!ImageHeader_Size(compression, data, size)) return "refused";
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+TEST(ImageHeader, SizesOfStreamsOurCodecsWrite) {
+  EXPECT_EQ(sizeOf(1, wsqStream(123, 77)), "123x77");
+  EXPECT_EQ(sizeOf(1, wsqStream(64, 300, "with comments before the frame")), "64x300");
+  const std::vector<uint8_t> jp2 = jp2File(97, 61);
+  EXPECT_EQ(sizeOf(4, jp2), "97x61");
+  EXPECT_EQ(sizeOf(5, jp2), "97x61");
+  EXPECT_EQ(sizeOf(4, codestreamOf(jp2)), "97x61");
+  EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(250000)), "500x500");
+}
+
+TEST(ImageHeader, CodesWithoutAReadableSizeAreRefused) {
+  const std::vector<uint8_t> wsq = wsqStream(40, 40);
+  for (int code : {-1, 2, 3, 6, 7, 255}) EXPECT_EQ(sizeOf(code, wsq), "refused") << code;
+  EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(249999)), "refused");
+  EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(250001)), "refused");
+  EXPECT_EQ(sizeOf(1, jp2File(40, 40)), "refused");
+  EXPECT_EQ(sizeOf(4, wsq), "refused");
+}
+
+TEST(ImageHeader, EveryCutThroughTheWsqHeaderIsRefused) {
+  const std::vector<uint8_t> s = wsqStream(50, 40, "comment");
+  const size_t sof = find(s, {0xFF, 0xA2});
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t n = 0; n < sof + 19; ++n)
+    EXPECT_EQ(sizeOf(1, std::vector<uint8_t>(s.begin(), s.begin() + long(n))), "refused") << n << " bytes";
+  EXPECT_EQ(sizeOf(1, std::vector<uint8_t>(s.begin(), s.begin() + long(sof) + 19)), "50x40");
+}
+
+TEST(ImageHeader, BrokenWsqHeadersAreRefused) {
+  const std::vector<uint8_t> s = wsqStream(50, 40);
+  const size_t sof = find(s, {0xFF, 0xA2});
+  ASSERT_NE(sof, std::string::npos);
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  // Frame header: marker (2), length (2), black, white, height (2), width (2), ...
+  for (const Case& c : {
+           Case{"no start of image", 1, {0xA1}},
+           Case{"frame length 16", sof + 2, {0, 16}},
+           Case{"frame length 18", sof + 2, {0, 18}},
+           Case{"height 0", sof + 6, {0, 0}},
+           Case{"width 0", sof + 8, {0, 0}},
+           Case{"not a marker", sof, {0x12}},
+           Case{"first segment length below 2", 4, {0, 1}},
+       }) {
+    std::vector<uint8_t> broken = s;
+    std::copy(c.bytes.begin(), c.bytes.end(), broken.begin() + long(c.at));
+    EXPECT_EQ(sizeOf(1, broken), "refused") << c.what;
+  }
+  // A block before any frame header.
+  std::vector<uint8_t> early = {0xFF, 0xA0, 0xFF, 0xA3, 0x00, 0x03, 0x00};
+  EXPECT_EQ(sizeOf(1, early), "refused");
+}
+
+TEST(ImageHeader, BrokenJpeg2000HeadersAreRefused) {
+  const std::vector<uint8_t> jp2 = jp2File(97, 61);
+  const size_t ihdr = find(jp2, {'i', 'h', 'd', 'r'});
+  ASSERT_NE(ihdr, std::string::npos);
+  // Every cut up to the end of the image header box.
+  for (size_t n = 0; n < ihdr + 4 + 14; ++n)
+    EXPECT_EQ(sizeOf(4, std::vector<uint8_t>(jp2.begin(), jp2.begin() + long(n))), "refused") << n << " bytes";
+
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  for (const Case& c : {
+           Case{"signature", 4, {'j', 'Q'}},
+           Case{"height 0", ihdr + 4, {0, 0, 0, 0}},
+           Case{"width 0", ihdr + 8, {0, 0, 0, 0}},
+           Case{"width past 65535", ihdr + 8, {0, 1, 0, 0}},
+           Case{"image header box of 15 bytes", ihdr - 4, {0, 0, 0, 23}},
+           Case{"header box longer than the file", ihdr - 12, {0x7F, 0, 0, 0}},
+           Case{"header box shorter than its own header", ihdr - 12, {0, 0, 0, 3}},
+           Case{"image header not first", ihdr, {'i', 'h', 'd', 's'}},
+       }) {
+    std::vector<uint8_t> broken = jp2;
+    std::copy(c.bytes.begin(), c.bytes.end(), broken.begin() + long(c.at));
+    EXPECT_EQ(sizeOf(4, broken), "refused") << c.what;
+  }
+
+  const std::vector<uint8_t> cs = codestreamOf(jp2);
+  for (size_t n = 0; n < 4 + 2 + 2 + 16; ++n)
+    EXPECT_EQ(sizeOf(4, std::vector<uint8_t>(cs.begin(), cs.begin() + long(n))), "refused") << n << " bytes";
+  std::vector<uint8_t> offset = cs;
+  // XOsiz (bytes 16-19) equal to Xsiz: no image area.
+  std::copy(cs.begin() + 8, cs.begin() + 12, offset.begin() + 16);
+  EXPECT_EQ(sizeOf(4, offset), "refused");
+  std::vector<uint8_t> wrongMarker = cs;
+  wrongMarker[3] = 0x52;
+  EXPECT_EQ(sizeOf(4, wrongMarker), "refused");
+}
+
+}  // namespace
+}  // namespace tg::imagetools
