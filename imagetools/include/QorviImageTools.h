@@ -95,4 +95,92 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength);
 
+/* ---- ANSI/NIST-ITL 1-2011 records ---------------------------------------- */
+
+/*
+ * Single records of an ANSI/NIST-ITL 1-2011 transaction, built in caller
+ * memory; the caller concatenates them (the Type-1 record first) into a
+ * transaction file. Tagged records end with FS and start with their length
+ * field, which counts the whole record.
+ *
+ * Every function returns 0, or 1 with nothing written and the length left
+ * as it was when: a pointer is null, a size is 0 or negative, the record does
+ * not fit outSize, a text holds one of the separators 0x1C-0x1F, the tagged
+ * text of a record (every field but the length, without the image bytes)
+ * would pass 1,024 bytes, a date does not fit "YYYYMMDD" (year 0-9999, month
+ * and day 0-99) or a code is outside its range (below).
+ *
+ * Finger positions (fgp): 0 right thumb ... 9 left little finger, written as
+ * the standard's codes 1-10; any other value is written as 0 (unknown).
+ */
+
+/*
+ * Qorvi_ANSIRecord1_Reset: starts the Type-1 record of a transaction: the
+ * type of transaction (tot, 1.004), the date (1.005), the destination and
+ * originating agencies (dai 1.007, ori 1.008) and the control number (tcn,
+ * 1.009). Empties the content list. The record then serves any number of
+ * exports until the next reset. When refused, no Type-1 record is started.
+ */
+QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const char* tcn, const char* tot, int year,
+                                         int month, int day);
+
+/*
+ * Qorvi_ANSIRecord1_AddRecord: appends one record (its type and IDC) to the
+ * content list of the Type-1 record (1.003). Refused (1) for a record type
+ * outside 2-99 or a negative IDC, past 99 records, or when the field would
+ * pass 800 bytes.
+ */
+QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc);
+
+/*
+ * Qorvi_ANSIRecord1_Export2011: writes the Type-1 record: 1.001 length,
+ * 1.002 version "0502", 1.003 content list, the fields of the reset, and
+ * 1.011 and 1.012 resolutions ("19.69" when a Type-4 record is listed, else
+ * "00.00"). The record stays as it is. 1 before a successful reset.
+ *
+ * out:       receives the record; outSize bytes available.
+ * outLength: receives its length.
+ */
+QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLength);
+
+/*
+ * Qorvi_ANSIRecord14_Export2011: writes a Type-14 variable-resolution
+ * fingerprint image record at 500 ppi, 8 bits per pixel, holding the image
+ * bytes as given (imageLength > 0).
+ *
+ * idc:       information designation character (14.002).
+ * nqm:       the quality score (14.022), or 0 or below when there is none (254).
+ * amp:       0 no amputation field; 1 amputated ("SR"), 2 unable to print
+ *            ("XX"), any other value bandaged ("UP") (14.018).
+ * src, dui, com: source agency (14.004), device unique identifier (14.903),
+ *            comment (14.020).
+ * year, month, day: capture date (14.005).
+ * hll, vll:  image width and height in pixels (14.006, 14.007).
+ * cga:       compression (14.011): 0 NONE, 1 WSQ20, 2 JPEGB, 3 JPEGL, 4 JP2,
+ *            5 JP2L, 6 PNG; any other code is refused.
+ * out, outSize, outLength: as for Qorvi_ANSIRecord1_Export2011.
+ */
+QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outLength, int idc, unsigned fgp, int nqm,
+                                               int amp, const char* src, const char* dui, const char* com, int year,
+                                               int month, int day, int hll, int vll, int cga, const void* image,
+                                               int imageLength);
+
+/*
+ * Qorvi_ANSIRecord4_Export2011: writes a binary Type-4 fingerprint image
+ * record: the 18-byte header, then the image bytes; it takes exactly
+ * 18 + imageLength bytes (outSize must be at least that), and nothing else
+ * reports its length.
+ *
+ * The image width and height (HLL, VLL) come from the image itself, by gca:
+ * 1 a WSQ stream (its frame header), 4 or 5 a JPEG 2000 file or codestream
+ * (its image header); 0 uncompressed data, accepted only as a 500 x 500
+ * image of 250,000 bytes. Any other code, or a header that is cut or
+ * malformed, is refused (1).
+ *
+ * reserved:  not used; pass NULL.
+ * idc:       0-255.
+ */
+QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, int* reserved, int idc, unsigned fgp,
+                                              int gca, const void* image, int imageLength);
+
 #endif /* QORVI_IMAGE_TOOLS_H */

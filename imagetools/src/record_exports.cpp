@@ -1,0 +1,206 @@
+// The ANSI/NIST-ITL 1-2011 record exports: a Type-1 record kept between
+// calls (reset, content list, export), and Type-14 and Type-4 records built
+// in one call. Every refusal returns 1 and writes nothing.
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "QorviImageTools.h"
+#include "tg/an2k/binary_record.hpp"
+#include "tg/an2k/record_format.hpp"
+#include "tg/an2k/tagged_record.hpp"
+#include "tg/imagetools/image_header.hpp"
+
+namespace {
+
+using tg::an2k::Items;
+using tg::an2k::TaggedRecord;
+
+// The tagged text a builder holds (every field but LEN, without the image).
+constexpr size_t kMaxBuilderText = 1024;
+// The content list: its count has at most two digits, and the whole field
+// 1.003 at most this many bytes.
+constexpr size_t kMaxContentEntries = 99;
+constexpr size_t kMaxContentFieldText = 800;
+
+constexpr const char* kVersion2011 = "0502";
+// Native scanning and transmitting resolutions (pixels per millimetre) of a
+// transaction with or without 500 ppi fingerprint images.
+constexpr const char* kResolution500Ppi = "19.69";
+constexpr const char* kResolutionNone = "00.00";
+
+constexpr int kType14Resolution = 500;
+constexpr int kNoQualityScore = 254;
+
+struct ContentEntry {
+  int recordType;
+  int idc;
+};
+
+// The Type-1 record between Qorvi_ANSIRecord1_Reset and the exports.
+struct Type1State {
+  std::mutex lock;
+  std::optional<TaggedRecord> fields;  // 1.004 to 1.009; none until a reset succeeds
+  std::vector<ContentEntry> list;      // the records of the transaction, in order
+};
+
+Type1State& type1State() {
+  static Type1State state;
+  return state;
+}
+
+// Finger position: the callers' 0-9 are the standard's 1-10; 0 for unknown.
+int fingerCode(unsigned fgp) { return fgp <= 9 ? static_cast<int>(fgp) + 1 : 0; }
+
+bool Rec_AddTextField(TaggedRecord& r, int field, const char* text) { return text && r.addText(field, text); }
+
+bool Rec_AddType14Number(TaggedRecord& r, int field, long long number) { return r.addNumber(field, number); }
+
+bool Rec_AddType14Subfields(TaggedRecord& r, int field, int number, const std::string& text) {
+  return r.addItems(field, {std::to_string(number), text});
+}
+
+bool Rec_AddDateField(TaggedRecord& r, int year, int month, int day) { return r.addDate(5, year, month, day); }
+
+// Field 1.003: "1" and the number of records, then each record's type and IDC.
+std::vector<Items> contentField(const std::vector<ContentEntry>& list) {
+  std::vector<Items> cnt;
+  cnt.push_back({"1", std::to_string(list.size())});
+  for (const ContentEntry& e : list) cnt.push_back({std::to_string(e.recordType), std::to_string(e.idc)});
+  return cnt;
+}
+
+size_t contentFieldSize(const std::vector<ContentEntry>& list) {
+  TaggedRecord r(1);
+  r.addSubfields(3, contentField(list));
+  return r.textSize();
+}
+
+// Writes the record when it fits outSize; a record longer than an int can
+// report is refused like one that does not fit.
+int Rec_Export(const TaggedRecord& r, void* out, int outSize, int* outLength) {
+  const size_t length = r.length();
+  if (length > static_cast<size_t>(INT_MAX) || length > static_cast<size_t>(outSize)) return QORVI_IT_FAILED;
+  size_t written = 0;
+  if (!r.write({static_cast<uint8_t*>(out), length}, written)) return QORVI_IT_FAILED;
+  *outLength = static_cast<int>(written);
+  return QORVI_IT_OK;
+}
+
+int Rec_ExportType1(Type1State& s, void* out, int outSize, int* outLength) {
+  if (!s.fields) return QORVI_IT_FAILED;
+  bool hasType4 = false;
+  for (const ContentEntry& e : s.list) hasType4 = hasType4 || e.recordType == 4;
+  const char* resolution = hasType4 ? kResolution500Ppi : kResolutionNone;
+  TaggedRecord r(1);
+  const bool built = r.addText(2, kVersion2011) && r.addSubfields(3, contentField(s.list)) && r.append(*s.fields) &&
+                     r.addText(11, resolution) && r.addText(12, resolution);
+  if (!built) return QORVI_IT_FAILED;
+  return Rec_Export(r, out, outSize, outLength);
+}
+
+const char* amputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
+
+template <typename Body>
+int guarded(Body body) {
+  try {
+    return body();
+  } catch (...) {
+    // Only allocation can throw here.
+    return QORVI_IT_FAILED;
+  }
+}
+
+}  // namespace
+
+QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const char* tcn, const char* tot, int year,
+                                         int month, int day) {
+  return guarded([&]() -> int {
+    Type1State& s = type1State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.fields.reset();
+    s.list.clear();
+    TaggedRecord fields(1, kMaxBuilderText);
+    const bool built = Rec_AddTextField(fields, 4, tot) && Rec_AddDateField(fields, year, month, day) &&
+                       Rec_AddTextField(fields, 7, dai) && Rec_AddTextField(fields, 8, ori) &&
+                       Rec_AddTextField(fields, 9, tcn);
+    if (!built) return QORVI_IT_FAILED;
+    s.fields = std::move(fields);
+    return QORVI_IT_OK;
+  });
+}
+
+QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
+  return guarded([&]() -> int {
+    Type1State& s = type1State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    // Field 1.003 lists the records after the Type-1 record: types 2 to 99.
+    if (recordType < 2 || recordType > 99 || idc < 0 || s.list.size() >= kMaxContentEntries) return QORVI_IT_FAILED;
+    s.list.push_back({recordType, idc});
+    if (contentFieldSize(s.list) > kMaxContentFieldText) {
+      s.list.pop_back();
+      return QORVI_IT_FAILED;
+    }
+    return QORVI_IT_OK;
+  });
+}
+
+QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLength) {
+  if (!out || outSize <= 0 || !outLength) return QORVI_IT_FAILED;
+  return guarded([&]() -> int {
+    Type1State& s = type1State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return Rec_ExportType1(s, out, outSize, outLength);
+  });
+}
+
+QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outLength, int idc, unsigned fgp, int nqm,
+                                               int amp, const char* src, const char* dui, const char* com, int year,
+                                               int month, int day, int hll, int vll, int cga, const void* image,
+                                               int imageLength) {
+  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0) return QORVI_IT_FAILED;
+  const char* compression = tg::an2k::An2k_CompressionName(cga);
+  if (!compression) return QORVI_IT_FAILED;
+  return guarded([&]() -> int {
+    const int f = fingerCode(fgp);
+    TaggedRecord r(14, kMaxBuilderText);
+    bool built = Rec_AddType14Number(r, 2, idc) && Rec_AddType14Number(r, 3, 0) && Rec_AddTextField(r, 4, src) &&
+                 Rec_AddDateField(r, year, month, day) && Rec_AddType14Number(r, 6, hll) &&
+                 Rec_AddType14Number(r, 7, vll) && Rec_AddType14Number(r, 8, 1) &&
+                 Rec_AddType14Number(r, 9, kType14Resolution) && Rec_AddType14Number(r, 10, kType14Resolution) &&
+                 Rec_AddTextField(r, 11, compression) && Rec_AddType14Number(r, 12, 8) &&
+                 Rec_AddType14Number(r, 13, f) && Rec_AddType14Number(r, 16, kType14Resolution) &&
+                 Rec_AddType14Number(r, 17, kType14Resolution);
+    if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, amputationCode(amp));
+    built = built && Rec_AddTextField(r, 20, com) &&
+            Rec_AddType14Subfields(r, 22, f, std::to_string(nqm > 0 ? nqm : kNoQualityScore)) &&
+            Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddTextField(r, 903, dui) &&
+            r.setBinaryField(999, {static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength)});
+    if (!built) return QORVI_IT_FAILED;
+    return Rec_Export(r, out, outSize, outLength);
+  });
+}
+
+QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, int* reserved, int idc, unsigned fgp,
+                                              int gca, const void* image, int imageLength) {
+  (void)reserved;
+  if (!out || outSize <= 0 || !image || imageLength <= 0 || idc < 0 || idc > 255 || gca < 0 || gca > 255)
+    return QORVI_IT_FAILED;
+  const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
+  tg::imagetools::ImageSize size;
+  if (!tg::imagetools::ImageHeader_Size(gca, data, size)) return QORVI_IT_FAILED;
+  if (static_cast<long long>(tg::an2k::kType4HeaderBytes) + imageLength > outSize) return QORVI_IT_FAILED;
+  tg::an2k::Type4Header header;
+  header.idc = static_cast<uint8_t>(idc);
+  header.fgp[0] = static_cast<uint8_t>(fingerCode(fgp));
+  header.hll = size.width;
+  header.vll = size.height;
+  header.gca = static_cast<uint8_t>(gca);
+  size_t written = 0;
+  return tg::an2k::An2k_WriteType4(header, data, {out, static_cast<size_t>(outSize)}, written) ? QORVI_IT_OK
+                                                                                               : QORVI_IT_FAILED;
+}
