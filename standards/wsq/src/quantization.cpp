@@ -53,12 +53,12 @@ double rateScale(const std::array<double, kSubbands>& var, const std::array<bool
 std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width,
                                               const SubbandLayout& layout) {
   std::array<double, kSubbands> var{};
-  double total = 0.0;
-  for (int k = 0; k < kSubbands; ++k) {
-    var[k] = variance(plane, width, centralWindow(layout.bands[k]));
-    total += var[k];
-  }
-  if (total < kMinWindowVarianceSum)
+  for (int k = 0; k < kSubbands; ++k) var[k] = variance(plane, width, centralWindow(layout.bands[k]));
+  // Only the lowest subbands decide: they carry the print's mean structure,
+  // which the high subbands' noise must not stand in for.
+  double lowest = 0.0;
+  for (int k = 0; k < kWindowTestSubbands; ++k) lowest += var[k];
+  if (lowest < kMinWindowVarianceSum)
     for (int k = 0; k < kSubbands; ++k) var[k] = variance(plane, width, layout.bands[k]);
   return var;
 }

@@ -11,7 +11,9 @@
 #include "tg/wsq/filter_bank.hpp"
 #include "tg/wsq/huffman.hpp"
 #include "tg/wsq/nist_comment.hpp"
+#include "tg/wsq/quantization.hpp"
 #include "tg/wsq/subband_layout.hpp"
+#include "tg/wsq/transform.hpp"
 #include "tg/wsq/wsq_error.hpp"
 
 namespace tg::wsq {
@@ -53,6 +55,63 @@ TEST(SubbandLayout, HighFirstHalvesTakeTheSmallerShare) {
   EXPECT_EQ(layout.bands[58].height, 170);
   EXPECT_EQ(layout.bands[52].height, 170);  // top-right quadrant, low-pass first vertically
   EXPECT_EQ(layout.bands[54].height, 169);
+}
+
+// Sample variance (n - 1) of a plane's values inside r.
+double varianceOver(const std::vector<float>& plane, int width, const Rect& r) {
+  double sum = 0.0, squares = 0.0;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x) {
+      sum += plane[size_t(y) * width + x];
+      squares += double(plane[size_t(y) * width + x]) * plane[size_t(y) * width + x];
+    }
+  const double n = double(r.area());
+  return (squares - sum * sum / n) / (n - 1.0);
+}
+
+Rect centralWindowOf(const Rect& r) {
+  return {r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16};
+}
+
+// Whether the variances come from the subbands' central windows or from whole
+// subbands is decided by the windows of the four lowest subbands alone. The
+// fixture is a 256 x 256 image whose only detail is a small patch of fine
+// vertical stripes: it feeds the higher subbands' windows (the sum over all 64
+// passes the threshold) but leaves little in the lowest ones, so whole
+// subbands are used.
+// With a broad ramp added, the lowest subbands pass on their own and the
+// windows are used.
+TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
+  constexpr int kSize = 256;
+  struct Case {
+    const char* name;
+    float ramp;  // grey levels per row of a vertical ramp
+    bool whole;
+  };
+  for (const Case c : {Case{"stripes only", 0.0f, true}, Case{"stripes on a ramp", 1.0f, false}}) {
+    std::vector<float> plane(size_t(kSize) * kSize, 0.0f);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const bool patch = x >= 48 && x < 80 && y >= 48 && y < 80;
+        plane[size_t(y) * kSize + x] = c.ramp * float(y - kSize / 2) + (patch ? (x % 2 ? -300.0f : 300.0f) : 0.0f);
+      }
+    const SubbandLayout layout = Subbands_Layout(kSize, kSize);
+    Transform_Forward(plane, kSize, layout, Filters_Standard());
+    double lowest = 0.0, all = 0.0;
+    for (int k = 0; k < kSubbands; ++k) {
+      const double v = varianceOver(plane, kSize, centralWindowOf(layout.bands[k]));
+      all += v;
+      if (k < 4) lowest += v;
+    }
+    // The sum over all 64 windows passes the threshold in both cases.
+    ASSERT_GE(all, kMinWindowVarianceSum) << c.name;
+    ASSERT_EQ(lowest < kMinWindowVarianceSum, c.whole) << c.name << ": the lowest windows sum to " << lowest;
+    const std::array<double, kSubbands> var = Quant_Variances(plane, kSize, layout);
+    for (int k = 0; k < kSubbands; ++k) {
+      const Rect r = c.whole ? layout.bands[k] : centralWindowOf(layout.bands[k]);
+      ASSERT_NEAR(var[k], varianceOver(plane, kSize, r), 1e-9 * var[k]) << c.name << ", subband " << k;
+    }
+  }
 }
 
 std::vector<float> runProgram(const TapProgram& p, const std::vector<float>& in) {

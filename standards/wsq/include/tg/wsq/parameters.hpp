@@ -86,9 +86,11 @@ inline constexpr double kBinCenter = 0.44;            // C: reconstruction point
 inline constexpr double kZeroBinRatio = 1.2;          // Z = 1.2 Q
 inline constexpr double kLoadingFactor = 2.5;         // gamma of the rate model
 inline constexpr double kMinCodedVariance = 1.01;     // subbands below it are not coded
-// When the central windows of all subbands hold almost nothing (a small print
-// in a large blank frame), the variances are taken over whole subbands.
+// When the central windows of the four lowest subbands (0 .. 3) hold almost
+// nothing together (a small print in a large blank frame), the variances of
+// all subbands are taken over whole subbands.
 inline constexpr double kMinWindowVarianceSum = 20000.0;
+inline constexpr int kWindowTestSubbands = 4;
 // Relative weights of the eight largest coded subbands (52 .. 59); 1 elsewhere.
 inline constexpr std::array<double, 8> kLargeBandWeights = {1.32, 1.08, 1.42, 1.08, 1.32, 1.42, 1.08, 1.08};
 inline constexpr int kFirstLargeBand = 52;

@@ -14,7 +14,8 @@ namespace tg::wsq {
 
 // Variance of each subband, over its central window (from 1/8 of the width,
 // 3/4 wide; from 9/32 of the height, 7/16 high), or over the whole subbands
-// when the central windows together hold almost nothing.
+// when the central windows of the four lowest subbands together hold almost
+// nothing.
 std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width,
                                               const SubbandLayout& layout);
 
