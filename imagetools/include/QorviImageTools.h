@@ -8,6 +8,9 @@
  * - Output goes into caller buffers whose size the caller states; a result
  *   that does not fit is refused, never written past the stated size.
  * - Results are int statuses (below), the codes of the recognition SDK.
+ * - The WSQ functions take images of at least 65 x 65 pixels: the wavelet
+ *   decomposition of the format is not defined on smaller ones. A smaller
+ *   image is refused with 18 and an output length of 0.
  * - The functions must not be entered by two threads at once.
  */
 #ifndef QORVI_IMAGE_TOOLS_H
@@ -50,7 +53,8 @@ enum {
  *            t + t/200 (otherwise 18 before anything is encoded).
  * outLength: receives the stream length (0 on failure).
  * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, a buffer below the target or a stream larger than outSize.
+ * arguments, an image below 65 x 65, a buffer below the target or a stream
+ * larger than outSize.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int width, int height, float ratio,
                                              unsigned char* out, int outSize, int* outLength);
@@ -64,7 +68,8 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int wid
  *            comments; with a comment, "WSQ_BITRATE <rate>" comes first.
  * out:       receives the stream; maxSize bytes available (at least 1,000).
  * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, maxSize below 1,000 or no stream within the budget.
+ * arguments, an image below 65 x 65, maxSize below 1,000 or no stream within
+ * the budget.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image, int width, int height,
                                                      const char* comment, unsigned char* out, int maxSize,
@@ -75,8 +80,11 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image,
  * bit rate, 0.7 to 3.0 bits per pixel.
  *
  * comment:   as for Qorvi_ImageTool_CompressWSQ_maxSize.
+ * outLength: receives the stream length (0 on failure, also when the bit
+ *            rate is refused).
  * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, a bit rate outside 0.7 .. 3.0 or a stream larger than outSize.
+ * arguments, an image below 65 x 65, a bit rate outside 0.7 .. 3.0 or a
+ * stream larger than outSize.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* image, int width, int height,
                                                          const char* comment, float bitRate, unsigned char* out,

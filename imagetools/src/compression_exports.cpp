@@ -6,6 +6,7 @@
 #include "QorviImageTools.h"
 #include "tg/imagetools/jp2_encoder.hpp"
 #include "tg/imagetools/wsq_search.hpp"
+#include "tg/wsq/wsq.hpp"
 
 namespace {
 
@@ -16,6 +17,14 @@ constexpr float kMaxJp2Ratio = 1.0e6f;
 
 bool validImage(const unsigned char* image, int width, int height) { return image && width > 0 && height > 0; }
 bool validOutput(const unsigned char* out, int size, const int* length) { return out && size > 0 && length; }
+
+// WSQ's decomposition is not defined below this many pixels each way.
+bool wsqSize(int width, int height) { return width >= tg::wsq::kMinDimension && height >= tg::wsq::kMinDimension; }
+
+int refused(int* outLength) {
+  *outLength = 0;
+  return QORVI_IT_INVALID_PARAMETER;
+}
 
 template <typename Body>
 int guarded(int* outLength, Body body) {
@@ -34,6 +43,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int wid
                                              unsigned char* out, int outSize, int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || std::isnan(ratio))
     return QORVI_IT_INVALID_PARAMETER;
+  if (!wsqSize(width, height)) return refused(outLength);
   return guarded(outLength, [&] {
     return WsqSearch_Ratio(WsqSearch_Encoder(), image, width, height, ratio, out, outSize, outLength);
   });
@@ -43,6 +53,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image,
                                                      const char* comment, unsigned char* out, int maxSize,
                                                      int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, maxSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
+  if (!wsqSize(width, height)) return refused(outLength);
   return guarded(outLength, [&] {
     return WsqSearch_MaxSize(WsqSearch_Encoder(), image, width, height, comment, out, maxSize, outLength);
   });
@@ -52,6 +63,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
                                                          const char* comment, float bitRate, unsigned char* out,
                                                          int outSize, int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, outSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
+  if (!wsqSize(width, height)) return refused(outLength);
   return guarded(outLength, [&] {
     return WsqSearch_BitRate(WsqSearch_Encoder(), image, width, height, comment, bitRate, out, outSize, outLength);
   });

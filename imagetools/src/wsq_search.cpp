@@ -124,8 +124,8 @@ int WsqSearch_MaxSize(const WsqEncodeFn& encode, const uint8_t* image, int width
 
 int WsqSearch_BitRate(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, const char* comment,
                       float bitRate, uint8_t* out, int outSize, int* outLength) {
-  if (!(bitRate >= kMinFixedRate && bitRate <= kMaxFixedRate)) return QORVI_IT_INVALID_PARAMETER;
   *outLength = 0;
+  if (!(bitRate >= kMinFixedRate && bitRate <= kMaxFixedRate)) return QORVI_IT_INVALID_PARAMETER;
   Attempt a{encode, image, width, height, comment, {}};
   if (!a.run(bitRate)) return failed(outLength);
   return deliver(a.stream, out, outSize, outLength);

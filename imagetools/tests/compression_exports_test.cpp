@@ -111,10 +111,13 @@ TEST(CompressionExports, ByteBudgetIsKept) {
 TEST(CompressionExports, FixedBitRate) {
   const GreyImage img = test::FingerprintImage(296, 560);
   Buffer b(200000);
-  for (float rate : {0.69f, 3.01f})
+  for (float rate : {0.69f, 3.01f}) {
+    b.length = -1;
     EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, rate, b.data(), b.size,
                                                       &b.length),
               18);
+    EXPECT_EQ(b.length, 0) << rate;
+  }
   ASSERT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, 0.75f, b.data(), b.size,
                                                     &b.length),
             0);
@@ -130,13 +133,41 @@ TEST(CompressionExports, FixedBitRate) {
 }
 
 TEST(CompressionExports, EncoderFailureGives1) {
-  const GreyImage img = test::RidgeImage(65536, 1);  // wider than a WSQ frame can say
-  Buffer b(100000);
-  EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 65536, 1, nullptr, 1.0f, b.data(), b.size,
-                                                    &b.length),
-            1);
+  const GreyImage img = test::RidgeImage(65536, 65);  // wider than a WSQ frame can say
+  Buffer b(1 << 20);
+  EXPECT_EQ(
+      Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 65536, 65, nullptr, 1.0f, b.data(), b.size, &b.length),
+      1);
   EXPECT_EQ(b.length, 0);
-  EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 65536, 1, 5.0f, b.data(), b.size, &b.length), 1);
+  EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 65536, 65, 5.0f, b.data(), b.size, &b.length), 1);
+}
+
+// WSQ takes 65 x 65 pixels and more; one row or column fewer is bad input.
+TEST(CompressionExports, WsqRefusesImagesBelowTheSmallestSize) {
+  const GreyImage img = test::FingerprintImage(65, 65);
+  struct Case {
+    int width, height, status;
+  };
+  for (const Case c : {Case{65, 65, 0}, Case{64, 65, 18}, Case{65, 64, 18}, Case{257, 1, 18}}) {
+    const unsigned char* p = img.pixels.data();
+    Buffer ratio(100000), budget(100000), fixed(100000);
+    EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(p, c.width, c.height, 2.0f, ratio.data(), ratio.size, &ratio.length),
+              c.status);
+    EXPECT_EQ(
+        Qorvi_ImageTool_CompressWSQ_maxSize(p, c.width, c.height, nullptr, budget.data(), budget.size, &budget.length),
+        c.status);
+    EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(p, c.width, c.height, nullptr, 0.75f, fixed.data(), fixed.size,
+                                                      &fixed.length),
+              c.status);
+    for (const Buffer* b : {&ratio, &budget, &fixed}) {
+      if (c.status != 0) {
+        EXPECT_EQ(b->length, 0) << c.width << "x" << c.height;
+        EXPECT_EQ(b->bytes[0], kGuard);
+      } else {
+        EXPECT_EQ(b->decode().width, 65);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -175,9 +175,10 @@ TEST(WsqSearch, FixedBitRate) {
   Output out(6000);
   out.length = 77;
   for (float rate : {0.69f, 3.01f, NAN}) {
+    out.length = 77;
     EXPECT_EQ(WsqSearch_BitRate(enc.fn(), kImage.data(), 500, 500, nullptr, rate, out.buffer.data(), 6000, &out.length),
               QORVI_IT_INVALID_PARAMETER);
-    EXPECT_EQ(out.length, 77);
+    EXPECT_EQ(out.length, 0) << rate;
   }
   EXPECT_TRUE(enc.rates.empty());
   for (float rate : {0.7f, 3.0f}) {

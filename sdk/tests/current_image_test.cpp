@@ -343,9 +343,9 @@ TEST_F(CurrentImage, WsqStreamsThatCannotBecomeTheCurrentImage) {
   ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(garbage.data(), 300, &buf), QORVI_OK);
   EXPECT_EQ(Qorvi_Fing_LoadFromWSQ(&buf, &quality), QORVI_IMAGE_UNUSABLE);
   // A valid stream of an image wider than the current image area.
-  const Bytes wide = PatternImage(1900, 64);
+  const Bytes wide = PatternImage(1900, 65);
   Bytes stream;
-  ASSERT_EQ(wsq::Wsq_Encode(wide.data(), 1900, 64, 1.0f, nullptr, stream), wsq::Status::Ok);
+  ASSERT_EQ(wsq::Wsq_Encode(wide.data(), 1900, 65, 1.0f, nullptr, stream), wsq::Status::Ok);
   ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(stream.data(), int(stream.size()), &buf), QORVI_OK);
   EXPECT_EQ(Qorvi_Fing_LoadFromWSQ(&buf, &quality), QORVI_SIZE_TOO_LARGE);
   // An unrecognised size drops the current image.

@@ -16,7 +16,6 @@ namespace tg::wsq {
 namespace {
 
 constexpr const char* kRoutine = "Wsq_Encode";
-constexpr int kMaxDimension = 0xFFFF;
 // No 8-bit image needs more bits per pixel than its own raw form.
 constexpr float kMaxBitRate = 8.0f;
 
@@ -119,8 +118,8 @@ void writeStream(std::vector<uint8_t>& out, const char* comment, float bitRate, 
 
 void checkArguments(const uint8_t* pixels, int width, int height, float bitRate, const char* comment) {
   if (!pixels) fail(Status::InvalidArgument, "no image");
-  if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
-    fail(Status::InvalidArgument, "image width or height outside 1 .. 65535");
+  if (width < kMinDimension || height < kMinDimension || width > kMaxDimension || height > kMaxDimension)
+    fail(Status::InvalidArgument, "image width or height outside 65 .. 65535");
   if (!(bitRate > 0.0f && bitRate <= kMaxBitRate)) fail(Status::InvalidArgument, "bit rate outside 0 .. 8");
   if (comment && std::strlen(comment) > kMaxCommentLength) fail(Status::InvalidArgument, "comment too long");
 }

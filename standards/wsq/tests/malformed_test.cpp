@@ -14,8 +14,10 @@ namespace {
 using test::FindSegment;
 using test::WalkStream;
 
+constexpr int kWidth = 80, kHeight = 72;
+
 std::vector<uint8_t> validStream() {
-  const GreyImage img = test::SyntheticPrint(64, 48);
+  const GreyImage img = test::SyntheticPrint(kWidth, kHeight);
   std::vector<uint8_t> s;
   EXPECT_EQ(Wsq_Encode(img.pixels.data(), img.width, img.height, 1.5f, "x", s), Status::Ok);
   return s;
@@ -110,7 +112,7 @@ TEST(WsqMalformed, OverflowingFiltersStillGivePixels) {
   for (size_t tap = 0; tap < 9; ++tap) field(s, kMarkerDtt, 2 + 6 * tap + 1) = 0;
   DecodedImage d;
   ASSERT_EQ(decode(s, d), Status::Ok);
-  EXPECT_EQ(d.pixels.size(), size_t(64 * 48));
+  EXPECT_EQ(d.pixels.size(), size_t(kWidth * kHeight));
 }
 
 TEST(WsqMalformed, DataAfterEndOfImageAreIgnored) {
@@ -124,9 +126,9 @@ TEST(WsqMalformed, DataAfterEndOfImageAreIgnored) {
 TEST(WsqMalformed, ImagesOverTheLimitAreRefused) {
   std::vector<uint8_t> s = validStream();
   DecodedImage d;
-  EXPECT_EQ(decode(s, d, DecodeLimits{64 * 48 - 1}), Status::TooLarge);
-  EXPECT_EQ(decode(s, d, DecodeLimits{64 * 48}), Status::Ok);
-  field(s, kMarkerSof, 2) = 0xFF, field(s, kMarkerSof, 4) = 0xFF;  // 65328 x 65344
+  EXPECT_EQ(decode(s, d, DecodeLimits{kWidth * kHeight - 1}), Status::TooLarge);
+  EXPECT_EQ(decode(s, d, DecodeLimits{kWidth * kHeight}), Status::Ok);
+  field(s, kMarkerSof, 2) = 0xFF, field(s, kMarkerSof, 4) = 0xFF;  // 65360 x 65352
   EXPECT_EQ(decode(s, d), Status::TooLarge);
 }
 

@@ -14,6 +14,7 @@
 #include "tg/wsq/quantization.hpp"
 #include "tg/wsq/subband_layout.hpp"
 #include "tg/wsq/transform.hpp"
+#include "tg/wsq/wsq.hpp"
 #include "tg/wsq/wsq_error.hpp"
 
 namespace tg::wsq {
@@ -112,6 +113,23 @@ TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
       ASSERT_NEAR(var[k], varianceOver(plane, kSize, r), 1e-9 * var[k]) << c.name << ", subband " << k;
     }
   }
+}
+
+// The shortest split in each direction has the 5 samples that the filters'
+// symmetric extension needs from the smallest image size on, and fewer below.
+TEST(SubbandLayout, ShortestSplitFromTheSmallestSize) {
+  auto shortest = [](int w, int h) {
+    std::pair<int, int> s{w, h};
+    for (const Split& split : Subbands_Layout(w, h).splits)
+      s = {std::min(s.first, split.area.width), std::min(s.second, split.area.height)};
+    return s;
+  };
+  for (int n = 1; n <= 300; ++n) {
+    const int w = shortest(n, 300).first, h = shortest(300, n).second;
+    EXPECT_EQ(w >= 5, n >= kMinDimension) << "width " << n << ": shortest split " << w;
+    EXPECT_EQ(h >= 5, n >= kMinDimension) << "height " << n << ": shortest split " << h;
+  }
+  EXPECT_EQ(shortest(kMinDimension, kMinDimension), std::pair(5, 5));
 }
 
 std::vector<float> runProgram(const TapProgram& p, const std::vector<float>& in) {

@@ -79,7 +79,7 @@ TEST(WsqStream, TransformTableMatchesReferenceStreams) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "WSQ reference data not found at " << path;
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> ref((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> ours = encode(SyntheticPrint(64, 64), 0.75f);
+  const std::vector<uint8_t> ours = encode(SyntheticPrint(80, 72), 0.75f);
   const auto a = FindSegment(WalkStream(ref), kMarkerDtt);
   const auto b = FindSegment(WalkStream(ours), kMarkerDtt);
   ASSERT_TRUE(a && b);
@@ -88,14 +88,13 @@ TEST(WsqStream, TransformTableMatchesReferenceStreams) {
                          ours.begin() + long(b->offset)));
 }
 
-// Every size decodes to its own size; the tiny ones exercise subbands of
-// width or height 0 and symmetric extension over one or two samples.
+// Every size decodes to its own size and stays close to its image; the
+// smallest ones run the shortest splits (5 samples) that the filters allow.
 TEST(WsqStream, RoundTripAtEverySize) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 40}, {40, 1}, {2, 3}, {17, 33}, {31, 32},
-                                       {32, 31}, {33, 65}, {100, 77}, {512, 3}, {257, 129}};
+  const std::pair<int, int> sizes[] = {{65, 65},  {65, 200}, {200, 65},  {66, 67},  {80, 97},
+                                       {100, 77}, {512, 65}, {257, 129}, {129, 257}};
   for (auto [w, h] : sizes) {
     for (float rate : {0.75f, 2.25f}) {
-      if (rate > 1.0f && (w < 16 || h < 16)) continue;  // see UnrepresentableIndicesAreRefused
       const GreyImage img = SyntheticPrint(w, h);
       DecodedImage d;
       ASSERT_EQ(Wsq_Decode(encode(img, rate), d), Status::Ok) << w << "x" << h;
@@ -103,14 +102,57 @@ TEST(WsqStream, RoundTripAtEverySize) {
       EXPECT_EQ(d.height, h);
       EXPECT_EQ(d.ppi, -1);
       ASSERT_EQ(d.pixels.size(), size_t(w) * h);
+      EXPECT_GT(Image_Psnr(toGrey(d), img), 20.0) << w << "x" << h << " at " << rate;
     }
   }
 }
 
-// With only a few tiny subbands coded, the rate model spends the bits on
-// them and asks for indices beyond the 16-bit escapes: that is refused.
+// Below the smallest size the decomposition is not defined: the encoder
+// refuses such images and the decoder such frames, on either side in width
+// and in height.
+TEST(WsqStream, SmallestImageSize) {
+  const GreyImage big = SyntheticPrint(1000, 1000);
+  struct Case {
+    int width, height;
+    Status expected;
+  };
+  const Case cases[] = {{65, 65, Status::Ok},
+                        {64, 65, Status::InvalidArgument},
+                        {65, 64, Status::InvalidArgument},
+                        {1000, 65, Status::Ok},
+                        {257, 1, Status::InvalidArgument},
+                        {1000, 9, Status::InvalidArgument},
+                        {32, 32, Status::InvalidArgument},
+                        {17, 23, Status::InvalidArgument},
+                        {100, 37, Status::InvalidArgument}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> s = {1};
+    EXPECT_EQ(Wsq_Encode(big.pixels.data(), c.width, c.height, 0.75f, nullptr, s), c.expected)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(s.empty(), c.expected != Status::Ok);
+  }
+  // A 65 x 65 stream whose frame header says one row or column fewer.
+  const std::vector<uint8_t> stream = encode(SyntheticPrint(65, 65), 0.75f);
+  const size_t frame = FindSegment(WalkStream(stream), kMarkerSof)->offset;
+  const size_t heightLow = frame + 4 + 3, widthLow = frame + 4 + 5;  // after black and white levels
+  DecodedImage d;
+  ASSERT_EQ(Wsq_Decode(stream, d), Status::Ok);
+  for (size_t at : {heightLow, widthLow}) {
+    std::vector<uint8_t> s = stream;
+    ASSERT_EQ(s[at], 65);
+    s[at] = 64;
+    EXPECT_EQ(Wsq_Decode(s, d), Status::Malformed) << (at == widthLow ? "width" : "height");
+    EXPECT_TRUE(d.pixels.empty());
+  }
+}
+
+// Where the rate model gives all bits to a few subbands (a two-level step
+// has nothing else), it asks for indices beyond the 16-bit escapes: that is
+// refused.
 TEST(WsqStream, UnrepresentableIndicesAreRefused) {
-  const GreyImage img = SyntheticPrint(1, 40);
+  GreyImage img(80, 72, 0);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = img.width / 2; x < img.width; ++x) img.at(x, y) = 255;
   std::vector<uint8_t> s = {1};
   EXPECT_EQ(Wsq_Encode(img.pixels.data(), img.width, img.height, 2.25f, nullptr, s), Status::Unencodable);
   EXPECT_TRUE(s.empty());
@@ -135,7 +177,7 @@ TEST(WsqStream, QualityAndSizeGrowWithBitRate) {
 
 TEST(WsqStream, FlatImageDecodesExactly) {
   for (uint8_t level : {uint8_t(0), uint8_t(117), uint8_t(255)}) {
-    const GreyImage img(70, 50, level);
+    const GreyImage img(70, 66, level);
     DecodedImage d;
     ASSERT_EQ(Wsq_Decode(encode(img, 0.75f), d), Status::Ok);
     EXPECT_EQ(d.pixels, img.pixels);
@@ -143,7 +185,7 @@ TEST(WsqStream, FlatImageDecodesExactly) {
 }
 
 TEST(WsqStream, EncoderRefusesBadArguments) {
-  const GreyImage img = SyntheticPrint(40, 40);
+  const GreyImage img = SyntheticPrint(70, 70);
   const std::string tooLong(kMaxCommentLength + 1, 'x');
   struct Case {
     const uint8_t* pixels;
@@ -152,11 +194,11 @@ TEST(WsqStream, EncoderRefusesBadArguments) {
     const char* comment;
   };
   const Case cases[] = {
-      {nullptr, 40, 40, 0.75f, nullptr},       {img.pixels.data(), 0, 40, 0.75f, nullptr},
-      {img.pixels.data(), 40, -1, 0.75f, nullptr}, {img.pixels.data(), 65536, 1, 0.75f, nullptr},
-      {img.pixels.data(), 40, 40, 0.0f, nullptr}, {img.pixels.data(), 40, 40, -1.0f, nullptr},
-      {img.pixels.data(), 40, 40, NAN, nullptr},  {img.pixels.data(), 40, 40, 0.75f, tooLong.c_str()},
-      {img.pixels.data(), 40, 40, 8.01f, nullptr},
+      {nullptr, 70, 70, 0.75f, nullptr},           {img.pixels.data(), 0, 70, 0.75f, nullptr},
+      {img.pixels.data(), 70, -1, 0.75f, nullptr}, {img.pixels.data(), 65536, 70, 0.75f, nullptr},
+      {img.pixels.data(), 70, 70, 0.0f, nullptr},  {img.pixels.data(), 70, 70, -1.0f, nullptr},
+      {img.pixels.data(), 70, 70, NAN, nullptr},   {img.pixels.data(), 70, 70, 0.75f, tooLong.c_str()},
+      {img.pixels.data(), 70, 70, 8.01f, nullptr},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> s = {1, 2, 3};
@@ -173,26 +215,27 @@ std::vector<uint8_t> withCommentAfterSoi(std::vector<uint8_t> s, const std::stri
 }
 
 TEST(WsqStream, ResolutionComesFromNistComment) {
-  const std::vector<uint8_t> plain = encode(SyntheticPrint(64, 64), 0.75f, "no resolution here");
+  const std::vector<uint8_t> plain = encode(SyntheticPrint(80, 72), 0.75f, "no resolution here");
   DecodedImage d;
-  ASSERT_EQ(Wsq_Decode(withCommentAfterSoi(plain, "NIST_COM 2\nPIX_WIDTH 64\nPPI 500\n"), d), Status::Ok);
+  ASSERT_EQ(Wsq_Decode(withCommentAfterSoi(plain, "NIST_COM 2\nPIX_WIDTH 80\nPPI 500\n"), d), Status::Ok);
   EXPECT_EQ(d.ppi, 500);
   ASSERT_EQ(Wsq_Decode(plain, d), Status::Ok);
   EXPECT_EQ(d.ppi, -1);
 }
 
-// A 64 x 64 stream written by hand: only subbands 0 .. 3 coded (2 x 2 each),
-// their 16 indices split by restart markers after the given tokens.
+// A 65 x 65 stream written by hand: only subbands 0 .. 3 coded (3 x 3, 2 x 3,
+// 3 x 2 and 2 x 2), their 25 indices split by restart markers after the given
+// tokens.
 std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, bool junkBeforeRestart = false) {
   QuantFields q;
   q.center = {2, 44};
   for (int k = 0; k < 4; ++k) q.bin[k] = {0, 3}, q.zero[k] = {1, 36};
   FrameHeader frame;
-  frame.width = frame.height = 64;
+  frame.width = frame.height = 65;
   frame.shift = {0, 128};
   frame.scale = {0, 1};
   TokenSink sink;
-  for (int i : {5, 0, 0, -3, 80, 0, 0, 0, 1, 2, -75, 0, 0, 0, 0, 9}) sink.add(i);
+  for (int i : {5, 0, 0, -3, 80, 0, 0, 0, 1, 2, -75, 0, 0, 0, 0, 9, 4, -2, 0, 0, 7, 0, 3, 0, -1}) sink.add(i);
   sink.finish();
   std::array<uint32_t, 256> freq{};
   sink.countSymbols(freq);

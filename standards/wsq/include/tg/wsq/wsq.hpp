@@ -24,7 +24,8 @@ namespace tg::wsq {
 enum class Status {
   Ok = 0,
   InvalidArgument,  // null pixels, a size or bit rate out of range, a comment too long
-  Malformed,        // a marker, segment or table that breaks the stream syntax
+  Malformed,        // a marker, segment or table that breaks the stream syntax, or a
+                    // frame below the smallest image size
   Truncated,        // the stream ends before the image is complete
   Unsupported,      // a valid stream this decoder cannot reconstruct (e.g. filter lengths)
   TooLarge,         // the image exceeds the decoder's pixel limit
@@ -35,11 +36,29 @@ enum class Status {
 // 500 ppi fits; the limit bounds the memory a stream can make the decoder take.
 inline constexpr size_t kMaxImagePixels = size_t(6000) * 6000;
 
+// The smallest width and height of an image, for the encoder and the decoder.
+//
+// The decomposition splits each direction five times, and each split after
+// the first works on the low-pass half of the one before, ceil(n/2) of n
+// samples: the fifth split runs over ceil(n/16) samples (no other split is
+// shorter). A split filters with the 9-tap low-pass and 7-tap high-pass pair,
+// which reaches 4 samples beyond the first and last sample of its signal, and
+// the symmetric extension mirrors the signal once about each end sample. The
+// mirror images of the 4 samples beyond an end must lie inside the signal,
+// so every split needs at least 5 samples (this holds for the synthesis too),
+// and ceil(n/16) >= 5 from n = 65 on. Shorter lengths need the extension
+// folded over more than once, on which decoders do not agree, and their
+// lowest subbands are too small for their variance windows.
+inline constexpr int kMinDimension = 65;
+
+// The largest width and height a frame header can carry.
+inline constexpr int kMaxDimension = 0xFFFF;
+
 // The longest comment text a comment segment can carry.
 inline constexpr size_t kMaxCommentLength = 65533;
 
-// Encodes a grey image at a target bit rate (bits per pixel, above 0 and at
-// most 8).
+// Encodes a grey image of kMinDimension .. kMaxDimension pixels each way at a
+// target bit rate (bits per pixel, above 0 and at most 8).
 //
 // With a comment (not null), two comment segments follow the start-of-image
 // marker: first "WSQ_BITRATE %1.2f" with the bit rate, then the comment text
@@ -63,7 +82,8 @@ struct DecodeLimits {
 };
 
 // Decodes a whole stream. Outside data: every field is checked; a malformed or
-// truncated stream gives an error status and an empty image.
+// truncated stream gives an error status and an empty image. A frame narrower
+// or lower than kMinDimension is malformed.
 Status Wsq_Decode(std::span<const uint8_t> stream, DecodedImage& image, const DecodeLimits& limits = {});
 
 // A short English text for a status, for logs and test messages.
