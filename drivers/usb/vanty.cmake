@@ -18,8 +18,14 @@ target_sources(zelkusb PRIVATE
 # ForceSensingElementType is part of the driver interface without the prefix.
 set(TG_VANTY_EXPORTS "VANTY_*;ForceSensingElementType" CACHE INTERNAL "Export patterns of the VANTY_* interface")
 
+# The driver file's version follows what VANTY_Version answers (4.5, in
+# tg/usb/vanty_records.hpp), so that whoever reads the file's version (the
+# SDK's scanner text) sees a current driver.
+set(TG_VANTY_FILE_VERSION "4.5.0.0" CACHE INTERNAL "File version of the USB scanner driver")
+
 tg_deliverable(vantydll_64
   OUTPUT_NAME vantydll_64
+  VERSION ${TG_VANTY_FILE_VERSION}
   EXPORTS ${TG_VANTY_EXPORTS} "ZELKUSB_*"
   WHOLE zelkusb
   DEPS tg_common tg_platform PkgConfig::LIBUSB Threads::Threads)

@@ -14,6 +14,7 @@
 #include "tg/sdk/language.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/version_texts.hpp"
+#include "tg/usb/vanty_records.hpp"
 
 namespace tg::sdk::test {
 namespace {
@@ -238,6 +239,28 @@ TEST(Deliverable, ExportsWorkThroughTheSharedLibrary) {
   EXPECT_EQ(end(), QORVI_OK);
   EXPECT_EQ(end(), QORVI_NOT_INITIALISED);
   dlclose(handle);
+}
+
+// The deliverables as built, side by side in the production and in the
+// simulated build's folder: the driver file carries the version its
+// VANTY_Version answers, so the SDK's scanner text is the acquisition
+// library's version alone, as with any current driver.
+TEST(Deliverable, ScannerTextSeesACurrentDriver) {
+  for (const char* sub : {"/lib", "/sim/lib"}) {
+    const std::string folder = std::string(TG_BINARY_DIR) + sub;
+    std::string driver, acquisition;
+    ASSERT_EQ(platform::VersionProbe_FileVersionAt(folder + "/libvantydll_64.so", driver), platform::kVersionOk);
+    ASSERT_EQ(platform::VersionProbe_FileVersionAt(folder + "/libqorviscan.so", acquisition), platform::kVersionOk);
+    EXPECT_EQ(driver.rfind(std::string(usb::kDriverVersionText) + ".", 0), 0u) << folder << ": " << driver;
+    void* handle = dlopen((folder + "/libqorvi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto version = reinterpret_cast<int (*)(char*, char*, char*)>(dlsym(handle, "Qorvi_Version"));
+    ASSERT_NE(version, nullptr);
+    char sdk[QORVI_VERSION_TEXT_SIZE] = "", scanner[QORVI_SCANNER_VERSION_SIZE] = "";
+    EXPECT_EQ(version(sdk, scanner, nullptr), QORVI_OK);
+    EXPECT_EQ(std::string(scanner), acquisition.substr(0, kScannerTextChars)) << folder;
+    dlclose(handle);
+  }
 }
 
 }  // namespace
