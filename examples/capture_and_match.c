@@ -5,7 +5,8 @@
  * Qorvi_Init, the scanner list, an automatic capture whose image is saved as
  * a BMP file, an ISO/IEC 19794-2 template made from it and taken as the
  * reference, a second capture of the same finger, its comparison with the
- * reference, Qorvi_End. Every step is printed with its status.
+ * reference, Qorvi_End. Every step is printed with its status, as a number
+ * and by its name in qorvi.h.
  *
  * This build runs it on the simulated scanner: its run path names the
  * simulated build's folder, where libqorvi.so, libqorviscan.so and the
@@ -30,8 +31,51 @@
 #define STABLE_SECONDS 0.5f
 #define SIM_FINGER 1             /* the generated finger shown by the simulated scanner */
 
+/* The statuses of qorvi.h by name. */
+#define STATUS_NAME(status) \
+  { status, #status }
+static const struct {
+  int status;
+  const char* name;
+} statusNames[] = {
+    STATUS_NAME(QORVI_OK),
+    STATUS_NAME(QORVI_INVALID_RECORD),
+    STATUS_NAME(QORVI_NO_MEMORY),
+    STATUS_NAME(QORVI_MINUTIA_OUTSIDE),
+    STATUS_NAME(QORVI_TIMEOUT),
+    STATUS_NAME(QORVI_FILE_UNREADABLE),
+    STATUS_NAME(QORVI_IMAGE_UNUSABLE),
+    STATUS_NAME(QORVI_IMAGE_REJECTED),
+    STATUS_NAME(QORVI_TEMPLATE_INVALID),
+    STATUS_NAME(QORVI_NO_TEMPLATE),
+    STATUS_NAME(QORVI_FILE_UNWRITABLE),
+    STATUS_NAME(QORVI_INVALID_MODE),
+    STATUS_NAME(QORVI_NO_IMAGE),
+    STATUS_NAME(QORVI_PROCESSING_FAILED),
+    STATUS_NAME(QORVI_TOO_FEW_MINUTIAE),
+    STATUS_NAME(QORVI_REFERENCE_MISSING),
+    STATUS_NAME(QORVI_CANCELLED),
+    STATUS_NAME(QORVI_SIZE_TOO_LARGE),
+    STATUS_NAME(QORVI_INVALID_PARAMETER),
+    STATUS_NAME(QORVI_NOT_INITIALISED),
+    STATUS_NAME(QORVI_IMAGE_TOOLS_UNAVAILABLE),
+    STATUS_NAME(QORVI_SCANNER_BUSY),
+    STATUS_NAME(QORVI_NOT_SUPPORTED),
+};
+
+/* Prints a step's status, by number and by name. */
 static int step(const char* name, int status) {
-  printf("%-34s %d\n", name, status);
+  size_t i;
+  for (i = 0; i < sizeof statusNames / sizeof statusNames[0]; ++i) {
+    if (statusNames[i].status == status) {
+      printf("%-34s %d %s\n", name, status, statusNames[i].name);
+      return status;
+    }
+  }
+  if (status > QORVI_ACQUISITION_BASE)
+    printf("%-34s %d QORVI_ACQUISITION_BASE + %d\n", name, status, status - QORVI_ACQUISITION_BASE);
+  else
+    printf("%-34s %d\n", name, status);
   return status;
 }
 
