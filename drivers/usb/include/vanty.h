@@ -355,7 +355,8 @@ VANTY_API int VANTY_ContrastImage(uint8_t block, uint8_t* map);
  * Random bytes for the challenges of the transfers: the first 16 from the
  * scanner (up to 10 attempts 100 ms apart), the rest and any request below
  * 16 bytes from the system's random source without scanner traffic.
- * @return 0; 103 no channel; 108 null buffer; the scanner's last failure.
+ * @return 0; 103 no channel; 108 null buffer or negative length; the
+ *         scanner's last failure.
  */
 VANTY_API int VANTY_RandomString(uint8_t* buffer, int length);
 

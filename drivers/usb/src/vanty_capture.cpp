@@ -144,6 +144,6 @@ extern "C" VANTY_API int VANTY_FingerPresence(uint8_t* presence) {
 }
 
 extern "C" VANTY_API int VANTY_RandomString(uint8_t* buffer, int length) {
-  if (!buffer && length > 0) return kVantyRefused;
+  if (length < 0 || (!buffer && length > 0)) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::randomString(s, buffer, length); });
 }

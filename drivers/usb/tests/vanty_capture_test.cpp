@@ -220,6 +220,10 @@ TEST_F(VantyCapture, RandomBytes) {
   EXPECT_EQ(VANTY_RandomString(big, 16), ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(clock_.totalSleptMs() - slept, 1300u);
   EXPECT_EQ(VANTY_RandomString(nullptr, 16), VANTY_ERR_ARGUMENT);
+  // A negative length is refused, not taken for an empty request.
+  EXPECT_EQ(VANTY_RandomString(big, -100), VANTY_ERR_ARGUMENT);
+  EXPECT_EQ(VANTY_RandomString(big, -1), VANTY_ERR_ARGUMENT);
+  EXPECT_EQ(VANTY_RandomString(big, 0), VANTY_OK);
 }
 
 double MeanOf(const std::vector<uint8_t>& v, size_t n) {
