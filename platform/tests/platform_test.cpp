@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "tg/platform/clock.hpp"
+#include "tg/platform/data_folder.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/platform/settings.hpp"
 
@@ -82,3 +86,49 @@ TEST(Module, FolderOfThisProgramIsItsBuildFolder) {
 
 }  // namespace
 }  // namespace tg::platform
+
+// The data folder under $XDG_DATA_HOME: made 0700 with its parents, and
+// refused when something that is not a private folder stands in its place.
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("tg_data_folder_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_DATA_HOME");
+    tg::platform::DataFolder_Override("");
+    std::filesystem::remove_all(root_);
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(DataFolder, IsMadePrivateUnderTheXdgDataHome) {
+  const std::string folder = tg::platform::DataFolder_Get();
+  EXPECT_EQ(folder, (root_ / "share" / "tessarigon").string());
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(tg::platform::DataFolder_Get(), folder);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder opened up is closed again";
+}
+
+TEST_F(DataFolder, RefusesAFileOrALinkInItsPlace) {
+  std::filesystem::create_directories(root_ / "share");
+  std::ofstream(root_ / "share" / "tessarigon") << "x";
+  EXPECT_EQ(tg::platform::DataFolder_Get(), "");
+  std::filesystem::remove(root_ / "share" / "tessarigon");
+  std::filesystem::create_directories(root_ / "elsewhere");
+  std::filesystem::create_directory_symlink(root_ / "elsewhere", root_ / "share" / "tessarigon");
+  EXPECT_EQ(tg::platform::DataFolder_Get(), "");
+}
+
+TEST_F(DataFolder, OverrideTakesAnotherFolder) {
+  tg::platform::DataFolder_Override((root_ / "mine/").string());
+  EXPECT_EQ(tg::platform::DataFolder_Get(), (root_ / "mine").string());
+  tg::platform::DataFolder_Override("relative/path");
+  EXPECT_EQ(tg::platform::DataFolder_Get(), "");
+}
