@@ -546,6 +546,90 @@ QORVI_API QorviStatus Qorvi_H_GetMinutiaeNumber(int* count);
  * extraction was made or when the context has no block map. */
 QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
 
+/* ---- Identification index ----------------------------------------------- */
+
+/*
+ * The index holds users' multi-templates under a user id and a group and
+ * finds the user of the current single template among them (1:N). Every
+ * view of an added multi-template is one entry; a search compares the
+ * current single template with candidate users, nearest first by a key of
+ * their views, using the compact fixed-point comparison (both sides pruned
+ * to their 20 best minutiae); a user's score is its best view's, 0 to 1.
+ * The index also keeps each user's multi-template record (enciphered under
+ * a session key) in a store: the working file IndexTemp_0.bin in the data
+ * folder ($XDG_DATA_HOME/tessarigon or ~/.local/share/tessarigon; folder
+ * 0700, file 0600, locked by one process at a time), a saved file, or
+ * memory. Saves write a temporary file beside the target and rename it over
+ * the target, so a failed save leaves the old file whole. The index calls
+ * change the current single template and multi-template. Qorvi_End does not
+ * release the index.
+ */
+
+/* Releases the old index, then makes one of capacity entries (capacity 0:
+ * none, QORVI_OK). searchMode 0 searches the entries in the order they were
+ * added, 1 nearest first by key; onDisk not 0 keeps the records in the
+ * working file, else in memory. QORVI_OK; QORVI_INVALID_PARAMETER for a
+ * searchMode above 1; QORVI_NO_MEMORY when it cannot be allocated (more than
+ * 16777216 entries); QORVI_FILE_UNWRITABLE when the working file cannot be
+ * made or another process uses it; 20. */
+QORVI_API QorviStatus Qorvi_Index_Init(unsigned capacity, unsigned searchMode, int onDisk);
+
+/* Frees the index; the working file is cut to zero length. QORVI_OK. */
+QORVI_API QorviStatus Qorvi_Index_Release(void);
+
+/* Adds the current multi-template under userId and group, replacing the
+ * user's earlier entries (its earlier record stays in the store until the
+ * next save). Nothing is added on a failure. QORVI_OK; QORVI_NO_MEMORY when
+ * its views do not fit the entries left (or there is no index);
+ * QORVI_INVALID_RECORD when the store cannot take the record (every slot
+ * used by other users, a record over 20480 bytes, a write failure); the
+ * multi-template's status (8 when there is none, 20). */
+QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
+
+/* Removes every entry of the user; its stored record stays until the next
+ * save. QORVI_OK; QORVI_REFERENCE_MISSING when it has none. */
+QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
+
+/* Starts a search pass for the current single template among the users of
+ * group (-1: all). threshold 0 to 1 is the score a user must reach;
+ * timeLimitMs bounds each Qorvi_Index_GetNextSimilarToSM call. *candidates
+ * (may be null) receives the number of candidate users. QORVI_OK;
+ * QORVI_REFERENCE_MISSING when the index is empty, there is no single
+ * template or no user of the group. */
+QORVI_API QorviStatus Qorvi_Index_StartSearchSimilarToSM(int group, float threshold, int timeLimitMs, int* candidates);
+
+/* Goes on with the pass: QORVI_OK with *userId and *score of the next user
+ * that reaches the threshold; QORVI_TIMEOUT when the time limit of this call
+ * ran out (the next call goes on); QORVI_REFERENCE_MISSING when no candidate
+ * is left (*progress 1; the pass is over). *progress is the share of the
+ * candidates tried. QORVI_INVALID_PARAMETER for a null pointer. Adding or
+ * deleting users ends a pass. */
+QORVI_API QorviStatus Qorvi_Index_GetNextSimilarToSM(float* progress, int* userId, float* score);
+
+/* Ends the pass. QORVI_OK. */
+QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
+
+/* Writes a compacted copy of the store (only each user's last record) to
+ * path, which then becomes the working store; saving to the working store's
+ * own path only flushes it. QORVI_OK; QORVI_INVALID_PARAMETER for a null or
+ * empty path; QORVI_FILE_UNWRITABLE when the copy cannot be written (the file
+ * at path is unchanged); QORVI_FILE_UNREADABLE when the copy cannot be opened
+ * again (the old store stays in use). */
+QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
+
+/* Replaces the index's users with those of the index file at path, which
+ * becomes the working store (a file with fewer slots than the capacity is
+ * first rewritten with more). *userCount receives the number of users.
+ * QORVI_OK; QORVI_FILE_UNREADABLE when the file is not an index file;
+ * QORVI_INVALID_RECORD when a record is unreadable; a template status when
+ * one does not load; QORVI_NO_MEMORY when the users do not fit the capacity.
+ * On any failure the index is as it was. */
+QORVI_API QorviStatus Qorvi_Index_LoadFromFile(const char* path, int* userCount);
+
+/* The thresholds that suit the index: *low 0.25, *high 0.6. QORVI_OK;
+ * QORVI_INVALID_PARAMETER for a null pointer. */
+QORVI_API QorviStatus Qorvi_Index_ComputeBestThreshold(float* low, float* high);
+
 /* ---- Scanners and acquisition --------------------------------------------
  *
  * The SDK reaches the scanner through the acquisition library

@@ -12,6 +12,7 @@
 #include "tg/analysis/work_context.hpp"
 #include "tg/extraction/extraction_state.hpp"
 #include "tg/matcher/float_matcher.hpp"
+#include "tg/sdk/index_calls.hpp"
 #include "tg/templates/template_cipher.hpp"
 #include "tg/templates/template_set.hpp"
 
@@ -59,6 +60,9 @@ struct SdkState {
   // comparison (its minutiae pairs), made by the first matching call and
   // kept for the life of the library, so comparisons allocate nothing.
   std::unique_ptr<matcher::FloatMatcher> matcher;
+
+  // The identification index; Qorvi_End leaves it as it is.
+  IndexSession index;
 
   // Device state shared with the device and acquisition calls.
   int scannerBusy = 0;

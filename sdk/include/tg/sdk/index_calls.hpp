@@ -1,0 +1,59 @@
+// The identification index behind the Qorvi_Index_* exports: users'
+// multi-templates added under a user id and a group, 1:N search of the
+// current single template among them, and the index's record store in a
+// temporary working file, a saved file or memory. Statuses as qorvi.h
+// documents them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qorvi.h"
+#include "tg/analysis/work_context.hpp"
+#include "tg/index/identification_index.hpp"
+#include "tg/index/index_store.hpp"
+#include "tg/platform/clock.hpp"
+
+namespace tg::sdk {
+
+struct SdkState;
+
+// The index's share of the SDK state.
+struct IndexSession {
+  std::unique_ptr<index::IdentificationIndex> entries;
+  std::unique_ptr<index::Store> store;
+  QorviBuffer record{};
+  bool storing = true;                           // off while a load rebuilds the entries
+  platform::Clock* clock = nullptr;              // null: the system clock
+  std::vector<analysis::ExtractedMinutia> kept;  // the current minutiae while a compact template is made
+};
+
+// The working file of an on-disk index, and the number it carries.
+inline constexpr int kWorkingFileNumber = 0;
+// Its path in the data folder; empty when the folder cannot be had.
+std::string Index_WorkingFilePath();
+
+// The compact template and keys of the current single template: the
+// minutiae as a record gives them, pruned to 20 (the current template keeps
+// all of its own), centred on their integer mean. QORVI_OK or the status of
+// the conversion.
+int Index_CurrentView(SdkState& s, index::IndexedView& view, index::ViewKeys& keys);
+
+int Index_Init(unsigned capacity, unsigned searchMode, int onDisk);
+int Index_Release();
+int Index_AddMM(int userId, int group);
+int Index_DeleteUser(int userId);
+int Index_StartSearch(int group, float threshold, int timeLimitMs, int* candidates);
+int Index_GetNext(float* progress, int* userId, float* score);
+int Index_StopSearch();
+int Index_SaveToFile(const char* path);
+int Index_LoadFromFile(const char* path, int* userCount);
+int Index_ComputeBestThreshold(float* low, float* high);
+
+// Tests: the clock the searches measure their time limit on (null: the
+// system clock).
+void Index_SetClock(platform::Clock* clock);
+
+}  // namespace tg::sdk

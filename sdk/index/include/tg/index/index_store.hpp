@@ -1,0 +1,135 @@
+// The record store of the identification index: a slot directory and the
+// users' multi-template records appended after it, in a file or in memory.
+//
+// Layout (little-endian):
+//   u32 slot count N
+//   N slots of 16 bytes: i32 user id (-1 free), 4 bytes 0xFF, u64 offset of
+//     the user's record; the used slots are the leading ones
+//   records, one after the other: i32 user id, i32 group, u16 length L,
+//     u16 CRC-16/CCITT-FALSE of the L data bytes, L data bytes
+// A user keeps its slot when stored again: the new record is appended and
+// the slot points to it; compaction (a saved copy) drops the stale records.
+//
+// Files are never rewritten in place: a copy goes to a temporary file in the
+// target's folder, is flushed and renamed over the target, so a failed or
+// interrupted save leaves the old file whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tg::index {
+
+inline constexpr uint32_t kDirectoryHeaderBytes = 4;
+inline constexpr uint32_t kSlotBytes = 16;
+inline constexpr uint32_t kRecordHeaderBytes = 12;
+// Longest record data a store reads back, and the longest it takes: a
+// record is never cut to fit.
+inline constexpr uint32_t kMaxReadRecordBytes = 21000;
+inline constexpr uint32_t kMaxStoredRecordBytes = 20480;
+// More slots than this are not a store of ours.
+inline constexpr uint32_t kMaxSlots = 1u << 24;
+inline constexpr int32_t kFreeSlot = -1;
+
+// Results.
+inline constexpr int kStoreOk = 0;
+inline constexpr int kStoreBadRecord = -1;  // unreadable record, no slot left, write failed
+inline constexpr int kStoreNotAStore = 4;   // cannot be opened or read as a store
+inline constexpr int kStoreUnwritable = 9;  // cannot be created or written, or in use elsewhere
+
+struct StoredRecord {
+  int32_t userId = 0;
+  int32_t group = 0;
+  std::vector<uint8_t> data;  // reused from record to record
+};
+
+// The bytes under a store.
+class Backing {
+ public:
+  virtual ~Backing() = default;
+  virtual bool read(uint64_t offset, void* out, size_t n) = 0;
+  virtual bool write(uint64_t offset, const void* in, size_t n) = 0;
+  virtual uint64_t size() const = 0;
+  virtual bool flush() = 0;
+  // Cuts the bytes to zero length (a temporary file given up).
+  virtual void clear() = 0;
+};
+
+class Store {
+ public:
+  // An empty store of `slots` free slots in memory.
+  static std::unique_ptr<Store> CreateInMemory(uint32_t slots);
+  // An empty store of `slots` free slots in the working file at path: made
+  // 0600 (never through a link), locked for this process alone, emptied.
+  // kStoreUnwritable when it cannot be made or another process holds it.
+  static int CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out);
+  // The store in the file at path, opened for reading and writing. A file
+  // with fewer than leastSlots slots is first replaced by a compacted copy
+  // with leastSlots slots. kStoreNotAStore when the file cannot be opened,
+  // is shorter than its directory or has more than kMaxSlots slots;
+  // kStoreBadRecord when a used slot points outside the file or, while
+  // compacting, a record is unreadable.
+  static int Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out);
+  // The store held in bytes (checked like a file; never compacted).
+  static int FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out);
+
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  uint32_t slotCount() const { return uint32_t(slots_.size()); }
+  uint32_t usedSlots() const { return used_; }
+  int32_t slotUser(uint32_t slot) const { return slots_[slot].user; }
+  const std::string& path() const { return path_; }  // empty in memory
+  bool temporary() const { return temporary_; }
+
+  // The record of used slot `slot`: kStoreOk, or kStoreBadRecord when its
+  // header lies outside the store, its length is above
+  // kMaxReadRecordBytes or runs past the end, its user id is not the
+  // slot's or its CRC does not agree.
+  int read(uint32_t slot, StoredRecord& out) const;
+
+  // Appends the user's record and points its slot (its own, or the first
+  // free one) at it. kStoreBadRecord when data is longer than
+  // kMaxStoredRecordBytes, every slot belongs to another user, or a write
+  // fails (the directory then stays as it was).
+  int put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
+
+  // Writes a compacted copy with max(slots, slotCount()) slots to path by
+  // way of a temporary file in its folder, renamed over it once flushed.
+  // kStoreOk; kStoreBadRecord when a record is unreadable; kStoreUnwritable
+  // when the copy cannot be written. The file at path is whole either way.
+  int saveCompacted(const std::string& path, uint32_t slots) const;
+
+  // Flushes the bytes to the disk.
+  bool flush();
+
+  // Gives the store up; a temporary file is cut to zero length first.
+  void close();
+
+  // Tests: called once a copy is half written (before its rename).
+  using SaveHook = void (*)();
+  static void SetSaveHook(SaveHook hook);
+
+ private:
+  struct Slot {
+    int32_t user;
+    uint64_t offset;
+  };
+  Store(std::unique_ptr<Backing> backing, std::string path, bool temporary);
+  static int Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out);
+  bool writeSlot(uint32_t slot, const Slot& value);
+
+  std::unique_ptr<Backing> backing_;
+  std::string path_;
+  bool temporary_ = false;
+  std::vector<Slot> slots_;
+  uint32_t used_ = 0;
+  std::unordered_map<int32_t, uint32_t> slotOf_;
+};
+
+}  // namespace tg::index

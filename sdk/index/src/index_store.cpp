@@ -1,0 +1,365 @@
+#include "tg/index/index_store.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tg/common/crc16.hpp"
+
+namespace tg::index {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr size_t kCopyChunk = 64 * 1024;
+
+Store::SaveHook gSaveHook = nullptr;
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
+
+uint64_t SlotOffset(uint32_t slot) { return kDirectoryHeaderBytes + uint64_t(slot) * kSlotBytes; }
+
+void EncodeSlot(uint8_t* p, int32_t user, uint64_t offset) {
+  if (user == kFreeSlot) {
+    std::memset(p, 0xFF, kSlotBytes);
+    return;
+  }
+  Put32(p, uint32_t(user));
+  std::memset(p + 4, 0xFF, 4);
+  Put64(p + 8, offset);
+}
+
+// Whole reads and writes at an offset, resumed after interruptions.
+bool PRead(int fd, uint64_t offset, void* out, size_t n) {
+  auto* p = static_cast<uint8_t*>(out);
+  while (n > 0) {
+    const ssize_t got = pread(fd, p, n, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= size_t(got);
+    offset += uint64_t(got);
+  }
+  return true;
+}
+bool PWrite(int fd, uint64_t offset, const void* in, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(in);
+  while (n > 0) {
+    const ssize_t put = pwrite(fd, p, n, off_t(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= size_t(put);
+    offset += uint64_t(put);
+  }
+  return true;
+}
+
+class MemoryBacking final : public Backing {
+ public:
+  explicit MemoryBacking(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  bool read(uint64_t offset, void* out, size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    std::memcpy(out, bytes_.data() + offset, n);
+    return true;
+  }
+  bool write(uint64_t offset, const void* in, size_t n) override {
+    if (offset > bytes_.size()) return false;
+    if (offset + n > bytes_.size()) bytes_.resize(size_t(offset + n));
+    std::memcpy(bytes_.data() + offset, in, n);
+    return true;
+  }
+  uint64_t size() const override { return bytes_.size(); }
+  bool flush() override { return true; }
+  void clear() override { bytes_.clear(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class FileBacking final : public Backing {
+ public:
+  FileBacking(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileBacking() override { ::close(fd_); }
+  bool read(uint64_t offset, void* out, size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    return PRead(fd_, offset, out, n);
+  }
+  bool write(uint64_t offset, const void* in, size_t n) override {
+    const bool ok = PWrite(fd_, offset, in, n);
+    struct stat st {};
+    size_ = fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : std::max(size_, offset + n);
+    return ok;
+  }
+  uint64_t size() const override { return size_; }
+  bool flush() override { return fsync(fd_) == 0; }
+  void clear() override {
+    if (ftruncate(fd_, 0) == 0) size_ = 0;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// An empty directory of n free slots.
+bool WriteFreeDirectory(Backing& b, uint32_t n) {
+  uint8_t header[kDirectoryHeaderBytes];
+  Put32(header, n);
+  if (!b.write(0, header, sizeof header)) return false;
+  const std::vector<uint8_t> free(std::min<size_t>(kCopyChunk, size_t(n) * kSlotBytes), 0xFF);
+  for (uint64_t done = 0, total = uint64_t(n) * kSlotBytes; done < total;) {
+    const size_t part = size_t(std::min<uint64_t>(free.size(), total - done));
+    if (!b.write(kDirectoryHeaderBytes + done, free.data(), part)) return false;
+    done += part;
+  }
+  return true;
+}
+
+// A temporary file beside the target, removed unless it was renamed over it.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& target) : target_(target), name_(target + ".XXXXXX") {
+    fd_ = mkostemp(name_.data(), O_CLOEXEC);
+  }
+  ~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_ && fd_ >= 0) unlink(name_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Flushes the copy, renames it over the target and flushes the folder.
+  bool commit() {
+    if (fsync(fd_) != 0 || rename(name_.c_str(), target_.c_str()) != 0) return false;
+    renamed_ = true;
+    const int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+
+ private:
+  std::string target_;
+  std::string name_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+Store::Store(std::unique_ptr<Backing> backing, std::string path, bool temporary)
+    : backing_(std::move(backing)), path_(std::move(path)), temporary_(temporary) {}
+
+Store::~Store() { close(); }
+
+void Store::SetSaveHook(SaveHook hook) { gSaveHook = hook; }
+
+std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
+  auto backing = std::make_unique<MemoryBacking>(std::vector<uint8_t>{});
+  if (!WriteFreeDirectory(*backing, slots)) return nullptr;
+  std::unique_ptr<Store> store(new Store(std::move(backing), {}, false));
+  store->slots_.assign(slots, Slot{kFreeSlot, 0});
+  return store;
+}
+
+int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out) {
+  // Not truncated on open: the file may be another process's working store
+  // until the lock says otherwise.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+  if (fd < 0) return kStoreUnwritable;
+  struct stat st {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, kFileMode) != 0 ||
+      ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return kStoreUnwritable;
+  }
+  auto backing = std::make_unique<FileBacking>(fd, 0);
+  if (!WriteFreeDirectory(*backing, slots)) return kStoreUnwritable;
+  out.reset(new Store(std::move(backing), path, true));
+  out->slots_.assign(slots, Slot{kFreeSlot, 0});
+  return kStoreOk;
+}
+
+int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out) {
+  uint8_t header[kDirectoryHeaderBytes];
+  if (!backing->read(0, header, sizeof header)) return kStoreNotAStore;
+  const uint32_t n = Get32(header);
+  const uint64_t end = SlotOffset(n);
+  if (n > kMaxSlots || end > backing->size()) return kStoreNotAStore;
+  std::vector<uint8_t> raw(size_t(n) * kSlotBytes);
+  if (!backing->read(kDirectoryHeaderBytes, raw.data(), raw.size())) return kStoreNotAStore;
+
+  std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), false));
+  store->slots_.assign(n, Slot{kFreeSlot, 0});
+  bool inUse = true;
+  for (uint32_t i = 0; i < n && inUse; ++i) {
+    const uint8_t* p = raw.data() + size_t(i) * kSlotBytes;
+    const auto user = int32_t(Get32(p));
+    inUse = user != kFreeSlot;
+    if (!inUse) break;
+    const uint64_t offset = Get64(p + 8);
+    if (offset < end || offset > store->backing_->size() || store->backing_->size() - offset < kRecordHeaderBytes) {
+      return kStoreBadRecord;
+    }
+    store->slots_[i] = {user, offset};
+    store->slotOf_.emplace(user, i);
+    store->used_ = i + 1;
+  }
+  out = std::move(store);
+  return kStoreOk;
+}
+
+int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {
+  return Parse(std::make_unique<MemoryBacking>(std::move(bytes)), {}, out);
+}
+
+int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) return kStoreNotAStore;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kStoreNotAStore;
+    }
+    std::unique_ptr<Store> store;
+    if (const int rc = Parse(std::make_unique<FileBacking>(fd, uint64_t(st.st_size)), path, store); rc != kStoreOk) {
+      return rc;
+    }
+    if (store->slotCount() >= leastSlots) {
+      out = std::move(store);
+      return kStoreOk;
+    }
+    // Too few slots for the index: the file is replaced by a compacted copy
+    // with enough of them, then opened again.
+    if (attempt > 0) return kStoreNotAStore;
+    const int rc = store->saveCompacted(path, leastSlots);
+    if (rc != kStoreOk) return rc == kStoreBadRecord ? kStoreBadRecord : kStoreNotAStore;
+  }
+  return kStoreNotAStore;
+}
+
+int Store::read(uint32_t slot, StoredRecord& out) const {
+  if (slot >= used_) return kStoreBadRecord;
+  const Slot& s = slots_[slot];
+  uint8_t header[kRecordHeaderBytes];
+  if (!backing_->read(s.offset, header, sizeof header)) return kStoreBadRecord;
+  const auto user = int32_t(Get32(header));
+  const uint16_t length = Get16(header + 8);
+  if (user != s.user || length > kMaxReadRecordBytes) return kStoreBadRecord;
+  out.data.resize(length);
+  if (!backing_->read(s.offset + kRecordHeaderBytes, out.data.data(), length)) return kStoreBadRecord;
+  if (Crc16_CcittFalse(out.data.data(), length) != Get16(header + 10)) return kStoreBadRecord;
+  out.userId = user;
+  out.group = int32_t(Get32(header + 4));
+  return kStoreOk;
+}
+
+bool Store::writeSlot(uint32_t slot, const Slot& value) {
+  uint8_t bytes[kSlotBytes];
+  EncodeSlot(bytes, value.user, value.offset);
+  return backing_->write(SlotOffset(slot), bytes, sizeof bytes);
+}
+
+int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
+  if (!backing_ || n > kMaxStoredRecordBytes || userId == kFreeSlot) return kStoreBadRecord;
+  const auto found = slotOf_.find(userId);
+  const bool own = found != slotOf_.end();
+  const uint32_t slot = own ? found->second : used_;
+  if (slot >= slotCount()) return kStoreBadRecord;
+
+  std::vector<uint8_t> record(kRecordHeaderBytes + n);
+  Put32(record.data(), uint32_t(userId));
+  Put32(record.data() + 4, uint32_t(group));
+  Put16(record.data() + 8, uint16_t(n));
+  Put16(record.data() + 10, Crc16_CcittFalse(data, n));
+  if (n > 0) std::memcpy(record.data() + kRecordHeaderBytes, data, n);
+  // The record goes in before the slot names it, so an interrupted write
+  // leaves at worst unreachable bytes at the end.
+  const Slot next{userId, backing_->size()};
+  if (!backing_->write(next.offset, record.data(), record.size())) return kStoreBadRecord;
+  if (!writeSlot(slot, next)) {
+    writeSlot(slot, slots_[slot]);
+    return kStoreBadRecord;
+  }
+  slots_[slot] = next;
+  if (!own) {
+    slotOf_.emplace(userId, slot);
+    ++used_;
+  }
+  return kStoreOk;
+}
+
+int Store::saveCompacted(const std::string& path, uint32_t slots) const {
+  ReplacementFile file(path);
+  if (file.fd() < 0) return kStoreUnwritable;
+  const int copyFd = dup(file.fd());
+  if (copyFd < 0) return kStoreUnwritable;
+  FileBacking copy(copyFd, 0);
+  const uint32_t n = std::max(slots, slotCount());
+  if (!WriteFreeDirectory(copy, n)) return kStoreUnwritable;
+
+  std::vector<uint8_t> directory(size_t(used_) * kSlotBytes);
+  StoredRecord record;
+  std::vector<uint8_t> header(kRecordHeaderBytes);
+  for (uint32_t i = 0; i < used_; ++i) {
+    if (read(i, record) != kStoreOk) return kStoreBadRecord;
+    const uint64_t offset = copy.size();
+    Put32(header.data(), uint32_t(record.userId));
+    Put32(header.data() + 4, uint32_t(record.group));
+    Put16(header.data() + 8, uint16_t(record.data.size()));
+    Put16(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
+    if (!copy.write(offset, header.data(), header.size()) ||
+        !copy.write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
+      return kStoreUnwritable;
+    }
+    EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
+    if (gSaveHook && i == used_ / 2) gSaveHook();
+  }
+  if (!directory.empty() && !copy.write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
+    return kStoreUnwritable;
+  }
+  return file.commit() ? kStoreOk : kStoreUnwritable;
+}
+
+bool Store::flush() { return backing_ && backing_->flush(); }
+
+void Store::close() {
+  if (!backing_) return;
+  if (temporary_) backing_->clear();
+  backing_.reset();
+  slots_.clear();
+  slotOf_.clear();
+  used_ = 0;
+}
+
+}  // namespace tg::index
