@@ -104,6 +104,23 @@ Impression Impress(uint64_t fingerSeed, uint64_t impressionSeed) {
   return out;
 }
 
+RecordView TruthView(uint64_t fingerSeed, uint64_t impressionSeed, int finger) {
+  sim::ImpressionParams imp = sim::Impression_Draw(impressionSeed);
+  imp.ppi = 500.0;
+  imp = sim::Impression_Resolve(imp);
+  sim::FingerParams params;
+  params.seed = fingerSeed;
+  const sim::Print print = sim::Print_Truth(sim::Finger_Create(params), imp);
+  RecordView view;
+  view.finger = finger;
+  for (const sim::TruthMinutia& m : print.minutiae) {
+    if (view.minutiae.size() == kMostTruthMinutiae) break;
+    const int type = m.type == sim::MinutiaType::Bifurcation ? 2 : 1;
+    view.minutiae.push_back({type, int(std::lround(m.x)), int(std::lround(m.y)), AngleUnits(m.angle), kTruthQuality});
+  }
+  return view;
+}
+
 int LoadSingle(const Bytes& record, TemplateFormat format) {
   return Qorvih_SM_LoadFromMemory(record.data(), int(record.size()), format);
 }

@@ -44,6 +44,10 @@ struct Impression {
 };
 Impression Impress(uint64_t fingerSeed, uint64_t impressionSeed);
 
+// The ground truth of the same impression without drawing it (quick
+// enough for thousands of users); the finger is made afresh, not kept.
+RecordView TruthView(uint64_t fingerSeed, uint64_t impressionSeed, int finger = 0);
+
 // The record of one impression's ground truth.
 inline Bytes TruthRecord(uint64_t fingerSeed, uint64_t impressionSeed) {
   return IsoRecord(400, 560, {Impress(fingerSeed, impressionSeed).view});

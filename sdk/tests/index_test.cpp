@@ -1,0 +1,432 @@
+// The identification index calls: users added from the generator's ground
+// truth, searched with another impression, by group and under a time limit
+// on a clock the test moves; the store's files saved, damaged, reloaded in
+// this process and in a new one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qorvi.h"
+#include "sdk_test_support.hpp"
+#include "template_test_support.hpp"
+#include "tg/platform/data_folder.hpp"
+#include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/sdk_state.hpp"
+
+namespace tg::sdk::test {
+namespace {
+
+// The index's high threshold: impostors of the generator's fingers stay
+// near 0.4, other impressions of one finger well above this.
+constexpr float kThreshold = 0.6f;
+constexpr int kNoLimit = 1 << 30;
+
+// A clock that moves on by one millisecond every time it is read.
+class StepClock final : public platform::Clock {
+ public:
+  uint64_t nowMs() override { return now_++; }
+  void sleepMs(uint32_t ms) override { now_ += ms; }
+
+ private:
+  uint64_t now_ = 0;
+};
+
+Bytes UserRecord(uint64_t finger, uint64_t impression = 1) {
+  return IsoRecord(400, 560, {TruthView(finger, impression)});
+}
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class Index : public SdkSession {
+ protected:
+  void SetUp() override {
+    SdkSession::SetUp();
+    platform::DataFolder_Override(folder_.path("data"));
+  }
+  void TearDown() override {
+    Qorvi_Index_Release();
+    Index_SetClock(nullptr);
+    platform::DataFolder_Override("");
+    SdkSession::TearDown();
+  }
+
+  static void Add(int user, int group, const Bytes& record) {
+    ASSERT_EQ(LoadMulti(record), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_AddMM(user, group), QORVI_OK) << "user " << user;
+  }
+  // Users 1..n, finger seed = user id, group = user id % groups.
+  static void AddUsers(int n, int groups = 1) {
+    for (int u = 1; u <= n; ++u) Add(u, u % groups, UserRecord(uint64_t(u)));
+  }
+  // Every user the pass finds, in order, until no candidate is left.
+  static std::vector<int> FoundUsers(int group, float threshold, int* candidates = nullptr) {
+    std::vector<int> found;
+    int n = 0;
+    if (Qorvi_Index_StartSearchSimilarToSM(group, threshold, kNoLimit, &n) != QORVI_OK) return found;
+    if (candidates) *candidates = n;
+    float progress = 0.0f, score = 0.0f;
+    int user = 0;
+    while (Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score) == QORVI_OK) found.push_back(user);
+    EXPECT_EQ(progress, 1.0f);
+    return found;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(Index, ArgumentsAndFixedAnswers) {
+  EXPECT_EQ(Qorvi_Index_Init(10, 2, 0), QORVI_INVALID_PARAMETER);
+  float low = 0.0f, high = 0.0f;
+  EXPECT_EQ(Qorvi_Index_ComputeBestThreshold(&low, &high), QORVI_OK);
+  EXPECT_EQ(low, 0.25f);
+  EXPECT_EQ(high, 0.6f);
+  EXPECT_EQ(Qorvi_Index_ComputeBestThreshold(nullptr, &high), QORVI_INVALID_PARAMETER);
+
+  EXPECT_EQ(Qorvi_Index_Init(0, 1, 0), QORVI_OK);
+  ASSERT_EQ(LoadMulti(UserRecord(1)), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_AddMM(1, 0), QORVI_NO_MEMORY) << "capacity 0 holds nothing";
+  EXPECT_EQ(Qorvi_Index_Init(16777217, 1, 0), QORVI_NO_MEMORY);
+
+  ASSERT_EQ(Qorvi_Index_Init(4, 1, 0), QORVI_OK);
+  int candidates = -1;
+  EXPECT_EQ(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoLimit, &candidates), QORVI_REFERENCE_MISSING);
+  EXPECT_EQ(candidates, 0);
+  EXPECT_EQ(Qorvi_Index_DeleteUser(5), QORVI_REFERENCE_MISSING);
+  EXPECT_EQ(Qorvi_Index_SaveToFile(nullptr), QORVI_INVALID_PARAMETER);
+
+  ASSERT_EQ(Qorvi_End(), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_Init(4, 1, 0), QORVI_NOT_INITIALISED);
+  ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+}
+
+// One user among a thousand, found by another impression of its finger, in
+// both search modes; a probe of a finger nobody enrolled finds nobody.
+TEST_F(Index, GenuineUserFoundAmongAThousand) {
+  constexpr int kUsers = 1000;
+  constexpr int kWanted = 537;
+  std::vector<Bytes> records;
+  for (int u = 1; u <= kUsers; ++u) records.push_back(UserRecord(uint64_t(u)));
+  for (unsigned mode : {1u, 0u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Qorvi_Index_Init(kUsers, mode, 0), QORVI_OK);
+    for (int u = 1; u <= kUsers; ++u) Add(u, 0, records[size_t(u - 1)]);
+    ASSERT_EQ(LoadSingle(UserRecord(kWanted, 2)), QORVI_OK);
+    int candidates = 0;
+    const std::vector<int> found = FoundUsers(-1, kThreshold, &candidates);
+    EXPECT_EQ(candidates, kUsers);
+    EXPECT_EQ(found, std::vector<int>{kWanted});
+
+    ASSERT_EQ(LoadSingle(UserRecord(kUsers + 77, 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{});
+  }
+}
+
+TEST_F(Index, GroupsFilterTheCandidates) {
+  ASSERT_EQ(Qorvi_Index_Init(60, 1, 0), QORVI_OK);
+  AddUsers(60, 3);                                     // groups 0, 1, 2 of 20 users each
+  ASSERT_EQ(LoadSingle(UserRecord(31, 2)), QORVI_OK);  // user 31 is in group 1
+  int candidates = 0;
+  EXPECT_EQ(FoundUsers(1, kThreshold, &candidates), std::vector<int>{31});
+  EXPECT_EQ(candidates, 20);
+  EXPECT_EQ(FoundUsers(2, kThreshold, &candidates), std::vector<int>{});
+  EXPECT_EQ(candidates, 20);
+  EXPECT_EQ(Qorvi_Index_StartSearchSimilarToSM(7, kThreshold, kNoLimit, &candidates), QORVI_REFERENCE_MISSING);
+  EXPECT_EQ(candidates, 0);
+}
+
+// Each call stops once its time is up and the next one goes on where it
+// stopped: every candidate is tried exactly once over the calls.
+TEST_F(Index, TimeLimitStopsACallAndTheNextGoesOn) {
+  StepClock clock;
+  Index_SetClock(&clock);
+  ASSERT_EQ(Qorvi_Index_Init(50, 0, 0), QORVI_OK);
+  AddUsers(50);
+  ASSERT_EQ(LoadSingle(UserRecord(40, 2)), QORVI_OK);
+  int candidates = 0;
+  // One clock reading per comparison after the call's first: a limit of
+  // 3 ms allows 3 of them.
+  ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, 3, &candidates), QORVI_OK);
+  float progress = 0.0f, score = 0.0f;
+  int user = 0, calls = 0, rc = 0;
+  std::vector<float> progresses;
+  while ((rc = Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score)) != QORVI_REFERENCE_MISSING) {
+    ++calls;
+    if (rc == QORVI_OK) {
+      EXPECT_EQ(user, 40);
+      EXPECT_GE(score, kThreshold);
+    } else {
+      ASSERT_EQ(rc, QORVI_TIMEOUT);
+    }
+    progresses.push_back(progress);
+  }
+  EXPECT_EQ(progress, 1.0f);
+  // 13 calls of 3 comparisons, the call that finds user 40 at once, 3 more
+  // of 3; the last call tries user 50 and ends the pass.
+  ASSERT_EQ(progresses.size(), 17u);
+  EXPECT_FLOAT_EQ(progresses[13], 40.0f / 50.0f);
+  EXPECT_FLOAT_EQ(progresses[0], 3.0f / 50.0f);
+  EXPECT_FLOAT_EQ(progresses[1], 6.0f / 50.0f);
+  EXPECT_TRUE(std::is_sorted(progresses.begin(), progresses.end()));
+  EXPECT_FLOAT_EQ(progresses.back(), 49.0f / 50.0f);
+
+  // A stopped pass gives nothing more; a new start begins again.
+  ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, 5, &candidates), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_StopSearchSM(), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score), QORVI_REFERENCE_MISSING);
+}
+
+// A user stored twice keeps one slot; the saved copy holds only the second
+// record, and a reload finds the user by the second template.
+TEST_F(Index, UserStoredTwiceKeepsOneSlotAndTheSavedCopyTheLastRecord) {
+  ASSERT_EQ(Qorvi_Index_Init(4, 1, 1), QORVI_OK);
+  Add(9, 2, UserRecord(100));
+  Add(9, 3, UserRecord(200));
+  const std::string saved = folder_.path("index.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+
+  std::unique_ptr<index::Store> store;
+  ASSERT_EQ(index::Store::Open(saved, 0, store), index::kStoreOk);
+  ASSERT_EQ(store->usedSlots(), 1u);
+  index::StoredRecord record;
+  ASSERT_EQ(store->read(0, record), index::kStoreOk);
+  EXPECT_EQ(record.userId, 9);
+  EXPECT_EQ(record.group, 3);
+  store.reset();
+  const Bytes file = ReadAll(saved);
+  EXPECT_EQ(file.size(), 4 + 4 * 16 + 12 + record.data.size()) << "only the second record is kept";
+
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 1);
+  ASSERT_EQ(LoadSingle(UserRecord(200, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(3, kThreshold), std::vector<int>{9});
+  ASSERT_EQ(LoadSingle(UserRecord(100, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{});
+}
+
+// Records are stored under a session key and read back under it.
+TEST_F(Index, RecordsAreEncipheredUnderASessionKey) {
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  ASSERT_EQ(Qorvi_Eng_SetSessionKey(1, key), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Init(4, 1, 0), QORVI_OK);
+  Add(3, 0, UserRecord(3));
+  const std::string saved = folder_.path("keyed.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  const Bytes file = ReadAll(saved);
+  ASSERT_GT(file.size(), 4 + 64 + 12 + 8u);
+  EXPECT_NE(Bytes(file.begin() + 80, file.begin() + 84), (Bytes{'F', 'M', 'R', 0})) << "the record is not in clear";
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+  ASSERT_EQ(Qorvi_Eng_SetSessionKey(0, key), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_TEMPLATE_INVALID) << "without the key";
+}
+
+// Failures add nothing: a record longer than the store takes, and a store
+// whose slots all belong to other users.
+TEST_F(Index, FailedAddLeavesNoEntries) {
+  ASSERT_EQ(Qorvi_Index_Init(40, 1, 0), QORVI_OK);
+  std::vector<RecordView> views;
+  for (int v = 0; v < 30; ++v) {
+    RecordView view = SpreadView(90, v % 10);
+    view.blockType = 0x0101;
+    view.blockData.assign(600, uint8_t(v));
+    views.push_back(view);
+  }
+  ASSERT_EQ(LoadMulti(IsoRecord(300, 400, views)), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_AddMM(1, 0), QORVI_INVALID_RECORD) << "a record over 20480 bytes is refused whole";
+  EXPECT_EQ(Qorvi_Index_DeleteUser(1), QORVI_REFERENCE_MISSING) << "and leaves no entries";
+
+  ASSERT_EQ(Qorvi_Index_Init(2, 1, 0), QORVI_OK);
+  Add(1, 0, UserRecord(1));
+  Add(2, 0, UserRecord(2));
+  ASSERT_EQ(LoadMulti(UserRecord(3)), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_AddMM(3, 0), QORVI_NO_MEMORY) << "no entry left";
+  ASSERT_EQ(Qorvi_Index_DeleteUser(2), QORVI_OK);
+  ASSERT_EQ(LoadMulti(UserRecord(3)), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_AddMM(3, 0), QORVI_INVALID_RECORD) << "user 2 still holds the second slot";
+  EXPECT_EQ(Qorvi_Index_DeleteUser(3), QORVI_REFERENCE_MISSING);
+}
+
+// The working file: 0600 in a 0700 folder, one process at a time, emptied
+// on release.
+TEST_F(Index, WorkingFileIsPrivateLockedAndEmptiedOnRelease) {
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+  const std::string path = Index_WorkingFilePath();
+  EXPECT_EQ(path, folder_.path("data") + "/IndexTemp_0.bin");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(folder_.path("data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::unique_ptr<index::Store> second;
+  EXPECT_EQ(index::Store::CreateTemporary(path, 8, second), index::kStoreUnwritable) << "held by the index";
+
+  Add(1, 0, UserRecord(1));
+  EXPECT_GT(std::filesystem::file_size(path), 4 + 8 * 16u);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(index::Store::CreateTemporary(path, 8, second), index::kStoreOk) << "free again";
+  second.reset();
+
+  // Another process holding the file makes Init fail with 9.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<index::Store> held;
+    const char ok = index::Store::CreateTemporary(path, 8, held) == index::kStoreOk ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  EXPECT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_FILE_UNWRITABLE);
+  EXPECT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK) << "an in-memory index needs no file";
+  (void)!write(release[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// A file that does not load leaves the index as it was.
+TEST_F(Index, DamagedFileLeavesTheIndexAsItWas) {
+  ASSERT_EQ(Qorvi_Index_Init(21, 1, 0), QORVI_OK);
+  AddUsers(20);
+  const std::string saved = folder_.path("good.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  const Bytes good = ReadAll(saved);
+  Add(21, 0, UserRecord(21));
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int status;
+  };
+  Bytes badCrc = good;
+  badCrc.back() ^= 1;
+  Bytes hugeCount = good;
+  hugeCount[0] = hugeCount[1] = hugeCount[2] = hugeCount[3] = 0xFF;
+  Bytes farOffset = good;
+  farOffset[4 + 8 + 5] = 0x7F;  // first slot's offset far past the end
+  Bytes longRecord = good;
+  const size_t firstRecord = 4 + 21 * 16;
+  longRecord[firstRecord + 8] = 0x09;  // length 0x5209 = 21001
+  longRecord[firstRecord + 9] = 0x52;
+  const Case cases[] = {
+      {"empty", {}, QORVI_FILE_UNREADABLE},
+      {"directory cut", Bytes(good.begin(), good.begin() + 100), QORVI_FILE_UNREADABLE},
+      {"last record cut", Bytes(good.begin(), good.end() - 1), QORVI_INVALID_RECORD},
+      {"bad CRC", badCrc, QORVI_INVALID_RECORD},
+      {"huge slot count", hugeCount, QORVI_FILE_UNREADABLE},
+      {"offset outside", farOffset, QORVI_INVALID_RECORD},
+      {"record too long", longRecord, QORVI_INVALID_RECORD},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder_.path("damaged.bin");
+    WriteFile(path, c.bytes);
+    int users = -1;
+    EXPECT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), c.status) << c.what;
+    EXPECT_EQ(users, -1) << c.what;
+  }
+  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.path("missing.bin").c_str(), nullptr), QORVI_INVALID_PARAMETER);
+  int users = 0;
+  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.path("missing.bin").c_str(), &users), QORVI_FILE_UNREADABLE);
+
+  ASSERT_EQ(LoadSingle(UserRecord(21, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{21}) << "user 21, added after the save, is still there";
+}
+
+// A file with fewer slots than the index's capacity is rewritten with more.
+TEST_F(Index, SmallFileIsRewrittenWithTheIndexCapacity) {
+  ASSERT_EQ(Qorvi_Index_Init(3, 1, 0), QORVI_OK);
+  AddUsers(3);
+  const std::string saved = folder_.path("small.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Init(10, 1, 0), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 3);
+  const Bytes file = ReadAll(saved);
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(file[0], 10) << "slot count";
+  Add(4, 0, UserRecord(4));
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK) << "its own path: flushed";
+  ASSERT_EQ(Qorvi_Index_Init(10, 1, 0), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 4) << "the user added to the opened file is in it";
+}
+
+// The search results of a saved index, reloaded by a new process of this
+// program, are the same as those of the index that saved it.
+constexpr const char* kReloadVariable = "TG_INDEX_RELOAD_FILE";
+
+std::vector<int> ProbeResults() {
+  std::vector<int> results;
+  for (uint64_t finger : {3, 17, 29, 41, 999}) {
+    EXPECT_EQ(LoadSingle(UserRecord(finger, 2)), QORVI_OK);
+    int candidates = 0;
+    results.push_back(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoLimit, &candidates));
+    results.push_back(candidates);
+    float progress = 0.0f, score = 0.0f;
+    int user = 0;
+    while (Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score) == QORVI_OK) {
+      results.push_back(user);
+      results.push_back(int(score * 100.0f + 0.5f));
+    }
+  }
+  return results;
+}
+
+// Runs only in the process the next test starts: loads the file and writes
+// the search results to its standard output.
+TEST_F(Index, ReloadInANewProcessRole) {
+  const char* path = std::getenv(kReloadVariable);
+  if (!path) GTEST_SKIP() << "runs in the process that SavedIndexSearchesTheSameInANewProcess starts";
+  ASSERT_EQ(Qorvi_Index_Init(64, 1, 0), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(path, &users), QORVI_OK);
+  std::string line = "RESULTS";
+  for (int v : ProbeResults()) line += " " + std::to_string(v);
+  std::printf("%s\n", line.c_str());
+}
+
+TEST_F(Index, SavedIndexSearchesTheSameInANewProcess) {
+  ASSERT_EQ(Qorvi_Index_Init(64, 1, 1), QORVI_OK);
+  AddUsers(48, 4);
+  const std::string saved = folder_.path("saved.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  std::string expected = "RESULTS";
+  for (int v : ProbeResults()) expected += " " + std::to_string(v);
+
+  const std::string command = "env " + std::string(kReloadVariable) + "=" + saved + " /proc/" +
+                              std::to_string(getpid()) + "/exe --gtest_filter=Index.ReloadInANewProcessRole 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, out)) text.append(chunk, n);
+  ASSERT_EQ(pclose(out), 0) << text;
+  const size_t at = text.find("RESULTS");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at, text.find('\n', at) - at), expected);
+}
+
+}  // namespace
+}  // namespace tg::sdk::test
