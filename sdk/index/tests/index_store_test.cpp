@@ -1,0 +1,250 @@
+// The record store's layout, limits and damage handling, its file
+// replacement under a kill, and the entries' key order and visiting order.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tg/index/identification_index.hpp"
+#include "tg/index/index_store.hpp"
+
+namespace tg::index {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("tg_index_" + std::to_string(getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+// Every record of a store, or the first failure.
+int ReadEvery(const Store& s) {
+  StoredRecord r;
+  for (uint32_t i = 0; i < s.usedSlots(); ++i) {
+    if (const int rc = s.read(i, r); rc != kStoreOk) return rc;
+  }
+  return kStoreOk;
+}
+
+TEST_F(Folder, LayoutIsLittleEndianSlotsThenRecords) {
+  auto store = Store::CreateInMemory(2);
+  const Bytes data = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  ASSERT_EQ(store->put(0x01020304, 7, data.data(), data.size()), kStoreOk);
+  ASSERT_EQ(store->saveCompacted(path("one.bin"), 2), kStoreOk);
+  const Bytes expected = {2,    0,    0,    0,  // slot count
+                          0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 36, 0,
+                          0,    0,    0,    0,    0,    0,                        // user, filler, offset 36
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,         // a free slot
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,         //
+                          0x04, 0x03, 0x02, 0x01, 7,    0,    0,    0,    9,  0,  // user, group, length
+                          0xB1, 0x29,                                             // CRC of "123456789"
+                          '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9'};
+  const Bytes file = ReadAll(path("one.bin"));
+  ASSERT_EQ(file.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(file[i], expected[i]) << "byte " << i;
+}
+
+TEST_F(Folder, SlotsAreKeptPerUserAndLimitsHold) {
+  auto store = Store::CreateInMemory(2);
+  const Bytes a(100, 1), b(200, 2);
+  ASSERT_EQ(store->put(5, 0, a.data(), a.size()), kStoreOk);
+  ASSERT_EQ(store->put(5, 1, b.data(), b.size()), kStoreOk);
+  EXPECT_EQ(store->usedSlots(), 1u) << "a user stored again keeps its slot";
+  StoredRecord r;
+  ASSERT_EQ(store->read(0, r), kStoreOk);
+  EXPECT_EQ(r.data, b);
+  EXPECT_EQ(r.group, 1);
+  ASSERT_EQ(store->put(6, 0, a.data(), a.size()), kStoreOk);
+  EXPECT_EQ(store->put(7, 0, a.data(), a.size()), kStoreBadRecord) << "every slot taken by others";
+  const Bytes tooLong(kMaxStoredRecordBytes + 1, 3);
+  EXPECT_EQ(store->put(5, 0, tooLong.data(), tooLong.size()), kStoreBadRecord);
+
+  ASSERT_EQ(store->saveCompacted(path("c.bin"), 0), kStoreOk);
+  EXPECT_EQ(std::filesystem::file_size(path("c.bin")), 4 + 2 * 16 + 12 + 200 + 12 + 100u) << "stale records dropped";
+  EXPECT_EQ(store->saveCompacted(path("no/such/folder.bin"), 0), kStoreUnwritable);
+}
+
+// Every cut of a good file, and files with a forged count, offset, length,
+// user or CRC: refused with 4 or -1, never more.
+TEST_F(Folder, DamagedBytesAreRefused) {
+  auto store = Store::CreateInMemory(3);
+  for (int u = 0; u < 3; ++u) {
+    const Bytes data(size_t(50 + u), uint8_t(u));
+    ASSERT_EQ(store->put(u, u, data.data(), data.size()), kStoreOk);
+  }
+  ASSERT_EQ(store->saveCompacted(path("good.bin"), 3), kStoreOk);
+  const Bytes good = ReadAll(path("good.bin"));
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::unique_ptr<Store> s;
+    int rc = Store::FromBytes(Bytes(good.begin(), good.begin() + long(n)), s);
+    if (rc == kStoreOk) rc = ReadEvery(*s);
+    EXPECT_TRUE(rc == kStoreNotAStore || rc == kStoreBadRecord) << "cut at " << n << ": " << rc;
+  }
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    int status;
+  };
+  const size_t record = 4 + 3 * 16;
+  const Case cases[] = {
+      {"slot count 2^32 - 1", 3, 0xFF, kStoreNotAStore},
+      {"slot count above 2^24", 3, 0x01, kStoreNotAStore},
+      {"offset past the end", 4 + 8 + 2, 0x10, kStoreBadRecord},
+      {"offset inside the directory", 4 + 8, 0x04, kStoreBadRecord},
+      {"user differs from the slot's", record, 0x09, kStoreBadRecord},
+      {"length above 21000", record + 9, 0x60, kStoreBadRecord},
+      {"length past the end", record + 9, 0x10, kStoreBadRecord},
+      {"CRC", record + 10, 0x00, kStoreBadRecord},
+      {"data", record + 12, 0x77, kStoreBadRecord},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = good;
+    bytes[c.at] = c.value;
+    std::unique_ptr<Store> s;
+    int rc = Store::FromBytes(bytes, s);
+    if (rc == kStoreOk) rc = ReadEvery(*s);
+    EXPECT_EQ(rc, c.status) << c.what;
+  }
+}
+
+// A child killed in the middle of a save leaves the old file whole.
+int gInsideSave = -1;
+
+void BlockInsideTheSave() {
+  (void)!write(gInsideSave, "x", 1);
+  for (;;) pause();
+}
+
+TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
+  const std::string target = path("index.bin");
+  auto store = Store::CreateInMemory(8);
+  const Bytes old(300, 0xA5);
+  ASSERT_EQ(store->put(1, 0, old.data(), old.size()), kStoreOk);
+  ASSERT_EQ(store->saveCompacted(target, 8), kStoreOk);
+  const Bytes before = ReadAll(target);
+
+  int inside[2];
+  ASSERT_EQ(pipe(inside), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int u = 2; u <= 8; ++u) {
+      const Bytes data(size_t(1000 + u), uint8_t(u));
+      store->put(u, 0, data.data(), data.size());
+    }
+    gInsideSave = inside[1];
+    Store::SetSaveHook(BlockInsideTheSave);
+    store->saveCompacted(target, 8);
+    _exit(1);  // never reached: the hook blocks
+  }
+  char c = 0;
+  ASSERT_EQ(read(inside[0], &c, 1), 1) << "the child reached the middle of its save";
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  close(inside[0]);
+  close(inside[1]);
+
+  EXPECT_EQ(ReadAll(target), before);
+  std::unique_ptr<Store> reopened;
+  ASSERT_EQ(Store::Open(target, 8, reopened), kStoreOk);
+  EXPECT_EQ(reopened->usedSlots(), 1u);
+  StoredRecord r;
+  ASSERT_EQ(reopened->read(0, r), kStoreOk);
+  EXPECT_EQ(r.data, old);
+  int leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) leftovers += e.path().filename() != "index.bin";
+  EXPECT_EQ(leftovers, 1) << "the killed save's temporary file is left beside it, the target untouched";
+}
+
+// ---- entries ----
+
+IndexedView NoMinutiae() { return {}; }
+
+// One user per key, each with a view that scores 0: with threshold 0 every
+// candidate is "found", which shows the visiting order.
+std::vector<int32_t> VisitOrder(IdentificationIndex& index, int32_t group, uint8_t probeKey) {
+  std::vector<int32_t> order;
+  const IndexedView probe = NoMinutiae();
+  platform::FakeClock clock;
+  if (index.startSearch(group, {probeKey, 0}, probe, 0.0f, 1000, 0.0f) == 0) return order;
+  for (SearchResult r = index.next(clock); r.status == kFound; r = index.next(clock)) order.push_back(r.userId);
+  return order;
+}
+
+void AddOne(IdentificationIndex& index, int32_t user, int32_t group, uint8_t qualityKey, uint8_t ridgeKey = 0) {
+  const ViewKeys keys{qualityKey, ridgeKey};
+  const IndexedView view = NoMinutiae();
+  ASSERT_TRUE(index.addUser(user, group, &keys, &view, 1));
+}
+
+TEST(Entries, VisitNearestKeyFirstAlternatingUpAndDown) {
+  IdentificationIndex index(8, kSearchByKey);
+  for (int32_t user : {50, 10, 40, 20, 30}) AddOne(index, user, 0, uint8_t(user));
+  EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{30, 40, 20, 50, 10}));
+  EXPECT_EQ(index.order(), Order::Quality);
+  EXPECT_EQ(VisitOrder(index, -1, 50), (std::vector<int32_t>{50, 40, 30, 20, 10})) << "the top end: one side only";
+  EXPECT_EQ(VisitOrder(index, -1, 35), (std::vector<int32_t>{40, 50, 30, 20, 10})) << "absent key: last midpoint";
+
+  IdentificationIndex unordered(8, kSearchUnordered);
+  for (int32_t user : {50, 10, 40, 20, 30}) AddOne(unordered, user, 0, uint8_t(user));
+  EXPECT_EQ(VisitOrder(unordered, -1, 30), (std::vector<int32_t>{50, 10, 40, 20, 30}));
+}
+
+TEST(Entries, GroupsUsersAndCapacity) {
+  IdentificationIndex index(4, kSearchByKey);
+  AddOne(index, 1, 7, 10);
+  AddOne(index, 2, 8, 20);
+  const ViewKeys keys[2] = {{30, 0}, {40, 0}};
+  const IndexedView views[2] = {};
+  ASSERT_TRUE(index.addUser(3, 7, keys, views, 2));
+  EXPECT_FALSE(index.addUser(4, 7, keys, views, 1)) << "full";
+  EXPECT_EQ(VisitOrder(index, 7, 30), (std::vector<int32_t>{3, 1})) << "a user of two views is tried once";
+  EXPECT_EQ(VisitOrder(index, 9, 30), (std::vector<int32_t>{}));
+  EXPECT_TRUE(index.deleteUser(3));
+  EXPECT_FALSE(index.deleteUser(3));
+  EXPECT_EQ(index.entryCount(), 2u);
+  EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{2, 1}));
+}
+
+TEST(Entries, RidgeKeyOrderNeedsEnoughSpreadRidgeKeys) {
+  struct Case {
+    std::vector<uint8_t> ridge;
+    Order order;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 30, 40, 50}, Order::Ridge},       // half have one, mean 40, variance 66.7
+      {{0, 0, 0, 0, 30, 50}, Order::Quality},      // a third only
+      {{30, 31, 29, 30, 32, 28}, Order::Quality},  // variance 1.7
+      {{10, 20, 5, 15, 12, 3}, Order::Quality},    // mean 10.8
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> entries;
+    for (uint8_t r : c.ridge) entries.push_back({0, 0, 0, 0, r});
+    EXPECT_EQ(Index_ChooseOrder(entries), c.order) << int(c.ridge[4]);
+  }
+}
+
+}  // namespace
+}  // namespace tg::index
