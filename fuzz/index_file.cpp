@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Setup {
     const std::vector<uint8_t> record = FixedRecord();
     Check(Qorvih_MM_LoadFromMemory(record.data(), int(record.size()), QORVI_FORMAT_RECORD) == QORVI_OK);
     Check(Qorvi_Index_AddMM(1, 0) == QORVI_OK);
+    std::atexit([] { Qorvi_Index_Release(); });
   }
 };
 
