@@ -1,17 +1,17 @@
 # Geometry correction and resampling of raw frames, the block-contrast image,
 # and the USB tree scanner count.
 target_sources(zelkusb PRIVATE
-  src/warp_corners.cpp
-  src/warp_maps.cpp
-  src/grey_tables.cpp
-  src/samplers.cpp
-  src/image_correction.cpp
-  src/block_contrast.cpp
-  src/scanner_count.cpp)
+  src/image/warp_corners.cpp
+  src/image/warp_maps.cpp
+  src/image/grey_tables.cpp
+  src/image/samplers.cpp
+  src/image/image_correction.cpp
+  src/image/block_contrast.cpp
+  src/link/scanner_count.cpp)
 
 # The sampling loops run for every output pixel: let gcc vectorise what it
 # can with its full cost model (lane-wise float operations only).
-set_source_files_properties(src/samplers.cpp src/image_correction.cpp
+set_source_files_properties(src/image/samplers.cpp src/image/image_correction.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-ftree-vectorize;-fvect-cost-model=dynamic>")
 
 tg_test(usb_image_tests LABEL usb

@@ -1,19 +1,19 @@
 # The VANTY_* driver interface on current scanners, and the deliverable
 # libvantydll_64.so with the VANTY_* and ZELKUSB_* exports over libusb.
 target_sources(zelkusb PRIVATE
-  src/vanty_capture.cpp
-  src/vanty_channel.cpp
-  src/vanty_config.cpp
-  src/vanty_corrected.cpp
-  src/vanty_device_data.cpp
-  src/vanty_enumerate.cpp
-  src/vanty_legacy.cpp
-  src/vanty_legacy_only.cpp
-  src/vanty_queries.cpp
-  src/vanty_records.cpp
-  src/vanty_session.cpp
-  src/vanty_settings.cpp
-  src/vanty_settings_map.cpp)
+  src/interface/vanty_capture.cpp
+  src/interface/vanty_channel.cpp
+  src/interface/vanty_config.cpp
+  src/interface/vanty_corrected.cpp
+  src/interface/vanty_device_data.cpp
+  src/interface/vanty_enumerate.cpp
+  src/interface/vanty_legacy.cpp
+  src/interface/vanty_legacy_only.cpp
+  src/interface/vanty_queries.cpp
+  src/interface/vanty_records.cpp
+  src/interface/vanty_session.cpp
+  src/interface/vanty_settings.cpp
+  src/interface/vanty_settings_map.cpp)
 
 # ForceSensingElementType is part of the driver interface without the prefix.
 set(TG_VANTY_EXPORTS "VANTY_*;ForceSensingElementType" CACHE INTERNAL "Export patterns of the VANTY_* interface")

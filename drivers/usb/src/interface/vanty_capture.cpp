@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/vanty_settings.hpp"
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

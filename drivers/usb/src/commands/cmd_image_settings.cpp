@@ -2,8 +2,8 @@
 // quality, empty-platen background).
 #include <array>
 
-#include "command_exchange.hpp"
-#include "session_state.hpp"
+#include "commands/command_exchange.hpp"
+#include "link/session_state.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/usb/command_ids.hpp"
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <new>
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/acquisition_control.hpp"
 #include "tg/usb/command_caches.hpp"
 #include "tg/usb/device_match.hpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tg/usb/vanty_records.hpp"
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

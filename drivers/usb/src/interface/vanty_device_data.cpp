@@ -5,7 +5,7 @@
 
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/logger.hpp"
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

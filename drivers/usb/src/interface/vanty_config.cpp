@@ -3,7 +3,7 @@
 // level, clean image and exposure check, all mapped onto the scanner's image
 // quality, format, integration time, lights and LED panel.
 #include "tg/usb/vanty_settings.hpp"
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "command_exchange.hpp"
-#include "session_state.hpp"
+#include "commands/command_exchange.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/command_ids.hpp"
 #include "tg/usb/device_info_codec.hpp"
 #include "tg/usb/logger.hpp"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "command_exchange.hpp"
-#include "session_state.hpp"
+#include "commands/command_exchange.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/command_ids.hpp"
 
 namespace tg::usb {

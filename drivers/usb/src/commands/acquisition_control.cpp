@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "command_exchange.hpp"
+#include "commands/command_exchange.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/usb/command_ids.hpp"
 #include "tg/usb/logger.hpp"

@@ -1,6 +1,6 @@
 // Exports that only legacy scanners serve. On a current scanner they answer
 // 0 and write nothing; rolled capture is refused (103).
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace {
 constexpr int kOk = tg::usb::kVantyOk;

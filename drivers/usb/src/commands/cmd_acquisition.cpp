@@ -1,7 +1,7 @@
 // Capture, presence, standby and the two image transfers.
 #include <algorithm>
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/acquisition_control.hpp"
 #include "tg/usb/command_ids.hpp"
 

@@ -4,7 +4,7 @@
 #include "tg/usb/block_contrast.hpp"
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/vanty_settings.hpp"
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <new>
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/command_caches.hpp"
 #include "tg/usb/libusb_backend.hpp"
 #include "tg/usb/logger.hpp"

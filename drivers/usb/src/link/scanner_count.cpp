@@ -3,7 +3,7 @@
 // its root port, and a port whose device is gone is simply not in it.
 #include "tg/usb/scanner_count.hpp"
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/usb_identity.hpp"
 
 namespace tg::usb {

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/logger.hpp"
 
 namespace tg::usb {

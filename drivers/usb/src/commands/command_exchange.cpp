@@ -1,4 +1,4 @@
-#include "command_exchange.hpp"
+#include "commands/command_exchange.hpp"
 
 #include "tg/usb/logger.hpp"
 #include "tg/usb/session.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "command_exchange.hpp"
-#include "session_state.hpp"
+#include "commands/command_exchange.hpp"
+#include "link/session_state.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/usb/command_ids.hpp"
 

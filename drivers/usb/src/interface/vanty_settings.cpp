@@ -1,7 +1,7 @@
 // The scanner's image, light and LED settings as the interface caches them.
 #include "tg/usb/vanty_settings.hpp"
 
-#include "vanty_internal.hpp"
+#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {

@@ -1,5 +1,5 @@
 // ExecuteCommand: every device command's exchange, under the monitor.
-#include "session_state.hpp"
+#include "link/session_state.hpp"
 #include "tg/usb/layer2.hpp"
 #include "tg/usb/protocol.hpp"
 
