@@ -11,6 +11,7 @@
 #include "sim_fixture.hpp"
 #include "tg/platform/settings.hpp"
 #include "tg/sim/sim_scanner_device.hpp"
+#include "tg/usb/challenge_proof.hpp"
 #include "tg/usb/command_ids.hpp"
 #include "tg/usb/protocol.hpp"
 

@@ -4,11 +4,10 @@
 
 #include "sim_request_checks.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/usb/command_ids.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 namespace {
 
@@ -60,34 +59,34 @@ const GreyImage& SimScannerDevice::frameLocked(uint8_t format) {
 std::vector<uint8_t> SimScannerDevice::frameBytesLocked(uint8_t format) { return frameLocked(format).pixels; }
 
 SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
-  if (!SimRequest_HasSize(q, kAcquisitionControlSize)) return SimReply_BadSize(q, kAcquisitionControlSize);
+  if (!SimRequest_HasSize(q, kAcqSize)) return SimReply_BadSize(q, kAcqSize);
   const uint32_t flags = get_u32le(q.payload.data());
-  std::vector<uint8_t> out(kAcquisitionControlSize, 0);
+  std::vector<uint8_t> out(kAcqSize, 0);
   uint32_t valid = 0;
-  if (flags & kAcqFlagCapture) state_.capturing = true;
-  if (flags & kAcqFlagStandby) state_.capturing = state_.singlePending = false;
-  if (flags & kAcqFlagPresence) {
-    valid |= kAcqReplyPresence;
+  if (flags & kAcqCapture) state_.capturing = true;
+  if (flags & kAcqStandby) state_.capturing = state_.singlePending = false;
+  if (flags & kAcqPresence) {
+    valid |= kAcqValidPresence;
     out[kAcqPresenceOffset] = state_.finger ? state_.presence : 0;
   }
-  if ((flags & kAcqFlagProof) && proofAnswer_ != SimProofAnswer::kOmitted) {
-    ProofBlock host{};
+  if ((flags & kAcqProof) && proofAnswer_ != SimProofAnswer::kOmitted) {
+    SimProofBlock host{};
     std::copy_n(q.payload.begin() + kAcqProofOffset, host.size(), host.begin());
-    ProofBlock answer = ComputeChallengeProof(host, mask_);
+    SimProofBlock answer = SimProof_Of(host, mask_);
     if (proofAnswer_ == SimProofAnswer::kWrong) answer[7] ^= 0x01;
     std::copy(answer.begin(), answer.end(), out.begin() + kAcqProofOffset);
-    valid |= kAcqReplyProof;
+    valid |= kAcqValidAnswer;
   }
   uint8_t announced = 0;
-  if (flags & kAcqFlagSingleTransfer) {
+  if (flags & kAcqSingleTransfer) {
     announced = 1;
     state_.singlePending = true;
-  } else if (flags & kAcqFlagStreamTransfer) {
+  } else if (flags & kAcqStreamTransfer) {
     announced = state_.streamFormat = state_.format;
   }
   if (announced) {
     const GreyImage& f = frameLocked(announced);
-    valid |= kAcqReplyImage | kAcqReplySize;
+    valid |= kAcqValidImage | kAcqValidSize;
     out[kAcqFormatOffset] = announced;
     put_u32le(out.data() + kAcqFormatOffset + 1, static_cast<uint32_t>(f.width));
     put_u32le(out.data() + kAcqFormatOffset + 5, static_cast<uint32_t>(f.height));

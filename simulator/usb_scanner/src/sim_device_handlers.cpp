@@ -4,12 +4,11 @@
 
 #include "sim_request_checks.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/usb/command_ids.hpp"
-#include "tg/usb/device_info_codec.hpp"
+#include "tg/sim/sim_wire_records.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 namespace {
 
@@ -19,16 +18,17 @@ bool validFormat(uint8_t f) { return f == 1 || f == 2 || f == 4 || f == 8; }
 
 SimReply SimScannerDevice::onGetDeviceInfo(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
-  std::vector<uint8_t> out(kDeviceInfoReplySize);
-  DeviceInfo_Write(state_.info, out.data());
-  std::copy(state_.serial.begin(), state_.serial.end(), out.begin() + kDeviceInfoSize);
+  const SimDeviceRecord record = SimDeviceRecord_Encode(state_.info);
+  std::vector<uint8_t> out(record.begin(), record.end());
+  out.insert(out.end(), state_.serial.begin(), state_.serial.end());
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::onSetDeviceInfo(const SimRequest& q) {
-  if (!SimRequest_HasSize(q, kDeviceInfoReplySize)) return SimReply_BadSize(q, kDeviceInfoReplySize);
-  ByteReader r(q.payload.data(), kDeviceInfoSize);
-  DeviceInfo_Read(r, state_.info);
+  if (!SimRequest_HasSize(q, kDeviceInfoPayloadSize)) return SimReply_BadSize(q, kDeviceInfoPayloadSize);
+  SimDeviceRecord record{};
+  std::copy_n(q.payload.begin(), record.size(), record.begin());
+  state_.info = SimDeviceRecord_Decode(record);
   return SimReply_Ok();
 }
 

@@ -8,11 +8,10 @@
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
 #include "tg/sim/sim_usb_scanner.hpp"
-#include "tg/usb/protocol.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 namespace {
 
@@ -66,8 +65,8 @@ bool SimUsbScanner::acceptFirstPacket(const uint8_t* p, uint32_t n) {
   r.u32le(crc);
   if (seq != 0) return violation("host first packet sequence " + num(seq));
   if (kind != kMessageKindRequest) return violation("host message kind " + num(kind));
-  if (total > kMaxTransferSize) return violation("host message of " + num(total) + " bytes");
-  if (count != PacketCount(total)) return violation("host packet count " + num(count) + " for " + num(total));
+  if (total > kMaxMessageSize) return violation("host message of " + num(total) + " bytes");
+  if (count != PacketsFor(total)) return violation("host packet count " + num(count) + " for " + num(total));
   if (chunk != n - kFirstPacketHeaderSize || chunk != std::min(kFirstPacketRoom, total))
     return violation("host first chunk " + num(chunk) + " in " + num(n) + " bytes of a " + num(total) + " message");
   incoming_ = {};
@@ -115,7 +114,7 @@ void SimUsbScanner::finishRequest() {
     violation("host request of " + num(in.message.size()) + " bytes");
     return;
   }
-  if (q.capacity > kMaxTransferSize) {
+  if (q.capacity > kMaxMessageSize) {
     violation("host receive capacity " + num(q.capacity));
     return;
   }

@@ -4,12 +4,11 @@
 
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
-#include "tg/usb/protocol.hpp"
 
 namespace tg::sim {
 namespace {
 
-using namespace tg::usb;
+using namespace wire;
 
 bool is(const FaultSpec& f, SimFault kind) { return f && f->first == kind; }
 bool hits(const FaultSpec& f, SimFault kind, uint32_t packet) { return is(f, kind) && f->second == packet; }

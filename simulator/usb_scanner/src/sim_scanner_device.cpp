@@ -6,12 +6,11 @@
 
 #include "tg/common/byte_reader.hpp"
 #include "tg/sim/sim_usb_scanner.hpp"
-#include "tg/usb/command_ids.hpp"
 
 namespace tg::sim {
 namespace {
 
-using namespace tg::usb;
+using namespace wire;
 
 // The scanner's fixed seed: the same challenges in every run.
 constexpr uint32_t kRandomSeed = 0x51A7C0DE;
@@ -91,34 +90,34 @@ SimScannerDevice::SimScannerDevice() : state_(SimDevice_DefaultState()), source_
 
 void SimScannerDevice::install(SimUsbScanner& scanner) {
   const std::pair<uint16_t, Handler> table[] = {
-      {kCmdGetDeviceInfo, &SimScannerDevice::onGetDeviceInfo},
-      {kCmdSetDeviceInfo, &SimScannerDevice::onSetDeviceInfo},
-      {kCmdGetDeviceInfoEx, &SimScannerDevice::onGetDeviceInfoEx},
-      {kCmdNewDeviceInfoEx, &SimScannerDevice::onNewDeviceInfoEx},
-      {kCmdGetLightSettings, &SimScannerDevice::onGetLights},
-      {kCmdSetLightSettings, &SimScannerDevice::onSetLights},
-      {kCmdGetLedPanelSettings, &SimScannerDevice::onGetLedPanel},
-      {kCmdSetLedPanelSettings, &SimScannerDevice::onSetLedPanel},
-      {kCmdGetImageWindow, &SimScannerDevice::onGetWindow},
-      {kCmdSetImageWindow, &SimScannerDevice::onSetWindow},
-      {kCmdGetImageSettings, &SimScannerDevice::onGetSettings},
-      {kCmdSetImageSettings, &SimScannerDevice::onSetSettings},
-      {kCmdGetRandom, &SimScannerDevice::onGetRandom},
-      {kCmdUpload, &SimScannerDevice::onUpload},
-      {kCmdAcquisitionControl, &SimScannerDevice::onAcquisitionControl},
-      {kCmdReadImage, &SimScannerDevice::onReadImage},
-      {kCmdReboot, &SimScannerDevice::onReboot},
-      {kCmdSetNetwork, &SimScannerDevice::onSetNetwork},
-      {kCmdGetIp, &SimScannerDevice::onGetIp},
-      {kCmdGetLog, &SimScannerDevice::onGetLog},
-      {kCmdCleanLog, &SimScannerDevice::onCleanLog},
-      {kCmdGetWarp, &SimScannerDevice::onGetWarp},
-      {kCmdSetWarp, &SimScannerDevice::onSetWarp},
-      {kCmdGetApplicationStatus, &SimScannerDevice::onGetApplicationStatus},
-      {kCmdSetApplicationStatus, &SimScannerDevice::onSetApplicationStatus},
-      {kCmdGenericCommand, &SimScannerDevice::onGenericCommand},
-      {kCmdGetCeLabel, &SimScannerDevice::onGetCeLabel},
-      {kCmdSetCeLabel, &SimScannerDevice::onSetCeLabel},
+      {kGetDeviceInfo, &SimScannerDevice::onGetDeviceInfo},
+      {kSetDeviceInfo, &SimScannerDevice::onSetDeviceInfo},
+      {kGetDeviceInfoEx, &SimScannerDevice::onGetDeviceInfoEx},
+      {kNewDeviceInfoEx, &SimScannerDevice::onNewDeviceInfoEx},
+      {kGetLightSettings, &SimScannerDevice::onGetLights},
+      {kSetLightSettings, &SimScannerDevice::onSetLights},
+      {kGetLedPanel, &SimScannerDevice::onGetLedPanel},
+      {kSetLedPanel, &SimScannerDevice::onSetLedPanel},
+      {kGetImageWindow, &SimScannerDevice::onGetWindow},
+      {kSetImageWindow, &SimScannerDevice::onSetWindow},
+      {kGetImageSettings, &SimScannerDevice::onGetSettings},
+      {kSetImageSettings, &SimScannerDevice::onSetSettings},
+      {kGetRandom, &SimScannerDevice::onGetRandom},
+      {kUpload, &SimScannerDevice::onUpload},
+      {kAcquisitionControl, &SimScannerDevice::onAcquisitionControl},
+      {kReadImage, &SimScannerDevice::onReadImage},
+      {kReboot, &SimScannerDevice::onReboot},
+      {kSetNetwork, &SimScannerDevice::onSetNetwork},
+      {kGetIp, &SimScannerDevice::onGetIp},
+      {kGetLog, &SimScannerDevice::onGetLog},
+      {kCleanLog, &SimScannerDevice::onCleanLog},
+      {kGetWarp, &SimScannerDevice::onGetWarp},
+      {kSetWarp, &SimScannerDevice::onSetWarp},
+      {kGetApplicationStatus, &SimScannerDevice::onGetApplicationStatus},
+      {kSetApplicationStatus, &SimScannerDevice::onSetApplicationStatus},
+      {kGenericCommand, &SimScannerDevice::onGenericCommand},
+      {kGetCeLabel, &SimScannerDevice::onGetCeLabel},
+      {kSetCeLabel, &SimScannerDevice::onSetCeLabel},
   };
   for (const auto& [type, handler] : table)
     scanner.setHandler(type, [this, h = handler](const SimRequest& q) { return handle(h, q); });
@@ -156,7 +155,7 @@ void SimScannerDevice::setImageSource(SimImageSource source) {
   forgetFramesLocked();
 }
 
-void SimScannerDevice::setProofMask(const ProofBlock& mask) {
+void SimScannerDevice::setProofMask(const SimProofBlock& mask) {
   std::lock_guard<std::mutex> lock(mutex_);
   mask_ = mask;
 }

@@ -7,21 +7,20 @@
 #include "sim_request_checks.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
-#include "tg/usb/command_ids.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 namespace {
 
 constexpr size_t kIpTextOffset = 1;
-constexpr size_t kIpPartsOffset = 1 + kNetworkTextField;
+constexpr size_t kIpPartsOffset = 1 + kNetworkTextSize;
 
 // The four numbers of a dotted address in the first network text, or zeros.
-std::array<uint8_t, 4> addressOf(const std::array<uint8_t, 61>& network) {
-  char text[kNetworkTextField + 1] = {};
-  std::memcpy(text, network.data() + kIpTextOffset, kNetworkTextField);
+std::array<uint8_t, 4> addressOf(const std::array<uint8_t, kNetworkSize>& network) {
+  char text[kNetworkTextSize + 1] = {};
+  std::memcpy(text, network.data() + kIpTextOffset, kNetworkTextSize);
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a > 255 || b > 255 || c > 255 || d > 255) return {};
   return {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
@@ -30,8 +29,8 @@ std::array<uint8_t, 4> addressOf(const std::array<uint8_t, 61>& network) {
 }  // namespace
 
 bool SimScannerDevice::proofMatches(const SimRequest& q) const {
-  if (q.payload.size() < kChallengeSize) return false;
-  const ProofBlock expected = ComputeChallengeProof(state_.lastChallenge, mask_);
+  if (q.payload.size() < kProofSize) return false;
+  const SimProofBlock expected = SimProof_Of(state_.lastChallenge, mask_);
   return std::equal(expected.begin(), expected.end(), q.payload.begin());
 }
 
@@ -61,7 +60,7 @@ SimReply SimScannerDevice::onUpload(const SimRequest& q) {
 }
 
 SimReply SimScannerDevice::onReboot(const SimRequest& q) {
-  if (!SimRequest_HasSize(q, kChallengeSize)) return SimReply_BadSize(q, kChallengeSize);
+  if (!SimRequest_HasSize(q, kProofSize)) return SimReply_BadSize(q, kProofSize);
   if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   ++state_.reboots;
   state_.capturing = false;
@@ -71,16 +70,16 @@ SimReply SimScannerDevice::onReboot(const SimRequest& q) {
 }
 
 SimReply SimScannerDevice::onSetNetwork(const SimRequest& q) {
-  if (!SimRequest_HasSize(q, kNetworkRequestSize)) return SimReply_BadSize(q, kNetworkRequestSize);
+  if (!SimRequest_HasSize(q, kNetworkSize)) return SimReply_BadSize(q, kNetworkSize);
   std::copy(q.payload.begin(), q.payload.end(), state_.network.begin());
   return SimReply_Ok();
 }
 
 SimReply SimScannerDevice::onGetIp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
-  std::vector<uint8_t> out(kIpReplySize);
+  std::vector<uint8_t> out(kIpSize);
   out[0] = state_.network[0];
-  std::copy_n(state_.network.begin() + kIpTextOffset, kNetworkTextField, out.begin() + kIpTextOffset);
+  std::copy_n(state_.network.begin() + kIpTextOffset, kNetworkTextSize, out.begin() + kIpTextOffset);
   const std::array<uint8_t, 4> parts = addressOf(state_.network);
   std::copy(parts.begin(), parts.end(), out.begin() + kIpPartsOffset);
   return SimReply_Ok(std::move(out));
@@ -89,8 +88,8 @@ SimReply SimScannerDevice::onGetIp(const SimRequest& q) {
 // The log travels in a field of 32,000 bytes; a text that fills it has no terminator.
 SimReply SimScannerDevice::onGetLog(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
-  std::vector<uint8_t> out(kLogReplySize, 0);
-  std::copy_n(state_.log.begin(), std::min<size_t>(state_.log.size(), kLogReplySize), out.begin());
+  std::vector<uint8_t> out(kLogSize, 0);
+  std::copy_n(state_.log.begin(), std::min<size_t>(state_.log.size(), kLogSize), out.begin());
   return SimReply_Ok(std::move(out));
 }
 
@@ -103,28 +102,28 @@ SimReply SimScannerDevice::onCleanLog(const SimRequest& q) {
 SimReply SimScannerDevice::onGetApplicationStatus(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kApplicationStatusSize);
-  out[kChallengeSize] = state_.appA;
-  out[kChallengeSize + 1] = state_.appB;
-  put_u16le(out.data() + kChallengeSize + 2, state_.appC);
-  put_u16le(out.data() + kChallengeSize + 4, state_.appD);
+  out[kProofSize] = state_.appA;
+  out[kProofSize + 1] = state_.appB;
+  put_u16le(out.data() + kProofSize + 2, state_.appC);
+  put_u16le(out.data() + kProofSize + 4, state_.appD);
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::onSetApplicationStatus(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kApplicationStatusSize)) return SimReply_BadSize(q, kApplicationStatusSize);
   if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
-  state_.appA = q.payload[kChallengeSize];
-  state_.appB = q.payload[kChallengeSize + 1];
-  state_.appC = get_u16le(q.payload.data() + kChallengeSize + 2);
-  state_.appD = get_u16le(q.payload.data() + kChallengeSize + 4);
+  state_.appA = q.payload[kProofSize];
+  state_.appB = q.payload[kProofSize + 1];
+  state_.appC = get_u16le(q.payload.data() + kProofSize + 2);
+  state_.appD = get_u16le(q.payload.data() + kProofSize + 4);
   return SimReply_Ok();
 }
 
 SimReply SimScannerDevice::onGenericCommand(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kGenericCommandSize)) return SimReply_BadSize(q, kGenericCommandSize);
   if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
-  state_.genericA = static_cast<int32_t>(get_u32le(q.payload.data() + kChallengeSize));
-  state_.genericB = static_cast<int32_t>(get_u32le(q.payload.data() + kChallengeSize + 4));
+  state_.genericA = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize));
+  state_.genericB = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize + 4));
   ++state_.genericCommands;
   return SimReply_Ok();
 }
@@ -132,14 +131,14 @@ SimReply SimScannerDevice::onGenericCommand(const SimRequest& q) {
 SimReply SimScannerDevice::onGetCeLabel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kCeLabelSize);
-  std::memcpy(out.data() + kChallengeSize, state_.ceLabel.data(), kCeLabelField);
+  std::memcpy(out.data() + kProofSize, state_.ceLabel.data(), kCeLabelTextSize);
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::onSetCeLabel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kCeLabelSize)) return SimReply_BadSize(q, kCeLabelSize);
   if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
-  std::memcpy(state_.ceLabel.data(), q.payload.data() + kChallengeSize, kCeLabelField);
+  std::memcpy(state_.ceLabel.data(), q.payload.data() + kProofSize, kCeLabelTextSize);
   return SimReply_Ok();
 }
 

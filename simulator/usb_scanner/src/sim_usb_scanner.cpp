@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "sim_response_frames.hpp"
-#include "tg/usb/protocol.hpp"
 #include "tg/usb/usb_backend.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 // Counts transfers that overlap: the host must never run two at once.
 class TransferScope {
@@ -119,20 +118,20 @@ int SimUsbScanner::hostWrite(const uint8_t* data, int length) {
   TransferScope scope(*this);
   std::lock_guard<std::mutex> lock(mutex_);
   acceptFrame(data, static_cast<size_t>(std::max(length, 0)));
-  return kUsbSuccess;
+  return usb::kUsbSuccess;
 }
 
 int SimUsbScanner::hostRead(uint8_t* data, int length, int* transferred) {
   TransferScope scope(*this);
   std::lock_guard<std::mutex> lock(mutex_);
   *transferred = 0;
-  if (queue_.empty()) return kUsbErrorTimeout;
+  if (queue_.empty()) return usb::kUsbErrorTimeout;
   SimFrame frame = std::move(queue_.front().bytes);
   queue_.pop_front();
-  if (frame.size() > static_cast<size_t>(std::max(length, 0))) return kUsbErrorOverflow;
+  if (frame.size() > static_cast<size_t>(std::max(length, 0))) return usb::kUsbErrorOverflow;
   std::copy(frame.begin(), frame.end(), data);
   *transferred = static_cast<int>(frame.size());
-  return kUsbSuccess;
+  return usb::kUsbSuccess;
 }
 
 SimReply SimUsbScanner::dispatch(const SimRequest& request) {

@@ -8,11 +8,11 @@
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
 #include "tg/sim/sim_usb_scanner.hpp"
-#include "tg/usb/protocol.hpp"
+#include "tg/sim/sim_wire.hpp"
 
 namespace tg::sim {
 
-using namespace tg::usb;
+using namespace wire;
 
 // A host message as frames, written here independently of the driver;
 // firstRoom lets a test split it where the host never would.

@@ -5,7 +5,7 @@
 #include "sim_scanner.h"
 #include "tg/platform/clock.hpp"
 #include "tg/sim/sim_scanner_bus.hpp"
-#include "tg/usb/command_ids.hpp"
+#include "tg/sim/sim_wire.hpp"
 #include "tg/usb/session.hpp"
 #include "zelkusb.h"
 
@@ -44,7 +44,7 @@ TEST_F(SimScannerApi, FingerAndPresence) {
 TEST_F(SimScannerApi, FaultsAndTheCommandLog) {
   uint64_t before = 0;
   ASSERT_EQ(SimScanner_CommandCount(&before), SIMSCANNER_OK);
-  ASSERT_EQ(SimScanner_FailCommand(usb::kCmdGetLedPanelSettings, 9, 1), SIMSCANNER_OK);
+  ASSERT_EQ(SimScanner_FailCommand(wire::kGetLedPanel, 9, 1), SIMSCANNER_OK);
   uint16_t word = 0;
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_OK);
@@ -54,7 +54,7 @@ TEST_F(SimScannerApi, FaultsAndTheCommandLog) {
   int type = 0;
   uint32_t size = 99;
   ASSERT_EQ(SimScanner_GetCommand(-1, &type, &size), SIMSCANNER_OK);
-  EXPECT_EQ(type, usb::kCmdGetLedPanelSettings);
+  EXPECT_EQ(type, wire::kGetLedPanel);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(SimScanner_GetCommand(1 << 20, &type, nullptr), SIMSCANNER_ERR_ARGUMENT);
   EXPECT_EQ(SimScanner_FailCommand(0, 9, 1), SIMSCANNER_ERR_ARGUMENT);

@@ -8,7 +8,7 @@
 #include "sim_host_frames.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/sim/sim_usb_backend.hpp"
-#include "tg/usb/protocol.hpp"
+#include "tg/sim/sim_wire.hpp"
 #include "tg/usb/usb_identity.hpp"
 
 namespace tg::sim {
@@ -68,7 +68,7 @@ const BrokenRequest kBroken[] = {
     {"PacketCount", [](auto& f) { put_u16le(&f[0][8 + 14], 2); }, 3},
     {"Crc", [](auto& f) { put_u32le(&f[0][8 + 18], 0x1234); }, 3},
     {"ShortRequest", [](auto& f) { f = framesOf({1, 2, 3, 4}, false); }, 0},
-    {"Capacity", [](auto& f) { put_u32le(&f[0][8 + 22 + 6], kMaxTransferSize + 1); }, 3},
+    {"Capacity", [](auto& f) { put_u32le(&f[0][8 + 22 + 6], kMaxMessageSize + 1); }, 3},
     {"LaterPacketId", [](auto& f) { put_u32le(&f[1][8], 0x78); }, kFirstPacketRoom},
     {"LaterSequence", [](auto& f) { put_u16le(&f[1][8 + 4], 2); }, kFirstPacketRoom},
     {"FirstChunkNotFull",

@@ -21,7 +21,7 @@
 #include "tg/common/grey_image.hpp"
 #include "tg/sim/sim_frame_render.hpp"
 #include "tg/sim/sim_image_source.hpp"
-#include "tg/usb/challenge_proof.hpp"
+#include "tg/sim/sim_wire_records.hpp"
 #include "zelkusb.h"
 
 namespace tg::sim {
@@ -38,8 +38,8 @@ inline constexpr uint32_t kSimStatusRefused = 7;     // a value the scanner does
 
 // The proof mask of the simulated scanner's firmware: a test value, known to
 // the tests and to nothing else.
-inline constexpr usb::ProofBlock kSimTestProofMask = {0x3C, 0xA5, 0x0F, 0x96, 0x5A, 0xC3, 0x69, 0xF0,
-                                                     0x1E, 0x87, 0x2D, 0xB4, 0x4B, 0xD2, 0x78, 0xE1};
+inline constexpr SimProofBlock kSimTestProofMask = {0x3C, 0xA5, 0x0F, 0x96, 0x5A, 0xC3, 0x69, 0xF0,
+                                                    0x1E, 0x87, 0x2D, 0xB4, 0x4B, 0xD2, 0x78, 0xE1};
 inline constexpr const char* kSimTestProofMaskHex = "3CA50F965AC369F01E872DB44BD278E1";
 
 // How the scanner answers the host's proof in an acquisition control.
@@ -64,20 +64,20 @@ struct SimUpload {
 // Everything the scanner keeps.
 struct SimDeviceState {
   UsbDeviceInfo info{};
-  std::array<uint8_t, 16> serial{};
+  std::array<uint8_t, wire::kSerialSize> serial{};
   uint8_t extendedType = kSimExtendedInfoType;
   std::vector<uint8_t> extendedData;
   uint8_t illumination = 0, green = 0, red = 0;
   uint16_t ledPanel = 0;
   std::array<uint32_t, 4> window{};  // x, y, width, height
   uint32_t integrationTime = 100;
-  uint8_t format = 2;
+  uint8_t format = wire::kFormatHalf;
   uint8_t quality = 70;
   std::array<int32_t, 8> warpTenths{};
-  usb::Challenge lastChallenge{};
-  std::array<uint8_t, 61> network{};
+  SimProofBlock lastChallenge{};
+  std::array<uint8_t, wire::kNetworkSize> network{};
   std::string log;  // up to 32,000 characters
-  std::array<char, 20> ceLabel{};
+  std::array<char, wire::kCeLabelTextSize> ceLabel{};
   uint8_t appA = 0, appB = 0;
   uint16_t appC = 0, appD = 0;
   int32_t genericA = 0, genericB = 0;
@@ -111,7 +111,7 @@ class SimScannerDevice {
   void setFinger(bool on);
   void setPresence(uint8_t value);
   void setImageSource(SimImageSource source);
-  void setProofMask(const usb::ProofBlock& mask);
+  void setProofMask(const SimProofBlock& mask);
   void setProofAnswer(SimProofAnswer mode);
   // Bytes 1-7 of the statistics header of every frame; nothing restores the default.
   void setStatistics(std::optional<std::array<uint8_t, 7>> bytes);
@@ -170,7 +170,7 @@ class SimScannerDevice {
   mutable std::mutex mutex_;
   SimDeviceState state_;
   SimImageSource source_;
-  usb::ProofBlock mask_ = kSimTestProofMask;
+  SimProofBlock mask_ = kSimTestProofMask;
   SimProofAnswer proofAnswer_ = SimProofAnswer::kCorrect;
   std::optional<std::array<uint8_t, 7>> statistics_;
   std::mt19937 random_;
