@@ -15,20 +15,23 @@ namespace {
 // bytes 1-7 are level (60-79), a spare byte, the low and high grey levels, a
 // spare byte, the finger area share and a valid flag.
 constexpr uint8_t kHeaderFirst = 10;
+constexpr size_t kHeaderSize = 9;
+// The byte of the scanner's answer that a wrong answer changes.
+constexpr size_t kSpoiledAnswerByte = 7;
 constexpr std::array<uint8_t, 7> kStatisticsEmpty = {70, 0, 230, 240, 0, 0, 1};
 constexpr std::array<uint8_t, 7> kStatisticsFinger = {70, 0, 150, 235, 0, 40, 1};
 
 void putHeader(GreyImage& frame, const std::array<uint8_t, 7>& bytes) {
-  if (frame.pixels.size() < 9) return;
+  if (frame.pixels.size() < kHeaderSize) return;
   frame.pixels[0] = kHeaderFirst;
   std::copy(bytes.begin(), bytes.end(), frame.pixels.begin() + 1);
-  frame.pixels[8] = 0;
+  frame.pixels[kHeaderSize - 1] = 0;
 }
 
 // The frame size of a format: full, half or quarter resolution of the window.
 int reductionOf(uint8_t format) {
-  if (format == 1) return 1;
-  return format == 4 ? 4 : 2;
+  if (format == kFormatFull) return 1;
+  return format == kFormatQuarter ? 4 : 2;
 }
 
 }  // namespace
@@ -73,13 +76,13 @@ SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
     SimProofBlock host{};
     std::copy_n(q.payload.begin() + kAcqProofOffset, host.size(), host.begin());
     SimProofBlock answer = SimProof_Of(host, mask_);
-    if (proofAnswer_ == SimProofAnswer::kWrong) answer[7] ^= 0x01;
+    if (proofAnswer_ == SimProofAnswer::kWrong) answer[kSpoiledAnswerByte] ^= 0x01;
     std::copy(answer.begin(), answer.end(), out.begin() + kAcqProofOffset);
     valid |= kAcqValidAnswer;
   }
   uint8_t announced = 0;
   if (flags & kAcqSingleTransfer) {
-    announced = 1;
+    announced = kFormatFull;
     state_.singlePending = true;
   } else if (flags & kAcqStreamTransfer) {
     announced = state_.streamFormat = state_.format;
@@ -88,9 +91,9 @@ SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
     const GreyImage& f = frameLocked(announced);
     valid |= kAcqValidImage | kAcqValidSize;
     out[kAcqFormatOffset] = announced;
-    put_u32le(out.data() + kAcqFormatOffset + 1, static_cast<uint32_t>(f.width));
-    put_u32le(out.data() + kAcqFormatOffset + 5, static_cast<uint32_t>(f.height));
-    put_u32le(out.data() + kAcqFormatOffset + 9, static_cast<uint32_t>(f.pixels.size()));
+    put_u32le(out.data() + kAcqWidthOffset, static_cast<uint32_t>(f.width));
+    put_u32le(out.data() + kAcqHeightOffset, static_cast<uint32_t>(f.height));
+    put_u32le(out.data() + kAcqImageSizeOffset, static_cast<uint32_t>(f.pixels.size()));
   }
   put_u32le(out.data(), valid);
   return SimReply_Ok(std::move(out));
@@ -102,7 +105,7 @@ SimReply SimScannerDevice::onReadImage(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   if (state_.singlePending) {
     state_.singlePending = false;
-    return SimReply_Ok(frameBytesLocked(1));
+    return SimReply_Ok(frameBytesLocked(kFormatFull));
   }
   if (state_.streamFormat != 0) return SimReply_Ok(frameBytesLocked(state_.streamFormat));
   return SimReply_Status(kSimStatusNoImage);

@@ -12,7 +12,7 @@ using namespace wire;
 
 namespace {
 
-bool validFormat(uint8_t f) { return f == 1 || f == 2 || f == 4 || f == 8; }
+bool validFormat(uint8_t f) { return f == kFormatFull || f == kFormatHalf || f == kFormatQuarter || f == kFormatOther; }
 
 }  // namespace
 
@@ -52,18 +52,18 @@ SimReply SimScannerDevice::onGetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLightSettingsSize);
   put_u16le(out.data(), kLightIllumination | kLightGreen | kLightRed);
-  out[2] = state_.illumination;
-  out[3] = state_.green;
-  out[4] = state_.red;
+  out[kLightValuesOffset] = state_.illumination;
+  out[kLightValuesOffset + 1] = state_.green;
+  out[kLightValuesOffset + 2] = state_.red;
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::onSetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLightSettingsSize)) return SimReply_BadSize(q, kLightSettingsSize);
   const uint16_t flags = get_u16le(q.payload.data());
-  if (flags & kLightIllumination) state_.illumination = q.payload[2];
-  if (flags & kLightGreen) state_.green = q.payload[3];
-  if (flags & kLightRed) state_.red = q.payload[4];
+  if (flags & kLightIllumination) state_.illumination = q.payload[kLightValuesOffset];
+  if (flags & kLightGreen) state_.green = q.payload[kLightValuesOffset + 1];
+  if (flags & kLightRed) state_.red = q.payload[kLightValuesOffset + 2];
   return SimReply_Ok();
 }
 
@@ -103,20 +103,20 @@ SimReply SimScannerDevice::onGetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kImageSettingsSize);
   put_u16le(out.data(), kSettingIntegrationTime | kSettingFormat | kSettingQuality);
-  put_u32le(out.data() + 2, state_.integrationTime);
-  out[6] = state_.format;
-  out[7] = state_.quality;
+  put_u32le(out.data() + kSettingsTimeOffset, state_.integrationTime);
+  out[kSettingsFormatOffset] = state_.format;
+  out[kSettingsQualityOffset] = state_.quality;
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::onSetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kImageSettingsSize)) return SimReply_BadSize(q, kImageSettingsSize);
   const uint16_t flags = get_u16le(q.payload.data());
-  const uint8_t format = q.payload[6];
+  const uint8_t format = q.payload[kSettingsFormatOffset];
   if ((flags & kSettingFormat) && !validFormat(format)) return SimReply_Status(kSimStatusRefused);
-  if (flags & kSettingIntegrationTime) state_.integrationTime = get_u32le(q.payload.data() + 2);
+  if (flags & kSettingIntegrationTime) state_.integrationTime = get_u32le(q.payload.data() + kSettingsTimeOffset);
   if (flags & kSettingFormat) state_.format = format;
-  if (flags & kSettingQuality) state_.quality = q.payload[7];
+  if (flags & kSettingQuality) state_.quality = q.payload[kSettingsQualityOffset];
   if (flags & kSettingClean) ++state_.cleans;
   return SimReply_Ok();
 }

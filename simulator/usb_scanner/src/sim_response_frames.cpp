@@ -10,23 +10,30 @@ namespace {
 
 using namespace wire;
 
+// What the faults put on the wire.
+constexpr uint8_t kWrongMarker1 = 0x03;
+constexpr uint32_t kHugeLengthField = 0xFFFFFFFEu;
+constexpr size_t kShortFrameSize = 5;
+constexpr size_t kShortMessageSize = 6;  // less than the response header
+constexpr uint32_t kCrcSpoiler = 0x5A5A5A5Au;
+
 bool is(const FaultSpec& f, SimFault kind) { return f && f->first == kind; }
 bool hits(const FaultSpec& f, SimFault kind, uint32_t packet) { return is(f, kind) && f->second == packet; }
 
 std::vector<uint8_t> layer2Bytes(const ResponseMessage& m, const FaultSpec& fault) {
   std::vector<uint8_t> bytes(kCommandHeaderSize + m.payload.size());
   put_u16le(bytes.data(), static_cast<uint16_t>(m.type + (is(fault, SimFault::kWrongCommandType) ? 1 : 0)));
-  put_u32le(bytes.data() + 2, m.commandId + (is(fault, SimFault::kWrongCommandId) ? 1 : 0));
-  put_u32le(bytes.data() + 6, m.status);
+  put_u32le(bytes.data() + kCommandIdOffset, m.commandId + (is(fault, SimFault::kWrongCommandId) ? 1 : 0));
+  put_u32le(bytes.data() + kCommandWordOffset, m.status);
   std::copy(m.payload.begin(), m.payload.end(), bytes.begin() + kCommandHeaderSize);
-  if (is(fault, SimFault::kShortMessage)) bytes.resize(6);
+  if (is(fault, SimFault::kShortMessage)) bytes.resize(kShortMessageSize);
   return bytes;
 }
 
 uint32_t crcField(const std::vector<uint8_t>& message, const FaultSpec& fault) {
   const uint32_t crc = Crc32_Update(0, message.data(), message.size());
   if (is(fault, SimFault::kGoodCrc)) return crc;
-  if (is(fault, SimFault::kBadCrc)) return crc == 0x5A5A5A5Au ? 1u : crc ^ 0x5A5A5A5Au;
+  if (is(fault, SimFault::kBadCrc)) return crc == kCrcSpoiler ? 1u : crc ^ kCrcSpoiler;  // never 0 (no CRC)
   return 0;
 }
 
@@ -34,18 +41,18 @@ SimFrame frameOf(uint16_t frameType, const std::vector<uint8_t>& payload, const 
   const auto n = static_cast<uint32_t>(payload.size());
   SimFrame f(kFrameOverhead + n);
   f[0] = kFrameMarker0;
-  f[1] = hits(fault, SimFault::kBadMarker, i) ? 0x03 : kFrameMarker1;
+  f[1] = hits(fault, SimFault::kBadMarker, i) ? kWrongMarker1 : kFrameMarker1;
   if (hits(fault, SimFault::kWrongFrameType, i))
     frameType = frameType == kFrameTypeFirst ? kFrameTypeLater : kFrameTypeFirst;
-  put_u16le(f.data() + 2, frameType);
+  put_u16le(f.data() + kFrameTypeOffset, frameType);
   uint32_t lengthField = n;
   if (hits(fault, SimFault::kLengthTooLong, i)) lengthField = n + 1;
-  if (hits(fault, SimFault::kHugeLength, i)) lengthField = 0xFFFFFFFEu;
-  put_u32le(f.data() + 4, lengthField);
+  if (hits(fault, SimFault::kHugeLength, i)) lengthField = kHugeLengthField;
+  put_u32le(f.data() + kFrameLengthOffset, lengthField);
   std::copy(payload.begin(), payload.end(), f.begin() + kFrameHeaderSize);
   put_u32le(f.data() + kFrameHeaderSize + n, hits(fault, SimFault::kNonZeroFcs, i) ? 1u : kFrameFcs);
   if (hits(fault, SimFault::kExtraBytes, i)) f.insert(f.end(), {0xAA, 0xBB, 0xCC});
-  if (hits(fault, SimFault::kShortFrame, i)) f.resize(5);
+  if (hits(fault, SimFault::kShortFrame, i)) f.resize(kShortFrameSize);
   if (hits(fault, SimFault::kTenByteFrame, i)) f = {kFrameMarker0, kFrameMarker1, 1, 0, 0, 0, 0, 0, 0, 0};
   return f;
 }
@@ -66,14 +73,17 @@ std::vector<uint8_t> packetOf(uint32_t i, uint32_t packetId, const std::vector<u
   const uint32_t header = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
   std::vector<uint8_t> p(header + chunk);
   put_u32le(p.data(), packetId + (hits(fault, SimFault::kWrongPacketId, i) ? 1 : 0));
-  put_u16le(p.data() + 4, static_cast<uint16_t>(i + (hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
-  put_u32le(p.data() + 6, chunk + (hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
+  put_u16le(p.data() + kPacketSequenceOffset,
+            static_cast<uint16_t>(i + (hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
+  put_u32le(p.data() + kPacketChunkOffset, chunk + (hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
   if (first) {
     const auto total = static_cast<uint32_t>(message.size());
-    put_u32le(p.data() + 10, total + (is(fault, SimFault::kTotalMismatch) ? 1 : 0));
-    put_u16le(p.data() + 14, static_cast<uint16_t>(plan.count + (is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
-    put_u16le(p.data() + 16, is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
-    put_u32le(p.data() + 18, crc);
+    put_u32le(p.data() + kPacketTotalOffset, total + (is(fault, SimFault::kTotalMismatch) ? 1 : 0));
+    put_u16le(p.data() + kPacketCountOffset,
+              static_cast<uint16_t>(plan.count + (is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
+    put_u16le(p.data() + kPacketKindOffset,
+              is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
+    put_u32le(p.data() + kPacketCrcOffset, crc);
   }
   std::copy(message.begin() + offset, message.begin() + offset + chunk, p.begin() + header);
   if (hits(fault, SimFault::kRuntPacket, i)) p.resize(header - 1);

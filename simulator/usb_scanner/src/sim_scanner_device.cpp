@@ -42,6 +42,9 @@ UsbDeviceInfo defaultInfo() {
   return info;
 }
 
+// A tag the host does not read: it must step over the entry.
+constexpr uint8_t kSimSkippedTag = 9;
+
 // Tagged entries: tag u8, length u24 big-endian, data.
 void putEntry(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& data) {
   const auto n = static_cast<uint32_t>(data.size());
@@ -51,7 +54,7 @@ void putEntry(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>
 
 std::vector<uint8_t> extendedInfo(const std::array<int32_t, 8>& tenths) {
   std::vector<uint8_t> out;
-  putEntry(out, 9, {'S', 'I', 'M', 0, 1});  // an entry the host skips
+  putEntry(out, kSimSkippedTag, {'S', 'I', 'M', 0, 1});  // an entry the host skips
   for (int k = 0; k < 4; ++k) {
     std::vector<uint8_t> xy(4);
     put_u16le(xy.data(), static_cast<uint16_t>(tenths[2 * k]));

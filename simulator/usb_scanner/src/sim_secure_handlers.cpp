@@ -46,7 +46,7 @@ SimReply SimScannerDevice::onUpload(const SimRequest& q) {
   if (!q.crcPresent) return {kSimStatusRefused, {}, "upload without CRC"};
   if (q.payload.size() < kUploadHeaderSize) return SimReply_BadSize(q, kUploadHeaderSize);
   const uint16_t kind = get_u16le(q.payload.data());
-  const uint32_t length = get_u32le(q.payload.data() + 2);
+  const uint32_t length = get_u32le(q.payload.data() + kUploadLengthOffset);
   if (length != q.payload.size() - kUploadHeaderSize) return SimReply_BadSize(q, kUploadHeaderSize + size_t(length));
   if (kind == kUploadRestart) {
     ++state_.restarts;

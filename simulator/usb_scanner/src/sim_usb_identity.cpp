@@ -14,11 +14,11 @@ SimUsbIdentity SimScannerIdentity() {
   SimInterface decoy;
   decoy.number = 0;
   decoy.name = usb::kProtocolInterfaceName;
-  decoy.endpoints = {{0x82, 2}, {0x02, 2}, {0x83, 3}};
+  decoy.endpoints = {{0x82, kSimBulk}, {0x02, kSimBulk}, {0x83, kSimInterrupt}};
   SimInterface protocol;
   protocol.number = 1;
   protocol.name = usb::kProtocolInterfaceName;
-  protocol.endpoints = {{kSimEndpointIn, 2}, {kSimEndpointOut, 2}};
+  protocol.endpoints = {{kSimEndpointIn, kSimBulk}, {kSimEndpointOut, kSimBulk}};
   id.interfaces = {decoy, protocol};
   return id;
 }

@@ -33,9 +33,9 @@ int getImageSettings(UsbLink* link, UsbImageSettings* out) {
   SettingsBlock reply{};
   if (const int r = Command_Run(link, kCmdGetImageSettings, {}, reply); r != ZELKUSB_OK) return r;
   const uint16_t flags = get_u16le(reply.data());
-  if (flags & kSettingIntegrationTime) out->integrationTime = get_u32le(reply.data() + 2);
-  if (flags & kSettingFormat) out->format = reply[6];
-  if (flags & kSettingQuality) out->quality = reply[7];
+  if (flags & kSettingIntegrationTime) out->integrationTime = get_u32le(reply.data() + kSettingsTimeOffset);
+  if (flags & kSettingFormat) out->format = reply[kSettingsFormatOffset];
+  if (flags & kSettingQuality) out->quality = reply[kSettingsQualityOffset];
   return ZELKUSB_OK;
 }
 
@@ -43,9 +43,9 @@ int getImageSettings(UsbLink* link, UsbImageSettings* out) {
 int setImageSetting(UsbLink* link, uint16_t flag, uint32_t time, uint8_t format, uint8_t quality) {
   SettingsBlock request{};
   put_u16le(request.data(), flag);
-  put_u32le(request.data() + 2, time);
-  request[6] = format;
-  request[7] = quality;
+  put_u32le(request.data() + kSettingsTimeOffset, time);
+  request[kSettingsFormatOffset] = format;
+  request[kSettingsQualityOffset] = quality;
   return Command_Run(link, kCmdSetImageSettings, request, {});
 }
 

@@ -16,9 +16,9 @@ int getLightSettings(UsbLink* link, uint8_t* out) {
   LightBlock reply{};
   if (const int r = Command_Run(link, kCmdGetLightSettings, {}, reply); r != ZELKUSB_OK) return r;
   const uint16_t flags = get_u16le(reply.data());
-  if (flags & kLightIllumination) out[0] = reply[2];
-  if (flags & kLightGreen) out[1] = reply[3];
-  if (flags & kLightRed) out[2] = reply[4];
+  if (flags & kLightIllumination) out[0] = reply[kLightValuesOffset];
+  if (flags & kLightGreen) out[1] = reply[kLightValuesOffset + 1];
+  if (flags & kLightRed) out[2] = reply[kLightValuesOffset + 2];
   return ZELKUSB_OK;
 }
 
@@ -26,7 +26,7 @@ int getLightSettings(UsbLink* link, uint8_t* out) {
 int setLight(UsbLink* link, uint16_t flag, int index, uint8_t value) {
   LightBlock request{};
   put_u16le(request.data(), flag);
-  request[2 + index] = value;
+  request[kLightValuesOffset + index] = value;
   return Command_Run(link, kCmdSetLightSettings, request, {});
 }
 

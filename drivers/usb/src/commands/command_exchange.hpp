@@ -11,7 +11,7 @@ namespace tg::usb {
 
 // One device command through the executor. The answer must carry at least
 // response.size() bytes, or none at all when response is empty; anything
-// else is 54. Bytes beyond response.size() are dropped.
+// else is ZELKUSB_ERR_LAYER2. Bytes beyond response.size() are dropped.
 int Command_Run(UsbLink* link, uint8_t type, std::span<const uint8_t> request, std::span<uint8_t> response,
                 bool withCrc = false);
 
@@ -19,10 +19,10 @@ int Command_Run(UsbLink* link, uint8_t type, std::span<const uint8_t> request, s
 int Command_RunExact(UsbLink* link, uint8_t type, std::span<const uint8_t> request, std::span<uint8_t> response);
 
 // The proof of the last challenge that the proof-bearing commands carry.
-// Returns 0, or 12 when no proof mask is configured.
+// Returns 0, or ZELKUSB_ERR_NOT_READY when no proof mask is configured.
 int Command_LastChallengeProof(ProofBlock& out);
 
-// The proof mask, or 12 when none is configured.
+// The proof mask, or ZELKUSB_ERR_NOT_READY when none is configured.
 int Command_ProofMask(ProofBlock& out);
 
 }  // namespace tg::usb

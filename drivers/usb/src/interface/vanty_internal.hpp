@@ -16,12 +16,12 @@ namespace tg::usb {
 int Session_Start(VantyState& s);
 
 // ---- channel (vanty_channel.cpp) ----
-// VANTY_OpenChannel: 0, or 118 when neither a current nor a legacy scanner opens.
+// VANTY_OpenChannel: 0, or VANTY_ERR_NO_SCANNER when neither a current nor a legacy scanner opens.
 int Channel_Open(VantyState& s);
 // Closes the current scanner's link (standby first); the channel and the
 // capturing state are forgotten. Returns the close's status.
 int Channel_CloseLink(VantyState& s);
-// VANTY_CloseChannel: 103 without a channel.
+// VANTY_CloseChannel: VANTY_ERR_STATE without a channel.
 int Channel_Close(VantyState& s);
 bool Channel_IsOpen(const VantyState& s);
 
@@ -36,12 +36,12 @@ void DeviceData_Clear(DeviceDataCache& device);
 // Reads image, light and LED-panel settings when the cached format is 0.
 int Settings_ReadIfNeeded(VantyState& s);
 // Sets the image quality (cmd 12 flag 4) and caches it on success; an
-// answer with data fails with 54.
+// answer with data fails with ZELKUSB_ERR_LAYER2.
 int Settings_SetQuality(VantyState& s, uint8_t quality);
 // Sets the quality only when the cached one differs.
 int Settings_EnsureQuality(VantyState& s, uint8_t quality);
 // A format change: capturing ends; the format is set (a failure or an
-// answer with data gives 108) and cached.
+// answer with data gives VANTY_ERR_ARGUMENT) and cached.
 int Settings_ChangeFormat(VantyState& s, uint8_t format);
 // The clean request (cmd 12 flag 0x8000), unless the scanner is capturing.
 int Settings_CleanUnlessCapturing(VantyState& s);

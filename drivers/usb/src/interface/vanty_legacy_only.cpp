@@ -1,5 +1,5 @@
 // Exports that only legacy scanners serve. On a current scanner they answer
-// 0 and write nothing; rolled capture is refused (103).
+// 0 and write nothing; rolled capture is refused (VANTY_ERR_STATE).
 #include "interface/vanty_internal.hpp"
 
 namespace {

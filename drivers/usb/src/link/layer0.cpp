@@ -14,8 +14,8 @@ int Layer0_SendFrame(UsbLink& link, uint16_t frameType, uint32_t payloadLength) 
   uint8_t* f = link.frame.data();
   f[0] = kFrameMarker0;
   f[1] = kFrameMarker1;
-  put_u16le(f + 2, frameType);
-  put_u32le(f + 4, payloadLength);
+  put_u16le(f + kFrameTypeOffset, frameType);
+  put_u32le(f + kFrameLengthOffset, payloadLength);
   put_u32le(f + kFrameHeaderSize + payloadLength, kFrameFcs);
   int sent = 0;
   const int r = link.backend->bulkTransfer(link.handle, link.endpointOut, f,

@@ -27,13 +27,13 @@ int Layer1_SendPacket(UsbLink& link, const uint8_t* message, uint32_t length, bo
     const uint32_t header = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
     const uint32_t chunk = std::min(first ? kFirstPacketRoom : kLaterPacketRoom, length - offset);
     put_u32le(p, packetId);
-    put_u16le(p + 4, static_cast<uint16_t>(i));
-    put_u32le(p + 6, chunk);
+    put_u16le(p + kPacketSequenceOffset, static_cast<uint16_t>(i));
+    put_u32le(p + kPacketChunkOffset, chunk);
     if (first) {
-      put_u32le(p + 10, length);
-      put_u16le(p + 14, static_cast<uint16_t>(count));
-      put_u16le(p + 16, kMessageKindRequest);
-      put_u32le(p + 18, crc);
+      put_u32le(p + kPacketTotalOffset, length);
+      put_u16le(p + kPacketCountOffset, static_cast<uint16_t>(count));
+      put_u16le(p + kPacketKindOffset, kMessageKindRequest);
+      put_u32le(p + kPacketCrcOffset, crc);
     }
     if (chunk > 0) std::memcpy(p + header, message + offset, chunk);
     const int s = Layer0_SendFrame(link, first ? kFrameTypeFirst : kFrameTypeLater, header + chunk);

@@ -66,8 +66,8 @@ int Layer2_HandleGenericCommand(UsbLink& link, uint8_t commandType, const uint8_
   uint8_t* msg = MessageBuffer();
   const uint32_t commandId = ++link.nextCommandId;
   put_u16le(msg, commandType);
-  put_u32le(msg + 2, commandId);
-  put_u32le(msg + 6, capacity);
+  put_u32le(msg + kCommandIdOffset, commandId);
+  put_u32le(msg + kCommandWordOffset, capacity);
   if (requestLength > 0) std::memcpy(msg + kCommandHeaderSize, request, requestLength);
   if (const int s = Layer1_SendPacket(link, msg, requestLength + kCommandHeaderSize, withCrc); s != ZELKUSB_OK)
     return s;

@@ -21,14 +21,15 @@ struct AcquisitionReply {
 // host's proof, and the answer must carry the scanner's proof of it. An
 // announcement (single or stream) must report a size no larger than one
 // exchange can carry, and a stream announcement its format and dimensions.
-// Returns 0; 12 challenge without a proof mask; 54 a wrong answer; or the
-// exchange's status. A failure changes no cache.
+// Returns 0; ZELKUSB_ERR_NOT_READY for a challenge without a proof mask;
+// ZELKUSB_ERR_LAYER2 for a wrong answer; or the exchange's status. A failure changes no cache.
 int AcquisitionControl(UsbLink* link, uint32_t flags, const Challenge* challenge, AcquisitionReply& out);
 
 // Reads size bytes of announced image. With a null buffer, or a capacity
 // below size, the image goes through a temporary buffer and its first
-// capacity bytes are delivered. Returns 0; 54 a size above one exchange or a
-// shorter answer; 14 no memory; or the exchange's status.
+// capacity bytes are delivered. Returns 0; ZELKUSB_ERR_LAYER2 for a size
+// above one exchange or a shorter answer; ZELKUSB_ERR_NO_MEMORY; or the
+// exchange's status.
 int ReadImageData(UsbLink* link, uint32_t size, uint8_t* buffer, uint32_t capacity);
 
 // Forgets the current image format and puts the scanner in standby.

@@ -70,6 +70,7 @@ inline constexpr uint32_t kLedPanelSize = 2;
 inline constexpr uint32_t kImageWindowSize = 16;
 inline constexpr uint32_t kImageSettingsSize = 8;
 inline constexpr uint32_t kUploadHeaderSize = 6;  // kind u16, length u32
+inline constexpr uint32_t kUploadLengthOffset = 2;
 inline constexpr uint32_t kNetworkRequestSize = 61;
 inline constexpr uint32_t kNetworkTextField = 20;
 inline constexpr uint32_t kIpReplySize = 25;
@@ -81,12 +82,18 @@ inline constexpr uint32_t kGenericCommandSize = 24;
 inline constexpr uint32_t kCeLabelField = 20;
 inline constexpr uint32_t kCeLabelSize = 16 + kCeLabelField;  // 36
 
-// Flags of the light settings (command 5 and 6).
+// Flags of the light settings (command 5 and 6), and where the illumination,
+// green and red bytes follow them.
+inline constexpr uint32_t kLightValuesOffset = 2;
 inline constexpr uint16_t kLightIllumination = 0x1;
 inline constexpr uint16_t kLightGreen = 0x2;
 inline constexpr uint16_t kLightRed = 0x4;
 
-// Flags of the image settings (commands 11 and 12).
+// Field offsets of the image settings (commands 11 and 12) after their flags.
+inline constexpr uint32_t kSettingsTimeOffset = 2;
+inline constexpr uint32_t kSettingsFormatOffset = 6;
+inline constexpr uint32_t kSettingsQualityOffset = 7;
+// Flags of the image settings.
 inline constexpr uint16_t kSettingIntegrationTime = 0x1;
 inline constexpr uint16_t kSettingFormat = 0x2;
 inline constexpr uint16_t kSettingQuality = 0x4;

@@ -19,11 +19,12 @@ bool IsInterfaceMatching(UsbBackend& backend, UsbDeviceHandle* handle, const Usb
 
 // Finds the protocol interface in configuration 0 (first alternate setting of
 // each interface), takes its first IN and first OUT bulk or interrupt
-// endpoint and claims it. Returns 0, 4 when no interface qualifies, or
-// 200 - err when the configuration cannot be read or the claim fails.
+// endpoint and claims it. Returns 0, ZELKUSB_ERR_NO_INTERFACE when no
+// interface qualifies, or the mapped USB status (Status_FromUsb) when the
+// configuration cannot be read or the claim fails.
 int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* handle, HookedInterface& out);
 
-// Releases the claimed interface, if any. Returns 0 or 200 - err.
+// Releases the claimed interface, if any. Returns 0 or the mapped USB status.
 int ZelkUnhookDevice(UsbLink& link);
 
 }  // namespace tg::usb

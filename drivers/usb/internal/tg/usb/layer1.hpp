@@ -21,7 +21,7 @@ struct Layer1Message {
 };
 
 // Receives one message expecting `expected` bytes and copies at most
-// capacity of them to dest. Returns 0, 52 for a bad packet sequence, or a
+// capacity of them to dest. Returns 0, ZELKUSB_ERR_LAYER1 for a bad packet sequence, or a
 // layer-0 status. A CRC mismatch is only reported in out (the caller decides).
 int Layer1_ReceivePacket(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_t capacity, Layer1Message& out);
 

@@ -18,8 +18,10 @@ struct Layer2Result {
 // holds the command monitor. Up to capacity response bytes go to response.
 // takesDeviceStatus only chooses how a non-zero device status is logged
 // (warning when the caller handles it, error otherwise).
-// Returns 0; 11 non-zero device status (in out.deviceStatus); 16 request
-// too long; 51-54 protocol errors; mapped USB statuses.
+// Returns 0; ZELKUSB_ERR_DEVICE_STATUS for a non-zero device status (in
+// out.deviceStatus); ZELKUSB_ERR_ARGUMENT for a request too long;
+// ZELKUSB_ERR_LAYER0 to ZELKUSB_ERR_LAYER2 for protocol errors; mapped USB
+// statuses.
 int Layer2_HandleGenericCommand(UsbLink& link, uint8_t commandType, const uint8_t* request, uint32_t requestLength,
                                 bool withCrc, uint8_t* response, uint32_t capacity, bool takesDeviceStatus,
                                 Layer2Result& out);

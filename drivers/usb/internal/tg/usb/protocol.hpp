@@ -23,6 +23,10 @@ inline constexpr uint32_t kFrameFcsSize = 4;
 inline constexpr uint32_t kFrameOverhead = kFrameHeaderSize + kFrameFcsSize;  // 12
 inline constexpr uint32_t kFrameFcs = 0;                                       // every device sends 0
 
+// Field offsets in the frame header.
+inline constexpr uint32_t kFrameTypeOffset = 2;
+inline constexpr uint32_t kFrameLengthOffset = 4;
+
 inline constexpr uint16_t kFrameTypeFirst = 1;
 inline constexpr uint16_t kFrameTypeLater = 2;
 
@@ -31,6 +35,13 @@ inline constexpr uint32_t kPacketCapacity = kFrameCapacity - kFrameOverhead;  //
 
 inline constexpr uint32_t kFirstPacketHeaderSize = 22;
 inline constexpr uint32_t kLaterPacketHeaderSize = 10;
+// Field offsets in the packet headers (the first three in both).
+inline constexpr uint32_t kPacketSequenceOffset = 4;
+inline constexpr uint32_t kPacketChunkOffset = 6;
+inline constexpr uint32_t kPacketTotalOffset = 10;
+inline constexpr uint32_t kPacketCountOffset = 14;
+inline constexpr uint32_t kPacketKindOffset = 16;
+inline constexpr uint32_t kPacketCrcOffset = 18;
 inline constexpr uint32_t kFirstPacketRoom = kPacketCapacity - kFirstPacketHeaderSize;  // 2,097,630
 inline constexpr uint32_t kLaterPacketRoom = kPacketCapacity - kLaterPacketHeaderSize;  // 2,097,642
 
@@ -38,6 +49,8 @@ inline constexpr uint16_t kMessageKindRequest = 1;
 inline constexpr uint16_t kMessageKindResponse = 2;
 
 inline constexpr uint32_t kCommandHeaderSize = 10;
+inline constexpr uint32_t kCommandIdOffset = 2;
+inline constexpr uint32_t kCommandWordOffset = 6;  // receive capacity or device status
 // The largest layer-2 payload either way, and the largest layer-1 message.
 inline constexpr uint32_t kMaxTransferSize = 0xA00000;  // 10,485,760
 // A request's payload and its header must fit in one message.

@@ -33,7 +33,7 @@ int Session_State();
 bool Session_ServiceFailed();
 
 // The monitor-protected layer-2 exchange of every device command. Retries a
-// busy scanner (device status 10) with sleeps of 20, 40, 60 ... ms while the
+// busy scanner (device status kDeviceStatusBusy) with sleeps of 20, 40, 60 ... ms while the
 // 10,000 ms budget lasts. Returns 0 or a ZelkUsbStatus; the response length
 // and device status go to the optional outputs.
 int ExecuteCommand(UsbLink* link, uint8_t commandType, const uint8_t* request, uint32_t requestLength, bool withCrc,

@@ -6,7 +6,8 @@
 //
 // No legacy driver can be bound by this build yet: binding fails as on a
 // system where none is installed, so every fallback ends as it does there
-// (open 118, enumeration count 0, device records 118 or -1).
+// (open VANTY_ERR_NO_SCANNER, enumeration count 0, device records
+// VANTY_ERR_NO_SCANNER or -1).
 #pragma once
 
 #include "tg/usb/scanner_count.hpp"
@@ -31,7 +32,7 @@ int Legacy_CountedScanners(const UsbScannerCounts& counts);
 int LoadLegacyDriver(LegacyBinding& legacy);
 
 // The open of VANTY_OpenChannel when no current scanner opens: 0 in legacy
-// mode, else 118.
+// mode, else VANTY_ERR_NO_SCANNER.
 int Legacy_Open(LegacyBinding& legacy);
 
 // The enumeration when no current scanner opened: 0 with the legacy
@@ -39,7 +40,7 @@ int Legacy_Open(LegacyBinding& legacy);
 int Legacy_Enumerate(LegacyBinding& legacy, const UsbScannerCounts& counts, int* count);
 
 // VANTY_GetFirstDevice and VANTY_GetNextDevice when no current scanner is
-// attached: 118 without legacy scanners, -1 when the legacy driver is missing.
+// attached: VANTY_ERR_NO_SCANNER without legacy scanners, -1 when the legacy driver is missing.
 int Legacy_FirstDevice(LegacyBinding& legacy, const UsbScannerCounts& counts, VantyDeviceRecord* record);
 int Legacy_NextDevice(LegacyBinding& legacy, VantyDeviceRecord* record);
 

@@ -8,9 +8,13 @@
 
 namespace tg::sim {
 
+// Transfer types in an endpoint's attributes.
+inline constexpr uint8_t kSimBulk = 2;
+inline constexpr uint8_t kSimInterrupt = 3;
+
 struct SimEndpoint {
-  uint8_t address = 0;     // bit 7 set: IN
-  uint8_t attributes = 2;  // 2 bulk, 3 interrupt
+  uint8_t address = 0;  // bit 7 set: IN
+  uint8_t attributes = kSimBulk;
 };
 
 struct SimInterface {

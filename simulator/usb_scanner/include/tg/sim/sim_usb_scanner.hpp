@@ -112,7 +112,7 @@ class SimUsbScanner {
   void setResponsePacketRoom(uint32_t bytes);
   // Breaks the next response.
   void injectFault(SimFault fault, uint32_t packet = 0);
-  // The next `times` requests are answered with device status 10 (busy).
+  // The next `times` requests are answered with device status kSimStatusBusy.
   void answerBusy(uint32_t times);
   // The next `times` requests are answered with this device status.
   void answerStatus(uint32_t status, uint32_t times = 1);

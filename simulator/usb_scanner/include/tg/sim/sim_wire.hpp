@@ -15,6 +15,8 @@ namespace tg::sim::wire {
 inline constexpr uint8_t kFrameMarker0 = 0x10;
 inline constexpr uint8_t kFrameMarker1 = 0x02;
 inline constexpr uint32_t kFrameHeaderSize = 8;
+inline constexpr uint32_t kFrameTypeOffset = 2;
+inline constexpr uint32_t kFrameLengthOffset = 4;
 inline constexpr uint32_t kFrameOverhead = kFrameHeaderSize + 4;  // header and FCS
 inline constexpr uint32_t kFrameFcs = 0;
 inline constexpr uint16_t kFrameTypeFirst = 1;  // carries the first packet of a message
@@ -29,6 +31,12 @@ inline constexpr uint32_t kMaxPacketSize = kMaxFrameSize - kFrameOverhead;
 // length u32.
 inline constexpr uint32_t kFirstPacketHeaderSize = 22;
 inline constexpr uint32_t kLaterPacketHeaderSize = 10;
+inline constexpr uint32_t kPacketSequenceOffset = 4;
+inline constexpr uint32_t kPacketChunkOffset = 6;
+inline constexpr uint32_t kPacketTotalOffset = 10;  // first packet only, as the three below
+inline constexpr uint32_t kPacketCountOffset = 14;
+inline constexpr uint32_t kPacketKindOffset = 16;
+inline constexpr uint32_t kPacketCrcOffset = 18;
 inline constexpr uint32_t kFirstPacketRoom = kMaxPacketSize - kFirstPacketHeaderSize;  // 2,097,630
 inline constexpr uint32_t kLaterPacketRoom = kMaxPacketSize - kLaterPacketHeaderSize;  // 2,097,642
 inline constexpr uint16_t kMessageKindRequest = 1;
@@ -111,6 +119,10 @@ inline constexpr uint16_t kSettingIntegrationTime = 0x1;
 inline constexpr uint16_t kSettingFormat = 0x2;
 inline constexpr uint16_t kSettingQuality = 0x4;
 inline constexpr uint16_t kSettingClean = 0x8000;
+
+// Offsets of the light bytes and of the upload length.
+inline constexpr size_t kLightValuesOffset = 2;  // illumination, green, red
+inline constexpr size_t kUploadLengthOffset = 2;
 
 // Offsets in the image settings.
 inline constexpr size_t kSettingsTimeOffset = 2;
