@@ -9,16 +9,18 @@
  *
  * Device commands (one exchange with the scanner each) take the handle of an
  * open scanner first. Besides the statuses listed with each function, every
- * device command may return 5 (unknown handle), 11 (the scanner refused it:
- * non-zero device status), 12 (library not started), 13 (USB event service
- * failed), 51-54 (protocol errors; 54 also for an answer of the wrong length)
- * and the mapped USB library statuses.
+ * device command may return ZELKUSB_ERR_NULL_HANDLE (unknown handle),
+ * ZELKUSB_ERR_DEVICE_STATUS (the scanner refused it: non-zero device status),
+ * ZELKUSB_ERR_NOT_READY (library not started), ZELKUSB_ERR_SERVICE_FAILED
+ * (USB event service failed), ZELKUSB_ERR_LAYER0 to ZELKUSB_ERR_LAYER2
+ * (protocol errors; ZELKUSB_ERR_LAYER2 also for an answer of the wrong
+ * length) and the mapped USB library statuses.
  *
  * Commands that prove the host to the scanner (reboot, application status,
  * generic command, CE label, and image transfers with a challenge) need the
  * proof mask shared with the scanner firmware, read from the settings file
  * (key "ScannerProofMask", 32 hexadecimal digits); without a valid value they
- * return 12 and send nothing.
+ * return ZELKUSB_ERR_NOT_READY and send nothing.
  */
 #ifndef ZELKUSB_H
 #define ZELKUSB_H
@@ -74,16 +76,18 @@ enum ZelkUsbLogLevel {
  * Starts the library: the USB context, the command monitor and the service
  * thread that pumps USB events every 100 ms. A second call while the library
  * is started changes nothing and returns 0.
- * @return 0; 2 when the service thread cannot be created; 100 + n or 200 - n
- *         when the USB library cannot be initialised (the library is then
- *         finalised again).
+ * @return 0; ZELKUSB_ERR_THREAD when the service thread cannot be created;
+ *         a mapped USB status (ZELKUSB_USB_POSITIVE_BASE + n or
+ *         ZELKUSB_USB_NEGATIVE_BASE - n) when the USB library cannot be
+ *         initialised (the library is then finalised again).
  */
 ZELKUSB_API int ZELKUSB_Initialize(void);
 
 /**
  * Stops the service thread (waiting for it) and ends the USB context.
  * Scanners still open are released and closed here; their handles become
- * invalid, and a later ZELKUSB_CloseDevice on one returns 5.
+ * invalid, and a later ZELKUSB_CloseDevice on one returns
+ * ZELKUSB_ERR_NULL_HANDLE.
  */
 ZELKUSB_API void ZELKUSB_Finalize(void);
 
@@ -104,18 +108,20 @@ ZELKUSB_API void ZELKUSB_SetLogMode(int toStdout, int toDebugger);
 /**
  * Opens the first matching scanner in the USB device list, claims its vendor
  * interface and discards stale input. Clears the USB service failure.
- * @param out      receives the handle; must not be null (16).
+ * @param out      receives the handle; must not be null (ZELKUSB_ERR_ARGUMENT).
  * @param selector must be null or point to null: choosing a device is not
- *                 supported (3).
- * @return 0; 3 no scanner; 4 no usable interface; 12 not initialised; 14 no
- *         memory; 100 + n / 200 - n USB library errors.
+ *                 supported (ZELKUSB_ERR_NOT_FOUND).
+ * @return 0; ZELKUSB_ERR_NOT_FOUND no scanner; ZELKUSB_ERR_NO_INTERFACE no
+ *         usable interface; ZELKUSB_ERR_NOT_READY not initialised;
+ *         ZELKUSB_ERR_NO_MEMORY; mapped USB library errors.
  */
 ZELKUSB_API int ZELKUSB_OpenDevice(UsbLink** out, void** selector);
 
 /**
  * Puts the scanner in standby, releases its interface, closes it and frees
  * the handle (also when the release fails).
- * @return 0; 5 null or unknown handle; 12 not initialised; 200 - n when the
+ * @return 0; ZELKUSB_ERR_NULL_HANDLE null or unknown handle;
+ *         ZELKUSB_ERR_NOT_READY not initialised; a mapped USB status when the
  *         interface cannot be released.
  */
 ZELKUSB_API int ZELKUSB_CloseDevice(UsbLink* link);
@@ -171,18 +177,18 @@ enum UsbImageFormat {
 /** @return the largest payload of one exchange either way: 10,485,760 bytes. */
 ZELKUSB_API int ZELKUSB_GetMaxTransferSize(void);
 
-/** Reads the device information. @param out must not be null (16). */
+/** Reads the device information. @param out must not be null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_GetDeviceInfo(UsbLink* link, UsbDeviceInfo* out);
-/** Reads the 16 serial characters (not NUL-terminated). @param out 16 bytes, not null (16). */
+/** Reads the 16 serial characters (not NUL-terminated). @param out 16 bytes, not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_GetSerialNumber(UsbLink* link, uint8_t* out);
-/** Writes the device information (the serial is not changed). @param info not null (16). */
+/** Writes the device information (the serial is not changed). @param info not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_SetDeviceInfo(UsbLink* link, const UsbDeviceInfo* info);
 /**
  * Reads the extended device information (tagged data) into record->data.
  * @param maxLength the capacity of record->data in bytes.
- * @return 0; 16 null record, or null data for a non-empty answer; 14 the
- *         scanner has more than maxLength bytes; 54 a short or inconsistent
- *         answer.
+ * @return 0; ZELKUSB_ERR_ARGUMENT null record, or null data for a non-empty
+ *         answer; ZELKUSB_ERR_NO_MEMORY the scanner has more than maxLength
+ *         bytes; ZELKUSB_ERR_LAYER2 a short or inconsistent answer.
  */
 ZELKUSB_API int ZELKUSB_GetDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record);
 /** Asks the scanner to renew its extended device information. */
@@ -190,21 +196,21 @@ ZELKUSB_API int ZELKUSB_NewDeviceInfoEx(UsbLink* link);
 
 /**
  * Reads the light settings: out[0] illumination, out[1] green, out[2] red;
- * each is written only when the scanner reports it. @param out not null (16).
+ * each is written only when the scanner reports it. @param out not null (ZELKUSB_ERR_ARGUMENT).
  */
 ZELKUSB_API int ZELKUSB_GetLightSettings(UsbLink* link, uint8_t* out);
 ZELKUSB_API int ZELKUSB_SetIllumination(UsbLink* link, uint8_t value);
 ZELKUSB_API int ZELKUSB_SetGreen(UsbLink* link, uint8_t value);
 ZELKUSB_API int ZELKUSB_SetRed(UsbLink* link, uint8_t value);
-/** Reads the LED-panel word. @param word not null (16). */
+/** Reads the LED-panel word. @param word not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_GetLedPanelSettings(UsbLink* link, uint16_t* word);
 ZELKUSB_API int ZELKUSB_SetLedPanelSettings(UsbLink* link, uint16_t word);
 
-/** Reads the image window: x, y, width, height. @param out 4 values, not null (16). */
+/** Reads the image window: x, y, width, height. @param out 4 values, not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_GetImageWindow(UsbLink* link, uint32_t* out);
-/** Sets the image window: x, y, width, height. @param in 4 values, not null (16). */
+/** Sets the image window: x, y, width, height. @param in 4 values, not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_SetImageWindow(UsbLink* link, const uint32_t* in);
-/** Reads the image settings; only reported fields are written. @param out not null (16). */
+/** Reads the image settings; only reported fields are written. @param out not null (ZELKUSB_ERR_ARGUMENT). */
 ZELKUSB_API int ZELKUSB_GetImageSettings(UsbLink* link, UsbImageSettings* out);
 ZELKUSB_API int ZELKUSB_SetIntegrationTime(UsbLink* link, uint32_t time);
 /** Sets the image format; after success it is the format the stream transfer expects. */
@@ -215,22 +221,23 @@ ZELKUSB_API int ZELKUSB_SetImageClean(UsbLink* link);
 
 /**
  * Reads 16 random bytes from the scanner; they become the challenge that
- * the proof-bearing commands answer. @param out 16 bytes, not null (16).
+ * the proof-bearing commands answer. @param out 16 bytes, not null (ZELKUSB_ERR_ARGUMENT).
  */
 ZELKUSB_API int ZELKUSB_GetRandom(UsbLink* link, uint8_t* out);
 
 /**
  * Uploads firmware from a file, whole, protected by the message CRC-32.
- * @return 0; 16 null path or a file too large for one exchange (nothing is
- *         sent); 15 the file cannot be opened or read completely; 14 no memory.
+ * @return 0; ZELKUSB_ERR_ARGUMENT null path or a file too large for one
+ *         exchange (nothing is sent); ZELKUSB_ERR_FILE the file cannot be
+ *         opened or read completely; ZELKUSB_ERR_NO_MEMORY.
  */
 ZELKUSB_API int ZELKUSB_UploadFirmwareFile(UsbLink* link, const char* path);
 /**
  * Uploads firmware (ZELKUSB_UploadFirmwareBuff) or a user-interface image
  * (ZELKUSB_UploadNewGUI) from memory, protected by the message CRC-32.
  * @param length bytes of data, 0 to ZELKUSB_GetMaxTransferSize() - 16.
- * @return 0; 16 negative or too large a length, or null data (nothing is
- *         sent); 14 no memory.
+ * @return 0; ZELKUSB_ERR_ARGUMENT negative or too large a length, or null
+ *         data (nothing is sent); ZELKUSB_ERR_NO_MEMORY.
  */
 ZELKUSB_API int ZELKUSB_UploadFirmwareBuff(UsbLink* link, const uint8_t* data, int length);
 ZELKUSB_API int ZELKUSB_UploadNewGUI(UsbLink* link, const uint8_t* data, int length);
@@ -248,16 +255,18 @@ ZELKUSB_API int ZELKUSB_SetStandby(UsbLink* link);
  * Transfers one authenticated full-resolution image.
  * @param challenge 16 bytes the scanner must answer with its proof, or null
  *                  for an image without authentication. With a challenge, an
- *                  answer without a correct proof is refused (54).
+ *                  answer without a correct proof is refused
+ *                  (ZELKUSB_ERR_LAYER2).
  * @param capacity  bytes at buffer; a smaller image fills the start of it, a
  *                  larger one delivers only its first capacity bytes.
  * @param buffer    the image, row by row; may be null (the image is read
  *                  and dropped).
- * @param size      receives the image size the scanner announced; not null (16).
- * @return 0; 16; 12 challenge given but no proof mask configured; 54 wrong or
- *         missing proof, an announcement without a size or above
+ * @param size      receives the image size the scanner announced; not null (ZELKUSB_ERR_ARGUMENT).
+ * @return 0; ZELKUSB_ERR_ARGUMENT; ZELKUSB_ERR_NOT_READY challenge given but
+ *         no proof mask configured; ZELKUSB_ERR_LAYER2 wrong or missing proof,
+ *         an announcement without a size or above
  *         ZELKUSB_GetMaxTransferSize(), or fewer image bytes than announced;
- *         14 no memory.
+ *         ZELKUSB_ERR_NO_MEMORY.
  */
 ZELKUSB_API int ZELKUSB_TransferImageSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity,
                                             uint8_t* buffer, uint32_t* size);
@@ -265,7 +274,7 @@ ZELKUSB_API int ZELKUSB_TransferImageSingle(UsbLink* link, const uint8_t* challe
  * Transfers the current stream frame. The frame's format, width, height and
  * size are announced by the scanner once per image format and remembered.
  * @param format, width, height, size receive the frame's values (0 on
- *        failure); none may be null (16).
+ *        failure); none may be null (ZELKUSB_ERR_ARGUMENT).
  * @param buffer, capacity as for ZELKUSB_TransferImageSingle.
  */
 ZELKUSB_API int ZELKUSB_TransferImageStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* width,
@@ -278,37 +287,40 @@ ZELKUSB_API int ZELKUSB_Reboot(UsbLink* link);
  * Network settings. The mode sent is 240 when enable is 0, else 2 when
  * secondMode is non-zero, else 1. text1 and text2 are sent only when both
  * are given and non-empty, text3 when given and non-empty.
- * @return 0; 16 a given text of 20 characters or more (nothing is sent).
+ * @return 0; ZELKUSB_ERR_ARGUMENT a given text of 20 characters or more
+ *         (nothing is sent).
  */
 ZELKUSB_API int ZELKUSB_SetNetwork(UsbLink* link, int enable, int secondMode, const char* text1, const char* text2,
                                    const char* text3);
 /**
  * Reads the network mode, text (at most 19 characters and a NUL; text may
- * be null) and four address bytes. @return 0; 16 a null byte output.
+ * be null) and four address bytes. @return 0; ZELKUSB_ERR_ARGUMENT a null
+ * byte output.
  */
 ZELKUSB_API int ZELKUSB_GetIP(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2,
                               uint8_t* part3, uint8_t* part4);
 
 /**
  * Reads the scanner's log text into buffer (NUL-terminated).
- * @return 0; 16 null buffer; 14 the text and its NUL do not fit in length bytes.
+ * @return 0; ZELKUSB_ERR_ARGUMENT null buffer; ZELKUSB_ERR_NO_MEMORY the
+ *         text and its NUL do not fit in length bytes.
  */
 ZELKUSB_API int ZELKUSB_GetLog(UsbLink* link, char* buffer, int length);
 ZELKUSB_API int ZELKUSB_CleanLog(UsbLink* link);
 
 /**
  * Reads the warp corners x0, y0, x1, y1, x2, y2, x3, y3 in pixels (the
- * scanner keeps tenths of a pixel). @param out 8 floats, not null (16).
+ * scanner keeps tenths of a pixel). @param out 8 floats, not null (ZELKUSB_ERR_ARGUMENT).
  */
 ZELKUSB_API int ZELKUSB_GetWarp(UsbLink* link, float* out);
 /**
  * Sets the warp corners (pixels, rounded to the nearest tenth, halves away
- * from zero). @return 0; 16 null input or a value that is not finite or
+ * from zero). @return 0; ZELKUSB_ERR_ARGUMENT null input or a value that is not finite or
  * does not fit the scanner's range (nothing is sent).
  */
 ZELKUSB_API int ZELKUSB_SetWarp(UsbLink* link, const float* in);
 
-/** Reads the application status fields. @return 0; 16 a null output. */
+/** Reads the application status fields. @return 0; ZELKUSB_ERR_ARGUMENT a null output. */
 ZELKUSB_API int ZELKUSB_GetApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_t* d);
 /** Sets the application status fields (a proof-bearing command). */
 ZELKUSB_API int ZELKUSB_SetApplicationStatus(UsbLink* link, uint8_t a, uint8_t b, uint16_t c, uint16_t d);
@@ -318,12 +330,13 @@ ZELKUSB_API int ZELKUSB_SendGenericCommand(UsbLink* link, int a, int b);
 /**
  * Reads the CE label into buffer, cut to length - 1 characters and
  * NUL-terminated; an unset label gives an empty string.
- * @return 0; 16 null buffer or length below 2.
+ * @return 0; ZELKUSB_ERR_ARGUMENT null buffer or length below 2.
  */
 ZELKUSB_API int ZELKUSB_GetEtichettaCE(UsbLink* link, char* buffer, int length);
 /**
  * Sets the CE label (a proof-bearing command).
- * @return 0; 16 null text or more than 19 characters (nothing is sent).
+ * @return 0; ZELKUSB_ERR_ARGUMENT null text or more than 19 characters
+ *         (nothing is sent).
  */
 ZELKUSB_API int ZELKUSB_SetEtichettaCE(UsbLink* link, const char* text);
 
