@@ -53,7 +53,7 @@ std::string sizeOf(int compression, const std::vector<uint8_t>& data) {
 
 TEST(ImageHeader, SizesOfStreamsOurCodecsWrite) {
   EXPECT_EQ(sizeOf(1, wsqStream(123, 77)), "123x77");
-  EXPECT_EQ(sizeOf(1, wsqStream(64, 300, "with comments before the frame")), "64x300");
+  EXPECT_EQ(sizeOf(1, wsqStream(65, 300, "with comments before the frame")), "65x300");
   const std::vector<uint8_t> jp2 = jp2File(97, 61);
   EXPECT_EQ(sizeOf(4, jp2), "97x61");
   EXPECT_EQ(sizeOf(5, jp2), "97x61");
@@ -62,7 +62,7 @@ TEST(ImageHeader, SizesOfStreamsOurCodecsWrite) {
 }
 
 TEST(ImageHeader, CodesWithoutAReadableSizeAreRefused) {
-  const std::vector<uint8_t> wsq = wsqStream(40, 40);
+  const std::vector<uint8_t> wsq = wsqStream(66, 70);
   for (int code : {-1, 2, 3, 6, 7, 255}) EXPECT_EQ(sizeOf(code, wsq), "refused") << code;
   EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(249999)), "refused");
   EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(250001)), "refused");
@@ -71,16 +71,16 @@ TEST(ImageHeader, CodesWithoutAReadableSizeAreRefused) {
 }
 
 TEST(ImageHeader, EveryCutThroughTheWsqHeaderIsRefused) {
-  const std::vector<uint8_t> s = wsqStream(50, 40, "comment");
+  const std::vector<uint8_t> s = wsqStream(70, 66, "comment");
   const size_t sof = find(s, {0xFF, 0xA2});
   ASSERT_NE(sof, std::string::npos);
   for (size_t n = 0; n < sof + 19; ++n)
     EXPECT_EQ(sizeOf(1, std::vector<uint8_t>(s.begin(), s.begin() + long(n))), "refused") << n << " bytes";
-  EXPECT_EQ(sizeOf(1, std::vector<uint8_t>(s.begin(), s.begin() + long(sof) + 19)), "50x40");
+  EXPECT_EQ(sizeOf(1, std::vector<uint8_t>(s.begin(), s.begin() + long(sof) + 19)), "70x66");
 }
 
 TEST(ImageHeader, BrokenWsqHeadersAreRefused) {
-  const std::vector<uint8_t> s = wsqStream(50, 40);
+  const std::vector<uint8_t> s = wsqStream(70, 66);
   const size_t sof = find(s, {0xFF, 0xA2});
   ASSERT_NE(sof, std::string::npos);
   struct Case {

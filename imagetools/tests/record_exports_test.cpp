@@ -492,7 +492,7 @@ TEST_F(RecordExports, Type4SizeComesFromTheImage) {
 }
 
 TEST_F(RecordExports, Type4Refusals) {
-  const std::vector<uint8_t> wsq = wsqStream(64, 48);
+  const std::vector<uint8_t> wsq = wsqStream(72, 68);
   std::vector<uint8_t> cutWsq(wsq.begin(), wsq.begin() + 40);  // ends before the frame header
   std::vector<uint8_t> jp2 = jp2File(64, 48);
   std::vector<uint8_t> badJp2 = jp2;
@@ -531,7 +531,7 @@ TEST_F(RecordExports, Type4Refusals) {
 }
 
 TEST_F(RecordExports, Type4BufferChecks) {
-  const std::vector<uint8_t> wsq = wsqStream(64, 48);
+  const std::vector<uint8_t> wsq = wsqStream(72, 68);
   const int needed = 18 + int(wsq.size());
   for (int capacity : {needed - 1, 17, 0, -1}) {
     const Output o = exportType4(1, 0, 1, wsq, capacity);

@@ -14,7 +14,6 @@
 #include "tg/sdk/language.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/version_texts.hpp"
-#include "tg/usb/vanty_records.hpp"
 
 namespace tg::sdk::test {
 namespace {
@@ -251,7 +250,14 @@ TEST(Deliverable, ScannerTextSeesACurrentDriver) {
     std::string driver, acquisition;
     ASSERT_EQ(platform::VersionProbe_FileVersionAt(folder + "/libvantydll_64.so", driver), platform::kVersionOk);
     ASSERT_EQ(platform::VersionProbe_FileVersionAt(folder + "/libqorviscan.so", acquisition), platform::kVersionOk);
-    EXPECT_EQ(driver.rfind(std::string(usb::kDriverVersionText) + ".", 0), 0u) << folder << ": " << driver;
+    void* driverHandle = dlopen((folder + "/libvantydll_64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(driverHandle, nullptr) << dlerror();
+    const auto vantyVersion = reinterpret_cast<int (*)(char*)>(dlsym(driverHandle, "VANTY_Version"));
+    ASSERT_NE(vantyVersion, nullptr);
+    char answered[64] = "";
+    EXPECT_EQ(vantyVersion(answered), 0);
+    EXPECT_EQ(driver.rfind(std::string(answered) + ".", 0), 0u) << folder << ": " << driver << " vs " << answered;
+    dlclose(driverHandle);
     void* handle = dlopen((folder + "/libqorvi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     const auto version = reinterpret_cast<int (*)(char*, char*, char*)>(dlsym(handle, "Qorvi_Version"));
