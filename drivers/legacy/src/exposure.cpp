@@ -1,0 +1,363 @@
+#include "tg/legacy/exposure.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tg/legacy/measure.hpp"
+
+namespace tg::legacy {
+namespace {
+
+bool FullSizeMode(int variant) { return variant == 2 || variant == 4 || variant == 6; }
+
+// Captures into the context's buffer and measures its brightness level.
+int CaptureLevel(ExposureContext& ctx, int mode, int* level) {
+  int w = 0, h = 0;
+  if (int s = ctx.scanner->CaptureFrame(mode, *ctx.frame, &w, &h)) return s;
+  if (w <= 0 || h <= 0 || ctx.frame->size() < size_t(w) * size_t(h)) return 10012;
+  *level = Measure_BrightnessLevel(ctx.frame->data(), w, h);
+  return 0;
+}
+
+struct Prepared {
+  int lights = 0;
+  bool lightsWereOff = false;
+  bool restoreAuto = false;
+  bool gainAdjustable = false;
+  int gain = 0;
+  int mode = 0;
+  int workMode = 0;
+  int time = 0;
+  int target = 0;
+  bool elementS = false;
+};
+
+int Prepare(ExposureContext& ctx, Prepared& p) {
+  ExposureScanner& sc = *ctx.scanner;
+  if (int s = sc.ReadParam(kParamLights, &p.lights)) return s;
+  if ((p.lights & kLightsIllumination) == 0) {
+    if (int s = sc.WriteParam(kParamLights, p.lights | kLightsIllumination)) return s;
+    p.lightsWereOff = true;
+  }
+  int autoExposure = 0;
+  if (int s = sc.ReadParam(kParamAutoExposure, &autoExposure)) return s;
+  if (autoExposure != 0) {
+    if (int s = sc.WriteParam(kParamAutoExposure, 0)) return s;
+    p.restoreAuto = ctx.protocolVariant != 5;
+  }
+  int version = 0;
+  if (int s = sc.SensorVersion(&version)) return s;
+  p.gainAdjustable = (version & 0xFFF) >= 260;
+  if (p.gainAdjustable) {
+    if (int s = sc.ReadParam(kParamGain, &p.gain)) return s;
+  }
+  if (int s = sc.ReadParam(kParamImageMode, &p.mode)) return s;
+  p.workMode = FullSizeMode(ctx.protocolVariant) ? 1 : 2;
+  if (p.mode != p.workMode) {
+    if (int s = sc.WriteParam(kParamImageMode, p.workMode)) return s;
+  }
+  if (int s = sc.ReadParam(kParamIntegrationTime, &p.time)) return s;
+  if (int s = sc.ExposureTarget(&p.target)) return s;
+  int level = 0;
+  if (int s = CaptureLevel(ctx, p.workMode, &level)) return s;
+  if (ctx.elementType == 20) {
+    int reg = 0;
+    if (int s = sc.ReadElementRegister(16, &reg)) return s;
+    p.elementS = ((reg >> 8) & 0xFF) == 'S';
+  }
+  return 0;
+}
+
+// Puts lights, automatic exposure and image mode back; the first failure is kept.
+int Restore(ExposureContext& ctx, const Prepared& p) {
+  ExposureScanner& sc = *ctx.scanner;
+  int first = 0;
+  auto keep = [&first](int s) {
+    if (first == 0) first = s;
+  };
+  int value = 0;
+  if (p.lightsWereOff) keep(sc.WriteParam(kParamLights, p.lights));
+  if (ctx.elementType == 20) {
+    keep(sc.WriteParam(kParamImageMode, 1));
+    keep(sc.WriteParam(kParamAutoExposure, 1));
+    keep(sc.ReadParam(kParamExposureTarget, &value));
+  } else if (p.restoreAuto) {
+    keep(sc.WriteParam(kParamAutoExposure, 1));
+    keep(sc.ReadParam(kParamExposureTarget, &value));
+  }
+  keep(sc.WriteParam(kParamRefresh, 1));
+  keep(sc.WriteParam(kParamImageMode, p.mode));
+  return first;
+}
+
+enum class Move { kNone, kUp, kDown };
+
+}  // namespace
+
+int Exposure_LimitsFor(int elementType, int protocolVariant, bool elementReportsS, ExposureLimits* out) {
+  switch (elementType) {
+    case 1:
+      *out = {16, 20, 53, 48, 96, 126, 1, false};
+      return 0;
+    case 2:
+      *out = {5, 8, 34, 32, 48, 96, 4, false};
+      return 0;
+    case 4:
+    case 7:
+    case 8:
+      *out = {3, 10, 15, 288, 384, 592, 10, false};
+      return 0;
+    case 9:
+    case 12:
+    case 15:
+      *out = {5, 32, 63, 32, 80, 239, elementType == 12 ? 3 : 2, false};
+      return 0;
+    case 10:
+    case 11:
+    case 14:
+      *out = protocolVariant == 2 ? ExposureLimits{2, 3, 20, 80, 240, 1024, 4, false}
+                                  : ExposureLimits{3, 20, 31, 256, 1024, 1056, 16, false};
+      return 0;
+    case 16:
+      *out = {0, 11, 31, 1, 256, 379, 10, false};
+      return 0;
+    case 18:
+      *out = {1, 9, 15, 160, 176, 192, 10, false};
+      return 0;
+    case 19:
+      *out = {8, 20, 32, 15, 1456, 8176, 240, false};
+      return 0;
+    case 20:
+      *out = elementReportsS ? ExposureLimits{9, 10, 32, 768, 2560, 5120, 192, true}
+                             : ExposureLimits{9, 10, 32, 256, 768, 1024, 64, true};
+      return 0;
+    default:
+      return 130;
+  }
+}
+
+uint8_t Exposure_DefaultTarget(int elementType) {
+  return (elementType == 11 || elementType == 14 || elementType == 19 || elementType == 20) ? 220 : 190;
+}
+
+int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
+  ExposureScanner& sc = *ctx.scanner;
+  Prepared p;
+  if (int s = Prepare(ctx, p)) {
+    Restore(ctx, p);
+    return s;
+  }
+  ExposureLimits lim;
+  if (int s = Exposure_LimitsFor(ctx.elementType, ctx.protocolVariant, p.elementS, &lim)) {
+    Restore(ctx, p);
+    return s;
+  }
+  int time = p.time, gain = p.gain;
+  int status = 0;
+  const int clamped = std::clamp(time, lim.timeMin, lim.timeMax);
+  if (clamped != time) {
+    time = clamped;
+    status = sc.WriteParam(kParamIntegrationTime, time);
+  }
+  if (status == 0 && p.gainAdjustable) {
+    gain = lim.gainStart;
+    status = sc.WriteParam(kParamGain, gain);
+    ctx.clock->sleepMs(80);
+  }
+  const int type = ctx.elementType;
+  if (status == 0 && (type == 2 || type == 4 || type == 7 || type == 9 || type == 12 || type == 15)) {
+    time = lim.timeStart;
+    status = sc.WriteParam(kParamIntegrationTime, time);
+    int level = 0;
+    if (status == 0) status = CaptureLevel(ctx, p.workMode, &level);
+    if (status == 0 && std::abs(level - p.target) > 20) {
+      const int divisor = (type == 4 || type == 7) ? 12 : 8;
+      gain = std::clamp(gain - (level - p.target) / divisor, lim.gainMin, lim.gainMax);
+      status = sc.WriteParam(kParamGain, gain);
+    }
+  }
+  if (status != 0) {
+    Restore(ctx, p);
+    return status;
+  }
+
+  const int pause = (type == 2 || type == 4 || type == 7) ? 20 : 80;
+  int step = lim.step, level = 0;
+  bool converged = false, limit = false;
+  Move last = Move::kNone;
+  for (int frame = 0; frame < 50 && !converged && !limit; ++frame) {
+    ctx.clock->sleepMs(uint32_t(pause));
+    status = CaptureLevel(ctx, p.workMode, &level);
+    if (status != 0) break;
+    if (callback) callback(level, ctx.frame->data(), user);
+    const int off = level - p.target;
+    const bool near = std::abs(off) < 20 && lim.fine;
+    if (level > p.target) {
+      if (last == Move::kUp) {
+        if (step < 5) {
+          converged = true;
+          break;
+        }
+        step /= 2;
+      }
+      if (time > lim.timeMin) {
+        time = std::max(lim.timeMin, time - (near ? step / 2 : step));
+        last = Move::kDown;
+        status = sc.WriteParam(kParamIntegrationTime, time);
+      } else if (p.gainAdjustable && gain > lim.gainMin) {
+        status = sc.WriteParam(kParamGain, --gain);
+      } else {
+        limit = true;
+      }
+    } else if (level < p.target - 10) {
+      if (last == Move::kDown) {
+        if (step < 5) {
+          converged = true;
+          break;
+        }
+        step /= 2;
+      }
+      if (time < lim.timeMax) {
+        int raise = step;
+        if (level < p.target - 60 && time < lim.timeMax - 3 * (step + 20)) {
+          raise = 3 * step;
+        } else if (near) {
+          raise = step / 2;
+        }
+        time = std::min(lim.timeMax, time + raise);
+        last = Move::kUp;
+        status = sc.WriteParam(kParamIntegrationTime, time);
+      } else if (p.gainAdjustable && gain < lim.gainMax) {
+        gain = std::min(lim.gainMax, gain + (level <= p.target - 120 ? 2 : 1));
+        status = sc.WriteParam(kParamGain, gain);
+      } else {
+        limit = true;
+      }
+    } else {
+      converged = true;
+    }
+    if (status != 0) break;
+  }
+  if (status != 0) {
+    sc.WriteParam(kParamGain, lim.gainStart);
+    sc.WriteParam(kParamIntegrationTime, lim.timeStart);
+    Restore(ctx, p);
+    return status;
+  }
+  if (!converged && level < p.target - 20) {
+    sc.WriteParam(kParamGain, lim.gainMax);
+    sc.WriteParam(kParamIntegrationTime, lim.timeMax);
+  }
+  if (callback) callback(level, ctx.frame->data(), user);
+  Element_BalanceChannels(ctx);
+  return Restore(ctx, p);
+}
+
+int Exposure_Check(ExposureContext& ctx, int* ok) {
+  ExposureScanner& sc = *ctx.scanner;
+  *ok = 0;
+  int lights = 0, mode = 0, target = 0;
+  if (int s = sc.ReadParam(kParamLights, &lights)) return s;
+  const bool lightsWereOff = (lights & kLightsIllumination) == 0;
+  if (lightsWereOff) {
+    if (int s = sc.WriteParam(kParamLights, lights | kLightsIllumination)) return s;
+  }
+  int status = sc.ReadParam(kParamImageMode, &mode);
+  const int work = (FullSizeMode(ctx.protocolVariant) && ctx.negotiatedSecond == 1) ? 1 : 2;
+  if (status == 0) status = sc.WriteParam(kParamImageMode, work);
+  if (status == 0) status = sc.ExposureTarget(&target);
+  int w = 0, h = 0;
+  if (status == 0) status = sc.CaptureFrame(work, *ctx.frame, &w, &h);
+  if (status == 0 && w > 0 && h > 0 && ctx.frame->size() >= size_t(w) * size_t(h)) {
+    const uint8_t* frame = ctx.frame->data();
+    *ok = std::abs(Measure_BrightnessLevel(frame, w, h) - target) <= 20;
+    if (*ok && std::abs(Measure_QuadImbalance(frame, w, h, w / 2, h / 2).imbalance) > 5) *ok = 0;
+  }
+  const int restored = sc.WriteParam(kParamImageMode, mode);
+  if (lightsWereOff) sc.WriteParam(kParamLights, lights);
+  return status != 0 ? status : restored;
+}
+
+bool Element_AdjustRegister(int value, int delta, int* adjusted) {
+  const int signedValue = (value & 0x80) ? -(value & 0x7F) : (value & 0x7F);
+  const int next = signedValue - delta;
+  if (std::abs(next) > 126) return false;
+  *adjusted = next < 0 ? (0x80 | -next) : next;
+  return true;
+}
+
+int Element_BalanceChannels(ExposureContext& ctx) {
+  const int type = ctx.elementType;
+  if (type != 10 && type != 11 && type != 14) return 0;
+  ExposureScanner& sc = *ctx.scanner;
+  int r15 = 0;
+  if (int s = sc.ReadElementRegister(15, &r15)) return s;
+  if ((r15 & 0x08) == 0) {
+    if (int s = sc.WriteElementRegister(15, r15 | 0x08)) return s;
+  }
+  int r[4] = {};  // registers 5..8
+  auto measure = [&]() {
+    int w = 0, h = 0;
+    if (int s = sc.CaptureFrame(1, *ctx.frame, &w, &h)) return s;
+    for (int k = 0; k < 4; ++k) {
+      if (int s = sc.ReadElementRegister(5 + k, &r[k])) return s;
+      r[k] &= 0xFF;
+    }
+    return 0;
+  };
+  if (int s = measure()) return s;
+  bool balanced = false;
+  for (int pass = 0; pass < kMaxBalancePasses; ++pass) {
+    if (int s = measure()) return s;
+    if (r[3] - r[2] - r[1] + r[0] == 0) {
+      balanced = true;
+      break;
+    }
+    int v39 = 0, v44 = 0, n39 = 0, n44 = 0;
+    if (int s = sc.ReadElementRegister(39, &v39)) return s;
+    if (int s = sc.ReadElementRegister(44, &v44)) return s;
+    if (Element_AdjustRegister(v39 & 0xFF, 2 * r[0] - r[2] - r[1], &n39) &&
+        Element_AdjustRegister(v44 & 0xFF, 2 * r[3] - r[2] - r[1], &n44)) {
+      if (int s = sc.WriteElementRegister(39, n39)) return s;
+      if (int s = sc.WriteElementRegister(44, n44)) return s;
+      continue;
+    }
+    int v40 = 0, v41 = 0, n40 = 0, n41 = 0;
+    if (int s = sc.ReadElementRegister(40, &v40)) return s;
+    if (int s = sc.ReadElementRegister(41, &v41)) return s;
+    if (!Element_AdjustRegister(v40 & 0xFF, 2 * r[1] - r[3] - r[0], &n40) ||
+        !Element_AdjustRegister(v41 & 0xFF, 2 * r[2] - r[3] - r[0], &n41))
+      return 0;
+    if (int s = sc.WriteElementRegister(40, n40)) return s;
+    if (int s = sc.WriteElementRegister(41, n41)) return s;
+  }
+  if (!balanced || ctx.balance == nullptr) return 0;
+  const int order[4] = {44, 41, 40, 39};
+  int sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    int v = 0;
+    if (int s = sc.ReadElementRegister(order[k], &v)) return s;
+    ctx.balance->registers[k] = uint8_t(v);
+    sum += uint8_t(v);
+  }
+  ctx.balance->valid = sum != 512;
+  return 0;
+}
+
+int Element_RestoreBalance(ExposureContext& ctx) {
+  const int type = ctx.elementType;
+  if ((type != 10 && type != 11 && type != 14) || ctx.balance == nullptr || !ctx.balance->valid) return 0;
+  ExposureScanner& sc = *ctx.scanner;
+  int r15 = 0;
+  if (int s = sc.ReadElementRegister(15, &r15)) return s;
+  if ((r15 & 0x08) == 0) {
+    if (int s = sc.WriteElementRegister(15, r15 | 0x08)) return s;
+  }
+  const int order[4] = {44, 41, 40, 39};
+  for (int k = 0; k < 4; ++k) {
+    if (int s = sc.WriteElementRegister(order[k], ctx.balance->registers[k])) return s;
+  }
+  return 0;
+}
+
+}  // namespace tg::legacy
