@@ -63,7 +63,9 @@ int Bilinear(const uint8_t* raw, int w, int j, int c, float below, float above, 
   const float w0 = below * e, w1 = below * right, w2 = above * e, w3 = above * right;
   const float sum = w0 + w1 + w2 + w3;
   if (!(sum > 0)) return up[c - 1];
-  const float v = (w0 * up[cr] + w1 * up[c - 1] + w2 * down[cr] + w3 * down[c - 1]) / sum;
+  // The mean truncates; the small lift keeps single-precision error from
+  // turning an exact level into the one below (a flat field stays flat).
+  const float v = (w0 * up[cr] + w1 * up[c - 1] + w2 * down[cr] + w3 * down[c - 1]) / sum + 1e-3f;
   return std::clamp(int(v), 0, 255);
 }
 

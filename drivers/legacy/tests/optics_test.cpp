@@ -55,9 +55,7 @@ TEST(OpticsWarps, EveryModelRowBuildsItsFamilysWarpsAtTheTargetSizes) {
                                       << slot.height << " from " << t.sensorWidth << "x" << t.sensorHeight);
       EXPECT_EQ(t.outWidth + std::max(0, t.padWidth), slot.width);
       EXPECT_EQ(t.outHeight + t.padHeight, slot.height);
-      // A flat raw frame comes out flat, margins included, with either
-      // interpolation (the bilinear weights are single precision and the value
-      // truncated, so 136.99.. may give 136).
+      // A flat raw frame comes out flat, margins included, with either interpolation.
       std::vector<uint8_t> raw(size_t(t.sensorWidth) * size_t(t.sensorHeight), 137);
       std::vector<uint8_t> out(size_t(slot.width) * size_t(slot.height), 0);
       for (int cubic : {0, 1}) {
@@ -66,10 +64,39 @@ TEST(OpticsWarps, EveryModelRowBuildsItsFamilysWarpsAtTheTargetSizes) {
                   0);
         EXPECT_EQ(ow, slot.width);
         EXPECT_EQ(oh, slot.height);
-        const auto off = std::find_if(out.begin(), out.end(), [](uint8_t v) { return v != 137 && v != 136; });
+        const auto off = std::find_if(out.begin(), out.end(), [](uint8_t v) { return v != 137; });
         EXPECT_EQ(off, out.end()) << "first pixel not 137 at " << (off - out.begin());
       }
     }
+  }
+}
+
+// The correction keeps the order of the platen: a raw frame that brightens
+// downwards and rightwards does so in every written row and column.
+TEST(OpticsWarps, CorrectionKeepsRowAndColumnOrder) {
+  for (const ModelCase& c : {kModelCases[0], kModelCases[7], kModelCases[22]}) {
+    SCOPED_TRACE(testing::Message() << "model row " << c.row);
+    OpticsState state;
+    ASSERT_EQ(Optics_EnsureWarps(state, ModelOptics(c.elementType, c.width, c.height, c.family), IdentityOf(c.family)),
+              0);
+    const RowWarpTable& t = (*state.tables)[0];
+    const WarpSlot& slot = state.slots[0];
+    std::vector<uint8_t> down(size_t(c.width) * c.height), across(down.size());
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        down[size_t(y) * c.width + x] = uint8_t(y * 255 / (c.height - 1));
+        across[size_t(y) * c.width + x] = uint8_t(x * 255 / (c.width - 1));
+      }
+    std::vector<uint8_t> outDown(size_t(slot.width) * slot.height), outAcross(outDown.size());
+    int w = 0, h = 0;
+    ASSERT_EQ(Warp_Correct(state, down.data(), outDown.data(), c.width, c.height, &w, &h, 0, slot.ppi), 0);
+    ASSERT_EQ(Warp_Correct(state, across.data(), outAcross.data(), c.width, c.height, &w, &h, 0, slot.ppi), 0);
+    for (int y = 1; y < h; ++y)
+      ASSERT_GE(outDown[size_t(y) * w + w / 2], outDown[size_t(y - 1) * w + w / 2]) << "row " << y;
+    for (int x = 1; x < w; ++x)
+      ASSERT_GE(outAcross[size_t(h / 2) * w + x], outAcross[size_t(h / 2) * w + x - 1]) << "column " << x;
+    // The written rows span most of the sensor height.
+    EXPECT_GT(t.sourceRow[t.skipTop + t.outHeight - 1] - t.sourceRow[t.skipTop], c.height / 2);
   }
 }
 
