@@ -11,6 +11,7 @@ namespace {
 constexpr int kLevels = kMedianLevels;
 // Band bytes past a column's rows: never below any level.
 constexpr uint8_t kBandPad = 255;
+// A column's band slots, to a multiple of this.
 constexpr int kBandGroup = 16;
 // The rank moves by at most this many levels without a loop.
 constexpr int kQuickReach = 3;
@@ -18,15 +19,14 @@ constexpr int kQuickReach = 3;
 // further checks.
 constexpr int kCountPad = kQuickReach + 1;
 
-// Pixels of a band column below the level, 16 slots at a time (a byte
-// holds each group's count).
+// Pixels of a band column below the level. The count is an int on purpose:
+// gcc 12 at -O3 turns a byte-wide sum of these comparisons (16 slots to a
+// byte) into a sum of the comparison masks, so each pixel counted -1; the
+// running count below the rank then went wrong and the rank search ran off
+// its count array.
 int BandBelow(const uint8_t* band, int stride, uint8_t level) {
   int n = 0;
-  for (int g = 0; g < stride; g += kBandGroup) {
-    uint8_t group = 0;
-    for (int i = 0; i < kBandGroup; ++i) group = uint8_t(group + (band[g + i] < level));
-    n += group;
-  }
+  for (int i = 0; i < stride; ++i) n += band[i] < level;
   return n;
 }
 
