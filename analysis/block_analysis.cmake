@@ -3,7 +3,7 @@
 target_sources(qorvi_analysis PRIVATE
   src/angle_tables.cpp
   src/block_grid.cpp
-  src/block_vectors.cpp
+  src/analysis_scratch.cpp
   src/block_gradients.cpp
   src/region_threshold.cpp
   src/segment_rows.cpp

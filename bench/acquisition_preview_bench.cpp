@@ -42,8 +42,9 @@ void BM_FinalImageAnalysis(benchmark::State& state) {
   rig.context->height = uint16_t(finger.height);
   rig.context->resolution = 500;
   float measure = 0.0f;
+  const auto scratch = tg::analysis::AnalysisScratch_New();
   for (auto _ : state) {
-    AnalyzeImageBlocks(*rig.context, rig.params, true, true, true);
+    AnalyzeImageBlocks(*rig.context, rig.params, *scratch, true, true, true);
     ComputeLatentMeasure(*rig.context, measure);
     benchmark::DoNotOptimize(measure);
   }

@@ -11,6 +11,7 @@
 
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/analysis_params.hpp"
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/work_context.hpp"
 #include "tg/sim/print_render.hpp"
 #include "tg/sim/slap.hpp"
@@ -24,6 +25,7 @@ struct Analysed {
   std::vector<uint8_t> pixels;
   WorkContextPtr context;
   AnalysisParams params{};
+  std::unique_ptr<AnalysisScratch> scratch = AnalysisScratch_New();
 
   Analysed(const tg::GreyImage& image, int resolution) : pixels(image.pixels.size()) {
     for (int y = 0; y < image.height; ++y) {
@@ -39,7 +41,7 @@ struct Analysed {
 
 void Run(benchmark::State& state, Analysed& a) {
   for (auto _ : state) {
-    const int status = Img_Analyse(*a.context, a.params, kAnalysisModeGradient, MapSwitches{});
+    const int status = Img_Analyse(*a.context, a.params, kAnalysisModeGradient, MapSwitches{}, *a.scratch);
     benchmark::DoNotOptimize(status);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(a.pixels.size()));

@@ -92,9 +92,10 @@ void BM_Prefilter(benchmark::State& s) {
 void BM_IterativeOrientation(benchmark::State& s) {
   Prepared p;
   Img_Prefilter(*p.state, *p.current, p.scratch.data(), kAnalysisModeIterative);
-  Img_Analyse(*p.current, p.params, kAnalysisModeIterative, MapSwitches{}, p.work.get());
+  BlockVectors& vectors = p.state->analysis->vectors;
+  Img_Analyse(*p.current, p.params, kAnalysisModeIterative, MapSwitches{}, *p.state->analysis, p.work.get());
   int runs = 0;
-  for (auto _ : s) runs = Img_IterativeOrientation(*p.state, *p.current, p.params, p.work.get());
+  for (auto _ : s) runs = Img_IterativeOrientation(*p.state, vectors, *p.current, p.params, p.work.get());
   p.Count(s);
   s.counters["refinements"] = runs;
   s.counters["regionBlocks"] = double(p.current->regionArea) / (p.current->blockSize * p.current->blockSize);
@@ -104,8 +105,8 @@ void BM_IterativeOrientation(benchmark::State& s) {
 void BM_EnhancePasses(benchmark::State& s) {
   Prepared p;
   Img_Prefilter(*p.state, *p.current, p.scratch.data(), kAnalysisModeIterative);
-  Img_Analyse(*p.current, p.params, kAnalysisModeIterative, MapSwitches{}, p.work.get());
-  Img_IterativeOrientation(*p.state, *p.current, p.params, p.work.get());
+  Img_Analyse(*p.current, p.params, kAnalysisModeIterative, MapSwitches{}, *p.state->analysis, p.work.get());
+  Img_IterativeOrientation(*p.state, p.state->analysis->vectors, *p.current, p.params, p.work.get());
   std::vector<uint8_t> prefiltered(p.pixels.begin(), p.pixels.begin() + long(p.bytes));
   Img_EnhancePasses(*p.state, *p.current, p.scratch.data(), p.params, kAnalysisModeIterative);  // builds the bank
   for (auto _ : s) {

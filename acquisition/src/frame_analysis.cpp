@@ -79,14 +79,14 @@ int RidgeMiddle(const Histogram& greys, int64_t m) {
 
 }  // namespace
 
-int AnalyzeImageBlocks(FingerWorkContext& context, const analysis::AnalysisParams& params, bool wantEnergy,
-                       bool wantCoherence, bool wantRidge) {
+int AnalyzeImageBlocks(FingerWorkContext& context, const analysis::AnalysisParams& params,
+                       analysis::AnalysisScratch& scratch, bool wantEnergy, bool wantCoherence, bool wantRidge) {
   // A frame the engine refuses before its segmentation must not report the
   // previous frame's means.
   context.meanEnergy = context.meanCoherence = context.meanRidge = 0;
   context.regionArea = 0;
   const analysis::MapSwitches want{wantEnergy, wantCoherence, wantRidge};
-  const int result = analysis::Img_Analyse(context, params, analysis::kAnalysisModeGradient, want);
+  const int result = analysis::Img_Analyse(context, params, analysis::kAnalysisModeGradient, want, scratch);
   return result == analysis::kAnalyseOk ? kAnalysisOk : kAnalysisNoRegion;
 }
 

@@ -98,13 +98,15 @@ void AnalysePreview(LibraryState& lib, FrameReport& f) {
   FingerWorkContext& analysed = full ? half : ctx;
   uint32_t area = 0;
   if (full) {
-    if (HalveImage(ctx, half, kHalfImageCapacity)) AnalyzeImageBlocks(half, g.params, true, true, true);
+    if (HalveImage(ctx, half, kHalfImageCapacity)) {
+      AnalyzeImageBlocks(half, g.params, *lib.buffers.scratch, true, true, true);
+    }
     ctx.imageQuality = half.imageQuality;
     ctx.meanEnergy = half.meanEnergy;
     ctx.regionArea = 4 * half.regionArea;
     area = ctx.regionArea;
   } else {
-    AnalyzeImageBlocks(ctx, g.params, true, true, true);
+    AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, true, true, true);
     const uint32_t mode = lib.channel.previewMode;
     area = mode * mode * ctx.regionArea;
   }
@@ -187,7 +189,7 @@ void Decide(LibraryState& lib, FrameReport& f) {
 int AnalyseFinal(LibraryState& lib, FrameReport& f) {
   GrabState& g = lib.grab;
   FingerWorkContext& ctx = *g.context;
-  AnalyzeImageBlocks(ctx, g.params, true, true, true);
+  AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, true, true, true);
   const float quality = ctx.meanEnergy != 0 ? float(ctx.imageQuality) / 100.0f : 0.0f;
   if (g.qualityOut) *g.qualityOut = quality;
   f.image = ctx.image;

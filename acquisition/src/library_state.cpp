@@ -7,12 +7,13 @@
 namespace tg::acquisition {
 
 bool GrabBuffers::ensure() {
-  if (half && halfImage && contrastMap) return true;
+  if (half && halfImage && contrastMap && scratch) return true;
   // value-initialised: the context's pointers start null.
   half.reset(new (std::nothrow) analysis::FingerWorkContext());
   halfImage.reset(new (std::nothrow) uint8_t[kHalfImageCapacity]());
   contrastMap.reset(new (std::nothrow) uint8_t[kContrastMapCapacity]());
-  return half && halfImage && contrastMap;
+  scratch = analysis::AnalysisScratch_New();
+  return half && halfImage && contrastMap && scratch;
 }
 
 LibraryState::LibraryState(DriverLibrary& driverLibraryIn, platform::Clock& clockIn)

@@ -20,6 +20,7 @@ using analysis::FingerWorkContext;
 struct Context {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(analysis::kMaxImageBytes, 255);
   analysis::WorkContextPtr c = analysis::WorkContext_New(pixels.data());
+  std::unique_ptr<analysis::AnalysisScratch> scratch = analysis::AnalysisScratch_New();
   void load(const GreyImage& image, int resolution) {
     std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     c->width = uint16_t(image.width);
@@ -41,8 +42,9 @@ TEST(FrameAnalysis, IsTheSharedEnginesGradientPath) {
   Context grab, engine;
   grab.load(Frame_GoodFinger(), 500);
   engine.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*grab.c, params, true, true, true), kAnalysisOk);
-  ASSERT_EQ(analysis::Img_Analyse(*engine.c, params, analysis::kAnalysisModeGradient, {}), analysis::kAnalyseOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*grab.c, params, *grab.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(analysis::Img_Analyse(*engine.c, params, analysis::kAnalysisModeGradient, {}, *engine.scratch),
+            analysis::kAnalyseOk);
   EXPECT_GT(grab.c->imageQuality, 50);
   EXPECT_EQ(grab.c->imageQuality, engine.c->imageQuality);
   EXPECT_EQ(grab.c->meanEnergy, engine.c->meanEnergy);
@@ -56,18 +58,18 @@ TEST(FrameAnalysis, ABlankFrameHasNoRegionAndNoMeans) {
   const analysis::AnalysisParams params = Defaults();
   Context ctx;
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
   ctx.load(Frame_Blank(), 500);
-  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisNoRegion);
+  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisNoRegion);
   EXPECT_EQ(ctx.c->meanEnergy, 0);
   EXPECT_EQ(ctx.c->meanCoherence, 0);
   EXPECT_EQ(ctx.c->regionArea, 0u);
   // Too small for any grid: refused before the segmentation, still no means.
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
   ctx.c->width = 20;
   ctx.c->height = 20;
-  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisNoRegion);
+  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisNoRegion);
   EXPECT_EQ(ctx.c->meanEnergy, 0);
 }
 
@@ -76,7 +78,7 @@ TEST(FrameAnalysis, BlockSizeFollowsTheResolution) {
   Context ctx;
   for (auto [resolution, size] : {std::pair{500, 8}, std::pair{1000, 17}, std::pair{250, 5}, std::pair{569, 10}}) {
     ctx.load(Frame_GoodFinger(), resolution);
-    AnalyzeImageBlocks(*ctx.c, params, true, true, true);
+    AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true);
     EXPECT_EQ(ctx.c->blockSize, size) << resolution;
   }
 }
@@ -159,11 +161,11 @@ TEST(LatentMeasure, APrintOnAWhitePlatenIsNoLatentAndADarkPlatenIs) {
   Context ctx;
   float measure = 0.0f;
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_GT(measure, 0.17f);
   ctx.load(Frame_DarkPlatenFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_LT(measure, 0.17f);
 }

@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_smoothing.hpp"
-#include "tg/analysis/block_vectors.hpp"
-#include "tg/analysis/finger_region.hpp"
 #include "tg/analysis/directional_orientation.hpp"
+#include "tg/analysis/finger_region.hpp"
 #include "tg/analysis/orientation_field.hpp"
 #include "tg/analysis/quality_map.hpp"
 
@@ -37,8 +37,8 @@ void FillRidges(FingerWorkContext& c, const AnalysisParams& params) {
 
 }  // namespace
 
-void Img_GradientOrientation(FingerWorkContext& c, const AnalysisParams& params, bool smoothCoherence) {
-  BlockVectors& v = Img_BlockVectors();
+void Img_GradientOrientation(FingerWorkContext& c, const AnalysisParams& params, BlockVectors& v,
+                             bool smoothCoherence) {
   Img_ConsistencyMap(c, params, v.cos2, v.sin2);
   if (params.smoothOrientation) {
     Img_SmoothGradients(v.cos2, v.sin2, c);
@@ -51,19 +51,19 @@ void Img_GradientOrientation(FingerWorkContext& c, const AnalysisParams& params,
 }
 
 int Img_Analyse(FingerWorkContext& c, const AnalysisParams& params, int mode, MapSwitches want,
-                FingerWorkContext* workCopy, EnhanceState* engine) {
+                AnalysisScratch& scratch, FingerWorkContext* workCopy, EnhanceState* engine) {
   if (!HasImageAndMaps(c)) return kAnalyseNoRegion;
   if (!Img_BlockGrid(c, params)) return kAnalyseNoRegion;
-  BlockVectors& v = Img_BlockVectors();
-  Img_GridGradients(c, params, want, v.cos2, v.sin2);
+  BlockVectors& v = scratch.vectors;
+  Img_GridGradients(c, params, want, scratch.strip, v.cos2, v.sin2);
   SetValidity(c, want);
   if (Img_SegmentRows(c, params) != 0) return kAnalyseNoRegion;
   if (want.energy && params.smoothEnergy) Img_SmoothBlockMap(c.energyMap, c);
   ClearOutsideRegion(c);
   if (mode == kAnalysisModeGradient || engine == nullptr) {
-    Img_GradientOrientation(c, params, want.coherence);
+    Img_GradientOrientation(c, params, v, want.coherence);
   } else {
-    Img_IterativeOrientation(*engine, c, params, workCopy);
+    Img_IterativeOrientation(*engine, v, c, params, workCopy);
     c.orientationSmoothed = 1;
     c.qualityValid = 1;
   }

@@ -67,20 +67,7 @@ uint8_t RidgeByte(const BlockSums& s, int32_t energy, Direction d, float scale) 
 
 // ---- whole-grid pass ----
 
-// Widest span of pixels a grid row's windows cover (a 16-bit image width).
-constexpr int kMaxStrip = 65536;
-
-// Column sums over the window rows of one grid row, and two gradient rows.
-struct Strip {
-  int32_t xx[kMaxStrip], yy[kMaxStrip], xy[kMaxStrip];
-  int32_t hx[kMaxStrip], hy[kMaxStrip], vx[kMaxStrip], vy[kMaxStrip];
-  int32_t gx[2][kMaxStrip], gy[2][kMaxStrip];
-};
-
-Strip& StripBuffers() {
-  static Strip strip;
-  return strip;
-}
+using Strip = GradientStrip;
 
 // Gradients of one image row over n pixels; above and below point at the
 // pixel left of the first one in the rows before and after it.
@@ -237,14 +224,13 @@ bool Img_BlockGradients(const FingerWorkContext& context, const AnalysisParams& 
   return true;
 }
 
-void Img_GridGradients(FingerWorkContext& c, const AnalysisParams& params, MapSwitches switches, float* cos2,
-                       float* sin2) {
+void Img_GridGradients(FingerWorkContext& c, const AnalysisParams& params, MapSwitches switches, GradientStrip& st,
+                       float* cos2, float* sin2) {
   const int h = params.gradientHalfSize;
   const int side = 2 * h - 1;
   const int s = c.blockSize;
   const int left = c.marginX - h + 1;
   const int n = s * (c.blockCols - 1) + side;
-  Strip& st = StripBuffers();
   for (int row = 0; row < c.blockRows; ++row) {
     SumStrip(c, st, left, c.marginY + row * s - h + 1, side, n);
     for (int col = 0; col < c.blockCols; ++col) {

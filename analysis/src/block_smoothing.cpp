@@ -8,17 +8,8 @@
 namespace tg::analysis {
 namespace {
 
-// Scratch of the smoothing passes (one analysis at a time).
-struct SmoothingScratch {
-  uint8_t map[kMaxBlocks];
-  float cos2[kMaxBlocks];
-  float sin2[kMaxBlocks];
-};
-
-SmoothingScratch& Scratch() {
-  static SmoothingScratch scratch;
-  return scratch;
-}
+// A line buffer holds any block column a region extent byte can name.
+constexpr int kLineBlocks = 256;
 
 // The region mean of one block's 3 x 3 neighbourhood.
 uint8_t RegionMean3x3(const uint8_t* map, const FingerWorkContext& c, int col, int row) {
@@ -35,20 +26,25 @@ uint8_t RegionMean3x3(const uint8_t* map, const FingerWorkContext& c, int col, i
 
 }  // namespace
 
+// Each pass reads the old values of the rows either side of the one it
+// computes, so a row's new values wait in a line buffer until the next row
+// is done and are written back then.
 void Img_SmoothBlockMap(uint8_t* map, const FingerWorkContext& c) {
-  uint8_t* scratch = Scratch().map;
-  for (int row = c.firstRow; row <= c.lastRow; ++row) {
-    for (int col = RegionLeft(c, row); col <= RegionRight(c, row); ++col) {
-      scratch[BlockIndex(c, col, row)] = RegionMean3x3(map, c, col, row);
-    }
-  }
-  for (int row = c.firstRow; row <= c.lastRow; ++row) {
+  if (c.lastRow < c.firstRow) return;
+  uint8_t lines[2][kLineBlocks];
+  auto writeBack = [&](int row) {
     const int left = RegionLeft(c, row);
     const int right = RegionRight(c, row);
-    if (right < left) continue;
-    const size_t first = BlockIndex(c, left, row);
-    std::memcpy(map + first, scratch + first, size_t(right - left + 1));
+    if (right < left) return;
+    std::memcpy(map + BlockIndex(c, left, row), lines[row & 1] + left, size_t(right - left + 1));
+  };
+  for (int row = c.firstRow; row <= c.lastRow; ++row) {
+    for (int col = RegionLeft(c, row); col <= RegionRight(c, row); ++col) {
+      lines[row & 1][col] = RegionMean3x3(map, c, col, row);
+    }
+    if (row > c.firstRow) writeBack(row - 1);
   }
+  writeBack(c.lastRow);
 }
 
 void Img_ClearOutsideRegion(uint8_t* map, const FingerWorkContext& c) {
@@ -63,10 +59,12 @@ void Img_ClearOutsideRegion(uint8_t* map, const FingerWorkContext& c) {
 }
 
 void Img_SmoothGradients(float* cos2, float* sin2, const FingerWorkContext& c) {
-  SmoothingScratch& s = Scratch();
-  const int blocks = BlockCount(c);
-  std::copy(cos2, cos2 + blocks, s.cos2);
-  std::copy(sin2, sin2 + blocks, s.sin2);
+  float newCos[2][kLineBlocks], newSin[2][kLineBlocks];
+  auto writeBack = [&](int row) {
+    const size_t first = BlockIndex(c, 0, row);
+    std::copy(newCos[row & 1], newCos[row & 1] + c.blockCols, cos2 + first);
+    std::copy(newSin[row & 1], newSin[row & 1] + c.blockCols, sin2 + first);
+  };
   for (int row = 0; row < c.blockRows; ++row) {
     for (int col = 0; col < c.blockCols; ++col) {
       int weights = 0;
@@ -76,15 +74,16 @@ void Img_SmoothGradients(float* cos2, float* sin2, const FingerWorkContext& c) {
           const size_t i = BlockIndex(c, k, r);
           const int w = c.coherenceMap[i];
           weights += w;
-          sumC += float(w) * s.cos2[i];
-          sumS += float(w) * s.sin2[i];
+          sumC += float(w) * cos2[i];
+          sumS += float(w) * sin2[i];
         }
       }
-      const size_t i = BlockIndex(c, col, row);
-      cos2[i] = weights > 0 ? sumC / float(weights) : 0.0f;
-      sin2[i] = weights > 0 ? sumS / float(weights) : 0.0f;
+      newCos[row & 1][col] = weights > 0 ? sumC / float(weights) : 0.0f;
+      newSin[row & 1][col] = weights > 0 ? sumS / float(weights) : 0.0f;
     }
+    if (row > 0) writeBack(row - 1);
   }
+  if (c.blockRows > 0) writeBack(c.blockRows - 1);
 }
 
 }  // namespace tg::analysis

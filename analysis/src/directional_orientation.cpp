@@ -112,14 +112,13 @@ void Img_SmoothHistograms(FingerWorkContext& c, int32_t* scratch) {
   std::memcpy(c.directionHistograms, scratch, size_t(cols) * size_t(rows) * kDirections * sizeof(int32_t));
 }
 
-void Img_DirectionalInit(EnhanceState& state, FingerWorkContext& c, const AnalysisParams& params) {
+void Img_DirectionalInit(EnhanceState& state, BlockVectors& v, FingerWorkContext& c, const AnalysisParams& params) {
   if (!HasOrientationMaps(c) || !RegionUsable(c)) return;
   Img_BuildDirectionTables(state.directions, c.width);
   std::memset(c.directionHistograms, 0, sizeof c.directionHistograms);
   // An image the buffers cannot hold gets no responses (flat histograms).
   const bool measured = c.image != nullptr && Enhance_SizeFits(c.width, c.height);
   if (measured) PixelResponses(state, c);
-  BlockVectors& v = Img_BlockVectors();
   ForEachRegionBlock(c, [&](int col, int row, size_t i) {
     if (measured) Img_BlockHistogram(c, state.responses.get(), col, row, c.directionHistograms[i]);
     SetDominant(c, i, state.directions, v);
@@ -132,9 +131,9 @@ void Img_DirectionalInit(EnhanceState& state, FingerWorkContext& c, const Analys
 namespace {
 
 // The refinement itself, on a work copy that holds the context's analysis.
-bool Refine(EnhanceState& state, FingerWorkContext& c, FingerWorkContext& work, const AnalysisParams& params) {
+bool Refine(EnhanceState& state, BlockVectors& v, FingerWorkContext& c, FingerWorkContext& work,
+            const AnalysisParams& params) {
   Img_SmoothHistograms(work, state.histogramScratch.get());
-  BlockVectors& v = Img_BlockVectors();
   ForEachRegionBlock(work, [&](int, int, size_t i) { SetDominant(work, i, state.directions, v); });
   Img_ConsistencyMap(work, params, v.cos2, v.sin2);
   Img_OrientationCodes(v.cos2, v.sin2, work);
@@ -164,27 +163,27 @@ bool CanRefine(const FingerWorkContext& c, const FingerWorkContext& work) {
 
 }  // namespace
 
-bool Img_DirectionalIterate(EnhanceState& state, FingerWorkContext& c, FingerWorkContext& work,
+bool Img_DirectionalIterate(EnhanceState& state, BlockVectors& vectors, FingerWorkContext& c, FingerWorkContext& work,
                             const AnalysisParams& params) {
   if (!CanRefine(c, work)) return false;
   if (state.directions.width != c.width) Img_BuildDirectionTables(state.directions, c.width);
   WorkContext_CopyAnalysis(work, c);
-  return Refine(state, c, work, params);
+  return Refine(state, vectors, c, work, params);
 }
 
-int Img_IterativeOrientation(EnhanceState& state, FingerWorkContext& c, const AnalysisParams& params,
-                             FingerWorkContext* workCopy) {
-  Img_DirectionalInit(state, c, params);
+int Img_IterativeOrientation(EnhanceState& state, BlockVectors& vectors, FingerWorkContext& c,
+                             const AnalysisParams& params, FingerWorkContext* workCopy) {
+  Img_DirectionalInit(state, vectors, c, params);
   if (workCopy == nullptr || workCopy == &c) return 0;
   int runs = 0;
   while (runs < kMaxRefinements) {
     ++runs;
     bool changed;
     if (runs == 1) {
-      changed = Img_DirectionalIterate(state, c, *workCopy, params);
+      changed = Img_DirectionalIterate(state, vectors, c, *workCopy, params);
     } else {
       RefreshWorkCopy(*workCopy, c);
-      changed = Refine(state, c, *workCopy, params);
+      changed = Refine(state, vectors, c, *workCopy, params);
     }
     if (!changed) break;
   }

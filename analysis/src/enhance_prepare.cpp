@@ -11,7 +11,9 @@ int Ext_Prepare(EnhanceState& state, FingerWorkContext& context, FingerWorkConte
   }
   Img_Prefilter(state, context, workCopy.image, mode);
   const MapSwitches all{true, true, true};
-  if (Img_Analyse(context, params, mode, all, &workCopy, &state) != kAnalyseOk) return kPrepareAnalysisFailed;
+  if (Img_Analyse(context, params, mode, all, *state.analysis, &workCopy, &state) != kAnalyseOk) {
+    return kPrepareAnalysisFailed;
+  }
   Img_EnhancePasses(state, context, workCopy.image, params, mode);
   return kPrepareOk;
 }

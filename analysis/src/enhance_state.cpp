@@ -12,7 +12,8 @@ EnhanceState::EnhanceState()
       bank(std::make_unique<GaborBank>()),
       responses(std::make_unique_for_overwrite<uint8_t[]>(kMaxImageBytes * kDirections)),
       directionRow(std::make_unique_for_overwrite<DirectionRowBuffers>()),
-      histogramScratch(std::make_unique_for_overwrite<int32_t[]>(kMaxBlocks * kDirections)) {
+      histogramScratch(std::make_unique_for_overwrite<int32_t[]>(kMaxBlocks * kDirections)),
+      analysis(std::make_unique_for_overwrite<AnalysisScratch>()) {
   Img_BuildDirectionTables(directions, 0);
 }
 

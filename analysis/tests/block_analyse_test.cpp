@@ -22,7 +22,7 @@ using testing::ImageContext;
 constexpr double kPi = 3.141592653589793;
 
 int Analyse(ImageContext& c, int mode = kAnalysisModeGradient) {
-  return Img_Analyse(*c, DefaultParams(), mode, MapSwitches{});
+  return Img_Analyse(*c, DefaultParams(), mode, MapSwitches{}, testing::TestScratch());
 }
 
 // The code of a ridge angle of the image as shown (counter-clockwise from +x,
@@ -197,7 +197,9 @@ TEST(BlockAnalyse, LargestImageAtEveryResolution) {
 
 TEST(BlockAnalyse, FlagsFollowTheSwitches) {
   ImageContext c(sim::Grating_Render(Grating(0.3, 569)), 569);
-  ASSERT_EQ(Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{true, false, false}), kAnalyseOk);
+  ASSERT_EQ(
+      Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{true, false, false}, testing::TestScratch()),
+      kAnalyseOk);
   EXPECT_EQ(c->energyValid, 1u);
   EXPECT_EQ(c->coherenceValid, 0u);
   EXPECT_EQ(c->ridgeValid, 0u);
@@ -206,7 +208,7 @@ TEST(BlockAnalyse, FlagsFollowTheSwitches) {
   AnalysisParams params = DefaultParams();
   params.smoothOrientation = 0;
   ImageContext d(sim::Grating_Render(Grating(0.3, 569)), 569);
-  ASSERT_EQ(Img_Analyse(*d, params, kAnalysisModeGradient, MapSwitches{}), kAnalyseOk);
+  ASSERT_EQ(Img_Analyse(*d, params, kAnalysisModeGradient, MapSwitches{}, testing::TestScratch()), kAnalyseOk);
   EXPECT_EQ(d->orientationSmoothed, 0u);
   EXPECT_EQ(d->ridgeValid, 1u);
 }
@@ -233,7 +235,8 @@ TEST(BlockAnalyse, DefaultModeLeavesCompleteMaps) {
   AnalysisParams params = DefaultParams();
   params.smoothOrientation = 0;
   auto engine = std::make_unique<EnhanceState>();
-  ASSERT_EQ(Img_Analyse(*c, params, kAnalysisModeIterative, MapSwitches{}, nullptr, engine.get()), kAnalyseOk);
+  ASSERT_EQ(Img_Analyse(*c, params, kAnalysisModeIterative, MapSwitches{}, *engine->analysis, nullptr, engine.get()),
+            kAnalyseOk);
   EXPECT_EQ(c->orientationSmoothed, 1u);
   EXPECT_EQ(c->qualityValid, 1);
   EXPECT_GT(c->imageQuality, 0);

@@ -143,7 +143,7 @@ TEST(BlockGradients, GridPassEqualsBlockByBlock) {
     const AnalysisParams params = DefaultParams();
     ASSERT_TRUE(Img_BlockGrid(*c, params));
     static float cos2[kMaxBlocks], sin2[kMaxBlocks];
-    Img_GridGradients(*c, params, MapSwitches{}, cos2, sin2);
+    Img_GridGradients(*c, params, MapSwitches{}, testing::TestScratch().strip, cos2, sin2);
     for (int row = 0; row < c->blockRows; ++row) {
       for (int col = 0; col < c->blockCols; ++col) {
         BlockOutputs out;

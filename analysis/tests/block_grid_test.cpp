@@ -109,7 +109,8 @@ TEST(BlockGrid, RefusedGridLeavesEveryMapUntouched) {
     std::memset(map, 0xA5, kBlockMapBytes);
   }
   c->imageQuality = 42;
-  EXPECT_EQ(Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{}), kAnalyseNoRegion);
+  EXPECT_EQ(Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{}, testing::TestScratch()),
+            kAnalyseNoRegion);
   for (uint8_t* map : {c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap,
                        c->orientationMap}) {
     for (size_t i = 0; i < kBlockMapBytes; ++i) ASSERT_EQ(map[i], 0xA5);

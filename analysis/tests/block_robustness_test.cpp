@@ -64,7 +64,7 @@ TEST(BlockRobustness, RandomImagesSizesAndResolutions) {
     const int height = 20 + int(random() % 400);
     ImageContext c(RandomImage(random, width, height), resolutions[trial % 6]);
     const int status = Img_Analyse(*c, DefaultParams(), trial % 2 ? kAnalysisModeGradient : kAnalysisModeIterative,
-                                   MapSwitches{});
+                                   MapSwitches{}, testing::TestScratch());
     ASSERT_TRUE(status == kAnalyseOk || status == kAnalyseNoRegion);
     if (status == kAnalyseOk) {
       ++regions;
@@ -88,7 +88,7 @@ TEST(BlockRobustness, ParameterExtremesTheGridAccepts) {
     params.consistencyRadius = 3;
     for (int size : {60, 200, 300}) {
       ImageContext c(RandomImage(random, size, size + 17), 569);
-      const int status = Img_Analyse(*c, params, kAnalysisModeGradient, MapSwitches{});
+      const int status = Img_Analyse(*c, params, kAnalysisModeGradient, MapSwitches{}, testing::TestScratch());
       if (status == kAnalyseOk) ExpectConsistentRegion(*c);
       ExpectQueriesStayInside(*c);
     }

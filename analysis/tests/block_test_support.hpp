@@ -12,6 +12,7 @@
 #include "tg/common/byte_reader.hpp"
 
 #include "tg/analysis/analysis_params.hpp"
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/work_context.hpp"
 #include "tg/common/grey_image.hpp"
 
@@ -30,6 +31,12 @@ inline ContextPtr NewContext(uint8_t* image = nullptr) {
   ContextPtr context(new FingerWorkContext());
   WorkContext_Allocate(*context, image);
   return context;
+}
+
+// The scratch of the tests' analyses (the tests of a program run one at a time).
+inline AnalysisScratch& TestScratch() {
+  static const std::unique_ptr<AnalysisScratch> scratch = AnalysisScratch_New();
+  return *scratch;
 }
 
 // Sets a grid by hand.

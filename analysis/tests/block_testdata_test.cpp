@@ -21,7 +21,8 @@ const std::string kData = TG_TESTDATA_DIR;
 // The quality an acquisition or the image tools would report: 0 without a region.
 int Quality(const GreyImage& image, int resolution) {
   ImageContext c(image, resolution);
-  if (Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{}) != kAnalyseOk) return 0;
+  if (Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{}, testing::TestScratch()) != kAnalyseOk)
+    return 0;
   return c->imageQuality;
 }
 

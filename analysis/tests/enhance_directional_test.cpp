@@ -198,8 +198,9 @@ struct Agreement {
 // refinements run.
 int IterativeField(EnhanceState& state, Contexts& c) {
   AnalysisParams params = DefaultParams();
-  EXPECT_EQ(Img_Analyse(*c.current, params, kAnalysisModeIterative, MapSwitches{}, c.work.get()), kAnalyseOk);
-  return Img_IterativeOrientation(state, *c.current, params, c.work.get());
+  EXPECT_EQ(Img_Analyse(*c.current, params, kAnalysisModeIterative, MapSwitches{}, *state.analysis, c.work.get()),
+            kAnalyseOk);
+  return Img_IterativeOrientation(state, state.analysis->vectors, *c.current, params, c.work.get());
 }
 
 template <class Truth, class Keep>
@@ -314,14 +315,15 @@ TEST(IterativeOrientation, RefinementsLowerTheConsistency) {
   Contexts c;
   c.Load(sim::Print_Render(finger, imp).image);
   AnalysisParams params = DefaultParams();
-  ASSERT_EQ(Img_Analyse(*c.current, params, kAnalysisModeIterative, MapSwitches{}, c.work.get()), kAnalyseOk);
-  Img_DirectionalInit(state, *c.current, params);
+  ASSERT_EQ(Img_Analyse(*c.current, params, kAnalysisModeIterative, MapSwitches{}, *state.analysis, c.work.get()),
+            kAnalyseOk);
+  Img_DirectionalInit(state, state.analysis->vectors, *c.current, params);
   const FingerWorkContext& k = *c.current;
   std::vector<uint8_t> before(k.consistencyMap, k.consistencyMap + kBlockMapBytes);
   bool changed = true;
   int runs = 0;
   while (changed && runs < 10) {
-    changed = Img_DirectionalIterate(state, *c.current, *c.work, params);
+    changed = Img_DirectionalIterate(state, state.analysis->vectors, *c.current, *c.work, params);
     ++runs;
     for (size_t i = 0; i < kBlockMapBytes; ++i) ASSERT_LE(k.consistencyMap[i], before[i]);
     const bool moved = !std::equal(before.begin(), before.end(), k.consistencyMap);

@@ -172,7 +172,8 @@ TEST(EnhanceRidges, PassesPerMode) {
   Contexts base;
   base.Load(sim::Grating_Render(g));
   AnalysisParams params = DefaultParams();
-  ASSERT_EQ(Img_Analyse(*base.current, params, kAnalysisModeGradient, MapSwitches{}, base.work.get()), kAnalyseOk);
+  ASSERT_EQ(Img_Analyse(*base.current, params, kAnalysisModeGradient, MapSwitches{}, *state.analysis, base.work.get()),
+            kAnalyseOk);
   const size_t bytes = size_t(g.width) * g.height;
   auto run = [&](int passes, int mode) {
     Contexts c;
@@ -445,7 +446,7 @@ TEST(EnhanceRidges, ForeignGridsStayInsideTheImage) {
       k.rowExtents[2 * r] = uint8_t(std::min<int>(k.rowExtents[2 * r], cols - 1));
       k.rowExtents[2 * r + 1] = uint8_t(std::min<int>(k.rowExtents[2 * r + 1], cols - 1));
     }
-    Img_IterativeOrientation(state, k, params, c.work.get());
+    Img_IterativeOrientation(state, state.analysis->vectors, k, params, c.work.get());
     EXPECT_TRUE(guardsIntact(image)) << w << " x " << h;
   }
   // The region covers blocks of the image in most trials (35 of the 60

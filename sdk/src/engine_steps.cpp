@@ -46,7 +46,9 @@ void Engine_PrimeFilterBank(SdkState& s) {
 
 int Engine_AnalyseCurrent(SdkState& s) {
   const analysis::MapSwitches all{};
-  const int result = analysis::Img_Analyse(s.current, s.params, AnalysisMode(s), all, &s.reference, &Enhance(s));
+  analysis::EnhanceState& engine = Enhance(s);
+  const int result =
+      analysis::Img_Analyse(s.current, s.params, AnalysisMode(s), all, *engine.analysis, &s.reference, &engine);
   return result == analysis::kAnalyseOk ? kEngineAccepted : kEngineRejected;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tg/analysis/analysis_params.hpp"
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/work_context.hpp"
 
 namespace tg::acquisition {
@@ -16,11 +17,11 @@ inline constexpr int kAnalysisOk = 0;
 inline constexpr int kAnalysisNoRegion = 16;
 
 // Analyses the context's image (width x height at context.resolution) on the
-// gradient path with grid and segmentation on, writing the maps wanted.
-// Returns 0, or 16 when no finger region is found; the means and the region
-// area are then 0.
+// gradient path with grid and segmentation on, writing the maps wanted, in
+// the caller's scratch. Returns 0, or 16 when no finger region is found; the
+// means and the region area are then 0.
 int AnalyzeImageBlocks(analysis::FingerWorkContext& context, const analysis::AnalysisParams& params,
-                       bool wantEnergy, bool wantCoherence, bool wantRidge);
+                       analysis::AnalysisScratch& scratch, bool wantEnergy, bool wantCoherence, bool wantRidge);
 
 // Results of ComputeLatentMeasure.
 inline constexpr int kLatentMeasured = 0;  // also when no block reaches the bright level (measure untouched)

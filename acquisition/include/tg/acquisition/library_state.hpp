@@ -12,6 +12,7 @@
 #include "tg/acquisition/parameters.hpp"
 #include "tg/acquisition/seams.hpp"
 #include "tg/analysis/analysis_params.hpp"
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/work_context.hpp"
 #include "tg/platform/clock.hpp"
 
@@ -83,14 +84,15 @@ struct GrabState {
 };
 
 // Buffers allocated once per library, at its first grab: the private
-// half-size context with its image, and the block-contrast map of Blind
-// frames.
+// half-size context with its image, the block-contrast map of Blind frames,
+// and the scratch of the frames' block analysis.
 struct GrabBuffers {
   // False when they cannot be allocated.
   bool ensure();
   std::unique_ptr<analysis::FingerWorkContext> half;
   std::unique_ptr<uint8_t[]> halfImage;
   std::unique_ptr<uint8_t[]> contrastMap;
+  std::unique_ptr<analysis::AnalysisScratch> scratch;
 };
 
 struct LibraryState {

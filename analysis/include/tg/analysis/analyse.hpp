@@ -4,10 +4,12 @@
 
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/analysis/block_gradients.hpp"
+#include "tg/analysis/block_vectors.hpp"
 #include "tg/analysis/work_context.hpp"
 
 namespace tg::analysis {
 
+struct AnalysisScratch;
 struct EnhanceState;
 
 // Analysis modes. The gradient mode takes the orientation field from the
@@ -36,14 +38,16 @@ inline constexpr int kAnalyseNoRegion = 16;
 /// The iterative preprocessing runs on engine (the ridge-preparation state the
 /// deliverable owns) with workCopy as the scratch context of its refinements
 /// (the SDK's work copy); the gradient mode uses neither. Without an engine
-/// every mode takes the gradient path. Uses module-wide buffers: one analysis
-/// at a time per process. Allocates nothing.
+/// every mode takes the gradient path. Works in scratch (the caller's, one
+/// analysis at a time on each) and in the engine; analyses with their own
+/// contexts, scratch and engines may run at once. Allocates nothing.
 int Img_Analyse(FingerWorkContext& context, const AnalysisParams& params, int mode, MapSwitches want,
-                FingerWorkContext* workCopy = nullptr, EnhanceState* engine = nullptr);
+                AnalysisScratch& scratch, FingerWorkContext* workCopy = nullptr, EnhanceState* engine = nullptr);
 
 // Step 7 of the gradient mode: consistency of the raw vectors, the optional
 // smoothing of the vectors and of the coherence map, the quality map and the
 // orientation codes. smoothCoherence: the coherence map was asked for.
-void Img_GradientOrientation(FingerWorkContext& context, const AnalysisParams& params, bool smoothCoherence);
+void Img_GradientOrientation(FingerWorkContext& context, const AnalysisParams& params, BlockVectors& vectors,
+                             bool smoothCoherence);
 
 }  // namespace tg::analysis

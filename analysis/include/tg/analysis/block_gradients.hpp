@@ -48,11 +48,22 @@ BlockOutputs Img_BlockOutputs(const BlockSums& sums, const AnalysisParams& param
 bool Img_BlockGradients(const FingerWorkContext& context, const AnalysisParams& params, int centreX, int centreY,
                         MapSwitches switches, BlockOutputs& outputs);
 
+// Widest span of pixels a grid row's windows cover (a 16-bit image width).
+inline constexpr int kMaxGradientStrip = 65536;
+
+// The working rows of the grid pass: column sums over the window rows of one
+// grid row, and two gradient rows (2.3 MB, part of an AnalysisScratch).
+struct GradientStrip {
+  int32_t xx[kMaxGradientStrip], yy[kMaxGradientStrip], xy[kMaxGradientStrip];
+  int32_t hx[kMaxGradientStrip], hy[kMaxGradientStrip], vx[kMaxGradientStrip], vy[kMaxGradientStrip];
+  int32_t gx[2][kMaxGradientStrip], gy[2][kMaxGradientStrip];
+};
+
 // Every block of the context's grid (Img_BlockGrid must have accepted it):
 // writes the energy, coherence and ridge maps as switched and the orientation
 // vectors. Gives the same values as Img_BlockGradients block by block, but
-// sums each window row once for all the blocks of a grid row.
+// sums each window row once for all the blocks of a grid row, in strip.
 void Img_GridGradients(FingerWorkContext& context, const AnalysisParams& params, MapSwitches switches,
-                       float* cos2, float* sin2);
+                       GradientStrip& strip, float* cos2, float* sin2);
 
 }  // namespace tg::analysis

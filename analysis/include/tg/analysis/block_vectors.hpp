@@ -1,7 +1,7 @@
 // The orientation vector of every block, (cos 2 phi, sin 2 phi), in two
-// module-wide float arrays sized for the largest grid. The block gradients
-// and the iterative preprocessing fill them; consistency, smoothing and the
-// orientation codes read them. One analysis at a time per process.
+// float arrays sized for the largest grid. The block gradients and the
+// iterative preprocessing fill them; consistency, smoothing and the
+// orientation codes read them. Part of an AnalysisScratch.
 #pragma once
 
 #include "tg/analysis/limits.hpp"
@@ -12,8 +12,5 @@ struct BlockVectors {
   float cos2[kMaxBlocks];
   float sin2[kMaxBlocks];
 };
-
-// The module's arrays.
-BlockVectors& Img_BlockVectors();
 
 }  // namespace tg::analysis

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tg/analysis/analysis_params.hpp"
+#include "tg/analysis/block_vectors.hpp"
 #include "tg/analysis/enhance_state.hpp"
 #include "tg/analysis/limits.hpp"
 #include "tg/analysis/work_context.hpp"
@@ -37,18 +38,19 @@ void Img_SmoothHistograms(FingerWorkContext& context, int32_t* scratch);
 
 // The first orientation field: direction tables for the image width, the
 // responses of every pixel of the region tiling, each region block's
-// histogram and dominant direction (orientation vector in Img_BlockVectors(),
+// histogram and dominant direction (orientation vector in vectors,
 // confidence as coherence byte), then the consistency map, the quality map
 // and the orientation codes.
-void Img_DirectionalInit(EnhanceState& state, FingerWorkContext& context, const AnalysisParams& params);
+void Img_DirectionalInit(EnhanceState& state, BlockVectors& vectors, FingerWorkContext& context,
+                         const AnalysisParams& params);
 
 // One refinement: the analysis is copied to workCopy, whose histograms are
 // smoothed and whose region blocks take their dominant directions; every
 // region block of context whose consistency on workCopy is lower than its
 // own takes workCopy's orientation code, coherence, consistency and
 // histogram. Returns true when a block changed.
-bool Img_DirectionalIterate(EnhanceState& state, FingerWorkContext& context, FingerWorkContext& workCopy,
-                            const AnalysisParams& params);
+bool Img_DirectionalIterate(EnhanceState& state, BlockVectors& vectors, FingerWorkContext& context,
+                            FingerWorkContext& workCopy, const AnalysisParams& params);
 
 /// The orientation step of every analysis mode but the gradient mode, run by
 /// the block analysis once the finger region is found and the maps outside
@@ -60,7 +62,7 @@ bool Img_DirectionalIterate(EnhanceState& state, FingerWorkContext& context, Fin
 /// scratch analysis of the refinements; without one only the first field is
 /// made. The image must be one the analysis accepted (a grid with a region).
 /// Returns the number of refinements run (0..4).
-int Img_IterativeOrientation(EnhanceState& state, FingerWorkContext& context, const AnalysisParams& params,
-                             FingerWorkContext* workCopy);
+int Img_IterativeOrientation(EnhanceState& state, BlockVectors& vectors, FingerWorkContext& context,
+                             const AnalysisParams& params, FingerWorkContext* workCopy);
 
 }  // namespace tg::analysis

@@ -1,8 +1,8 @@
 // The storage of the ridge preparation stages: the second image, the
 // guarded 16-bit image, the Gabor filter bank, the direction tables, the
-// per-pixel direction responses and the scratch of the local background and
-// the histogram smoothing. All of it is sized once for the largest image, so
-// no stage allocates.
+// per-pixel direction responses, the scratch of the local background and of
+// the histogram smoothing, and the block analysis's scratch. All of it is
+// sized once for the largest image, so no stage allocates.
 //
 // A deliverable that prepares images owns one state for as long as it lives
 // (the SDK keeps one; the bank in it then survives from image to image and
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/directional_responses.hpp"
 #include "tg/analysis/enhance_constants.hpp"
 #include "tg/analysis/gabor_bank.hpp"
@@ -54,6 +55,8 @@ struct EnhanceState {
   std::unique_ptr<DirectionRowBuffers> directionRow;
   // New block histograms of the histogram smoothing.
   std::unique_ptr<int32_t[]> histogramScratch;
+  // The block analysis of a preparation.
+  std::unique_ptr<AnalysisScratch> analysis;
 };
 
 // The second image: kMaxImageBytes bytes.

@@ -43,8 +43,7 @@ void Img_EnhancePasses(EnhanceState& state, FingerWorkContext& context, uint8_t*
 /// finger region (the image is then already prefiltered) or when either
 /// context has no image or the image is larger than the largest image
 /// (nothing is changed then). Allocates nothing. One preparation at a time
-/// per process: besides the state, the block analysis keeps module-wide
-/// buffers.
+/// per state; preparations on different states and contexts may run at once.
 int Ext_Prepare(EnhanceState& state, FingerWorkContext& context, FingerWorkContext& workCopy, AnalysisParams& params,
                 int mode);
 
