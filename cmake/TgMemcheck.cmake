@@ -1,0 +1,22 @@
+# tg_memcheck_test(<name> TARGET <test program> [FILTER <gtest filter>] [LABELS ...])
+# Runs a test program (or the tests the filter picks) under valgrind
+# memcheck as one CTest test that fails on the first memcheck error. Not
+# added without valgrind, in sanitizer builds (valgrind cannot run their
+# programs) or in the fuzz build. Keep the filters to a few images: CI runs
+# these in every plain build.
+find_program(TG_VALGRIND valgrind)
+
+function(tg_memcheck_test name)
+  cmake_parse_arguments(A "" "TARGET;FILTER" "LABELS" ${ARGN})
+  if(NOT TG_VALGRIND OR TG_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  set(filter "")
+  if(A_FILTER)
+    set(filter "--gtest_filter=${A_FILTER}")
+  endif()
+  add_test(NAME memcheck.${name}
+           COMMAND "${TG_VALGRIND}" --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet
+                   "$<TARGET_FILE:${A_TARGET}>" ${filter})
+  set_tests_properties(memcheck.${name} PROPERTIES LABELS "memcheck;${A_LABELS}" TIMEOUT 300)
+endfunction()
