@@ -25,22 +25,6 @@ std::unique_ptr<Vector1<T>> NewVector(int lo, int hi) {
   }
 }
 
-// Temporaries of the decomposition and the inverse, kept per thread and
-// reused while the order does not grow: a caller that inverts matrices of
-// one size over and over (the transform fit of the floating-point matcher,
-// at every step of every comparison) allocates only on its first call.
-struct Workspace {
-  FloatVector scale;
-  FloatMatrix lu;
-  IndexVector index;
-  FloatVector column;
-};
-
-Workspace& ThreadWorkspace() {
-  thread_local Workspace w;
-  return w;
-}
-
 // Makes v a zeroed vector over 1..n, growing its storage only when needed;
 // false when memory runs out.
 template <typename T>
@@ -130,9 +114,9 @@ std::unique_ptr<FloatMatrix> Mat_Matrix(int rlo, int rhi, int clo, int chi) {
 
 void Mat_FreeMatrix(std::unique_ptr<FloatMatrix>& m) { m.reset(); }
 
-int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity) {
+int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, MatrixWorkspace& workspace) {
   if (n < 1 || !a.covers(n, n) || !index.covers(1, n)) return 1;
-  FloatVector& scale = ThreadWorkspace().scale;
+  FloatVector& scale = workspace.scale;
   if (!Cover(scale, n) || !RowScales(a, n, scale)) return 1;
   parity = 1.0f;
   for (int j = 1; j <= n; ++j) {
@@ -172,14 +156,13 @@ void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVec
   }
 }
 
-int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse) {
+int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspace& w) {
   if (n < 1 || !a.covers(n, n) || !inverse.covers(n, n)) return 1;
-  Workspace& w = ThreadWorkspace();
   if (!Cover(w.lu, n) || !Cover(w.index, n) || !Cover(w.column, n)) return 1;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) w.lu(i, j) = a(i, j);
   float parity = 1.0f;
-  if (Mat_LuDecompose(w.lu, n, w.index, parity)) return 1;
+  if (Mat_LuDecompose(w.lu, n, w.index, parity, w)) return 1;
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) w.column[i] = i == j ? 1.0f : 0.0f;
     Mat_LuSolve(w.lu, n, w.index, w.column);

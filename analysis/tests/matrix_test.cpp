@@ -44,42 +44,45 @@ TEST(FloatMatrix, VectorsAndMatricesAreIndexedFromTheirLowerBounds) {
 }
 
 TEST(FloatMatrix, LuDecomposeReportsAZeroRowAndSurvivesAZeroPivot) {
+  MatrixWorkspace workspace;
   auto singular = Matrix(2, 2, {1, 2, 0, 0});
   auto index = Mat_IndexVector(1, 2);
   float parity = 0;
-  EXPECT_EQ(Mat_LuDecompose(*singular, 2, *index, parity), 1);
+  EXPECT_EQ(Mat_LuDecompose(*singular, 2, *index, parity, workspace), 1);
 
   // Rows (1, 1) and (1, 1): the second column's pivot becomes 0 after elimination.
   auto flat = Matrix(2, 2, {1, 1, 1, 1});
-  EXPECT_EQ(Mat_LuDecompose(*flat, 2, *index, parity), 0);
+  EXPECT_EQ(Mat_LuDecompose(*flat, 2, *index, parity, workspace), 0);
   EXPECT_EQ((*index)[1], 2) << "equal candidates: the later row pivots";
   EXPECT_EQ(parity, -1.0f);
   EXPECT_EQ((*flat)(2, 2), 1e-20f);
 }
 
 TEST(FloatMatrix, InverseOfRandomMatrices) {
+  MatrixWorkspace workspace;
   std::mt19937 rng(7);
   for (int n : {1, 2, 3, 4, 6}) {
     auto a = Mat_Matrix(1, n, 1, n);
     RandomWellConditioned(rng, n, [&](int i, int j, double v) { (*a)(i + 1, j + 1) = float(v); });
     auto inverse = Mat_Matrix(1, n, 1, n);
     auto product = Mat_Matrix(1, n, 1, n);
-    ASSERT_EQ(Mat_Inverse(*a, n, *inverse), 0);
+    ASSERT_EQ(Mat_Inverse(*a, n, *inverse, workspace), 0);
     ASSERT_EQ(Mat_Multiply(*a, n, n, n, *inverse, *product), 0);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) EXPECT_NEAR((*product)(i, j), i == j ? 1.0f : 0.0f, 1e-4f) << n;
   }
   auto singular = Matrix(2, 2, {0, 0, 1, 1});
   auto inverse = Matrix(2, 2, {9, 9, 9, 9});
-  EXPECT_EQ(Mat_Inverse(*singular, 2, *inverse), 1);
+  EXPECT_EQ(Mat_Inverse(*singular, 2, *inverse, workspace), 1);
   EXPECT_EQ((*inverse)(1, 1), 9.0f) << "left untouched";
 }
 
 TEST(FloatMatrix, LuSolveSolvesASystem) {
+  MatrixWorkspace workspace;
   auto a = Matrix(3, 3, {2, 1, 1, 1, 3, 2, 1, 0, 0});
   auto index = Mat_IndexVector(1, 3);
   float parity = 0;
-  ASSERT_EQ(Mat_LuDecompose(*a, 3, *index, parity), 0);
+  ASSERT_EQ(Mat_LuDecompose(*a, 3, *index, parity, workspace), 0);
   auto b = Mat_Vector(1, 3);
   (*b)[1] = 4;  // solution (1, 1, 1)
   (*b)[2] = 6;

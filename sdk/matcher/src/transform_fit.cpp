@@ -84,7 +84,7 @@ void NormalEquations(const Linearised& l, FitScratch& f) {
 // delta = (J^T J)^-1 J^T e; false when J^T J is singular.
 bool Step(const Linearised& l, FitScratch& f) {
   NormalEquations(l, f);
-  if (analysis::Mat_Inverse(*f.normal, kUnknowns, *f.inverse)) return false;
+  if (analysis::Mat_Inverse(*f.normal, kUnknowns, *f.inverse, f.matrix)) return false;
   analysis::Mat_MultiplyVector(*f.inverse, kUnknowns, kUnknowns, *f.gradient, *f.delta);
   return true;
 }

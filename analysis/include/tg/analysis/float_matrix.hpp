@@ -36,6 +36,17 @@ struct FloatMatrix {
   bool covers(int rows1, int cols1) const { return rlo <= 1 && rows1 <= rhi && clo <= 1 && cols1 <= chi; }
 };
 
+// Temporaries of the decomposition and the inverse, owned by the caller and
+// grown only when the order grows: a caller that inverts matrices of one
+// size over and over (the transform fit of the floating-point matcher)
+// allocates only on its first call.
+struct MatrixWorkspace {
+  FloatVector scale;
+  FloatMatrix lu;
+  IndexVector index;
+  FloatVector column;
+};
+
 // Allocates a zeroed vector over lo..hi (null when memory runs out or hi < lo).
 std::unique_ptr<FloatVector> Mat_Vector(int lo, int hi);
 std::unique_ptr<IndexVector> Mat_IndexVector(int lo, int hi);
@@ -49,14 +60,16 @@ void Mat_FreeMatrix(std::unique_ptr<FloatMatrix>& m);
 // LU decomposition in place of the n x n matrix a (Crout, partial pivoting
 // with implicit scaling). index[1..n] receives the pivot rows, parity +1 or
 // -1 by the number of row exchanges. Returns 1 for a singular matrix (a row of
-// zeros), else 0; a zero pivot is replaced by 1e-20.
-int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity);
+// zeros) or when the workspace cannot grow, else 0; a zero pivot is replaced
+// by 1e-20.
+int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, MatrixWorkspace& workspace);
 
 // Solves a x = b in place of b[1..n] with a decomposition from Mat_LuDecompose.
 void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVector& b);
 
-// The inverse of the n x n matrix a; 1 when a is singular (inverse untouched).
-int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse);
+// The inverse of the n x n matrix a; 1 when a is singular or the workspace
+// cannot grow (inverse untouched).
+int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspace& workspace);
 
 // c = a b for a of n x m and b of m x p; 1 when c is a or b.
 int Mat_Multiply(const FloatMatrix& a, int n, int m, int p, const FloatMatrix& b, FloatMatrix& c);

@@ -49,10 +49,12 @@ struct ListPair {
 
 inline constexpr int kMaxPairs = kMaxListEntries;
 
-// The 1-based matrices of the fit's normal equations, allocated once and reused.
+// The 1-based matrices of the fit's normal equations and the inverse's
+// workspace, allocated once and reused.
 struct FitScratch {
   std::unique_ptr<analysis::FloatMatrix> normal, inverse;
   std::unique_ptr<analysis::FloatVector> gradient, delta;
+  analysis::MatrixWorkspace matrix;
 };
 
 // Allocates the matrices for up to kMaxPairs pairs; false when memory runs out.
