@@ -6,20 +6,11 @@
 
 #include "compact_internal.hpp"
 #include "tg/analysis/logistic.hpp"
+#include "tg/analysis/q14_trig.hpp"
 #include "tg/matcher/q14_numeric.hpp"
 
 namespace tg::matcher::compact {
 namespace {
-
-constexpr int kAngleCap = 29;     // 512 units, per angle term
-constexpr int kDistanceCap = 15;  // pixels, per distance term
-constexpr int kAngleWeight = 45;
-constexpr int kDistanceWeight = 290;
-constexpr int kWeightDivisor = 435;
-constexpr int kSimilarityBase = 32;
-constexpr int kSimilarityScale = 1000;
-constexpr int kWeakestCandidate = 499;  // this similarity and below ends the list
-constexpr int kAgreementLevel = 9;      // mean of the best similarities / 10 must pass it
 
 struct Nearest {
   int index = -1;
@@ -27,8 +18,8 @@ struct Nearest {
 };
 
 int RoundedDistance(int64_t dist2) {
-  const int64_t root = Q14_Sqrt(dist2 << 14);  // dist2 < 2^34, so the shift fits
-  return analysis::Num_Round16(double(root) / 16384.0);
+  const int64_t root = Q14_Sqrt(dist2 << kQ14Shift);  // dist2 < 2^34, so the shift fits
+  return analysis::Num_Round16(double(root) / analysis::kQ14One);
 }
 
 // The descriptor's view of neighbour n from minutia i.

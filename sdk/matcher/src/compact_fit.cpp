@@ -21,23 +21,10 @@
 namespace tg::matcher::compact {
 namespace {
 
-using analysis::kQ14HalfPi;
 using analysis::kQ14One;
-using analysis::kQ14Pi;
 
 constexpr int kUnknowns = 4;
 constexpr int kMaxRows = 2 * kMaxPairs;
-constexpr int kFitSteps = 7;
-// A correction beyond these ends the fit with the estimate reached.
-constexpr int64_t kMaxShiftCorrection = 0xFA0000;  // 1000 pixels
-constexpr int64_t kMaxRotationCorrection = kQ14Pi;
-constexpr int64_t kMaxScaleCorrection = 13107;  // 0.8
-// Corrections below all of these mean convergence.
-constexpr int64_t kConvergedShift = 819;     // 0.05 pixels
-constexpr int64_t kConvergedRotation = 164;  // 0.01 radians
-constexpr int64_t kConvergedScale = 328;     // 0.02
-constexpr int64_t kMaxRotation = kQ14HalfPi;
-constexpr int kQ14Shift = 14;
 
 struct System {
   int rows = 0;

@@ -5,18 +5,17 @@
 #include <array>
 #include <cstdint>
 
+#include "compact_tuning.hpp"
 #include "tg/matcher/compact_template.hpp"
 
 namespace tg::matcher::compact {
 
 inline constexpr int kMaxMinutiae = kCompactMaxMinutiae;
-inline constexpr int kDescribed = 10;                  // minutiae with a descriptor
 inline constexpr int kMaxCandidates = kDescribed * kDescribed;
 inline constexpr int kMaxAnchors = kMaxCandidates;
 inline constexpr int kMaxPairs = kMaxMinutiae;
-inline constexpr int kRotationBins = 9;
-inline constexpr int kScaleBins = 6;
 inline constexpr int32_t kUnknownDirection = -1;
+inline constexpr int kQ14Shift = 14;  // bits of the fraction of a Q14 value
 
 // One template, unpacked: centred coordinates, directions in 512 units and
 // the two 20 x 20 tables of squared distances and segment directions.

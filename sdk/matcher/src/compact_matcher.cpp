@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "compact_internal.hpp"
+#include "tg/analysis/q14_trig.hpp"
 
 namespace tg::matcher {
 namespace {
 
 using namespace compact;
-
-constexpr int kFinalPairsNeeded = 3;
-constexpr int kScoreScale = 100;
 
 // The pairs of the anchor with the most unique pairs among the best ten (the
 // earlier one on equal counts).
@@ -23,7 +21,7 @@ void BestAnchor(Side& probe, Side& reference, const Anchors& anchors, const Allo
   }
 }
 
-// Fit, re-pair, fit again: false when either fit fails (result 6).
+// Fit, re-pair, fit again: false when either fit fails (kCompactNotMatched).
 bool Align(const Side& probe, const Side& reference, Pairs& pairs, Transform& t) {
   if (!Transform_Fit(probe, reference, pairs, t)) return false;
   Pairs_Refine(probe, reference, t, pairs);
@@ -34,8 +32,8 @@ CompactResult Score(const Side& probe, const Side& reference, const Pairs& pairs
   const int64_t raw = Score_Pairing(probe, reference, pairs);
   const int64_t value = std::max<int64_t>(0, raw - Score_QualityPenalty(in.currentQuality, in.scratchQuality));
   CompactResult r;
-  r.score = int(value * kScoreScale / 16384);
-  r.result = float(value) / 16384.0f < in.minPairingScore ? kCompactNotMatched : kCompactCompared;
+  r.score = int(value * kScoreScale / analysis::kQ14One);
+  r.result = float(value) / float(analysis::kQ14One) < in.minPairingScore ? kCompactNotMatched : kCompactCompared;
   return r;
 }
 

@@ -12,23 +12,11 @@ namespace {
 
 using analysis::kQ14One;
 
-constexpr int64_t kPairMissQ14 = 0x384000;   // 15 pixels, squared, in Q14
-constexpr int64_t kPairTurnQ14 = 0x71C72;    // 20 degrees = 28.44 units, in Q14
-// Weight terms: S(dmin / 15; 0.667, 1.333, 2.0) + S(quality / 100; 0, 1.2, 2.0).
-constexpr int kSpacingPixels = 15;
-constexpr int32_t kSpacingLow = 10928, kSpacingCentre = 21840, kSpacingHigh = 32768;
-constexpr int32_t kQualityLow = 0, kQualityCentre = 19661, kQualityHigh = 32768;
-constexpr int kQualityScale = 100;
-// Penalty 0.05 x S((q1 + q2) / 200; 0.3, 0.6, 0.9).
-constexpr int64_t kPenaltyWeight = 819;
-constexpr int32_t kPenaltyLow = 4915, kPenaltyCentre = 9830, kPenaltyHigh = 14746;
-constexpr int kQualitySumScale = 200;
-
 int64_t Weight(const Side& side, int i) {
   int64_t nearest = std::numeric_limits<int64_t>::max();
   for (int k = 0; k < side.count; ++k)
     if (k != i) nearest = std::min(nearest, side.dist2[i][k]);
-  const int64_t distance = nearest == std::numeric_limits<int64_t>::max() ? 0 : Q14_Sqrt(nearest << 14);
+  const int64_t distance = nearest == std::numeric_limits<int64_t>::max() ? 0 : Q14_Sqrt(nearest << kQ14Shift);
   const int64_t spacing = std::min<int64_t>(distance / kSpacingPixels, std::numeric_limits<int32_t>::max());
   const int32_t quality = int32_t(side.quality[size_t(i)] * kQ14One / kQualityScale);
   return analysis::Q14_Sigmoid(int32_t(spacing), kSpacingLow, kSpacingCentre, kSpacingHigh) +
@@ -81,12 +69,12 @@ int64_t Score_Pairing(const Side& probe, const Side& reference, const Pairs& pai
   for (int i = 0; i < reference.count; ++i) total += wr[i] = Weight(reference, i);
   int64_t paired = 0;
   for (int k = 0; k < pairs.count; ++k) paired += wp[pairs.list[size_t(k)].probe] + wr[pairs.list[size_t(k)].reference];
-  return total > 0 ? (paired << 14) / total : 0;
+  return total > 0 ? (paired << kQ14Shift) / total : 0;
 }
 
 int64_t Score_QualityPenalty(int currentQuality, int scratchQuality) {
   const int32_t mean = int32_t((currentQuality + scratchQuality) * kQ14One / kQualitySumScale);
-  return kPenaltyWeight * analysis::Q14_Sigmoid(mean, kPenaltyLow, kPenaltyCentre, kPenaltyHigh) >> 14;
+  return kPenaltyWeight * analysis::Q14_Sigmoid(mean, kPenaltyLow, kPenaltyCentre, kPenaltyHigh) >> kQ14Shift;
 }
 
 }  // namespace tg::matcher::compact

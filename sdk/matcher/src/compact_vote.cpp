@@ -13,29 +13,6 @@ namespace {
 using analysis::kQ14One;
 using analysis::kQ14Pi;
 
-constexpr int64_t kAnchorMaxDist2 = 323761;  // 569 pixels between anchor positions
-constexpr int kAnchorMaxTurn = 114;          // 512 units (80 degrees)
-// Squared length ratios that may vote: [0.81, 1.21) in Q14.
-constexpr int64_t kMinSquaredRatio = 13271;
-constexpr int64_t kMaxSquaredRatio = 19825;
-constexpr int kMaxSegmentTurn = 28;  // 512 units, about 20 degrees
-// Rotation bin k is centred at (k x 116500 - 465945) / 16384 units: -20 to
-// +20 degrees in steps of 5.
-constexpr int64_t kRotationStep = 116500;
-constexpr int64_t kRotationOffset = 524195;
-constexpr int64_t kRotationCentreOffset = 465945;
-// Scale bin j carries (14745 + 819 j) / 16384 and takes squared ratios up to
-// (15154 + 819 j)^2 / 16384.
-constexpr int32_t kScaleBase = 14745;
-constexpr int32_t kScaleStep = 819;
-constexpr int64_t kScaleBoundBase = 15154;
-constexpr int kEnoughVotes = 15;
-constexpr int kEvaluatedAnchors = 10;
-// A consistent pair: directions within 20 degrees (28.44 units, compared in
-// Q14) and a predicted position missing by at most 15 pixels.
-constexpr int64_t kConsistentTurnQ14 = 0x71C72;
-constexpr int64_t kConsistentMissQ14 = 225 * int64_t(kQ14One);
-
 int64_t ScaleBound(int j) {
   const int64_t b = kScaleBoundBase + kScaleStep * j;
   return b * b / kQ14One;
@@ -78,10 +55,10 @@ Anchor VoteFor(Side& probe, Side& reference, int i, int j, const Allowed& allowe
   for (int k = 0; k < probe.count; ++k) {
     const int64_t ik = p.dist2[k];
     if (k == i || ik == 0) continue;
-    // (jl << 14) / ik in [13271, 19825), without dividing.
+    // (jl << 14) / ik in [kMinSquaredRatio, kMaxSquaredRatio), without dividing.
     const int64_t low = kMinSquaredRatio * ik, high = kMaxSquaredRatio * ik;
     for (int l = 0; l < reference.count; ++l) {
-      const int64_t scaled = r.dist2[l] << 14;
+      const int64_t scaled = r.dist2[l] << kQ14Shift;
       if (l == j || scaled < low || scaled >= high || !allowed[size_t(k)][size_t(l)]) continue;
       const int turn = Units_Signed(r.units[l], p.units[k]);
       if (turn > kMaxSegmentTurn || turn < -kMaxSegmentTurn) continue;
@@ -115,16 +92,16 @@ constexpr auto Before = [](const Anchor& a, const Anchor& b) {
 // radians): alone it may already exceed the miss allowed, without a root.
 __int128 TurnMiss(int64_t ik, int64_t delta, const Anchor& a) {
   const __int128 dr = delta - Anchor_Rotation(a);
-  return (dr * dr >> 14) * ik;
+  return (dr * dr >> kQ14Shift) * ik;
 }
 
 // ((rho - s)^2 + (delta - r)^2) x |ik|^2 in Q14, with rho the root of the
 // squared length ratio.
 __int128 PositionMiss(int64_t ik, int64_t jl, int64_t delta, const Anchor& a) {
-  const int64_t rho = Q14_Sqrt((jl << 14) / ik);
+  const int64_t rho = Q14_Sqrt((jl << kQ14Shift) / ik);
   const __int128 ds = rho - Anchor_Scale(a);
   const __int128 dr = delta - Anchor_Rotation(a);
-  return ((ds * ds >> 14) + (dr * dr >> 14)) * ik;
+  return ((ds * ds >> kQ14Shift) + (dr * dr >> kQ14Shift)) * ik;
 }
 
 }  // namespace
