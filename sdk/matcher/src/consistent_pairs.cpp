@@ -13,12 +13,7 @@ namespace tg::matcher::flt {
 namespace {
 
 constexpr int kFullCircle = 360;
-// Margin (pixels) of the length prefilter below, beyond float rounding.
-constexpr float kLengthMargin = 0.5f;
 constexpr float kLargest = 3.4e38f;
-// The turn allowed by the position tolerance, widened beyond the rounding
-// of the exact test (the sector span adds its own margin).
-constexpr float kTurnWidening = 1.0001f;
 // R entries whose S entries in reach are gathered before they are tested.
 constexpr int kBatch = 8;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "float_tuning.hpp"
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/analysis/angles.hpp"
 #include "tg/matcher/float_matcher.hpp"
@@ -69,11 +70,6 @@ int64_t Side_HullArea(SideCache& side, const MatchList& list);
 // ---- neighbour rows ----
 
 inline constexpr float kSectorScale = float(kSectors) / 6.2831855f;  // sectors per radian
-// Sector spans are widened by this much (radians) on each side: far more
-// than the rounding of the directions, their differences and the wrap into
-// [-pi, pi) with the engine's pi, so a span holds every direction the exact
-// tests accept.
-inline constexpr float kSpanMargin = 1e-3f;
 // Spans are worked out shifted by two turns, so that both ends are positive.
 inline constexpr float kSpanShift = 2.0f * 6.2831855f;
 inline constexpr int kSpanShiftSectors = 2 * kSectors;

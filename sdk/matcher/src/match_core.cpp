@@ -14,7 +14,6 @@ using analysis::FingerWorkContext;
 
 constexpr int kPairingSubScore = 3;  // sub-score 4 of the fusion
 constexpr float kCoveragePenaltyFull = 1.0f;
-constexpr float kQualitySumScale = 200.0f;
 
 int NotMatched(FloatMatcher& m, int reason) {
   m.reason = reason;
@@ -80,7 +79,7 @@ float PenalisedScore(FloatMatcher& m, FingerWorkContext& current, FingerWorkCont
   const float* coverage = p.coveragePenalty;
   const float* quality = p.qualityPenalty;
   score -= coverage[0] * (kCoveragePenaltyFull - analysis::Num_Sigmoid(overlap, coverage[1], coverage[2], coverage[3]));
-  const float meanQuality = float(current.imageQuality + probe.imageQuality) / kQualitySumScale;
+  const float meanQuality = float(current.imageQuality + probe.imageQuality) / flt::kQualitySumScale;
   score -= quality[0] * analysis::Num_Sigmoid(meanQuality, quality[1], quality[2], quality[3]);
   return std::max(0.0f, score);
 }

@@ -2,16 +2,20 @@
 #include <cmath>
 #include <limits>
 
+#include "float_tuning.hpp"
 #include "tg/analysis/logistic.hpp"
 #include "tg/matcher/prune_score.hpp"
 
 namespace tg::matcher {
 namespace {
 
-// Weight terms: S(quality; 0, 120, 200) + S(d; 10, 20, 30), d the distance to
-// the nearest other minutia of the list.
-constexpr double kQualityLow = 0.0, kQualityCentre = 120.0, kQualityHigh = 200.0;
-constexpr double kSpacingLow = 10.0, kSpacingCentre = 20.0, kSpacingHigh = 30.0;
+using flt::kQualityCentre;
+using flt::kQualityHigh;
+using flt::kQualityLow;
+using flt::kSpacingCentre;
+using flt::kSpacingHigh;
+using flt::kSpacingLow;
+
 constexpr int64_t kAlone = std::numeric_limits<int64_t>::max();
 
 float QualityTerm(double quality) { return analysis::Num_Sigmoid(quality, kQualityLow, kQualityCentre, kQualityHigh); }

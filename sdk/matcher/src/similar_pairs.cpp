@@ -14,13 +14,7 @@ namespace {
 
 static_assert(kMaxListEntries % kLanes == 0, "the structure columns are read four at a time");
 
-constexpr float kSimilarityBase = 3.2f;
-constexpr float kAngleShare = 0.3f;
-constexpr float kValueScale = 1000000.0f;
-constexpr int kLargestValue = 1000000;
-constexpr float kCutScale = 10000.0f;  // the lowest similarity kept is compared x 10,000
 constexpr int kFullCircle = 360;
-constexpr int kDistanceDifferences = 256;  // distance differences from here on count in full
 
 Floats Load(const float* p) {
   Floats v;

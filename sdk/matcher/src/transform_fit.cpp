@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "float_lanes.hpp"
+#include "float_tuning.hpp"
 #include "tg/analysis/angles.hpp"
 
 namespace tg::matcher {
@@ -12,20 +13,22 @@ namespace {
 using analysis::FloatMatrix;
 using analysis::FloatVector;
 
+using flt::kConvergedScale;
+using flt::kConvergedShift;
+using flt::kConvergedTheta;
+using flt::kFitSteps;
+using flt::kMaxScaleStep;
+using flt::kMaxShiftStep;
+using flt::kMaxThetaStep;
+
 constexpr int kUnknowns = 4;  // tx, ty, theta, scale
-constexpr int kMaxSteps = 7;
-constexpr float kMaxShiftStep = 1000.0f;
-constexpr float kMaxScaleStep = 0.8f;
-constexpr float kConvergedShift = 0.05f;
-constexpr float kConvergedTheta = 0.01f;
-constexpr float kConvergedScale = 0.02f;
 
 // A correction the fit refuses: beyond its limits, or not a number at all
 // (a nearly singular system).
 bool Refused(const FloatVector& d) {
   for (int k = 1; k <= kUnknowns; ++k)
     if (!std::isfinite(d[k])) return true;
-  return std::fabs(d[1]) > kMaxShiftStep || std::fabs(d[2]) > kMaxShiftStep || std::fabs(d[3]) > analysis::kPi ||
+  return std::fabs(d[1]) > kMaxShiftStep || std::fabs(d[2]) > kMaxShiftStep || std::fabs(d[3]) > kMaxThetaStep ||
          std::fabs(d[4]) > kMaxScaleStep;
 }
 
@@ -114,7 +117,7 @@ int Eng_FitTransform(const MatchList& R, const MatchList& S, const ListPair* pai
   if (count < 2 || count > kMaxPairs) return 1;
   Transform t;
   Linearised l;
-  for (int step = 0; step < kMaxSteps; ++step) {
+  for (int step = 0; step < kFitSteps; ++step) {
     Linearise(R, S, pairs, count, t, l);
     if (!Step(l, f)) return 1;
     const FloatVector& d = *f.delta;

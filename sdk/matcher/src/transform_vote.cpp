@@ -12,15 +12,6 @@
 namespace tg::matcher::flt {
 namespace {
 
-constexpr int kBinsBeyondRange = 2;  // bin counts are (span / width + 2), truncated
-constexpr int kScaleBinsUpToHigh = 4;
-constexpr int kLeastStopVotes = 15;
-// Window of squared length ratios searched: [0.8, 1.22), wider than the
-// ratios the vote accepts by default ([0.81, 1.21)), and widened to hold
-// every ratio other scale settings accept, so the exact test decides alone.
-constexpr float kPrefilterLow = 0.8f;
-constexpr float kPrefilterHigh = 1.22f;
-constexpr float kPrefilterWidening = 0.001f;
 constexpr float kTurnBound = 4.0f;                // above any wrapped turn
 constexpr float kLaneRoundingBound = 1048576.0f;  // well below 2^22
 
