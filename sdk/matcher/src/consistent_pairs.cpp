@@ -12,7 +12,6 @@
 namespace tg::matcher::flt {
 namespace {
 
-constexpr int kFullCircle = 360;
 constexpr float kLargest = 3.4e38f;
 // R entries whose S entries in reach are gathered before they are tested.
 constexpr int kBatch = 8;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "float_tuning.hpp"
 #include "tg/analysis/analysis_params.hpp"
@@ -41,7 +42,7 @@ inline float Float_NextUp(float v, float toward) {
 }
 
 // analysis::Ang_ToDegrees inline: radians x 180 / pi, rounded.
-inline int Degrees_Of(float radians) { return Round_HalfAway(radians * 180.0f / analysis::kPi); }
+inline int Degrees_Of(float radians) { return Round_HalfAway(radians * float(kHalfCircle) / analysis::kPi); }
 
 // ---- a side's cache ----
 
@@ -69,9 +70,12 @@ int64_t Side_HullArea(SideCache& side, const MatchList& list);
 
 // ---- neighbour rows ----
 
-inline constexpr float kSectorScale = float(kSectors) / 6.2831855f;  // sectors per radian
+// 2 pi to float precision (6.2831855f): the turn the sectors divide. The
+// engine's own analysis::kTwoPi (6.283184f) is a little less.
+inline constexpr float kTwoPiFloat = 2.0f * std::numbers::pi_v<float>;
+inline constexpr float kSectorScale = float(kSectors) / kTwoPiFloat;  // sectors per radian
 // Spans are worked out shifted by two turns, so that both ends are positive.
-inline constexpr float kSpanShift = 2.0f * 6.2831855f;
+inline constexpr float kSpanShift = 2.0f * kTwoPiFloat;
 inline constexpr int kSpanShiftSectors = 2 * kSectors;
 
 // The sector of a direction in [0, 2 pi).

@@ -70,14 +70,14 @@ inline Ints RoundsHalfAway(Floats v) {
 }
 
 // Degrees_Of in each lane, for turns within a few turns of zero.
-inline Ints DegreesOf(Floats radians) { return RoundsHalfAway(radians * 180.0f / analysis::kPi); }
+inline Ints DegreesOf(Floats radians) { return RoundsHalfAway(radians * float(kHalfCircle) / analysis::kPi); }
 
 // Degrees_Difference in each lane, for |a - b| below 720.
 inline Ints DegreesApart(Ints a, Ints b) {
   Ints d = a - b;
   d = d < 0 ? -d : d;
-  d = d >= 360 ? d - 360 : d;
-  return d > 180 ? 360 - d : d;
+  d = d >= kFullCircle ? d - kFullCircle : d;
+  return d > kHalfCircle ? kFullCircle - d : d;
 }
 
 // Bit i set for lane i of a comparison's result.

@@ -2,17 +2,11 @@
 #include "tg/matcher/float_matcher.hpp"
 
 namespace tg::matcher {
-namespace {
-
-constexpr int kFifth = 4;
-
-}  // namespace
-
 int Eng_FuseScores(FloatMatcher& m, const analysis::AnalysisParams& p) {
   float weighted = 0.0f, weights = 0.0f;
   for (int k = 0; k < kSubScores; ++k) {
     float s = 0.0f;
-    if (k != kFifth || p.useFifthSubScore)
+    if (k != kFifthSubScore || p.useFifthSubScore)
       s = analysis::Num_Sigmoid(m.subScores[k], p.sigmoidLow[k], p.sigmoidCentre[k], p.sigmoidHigh[k]);
     weighted += m.weights[k] * s;
     weights += m.weights[k];

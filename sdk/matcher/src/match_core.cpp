@@ -12,7 +12,6 @@ namespace {
 using analysis::AnalysisParams;
 using analysis::FingerWorkContext;
 
-constexpr int kPairingSubScore = 3;  // sub-score 4 of the fusion
 constexpr float kCoveragePenaltyFull = 1.0f;
 
 int NotMatched(FloatMatcher& m, int reason) {
@@ -43,7 +42,7 @@ void ResetCandidates(FloatMatcher& m) {
 // Fit on the unique pairs, keep those that land within the position
 // tolerance of their partner, fit again. False when a fit fails.
 bool FitAndRefine(FloatMatcher& m, const AnalysisParams& p) {
-  if (Eng_FitTransform(m.R(), m.S(), m.unique.data(), m.uniqueCount, m.fit, m.transform)) return false;
+  if (Eng_FitTransform(m.R(), m.S(), m.unique.data(), m.uniqueCount, m.fit, m.transform) != kFitDone) return false;
   const float miss2 = float(p.positionTolerance * p.positionTolerance);
   const TransformMap map = Transform_ForwardMap(m.transform);
   int kept = 0;
@@ -57,7 +56,7 @@ bool FitAndRefine(FloatMatcher& m, const AnalysisParams& p) {
     if (dx * dx + dy * dy < miss2) m.unique[size_t(kept++)] = pair;
   }
   m.uniqueCount = kept;
-  return Eng_FitTransform(m.R(), m.S(), m.unique.data(), m.uniqueCount, m.fit, m.transform) == 0;
+  return Eng_FitTransform(m.R(), m.S(), m.unique.data(), m.uniqueCount, m.fit, m.transform) == kFitDone;
 }
 
 // The pairs as indices of minutiae records, view first.

@@ -13,8 +13,6 @@ using analysis::kHalfPi;
 using analysis::kPi;
 using analysis::kThreeHalvesPi;
 
-constexpr int kFullCircle = 360;
-
 }  // namespace
 
 int Degrees_Wrapped(float radians) {

@@ -7,7 +7,7 @@ namespace {
 
 // Weights the comparison of one view does not use (sub-scores 1-3 and 5).
 constexpr int kUnusedBefore[] = {0, 1, 2};
-constexpr int kUnusedAfter = 4;
+constexpr int kUnusedAfter = kFifthSubScore;
 
 }  // namespace
 

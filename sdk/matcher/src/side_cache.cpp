@@ -13,7 +13,6 @@
 namespace tg::matcher {
 namespace {
 
-constexpr int kFullCircle = 360;
 constexpr int64_t kAlone = std::numeric_limits<int64_t>::max();
 
 bool SameContent(const SideCache& cache, const MatchList& list) {

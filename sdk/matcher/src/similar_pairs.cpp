@@ -14,8 +14,6 @@ namespace {
 
 static_assert(kMaxListEntries % kLanes == 0, "the structure columns are read four at a time");
 
-constexpr int kFullCircle = 360;
-
 Floats Load(const float* p) {
   Floats v;
   std::memcpy(&v, p, sizeof v);

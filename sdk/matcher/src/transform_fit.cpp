@@ -114,14 +114,14 @@ bool FitScratch_Allocate(FitScratch& f) {
 
 int Eng_FitTransform(const MatchList& R, const MatchList& S, const ListPair* pairs, int count, FitScratch& f,
                      Transform& out) {
-  if (count < 2 || count > kMaxPairs) return 1;
+  if (count < 2 || count > kMaxPairs) return kFitFailed;
   Transform t;
   Linearised l;
   for (int step = 0; step < kFitSteps; ++step) {
     Linearise(R, S, pairs, count, t, l);
-    if (!Step(l, f)) return 1;
+    if (!Step(l, f)) return kFitFailed;
     const FloatVector& d = *f.delta;
-    if (Refused(d)) return 1;
+    if (Refused(d)) return kFitFailed;
     t.tx -= d[1];
     t.ty -= d[2];
     t.theta -= d[3];
@@ -129,7 +129,7 @@ int Eng_FitTransform(const MatchList& R, const MatchList& S, const ListPair* pai
     if (Converged(d)) break;
   }
   out = t;
-  return 0;
+  return kFitDone;
 }
 
 }  // namespace tg::matcher

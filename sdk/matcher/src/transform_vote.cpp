@@ -160,7 +160,7 @@ VoteSettings Vote_Settings(const analysis::AnalysisParams& p, int referenceCount
   // Turns lie within [-pi, pi]: their bins must stay far inside what the
   // four-lane rounding takes.
   v.lanesExact = v.scaleBoundsRise && (kTurnBound + std::fabs(v.range)) / std::fabs(v.binWidth) < kLaneRoundingBound;
-  v.tolerance = p.angleTolerance + int(p.rotationRange * 2.0f / analysis::kPi * 180.0f);
+  v.tolerance = p.angleTolerance + int(p.rotationRange * 2.0f / analysis::kPi * float(kHalfCircle));
   v.stopVotes = std::max(kLeastStopVotes, int(std::lround(p.candidateShare * float(referenceCount))));
   return v;
 }

@@ -270,11 +270,11 @@ int FitScaled(float factor, Transform& t) {
 
 TEST(FloatMatcher, FitRefusesAFirstScaleCorrectionBeyondItsLimit) {
   Transform t;
-  EXPECT_EQ(FitScaled(1.5f, t), 0);
+  EXPECT_EQ(FitScaled(1.5f, t), kFitDone);
   EXPECT_NEAR(t.scale, 1.5f, 1e-4f);
   EXPECT_NEAR(t.theta, 0.0f, 1e-5f);
   t = {};
-  EXPECT_EQ(FitScaled(2.0f, t), 1) << "the first update would be 1.0 in scale";
+  EXPECT_EQ(FitScaled(2.0f, t), kFitFailed) << "the first update would be 1.0 in scale";
   EXPECT_EQ(t.scale, 1.0f) << "a failed fit leaves the transform alone";
 }
 
@@ -289,8 +289,8 @@ TEST(FloatMatcher, FitNeedsTwoDistinctPairs) {
   ASSERT_TRUE(FitScratch_Allocate(scratch));
   const ListPair pairs[3] = {{0, 0}, {1, 1}, {2, 2}};
   Transform t;
-  EXPECT_EQ(Eng_FitTransform(*R, *S, pairs, 1, scratch, t), 1);
-  EXPECT_EQ(Eng_FitTransform(*R, *S, pairs, 3, scratch, t), 1);
+  EXPECT_EQ(Eng_FitTransform(*R, *S, pairs, 1, scratch, t), kFitFailed);
+  EXPECT_EQ(Eng_FitTransform(*R, *S, pairs, 3, scratch, t), kFitFailed);
 }
 
 // Lists of the probe (R) and the current context (S) for the pruning tests.

@@ -38,6 +38,11 @@ inline constexpr int kViewsDone = 0;
 inline constexpr int kViewsUnpackFailed = 1;
 
 inline constexpr int kSubScores = 5;
+// Sub-scores by index: the pairing score of Eng_MatchCore, and the fifth,
+// fused only when AnalysisParams::useFifthSubScore is set; 0-2 come from
+// elsewhere.
+inline constexpr int kPairingSubScore = 3;
+inline constexpr int kFifthSubScore = 4;
 inline constexpr int kMaxRotationBins = 9;
 inline constexpr int kMaxScaleBins = 6;
 inline constexpr int kMaxSimilar = 100;
@@ -122,7 +127,8 @@ struct FloatMatcher {
 // Compares the current context's minutiae with the probe context's. Returns
 // kCoreMatched, or kCoreNotMatched with m.reason; leaves the pairing score
 // (0 when not comparable), the transform and the pairs in m. Minutiae that
-// the pruning removes get kind 210 or 211 in their context.
+// the pruning removes get kind minutia_kind::kOutsideOtherArea or
+// kOtherLowQualityBlock in their context.
 int Eng_MatchCore(FloatMatcher& m, analysis::FingerWorkContext& current, analysis::FingerWorkContext& probe,
                   const analysis::AnalysisParams& params);
 

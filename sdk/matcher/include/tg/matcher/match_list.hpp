@@ -13,6 +13,10 @@ namespace tg::matcher {
 // Entries a list holds; counts taken from a context are clamped to it.
 inline constexpr int kMaxListEntries = 100;
 
+// Whole degrees in a turn and in half a turn.
+inline constexpr int kFullCircle = 360;
+inline constexpr int kHalfCircle = 180;
+
 struct MatchEntry {
   int x = 0, y = 0;     // pixels relative to the current context's image centre
   int direction = 0;    // whole degrees, 0..359
@@ -70,8 +74,8 @@ inline DirectionPair Directions_FromArcTangent(float fx1, float fy1, float fx2, 
 // Circular difference of two directions in whole degrees, 0..180.
 inline int Degrees_Difference(int a, int b) {
   int d = a > b ? a - b : b - a;
-  if (d >= 360) d %= 360;  // directions plus turns rarely pass a full turn
-  return d > 180 ? 360 - d : d;
+  if (d >= kFullCircle) d %= kFullCircle;  // directions plus turns rarely pass a full turn
+  return d > kHalfCircle ? kFullCircle - d : d;
 }
 
 // Whole degrees of an angle in radians, wrapped into 0..359.

@@ -23,8 +23,9 @@ bool HasQualityMap(const analysis::FingerWorkContext& context);
 
 // Removes the unpaired minutiae of R that the transform maps outside S's
 // usable area, then those of S that the inverse maps outside R's (quality of
-// the other context below its adaptive threshold: kind 211; outside the
-// other hull: kind 210). A removed entry is replaced by the list's last
+// the other context below its adaptive threshold: kind
+// minutia_kind::kOtherLowQualityBlock; outside the other hull:
+// kOutsideOtherArea). A removed entry is replaced by the list's last
 // entry, and the pairs that named it follow. (cx, cy) is the centre the lists
 // are relative to. Returns the overlap: the mean share of entries kept.
 float Eng_Prune(ComparedSide r, ComparedSide s, const Transform& t, ListPair* pairs, int pairCount, int cx, int cy);

@@ -60,10 +60,15 @@ struct FitScratch {
 // Allocates the matrices for up to kMaxPairs pairs; false when memory runs out.
 bool FitScratch_Allocate(FitScratch& scratch);
 
+// Results of Eng_FitTransform.
+inline constexpr int kFitDone = 0;
+inline constexpr int kFitFailed = 1;
+
 // Fits the transform mapping the R minutiae of the pairs onto their S
-// partners: at most 7 Gauss-Newton steps from the identity. Returns 0 and
-// writes t, or 1 (fewer than 2 pairs, a singular system, a correction beyond
-// 1000 pixels, pi or 0.8 in scale); t is untouched on failure.
+// partners: at most 7 Gauss-Newton steps from the identity. Returns kFitDone
+// and writes t, or kFitFailed (fewer than 2 pairs, a singular system, a
+// correction beyond 1000 pixels, pi or 0.8 in scale); t is untouched on
+// failure.
 int Eng_FitTransform(const MatchList& R, const MatchList& S, const ListPair* pairs, int count, FitScratch& scratch,
                      Transform& t);
 
