@@ -53,13 +53,14 @@ inline int64_t Side_Dist2(const SideCache& side, int a, int b) {
 // Fills the directions of the segment between entries a and b both ways.
 float Side_FillSegment(SideCache& side, int a, int b);
 
-// Segments not yet worked out hold this byte throughout.
+// Segments not yet worked out hold this byte throughout: as a float, these bits.
 inline constexpr int kUnknownSegmentByte = 0xFF;
+inline constexpr uint32_t kUnknownSegmentBits = 0xFFFFFFFFu;
 
 // Direction in radians of the segment from entry a to entry b.
 inline float Side_Segment(SideCache& side, int a, int b) {
   const float cached = side.segment[a][b];
-  return std::bit_cast<uint32_t>(cached) != 0xFFFFFFFFu ? cached : Side_FillSegment(side, a, b);
+  return std::bit_cast<uint32_t>(cached) != kUnknownSegmentBits ? cached : Side_FillSegment(side, a, b);
 }
 
 // Local structures and nearest neighbours of every entry.

@@ -18,6 +18,10 @@ namespace tg::matcher::flt {
 using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));
 inline constexpr int kLanes = 4;
+// Every bit of a float but its sign.
+inline constexpr int32_t kMagnitudeBits = 0x7FFFFFFF;
+// A byte times this: the byte in each of four.
+inline constexpr uint32_t kFourBytes = 0x01010101u;
 
 #if defined(__SSE__) && !defined(TG_MATCHER_NO_SIMD)
 #define TG_MATCHER_SSE 1
@@ -137,14 +141,14 @@ inline int Row_Collect(const NeighbourRow& row, SectorSpan span, float low, floa
   // Wholly within the turn before or after: moved into it.
   if (first >= kSectors) first -= kSectors, last -= kSectors;
   if (last < 0) first += kSectors, last += kSectors;
-  const uint32_t tagged = uint32_t(tag) * 0x01010101u;
+  const uint32_t tagged = uint32_t(tag) * kFourBytes;
   int n = 0;
   const auto collect = [&](int from, int to) {
     for (int b = from; b < to; b += kLanes) {
       Floats d;
       std::memcpy(&d, row.dist2 + b, sizeof d);
       const int lanes = LaneBits((d >= low) & (d < high) & (Ints{0, 1, 2, 3} < to - b));
-      const uint32_t passed = kLaneOrder[lanes] + uint32_t(b) * 0x01010101u;
+      const uint32_t passed = kLaneOrder[lanes] + uint32_t(b) * kFourBytes;
       std::memcpy(entries + n, &passed, sizeof passed);
       std::memcpy(tags + n, &tagged, sizeof tagged);
       n += kLaneCount[lanes];

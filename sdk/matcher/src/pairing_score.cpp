@@ -1,6 +1,5 @@
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "float_tuning.hpp"
 #include "tg/analysis/logistic.hpp"
@@ -16,12 +15,10 @@ using flt::kSpacingCentre;
 using flt::kSpacingHigh;
 using flt::kSpacingLow;
 
-constexpr int64_t kAlone = std::numeric_limits<int64_t>::max();
-
 float QualityTerm(double quality) { return analysis::Num_Sigmoid(quality, kQualityLow, kQualityCentre, kQualityHigh); }
 
 float SpacingTerm(int64_t nearest) {
-  const double d = nearest == kAlone ? 0.0 : std::sqrt(double(nearest));
+  const double d = nearest == kAloneDist2 ? 0.0 : std::sqrt(double(nearest));
   return analysis::Num_Sigmoid(d, kSpacingLow, kSpacingCentre, kSpacingHigh);
 }
 
@@ -56,7 +53,7 @@ float Spacing(int64_t nearest) {
 }
 
 int64_t NearestSearched(const MatchList& list, int i) {
-  int64_t nearest = kAlone;
+  int64_t nearest = kAloneDist2;
   for (int k = 0; k < list.count; ++k)
     if (k != i) nearest = std::min(nearest, List_Dist2(list, i, k));
   return nearest;

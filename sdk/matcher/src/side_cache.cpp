@@ -13,8 +13,6 @@
 namespace tg::matcher {
 namespace {
 
-constexpr int64_t kAlone = std::numeric_limits<int64_t>::max();
-
 bool SameContent(const SideCache& cache, const MatchList& list) {
   if (cache.count != list.count) return false;
   for (int i = 0; i < list.count; ++i) {
@@ -97,7 +95,7 @@ struct PendingSlopes {
 // Queues the segment from a to b unless it is known; one along an axis
 // takes no arc tangent and is filled at once.
 void Pending_Add(SideCache& side, PendingSlopes& p, int a, int b) {
-  if (std::bit_cast<uint32_t>(side.segment[a][b]) != 0xFFFFFFFFu) return;
+  if (std::bit_cast<uint32_t>(side.segment[a][b]) != kUnknownSegmentBits) return;
   const float fx = float(side.x[size_t(a)]), fy = float(side.y[size_t(a)]);
   const float gx = float(side.x[size_t(b)]), gy = float(side.y[size_t(b)]);
   if (fx == gx || fy == gy) {
@@ -205,8 +203,8 @@ void NearestTwoInLanes(const SideCache& side, int i, NearestTwo& n) {
 void FindNearestTwo(const SideCache& side, NearestTwo& n) {
   std::fill_n(n.first, side.count, -1);
   std::fill_n(n.second, side.count, -1);
-  std::fill_n(n.d1, side.count, kAlone);
-  std::fill_n(n.d2, side.count, kAlone);
+  std::fill_n(n.d1, side.count, kAloneDist2);
+  std::fill_n(n.d2, side.count, kAloneDist2);
   if (side.lengthsInLanes) {
     for (int i = 0; i < side.count; ++i) NearestTwoInLanes(side, i, n);
     return;
@@ -289,13 +287,13 @@ void LineSlopes_Find(SideCache& side, int i, Floats fx, Floats fy, LineSlopes& l
     Ints bits;
     std::memcpy(&bits, side.segment[i] + j, sizeof bits);
     const Ints lane = Ints{0, 1, 2, 3} + j;
-    int unknown = LaneBits((bits == -1) & (lane < side.count) & (lane != i));
+    int unknown = LaneBits((bits == int32_t(kUnknownSegmentBits)) & (lane < side.count) & (lane != i));
     l.pending[j / kLanes] = 0;
     if (unknown == 0) continue;
     const Floats gx = LoadPositions(side.x, j), gy = LoadPositions(side.y, j);
     const int axis = LaneBits((gx == fx) | (gy == fy));
     const Floats slope = (gy - fy) / (gx - fx);  // Directions_Slope; lanes along an axis are not used
-    const Floats size = Floats(Ints(slope) & 0x7FFFFFFF);
+    const Floats size = Floats(Ints(slope) & kMagnitudeBits);
     const Ints group = -((size >= kSlopeBreaks[0]) + (size >= kSlopeBreaks[1]) + (size >= kSlopeBreaks[2]) +
                          (size >= kSlopeBreaks[3])) +
                        ((slope < 0.0f) & kSlopeSizes);

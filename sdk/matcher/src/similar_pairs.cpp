@@ -27,10 +27,7 @@ Ints Load(const int* p) {
 }
 
 // |a - b| of whole numbers held as floats: exact (the sign bit cleared).
-Floats Difference(Floats a, Floats b) {
-  constexpr int32_t kMagnitude = 0x7FFFFFFF;
-  return Floats(Ints(a - b) & kMagnitude);
-}
+Floats Difference(Floats a, Floats b) { return Floats(Ints(a - b) & kMagnitudeBits); }
 
 // min(1, difference / limit).
 Floats Term(Floats difference, Floats limit) {
@@ -146,10 +143,10 @@ void Similar_Find(FloatMatcher& m, const analysis::AnalysisParams& p) {
   std::sort(keys, keys + kept, std::greater<uint64_t>());
   for (int k = 0; k < kept; ++k) m.similar[size_t(k)] = Unpack(keys[k]);
   m.similarCount = kept;
-  for (int r = 0; r < R.count; ++r) m.similarRows[r][0] = m.similarRows[r][1] = 0;
+  for (int r = 0; r < R.count; ++r) std::fill_n(m.similarRows[r], kRowWords, uint64_t(0));
   for (int k = 0; k < kept; ++k) {
     const SimilarPair& pair = m.similar[size_t(k)];
-    m.similarRows[pair.r][pair.s >> 6] |= uint64_t(1) << (pair.s & 63);
+    m.similarRows[pair.r][pair.s / kRowWordBits] |= uint64_t(1) << (pair.s % kRowWordBits);
   }
 }
 

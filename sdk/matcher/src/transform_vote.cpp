@@ -172,9 +172,9 @@ void Candidates_Search(FloatMatcher& m, int height, const VoteSettings& v, const
   m.candidateCount = 0;
   // The anchors are the similar pairs, tried R-major in list order.
   for (int r = 0; r < R.count; ++r)
-    for (int word = 0; word < 2; ++word)
+    for (int word = 0; word < kRowWords; ++word)
       for (uint64_t bits = m.similarRows[r][word]; bits != 0; bits &= bits - 1) {
-        const int s = word * 64 + std::countr_zero(bits);
+        const int s = word * kRowWordBits + std::countr_zero(bits);
         if (Degrees_Difference(R.direction[size_t(r)], S.direction[size_t(s)]) > v.tolerance ||
             Points_Dist2(R.x[size_t(r)], R.y[size_t(r)], S.x[size_t(s)], S.y[size_t(s)]) > reach)
           continue;

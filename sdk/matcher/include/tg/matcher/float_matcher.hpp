@@ -46,6 +46,9 @@ inline constexpr int kFifthSubScore = 4;
 inline constexpr int kMaxRotationBins = 9;
 inline constexpr int kMaxScaleBins = 6;
 inline constexpr int kMaxSimilar = 100;
+// The similar pairs of an R row as bits: bit s % 64 of word s / 64.
+inline constexpr int kRowWordBits = 64;
+inline constexpr int kRowWords = (kMaxListEntries + kRowWordBits - 1) / kRowWordBits;
 
 struct SimilarPair {
   int r = 0, s = 0;
@@ -91,7 +94,7 @@ struct FloatMatcher {
   // may be among the best, and the similar pairs as bits (s of row r).
   std::array<int, kMaxListEntries * kMaxListEntries> similarValues;
   std::array<uint64_t, kMaxListEntries * kMaxListEntries> similarKeys;
-  uint64_t similarRows[kMaxListEntries][2];
+  uint64_t similarRows[kMaxListEntries][kRowWords];
   bool isCandidate[kMaxListEntries][kMaxListEntries];
   WithinReach withinReach;
   uint16_t histogram[kMaxRotationBins][kMaxScaleBins];

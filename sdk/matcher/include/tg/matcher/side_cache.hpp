@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "tg/matcher/hull.hpp"
 #include "tg/matcher/match_list.hpp"
@@ -38,6 +39,9 @@ inline constexpr int kRowPadding = 4;
 // as the integer sum converted to float does.
 inline constexpr int kLaneCoordinateBound = 2048;
 
+// The squared distance to the nearest other entry of an entry that has none.
+inline constexpr int64_t kAloneDist2 = std::numeric_limits<int64_t>::max();
+
 struct SideCache {
   // ---- the key, kept as arrays the loops read ----
   int count = -1;  // -1: built from nothing yet
@@ -58,7 +62,7 @@ struct SideCache {
   bool structuresReady = false;
   LocalStructures structures;
   // The nearest other entry (the first of equals; -1 when alone) and its
-  // squared distance.
+  // squared distance (kAloneDist2 when alone).
   std::array<int, kMaxListEntries> nearest;
   std::array<int64_t, kMaxListEntries> nearestDist2;
 
