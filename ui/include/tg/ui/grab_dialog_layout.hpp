@@ -1,0 +1,66 @@
+// The grab dialog's template: its controls in dialog units as authored (in
+// Italian; the dialog relabels them when it starts), their size in pixels,
+// and the widening that gives the preview area the scanner frame's aspect.
+#pragma once
+
+#include <array>
+
+#include "tg/ui/canvas.hpp"
+
+namespace tg::ui {
+
+enum GrabControlId {
+  kIdCancel = 2,
+  kIdCapture = 1001,
+  kIdPresenceBar = 1005,
+  kIdQualityBar = 1006,
+  kIdInstruction = 1008,
+  kIdPreview = 1009,
+  kIdLogo = 1010,
+  kIdLatentValue = 1011,
+  kIdStatusSquare = 1013,
+  kIdPresenceLabel = 1015,
+  kIdQualityLabel = 1016,
+  kIdLatentLabel = 1018,
+  kIdClean = 1019,
+  kIdGroupBox = 1020,
+};
+
+enum class ControlKind { Button, DefaultButton, Text, Bitmap, ProgressBar, Frame, GroupBox };
+
+struct ControlTemplate {
+  int id;
+  ControlKind kind;
+  const char* text;  // as authored
+  Rect units;        // dialog units
+  bool visible;
+  bool enabled;
+};
+
+inline constexpr int kGrabControlCount = 14;
+inline constexpr const char* kGrabDialogCaption = " Acquisizione Impronta";
+inline constexpr int kGrabDialogWidthUnits = 237;
+inline constexpr int kGrabDialogHeightUnits = 207;
+
+const std::array<ControlTemplate, kGrabControlCount>& GrabDialog_Template();
+
+// Dialog units to pixels for the dialog font: 6 x 13 pixel base units.
+Rect DialogUnitsToPixels(Rect units);
+
+struct GrabDialogLayout {
+  int width = 0, height = 0;                       // client area, pixels
+  std::array<Rect, kGrabControlCount> controls{};  // in template order
+  const Rect& of(int id) const;
+};
+
+// How many pixels the dialog grows (or shrinks, when negative) so that the
+// preview area takes the frame's aspect at its height; 0 for a frame of no
+// height.
+int GrabDialog_Widening(int frameWidth, int frameHeight);
+
+// The template in pixels, widened for the frame: the dialog, the preview
+// area, the group box and the instruction grow; the controls right of the
+// preview move right.
+GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight);
+
+}  // namespace tg::ui

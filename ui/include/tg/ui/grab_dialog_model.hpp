@@ -1,0 +1,175 @@
+// The grab dialog without a toolkit: what it shows (texts, bars, preview,
+// status colour), which controls are shown and enabled, and how it runs a
+// grab: the first tick starts the acquisition, every later tick takes one
+// preview frame, Capture takes the final image, and every end stops the
+// timer, ends the acquisition and closes the dialog with its status.
+//
+// The grab work is done by a GrabEngine; the toolkit (or a test) is the
+// GrabDialogHost that delivers ticks and posted commands one at a time, on
+// one thread, and shows what the model holds after each of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "tg/ui/canvas.hpp"
+#include "tg/ui/grab_dialog_layout.hpp"
+#include "tg/ui/gradient_bar.hpp"
+
+namespace tg::ui {
+
+// End codes of the dialog (the grab's status).
+inline constexpr int kGrabCaptured = 0;
+inline constexpr int kGrabCancelled = 1;
+inline constexpr int kGrabTimedOut = 2;
+inline constexpr int kGrabStartFailed = 13;
+
+// Grab modes as the dialog tells them apart.
+inline constexpr int kModeAutomatic = 4;
+inline constexpr int kModeSupervised = 5;
+inline constexpr int kModeEnrolment = 7;
+inline constexpr int kModeVerification = 8;
+
+// Decisions of a preview frame.
+inline constexpr int kFrameGoOn = 0;
+inline constexpr int kFrameTimeOut = 1;
+inline constexpr int kFrameCapture = 2;
+
+inline constexpr uint32_t kGrabTimerMs = 80;
+
+enum class StatusColour { Red, Green, Orange };
+inline constexpr Rgb kStatusRed{255, 0, 0};
+inline constexpr Rgb kStatusGreen{0, 255, 0};
+inline constexpr Rgb kStatusOrange{240, 180, 0};
+Rgb ColourOf(StatusColour colour);
+
+struct GrabFrame {
+  int presence = 0, quality = 0;  // percent
+  int decision = kFrameGoOn;
+  const uint8_t* image = nullptr;  // grey, valid until the next frame
+  int width = 0, height = 0;
+  float latentMeasure = 1.0f;
+  StatusColour colour = StatusColour::Red;  // of the grab after this frame
+};
+
+// The grab behind the dialog. Results are 0 or the grab's failure status.
+class GrabEngine {
+ public:
+  virtual ~GrabEngine() = default;
+  virtual int begin() = 0;
+  virtual int previewFrame(GrabFrame& frame) = 0;
+  virtual int finalImage(GrabFrame& frame) = 0;
+  virtual void end() = 0;    // always runs once the dialog ends
+  virtual void clean() = 0;  // takes a new background
+  virtual void startTimer() = 0;
+  virtual void stopTimer() = 0;
+};
+
+enum class DialogCommand { Capture, Cancel, Clean };
+
+class GrabDialogHost {
+ public:
+  virtual ~GrabDialogHost() = default;
+  // Queued behind what the dialog is doing now, handled on its thread.
+  virtual void post(DialogCommand command) = 0;
+  virtual void postTick() = 0;
+  virtual void endDialog(int code) = 0;
+  virtual void setWaitCursor(bool on) = 0;
+  // The dialog's frame timer: ticks every ms milliseconds until killed.
+  virtual void setTimer(uint32_t ms) = 0;
+  virtual void killTimer() = 0;
+};
+
+struct GrabDialogConfig {
+  int mode = kModeAutomatic;
+  int language = 1;  // 0 Italian, anything else English
+  int presenceThreshold = 0;
+  int frameWidth = 0, frameHeight = 0;  // of the scanner, for the layout
+  bool fakeDetection = false;           // shows the latent measure
+  bool cleanButton = false;             // shows the Clean button
+  bool blindPreview = false;            // the final image is not shown
+  std::string appName;                  // modes 7, 8 and 9
+};
+
+struct ControlState {
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+};
+
+class GrabDialogModel {
+ public:
+  GrabDialogModel(const GrabDialogConfig& config, GrabEngine& engine);
+
+  // Labels the controls for the mode and language, and posts the first tick.
+  void start(GrabDialogHost& host);
+  void tick();
+  void command(DialogCommand command);
+  // Another part of the process asks the dialog to close as cancelled.
+  void cancelRequest();
+
+  // The host the dialog runs in, from start() on.
+  GrabDialogHost* host() const { return host_; }
+  const std::string& caption() const { return caption_; }
+  const ControlState& control(int id) const;
+  const GrabDialogLayout& layout() const { return layout_; }
+  const GradientBar& presenceBar() const { return presenceBar_; }
+  const GradientBar& qualityBar() const { return qualityBar_; }
+  StatusColour statusColour() const { return colour_; }
+  const uint8_t* previewImage() const { return previewImage_; }
+  int previewWidth() const { return previewWidth_; }
+  int previewHeight() const { return previewHeight_; }
+  bool ended() const { return ended_; }
+  int dialogResult() const { return dialogResult_; }
+  int framesShown() const { return framesShown_; }
+
+ private:
+  ControlState& mutableControl(int id);
+  void setup();
+  void endWith(int status);
+  void capture();
+  void cancel();
+  void clean();
+  void showColour(StatusColour colour);
+  const char* text(int id) const;
+
+  GrabDialogConfig config_;
+  GrabEngine& engine_;
+  GrabDialogHost* host_ = nullptr;
+  GrabDialogLayout layout_;
+  std::string caption_;
+  std::array<ControlState, kGrabControlCount> controls_;
+  GradientBar presenceBar_, qualityBar_;
+  StatusColour colour_ = StatusColour::Red;
+  const uint8_t* previewImage_ = nullptr;
+  int previewWidth_ = 0, previewHeight_ = 0;
+  int dialogResult_ = kGrabCancelled;
+  bool started_ = false;   // the acquisition started
+  bool finished_ = false;  // no more frames are taken
+  bool ended_ = false;
+  bool timerRunning_ = false;
+  int framesShown_ = 0;
+};
+
+// The dialog's bars as it sets them up: dark navy text, a dark-to-bright
+// green gradient, an even light grey rest, the percentage shown.
+void SetUpGrabBar(GradientBar& bar);
+
+// Where a dialog appears: at (x, y) of the screen, or centred when either is
+// negative.
+struct DialogPlacement {
+  int x = -1, y = -1;
+  void* parent = nullptr;  // the caller's window, if any
+};
+
+// Shows a grab dialog and runs it to its end on the calling thread.
+class GrabDialogRunner {
+ public:
+  virtual ~GrabDialogRunner() = default;
+  // The dialog's end code; kGrabStartFailed, at once, when no dialog can be
+  // shown (no display).
+  virtual int run(GrabDialogModel& model, const DialogPlacement& placement) = 0;
+};
+
+}  // namespace tg::ui

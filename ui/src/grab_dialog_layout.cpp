@@ -1,0 +1,74 @@
+#include "tg/ui/grab_dialog_layout.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tg::ui {
+namespace {
+
+using K = ControlKind;
+
+constexpr std::array<ControlTemplate, kGrabControlCount> kTemplate{{
+    {kIdCapture, K::Button, "Cattura", {153, 126, 39, 14}, true, true},
+    {kIdCancel, K::DefaultButton, "Annulla", {153, 144, 73, 14}, true, true},
+    {kIdInstruction, K::Text, "", {20, 187, 194, 8}, true, true},
+    {kIdQualityLabel, K::Text, "Qualit\u00e0:", {153, 61, 50, 8}, true, true},
+    {kIdStatusSquare, K::Text, "", {197, 126, 30, 15}, true, true},
+    {kIdLogo, K::Bitmap, "", {154, 7, 73, 23}, true, true},
+    {kIdPresenceLabel, K::Text, "Presenza:", {153, 36, 54, 8}, true, true},
+    {kIdPresenceBar, K::ProgressBar, "Progress1", {154, 45, 73, 11}, true, true},
+    {kIdQualityBar, K::ProgressBar, "Progress1", {154, 70, 73, 11}, true, true},
+    {kIdPreview, K::Frame, "", {8, 7, 137, 166}, true, true},
+    {kIdLatentLabel, K::Text, "Latente:", {172, 94, 29, 8}, false, true},
+    {kIdLatentValue, K::Text, "", {201, 92, 26, 11}, false, true},
+    {kIdClean, K::Button, "Pulisci", {154, 162, 73, 14}, false, false},
+    {kIdGroupBox, K::GroupBox, "Acquisizione richiesta da:", {7, 177, 219, 24}, true, true},
+}};
+
+constexpr int kBaseUnitX = 6, kBaseUnitY = 13;
+
+int IndexOf(int id) {
+  for (int i = 0; i < kGrabControlCount; ++i) {
+    if (kTemplate[size_t(i)].id == id) return i;
+  }
+  return 0;
+}
+
+bool Widens(int id) { return id == kIdPreview || id == kIdGroupBox || id == kIdInstruction; }
+
+}  // namespace
+
+const std::array<ControlTemplate, kGrabControlCount>& GrabDialog_Template() { return kTemplate; }
+
+Rect DialogUnitsToPixels(Rect u) {
+  return {u.x * kBaseUnitX / 4, u.y * kBaseUnitY / 8, u.w * kBaseUnitX / 4, u.h * kBaseUnitY / 8};
+}
+
+const Rect& GrabDialogLayout::of(int id) const { return controls[size_t(IndexOf(id))]; }
+
+int GrabDialog_Widening(int frameWidth, int frameHeight) {
+  if (frameHeight <= 0 || frameWidth <= 0) return 0;
+  const Rect area = DialogUnitsToPixels(kTemplate[size_t(IndexOf(kIdPreview))].units);
+  return int(int64_t(frameWidth) * area.h / frameHeight) - area.w;
+}
+
+GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight) {
+  const int delta = GrabDialog_Widening(frameWidth, frameHeight);
+  GrabDialogLayout layout;
+  const Rect dialog = DialogUnitsToPixels({0, 0, kGrabDialogWidthUnits, kGrabDialogHeightUnits});
+  layout.width = dialog.w + delta;
+  layout.height = dialog.h;
+  for (int i = 0; i < kGrabControlCount; ++i) {
+    const ControlTemplate& c = kTemplate[size_t(i)];
+    Rect r = DialogUnitsToPixels(c.units);
+    if (Widens(c.id)) {
+      r.w += delta;
+    } else {
+      r.x += delta;
+    }
+    layout.controls[size_t(i)] = r;
+  }
+  return layout;
+}
+
+}  // namespace tg::ui

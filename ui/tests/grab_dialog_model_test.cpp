@@ -1,0 +1,383 @@
+// The grab dialog's behaviour without a toolkit: a scripted engine and a host
+// that queues what the dialog posts and delivers it on demand.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tg/ui/grab_dialog_model.hpp"
+
+namespace tg::ui {
+namespace {
+
+struct ScriptedEngine final : GrabEngine {
+  int beginStatus = 0;
+  std::deque<GrabFrame> frames;  // when empty: frames without a finger
+  int frameStatus = 0;
+  int finalStatus = 0;
+  std::vector<uint8_t> image = std::vector<uint8_t>(16, 128);
+  std::string calls;
+
+  int begin() override {
+    calls += "begin ";
+    return beginStatus;
+  }
+  int previewFrame(GrabFrame& f) override {
+    calls += "frame ";
+    if (frameStatus != 0) return frameStatus;
+    if (!frames.empty()) {
+      f = frames.front();
+      frames.pop_front();
+    }
+    f.image = image.data();
+    f.width = f.height = 4;
+    return 0;
+  }
+  int finalImage(GrabFrame& f) override {
+    calls += "final ";
+    f.image = image.data();
+    f.width = f.height = 4;
+    return finalStatus;
+  }
+  void end() override { calls += "end "; }
+  void clean() override { calls += "clean "; }
+  void startTimer() override { calls += "start-timer "; }
+  void stopTimer() override { calls += "stop-timer "; }
+};
+
+struct QueueHost final : GrabDialogHost {
+  struct Event {
+    bool tick;
+    DialogCommand command;
+  };
+  std::deque<Event> queue;
+  int endCode = -1;
+  int ends = 0;
+  std::vector<bool> cursor;
+
+  void post(DialogCommand c) override { queue.push_back({false, c}); }
+  void postTick() override { queue.push_back({true, DialogCommand::Cancel}); }
+  void endDialog(int code) override {
+    endCode = code;
+    ++ends;
+  }
+  void setWaitCursor(bool on) override { cursor.push_back(on); }
+  void setTimer(uint32_t) override {}
+  void killTimer() override {}
+};
+
+struct Dialog {
+  explicit Dialog(GrabDialogConfig config = {}) : model(config, engine) {}
+  ScriptedEngine engine;
+  QueueHost host;
+  GrabDialogModel model;
+
+  // Delivers what was posted, then timer ticks, until the dialog ends (or
+  // after maxTicks ticks).
+  int run(int maxTicks = 100) {
+    model.start(host);
+    for (int ticks = 0; !model.ended() && ticks <= maxTicks;) {
+      if (host.queue.empty()) {
+        model.tick();
+        ++ticks;
+        continue;
+      }
+      const QueueHost::Event e = host.queue.front();
+      host.queue.pop_front();
+      if (e.tick) {
+        model.tick();
+      } else {
+        model.command(e.command);
+      }
+    }
+    return host.endCode;
+  }
+};
+
+GrabDialogConfig Config(int mode, int language = 1) {
+  GrabDialogConfig c;
+  c.mode = mode;
+  c.language = language;
+  c.presenceThreshold = 40;
+  c.frameWidth = c.frameHeight = 500;
+  c.appName = "current application";
+  return c;
+}
+
+GrabFrame Frame(int presence, int quality, int decision = kFrameGoOn, StatusColour colour = StatusColour::Red) {
+  GrabFrame f;
+  f.presence = presence;
+  f.quality = quality;
+  f.decision = decision;
+  f.colour = colour;
+  return f;
+}
+
+struct ModeCase {
+  int mode, language;
+  const char *caption, *group, *instruction;
+  bool presenceShown;
+};
+
+class GrabDialogTexts : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(GrabDialogTexts, FollowTheModeAndLanguage) {
+  const ModeCase& c = GetParam();
+  Dialog d(Config(c.mode, c.language));
+  d.model.start(d.host);
+  EXPECT_EQ(d.model.caption(), c.caption);
+  EXPECT_EQ(d.model.control(kIdGroupBox).text, c.group);
+  EXPECT_EQ(d.model.control(kIdInstruction).text, c.instruction);
+  EXPECT_EQ(d.model.control(kIdPresenceBar).visible, c.presenceShown);
+  EXPECT_EQ(d.model.control(kIdPresenceLabel).visible, c.presenceShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, GrabDialogTexts,
+    ::testing::Values(
+        ModeCase{4, 1, " Fingerprint acquisition (Auto)", "", "Automatic capture at 'Presence' > 40%", true},
+        ModeCase{4, 0, " Acquisizione impronta (Auto)", "", "Cattura automatica quando 'Presenza' > 40%", true},
+        ModeCase{5, 1, " Fingerprint acquisition (Manual)", "", "Please place your finger on the sensor", true},
+        ModeCase{7, 1, "Fingerprint acquisition (Enrolment)", "Enrolment for:", "current application", false},
+        ModeCase{8, 0, "Acquisizione impronta (Verifica)", "Accesso a:", "current application", false},
+        ModeCase{9, 1, "Fingerprint acquisition", "Fingerprint scan required by:", "current application", false},
+        // Any other mode is a dialog for a named application.
+        ModeCase{3, 1, "Fingerprint acquisition", "Fingerprint scan required by:", "current application", false}));
+
+TEST(GrabDialogModel, ButtonsAndLabelsAreRelabelledInTheLanguage) {
+  Dialog d(Config(4, 0));
+  d.model.start(d.host);
+  EXPECT_EQ(d.model.control(kIdCancel).text, "Annulla");
+  EXPECT_EQ(d.model.control(kIdCapture).text, "Cattura");
+  EXPECT_EQ(d.model.control(kIdQualityLabel).text, "Qualit\u00e0:");
+  Dialog e(Config(4, 1));
+  e.model.start(e.host);
+  EXPECT_EQ(e.model.control(kIdCancel).text, "Cancel");
+  EXPECT_EQ(e.model.control(kIdPresenceLabel).text, "Presence:");
+  EXPECT_EQ(e.model.control(kIdClean).text, "Clean");
+}
+
+TEST(GrabDialogModel, TheLatentMeasureIsShownOnlyWithFakeDetection) {
+  Dialog off(Config(4));
+  off.model.start(off.host);
+  EXPECT_FALSE(off.model.control(kIdLatentLabel).visible);
+  EXPECT_FALSE(off.model.control(kIdLatentValue).visible);
+
+  GrabDialogConfig config = Config(4);
+  config.fakeDetection = true;
+  Dialog on(config);
+  GrabFrame f = Frame(30, 20);
+  f.latentMeasure = 0.25f;
+  on.engine.frames = {f};
+  on.model.start(on.host);
+  on.model.tick();  // start
+  on.model.tick();  // the frame
+  EXPECT_EQ(on.model.control(kIdLatentLabel).text, "Latent:");
+  EXPECT_TRUE(on.model.control(kIdLatentLabel).visible);
+  EXPECT_TRUE(on.model.control(kIdLatentValue).visible);
+  EXPECT_EQ(on.model.control(kIdLatentValue).text, "0.25");
+}
+
+TEST(GrabDialogModel, TheCleanButtonIsShownAndEnabledOnlyWhenAskedFor) {
+  Dialog plain(Config(4));
+  plain.model.start(plain.host);
+  EXPECT_FALSE(plain.model.control(kIdClean).visible);
+  EXPECT_FALSE(plain.model.control(kIdClean).enabled);
+
+  GrabDialogConfig config = Config(4);
+  config.cleanButton = true;
+  Dialog d(config);
+  d.model.start(d.host);
+  d.model.tick();
+  d.engine.calls.clear();
+  d.model.command(DialogCommand::Clean);
+  EXPECT_TRUE(d.model.control(kIdClean).visible);
+  EXPECT_EQ(d.engine.calls, "stop-timer clean start-timer ");
+  EXPECT_EQ(d.host.cursor, (std::vector<bool>{true, false}));
+}
+
+struct EndCase {
+  const char* name;
+  int beginStatus, frameStatus, finalStatus;
+  std::vector<GrabFrame> frames;
+  int code;
+  const char* calls;
+};
+
+class GrabDialogEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(GrabDialogEnds, WithTheGrabsStatusAfterEndingTheAcquisition) {
+  const EndCase& c = GetParam();
+  Dialog d(Config(4));
+  d.engine.beginStatus = c.beginStatus;
+  d.engine.frameStatus = c.frameStatus;
+  d.engine.finalStatus = c.finalStatus;
+  d.engine.frames.assign(c.frames.begin(), c.frames.end());
+  EXPECT_EQ(d.run(), c.code) << c.name;
+  EXPECT_EQ(d.engine.calls, c.calls) << c.name;
+  EXPECT_EQ(d.host.ends, 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GrabDialogEnds,
+    ::testing::Values(EndCase{"automatic capture",
+                              0,
+                              0,
+                              0,
+                              {Frame(5, 0), Frame(60, 70, kFrameCapture, StatusColour::Green)},
+                              0,
+                              "begin start-timer frame frame stop-timer final end "},
+                      EndCase{"time-out",
+                              0,
+                              0,
+                              0,
+                              {Frame(5, 0), Frame(5, 0, kFrameTimeOut)},
+                              2,
+                              "begin start-timer frame frame stop-timer end "},
+                      EndCase{"start failure", 12, 0, 0, {}, 13, "begin stop-timer end "},
+                      EndCase{"frame failure", 0, 14, 0, {}, 14, "begin start-timer frame stop-timer end "},
+                      EndCase{"final image refused",
+                              0,
+                              0,
+                              22,
+                              {Frame(60, 70, kFrameCapture)},
+                              22,
+                              "begin start-timer frame stop-timer final stop-timer end "}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (ch == ' ' || ch == '-') ch = '_';
+      }
+      return name;
+    });
+
+TEST(GrabDialogModel, CancelEndsWithOneAndStopsTakingFrames) {
+  Dialog d(Config(4));
+  d.model.start(d.host);
+  d.model.tick();
+  d.model.tick();
+  d.model.command(DialogCommand::Cancel);
+  EXPECT_EQ(d.host.endCode, kGrabCancelled);
+  EXPECT_TRUE(d.model.ended());
+  d.model.tick();
+  d.model.command(DialogCommand::Capture);
+  d.model.command(DialogCommand::Cancel);
+  EXPECT_EQ(d.engine.calls, "begin start-timer frame stop-timer end ");
+  EXPECT_EQ(d.host.ends, 1);
+}
+
+TEST(GrabDialogModel, ACancelRequestOverridesAPendingEndStatus) {
+  Dialog d(Config(4));
+  d.engine.frames = {Frame(5, 0, kFrameTimeOut)};
+  d.model.start(d.host);
+  d.model.tick();
+  d.model.tick();  // time-out: the cancel that ends with 2 is posted
+  d.model.cancelRequest();
+  EXPECT_EQ(d.host.endCode, kGrabCancelled);
+}
+
+TEST(GrabDialogModel, TheOperatorCapturesBeforeTheDecision) {
+  Dialog d(Config(5));
+  d.model.start(d.host);
+  d.model.command(DialogCommand::Capture);  // nothing started yet: ignored
+  EXPECT_FALSE(d.model.ended());
+  d.model.tick();
+  d.model.tick();
+  d.model.command(DialogCommand::Capture);
+  EXPECT_EQ(d.host.endCode, kGrabCaptured);
+  EXPECT_EQ(d.model.statusColour(), StatusColour::Green);
+  EXPECT_EQ(d.engine.calls, "begin start-timer frame stop-timer final end ");
+}
+
+TEST(GrabDialogModel, FramesSetTheBarsAndThePreview) {
+  Dialog d(Config(4));
+  d.engine.frames = {Frame(45, 30)};
+  d.model.start(d.host);
+  d.model.tick();
+  EXPECT_EQ(d.model.previewWidth(), 4);  // the placeholder
+  d.model.tick();
+  EXPECT_EQ(d.model.presenceBar().position(), 45);
+  EXPECT_EQ(d.model.qualityBar().position(), 30);
+  EXPECT_EQ(d.model.qualityBar().text(), "30%");
+  EXPECT_EQ(d.model.previewImage(), d.engine.image.data());
+  EXPECT_EQ(d.model.framesShown(), 1);
+}
+
+TEST(GrabDialogModel, SupervisedInstructionsFollowTheStatusColour) {
+  Dialog d(Config(5));
+  d.engine.frames = {Frame(50, 50, kFrameGoOn, StatusColour::Orange), Frame(60, 60, kFrameGoOn, StatusColour::Green),
+                     Frame(0, 0, kFrameGoOn, StatusColour::Red)};
+  d.model.start(d.host);
+  d.model.tick();
+  const char* expected[] = {"You can press 'Capture' button", "You can press 'Capture' button",
+                            "Please place your finger on the sensor"};
+  for (const char* text : expected) {
+    d.model.tick();
+    EXPECT_EQ(d.model.control(kIdInstruction).text, text);
+  }
+  EXPECT_EQ(d.model.statusColour(), StatusColour::Red);
+}
+
+TEST(GrabDialogModel, AutomaticInstructionsStayWhateverTheColour) {
+  Dialog d(Config(4));
+  d.engine.frames = {Frame(50, 50, kFrameGoOn, StatusColour::Green)};
+  d.model.start(d.host);
+  d.model.tick();
+  d.model.tick();
+  EXPECT_EQ(d.model.statusColour(), StatusColour::Green);
+  EXPECT_EQ(d.model.control(kIdInstruction).text, "Automatic capture at 'Presence' > 40%");
+}
+
+TEST(GrabDialogModel, ABlindFinalImageIsNotShown) {
+  GrabDialogConfig config = Config(4);
+  config.blindPreview = true;
+  Dialog d(config);
+  d.model.start(d.host);
+  d.model.tick();
+  const uint8_t* placeholder = d.model.previewImage();
+  d.model.command(DialogCommand::Capture);
+  EXPECT_EQ(d.host.endCode, kGrabCaptured);
+  EXPECT_EQ(d.model.previewImage(), placeholder);
+}
+
+struct LayoutCase {
+  int frameWidth, frameHeight, widening;
+};
+
+class GrabDialogLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GrabDialogLayouts, GiveThePreviewTheFramesAspect) {
+  const LayoutCase& c = GetParam();
+  const GrabDialogLayout plain = GrabDialog_Layout(0, 0);
+  const GrabDialogLayout l = GrabDialog_Layout(c.frameWidth, c.frameHeight);
+  EXPECT_EQ(GrabDialog_Widening(c.frameWidth, c.frameHeight), c.widening);
+  EXPECT_EQ(l.width, plain.width + c.widening);
+  EXPECT_EQ(l.of(kIdPreview).w, plain.of(kIdPreview).w + c.widening);
+  EXPECT_EQ(l.of(kIdGroupBox).w, plain.of(kIdGroupBox).w + c.widening);
+  EXPECT_EQ(l.of(kIdInstruction).w, plain.of(kIdInstruction).w + c.widening);
+  EXPECT_EQ(l.of(kIdCancel).x, plain.of(kIdCancel).x + c.widening);
+  EXPECT_EQ(l.of(kIdQualityBar).x, plain.of(kIdQualityBar).x + c.widening);
+  EXPECT_EQ(l.of(kIdPreview).x, plain.of(kIdPreview).x);
+  if (c.frameHeight > 0) {
+    // The area keeps the frame's aspect to within a pixel.
+    EXPECT_NEAR(double(l.of(kIdPreview).w) / l.of(kIdPreview).h, double(c.frameWidth) / c.frameHeight,
+                1.0 / l.of(kIdPreview).h);
+  }
+}
+
+// The preview frame is 137 x 166 dialog units: 205 x 269 pixels.
+INSTANTIATE_TEST_SUITE_P(Frames, GrabDialogLayouts,
+                         ::testing::Values(LayoutCase{400, 560, -13}, LayoutCase{500, 500, 64},
+                                           LayoutCase{1600, 1500, 81}, LayoutCase{500, 0, 0}));
+
+TEST(GrabDialogLayout, TheTemplateInPixels) {
+  const GrabDialogLayout l = GrabDialog_Layout(0, 0);
+  EXPECT_EQ(l.width, 355);
+  EXPECT_EQ(l.height, 336);
+  EXPECT_EQ(l.of(kIdPreview), (Rect{12, 11, 205, 269}));
+  EXPECT_EQ(l.of(kIdCancel), (Rect{229, 234, 109, 22}));
+}
+
+}  // namespace
+}  // namespace tg::ui
