@@ -1,0 +1,18 @@
+// The X display the FLTK dialogs use, and the one way other threads reach
+// the thread that runs a dialog.
+#pragma once
+
+#include <functional>
+
+namespace tg::ui::fltk {
+
+// Opens the display named by $DISPLAY for FLTK, once per process. False when
+// there is none or the server refuses it; the process goes on either way
+// (FLTK itself would exit when it cannot open a display).
+bool OpenDisplay();
+
+// Runs task on the thread that runs the dialogs, at its next event; callable
+// from any thread once OpenDisplay succeeded. Tasks run in the order posted.
+void PostToUi(std::function<void()> task);
+
+}  // namespace tg::ui::fltk

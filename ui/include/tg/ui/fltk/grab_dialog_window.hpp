@@ -1,0 +1,47 @@
+// The grab dialog on screen: an FLTK window that shows a GrabDialogModel,
+// delivers its timer ticks, posted commands and button presses on the
+// calling thread, and runs the modal loop until the model ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "tg/ui/canvas.hpp"
+#include "tg/ui/grab_dialog_model.hpp"
+
+namespace tg::ui::fltk {
+
+class GrabDialogWindow;
+
+// Sees the dialog after each event it handled and showed (tests: press a
+// button, take a screenshot).
+using DialogObserver = std::function<void(GrabDialogWindow&)>;
+
+class FltkGrabDialogRunner final : public GrabDialogRunner {
+ public:
+  int run(GrabDialogModel& model, const DialogPlacement& placement) override;
+  void setObserver(DialogObserver observer) { observer_ = std::move(observer); }
+
+ private:
+  DialogObserver observer_;
+};
+
+// Closes the grab dialog that runs now as cancelled; from any thread.
+// Nothing happens when no dialog runs when the request arrives.
+void RequestGrabDialogCancel();
+
+// What an observer may do with the dialog (on the dialog's thread).
+class GrabDialogWindow {
+ public:
+  virtual ~GrabDialogWindow() = default;
+  virtual const GrabDialogModel& model() const = 0;
+  virtual int ticks() const = 0;
+  // Presses a button as a click would; ignored for hidden or disabled ones.
+  virtual void press(int controlId) = 0;
+  // Sends a key press to the window, as if typed with control focus.
+  virtual void typeKey(int keysym) = 0;
+  // The window as drawn now.
+  virtual Canvas screenshot() = 0;
+};
+
+}  // namespace tg::ui::fltk

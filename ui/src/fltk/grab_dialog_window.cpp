@@ -1,0 +1,343 @@
+#include "tg/ui/fltk/grab_dialog_window.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "tg/ui/fltk/display.hpp"
+#include "tg/ui/preview.hpp"
+
+namespace tg::ui::fltk {
+namespace {
+
+constexpr Rgb kDialogFace{240, 240, 240};
+constexpr Rgb kPreviewBackground{255, 255, 255};
+constexpr Rgb kLogoBackground{0, 0, 96};
+constexpr int kTextSize = 12;
+
+Fl_Color ToFl(Rgb c) { return fl_rgb_color(c.r, c.g, c.b); }
+
+// A push button the keyboard cannot press.
+class KeylessButton final : public Fl_Button {
+ public:
+  KeylessButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) { clear_visible_focus(); }
+  int handle(int event) override {
+    if (event == FL_KEYBOARD || event == FL_KEYUP || event == FL_SHORTCUT) return 0;
+    return Fl_Button::handle(event);
+  }
+};
+
+class DialogWindow;
+
+// Everything but the buttons: the canvas (preview, bars, status square,
+// logo) and the texts over it.
+class Surface final : public Fl_Widget {
+ public:
+  Surface(int w, int h, const GrabDialogModel& model) : Fl_Widget(0, 0, w, h), model_(model) {}
+  void draw() override;
+
+ private:
+  void text(int id, Fl_Align align) const;
+  const GrabDialogModel& model_;
+};
+
+void Surface::draw() {
+  const GrabDialogLayout& l = model_.layout();
+  Canvas canvas(w(), h(), kDialogFace);
+  const Rect preview = l.of(kIdPreview);
+  canvas.fill(preview, kPreviewBackground);
+  DrawPreview(canvas, preview, model_.previewImage(), model_.previewWidth(), model_.previewHeight());
+  if (model_.control(kIdPresenceBar).visible) {
+    model_.presenceBar().paint(canvas, l.of(kIdPresenceBar).x, l.of(kIdPresenceBar).y);
+  }
+  model_.qualityBar().paint(canvas, l.of(kIdQualityBar).x, l.of(kIdQualityBar).y);
+  canvas.fill(l.of(kIdStatusSquare), ColourOf(model_.statusColour()));
+  canvas.fill(l.of(kIdLogo), kLogoBackground);
+  fl_draw_image(canvas.data(), x(), y(), canvas.width(), canvas.height(), 3);
+
+  const auto frame = [&](Fl_Boxtype box, Rect r) { fl_draw_box(box, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK); };
+  frame(FL_DOWN_FRAME, preview);
+  frame(FL_THIN_DOWN_FRAME, l.of(kIdQualityBar));
+  if (model_.control(kIdPresenceBar).visible) frame(FL_THIN_DOWN_FRAME, l.of(kIdPresenceBar));
+  const Rect group = l.of(kIdGroupBox);
+  frame(FL_ENGRAVED_FRAME, {group.x, group.y + kTextSize / 2, group.w, group.h - kTextSize / 2});
+
+  fl_font(FL_HELVETICA, kTextSize);
+  fl_color(FL_BLACK);
+  const Fl_Align left = FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
+  for (int id : {kIdInstruction, kIdPresenceLabel, kIdQualityLabel, kIdLatentLabel, kIdLatentValue}) text(id, left);
+  const ControlState& g = model_.control(kIdGroupBox);
+  if (!g.text.empty()) {
+    const int width = int(fl_width(g.text.c_str())) + 6;
+    fl_color(ToFl(kDialogFace));
+    fl_rectf(x() + group.x + 6, y() + group.y, width, kTextSize);
+    fl_color(FL_BLACK);
+    fl_draw(g.text.c_str(), x() + group.x + 9, y() + group.y, width, kTextSize, left);
+  }
+  for (int id : {kIdPresenceBar, kIdQualityBar}) {
+    const GradientBar& bar = id == kIdPresenceBar ? model_.presenceBar() : model_.qualityBar();
+    if (!model_.control(id).visible || bar.text().empty()) continue;
+    const Rect r = l.of(id);
+    fl_color(ToFl(bar.textColour()));
+    fl_draw(bar.text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
+  }
+  const Rect logo = l.of(kIdLogo);
+  fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
+  fl_color(FL_WHITE);
+  fl_draw("TESSARIGON", x() + logo.x, y() + logo.y, logo.w, logo.h, FL_ALIGN_CENTER);
+}
+
+void Surface::text(int id, Fl_Align align) const {
+  const ControlState& c = model_.control(id);
+  if (!c.visible || c.text.empty()) return;
+  const Rect r = model_.layout().of(id);
+  fl_draw(c.text.c_str(), x() + r.x, y() + r.y, r.w + 40, r.h + 4, align);
+}
+
+// The dialog that runs now, only touched on the dialog thread, and a count of
+// dialogs so that a late cancel request never reaches a newer dialog.
+DialogWindow* g_running = nullptr;
+std::atomic<uint64_t> g_generation{0};
+
+class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
+ public:
+  DialogWindow(GrabDialogModel& model, const DialogObserver& observer);
+  ~DialogWindow() override;
+  int run(const DialogPlacement& placement);
+
+  // GrabDialogHost
+  void post(DialogCommand command) override;
+  void postTick() override { Fl::add_timeout(0.0, &DialogWindow::PostedTick, this); }
+  void endDialog(int code) override {
+    endCode_ = code;
+    ended_ = true;
+    // Wakes the modal loop, which would otherwise sleep until the next event
+    // with the timer already stopped (a zero time-out would run at once, in
+    // the same pass, and not wake it).
+    PostToUi([] {});
+  }
+  void setWaitCursor(bool on) override { window_.cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
+  void setTimer(uint32_t ms) override;
+  void killTimer() override { Fl::remove_timeout(&DialogWindow::TimerTick, this); }
+
+  // GrabDialogWindow
+  const GrabDialogModel& model() const override { return model_; }
+  int ticks() const override { return ticks_; }
+  void press(int controlId) override;
+  void typeKey(int keysym) override;
+  Canvas screenshot() override;
+
+  void cancelRequest() {
+    model_.cancelRequest();
+    shown();
+  }
+  uint64_t generation = 0;
+
+ private:
+  struct ButtonBinding {
+    DialogWindow* window;
+    DialogCommand command;
+    int id;
+  };
+  static void TimerTick(void* self);
+  static void PostedTick(void* self);
+  static void PostedCommand(void* self);
+  static void Pressed(Fl_Widget*, void* binding);
+  static void Closed(Fl_Widget*, void* self);
+  void tick();
+  void shown();  // the model changed: show it, then let the observer see it
+  void refresh();
+
+  GrabDialogModel& model_;
+  const DialogObserver& observer_;
+  Fl_Double_Window window_;
+  Surface* surface_ = nullptr;
+  KeylessButton* buttons_[3] = {};
+  ButtonBinding bindings_[3];
+  std::deque<DialogCommand> posted_;
+  std::string caption_;
+  uint32_t intervalMs_ = kGrabTimerMs;
+  int ticks_ = 0;
+  bool ended_ = false;
+  int endCode_ = kGrabCancelled;
+};
+
+DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observer)
+    : model_(model),
+      observer_(observer),
+      window_(model.layout().width, model.layout().height),
+      bindings_{{this, DialogCommand::Capture, kIdCapture},
+                {this, DialogCommand::Cancel, kIdCancel},
+                {this, DialogCommand::Clean, kIdClean}} {
+  window_.begin();
+  surface_ = new Surface(window_.w(), window_.h(), model_);
+  for (int i = 0; i < 3; ++i) {
+    const Rect r = model_.layout().of(bindings_[i].id);
+    buttons_[i] = new KeylessButton(r.x, r.y, r.w, r.h);
+    buttons_[i]->labelsize(kTextSize);
+    buttons_[i]->callback(&DialogWindow::Pressed, &bindings_[i]);
+  }
+  window_.end();
+  // Closing the window, or Escape, cancels as the Cancel button does.
+  window_.callback(&DialogWindow::Closed, this);
+}
+
+DialogWindow::~DialogWindow() {
+  killTimer();
+  Fl::remove_timeout(&DialogWindow::PostedTick, this);
+  Fl::remove_timeout(&DialogWindow::PostedCommand, this);
+  if (g_running == this) g_running = nullptr;
+}
+
+void DialogWindow::refresh() {
+  if (caption_ != model_.caption()) {
+    caption_ = model_.caption();
+    window_.copy_label(caption_.c_str());
+  }
+  for (int i = 0; i < 3; ++i) {
+    const ControlState& c = model_.control(bindings_[i].id);
+    if (!buttons_[i]->label() || c.text != buttons_[i]->label()) buttons_[i]->copy_label(c.text.c_str());
+    c.visible ? buttons_[i]->show() : buttons_[i]->hide();
+    c.enabled ? buttons_[i]->activate() : buttons_[i]->deactivate();
+  }
+  surface_->redraw();
+}
+
+void DialogWindow::shown() {
+  refresh();
+  if (!observer_ || ended_) return;
+  Fl::flush();
+  observer_(*this);
+}
+
+void DialogWindow::tick() {
+  ++ticks_;
+  model_.tick();
+  shown();
+}
+
+void DialogWindow::TimerTick(void* self) {
+  auto* w = static_cast<DialogWindow*>(self);
+  Fl::repeat_timeout(w->intervalMs_ / 1000.0, &DialogWindow::TimerTick, self);
+  w->tick();
+}
+
+void DialogWindow::PostedTick(void* self) { static_cast<DialogWindow*>(self)->tick(); }
+
+void DialogWindow::setTimer(uint32_t ms) {
+  intervalMs_ = ms;
+  killTimer();
+  Fl::add_timeout(ms / 1000.0, &DialogWindow::TimerTick, this);
+}
+
+void DialogWindow::post(DialogCommand command) {
+  posted_.push_back(command);
+  Fl::add_timeout(0.0, &DialogWindow::PostedCommand, this);
+}
+
+void DialogWindow::PostedCommand(void* self) {
+  auto* w = static_cast<DialogWindow*>(self);
+  if (w->posted_.empty()) return;
+  const DialogCommand command = w->posted_.front();
+  w->posted_.pop_front();
+  w->model_.command(command);
+  w->shown();
+}
+
+void DialogWindow::Pressed(Fl_Widget*, void* binding) {
+  const auto* b = static_cast<const ButtonBinding*>(binding);
+  b->window->model_.command(b->command);
+  b->window->shown();
+}
+
+void DialogWindow::Closed(Fl_Widget*, void* self) {
+  auto* w = static_cast<DialogWindow*>(self);
+  w->model_.command(DialogCommand::Cancel);
+  w->shown();
+}
+
+void DialogWindow::press(int controlId) {
+  for (int i = 0; i < 3; ++i) {
+    if (bindings_[i].id != controlId) continue;
+    if (buttons_[i]->visible() && buttons_[i]->active()) buttons_[i]->do_callback();
+  }
+}
+
+void DialogWindow::typeKey(int keysym) {
+  // Focus goes to a button first, as a click would leave it on Windows.
+  Fl::focus(buttons_[0]);
+  Fl::e_keysym = keysym;
+  Fl::e_text = const_cast<char*>(keysym == ' ' ? " " : keysym == FL_Enter ? "\r" : "");
+  Fl::e_length = int(std::strlen(Fl::e_text));
+  Fl::handle(FL_KEYBOARD, &window_);
+  Fl::handle(FL_KEYUP, &window_);
+}
+
+Canvas DialogWindow::screenshot() {
+  Fl_Image_Surface surface(window_.w(), window_.h());
+  surface.set_current();
+  fl_color(ToFl(kDialogFace));
+  fl_rectf(0, 0, window_.w(), window_.h());
+  surface.draw(&window_);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  Canvas canvas(window_.w(), window_.h());
+  if (!image || image->d() < 3) return canvas;
+  const int depth = image->d();
+  const int stride = image->ld() ? image->ld() : image->w() * depth;
+  const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
+  for (int y = 0; y < std::min(image->h(), canvas.height()); ++y) {
+    for (int x = 0; x < std::min(image->w(), canvas.width()); ++x) {
+      const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
+      canvas.set(x, y, {p[0], p[1], p[2]});
+    }
+  }
+  return canvas;
+}
+
+int DialogWindow::run(const DialogPlacement& placement) {
+  generation = ++g_generation;
+  DialogWindow* outer = g_running;
+  g_running = this;
+  model_.start(*this);
+  refresh();
+  if (placement.x < 0 || placement.y < 0) {
+    window_.position((Fl::w() - window_.w()) / 2, (Fl::h() - window_.h()) / 2);
+  } else {
+    window_.position(placement.x, placement.y);
+  }
+  window_.set_modal();
+  window_.show();
+  while (!ended_) Fl::wait();
+  window_.hide();
+  Fl::flush();
+  g_running = outer;
+  return endCode_;
+}
+
+}  // namespace
+
+int FltkGrabDialogRunner::run(GrabDialogModel& model, const DialogPlacement& placement) {
+  if (!OpenDisplay()) return kGrabStartFailed;
+  DialogWindow window(model, observer_);
+  return window.run(placement);
+}
+
+void RequestGrabDialogCancel() {
+  const uint64_t generation = g_generation.load();
+  PostToUi([generation] {
+    if (g_running && g_running->generation == generation) g_running->cancelRequest();
+  });
+}
+
+}  // namespace tg::ui::fltk
