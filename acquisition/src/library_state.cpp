@@ -3,8 +3,13 @@
 #include <new>
 
 #include "tg/acquisition/driver_module.hpp"
+#include "tg/acquisition/grab_dialog.hpp"
 
 namespace tg::acquisition {
+
+// The deliverable links its dialog on screen in place of this (a strong
+// definition); programs that link only the library's code have no dialog.
+[[gnu::weak]] GrabDialog* Process_GrabDialog(LibraryState&) { return nullptr; }
 
 bool GrabBuffers::ensure() {
   if (half && halfImage && contrastMap && scratch) return true;
@@ -24,6 +29,8 @@ LibraryState& Library_Process() {
   // unloads it); the driver it loaded stays for the life of the process.
   static ModuleDriverLibrary driver(kDriverFileName, reinterpret_cast<const void*>(&Library_Process));
   static LibraryState lib(driver, platform::SystemClock::instance());
+  static const bool dialogSet = (lib.dialog = Process_GrabDialog(lib), true);
+  (void)dialogSet;
   return lib;
 }
 

@@ -36,7 +36,8 @@ inline constexpr int kDriverLastImageUnsupported = 10014;
 inline constexpr int kLanguageEnglish = 1;
 inline constexpr size_t kAppNameBytes = 300;  // the simple grab's application name, terminator included
 inline constexpr const char* kDefaultAppName = "current application";
-// The grab dialog is not part of this build: a dialog grab cannot start.
+// A dialog grab that cannot show its dialog (none linked, or no display)
+// cannot start.
 inline constexpr int kNoDialogStatus = 13;
 inline constexpr char kAcquisitionTarget = 1;
 

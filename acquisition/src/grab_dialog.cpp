@@ -1,0 +1,141 @@
+#include "tg/acquisition/grab_dialog.hpp"
+
+#include "tg/acquisition/grab_loop.hpp"
+#include "tg/acquisition/scanner_channel.hpp"
+#include "tg/acquisition/scanner_model.hpp"
+
+namespace tg::acquisition {
+namespace {
+
+ui::StatusColour DialogColour(int colour) {
+  if (colour == kColourGreen) return ui::StatusColour::Green;
+  if (colour == kColourOrange) return ui::StatusColour::Orange;
+  return ui::StatusColour::Red;
+}
+
+// The grab stage machine as the dialog's engine. Its frames are answered
+// "go on": the operator's Capture and Cancel reach it as commands. It is also
+// the library's frame timer while the dialog runs, and hands the timer on to
+// the dialog's host.
+class DialogEngine final : public ui::GrabEngine, public FrameListener, public GrabTimer {
+ public:
+  explicit DialogEngine(LibraryState& lib) : lib_(lib) { run_.listener = this; }
+
+  void attach(ui::GrabDialogModel& model) { model_ = &model; }
+  bool started() const { return run_.stage != GrabStage::Start; }
+  bool done() const { return run_.stage == GrabStage::Done; }
+
+  // ui::GrabEngine
+  int begin() override {
+    GrabRun_Step(lib_, run_);
+    return run_.stage == GrabStage::Preview ? QORVISCAN_OK : run_.result;
+  }
+  int previewFrame(ui::GrabFrame& out) override {
+    if (run_.stage != GrabStage::Preview) return QORVISCAN_CAPTURE_FAILED;
+    seen_ = false;
+    GrabRun_Step(lib_, run_);
+    if (!seen_) return run_.result;
+    report(out);
+    return QORVISCAN_OK;
+  }
+  int finalImage(ui::GrabFrame& out) override {
+    if (run_.stage == GrabStage::Preview) run_.stage = GrabStage::FinalImage;
+    if (run_.stage != GrabStage::FinalImage) return QORVISCAN_CAPTURE_FAILED;
+    seen_ = false;
+    GrabRun_Step(lib_, run_);
+    if (run_.result != QORVISCAN_OK) return run_.result;
+    report(out);
+    return QORVISCAN_OK;
+  }
+  void end() override {
+    if (run_.stage == GrabStage::Done) return;
+    run_.stage = GrabStage::End;
+    GrabRun_Step(lib_, run_);
+  }
+  void clean() override { ApplyBackgroundRule(lib_, true); }
+  void startTimer() override { StartGrabTimer(lib_); }
+  void stopTimer() override { StopGrabTimer(lib_); }
+
+  // FrameListener
+  int onFrame(const FrameReport& frame) override {
+    last_ = frame;
+    seen_ = true;
+    return 0;
+  }
+  void onFinalImage(const FrameReport& frame) override {
+    last_ = frame;
+    seen_ = true;
+  }
+
+  // GrabTimer
+  void kill() override {
+    if (model_ && model_->host()) model_->host()->killTimer();
+  }
+  void set(uint32_t intervalMs) override {
+    if (model_ && model_->host()) model_->host()->setTimer(intervalMs);
+  }
+
+ private:
+  void report(ui::GrabFrame& out) const {
+    out.presence = last_.presence;
+    out.quality = last_.quality;
+    out.decision = last_.decision;
+    out.image = last_.image;
+    out.width = last_.width;
+    out.height = last_.height;
+    out.latentMeasure = lib_.grab.latentMeasure;
+    out.colour = DialogColour(lib_.grab.statusColour);
+  }
+
+  LibraryState& lib_;
+  ui::GrabDialogModel* model_ = nullptr;
+  GrabRun run_;
+  FrameReport last_;
+  bool seen_ = false;
+};
+
+// The frame size the dialog is laid out for: the driver's answer to a full
+// frame transfer without a buffer; none when it cannot tell.
+void FrameSize(LibraryState& lib, int& width, int& height) {
+  width = height = 0;
+  if (IsSlapScanner(lib)) {
+    width = height = kSquareFrameSide;
+    return;
+  }
+  if (Driver_Call(lib.driver.TransferImageNormal, lib.grab.challenge, nullptr, &width, &height,
+                  uint8_t(kFullResolution)) != 0) {
+    width = height = 0;
+  }
+}
+
+}  // namespace
+
+ui::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement) {
+  ui::GrabDialogConfig c;
+  c.mode = lib.grab.mode;
+  c.language = lib.settings.language;
+  c.presenceThreshold = lib.grab.decision.presenceThreshold;
+  FrameSize(lib, c.frameWidth, c.frameHeight);
+  c.fakeDetection = lib.settings.fakeDetection;
+  const ChannelState& ch = lib.channel;
+  c.cleanButton = !IsSlapScanner(lib) && ch.cleanButton && ch.previewMode == QORVISCAN_PREVIEW_FULL;
+  c.blindPreview = ch.previewMode == QORVISCAN_PREVIEW_BLIND;
+  c.appName = placement.appName ? placement.appName : lib.grab.appName;
+  return c;
+}
+
+int EngineGrabDialog::run(const GrabDialogPlacement& placement) {
+  DialogEngine engine(lib_);
+  ui::GrabDialogModel model(GrabDialog_Config(lib_, placement), engine);
+  engine.attach(model);
+  GrabTimer* const outerTimer = lib_.timer;
+  lib_.timer = &engine;
+  const int code = runner_.run(model, {placement.x, placement.y, placement.parent});
+  // Every end of the dialog ends the acquisition; this is for a runner that
+  // stopped without its dialog ending.
+  if (engine.started() && !engine.done()) engine.end();
+  lib_.timer = outerTimer;
+  return code;
+}
+
+}  // namespace tg::acquisition

@@ -1,0 +1,289 @@
+// Dialog grabs on screen: the FLTK grab dialog over the grab engine, on the
+// driver of the simulated build, with a fake clock that moves one timer
+// interval per tick. Run under xvfb-run; without a display the on-screen
+// cases skip, and the WithoutDisplay cases check that a dialog grab then
+// answers 13 at once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <FL/Enumerations.H>
+
+#include "qorviscan.h"
+#include "sim_scanner.h"
+#include "tg/acquisition/driver_module.hpp"
+#include "tg/acquisition/grab_dialog.hpp"
+#include "tg/acquisition/grab_loop.hpp"
+#include "tg/acquisition/scanner_channel.hpp"
+#include "tg/platform/module_loader.hpp"
+#include "tg/ui/fltk/grab_dialog_window.hpp"
+#include "tg/ui/png_file.hpp"
+
+namespace tg::acquisition::testing {
+namespace {
+
+using ui::fltk::GrabDialogWindow;
+
+struct SimControls {
+  decltype(&::SimScanner_Reset) reset = nullptr;
+  decltype(&::SimScanner_SetFinger) setFinger = nullptr;
+};
+
+const SimControls& Controls() {
+  static const SimControls controls = [] {
+    platform::Module module = platform::Module::open(SIM_DRIVER_LIBRARY, nullptr);
+    SimControls c;
+    c.reset = reinterpret_cast<decltype(c.reset)>(module.symbol("SimScanner_Reset"));
+    c.setFinger = reinterpret_cast<decltype(c.setFinger)>(module.symbol("SimScanner_SetFinger"));
+    module.release();
+    return c;
+  }();
+  return controls;
+}
+
+struct DialogGrab : ::testing::Test {
+  ModuleDriverLibrary driver{SIM_DRIVER_LIBRARY, nullptr};
+  platform::FakeClock clock{1000};
+  std::unique_ptr<LibraryState> lib = std::make_unique<LibraryState>(driver, clock);
+  ui::fltk::FltkGrabDialogRunner runner;
+  EngineGrabDialog dialog{*lib, runner};
+  std::vector<uint8_t> image = std::vector<uint8_t>(kContextImageCapacity);
+  std::unique_ptr<analysis::FingerWorkContext> context = std::make_unique<analysis::FingerWorkContext>();
+  analysis::AnalysisParams params{};
+  float quality = -1.0f;
+  const SimControls& sim = Controls();
+  // What the test does after each tick, beyond moving the clock.
+  std::function<void(GrabDialogWindow&)> onTick;
+
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      GTEST_SKIP() << (std::getenv("TG_NO_XVFB") ? "xvfb-run is not installed: " : "")
+                   << "no display, the grab dialog cannot be shown";
+    }
+    ASSERT_NE(sim.reset, nullptr) << "the simulated build's driver " << SIM_DRIVER_LIBRARY;
+    ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
+    analysis::WorkContext_Allocate(*context, image.data());
+    analysis::Params_LoadDefaults(params);
+    lib->dialog = &dialog;
+    runner.setObserver([this](GrabDialogWindow& w) {
+      clock.advance(kFrameTimerMs);
+      if (onTick) onTick(w);
+    });
+  }
+  void TearDown() override {
+    UnbindScanner(*lib);
+    analysis::WorkContext_Free(*context);
+  }
+  GrabRequest request(int mode, float stableSeconds = 0.2f, float timeoutSeconds = 20.0f) {
+    GrabRequest r;
+    r.context = context.get();
+    r.mode = mode;
+    r.presenceThreshold = 20;
+    r.params = &params;
+    r.qualityOut = &quality;
+    r.stableSeconds = stableSeconds;
+    r.timeoutSeconds = timeoutSeconds;
+    return r;
+  }
+  int grab(int mode, float timeoutSeconds = 20.0f) {
+    return Grab_Fingerprint(*lib, request(mode, 0.2f, timeoutSeconds), GrabDialogPlacement{});
+  }
+};
+
+bool IsStatusColour(ui::Rgb c) { return c == ui::kStatusRed || c == ui::kStatusGreen || c == ui::kStatusOrange; }
+
+TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
+  bool shot = false;
+  int framesAtCapture = 0;
+  onTick = [&](GrabDialogWindow& w) {
+    const ui::GrabDialogModel& m = w.model();
+    if (m.framesShown() == 3) sim.setFinger(1);
+    framesAtCapture = m.framesShown();
+    if (shot || m.presenceBar().position() <= 20) return;
+    const ui::Canvas picture = w.screenshot();
+    const std::string path = std::string(TG_BINARY_DIR) + "/grab_dialog_mid_grab.png";
+    ASSERT_TRUE(ui::SavePng(picture, path)) << path;
+    const ui::GrabDialogLayout& l = m.layout();
+    const ui::Rect square = l.of(ui::kIdStatusSquare);
+    EXPECT_TRUE(IsStatusColour(picture.at(square.x + square.w / 2, square.y + square.h / 2)));
+    // The finger's ridges: dark pixels in the middle of the preview.
+    const ui::Rect preview = l.of(ui::kIdPreview);
+    int dark = 0;
+    for (int x = preview.x + 10; x < preview.x + preview.w - 10; ++x) {
+      dark += picture.at(x, preview.y + preview.h / 2).r < 128;
+    }
+    EXPECT_GT(dark, 10);
+    shot = true;
+  };
+  ASSERT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_OK);
+  EXPECT_TRUE(shot);
+  EXPECT_GE(framesAtCapture, 4);
+  EXPECT_EQ(context->imageValid, 1u);
+  EXPECT_EQ(context->width, 500);
+  EXPECT_GT(quality, 0.0f);
+  EXPECT_FALSE(lib->channel.channelOpen);
+  EXPECT_FALSE(lib->grabActive);
+}
+
+TEST_F(DialogGrab, TheCancelButtonEndsTheGrabAsCancelled) {
+  onTick = [](GrabDialogWindow& w) {
+    if (w.ticks() == 5) w.press(ui::kIdCancel);
+  };
+  EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_CANCELLED);
+  EXPECT_EQ(context->imageValid, 0u);
+  EXPECT_FALSE(lib->channel.channelOpen);
+}
+
+TEST_F(DialogGrab, NoFingerUntilTheTimeOut) {
+  EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC, 1.0f), QORVISCAN_TIMEOUT);
+  EXPECT_EQ(context->imageValid, 0u);
+}
+
+TEST_F(DialogGrab, KeysDoNotPressTheButtons) {
+  int framesAfterKeys = 0;
+  onTick = [&](GrabDialogWindow& w) {
+    if (w.ticks() == 3) {
+      w.typeKey(FL_Enter);
+      w.typeKey(' ');
+      w.typeKey(FL_KP_Enter);
+    }
+    if (w.ticks() == 6) {
+      framesAfterKeys = w.model().framesShown();
+      w.press(ui::kIdCancel);
+    }
+  };
+  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
+  EXPECT_EQ(framesAfterKeys, 5);
+}
+
+TEST_F(DialogGrab, TheOperatorCapturesASupervisedGrab) {
+  ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
+  std::string instruction;
+  onTick = [&](GrabDialogWindow& w) {
+    if (w.ticks() == 4) {
+      instruction = w.model().control(ui::kIdInstruction).text;
+      w.press(ui::kIdCapture);
+    }
+  };
+  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
+  EXPECT_EQ(instruction, "You can press 'Capture' button");
+  EXPECT_EQ(context->imageValid, 1u);
+}
+
+TEST_F(DialogGrab, ASimpleGrabNamesTheCurrentApplication) {
+  std::string instruction, caption;
+  bool presenceShown = true;
+  onTick = [&](GrabDialogWindow& w) {
+    instruction = w.model().control(ui::kIdInstruction).text;
+    caption = w.model().caption();
+    presenceShown = w.model().control(ui::kIdPresenceBar).visible;
+    w.press(ui::kIdCancel);
+  };
+  lib->settings.language = 0;
+  EXPECT_EQ(Grab_Simple(*lib, request(QORVISCAN_MODE_ENROLMENT), nullptr, nullptr), QORVISCAN_CANCELLED);
+  EXPECT_EQ(instruction, "current application");
+  EXPECT_EQ(caption, "Acquisizione impronta (Registrazione)");
+  EXPECT_FALSE(presenceShown);
+}
+
+TEST_F(DialogGrab, ACancelRequestFromAnotherThreadClosesTheDialog) {
+  std::promise<void> running;
+  std::future<void> started = running.get_future();
+  onTick = [&](GrabDialogWindow& w) {
+    if (w.ticks() == 3) running.set_value();
+  };
+  std::thread other([&] {
+    started.wait();
+    ui::fltk::RequestGrabDialogCancel();
+  });
+  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
+  other.join();
+}
+
+// The deliverable of the simulated build, loaded by path: its dialog grab
+// exports reach the dialog on screen.
+struct Exports {
+  decltype(&::QORVISCAN_GrabFingerprint) grab = nullptr;
+  decltype(&::QORVISCAN_GrabFingerprintSimple) simple = nullptr;
+  decltype(&::QORVISCAN_UnloadScanDLL) unload = nullptr;
+};
+
+const Exports& Deliverable() {
+  static const Exports exports = [] {
+    platform::Module module = platform::Module::open(SIM_QORVISCAN_LIBRARY, nullptr);
+    Exports e;
+    e.grab = reinterpret_cast<decltype(e.grab)>(module.symbol("QORVISCAN_GrabFingerprint"));
+    e.simple = reinterpret_cast<decltype(e.simple)>(module.symbol("QORVISCAN_GrabFingerprintSimple"));
+    e.unload = reinterpret_cast<decltype(e.unload)>(module.symbol("QORVISCAN_UnloadScanDLL"));
+    module.release();
+    return e;
+  }();
+  return exports;
+}
+
+TEST_F(DialogGrab, TheExportedDialogGrabShowsTheDialog) {
+  const Exports& e = Deliverable();
+  ASSERT_NE(e.grab, nullptr) << SIM_QORVISCAN_LIBRARY;
+  float q = -1.0f;
+  // No finger: the dialog runs on the library's own clock until its
+  // time-out, whatever the machine's speed.
+  EXPECT_EQ(e.grab(reinterpret_cast<QorviscanWorkContext*>(context.get()), nullptr, -1, -1, QORVISCAN_MODE_AUTOMATIC,
+                   20, reinterpret_cast<const QorviscanAnalysisParams*>(&params), &q, 0.2f, 1.0f),
+            QORVISCAN_TIMEOUT);
+  EXPECT_EQ(e.unload(), QORVISCAN_OK);  // its driver session ends before the process does
+}
+
+struct WithoutDisplay : ::testing::Test {
+  ModuleDriverLibrary driver{SIM_DRIVER_LIBRARY, nullptr};
+  platform::FakeClock clock;
+  LibraryState lib{driver, clock};
+  ui::fltk::FltkGrabDialogRunner runner;
+  EngineGrabDialog dialog{lib, runner};
+  std::vector<uint8_t> image = std::vector<uint8_t>(kContextImageCapacity);
+  std::unique_ptr<analysis::FingerWorkContext> context = std::make_unique<analysis::FingerWorkContext>();
+  analysis::AnalysisParams params{};
+
+  void SetUp() override {
+    ::unsetenv("DISPLAY");
+    ASSERT_EQ(Controls().reset(), SIMSCANNER_OK);
+    analysis::WorkContext_Allocate(*context, image.data());
+    analysis::Params_LoadDefaults(params);
+    lib.dialog = &dialog;
+  }
+  void TearDown() override {
+    UnbindScanner(lib);
+    analysis::WorkContext_Free(*context);
+  }
+};
+
+TEST_F(WithoutDisplay, ADialogGrabCannotStart) {
+  GrabRequest r;
+  r.context = context.get();
+  r.mode = QORVISCAN_MODE_AUTOMATIC;
+  r.params = &params;
+  EXPECT_EQ(Grab_Fingerprint(lib, r, GrabDialogPlacement{}), QORVISCAN_START_FAILED);
+  EXPECT_EQ(Grab_Simple(lib, r, "app", nullptr), QORVISCAN_START_FAILED);
+  EXPECT_EQ(context->imageValid, 0u);
+  EXPECT_FALSE(lib.channel.channelOpen);
+  EXPECT_FALSE(lib.leds.grabRunning);
+}
+
+TEST_F(WithoutDisplay, TheExportedDialogGrabsAnswer13) {
+  const Exports& e = Deliverable();
+  ASSERT_NE(e.grab, nullptr) << SIM_QORVISCAN_LIBRARY;
+  auto* ctx = reinterpret_cast<QorviscanWorkContext*>(context.get());
+  const auto* p = reinterpret_cast<const QorviscanAnalysisParams*>(&params);
+  float q = 0.0f;
+  int q100 = 0;
+  EXPECT_EQ(e.grab(ctx, nullptr, -1, -1, QORVISCAN_MODE_AUTOMATIC, 20, p, &q, 0.2f, 5.0f), QORVISCAN_START_FAILED);
+  EXPECT_EQ(e.simple(ctx, QORVISCAN_MODE_VERIFICATION, 20, p, nullptr, &q100, 5), QORVISCAN_START_FAILED);
+  EXPECT_EQ(e.unload(), QORVISCAN_OK);
+}
+
+}  // namespace
+}  // namespace tg::acquisition::testing
