@@ -1,7 +1,9 @@
 // Grabs against the driver of the simulated build (libvantydll_64.so wired
 // to the simulated USB scanner), loaded by path as the library loads its
-// driver, on the system clock: the simulated scanner's finger and faults
-// are scripted through its SimScanner_* controls.
+// driver: the simulated scanner's finger and faults are scripted through its
+// SimScanner_* controls. The grab engine runs on a fake clock that moves one
+// frame period per frame, so time-outs, stability and the threshold decay
+// come after the same frames however long a frame takes on this machine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "tg/acquisition/leds.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/acquisition/scanner_model.hpp"
+#include "tg/platform/clock.hpp"
 #include "tg/platform/module_loader.hpp"
 
 namespace tg::acquisition::testing {
@@ -42,9 +45,20 @@ const SimControls& Controls() {
   return controls;
 }
 
+// Every frame takes one period of the grab dialog's timer. The clock's
+// reading at the last call is the time the grab decided on its last frame.
+platform::FakeClock* gGrabClock = nullptr;
+uint64_t gLastCallMs = 0;
+int FramePacedCallback(int presence, int quality, uint8_t* image, uint16_t width, uint16_t height) {
+  gLastCallMs = gGrabClock->nowMs();
+  gGrabClock->advance(kFrameTimerMs);
+  return Callback_Scripted(presence, quality, image, width, height);
+}
+
 struct SimGrab : ::testing::Test {
   ModuleDriverLibrary driver{SIM_DRIVER_LIBRARY, nullptr};
-  std::unique_ptr<LibraryState> lib = std::make_unique<LibraryState>(driver, platform::SystemClock::instance());
+  platform::FakeClock clock{1'000'000};
+  std::unique_ptr<LibraryState> lib = std::make_unique<LibraryState>(driver, clock);
   std::vector<uint8_t> image = std::vector<uint8_t>(kContextImageCapacity);
   std::unique_ptr<analysis::FingerWorkContext> context = std::make_unique<analysis::FingerWorkContext>();
   analysis::AnalysisParams params{};
@@ -55,12 +69,14 @@ struct SimGrab : ::testing::Test {
   void SetUp() override {
     ASSERT_NE(sim.reset, nullptr) << "the simulated build's driver " << SIM_DRIVER_LIBRARY;
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
+    gGrabClock = &clock;
     analysis::WorkContext_Allocate(*context, image.data());
     analysis::Params_LoadDefaults(params);
   }
   void TearDown() override {
     UnbindScanner(*lib);
     analysis::WorkContext_Free(*context);
+    gGrabClock = nullptr;
   }
   GrabRequest request(int mode, float stableSeconds, float timeoutSeconds) {
     GrabRequest r;
@@ -74,8 +90,13 @@ struct SimGrab : ::testing::Test {
     return r;
   }
   int grab(int mode = QORVISCAN_MODE_AUTOMATIC, float stable = 0.2f, float timeout = 3.0f) {
-    return Grab_WithCallback(*lib, request(mode, stable, timeout), Callback_Scripted);
+    grabStartMs = clock.nowMs();
+    return Grab_WithCallback(*lib, request(mode, stable, timeout), FramePacedCallback);
   }
+  // Milliseconds on the grab's clock from the start of the last grab to its
+  // last callback.
+  uint64_t grabElapsedMs() const { return gLastCallMs - grabStartMs; }
+  uint64_t grabStartMs = 0;
 };
 
 // The simulated scanner's model checks the host link at every acquisition
@@ -109,6 +130,9 @@ TEST_F(SimGrab, ABlankPlatenThenASteadyFinger) {
 
 TEST_F(SimGrab, NoFingerUntilTheTimeOut) {
   ASSERT_EQ(grab(QORVISCAN_MODE_AUTOMATIC, 0.2f, 1.0f), QORVISCAN_TIMEOUT);
+  // The first frame past the second ends the grab.
+  EXPECT_GT(grabElapsedMs(), 1000u);
+  EXPECT_LE(grabElapsedMs(), 1000u + kFrameTimerMs);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_EQ(quality, -1.0f);
 }
@@ -122,10 +146,11 @@ TEST_F(SimGrab, APoorFingerCapturesOnceTheThresholdHasDecayed) {
   const int first = script.calls.front().quality;
   ASSERT_GT(first, 2);
   ASSERT_LT(first, 60) << "the simulated frames should start below the quality threshold";
-  // Below the start threshold, the capture waits for the decay.
+  // Below the start threshold, the capture waits for the decay, which
+  // starts a second after the finger was first seen; stability adds 0.2 s.
   EXPECT_TRUE(lib->grab.decision.decayRunning);
   EXPECT_GT(lib->grab.decision.decayRate, 0.0f);
-  EXPECT_GT(script.calls.size(), 1000u / kFrameTimerMs);
+  EXPECT_GT(grabElapsedMs(), uint64_t(kDecayDelaySeconds * 1000.0) + 200u);
   EXPECT_EQ(context->imageValid, 1u);
 }
 

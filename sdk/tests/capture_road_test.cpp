@@ -45,7 +45,13 @@ const SimControls& Sim() {
 
 constexpr float kThreshold = 0.4f;
 constexpr int kPresenceThreshold = 20;
-constexpr float kTimeoutSeconds = 8.0f, kStableSeconds = 0.3f;
+// The acquisition library behind libqorvi.so runs on the system clock. A
+// steady finger is captured once the threshold decay and the stability time
+// have passed (about two seconds, however many frames that takes), so the
+// time-out of the captures that must succeed is only reached by a capture
+// that hangs: on a loaded machine or under a sanitizer, frames are slower,
+// not the decision.
+constexpr float kTimeoutSeconds = 60.0f, kStableSeconds = 0.3f;
 
 struct CaptureRoad : ::testing::Test {
   const SimControls& sim = Sim();

@@ -73,7 +73,7 @@ TEST(CommandMonitor, ClosingReleasesWaitersWithFailure) {
   ASSERT_TRUE(monitor.enter());
   std::atomic<int> result{-1};
   std::thread waiter([&] { result = monitor.enter() ? 1 : 0; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (monitor.waiting() == 0 && result.load() == -1) std::this_thread::yield();
   EXPECT_EQ(result.load(), -1) << "the waiter must wait while the monitor is taken";
   monitor.close();
   waiter.join();

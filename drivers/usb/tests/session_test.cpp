@@ -11,11 +11,14 @@
 namespace tg::usb::testing {
 namespace {
 
-// Waits (for real, up to two seconds) until cond holds.
-template <typename C>
-bool eventually(C cond) {
-  for (int i = 0; i < 200 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return cond();
+// Injects an event error and waits, however long the service thread takes
+// on a busy machine, until the thread has taken it and then either stopped
+// (a fatal error) or pumped again (a tolerated one).
+void InjectEventErrorAndWait(sim::SimUsbBackend& backend, int code) {
+  backend.injectEventError(code);
+  const uint64_t pumps = backend.eventPumps();
+  while (!Session_ServiceFailed() && (backend.eventErrorPending() || backend.eventPumps() <= pumps + 1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class Session : public SimSessionTest {};
@@ -138,8 +141,8 @@ TEST_F(Session, DisconnectedScannerFailsWithTheMappedUsbError) {
 TEST_F(Session, FatalEventErrorGives13UntilAScannerIsOpenedAgain) {
   UsbLink* link = Open();
   LogCapture log(ZELKUSB_LOG_ERROR);
-  backend_.injectEventError(kUsbErrorIo);
-  ASSERT_TRUE(eventually([] { return Session_ServiceFailed(); }));
+  InjectEventErrorAndWait(backend_, kUsbErrorIo);
+  ASSERT_TRUE(Session_ServiceFailed());
   EXPECT_TRUE(log.contains("ERR handle_events() error, erro = -1"));
   const size_t sent = scanner().commandCount();
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_SERVICE_FAILED);
@@ -158,14 +161,11 @@ TEST_F(Session, FatalEventErrorGives13UntilAScannerIsOpenedAgain) {
 
 TEST_F(Session, TransientEventErrorsKeepTheServiceRunning) {
   for (int code : {kUsbErrorBusy, kUsbErrorTimeout, kUsbErrorOverflow, kUsbErrorInterrupted}) {
-    backend_.injectEventError(code);
-    const uint64_t pumps = backend_.eventPumps();
-    ASSERT_TRUE(eventually([&] { return !backend_.eventErrorPending() && backend_.eventPumps() > pumps + 1; }))
-        << code;
-    EXPECT_FALSE(Session_ServiceFailed()) << code;
+    InjectEventErrorAndWait(backend_, code);
+    ASSERT_FALSE(Session_ServiceFailed()) << code;
   }
-  backend_.injectEventError(kUsbErrorNoDevice);
-  EXPECT_TRUE(eventually([] { return Session_ServiceFailed(); })) << "the thread was still pumping";
+  InjectEventErrorAndWait(backend_, kUsbErrorNoDevice);
+  EXPECT_TRUE(Session_ServiceFailed()) << "the thread was still pumping";
   UsbLink* link = Open();
   EXPECT_NE(link, nullptr);
 }

@@ -21,7 +21,9 @@ void CommandMonitor::close() {
 
 bool CommandMonitor::enter() {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
   freed_.wait(lock, [this] { return !valid_ || !owner_; });
+  --waiting_;
   if (!valid_) return false;
   owner_ = std::this_thread::get_id();
   return true;
@@ -33,6 +35,11 @@ void CommandMonitor::leave() {
     owner_.reset();
   }
   freed_.notify_one();
+}
+
+int CommandMonitor::waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_;
 }
 
 MonitorGuard::MonitorGuard(CommandMonitor& monitor) : monitor_(monitor), entered_(monitor.enter()) {

@@ -19,11 +19,14 @@ class CommandMonitor {
   // Waits until the monitor is free and takes it; false when it is closed.
   bool enter();
   void leave();
+  // Threads waiting in enter() at this moment.
+  int waiting();
 
  private:
   std::mutex mutex_;
   std::condition_variable freed_;
   bool valid_ = false;
+  int waiting_ = 0;
   std::optional<std::thread::id> owner_;
 };
 
