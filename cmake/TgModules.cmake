@@ -18,10 +18,12 @@ function(tg_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tg_test(<name> LABEL <module> SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
-# A GoogleTest executable; every test case becomes one CTest test labelled by module.
+# tg_test(<name> LABEL <module> [THREADS] SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
+# A GoogleTest executable; every test case becomes one CTest test labelled by
+# module. THREADS: the tests start threads, themselves or through the code
+# they run (a driver's service thread, for one); see tg_thread_test.
 function(tg_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -38,6 +40,38 @@ function(tg_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+  if(A_THREADS)
+    # gtest_discover_tests cannot hand a list to one property, so the second
+    # label is set by a script that CTest runs after the discovered tests
+    # exist (they are listed in <name>_TESTS).
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
+    file(WRITE "${script}"
+         "foreach(test IN LISTS ${name}_TESTS)\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${A_LABEL};threads\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    set_property(GLOBAL APPEND PROPERTY TG_THREAD_TEST_TARGETS ${name})
+  endif()
+endfunction()
+
+# tg_thread_test(<test> TARGETS <target>...)
+# Marks a test of add_test (or tg_fuzz) whose programs start threads. Such
+# tests carry the label "threads", which the tsan preset runs; the programs
+# they need are the target thread_tests, all that the tsan build builds.
+function(tg_thread_test test)
+  cmake_parse_arguments(A "" "" "TARGETS" ${ARGN})
+  set_property(TEST ${test} APPEND PROPERTY LABELS threads)
+  set_property(GLOBAL APPEND PROPERTY TG_THREAD_TEST_TARGETS ${A_TARGETS})
+endfunction()
+
+# tg_thread_tests_target(): the target thread_tests, once every module folder
+# has named its threaded tests.
+function(tg_thread_tests_target)
+  get_property(targets GLOBAL PROPERTY TG_THREAD_TEST_TARGETS)
+  add_custom_target(thread_tests)
+  if(targets)
+    add_dependencies(thread_tests ${targets})
+  endif()
 endfunction()
 
 # tg_bench(<name> SOURCES ... [DEPS ...])
@@ -54,11 +88,12 @@ function(tg_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
-# tg_fuzz(<name> SOURCES ... [DEPS ...])
+# tg_fuzz(<name> [THREADS] SOURCES ... [DEPS ...])
 # A libFuzzer target. With TG_FUZZ it links libFuzzer for real fuzzing runs;
 # otherwise it links a replay main, and CTest replays fuzz/corpus/<name>/.
+# THREADS: the target starts threads (see tg_thread_test).
 function(tg_fuzz name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "" "SOURCES;DEPS" ${ARGN})
   set(target fuzz_${name})
   if(TG_FUZZ)
     add_executable(${target} ${A_SOURCES})
@@ -68,6 +103,9 @@ function(tg_fuzz name)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+    if(A_THREADS)
+      tg_thread_test(fuzz_replay.${name} TARGETS ${target})
+    endif()
   endif()
   target_link_libraries(${target} PRIVATE ${A_DEPS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")

@@ -36,7 +36,7 @@ add_test(NAME exports.vantydll_64.no_simulator
                  "$<TARGET_FILE:vantydll_64>")
 set_tests_properties(exports.vantydll_64.no_simulator PROPERTIES LABELS "exports")
 
-tg_test(vanty_tests LABEL usb
+tg_test(vanty_tests LABEL usb THREADS
   SOURCES
     tests/vanty_mapping_test.cpp
     tests/vanty_interface_test.cpp
@@ -45,4 +45,4 @@ tg_test(vanty_tests LABEL usb
   DEPS zelkusb sim_usb_scanner)
 
 # Scanner replies through the VANTY_* interface.
-tg_fuzz(vanty_replies SOURCES "${PROJECT_SOURCE_DIR}/fuzz/vanty_replies.cpp" DEPS zelkusb sim_usb_scanner)
+tg_fuzz(vanty_replies THREADS SOURCES "${PROJECT_SOURCE_DIR}/fuzz/vanty_replies.cpp" DEPS zelkusb sim_usb_scanner)
