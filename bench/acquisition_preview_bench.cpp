@@ -44,7 +44,7 @@ void BM_FinalImageAnalysis(benchmark::State& state) {
   float measure = 0.0f;
   const auto scratch = tg::analysis::AnalysisScratch_New();
   for (auto _ : state) {
-    AnalyzeImageBlocks(*rig.context, rig.params, *scratch, true, true, true);
+    AnalyzeImageBlocks(*rig.context, rig.params, *scratch, kEveryMap);
     ComputeLatentMeasure(*rig.context, measure);
     benchmark::DoNotOptimize(measure);
   }

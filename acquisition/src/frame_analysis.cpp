@@ -80,12 +80,11 @@ int RidgeMiddle(const Histogram& greys, int64_t m) {
 }  // namespace
 
 int AnalyzeImageBlocks(FingerWorkContext& context, const analysis::AnalysisParams& params,
-                       analysis::AnalysisScratch& scratch, bool wantEnergy, bool wantCoherence, bool wantRidge) {
+                       analysis::AnalysisScratch& scratch, analysis::MapSwitches want) {
   // A frame the engine refuses before its segmentation must not report the
   // previous frame's means.
   context.meanEnergy = context.meanCoherence = context.meanRidge = 0;
   context.regionArea = 0;
-  const analysis::MapSwitches want{wantEnergy, wantCoherence, wantRidge};
   const int result = analysis::Img_Analyse(context, params, analysis::kAnalysisModeGradient, want, scratch);
   return result == analysis::kAnalyseOk ? kAnalysisOk : kAnalysisNoRegion;
 }

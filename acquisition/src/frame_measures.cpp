@@ -5,6 +5,15 @@
 #include "tg/acquisition/parameters.hpp"
 
 namespace tg::acquisition {
+namespace {
+
+// A large sensor spreads the finger over more rows of blocks: its mean
+// contrast gains this many percent per row of the map, and its presence is
+// 4/3 of its quality value.
+constexpr int kLargeSensorGainPerRowPercent = 4;
+constexpr int kLargeSensorPresenceNum = 4, kLargeSensorPresenceDen = 3;
+
+}  // namespace
 
 int Blind_MapSide(int frameSide) { return (frameSide - kBlindBorder) / kBlindBlock + 1; }
 
@@ -19,14 +28,13 @@ BlindValues Blind_Values(const uint8_t* map, int mapWidth, int mapHeight, int fr
   }
   if (nonzero == 0) return {};
   double x = kBlindGain * double(sum) / nonzero;
-  // A large sensor spreads the finger over more rows of blocks.
   if (largeSensor) {
-    x = x * 4 * mapHeight / 100;
+    x = x * kLargeSensorGainPerRowPercent * mapHeight / kPercent;
   } else if (frameWidth >= kBlindWideWidth) {
     x *= kBlindWideGain;
   }
   const int d = int(std::min(x, double(kByteMax)));
-  return {largeSensor ? d * 4 / 3 : d, d};
+  return {largeSensor ? d * kLargeSensorPresenceNum / kLargeSensorPresenceDen : d, d};
 }
 
 Scores Preview_Scores(const analysis::FingerWorkContext& a, uint32_t area, int32_t minArea) {

@@ -6,9 +6,11 @@
 namespace tg::acquisition {
 namespace {
 
+constexpr double kMsPerSecond = 1000.0;
+
 // Ticks are milliseconds; the rules compare seconds.
 double SecondsSince(uint64_t startMs, uint64_t nowMs) {
-  return nowMs >= startMs ? double(nowMs - startMs) / 1000.0 : 0.0;
+  return nowMs >= startMs ? double(nowMs - startMs) / kMsPerSecond : 0.0;
 }
 
 // At the time-out a finger whose quality passes the current threshold may

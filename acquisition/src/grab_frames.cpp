@@ -98,15 +98,13 @@ void AnalysePreview(LibraryState& lib, FrameReport& f) {
   FingerWorkContext& analysed = full ? half : ctx;
   uint32_t area = 0;
   if (full) {
-    if (HalveImage(ctx, half, kHalfImageCapacity)) {
-      AnalyzeImageBlocks(half, g.params, *lib.buffers.scratch, true, true, true);
-    }
+    if (HalveImage(ctx, half, kHalfImageCapacity)) AnalyzeImageBlocks(half, g.params, *lib.buffers.scratch, kEveryMap);
     ctx.imageQuality = half.imageQuality;
     ctx.meanEnergy = half.meanEnergy;
     ctx.regionArea = 4 * half.regionArea;
     area = ctx.regionArea;
   } else {
-    AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, true, true, true);
+    AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, kEveryMap);
     const uint32_t mode = lib.channel.previewMode;
     area = mode * mode * ctx.regionArea;
   }
@@ -157,7 +155,7 @@ int SlapPreview(LibraryState& lib, FrameReport& f) {
   if (!lib.slap || lib.slap->captureFrame(ctx, v) != 0) return QORVISCAN_CAPTURE_FAILED;
   v = std::clamp(v, 0, kByteMax);
   f.presence = v * kPercent / kByteMax;
-  f.quality = v * 200 / 765;
+  f.quality = v * kPercent * kSlapPreviewQualityNum / (kByteMax * kSlapPreviewQualityDen);
   ctx.meanEnergy = uint8_t(v);
   f.width = ctx.width;
   f.height = ctx.height;
@@ -189,8 +187,8 @@ void Decide(LibraryState& lib, FrameReport& f) {
 int AnalyseFinal(LibraryState& lib, FrameReport& f) {
   GrabState& g = lib.grab;
   FingerWorkContext& ctx = *g.context;
-  AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, true, true, true);
-  const float quality = ctx.meanEnergy != 0 ? float(ctx.imageQuality) / 100.0f : 0.0f;
+  AnalyzeImageBlocks(ctx, g.params, *lib.buffers.scratch, kEveryMap);
+  const float quality = ctx.meanEnergy != 0 ? float(ctx.imageQuality) / float(kPercent) : 0.0f;
   if (g.qualityOut) *g.qualityOut = quality;
   f.image = ctx.image;
   f.width = ctx.width;
@@ -216,14 +214,14 @@ int SlapFinal(LibraryState& lib, FrameReport& f) {
   ctx.fromAcquisition = 0;
   ctx.resolution = kDefaultDpi;
   if (roll) return AnalyseFinal(lib, f);
-  const float quality = float(v) / 255.0f * kSlapQualityScale;
+  const float quality = float(v) / float(kByteMax) * kSlapQualityScale;
   if (g.qualityOut) *g.qualityOut = quality;
   ctx.meanEnergy = uint8_t(v);
   f.image = ctx.image;
   f.width = ctx.width;
   f.height = ctx.height;
   f.presence = v * kPercent / kByteMax;
-  f.quality = int(quality * 100.0f);
+  f.quality = int(quality * float(kPercent));
   return QORVISCAN_OK;
 }
 

@@ -165,7 +165,7 @@ int Grab_Simple(LibraryState& lib, GrabRequest request, const char* appName, int
   GrabDialogPlacement placement;
   placement.appName = name;
   const int result = Grab_InDialog(lib, request, placement);
-  if (quality100) *quality100 = int(quality * 100.0f);
+  if (quality100) *quality100 = int(quality * float(kPercent));
   return result;
 }
 

@@ -17,9 +17,9 @@ constexpr uint8_t kColourOfStatus[] = {0, 1, 3, 2};
 
 void PutFinger(LedWords& words, int finger, uint8_t code) {
   if (finger < kRightHandFingers) {
-    words.right |= uint16_t(code << (12 - kCodeBits * finger));
+    words.right |= uint16_t(code << (kCodeBits * (kRightHandFingers - 1 - finger)));
   } else {
-    words.left |= uint16_t(code << (kCodeBits * finger - 15));
+    words.left |= uint16_t(code << (kCodeBits * (finger - kRightHandFingers)));
   }
 }
 

@@ -57,8 +57,8 @@ void Deliver(LibraryState& lib, const DriverRecord& record, QorviscanDeviceInfo&
 }
 
 // Walks from the first device to the active one (none chosen: the first,
-// which becomes active). 2 when there is no first device, 24 when the walk
-// ends without it.
+// which becomes active). QORVISCAN_TIMEOUT when there is no first device,
+// QORVISCAN_ROLL_OR_LIST_END when the walk ends without it.
 int FindActive(LibraryState& lib, DriverRecord& record) {
   if (FirstDevice(lib, record) != 0) return QORVISCAN_TIMEOUT;
   int& active = lib.channel.activeScannerId;

@@ -42,7 +42,7 @@ TEST(FrameAnalysis, IsTheSharedEnginesGradientPath) {
   Context grab, engine;
   grab.load(Frame_GoodFinger(), 500);
   engine.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*grab.c, params, *grab.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*grab.c, params, *grab.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(analysis::Img_Analyse(*engine.c, params, analysis::kAnalysisModeGradient, {}, *engine.scratch),
             analysis::kAnalyseOk);
   EXPECT_GT(grab.c->imageQuality, 50);
@@ -58,18 +58,18 @@ TEST(FrameAnalysis, ABlankFrameHasNoRegionAndNoMeans) {
   const analysis::AnalysisParams params = Defaults();
   Context ctx;
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ctx.load(Frame_Blank(), 500);
-  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisNoRegion);
+  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisNoRegion);
   EXPECT_EQ(ctx.c->meanEnergy, 0);
   EXPECT_EQ(ctx.c->meanCoherence, 0);
   EXPECT_EQ(ctx.c->regionArea, 0u);
   // Too small for any grid: refused before the segmentation, still no means.
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ctx.c->width = 20;
   ctx.c->height = 20;
-  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisNoRegion);
+  EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisNoRegion);
   EXPECT_EQ(ctx.c->meanEnergy, 0);
 }
 
@@ -78,7 +78,7 @@ TEST(FrameAnalysis, BlockSizeFollowsTheResolution) {
   Context ctx;
   for (auto [resolution, size] : {std::pair{500, 8}, std::pair{1000, 17}, std::pair{250, 5}, std::pair{569, 10}}) {
     ctx.load(Frame_GoodFinger(), resolution);
-    AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true);
+    AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap);
     EXPECT_EQ(ctx.c->blockSize, size) << resolution;
   }
 }
@@ -161,11 +161,11 @@ TEST(LatentMeasure, APrintOnAWhitePlatenIsNoLatentAndADarkPlatenIs) {
   Context ctx;
   float measure = 0.0f;
   ctx.load(Frame_GoodFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_GT(measure, 0.17f);
   ctx.load(Frame_DarkPlatenFinger(), 500);
-  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, true, true, true), kAnalysisOk);
+  ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_LT(measure, 0.17f);
 }

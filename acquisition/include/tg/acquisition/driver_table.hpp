@@ -84,9 +84,11 @@ class DriverLibrary {
   virtual void* symbol(const char* name) = 0;
 };
 
-// Resolves every entry in table order. Returns 0 with table filled, or the
-// status of the first missing required name (11 or 12), or 11 for a partial
-// rolled trio; table is left untouched on failure.
+// Resolves every entry in table order. Returns QORVISCAN_OK with table
+// filled, or the status of the first missing required name
+// (QORVISCAN_DRIVER_INCOMPLETE or QORVISCAN_CHANNEL_FAILED), or
+// QORVISCAN_DRIVER_INCOMPLETE for a partial rolled trio; table is left
+// untouched on failure.
 int DriverTable_Resolve(DriverLibrary& library, DriverTable& table);
 
 // The names in table order, with their groups (for tests and diagnostics).

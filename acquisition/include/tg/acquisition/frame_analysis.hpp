@@ -8,6 +8,7 @@
 
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/analysis/analysis_scratch.hpp"
+#include "tg/analysis/block_gradients.hpp"
 #include "tg/analysis/work_context.hpp"
 
 namespace tg::acquisition {
@@ -16,12 +17,15 @@ namespace tg::acquisition {
 inline constexpr int kAnalysisOk = 0;
 inline constexpr int kAnalysisNoRegion = 16;
 
+// The maps every frame analysis of a grab writes: energy, coherence and ridge.
+inline constexpr analysis::MapSwitches kEveryMap{.energy = true, .coherence = true, .ridge = true};
+
 // Analyses the context's image (width x height at context.resolution) on the
 // gradient path with grid and segmentation on, writing the maps wanted, in
-// the caller's scratch. Returns 0, or 16 when no finger region is found; the
-// means and the region area are then 0.
+// the caller's scratch. Returns kAnalysisOk, or kAnalysisNoRegion when no
+// finger region is found; the means and the region area are then 0.
 int AnalyzeImageBlocks(analysis::FingerWorkContext& context, const analysis::AnalysisParams& params,
-                       analysis::AnalysisScratch& scratch, bool wantEnergy, bool wantCoherence, bool wantRidge);
+                       analysis::AnalysisScratch& scratch, analysis::MapSwitches want);
 
 // Results of ComputeLatentMeasure.
 inline constexpr int kLatentMeasured = 0;  // also when no block reaches the bright level (measure untouched)

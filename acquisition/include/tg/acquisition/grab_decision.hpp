@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "qorviscan.h"
+
 namespace tg::acquisition {
 
 // Decision of a frame.
@@ -14,9 +16,9 @@ inline constexpr int kDecisionTimeOut = 1;
 inline constexpr int kDecisionCapture = 2;
 
 // Results of the capture gate (QorviscanStatus values).
-inline constexpr int kGatePass = 0;
-inline constexpr int kGateBelowThreshold = 21;
-inline constexpr int kGateLatent = 22;
+inline constexpr int kGatePass = QORVISCAN_OK;
+inline constexpr int kGateBelowThreshold = QORVISCAN_BELOW_THRESHOLD;
+inline constexpr int kGateLatent = QORVISCAN_LATENT_REFUSED;
 
 // Status colours of a grab.
 inline constexpr int kColourRed = 1;
@@ -39,7 +41,7 @@ struct DecisionState {
 
 // What the gate looks at besides presence and quality.
 struct GateRules {
-  int grabMode = 4;           // mode 5 (supervised) has no threshold gate and never decides
+  int grabMode = QORVISCAN_MODE_AUTOMATIC;  // the supervised mode has no threshold gate and never decides
   bool fakeDetection = false;  // the latent gate
 };
 
@@ -59,8 +61,8 @@ struct RollFacts {
 // Restarts the clocks at the start of an acquisition.
 void Decision_Start(DecisionState& state, uint64_t nowMs);
 
-// 0, 21 (below the presence or quality threshold; only with checkThresholds
-// outside mode 5) or 22 (the latent gate).
+// kGatePass, kGateBelowThreshold (below the presence or quality threshold;
+// only with checkThresholds outside the supervised mode) or kGateLatent.
 int CheckCaptureGate(const DecisionState& state, const GateRules& rules, const FrameFacts& frame,
                      bool checkThresholds);
 

@@ -44,8 +44,8 @@ int RunCallbackGrab(LibraryState& lib, FrameListener* listener);
 int RunSilentGrab(LibraryState& lib);
 
 // Whole grabs as the exports run them: checks, preparation, the loop, the
-// context's flags and the channel's close. 18 for a missing context, image
-// or parameter block, for a grab started from inside a grab's callback, and
+// context's flags and the channel's close. QORVISCAN_INVALID_ARGUMENT for a
+// missing context, image or parameter block, for a grab started from inside a grab's callback, and
 // for a supervised grab that nothing could end (no callback, or silent).
 int Grab_WithCallback(LibraryState& lib, const GrabRequest& request, GrabCallback callback);
 int Grab_Silent(LibraryState& lib, const GrabRequest& request);
@@ -55,7 +55,8 @@ int Grab_Silent(LibraryState& lib, const GrabRequest& request);
 // not valid and the channel closed). Checks as Grab_WithCallback.
 int Grab_InDialog(LibraryState& lib, const GrabRequest& request, const GrabDialogPlacement& placement);
 
-// QORVISCAN_GrabFingerprint: the silent loop in mode 6, else the dialog.
+// QORVISCAN_GrabFingerprint: the silent loop in QORVISCAN_MODE_SILENT, else
+// the dialog.
 int Grab_Fingerprint(LibraryState& lib, const GrabRequest& request, const GrabDialogPlacement& placement);
 
 // QORVISCAN_GrabFingerprintSimple: the dialog, centred, without parent, for

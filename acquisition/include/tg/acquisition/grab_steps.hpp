@@ -41,13 +41,13 @@ int PrepareGrab(LibraryState& lib, const GrabRequest& request);
 // challenge, sets the preview decimation and captures the first frame.
 int BeginAcquisition(LibraryState& lib);
 
-// One preview frame into the grab context, with its decision. 14 when the
-// scanner fails to deliver it.
+// One preview frame into the grab context, with its decision.
+// QORVISCAN_CAPTURE_FAILED when the scanner fails to deliver it.
 int AcquirePreviewFrame(LibraryState& lib, FrameReport& frame);
 
 // The final image at full resolution into the grab context, analysed; its
-// quality goes through qualityOut. 14 on a scanner failure, 22 when the
-// latent gate refuses it.
+// quality goes through qualityOut. QORVISCAN_CAPTURE_FAILED on a scanner
+// failure, QORVISCAN_LATENT_REFUSED when the latent gate refuses it.
 int AcquireFinalImage(LibraryState& lib, FrameReport& frame);
 
 // Switches everything the acquisition started off again; always runs.

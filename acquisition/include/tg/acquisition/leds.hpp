@@ -15,8 +15,8 @@ namespace tg::acquisition {
 // a reopen after an error): the next writes go out whatever their value.
 void Leds_ForgetCaches(LedState& leds);
 
-// Writes the words that differ from what the scanner holds: 0, or 124 when
-// a write fails (both are attempted).
+// Writes the words that differ from what the scanner holds: QORVISCAN_OK,
+// or QORVISCAN_NOT_SUPPORTED when a write fails (both are attempted).
 int WriteLedWords(LibraryState& lib, LedWords words);
 
 // Shows a status (0 off, 1 red, 2 orange, 3 green, 4 fourth colour) on the
@@ -30,8 +30,9 @@ int ShowStatusOnLeds(LibraryState& lib, int status);
 bool Switches_Value(uint16_t current, const uint8_t* light, const uint8_t* switch2, const uint8_t* switch3,
                     uint16_t& value);
 
-// Writes parameter 50 unless the scanner already holds value: 0, or 13 when
-// the write fails (the driver status is recorded).
+// Writes parameter 50 unless the scanner already holds value: QORVISCAN_OK,
+// or QORVISCAN_START_FAILED when the write fails (the driver status is
+// recorded).
 int WriteSwitches(LibraryState& lib, uint16_t value);
 
 // Sets the given switches (1 on, 2 off; null: unchanged) through WriteSwitches.

@@ -113,6 +113,8 @@ inline constexpr int kSquareFrameSide = 500;
 inline constexpr int kSlapFrameWidth = 1600;
 inline constexpr int kSlapFrameHeight = 1500;
 inline constexpr float kSlapQualityScale = 0.66f;
+// A preview frame's quality is two thirds of its presence.
+inline constexpr int kSlapPreviewQualityNum = 2, kSlapPreviewQualityDen = 3;
 
 // ---- Finger LEDs ----
 inline constexpr int kFingerCount = 10;

@@ -12,7 +12,8 @@ namespace tg::acquisition {
 // Status of a guarded driver call whose entry is missing.
 inline constexpr int kMissingEntryStatus = QORVISCAN_CHANNEL_FAILED;
 
-// Calls a driver entry, or gives 12 when the entry is not bound.
+// Calls a driver entry, or gives kMissingEntryStatus when the entry is not
+// bound.
 template <typename Fn, typename... Args>
 int Driver_Call(Fn fn, Args... args) {
   return fn ? fn(args...) : kMissingEntryStatus;
@@ -26,23 +27,27 @@ int Driver_WriteSensor(LibraryState& lib, uint8_t id, uint16_t value, uint16_t* 
 
 bool IsSlapScanner(const LibraryState& lib);
 
-// Loads and resolves the driver the first time (10, 11 or 12 on failure);
+// Loads and resolves the driver the first time (QORVISCAN_DRIVER_UNAVAILABLE,
+// QORVISCAN_DRIVER_INCOMPLETE or QORVISCAN_CHANNEL_FAILED on failure);
 // every call that succeeds starts a driver session (VANTY_Init).
 int LoadScannerDriver(LibraryState& lib);
 
-// Makes the library bound: the slap scanner's libraries (12 on failure, the
-// channel then counts as open) or the driver. Nothing when already bound.
+// Makes the library bound: the slap scanner's libraries
+// (QORVISCAN_CHANNEL_FAILED on failure, the channel then counts as open) or
+// the driver. Nothing when already bound.
 int BindScanner(LibraryState& lib);
 
 // Closes the channel, then binds.
 int RebindScanner(LibraryState& lib);
 
 // Binds when needed and opens the channel unless it is open without a
-// recorded driver error. 12 when the driver session or the open fails.
+// recorded driver error. QORVISCAN_CHANNEL_FAILED when the driver session or
+// the open fails.
 int OpenScannerChannel(LibraryState& lib);
 
-// Closes an open channel: the driver's close status, 10 when the driver has
-// no VANTY_CloseChannel; 0 when nothing was open.
+// Closes an open channel: the driver's close status,
+// QORVISCAN_DRIVER_UNAVAILABLE when the driver has no VANTY_CloseChannel;
+// QORVISCAN_OK when nothing was open.
 int CloseScannerChannel(LibraryState& lib);
 
 // Closes the channel and ends the driver session; the driver stays loaded.

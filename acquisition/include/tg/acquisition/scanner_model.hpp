@@ -24,8 +24,9 @@ struct ScannerFrame {
   int outputDpi = -1;  // -1: the driver applies none
 };
 
-// Reads the model, checks the host link when the model needs it (12), the
-// full-frame size (13 when unreadable or larger than a work context holds)
+// Reads the model, checks the host link when the model needs it
+// (QORVISCAN_CHANNEL_FAILED), the full-frame size (QORVISCAN_START_FAILED
+// when unreadable or larger than a work context holds)
 // and, on legacy models, applies and reads back the output resolution.
 int ReadScannerInfo(LibraryState& lib, ScannerFrame& frame);
 
