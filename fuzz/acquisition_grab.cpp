@@ -5,7 +5,15 @@
 //
 // Input: a settings block (read field by field, zero when the input ends)
 // followed by the frame pixels, repeated to fill a frame.
+//
+// Kept fast, so that a run explores many inputs: frames of at most 175 x 175
+// pixels, a scanner that takes 200 ms a frame on the fake clock (the
+// one-second time-out comes after five frames), an operator who gives up
+// after a dozen frames, and the caller's image and the library's grab
+// buffers allocated once for the whole run.
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fake_driver.hpp"
@@ -36,7 +44,9 @@ Settings Read(tg::ByteReader& r) {
 
 // The operator: answers as the input says, and gives up after a while (a
 // rolled capture, for one, goes on while the finger stays).
-constexpr int kMaxFrames = 40;
+constexpr int kMaxFrames = 12;
+constexpr int kMinFrameSide = 16, kFrameSideRange = 160;
+constexpr uint32_t kMsPerFrame = 200;
 int gAnswer = 0;
 int gFrames = 0;
 int Answer(int, int, uint8_t*, uint16_t, uint16_t) { return ++gFrames > kMaxFrames ? 2 : gAnswer; }
@@ -50,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tg::platform::FakeClock clock(1000);
   testing::FakeDriver driver(&clock);
+  driver.msPerCapture = kMsPerFrame;
   driver.modelCode = s.model;
   driver.sensorWidth = s.sensorWidth;
   driver.sensorHeight = s.sensorHeight;
@@ -58,16 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   driver.reportWidth = s.reportWidth;
   driver.reportHeight = s.reportHeight;
   // Frames the stand-in writes whole, within a context's image.
-  const int width = 16 + s.frameWidth % 600, height = 16 + s.frameHeight % 600;
+  const int width = kMinFrameSide + s.frameWidth % kFrameSideRange;
+  const int height = kMinFrameSide + s.frameHeight % kFrameSideRange;
   tg::GreyImage frame(width, height, 255);
   for (size_t i = 0; i < frame.pixels.size() && !pixels.empty(); ++i) frame.pixels[i] = pixels[i % pixels.size()];
   driver.frames.push_back({frame, s.presence, s.contrast, s.rollProgress, s.rollColumn});
 
+  // The buffers a library allocates at its first grab and keeps.
+  static GrabBuffers buffers;
   LibraryState lib(driver, clock);
+  lib.buffers = std::move(buffers);
   lib.channel.previewMode = uint8_t(1 + s.previewMode % 3);
   lib.settings.rollMode = s.flags & 1;
   lib.settings.fakeDetection = s.flags & 2;
-  std::vector<uint8_t> image(kContextImageCapacity);
+  static std::vector<uint8_t> image(kContextImageCapacity);
+  std::memset(image.data(), 0, image.size());
   static tg::analysis::FingerWorkContext context{};
   tg::analysis::WorkContext_Allocate(context, image.data());
   tg::analysis::AnalysisParams params{};
@@ -86,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gFrames = 0;
   Grab_WithCallback(lib, request, Answer);
   tg::analysis::WorkContext_Free(context);
+  buffers = std::move(lib.buffers);
   return 0;
 }

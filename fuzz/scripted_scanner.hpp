@@ -49,6 +49,16 @@ class ScriptedScanner {
     answers_ = std::move(out);
   }
 
+  // Drops the answers left over, the responses and the request the scanner
+  // still holds, and its command log.
+  void clear() {
+    scanner_->clearPending();
+    scanner_->clearCommandLog();
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.clear();
+    answers_.shrink_to_fit();
+  }
+
   tg::sim::SimUsbScanner& scanner() { return *scanner_; }
 
  private:

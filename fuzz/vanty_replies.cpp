@@ -5,7 +5,9 @@
 // through the records, the corrections and the contrast image. The caller's
 // buffers are exactly as large as the interface documents.
 //
-// Input: the sequence to run (u8), a parameter (u8), then the scanner's
+// Input: the sequence to run (u8: the sequence modulo 6; for the corrected
+// sequences the quotient says which of their later steps run), a parameter
+// (u8), then the scanner's
 // answers to the requests in order, each as a device status (u8, 0 for
 // success), a length (u16 little-endian) and that many bytes (the last
 // answer takes what is left). Requests beyond the answers given are answered
@@ -54,14 +56,18 @@ void settings(uint8_t p) {
   VANTY_SetCleanImage();
 }
 
-void corrected(uint8_t type) {
+// A corrected transfer, then, as the step bits say, the last frame at 1000
+// and at 500 dpi and the transfer again. Each step resamples a whole output
+// image, the costliest work of an input, so only the inputs that ask for a
+// step pay for it.
+void corrected(uint8_t type, unsigned steps) {
   static std::vector<uint8_t> image(1000 * 1000);
   int w = 0, h = 0;
   VANTY_CaptureImage();
   VANTY_TransferImageNormal(nullptr, image.data(), &w, &h, type);
-  VANTY_GetLastImageNormal(image.data(), &w, &h, 1000);
-  VANTY_GetLastImageNormal(image.data(), &w, &h, 500);
-  VANTY_TransferImageNormal(nullptr, image.data(), &w, &h, type);
+  if (steps & 1) VANTY_GetLastImageNormal(image.data(), &w, &h, 1000);
+  if (steps & 2) VANTY_GetLastImageNormal(image.data(), &w, &h, 500);
+  if (steps & 4) VANTY_TransferImageNormal(nullptr, image.data(), &w, &h, type);
 }
 
 // The map exactly as large as the sensor values and the block ask for.
@@ -84,6 +90,21 @@ void randomAndPresence(uint8_t n) {
   VANTY_FingerPresence(&presence);
 }
 
+// Every input starts from a fresh interface with its session running.
+void FreshInterface() {
+  std::lock_guard<std::mutex> lock(tg::usb::Vanty_Lock());
+  tg::usb::Vanty() = tg::usb::VantyState{};
+  tg::usb::Vanty().initialised = true;
+}
+
+// Nothing of the input stays allocated: libFuzzer runs an input again, to
+// look for a leak, whenever it ends with more allocations than frees.
+int Finish(Harness& h) {
+  FreshInterface();
+  h.scanner.clear();
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,21 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.u8(which);
   r.u8(p);
   h.scanner.script(r);
-  {
-    // Every input starts from a fresh interface with its session running.
-    std::lock_guard<std::mutex> lock(tg::usb::Vanty_Lock());
-    tg::usb::Vanty() = tg::usb::VantyState{};
-    tg::usb::Vanty().initialised = true;
-  }
-  if (VANTY_OpenChannel() != VANTY_OK) return 0;
+  FreshInterface();
+  if (VANTY_OpenChannel() != VANTY_OK) return Finish(h);
   switch (which % kSequences) {
     case 0: records(); break;
     case 1: settings(p); break;
-    case 2: corrected(1); break;
-    case 3: corrected(p); break;
+    case 2:
+      corrected(1, which / kSequences);
+      break;
+    case 3:
+      corrected(p, which / kSequences);
+      break;
     case 4: contrast(p); break;
     default: randomAndPresence(p); break;
   }
   VANTY_CloseChannel();
-  return 0;
+  return Finish(h);
 }

@@ -88,6 +88,11 @@ std::vector<SimCommandRecord> SimUsbScanner::commandLog() const {
   return {log_.begin(), log_.end()};
 }
 
+void SimUsbScanner::clearCommandLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.clear();
+}
+
 size_t SimUsbScanner::commandCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return commands_;

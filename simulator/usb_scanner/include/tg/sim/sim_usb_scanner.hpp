@@ -132,6 +132,7 @@ class SimUsbScanner {
 
   // ---- observation ----
   std::vector<SimCommandRecord> commandLog() const;
+  void clearCommandLog();
   // Requests answered since the scanner was made (not only those logged).
   size_t commandCount() const;
   // Every host frame that broke the protocol, in words.
