@@ -211,7 +211,7 @@ TEST(GaborBank, RebuiltOnlyWhenTheWidthChanges) {
   EXPECT_EQ(f.offset[0] / 240, -(r - 1));  // the first row of taps is r - 1 rows above the centre
 }
 
-// A parameter block whose bank fields are already set (P[76] not 0).
+// A parameter block whose bank fields are already set (filterLowestFrequency not 0).
 AnalysisParams BankParams(float lowestFrequency, float frequencyStep, float weightScale) {
   AnalysisParams params = DefaultParams();
   params.filterLowestFrequency = lowestFrequency;

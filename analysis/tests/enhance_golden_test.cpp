@@ -1,7 +1,7 @@
 // Pinned results of the ridge preparation and the resampling. Every output of
 // Ext_Prepare (the prepared image, the scratch image it leaves, the grid,
 // region and block maps, the direction histograms, the means and flags, the
-// work copy's analysis and the bank parameters P[76..124)) and every
+// work copy's analysis and the filter-bank parameters) and every
 // conversion between the working resolutions is written as readable items
 // into the data files in golden/, on generator prints, noise and the shared
 // test prints. The fast loops of these stages (local median, Gabor filters,
@@ -138,7 +138,7 @@ void AddAnalysis(GoldenItems& items, const std::string& label, const FingerWorkC
   }
 }
 
-// The bank parameters P[76..124) by name.
+// The filter-bank parameters, filterLowestFrequency to reserved124, by name.
 void AddBankParams(GoldenItems& items, const std::string& label, const AnalysisParams& p) {
   int32_t reserved88[2];
   std::memcpy(reserved88, p.reserved88, sizeof reserved88);

@@ -72,7 +72,7 @@ float NextDirection(const analysis::FingerWorkContext& context, Point q, float g
 }  // namespace
 
 int Ext_Follow(const FollowView& v, float g, Trace& trace) {
-  // A backward follow starts with its history; with the largest P[156] that
+  // A backward follow starts with its history; with the largest minRidgePoints that
   // may already fill the trace.
   if (trace.count >= kTraceCapacity) return kFollowLeft;
   uint8_t code = Ext_SectionCode(g);

@@ -45,7 +45,7 @@ inline constexpr int kMaxGaborKernelSize = 33;
 inline constexpr int kMaxGaborRows = kMaxGaborKernelSize - 2;
 inline constexpr int kGaborRowGroup = 8;
 inline constexpr int kGaborRowStride = 32;
-// Gaussian width sigma = P[108] / f / 9; kernel side = sigma x 55 / 10.
+// Gaussian width sigma = gaussianWidthNumerator / f / 9; kernel side = sigma x 55 / 10.
 inline constexpr float kSigmaDivisor = 9.0f;
 inline constexpr float kSizePerSigma = 55.0f;
 inline constexpr float kSizeDivisor = 10.0f;
@@ -64,16 +64,16 @@ inline constexpr int kMaxGaborWeight = 32767;
 inline constexpr int kZeroSumOutput = 128;
 
 // Defaults the first bank build writes into the zero parameter fields.
-inline constexpr float kDefaultFilterWeightScale = 1500.0f;  // P[96]
-inline constexpr float kDefaultPoorBlockDivisor = 0.75f;     // P[100]
-inline constexpr float kDefaultGoodBlockDivisorAdd = 0.6f;   // P[104]
-inline constexpr float kDefaultGaussianWidthNumerator = 3.4f;  // P[108]
-inline constexpr float kDefaultReserved112 = 1.0f;           // P[112]
-inline constexpr int kDefaultFilterSign = -1;                // P[120]
-inline constexpr float kDefaultLowestFrequency = 0.08f;      // P[76]
-inline constexpr float kDefaultFrequencyStep = 0.03f;        // P[80]
-inline constexpr float kDefaultReserved84 = 1.0f;            // P[84]
-inline constexpr int kDefaultZeroMeanKernels = 1;            // P[116]
+inline constexpr float kDefaultFilterWeightScale = 1500.0f;    // filterWeightScale
+inline constexpr float kDefaultPoorBlockDivisor = 0.75f;       // poorBlockDivisor
+inline constexpr float kDefaultGoodBlockDivisorAdd = 0.6f;     // goodBlockDivisorAdd
+inline constexpr float kDefaultGaussianWidthNumerator = 3.4f;  // gaussianWidthNumerator
+inline constexpr float kDefaultReserved112 = 1.0f;             // reserved112
+inline constexpr int kDefaultFilterSign = -1;                  // filterSign
+inline constexpr float kDefaultLowestFrequency = 0.08f;        // filterLowestFrequency
+inline constexpr float kDefaultFrequencyStep = 0.03f;          // filterFrequencyStep
+inline constexpr float kDefaultReserved84 = 1.0f;              // reserved84
+inline constexpr int kDefaultZeroMeanKernels = 1;              // zeroMeanEvenKernels
 
 // ---- iterative orientation ----
 inline constexpr int kDirectionSamples = 9;  // j = -4..4 along each direction

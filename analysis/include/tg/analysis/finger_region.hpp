@@ -11,8 +11,9 @@
 namespace tg::analysis {
 
 // Energy threshold of the segmentation: a share of the level that the most
-// energetic coherent interior blocks reach, clamped to P[12]..P[13]; P[12]
-// when too few interior blocks are coherent.
+// energetic coherent interior blocks reach, clamped to
+// minRegionThreshold..maxRegionThreshold; minRegionThreshold when too few
+// interior blocks are coherent.
 uint8_t Img_RegionThreshold(const FingerWorkContext& context, const AnalysisParams& params);
 
 // Stores the threshold in regionThreshold and finds the region: rowExtents,

@@ -18,8 +18,8 @@ struct GaborFilter {
   int tapCount = 0;
   int32_t weightSum = 0;
   // Tap t reads the pixel at centre + offset[t] (dy x width + dx), weight[t].
-  // Weights are at most P[96] in size (1500), so 16 bits hold them and the
-  // filter loop multiplies 16-bit lanes.
+  // Weights are at most filterWeightScale in size (1500), so 16 bits hold them
+  // and the filter loop multiplies 16-bit lanes.
   int32_t offset[kMaxGaborTaps];
   int16_t weight[kMaxGaborTaps];
   // The same taps as kernel rows: row i holds the weights of dy = rowFirst + i
@@ -48,8 +48,9 @@ struct GaborBank {
 void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float frequency, int directionIndex,
                      int directions, float* even, float* odd);
 
-// Builds all 128 filters for images of the given width. When P[76] is 0 the
-// bank's defaults are first written into params (P[76..120]). The bank reads
+// Builds all 128 filters for images of the given width. When
+// filterLowestFrequency is 0 the bank's defaults are first written into
+// params (the filter-bank fields, offsets 76-123). The bank reads
 // a kernel with its row index i along image columns (dx = i - h) and its
 // column index j along stored rows (dy = j - h): then the cosine of slot m
 // runs across the ridge direction m pi / 16 of the orientation codes, with

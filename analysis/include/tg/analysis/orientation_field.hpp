@@ -8,7 +8,7 @@
 namespace tg::analysis {
 
 // For each region block, 255 x (1 - |mean vector|^2) truncated over the
-// blocks within P[40] blocks of it (clipped to the grid) that have a nonzero
+// blocks within consistencyRadius blocks of it (clipped to the grid) that have a nonzero
 // coherence; 0 when none has. 0: the neighbours agree; 255: they cancel.
 void Img_ConsistencyMap(FingerWorkContext& context, const AnalysisParams& params, const float* cos2,
                         const float* sin2);

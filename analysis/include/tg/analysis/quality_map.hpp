@@ -14,7 +14,7 @@ namespace tg::analysis {
 inline constexpr int kQualitySmoothPasses = 3;
 inline constexpr int kRidgeSmoothPasses = 6;
 
-// The good-block quality level: the nearest integer to P[168] x 255 (133).
+// The good-block quality level: the nearest integer to goodBlockFraction x 255 (133).
 int Img_GoodQualityLevel(const AnalysisParams& params);
 
 // The 0-100 image quality of a mean block quality: 0 below level - 20, then

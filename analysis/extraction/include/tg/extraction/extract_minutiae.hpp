@@ -51,14 +51,15 @@ struct ExtractionEngine {
 /// become those of the 569 dpi image. From there on the context's image is
 /// the prepared (filtered, enhanced) image, no longer the captured one.
 ///
-/// Returns kExtractOk; kExtractTooFewMinutiae when fewer than P[324] (16)
-/// minutiae are accepted; kExtractRejected when the context or the work copy
-/// has no image, the analysis finds no finger region, or the good-quality
-/// region (blocks of quality 133 or more) is smaller than P[332] (35000
-/// pixels); the fetch's status when it fails (nothing is changed then);
-/// kExtractConversionFailed without a source or for a fetched size outside
-/// 1..1824 x 1..1708. With 15 and with a small good area the minutiae found
-/// stay in the context (minutiaeCount, minutiaeValid).
+/// Returns kExtractOk; kExtractTooFewMinutiae when fewer than
+/// params.minExtractedMinutiae (16) minutiae are accepted; kExtractRejected
+/// when the context or the work copy has no image, the analysis finds no
+/// finger region, or the good-quality region (blocks of quality 133 or more)
+/// is smaller than params.minGoodArea (35000 pixels); the fetch's status when
+/// it fails (nothing is changed then); kExtractConversionFailed without a
+/// source or for a fetched size outside 1..1824 x 1..1708. With
+/// kExtractTooFewMinutiae and with a small good area the minutiae found stay
+/// in the context (minutiaeCount, minutiaeValid).
 ///
 /// Allocates nothing. Not re-entrant: one extraction at a time per process.
 int Ext_ExtractMinutiae(ExtractionState& state, analysis::FingerWorkContext& context,

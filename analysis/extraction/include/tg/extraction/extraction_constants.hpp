@@ -10,7 +10,7 @@
 namespace tg::extraction {
 
 // ---- cross sections ----
-// Every section line reaches 7 pixels from its centre, whatever P[134] says
+// Every section line reaches 7 pixels from its centre, whatever sectionHalfLength says
 // (that parameter only widens the following bounds).
 inline constexpr int kSectionHalfLength = 7;
 inline constexpr int kMaxSectionPoints = 2 * kSectionHalfLength + 1;
@@ -29,7 +29,7 @@ inline constexpr int kProfileInnerEnd = 1;
 // ---- ridge following ----
 // The trace holds the start point and up to 399 steps.
 inline constexpr int kTraceCapacity = 400;
-// Step lengths tried per advance, added to the base step P[132].
+// Step lengths tried per advance, added to the base step followStep.
 inline constexpr int kStepOffsets[4] = {0, -1, -2, 1};
 inline constexpr int kMaxStepTries = 4;
 // A turn above this share of the largest turn is soft-limited: the first try
@@ -53,13 +53,13 @@ inline constexpr int kCountCeiling = 100;
 // ---- supported parameter ranges ----
 // Parameters outside these ranges are clamped into them: the guard bands
 // below are sized for the farthest read the clamped values allow.
-inline constexpr int kMaxFollowStep = 8;          // P[132]
-inline constexpr int kMaxBoundsTerm = 64;         // P[134]
-inline constexpr int kMaxProfileHalfWidth = 3;    // P[136]
-inline constexpr int kMaxMarkHalfWidth = 3;       // P[152]
-inline constexpr int kMinRidgeSteps = 2;          // P[156]: the direction needs three steps
-inline constexpr int kMaxGridStep = 64;           // P[158]
-inline constexpr int kMaxDiscRadius = 8;          // P[160]
+inline constexpr int kMaxFollowStep = 8;        // followStep
+inline constexpr int kMaxBoundsTerm = 64;       // sectionHalfLength
+inline constexpr int kMaxProfileHalfWidth = 3;  // profileSmoothHalfWidth
+inline constexpr int kMaxMarkHalfWidth = 3;     // markHalfWidth
+inline constexpr int kMinRidgeSteps = 2;        // minRidgePoints: the direction needs three steps
+inline constexpr int kMaxGridStep = 64;         // startGridStep
+inline constexpr int kMaxDiscRadius = 8;        // followedTestRadius
 inline constexpr int kMaxDiscPoints = (2 * kMaxDiscRadius + 1) * (2 * kMaxDiscRadius + 1);
 
 // ---- guard bands ----

@@ -9,20 +9,21 @@
 
 namespace tg::extraction {
 
+// Each comment names the AnalysisParams field the setting comes from.
 struct FollowSettings {
-  int step = 3;              // P[132]: base step length (pixels)
-  int boundsTerm = 7;        // P[134]: added to the step for the bounds margin
-  int profileHalfWidth = 1;  // P[136]: neighbours on each side of a section sample
-  int tries = 4;             // P[140]: step lengths tried per advance
-  float maxTurn = 0.823583f; // P[144]: largest direction change per step (radians)
-  int markHalfWidth = 1;     // P[152]
-  int minSteps = 3;          // P[156]: steps a ridge needs to yield a minutia
-  int gridStep = 3;          // P[158]
-  int discRadius = 3;        // P[160]: radius of the already-followed test
-  float closePairDistance = 6.0f;       // P[172]
-  float closePairAngleMargin = 0.436319f;  // P[176]
-  int border = 12;           // P[180]
-  int maxCount = 80;         // P[326]
+  int step = 3;                            // followStep: base step length (pixels)
+  int boundsTerm = 7;                      // sectionHalfLength: added to the step for the bounds margin
+  int profileHalfWidth = 1;                // profileSmoothHalfWidth: neighbours on each side of a section sample
+  int tries = 4;                           // stepLengthsPerAdvance: step lengths tried per advance
+  float maxTurn = 0.823583f;               // maxTurnPerStep: largest direction change per step (radians)
+  int markHalfWidth = 1;                   // markHalfWidth: half-width of the line marking a followed ridge
+  int minSteps = 3;                        // minRidgePoints: steps a ridge needs to yield a minutia
+  int gridStep = 3;                        // startGridStep: start-point grid step (pixels)
+  int discRadius = 3;                      // followedTestRadius: radius of the already-followed test
+  float closePairDistance = 6.0f;          // closePairDistance (pixels)
+  float closePairAngleMargin = 0.436319f;  // closePairAngleMargin (radians)
+  int border = 12;                         // borderDistance (pixels)
+  int maxCount = 80;                       // maxExtractedMinutiae
 };
 
 // The settings of params, clamped into the ranges of extraction_constants.hpp.
@@ -34,8 +35,8 @@ struct Bounds {
   bool Contains(Point p) const { return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax; }
 };
 
-// margin = P[134] + P[132] + 1; xmin = max(margin, marginX), ymin likewise
-// with marginY; xmax = width - xmin, ymax = height - ymin.
+// margin = sectionHalfLength + followStep + 1; xmin = max(margin, marginX),
+// ymin likewise with marginY; xmax = width - xmin, ymax = height - ymin.
 Bounds Follow_Bounds(const analysis::FingerWorkContext& context, const FollowSettings& settings);
 
 }  // namespace tg::extraction

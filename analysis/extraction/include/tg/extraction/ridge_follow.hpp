@@ -45,7 +45,7 @@ struct FollowView {
 };
 
 // Follows from the last trace point in direction g (radians, [0, 2 pi)).
-// Each advance tries the step lengths P[132] + 0, -1, -2, +1: the section
+// Each advance tries the step lengths followStep + 0, -1, -2, +1: the section
 // across g at the step's centre gives the minimum nearest to its middle, q;
 // a turn towards q above the largest turn rejects the try, and on the first
 // try a turn above 2/3 of it is also rejected when the band to q is brighter
