@@ -10,6 +10,7 @@
 
 #include "enhance_test_support.hpp"
 #include "tg/analysis/analyse.hpp"
+#include "tg/analysis/angles.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/directional_orientation.hpp"
 #include "tg/analysis/directional_responses.hpp"
@@ -42,7 +43,7 @@ TEST(DirectionTables, SampleOffsetsRoundHalvesAwayFromZero) {
   // 157.5 degrees: cos -0.92, sin 0.38: j = 4 gives (-4, 2), j = 2 gives (-2, 1).
   EXPECT_EQ(t.offset[14][8], -4 + 2 * w);
   EXPECT_EQ(t.offset[14][6], -2 + 1 * w);
-  EXPECT_FLOAT_EQ(t.cos2[4], std::cos(2 * 4 * 3.141592f / 16));
+  EXPECT_FLOAT_EQ(t.cos2[4], std::cos(2 * 4 * kPi / 16));
   EXPECT_NEAR(t.sin2[4], 1.0, 1e-6);
 }
 

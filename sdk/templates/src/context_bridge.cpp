@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tg/analysis/angles.hpp"
 #include "tg/analysis/point_queries.hpp"
 #include "tg/templates/mask_block.hpp"
 
@@ -11,6 +12,8 @@ namespace {
 
 using analysis::ExtractedMinutia;
 using analysis::FingerWorkContext;
+using analysis::kPi;
+using analysis::kTwoPi;
 namespace kind = analysis::minutia_kind;
 
 constexpr int kAngleUnits = 256;
@@ -108,7 +111,7 @@ bool ScaleOf(const RecordHeader& h, ViewScale& s) {
 void FillMinutia(const MinutiaSlot& slot, const RecordHeader& h, const ViewScale& s, ExtractedMinutia& m) {
   m.x = int16_t(float(Minutia_X(slot)) * s.tx);
   m.y = int16_t(float(int(h.height) - int(Minutia_Y(slot))) * s.ty);
-  m.angle = float(slot.angle) * 2.0f * kPi / kAngleUnitsPerTurn;
+  m.angle = float(slot.angle) * kTwoPi / kAngleUnitsPerTurn;
   m.quality = slot.quality <= kQualityFactorLimit ? float(slot.quality * kQualityFactorOnRead) : kContextQualityMax;
   m.kind = Minutia_Type(slot) == kTypeBifurcation ? kind::kBifurcation : kind::kEnding;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "template_fixtures.hpp"
+#include "tg/analysis/angles.hpp"
 #include "tg/templates/context_bridge.hpp"
 
 namespace tg::templates {
@@ -12,6 +13,7 @@ namespace {
 using namespace testing;
 using analysis::ExtractedMinutia;
 using analysis::FingerWorkContext;
+using analysis::kTwoPi;
 
 void AddMinutia(FingerWorkContext& c, uint8_t kind, int x, int y, float angle, float quality) {
   ExtractedMinutia& m = c.minutiae[c.minutiaeCount++];
@@ -191,8 +193,8 @@ TEST(ViewToContext, UnpacksTo569DpiBottomUp) {
     EXPECT_NEAR(b.y, a.y, 1) << i;
     EXPECT_EQ(b.quality, qualities[i]) << i;
   }
-  EXPECT_FLOAT_EQ(back->minutiae[0].angle, 64 * 2 * 3.141592f / 256);
-  EXPECT_FLOAT_EQ(back->minutiae[1].angle, 192 * 2 * 3.141592f / 256);
+  EXPECT_FLOAT_EQ(back->minutiae[0].angle, 64 * kTwoPi / 256);
+  EXPECT_FLOAT_EQ(back->minutiae[1].angle, 192 * kTwoPi / 256);
 }
 
 TEST(ViewToContext, ImageSizeRules) {

@@ -44,8 +44,6 @@ inline constexpr uint16_t kTypeInvalid = 3;
 
 // Context <-> view conversion (single precision, as the SDK computes it).
 inline constexpr float kScale569To500 = 0.87873465f;
-inline constexpr float kPi = 3.141592f;
-inline constexpr float kTwoPi = 6.283184f;
 inline constexpr float kAngleUnitsPerHalfTurn = 128.0f;
 inline constexpr float kAngleUnitsPerTurn = 256.0f;
 inline constexpr float kContextQualityMax = 255.0f;   // 0-255 quality of a context minutia
