@@ -75,7 +75,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, in
       !(std::fabs(ratio) < kMaxJp2Ratio))
     return QORVI_IT_INVALID_PARAMETER;
   return guarded(outLength, [&] {
-    const int status = Jp2_EncodeToMemory(image, width, height, Jp2_RoundRatio(ratio), out, outSize, outLength);
-    return status == 0 ? QORVI_IT_OK : QORVI_IT_INVALID_PARAMETER;
+    const bool encoded = Jp2_EncodeToMemory(image, width, height, Jp2_RoundRatio(ratio), out, outSize, outLength);
+    return encoded ? QORVI_IT_OK : QORVI_IT_INVALID_PARAMETER;
   });
 }

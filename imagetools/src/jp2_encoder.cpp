@@ -114,9 +114,9 @@ float Jp2_RoundRatio(float ratio) {
   return static_cast<float>((k / 10) / 100.0);
 }
 
-int Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
-                       int* outLength) {
-  if (!(ratio >= kMinRatio)) return 1;
+bool Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
+                        int* outLength) {
+  if (!(ratio >= kMinRatio)) return false;
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
   parameters.tcp_numlayers = 1;
@@ -139,10 +139,10 @@ int Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio,
   }
   if (!ok) {
     std::fprintf(stderr, "failed to encode image\n");
-    return 1;
+    return false;
   }
   *outLength = static_cast<int>(memory.position);
-  return 0;
+  return true;
 }
 
 }  // namespace tg::imagetools

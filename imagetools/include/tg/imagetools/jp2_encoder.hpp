@@ -28,9 +28,9 @@ void Jp2_IgnoreMessage(const char* message, void* client);
 float Jp2_RoundRatio(float ratio);
 
 // One grey component, 8 bits, one quality layer at the ratio, JP2 boxes.
-// 0 on success with *outLength the stream length; 1 on failure (a ratio
-// below 1, a failing library step, or a stream that does not fit).
-int Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
-                       int* outLength);
+// True with *outLength the stream length; false on failure (a ratio below 1,
+// a failing library step, or a stream that does not fit).
+bool Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
+                        int* outLength);
 
 }  // namespace tg::imagetools
