@@ -1,6 +1,6 @@
 // The ANSI/NIST-ITL 1-2011 record exports: a Type-1 record kept between
 // calls (reset, content list, export), and Type-14 and Type-4 records built
-// in one call. Every refusal returns 1 and writes nothing.
+// in one call. Every refusal returns QORVI_IT_FAILED and writes nothing.
 #include <climits>
 #include <cstring>
 #include <mutex>

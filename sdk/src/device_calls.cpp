@@ -17,8 +17,9 @@ constexpr int kRefusedRollMode = QORVI_PROCESSING_FAILED;
 
 const AcquisitionPort& Port() { return Acquisition_Port(); }
 
-// 20 without a session; 119 while a grab or presence reading holds the
-// scanner (when the call checks it); else 0.
+// QORVI_NOT_INITIALISED without a session; QORVI_SCANNER_BUSY while a grab
+// or presence reading holds the scanner (when the call checks it); else
+// QORVI_OK.
 int CheckCall(bool checkBusy) {
   const SdkState& s = Sdk_State();
   if (!s.initialised) return QORVI_NOT_INITIALISED;
@@ -35,7 +36,8 @@ class BusyScanner {
   BusyScanner& operator=(const BusyScanner&) = delete;
 };
 
-// The start of a bracket: a failure releases and gives 100 + n.
+// The start of a bracket: a failure releases and gives
+// QORVI_ACQUISITION_BASE + n.
 int BracketStart() {
   const int status = Port().initScanner();
   if (status == 0) return QORVI_OK;

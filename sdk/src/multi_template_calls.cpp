@@ -34,9 +34,12 @@ int MultiTemplate_Add(int finger) {
   if (!Template_Present(s)) return QORVI_NO_TEMPLATE;
   TemplateSet& set = s.multiTemplate;
   const int view = set.viewCount;
-  // 1 when the set already holds its 30 views (nothing is added) or for a
-  // bad minutia, 2 for a minutia outside the record; the template module's
-  // codes are the statuses.
+  // kBadArgument (QORVI_NO_MEMORY) when the set already holds its 30 views
+  // (nothing is added) or for a bad minutia, kOutOfRange
+  // (QORVI_MINUTIA_OUTSIDE) for a minutia outside the record: the template
+  // module's codes are the statuses.
+  static_assert(templates::status::kBadArgument == QORVI_NO_MEMORY);
+  static_assert(templates::status::kOutOfRange == QORVI_MINUTIA_OUTSIDE);
   const int rc = templates::TemplateSet_PutContext(set, view, s.current);
   if (rc != templates::status::kOk) return rc;
   set.views[view].fingerPosition = Finger_Position(finger);

@@ -75,8 +75,8 @@ TEST_F(ExtractMinutiae, PrintAt1000) {
   EXPECT_GE(rig->current->minutiaeCount, 30);
 }
 
-// Too few minutiae gives 15 and too little good area 16, the minutiae found
-// staying in the context; the count check comes first.
+// Too few minutiae gives kExtractTooFewMinutiae and too little good area
+// kExtractRejected, the minutiae found staying in the context; the count check comes first.
 TEST_F(ExtractMinutiae, CountAndAreaChecks) {
   rig->Load(Print(5), 500);
   ASSERT_EQ(rig->Extract(), kExtractOk);

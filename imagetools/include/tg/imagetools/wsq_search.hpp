@@ -21,7 +21,8 @@ WsqEncodeFn WsqSearch_Encoder();
 float WsqSearch_InitialBitRate(float ratio);
 
 // The searches and the fixed rate; arguments already checked (non-null,
-// positive sizes). Results: 0, 1 (encoder failure, *outLength 0) or 18.
+// positive sizes). Results: QORVI_IT_OK, QORVI_IT_FAILED (encoder failure,
+// *outLength 0) or QORVI_IT_INVALID_PARAMETER.
 int WsqSearch_Ratio(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, float ratio,
                     uint8_t* out, int outSize, int* outLength);
 int WsqSearch_MaxSize(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, const char* comment,
