@@ -83,7 +83,7 @@ void CopyTile(const uint8_t* from, int width, const RegionTile& t, uint8_t* to) 
 }  // namespace
 
 void Img_EnhanceRidges(EnhanceState& state, FingerWorkContext& c, uint8_t* scratch, AnalysisParams& params,
-                       bool whiten) {
+                       Uncovered uncovered) {
   const int w = c.width, h = c.height;
   if (c.image == nullptr || scratch == nullptr || !Enhance_SizeFits(w, h)) return;
   GaborBank& bank = *state.bank;
@@ -97,14 +97,14 @@ void Img_EnhanceRidges(EnhanceState& state, FingerWorkContext& c, uint8_t* scrat
       FilterTile(BlockFilter(bank, c, t.col, t.row), in, w, t, scratch);
     });
   }
-  if (whiten) std::memset(c.image, kGuardLevel, bytes);
+  if (uncovered == Uncovered::kWhiten) std::memset(c.image, kGuardLevel, bytes);
   if (filter) ForEachRegionTile(c, [&](const RegionTile& t) { CopyTile(scratch, w, t, c.image); });
 }
 
 void Img_EnhancePasses(EnhanceState& state, FingerWorkContext& c, uint8_t* scratch, AnalysisParams& params,
                        int mode) {
   const int passes = mode == kAnalysisModeGradient ? 1 : 2;
-  for (int pass = 0; pass < passes; ++pass) Img_EnhanceRidges(state, c, scratch, params, true);
+  for (int pass = 0; pass < passes; ++pass) Img_EnhanceRidges(state, c, scratch, params, Uncovered::kWhiten);
 }
 
 }  // namespace tg::analysis

@@ -175,7 +175,7 @@ TEST(GaborBank, EachSlotRedrawsRidgesOfItsDirection) {
       Contexts c;
       PrepareGrating(c, angle, 9.0, {SlotCode(slot), 80, 0, 0});
       const GreyImage before = c.Image();
-      Img_EnhanceRidges(state, *c.current, c.work->image, params, true);
+      Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kWhiten);
       const GreyImage after = c.Image();
       const double gain = Spread(after) / Spread(before);
       if (steps <= 3) {
@@ -193,18 +193,18 @@ TEST(GaborBank, RebuiltOnlyWhenTheWidthChanges) {
   AnalysisParams params = DefaultParams();
   Contexts c;
   PrepareGrating(c, 0.3, 9.0, {SlotCode(2), 80, 0, 0});
-  Img_EnhanceRidges(state, *c.current, c.work->image, params, false);
+  Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kKeep);
   ASSERT_EQ(state.bank->width, 200);
   // Mark a tap: a second image of the same width keeps the bank as it is.
   GaborFilter& f = state.bank->filters[0][1][2];
   const int32_t weight = f.weight[0];
   f.weight[0] = weight + 1;
   PrepareGrating(c, 0.3, 9.0, {SlotCode(2), 80, 0, 0});
-  Img_EnhanceRidges(state, *c.current, c.work->image, params, false);
+  Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kKeep);
   EXPECT_EQ(f.weight[0], weight + 1);
   // Another width rebuilds it, offsets included.
   PrepareGrating(c, 0.3, 9.0, {SlotCode(2), 80, 0, 0}, 240);
-  Img_EnhanceRidges(state, *c.current, c.work->image, params, false);
+  Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kKeep);
   EXPECT_EQ(state.bank->width, 240);
   EXPECT_EQ(f.weight[0], weight);
   const int r = (f.size - 1) / 2;

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnhanceRidges, WhiteningLeavesOnlyTheCoveredPixels) {
   EnhanceState state;
   AnalysisParams params = DefaultParams();
-  for (bool whiten : {true, false}) {
+  for (Uncovered uncovered : {Uncovered::kWhiten, Uncovered::kKeep}) {
     Contexts c;
     c.Load(GreyImage(120, 100, 90));
     SetGrid(*c.current, 10, 12, 10, 8);
@@ -96,7 +96,7 @@ TEST(EnhanceRidges, WhiteningLeavesOnlyTheCoveredPixels) {
       for (int y = t.y0; y < t.y1; ++y)
         for (int x = t.x0; x < t.x1; ++x) covered.insert({x, y});
     });
-    Img_EnhanceRidges(state, *c.current, c.work->image, params, whiten);
+    Img_EnhanceRidges(state, *c.current, c.work->image, params, uncovered);
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 120; ++x) {
         const uint8_t v = c.pixels[size_t(y) * 120 + x];
@@ -105,7 +105,7 @@ TEST(EnhanceRidges, WhiteningLeavesOnlyTheCoveredPixels) {
           ASSERT_EQ(v, 90) << x << "," << y;
           ASSERT_EQ(c.workPixels[size_t(y) * 120 + x], 90);
         } else {
-          ASSERT_EQ(v, whiten ? 255 : 90) << x << "," << y;
+          ASSERT_EQ(v, uncovered == Uncovered::kWhiten ? 255 : 90) << x << "," << y;
           ASSERT_EQ(c.workPixels[size_t(y) * 120 + x], 0);  // the scratch image is cleared first
         }
       }
@@ -123,7 +123,7 @@ TEST(EnhanceRidges, BlankStartImageOnlyBuildsTheBank) {
   c.current->firstRow = 1;
   c.current->lastRow = 0;
   c.current->rowExtents[0] = c.current->rowExtents[1] = 0;
-  Img_EnhanceRidges(state, *c.current, c.work->image, params, false);
+  Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kKeep);
   EXPECT_EQ(state.bank->width, 296);
   EXPECT_EQ(params.filterLowestFrequency, 0.08f);
   EXPECT_TRUE(std::all_of(c.pixels.begin(), c.pixels.begin() + 296 * 1708, [](uint8_t v) { return v == 128; }));
@@ -181,7 +181,7 @@ TEST(EnhanceRidges, PassesPerMode) {
     std::memcpy(c.current->consistencyMap, base.current->consistencyMap, kBlockMapBytes);
     c.Load(base.Image());
     if (mode < 0) {
-      for (int p = 0; p < passes; ++p) Img_EnhanceRidges(state, *c.current, c.work->image, params, true);
+      for (int p = 0; p < passes; ++p) Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kWhiten);
     } else {
       Img_EnhancePasses(state, *c.current, c.work->image, params, mode);
     }
@@ -262,7 +262,7 @@ TEST(EnhanceRidges, TapsPastTheImageReadWhite) {
   const std::vector<uint8_t> before = image;
   k.image = image.data();
   EnhanceState state;
-  Img_EnhanceRidges(state, k, scratch.data(), params, true);
+  Img_EnhanceRidges(state, k, scratch.data(), params, Uncovered::kWhiten);
   // One pixel of the last covered row, by the definition with white past the end.
   const int x = w / 2, y = lastCovered;
   const size_t b = BlockIndex(k, (x - k.marginX + k.blockSize / 2) / k.blockSize, k.lastRow);
@@ -315,7 +315,7 @@ TEST_P(EnhanceEveryPixel, IsItsBlockFilterByTheTaps) {
   const std::vector<uint8_t> before(c.pixels.begin(), c.pixels.begin() + ptrdiff_t(e.w) * e.h);
   EnhanceState state;
   AnalysisParams params = DefaultParams();
-  Img_EnhanceRidges(state, k, c.work->image, params, true);
+  Img_EnhanceRidges(state, k, c.work->image, params, Uncovered::kWhiten);
   std::set<const GaborFilter*> used;
   ForEachRegionTile(k, [&](const RegionTile& t) {
     const size_t b = BlockIndex(k, t.col, t.row);
@@ -436,7 +436,8 @@ TEST(EnhanceRidges, ForeignGridsStayInsideTheImage) {
       k.consistencyMap[i] = uint8_t(rng());
     }
     AnalysisParams params = DefaultParams();
-    Img_EnhanceRidges(state, k, scratch.data() + kGuard, params, trial % 2 == 0);
+    Img_EnhanceRidges(state, k, scratch.data() + kGuard, params,
+                      trial % 2 == 0 ? Uncovered::kWhiten : Uncovered::kKeep);
     EXPECT_TRUE(guardsIntact(image)) << w << " x " << h;
     EXPECT_TRUE(guardsIntact(scratch)) << w << " x " << h;
     changed += image != before;

@@ -41,7 +41,7 @@ void Engine_BuildTables() { analysis::Img_BuildAngleTables(); }
 
 void Engine_PrimeFilterBank(SdkState& s) {
   // The work copy's image is the scratch image of the enhancement.
-  analysis::Img_EnhanceRidges(Enhance(s), s.current, s.reference.image, s.params, false);
+  analysis::Img_EnhanceRidges(Enhance(s), s.current, s.reference.image, s.params, analysis::Uncovered::kKeep);
 }
 
 int Engine_AnalyseCurrent(SdkState& s) {

@@ -15,6 +15,9 @@ namespace tg::analysis {
 inline constexpr int kPrepareOk = 0;
 inline constexpr int kPrepareAnalysisFailed = 16;
 
+// What a filter-bank pass does with the pixels no block filter covers.
+enum class Uncovered { kKeep, kWhiten };
+
 // One filter-bank pass over the region tiling of the context's analysis
 // (orientation, ridge, quality and consistency maps). The bank is rebuilt
 // first when the image width differs from the one it was built for (the
@@ -22,11 +25,11 @@ inline constexpr int kPrepareAnalysisFailed = 16;
 // becomes sum(weight x input) / weight sum of its block's filter, clamped to
 // 0..255, read from the image as it was before the pass and written through
 // scratch (an image-sized buffer, the work copy's image, which is cleared
-// first). With whiten, every other pixel of the image becomes 255. Does
+// first). With Uncovered::kWhiten, every other pixel of the image becomes 255. Does
 // nothing but the bank for a context without a region; nothing at all for an
 // image without pixels or larger than the largest image.
 void Img_EnhanceRidges(EnhanceState& state, FingerWorkContext& context, uint8_t* scratch, AnalysisParams& params,
-                       bool whiten);
+                       Uncovered uncovered);
 
 // One whitening pass in the gradient analysis mode, two in every other mode
 // (the second filters the first one's output with the same maps).
