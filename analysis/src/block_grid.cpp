@@ -1,11 +1,13 @@
 #include "tg/analysis/block_grid.hpp"
 
+#include "tg/analysis/resolution.hpp"
+
 namespace tg::analysis {
 namespace {
 
 int ScaledBlockSize(int size, int resolution) {
   if (resolution >= 1 && resolution <= kHalvedResolutionMax) return size >> 1;
-  if (resolution == 500 || resolution == 1000) return resolution * size / kBaseResolution;
+  if (resolution == kDpi500 || resolution == kDpi1000) return resolution * size / kBaseResolution;
   return size;
 }
 

@@ -165,7 +165,8 @@ TEST(EnhanceRidges, NoisyGratingComesOutCleaner) {
   }
 }
 
-// Mode 3 runs one whitening pass, every other mode two with the same maps.
+// The gradient mode runs one whitening pass, every other mode two with the
+// same maps.
 TEST(EnhanceRidges, PassesPerMode) {
   EnhanceState state;
   const sim::GratingParams g = NoisyGrating(0.7);

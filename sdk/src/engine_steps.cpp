@@ -12,8 +12,8 @@
 namespace tg::sdk {
 namespace {
 
-// Creation mode 1 analyses on the iterative path, the block-orientation
-// creation mode on the gradient path.
+// kCreationModeGradient analyses on the gradient path, every other creation
+// mode on the iterative one.
 int AnalysisMode(const SdkState& s) {
   return s.creationMode == kCreationModeGradient ? analysis::kAnalysisModeGradient
                                                  : analysis::kAnalysisModeIterative;
