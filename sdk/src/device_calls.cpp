@@ -17,13 +17,16 @@ constexpr int kRefusedRollMode = QORVI_PROCESSING_FAILED;
 
 const AcquisitionPort& Port() { return Acquisition_Port(); }
 
-// QORVI_NOT_INITIALISED without a session; QORVI_SCANNER_BUSY while a grab
-// or presence reading holds the scanner (when the call checks it); else
-// QORVI_OK.
-int CheckCall(bool checkBusy) {
+// Whether a call is refused while a grab or presence reading holds the
+// scanner.
+enum class WhileBusy { kRefuse, kAllow };
+
+// QORVI_NOT_INITIALISED without a session; QORVI_SCANNER_BUSY while the
+// scanner is held and the call refuses that; else QORVI_OK.
+int CheckCall(WhileBusy whileBusy) {
   const SdkState& s = Sdk_State();
   if (!s.initialised) return QORVI_NOT_INITIALISED;
-  if (checkBusy && s.scannerBusy) return QORVI_SCANNER_BUSY;
+  if (whileBusy == WhileBusy::kRefuse && s.scannerBusy) return QORVI_SCANNER_BUSY;
   return QORVI_OK;
 }
 
@@ -118,7 +121,7 @@ void DeviceInfo_Copy(const QorviscanDeviceInfo& from, QorviDeviceInfo& to) {
 }
 
 int Dev_Grab(const GrabCall& call) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   DiscardPendingExit();
   if (const int start = BracketStart(); start != QORVI_OK) return start;
   Port().setLanguage(Language_Get());
@@ -135,14 +138,15 @@ int Dev_GrabForApplication(int mode, const char* appName, int presenceThreshold,
                            int* quality100) {
   // The authenticator starts the session itself; without one the context
   // has no maps to analyse into.
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   DiscardPendingExit();
   if (const int start = BracketStart(); start != QORVI_OK) return start;
   Port().setLanguage(Language_Get());
   const int status = Port().grabFingerprintSimple(CurrentContext(), mode, uint16_t(presenceThreshold), Parameters(),
                                                   appName, quality100, timeoutSeconds);
   Port().releaseScanner();
-  return AfterGrab(status, true);
+  constexpr bool kBecomesCurrent = true;
+  return AfterGrab(status, kBecomesCurrent);
 }
 
 int Dev_GetRandom(uint8_t* buffer, int length) {
@@ -155,7 +159,7 @@ int Dev_GetRandom(uint8_t* buffer, int length) {
 }
 
 int Dev_MuteFast(uint8_t* image, int* width, int* height, const GrabCall& call) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (!image || !width || !height) return QORVI_INVALID_PARAMETER;
   GrabCall mute = call;
   mute.becomesCurrent = false;
@@ -169,7 +173,7 @@ int Dev_MuteFast(uint8_t* image, int* width, int* height, const GrabCall& call) 
 }
 
 int Dev_Presence(uint8_t* percent) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (!percent) return QORVI_INVALID_PARAMETER;
   DiscardPendingExit();
   // Switch 3 stays off for the reading.
@@ -184,7 +188,7 @@ int Dev_Presence(uint8_t* percent) {
 }
 
 int Dev_EnterAutoDetection() {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   DiscardPendingExit();
   if (const int start = Port().initScanner(); start != 0) return Acquisition_Status(start);
   uint8_t light = kSwitchOn, switch2 = kSwitchOff, switch3 = kSwitchOff;
@@ -193,14 +197,14 @@ int Dev_EnterAutoDetection() {
 }
 
 int Dev_Enumerate(int* count) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (!count) return QORVI_INVALID_PARAMETER;
   PerformPendingExit();
   return Acquisition_Status(Port().enumerateScanners(count));
 }
 
 int Dev_GetNext(QorviDeviceInfo* info) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (!info) return QORVI_INVALID_PARAMETER;
   std::memset(info, 0, sizeof *info);
   PerformPendingExit();
@@ -211,7 +215,7 @@ int Dev_GetNext(QorviDeviceInfo* info) {
 }
 
 int Dev_GetActive(QorviDeviceInfo* info) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (!info) return QORVI_INVALID_PARAMETER;
   std::memset(info, 0, sizeof *info);
   PerformPendingExit();
@@ -224,28 +228,28 @@ int Dev_GetActive(QorviDeviceInfo* info) {
 }
 
 int Dev_SetActive(int scannerId) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   PerformPendingExit();
   return Acquisition_Status(Port().setActiveScanner(scannerId));
 }
 
 int Dev_SetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
-  if (const int check = CheckCall(false); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kAllow); check != QORVI_OK) return check;
   return Bracket([&] { return Port().setVantyConfig(previewMode, light, switch2, switch3); });
 }
 
 int Dev_GetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
-  if (const int check = CheckCall(false); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kAllow); check != QORVI_OK) return check;
   return Bracket([&] { return Port().getVantyConfig(previewMode, light, switch2, switch3); });
 }
 
 int Dev_Resume() {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   return Bracket([] { return Port().resumeVanty(); });
 }
 
 int Dev_Standby() {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   if (const int start = BracketStart(); start != QORVI_OK) return start;
   const int status = Port().standbyVanty();
   if (status != 0) {
@@ -257,14 +261,14 @@ int Dev_Standby() {
 }
 
 int Dev_SetAcquisitionDpi(int dpi) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   constexpr int kDpi500 = 500, kDpi569 = 569;
   if (dpi != kDpi500 && dpi != kDpi569) return QORVI_OK;
   return Port().setAcquisitionDpi(dpi);
 }
 
 int Dev_EnableRollMode(int on, int windowKind) {
-  if (const int check = CheckCall(true); check != QORVI_OK) return check;
+  if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;
   DiscardPendingExit();
   return Port().enableAcquisitionRollMode(on, windowKind) == 0 ? QORVI_OK : kRefusedRollMode;
 }
