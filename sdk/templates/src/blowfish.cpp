@@ -50,10 +50,10 @@ void Blowfish_ExpandKey(BlowfishState& state, const CipherKey& key) {
   }
 }
 
-void Blowfish_Schedule(BlowfishState& state, const CipherKey& key, bool forDeciphering) {
+void Blowfish_Schedule(BlowfishState& state, const CipherKey& key, CipherDirection direction) {
   state = BlowfishState{};
   Blowfish_ExpandKey(state, key);
-  if (forDeciphering) Blowfish_ReverseSubkeys(state);
+  if (direction == CipherDirection::kDecipher) Blowfish_ReverseSubkeys(state);
 }
 
 void Blowfish_ReverseSubkeys(BlowfishState& state) { std::reverse(std::begin(state.p), std::end(state.p)); }

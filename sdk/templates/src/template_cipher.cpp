@@ -73,7 +73,7 @@ int TemplateCipher_Encipher(const TemplateCipher& cipher, std::span<uint8_t> buf
   if (length > buffer.size() || padded > buffer.size()) return 1;
   std::fill(buffer.begin() + std::ptrdiff_t(length), buffer.begin() + std::ptrdiff_t(padded), uint8_t(0));
   BlowfishState schedule;
-  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), false);
+  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), CipherDirection::kEncipher);
   RunBlocks(schedule, buffer.first(padded));
   length = padded;
   return 0;
@@ -82,7 +82,7 @@ int TemplateCipher_Encipher(const TemplateCipher& cipher, std::span<uint8_t> buf
 bool TemplateCipher_Decipher(const TemplateCipher& cipher, std::span<uint8_t> content) {
   if (!TemplateCipher_Active(cipher) || content.size() % kBlowfishBlockBytes != 0) return false;
   BlowfishState schedule;
-  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), true);
+  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), CipherDirection::kDecipher);
   RunBlocks(schedule, content);
   return true;
 }

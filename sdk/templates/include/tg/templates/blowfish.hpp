@@ -29,9 +29,11 @@ struct BlowfishState {
 // blocks replaces the subkeys and the box words in order.
 void Blowfish_ExpandKey(BlowfishState& state, const CipherKey& key);
 
+enum class CipherDirection { kEncipher, kDecipher };
+
 // The template cipher's schedule: an all-zero state expanded with key; for
 // deciphering the 18 subkeys in reverse order, so one block routine serves.
-void Blowfish_Schedule(BlowfishState& state, const CipherKey& key, bool forDeciphering);
+void Blowfish_Schedule(BlowfishState& state, const CipherKey& key, CipherDirection direction);
 
 // Reverses the order of the subkeys.
 void Blowfish_ReverseSubkeys(BlowfishState& state);
