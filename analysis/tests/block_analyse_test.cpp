@@ -197,9 +197,9 @@ TEST(BlockAnalyse, LargestImageAtEveryResolution) {
 
 TEST(BlockAnalyse, FlagsFollowTheSwitches) {
   ImageContext c(sim::Grating_Render(Grating(0.3, 569)), 569);
-  ASSERT_EQ(
-      Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{true, false, false}, testing::TestScratch()),
-      kAnalyseOk);
+  ASSERT_EQ(Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient,
+                        MapSwitches{.energy = true, .coherence = false, .ridge = false}, testing::TestScratch()),
+            kAnalyseOk);
   EXPECT_EQ(c->energyValid, 1u);
   EXPECT_EQ(c->coherenceValid, 0u);
   EXPECT_EQ(c->ridgeValid, 0u);

@@ -85,7 +85,8 @@ TEST(BlockGradients, ByteRanges) {
 TEST(BlockGradients, SwitchedOffBytesStayZero) {
   BlockSums s = Moments(16000, 1600, 800);
   s.hx = s.vx = 4000;
-  const BlockOutputs out = Img_BlockOutputs(s, DefaultParams(), MapSwitches{false, false, false});
+  const BlockOutputs out =
+      Img_BlockOutputs(s, DefaultParams(), MapSwitches{.energy = false, .coherence = false, .ridge = false});
   EXPECT_EQ(out.energy, 0);
   EXPECT_EQ(out.coherence, 0);
   EXPECT_EQ(out.ridge, 0);

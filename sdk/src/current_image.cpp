@@ -117,7 +117,8 @@ int CurrentImage_LoadFromMemory(const QorviBuffer* image, float* quality) {
   c.width = uint16_t(image->width);
   c.height = uint16_t(image->height);
   c.imageValid = 1;
-  return CurrentImage_FinishLoad(quality, false);
+  constexpr bool kFromWsq = false;
+  return CurrentImage_FinishLoad(quality, kFromWsq);
 }
 
 int CurrentImage_SaveToMemory(QorviBuffer* out, int kind, int* dpi) {

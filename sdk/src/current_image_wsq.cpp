@@ -50,7 +50,8 @@ int CurrentImage_LoadFromWsq(const QorviBuffer* wsq, float* quality) {
   Rows_CopyReversed(decoded.pixels.data(), c.image, decoded.width, decoded.height);
   c.width = uint16_t(decoded.width);
   c.height = uint16_t(decoded.height);
-  return CurrentImage_FinishLoad(quality, true);
+  constexpr bool kFromWsq = true;
+  return CurrentImage_FinishLoad(quality, kFromWsq);
 }
 
 int CurrentImage_SaveToWsq(QorviBuffer* out, float bitRate, int kind, int* dpi) {

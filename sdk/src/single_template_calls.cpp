@@ -42,7 +42,8 @@ int SingleTemplate_Save(QorviBuffer* out, int format, int withExtData) {
 int SingleTemplate_SaveBdt(QorviBuffer* out, int* headerLen) {
   SdkState& s = Sdk_State();
   if (const int rc = PrepareSave(s, headerLen ? out : nullptr); rc != QORVI_OK) return rc;
-  const int rc = TemplateBuffer_Save(*out, templates::BdtCompactCardCodec(), s.singleTemplate, false, &s.cipher);
+  constexpr bool kWithExtData = false;
+  const int rc = TemplateBuffer_Save(*out, templates::BdtCompactCardCodec(), s.singleTemplate, kWithExtData, &s.cipher);
   if (rc == QORVI_OK) *headerLen = int(templates::BdtCompactTemplate_HeaderLength(s.singleTemplate));
   return rc;
 }

@@ -125,7 +125,8 @@ int BdtCodec::Read(std::span<const uint8_t> data, TemplateSet& set) const {
   }
   set.viewCount = 1;
   set.header.viewCount = 1;
-  set.header.recordLength = uint32_t(Iso19794p2v2005Codec(RecordFormat::Record).Size(set, true));
+  constexpr bool kWithExtData = true;
+  set.header.recordLength = uint32_t(Iso19794p2v2005Codec(RecordFormat::Record).Size(set, kWithExtData));
   return status::kOk;
 }
 

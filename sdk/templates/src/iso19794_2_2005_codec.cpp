@@ -108,7 +108,8 @@ int RecordCodec::Read(std::span<const uint8_t> data, TemplateSet& set) const {
   set.header.viewCount = uint8_t(views);
   // The held length is that of the record format, so that later edits of the
   // set keep it right whatever format the set was read from.
-  set.header.recordLength = uint32_t(Iso19794p2v2005Codec(RecordFormat::Record).Size(set, true));
+  constexpr bool kWithExtData = true;
+  set.header.recordLength = uint32_t(Iso19794p2v2005Codec(RecordFormat::Record).Size(set, kWithExtData));
   return status::kOk;
 }
 
