@@ -168,7 +168,11 @@ void Image_Steps(ImageStepsState& st, uint8_t* frame, int kind, int w, int h, Ph
   if (st.lightBackground.size() < size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight) ||
       st.scanner.sensorWidth <= 0 || n == 0)
     return;
-  (void)options;
+  if (full && cls.a && !options.rollMode && !options.rolledTransfer && !options.lastImage1000 &&
+      Enhance_Applies(w, h)) {
+    Enhance_Frame(st, frame, w, h, cls.c);
+    return;
+  }
   if (!full && st.scanner.elementType == 19 && h > 8)
     for (int r = 1; r <= 7; ++r) std::memcpy(frame + size_t(r) * w, frame + size_t(8) * w, size_t(w));
   Background_Subtract(st, frame, kind, w, h);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tg/legacy/enhance.hpp"
+
 namespace tg::legacy {
 
 // Frame kinds: 1 full (W x H), 2 preview size, 3 full height with the
@@ -90,6 +92,7 @@ struct ImageStepsState {
   int knee = 0;
   std::vector<uint8_t> cleanImage;  // W x H
   int cleanLevel = 0;               // 0 = none
+  EnhanceWork enhance;
 };
 
 // Orientation of a raw frame into out (H rows of W for its kind), then the
