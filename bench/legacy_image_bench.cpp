@@ -2,8 +2,10 @@
 // runs on every preview and captured frame inside the 80 ms grab loop.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
+#include "tg/legacy/background.hpp"
 #include "tg/legacy/optics.hpp"
 
 namespace {
@@ -63,5 +65,65 @@ void BM_EnsureWarps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EnsureWarps)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A raw frame of the platen under a vignetted illumination, with an
+// elliptic print of ridges of about 9 px period in the middle when finger is
+// set; element types other than 20 deliver it as W lines of H.
+std::vector<uint8_t> PlatenFrame(int elementType, int w, int h, bool finger) {
+  std::vector<uint8_t> f(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+      double v = 215 * (1 - 0.22 * (dx * dx + dy * dy));
+      if (finger && dx * dx / 0.36 + dy * dy / 0.64 < 1)
+        v *= 0.75 + 0.2 * std::sin((x * 0.6 + y * 0.4 + 0.002 * (x - w / 2) * (y - h / 2)) * 0.7);
+      const size_t at = elementType == 20 ? size_t(y) * w + x : size_t(x) * h + y;
+      f[at] = uint8_t(v + ((x * 7 + y * 13) % 5) - 2);
+    }
+  return f;
+}
+
+// The whole per-frame correction of a legacy scanner: orientation, phase
+// equalisation, background compensation (the twelve-bit chain for families
+// 3, 4 and 8, else subtraction and contrast table), then the distortion
+// correction to the output resolution.
+void BM_FrameChain(benchmark::State& state) {
+  const Scanner& s = kScanners[state.range(0)];
+  const bool twelveBit = state.range(1) != 0;
+  ImageStepsState st;
+  st.scanner = {s.elementType, twelveBit ? s.family : 2, 3, s.width, s.height, s.width / 2, s.height / 2, false};
+  st.compensationOn = true;
+  st.exposureTarget = 220;
+  PhaseRecord phase;
+  std::vector<uint8_t> out(size_t(s.width) * size_t(s.height));
+  std::vector<uint8_t> raw = PlatenFrame(s.elementType, s.width, s.height, false);
+  Image_Orient(st, raw.data(), raw.size(), out.data(), out.size(), kFrameFull, &phase);
+  if (!st.backgroundTaken) {
+    state.SkipWithError("no background");
+    return;
+  }
+  raw = PlatenFrame(s.elementType, s.width, s.height, true);
+  OpticsParams optics;
+  Optics_FromModelTable(s.elementType, s.width, s.height, s.family, &optics);
+  OpticsState optState;
+  ScannerIdentity id;
+  id.family = s.family;
+  id.valid = 1;
+  if (Optics_EnsureWarps(optState, optics, id) != 0) {
+    state.SkipWithError("warp build failed");
+    return;
+  }
+  int w = 0, h = 0;
+  Warp_Correct(optState, nullptr, nullptr, s.width, s.height, &w, &h, s.cubic, s.ppi);
+  std::vector<uint8_t> corrected(size_t(w) * size_t(h));
+  for (auto _ : state) {
+    Image_Orient(st, raw.data(), raw.size(), out.data(), out.size(), kFrameFull, &phase);
+    Warp_Correct(optState, out.data(), corrected.data(), s.width, s.height, &w, &h, s.cubic, s.ppi);
+    benchmark::DoNotOptimize(corrected.data());
+  }
+  state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " -> " + std::to_string(w) + "x" +
+                 std::to_string(h) + (twelveBit ? " twelve-bit" : " eight-bit"));
+}
+BENCHMARK(BM_FrameChain)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

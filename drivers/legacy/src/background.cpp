@@ -160,12 +160,6 @@ void Interpolate(const std::vector<int64_t>& nodes, const std::vector<int>& cx, 
     dst[0] = cols > 1 ? std::max<int64_t>(0, 2 * src[0] - src[1]) : src[0];
     dst[cols + 1] = cols > 1 ? std::max<int64_t>(0, 2 * src[cols - 1] - src[cols - 2]) : src[cols - 1];
   }
-  // Column segment of every pixel column.
-  std::vector<int> seg(static_cast<size_t>(w));
-  for (int x = 0, s = 0; x < w; ++x) {
-    while (s < cols && x > xs[size_t(s) + 1]) ++s;
-    seg[size_t(x)] = s;
-  }
   std::vector<int64_t> rowv(size_t(cols) + 2);
   const int yFirst = std::clamp(cy[0], 0, h - 1), yLast = std::clamp(cy[size_t(rows) - 1], 0, h - 1);
   for (int y = yFirst, j = 0; y <= yLast; ++y) {
@@ -180,14 +174,24 @@ void Interpolate(const std::vector<int64_t>& nodes, const std::vector<int>& cx, 
     }
     for (int i = 0; i < cols + 2; ++i) rowv[size_t(i)] = a[i] * (py - dy) + b[i] * dy;
     uint8_t* o = out + size_t(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const int s = seg[size_t(x)];
+    // Segment s runs from the node at xs[s] to the node at xs[s + 1]; the
+    // first and the last segment reach the frame's edges.
+    for (int s = 0, x = 0; s <= cols && x < w; ++s) {
+      const int end = s == cols ? w - 1 : std::min(w - 1, xs[size_t(s) + 1]);
       const int64_t px = xs[size_t(s) + 1] - xs[size_t(s)];
-      const int64_t dx = std::clamp<int64_t>(x - xs[size_t(s)], 0, px);
-      const int64_t num = rowv[size_t(s)] * (px - dx) + rowv[size_t(s) + 1] * dx;
-      const int64_t den = px * py * 1000;
-      const int64_t v = round ? (num + den / 2) / den : num / den;
-      o[x] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+      const int64_t d = px * py * 1000;
+      const double inv = 1.0 / double(d);
+      const int64_t a = rowv[size_t(s)], step = rowv[size_t(s) + 1] - a;
+      for (; x <= end; ++x) {
+        const int64_t dx = std::clamp<int64_t>(x - xs[size_t(s)], 0, px);
+        int64_t num = a * px + step * dx;
+        if (round) num += d / 2;
+        // num >= 0: the quotient from the reciprocal, corrected to the exact floor.
+        int64_t v = int64_t(double(num) * inv);
+        if (v * d > num) --v;
+        if ((v + 1) * d <= num) ++v;
+        o[x] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+      }
     }
   }
   for (int y = 0; y < yFirst; ++y) std::memcpy(out + size_t(y) * w, out + size_t(yFirst) * w, size_t(w));

@@ -100,13 +100,12 @@ void Enhance_MorphologyRadii(int meanRatio, int h, int* opening, int* closing) {
   *closing = meanRatio > 1300 && h > 1000 ? 2 : 1;
 }
 
-int Enhance_BlockContrast(const int16_t* img, int w, int h, int cx, int cy, int n) {
+namespace {
+
+// The contrast of a block over a 2 x 2 box-mean accessor.
+template <typename Box>
+int BlockContrastOf(Box box, int cx, int cy, int n) {
   const int half = n / 2, s = half > 20 ? half / 20 : 1;
-  auto box = [&](int x, int y) {
-    x = std::clamp(x, 0, w - 2), y = std::clamp(y, 0, h - 2);
-    const int16_t* r = img + size_t(y) * w + x;
-    return (r[0] + r[1] + r[w] + r[w + 1]) >> 2;
-  };
   int64_t sum = 0;
   int samples = 0;
   for (int y = cy - half + s; y <= cy + half - s; y += s)
@@ -120,6 +119,35 @@ int Enhance_BlockContrast(const int16_t* img, int w, int h, int cx, int cy, int 
   return int(std::min<int64_t>(255, sum / (int64_t(samples) * 32)));
 }
 
+// Quotient truncated toward zero from a reciprocal, corrected to the exact value.
+inline int64_t DivTrunc(int64_t num, int64_t den, double inv) {
+  int64_t q = int64_t(double(num) * inv);
+  const int64_t r = num - q * den;
+  if (num >= 0) {
+    if (r < 0)
+      --q;
+    else if (r >= den)
+      ++q;
+  } else {
+    if (r > 0)
+      ++q;
+    else if (r <= -den)
+      --q;
+  }
+  return q;
+}
+
+}  // namespace
+
+int Enhance_BlockContrast(const int16_t* img, int w, int h, int cx, int cy, int n) {
+  auto box = [&](int x, int y) {
+    x = std::clamp(x, 0, w - 2), y = std::clamp(y, 0, h - 2);
+    const int16_t* r = img + size_t(y) * w + x;
+    return (r[0] + r[1] + r[w] + r[w + 1]) >> 2;
+  };
+  return BlockContrastOf(box, cx, cy, n);
+}
+
 void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
   const int t = 4 * ((h / 40) / 4);
   int cols = 0, rows = 0;
@@ -129,12 +157,21 @@ void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
   const int mcols = cols + (repeatLast ? 1 : 0);
   wk.levelMap.assign(size_t(mcols) * rows, 0);
   wk.contrastMap.assign(size_t(mcols) * rows, 0);
+  // 2 x 2 box means, once for every block.
+  wk.scratch.resize(size_t(w) * h);
+  for (int y = 0; y + 1 < h; ++y) {
+    const int16_t* r = wk.image.data() + size_t(y) * w;
+    int16_t* b = wk.scratch.data() + size_t(y) * w;
+    for (int x = 0; x + 1 < w; ++x) b[x] = int16_t((r[x] + r[x + 1] + r[x + w] + r[x + w + 1]) >> 2);
+  }
+  const int16_t* boxes = wk.scratch.data();
+  auto box = [&](int x, int y) { return int(boxes[size_t(std::clamp(y, 0, h - 2)) * w + std::clamp(x, 0, w - 2)]); };
   int maxLow = 0, maxHigh = 0;
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
       const int cx = (i + 1) * t, cy = (j + 1) * t;
       const int mx = BlockMax(wk.image.data(), w, h, cx, cy, t);
-      const int c = Enhance_BlockContrast(wk.image.data(), w, h, cx, cy, t);
+      const int c = BlockContrastOf(box, cx, cy, t);
       wk.levelMap[size_t(j) * mcols + i] = uint8_t(mx / 16);
       wk.contrastMap[size_t(j) * mcols + i] = uint8_t(c);
       (c < 121 ? maxLow : maxHigh) = std::max(c < 121 ? maxLow : maxHigh, mx);
@@ -357,8 +394,12 @@ void Enhance_Expand(ImageStepsState& st, const uint8_t* frame, int w, int h, int
   const int B = st.backgroundMean * 16, K = st.darkMean * 16, top = st.topLevel;
   const bool dark = st.darkBackground.size() >= n;
   const int hi = std::max(1, high);
+  int scaled[256];
+  for (int i = 0; i < 256; ++i) scaled[i] = i * 16 * top / hi;
+  double inv[4096];
+  for (int i = 1; i < 4096; ++i) inv[i] = 1.0 / i;
   for (size_t k = 0; k < n; ++k) {
-    const int v = frame[k] * 16 * top / hi;
+    const int v = scaled[frame[k]];
     const int L = st.lightBackground[k] * 16, D = dark ? st.darkBackground[k] * 16 : 0;
     int r;
     if (v > L)
@@ -368,7 +409,7 @@ void Enhance_Expand(ImageStepsState& st, const uint8_t* frame, int w, int h, int
     else if (L <= D)
       r = v + ((B - L) + (K - D)) / 2;
     else
-      r = v + int((int64_t(B - L) * (v - D) + int64_t(K - D) * (L - v)) / ((L - v) + (v - D)));
+      r = v + int(DivTrunc(int64_t(B - L) * (v - D) + int64_t(K - D) * (L - v), L - D, inv[L - D]));
     wk.image[k] = int16_t(Clamp12(r));
   }
   Enhance_EvenShading(wk, w, h, valley);
