@@ -244,6 +244,95 @@ void Background_FromFrame(ImageStepsState& st, uint8_t* frame, int w, int h) {
   st.compensationOn = true;
 }
 
+namespace {
+
+// Maximum over the (2r + 1) square around every pixel, clipped to the frame.
+void LocalMax(const uint8_t* in, uint8_t* out, int w, int h, int r) {
+  std::vector<uint8_t> rows(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = in + size_t(y) * w;
+      rows[size_t(y) * w + x] = *std::max_element(p + std::max(0, x - r), p + std::min(w, x + r + 1));
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t m = 0;
+      for (int yy = std::max(0, y - r); yy < std::min(h, y + r + 1); ++yy) m = std::max(m, rows[size_t(yy) * w + x]);
+      out[size_t(y) * w + x] = m;
+    }
+}
+
+int SquareMax(const uint8_t* f, int w, int h, int cx, int cy, int half) {
+  const int x0 = std::clamp(cx - half, 2, w - 3), x1 = std::clamp(cx + half, 2, w - 3);
+  const int y0 = std::clamp(cy - half, 2, h - 3), y1 = std::clamp(cy + half, 2, h - 3);
+  int m = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) m = std::max<int>(m, f[size_t(y) * w + x]);
+  return m;
+}
+
+}  // namespace
+
+int Background_Synthetic(const uint8_t* frame, uint8_t* out, int w, int h, int m) {
+  if (w < 4 * m || h < 4 * m || m < 1) return 0;
+  const int o = std::max(200, SquareMax(frame, w, h, w / 2, h / 2, 3 * m));
+  const int tl = SquareMax(frame, w, h, m, m, 2 * m), tr = SquareMax(frame, w, h, w - 1 - m, m, 2 * m);
+  const int bl = SquareMax(frame, w, h, m, h - 1 - m, 2 * m), br = SquareMax(frame, w, h, w - 1 - m, h - 1 - m, 2 * m);
+  const double r2 = double(h / 2) * (h / 2) + double(w / 2) * (w / 2);
+  const double kTop = ((tl + tr) / 4 - o) / r2, kBottom = ((bl + br) / 4 - o) / r2;
+  std::vector<uint8_t> model(size_t(w) * size_t(h));
+  LocalMax(frame, model.data(), w, h, m);
+  for (int y = 0; y < h; ++y) {
+    const double k = y < h / 3 ? kTop : kBottom;
+    for (int x = 0; x < w; ++x) {
+      const double dx = x - w / 2, dy = y - h / 2;
+      const int parabola = int(std::clamp(o + k * (dx * dx + dy * dy), 0.0, 255.0));
+      uint8_t& v = model[size_t(y) * w + x];
+      v = uint8_t(std::max<int>(v, parabola));
+    }
+  }
+  const std::vector<uint8_t> means = Background_BlockMeans(model.data(), w, h, 2 * m);
+  int mean = 0;
+  Background_FromBlocks(means.data(), w, h, 2 * m, 0, false, out, &mean, nullptr);
+  return mean;
+}
+
+void Background_LocalMedian(const uint8_t* in, uint8_t* out, int w, int h, int c) {
+  const size_t n = size_t(w) * size_t(h);
+  if (out != in) std::memcpy(out, in, n);
+  if (c < 1) return;
+  const int side = 2 * c + 1, area = side * side;
+  const std::vector<uint8_t> src(in, in + n);
+  for (int y = c; y <= h - 4 * c - 1 && y + c < h; ++y) {
+    // A histogram of the window, slid along the row.
+    int hist[256] = {};
+    int sum = 0;
+    const int x0 = 4 * c, x1 = std::min(w - 4 * c - 1, w - c - 1);
+    if (x0 > x1) break;
+    for (int yy = y - c; yy <= y + c; ++yy)
+      for (int xx = x0 - c; xx <= x0 + c; ++xx) ++hist[src[size_t(yy) * w + xx]], sum += src[size_t(yy) * w + xx];
+    for (int x = x0; x <= x1; ++x) {
+      if (x > x0)
+        for (int yy = y - c; yy <= y + c; ++yy) {
+          const uint8_t gone = src[size_t(yy) * w + x - c - 1], come = src[size_t(yy) * w + x + c];
+          --hist[gone], sum -= gone, ++hist[come], sum += come;
+        }
+      int level = std::max(0, sum / area - 10), reached = 0;
+      // When fewer than half of the window lie at or above the start level
+      // (a window across a sharp step), half of those that do is the target,
+      // so that the level does not run off to 255.
+      int atOrAbove = 0;
+      for (int v = level; v < 256; ++v) atOrAbove += hist[v];
+      const int target = atOrAbove >= area / 2 ? area / 2 : (atOrAbove + 1) / 2;
+      for (; level < 255; ++level) {
+        reached += hist[level];
+        if (reached >= target) break;
+      }
+      out[size_t(y) * w + x] = uint8_t(level);
+    }
+  }
+}
+
 void Background_DarkFromLight(ImageStepsState& st, int w, int h) {
   const size_t n = size_t(w) * size_t(h);
   if (st.lightBackground.size() < n || n == 0) return;

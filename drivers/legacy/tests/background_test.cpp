@@ -326,3 +326,54 @@ TEST(BackgroundModel, DarkFromLightFollowsTheGainGrid) {
 
 }  // namespace
 }  // namespace tg::legacy
+
+namespace tg::legacy {
+namespace {
+
+TEST(BackgroundModel, SyntheticModelFromAFingerFrame) {
+  // A vignetted platen with a finger-sized dark ellipse in the middle.
+  const int w = 300, h = 360;
+  std::vector<uint8_t> f = EmptyPlaten(w, h, 5);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - 150) / 70.0, dy = (y - 180) / 100.0;
+      if (dx * dx + dy * dy < 1) f[size_t(y) * w + x] = uint8_t(60 + 40 * ((x / 4) % 2));
+    }
+  std::vector<uint8_t> out(f.size());
+  const int mean = Background_Synthetic(f.data(), out.data(), w, h);
+  // The finger is gone from the model: its centre is at least the centre
+  // floor of 200, and the model falls off towards the corners.
+  EXPECT_GE(out[size_t(180) * w + 150], 195);
+  EXPECT_LT(out[0], out[size_t(180) * w + 150]);
+  EXPECT_GT(mean, 150);
+  EXPECT_LE(mean, 215);
+}
+
+TEST(BackgroundModel, LocalMedianTakesTheWindowLevel) {
+  const int w = 40, h = 40, c = 2;
+  std::vector<uint8_t> in(size_t(w) * h, 100);
+  for (int k = 0; k < 6; ++k) in[size_t(20) * w + 14 + k] = 0;  // a dark streak (dust)
+  std::vector<uint8_t> out(in.size());
+  Background_LocalMedian(in.data(), out.data(), w, h, c);
+  EXPECT_EQ(out[size_t(20) * w + 16], 100);  // the streak is filtered away
+  // Outside rows c .. h - 4c - 1 and columns 4c .. w - 4c - 1 the input stays.
+  EXPECT_EQ(out[size_t(20) * w + 2], 100);
+  EXPECT_EQ(in[size_t(20) * w + 14], 0);
+  std::vector<uint8_t> edge(in.size());
+  Background_LocalMedian(in.data(), edge.data(), w, h, c);
+  EXPECT_EQ(edge[size_t(20) * w + 6], 100);
+  // A step from 80 to 120.
+  std::vector<uint8_t> split(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) split[size_t(y) * w + x] = x < 20 ? 80 : 120;
+  Background_LocalMedian(split.data(), out.data(), w, h, c);
+  EXPECT_EQ(out[size_t(10) * w + 10], 80);
+  EXPECT_EQ(out[size_t(10) * w + 30], 120);
+  EXPECT_EQ(out[size_t(10) * w + 18], 80);  // 4 of 5 columns at 80: start 78, half reached at 80
+  // 3 of 5 at 80: start 86, only the 10 pixels at 120 lie above it, and half
+  // of them is reached at 120 (not 255).
+  EXPECT_EQ(out[size_t(10) * w + 19], 120);
+}
+
+}  // namespace
+}  // namespace tg::legacy

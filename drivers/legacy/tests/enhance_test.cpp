@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tg/legacy/background.hpp"
@@ -212,7 +213,11 @@ TEST_P(TwelveBitFrames, RaiseRidgeContrast) {
 
 INSTANTIATE_TEST_SUITE_P(Families, TwelveBitFrames,
                          ::testing::Values(FamilyCase{3, 14, 1188, 780, 60}, FamilyCase{4, 19, 1188, 780, 120},
-                                           FamilyCase{8, 11, 872, 560, 60}, FamilyCase{8, 20, 2048, 1328, 120}));
+                                           FamilyCase{8, 11, 872, 560, 60}, FamilyCase{8, 20, 2048, 1328, 120}),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) {
+                           return "Family" + std::to_string(info.param.family) + "Element" +
+                                  std::to_string(info.param.elementType);
+                         });
 
 TEST(TwelveBitChain, DarkOrDullFramesAreLeftAsTheyWere) {
   const int w = 400, h = 300;

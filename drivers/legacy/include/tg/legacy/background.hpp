@@ -121,6 +121,17 @@ int Background_IsEmptyPlaten(const ImageStepsState& st, const uint8_t* frame, in
 // it as the light background.
 void Background_FromFrame(ImageStepsState& st, uint8_t* frame, int width, int height);
 
+// The fallback model from a frame that is not an empty platen: the local
+// maximum over a (2 margin + 1) square, kept at least as bright as a
+// parabola from the centre towards the corners; smoothed by blocks of
+// 2 margin. Returns the model's mean.
+int Background_Synthetic(const uint8_t* frame, uint8_t* out, int width, int height, int margin = 15);
+
+// The local level of a background: in each (2 halfWindow + 1) square, the
+// level at which half the square's pixels are reached counting up from its
+// mean - 10. Pixels near the edges keep their input values.
+void Background_LocalMedian(const uint8_t* in, uint8_t* out, int width, int height, int halfWindow);
+
 // Block means of a frame: cols = width / block, rows = height / block blocks
 // laid out at the exact x100 pitch, each mean rounded to nearest.
 std::vector<uint8_t> Background_BlockMeans(const uint8_t* frame, int width, int height, int block);
