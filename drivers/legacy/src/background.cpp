@@ -233,8 +233,10 @@ void Background_FromBlocks(const uint8_t* blocks, int w, int h, int block, int r
   Interpolate(nodes, cx, cy, w, h, ramp != 0, out);
 }
 
+int Background_BlockFor(int w, int h) { return w > 1500 ? 32 : int64_t(w) * h < 401000 ? 8 : 16; }
+
 void Background_FromFrame(ImageStepsState& st, uint8_t* frame, int w, int h) {
-  const int b = w > 1500 ? 32 : int64_t(w) * h < 401000 ? 8 : 16;
+  const int b = Background_BlockFor(w, h);
   const std::vector<uint8_t> means = Background_BlockMeans(frame, w, h, b);
   if (means.empty()) return;
   Background_FromBlocks(means.data(), w, h, b, 0, false, frame, &st.backgroundMean, &st.topLevel);

@@ -219,6 +219,16 @@ TEST(BackgroundModel, RampAndFirstRow) {
   EXPECT_EQ(out[12 * 16 + 4], 100 + 8);  // ramp 16 over 2 block rows: + 8 on the second
 }
 
+TEST(BackgroundModel, BlockSizeFollowsTheFrameSize) {
+  EXPECT_EQ(Background_BlockFor(500, 500), 8);
+  EXPECT_EQ(Background_BlockFor(872, 459), 8);   // 400,248 pixels
+  EXPECT_EQ(Background_BlockFor(872, 460), 16);  // 401,120
+  EXPECT_EQ(Background_BlockFor(872, 560), 16);
+  EXPECT_EQ(Background_BlockFor(1500, 1000), 16);
+  EXPECT_EQ(Background_BlockFor(1600, 200), 32);
+  EXPECT_EQ(Background_BlockFor(2048, 1328), 32);
+}
+
 TEST(BackgroundModel, TopLevelOfManyBlocks) {
   std::vector<uint8_t> blocks(400, 100);
   blocks[7] = 230;  // 400 / 200 = 2 blocks needed

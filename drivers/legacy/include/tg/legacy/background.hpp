@@ -117,6 +117,10 @@ bool Image_EqualisePhases(uint8_t* frame, int width, int height, PhaseRecord& re
 // 1 when the frame shows an illuminated empty platen.
 int Background_IsEmptyPlaten(const ImageStepsState& st, const uint8_t* frame, int width, int height);
 
+// Block size of a background taken from a frame: 8 below 401,000 pixels, 16
+// up to 1500 columns, 32 for wider frames.
+int Background_BlockFor(int width, int height);
+
 // Turns an empty-platen frame into the background model in place and takes
 // it as the light background.
 void Background_FromFrame(ImageStepsState& st, uint8_t* frame, int width, int height);
