@@ -1,8 +1,6 @@
 // A side's list and what the floating-point matcher derives from it, built
 // on first use and kept while the same list comes again.
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -64,68 +62,6 @@ Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
   Ints lanes;
   std::memcpy(&lanes, v.data() + j, sizeof lanes);
   return __builtin_convertvector(lanes, Floats);
-}
-
-// Arc tangents are taken a batch at a time (a line, or the neighbours of
-// every entry), grouped by the sign and size of their slope: the library's
-// own branches on its argument then run in long predictable stretches
-// instead of a guess per segment (about a third of the time of random
-// order). The values do not depend on the order. The breaks are
-// where arc tangents commonly change their argument reduction; other breaks
-// would only be slower.
-constexpr float kSlopeBreaks[] = {0.4375f, 0.6875f, 1.1875f, 2.4375f};
-constexpr int kSlopeSizes = 5;
-constexpr int kSlopeGroups = 2 * kSlopeSizes;
-
-int SlopeGroup(float slope) {
-  const float size = std::fabs(slope);
-  return int(size >= kSlopeBreaks[0]) + int(size >= kSlopeBreaks[1]) + int(size >= kSlopeBreaks[2]) +
-         int(size >= kSlopeBreaks[3]) + kSlopeSizes * int(slope < 0.0f);
-}
-
-// Unknown segments whose directions take an arc tangent: their ends and
-// slopes, gathered before the arc tangents are taken in group order.
-struct PendingSlopes {
-  static constexpr int kSize = 2 * kMaxListEntries;  // two neighbours an entry
-  int n = 0;
-  uint8_t from[kSize], to[kSize], group[kSize];
-  float slope[kSize];
-};
-
-// Queues the segment from a to b unless it is known; one along an axis
-// takes no arc tangent and is filled at once.
-void Pending_Add(SideCache& side, PendingSlopes& p, int a, int b) {
-  if (std::bit_cast<uint32_t>(side.segment[a][b]) != kUnknownSegmentBits) return;
-  const float fx = float(side.x[size_t(a)]), fy = float(side.y[size_t(a)]);
-  const float gx = float(side.x[size_t(b)]), gy = float(side.y[size_t(b)]);
-  if (fx == gx || fy == gy) {
-    Side_FillSegment(side, a, b);
-    return;
-  }
-  p.from[p.n] = uint8_t(a);
-  p.to[p.n] = uint8_t(b);
-  p.slope[p.n] = Directions_Slope(fx, fy, gx, gy);
-  p.group[p.n] = uint8_t(SlopeGroup(p.slope[p.n]));
-  ++p.n;
-}
-
-// Fills the queued segments both ways (one queued twice is filled twice
-// with the same values).
-void Pending_Fill(SideCache& side, const PendingSlopes& p) {
-  int start[kSlopeGroups + 1] = {};
-  for (int k = 0; k < p.n; ++k) ++start[p.group[k] + 1];
-  for (int g = 0; g < kSlopeGroups; ++g) start[g + 1] += start[g];
-  uint8_t order[PendingSlopes::kSize];
-  for (int k = 0; k < p.n; ++k) order[start[p.group[k]]++] = uint8_t(k);
-  float arc[PendingSlopes::kSize];
-  for (int k = 0; k < p.n; ++k) arc[order[k]] = std::atan(p.slope[order[k]]);
-  for (int k = 0; k < p.n; ++k) {
-    const int a = p.from[k], b = p.to[k];
-    const DirectionPair d = Directions_FromArcTangent(float(side.x[size_t(a)]), float(side.y[size_t(a)]),
-                                                      float(side.x[size_t(b)]), float(side.y[size_t(b)]), arc[k]);
-    side.segment[a][b] = d.forward;
-    side.segment[b][a] = d.backward;
-  }
 }
 
 // d in (-360, 360) into 0..359: ((d % 360) + 360) % 360 without the divisions.
@@ -223,12 +159,6 @@ void Side_Structures(SideCache& side) {
   if (side.structuresReady) return;
   NearestTwo n;
   FindNearestTwo(side, n);
-  PendingSlopes p;
-  for (int i = 0; i < side.count; ++i) {
-    if (n.first[i] >= 0) Pending_Add(side, p, i, n.first[i]);
-    if (n.second[i] >= 0) Pending_Add(side, p, i, n.second[i]);
-  }
-  Pending_Fill(side, p);
   LocalStructures& s = side.structures;
   for (int i = 0; i < side.count; ++i) {
     int d1 = 0, d2 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0;
@@ -248,25 +178,6 @@ void Side_Structures(SideCache& side) {
 
 namespace {
 
-// Directions_FromArcTangent from (fx, fy) to four points at once.
-void DirectionsFromArcTangents(Floats fx, Floats fy, Floats gx, Floats gy, Floats e, Floats& forward,
-                               Floats& backward) {
-  forward = fx > gx ? e + analysis::kPi : (fy > gy ? e + analysis::kTwoPi : e);
-  backward = gx > fx ? e + analysis::kPi : (gy > fy ? e + analysis::kTwoPi : e);
-}
-
-// What Pending_Add and Pending_Fill do for every other entry of line i,
-// four entries at a time: the test for unknown segments, the slopes, their
-// groups and the directions in lanes; the arc tangents one at a time, group
-// by group.
-struct LineSlopes {
-  float slope[kMaxListEntries];  // then the arc tangent, where pending
-  uint8_t group[kMaxListEntries];
-  int pending[kMaxListEntries / kLanes];  // lanes of each four entries
-  uint8_t byGroup[kSlopeGroups][kMaxListEntries];
-  int groupCount[kSlopeGroups] = {};
-};
-
 // float(Side_Dist2) from entry i to the entries of line positions
 // 0..count-1 (rounded up to four), into out.
 void LineLengths(const SideCache& side, int i, float* out) {
@@ -282,52 +193,10 @@ void LineLengths(const SideCache& side, int i, float* out) {
   }
 }
 
-void LineSlopes_Find(SideCache& side, int i, Floats fx, Floats fy, LineSlopes& l) {
-  for (int j = 0; j < side.count; j += kLanes) {
-    Ints bits;
-    std::memcpy(&bits, side.segment[i] + j, sizeof bits);
-    const Ints lane = Ints{0, 1, 2, 3} + j;
-    int unknown = LaneBits((bits == int32_t(kUnknownSegmentBits)) & (lane < side.count) & (lane != i));
-    l.pending[j / kLanes] = 0;
-    if (unknown == 0) continue;
-    const Floats gx = LoadPositions(side.x, j), gy = LoadPositions(side.y, j);
-    const int axis = LaneBits((gx == fx) | (gy == fy));
-    const Floats slope = (gy - fy) / (gx - fx);  // Directions_Slope; lanes along an axis are not used
-    const Floats size = Floats(Ints(slope) & kMagnitudeBits);
-    const Ints group = -((size >= kSlopeBreaks[0]) + (size >= kSlopeBreaks[1]) + (size >= kSlopeBreaks[2]) +
-                         (size >= kSlopeBreaks[3])) +
-                       ((slope < 0.0f) & kSlopeSizes);
-    std::memcpy(l.slope + j, &slope, sizeof slope);
-    for (int k = 0; k < kLanes; ++k) l.group[j + k] = uint8_t(group[k]);
-    for (int along = unknown & axis; along != 0; along &= along - 1)
-      Side_FillSegment(side, i, j + std::countr_zero(unsigned(along)));
-    l.pending[j / kLanes] = unknown & ~axis;
-    for (int left = unknown & ~axis; left != 0; left &= left - 1) {
-      const int at = j + std::countr_zero(unsigned(left));
-      l.byGroup[l.group[at]][l.groupCount[l.group[at]]++] = uint8_t(at);
-    }
-  }
-}
-
 // Every segment of entry i's line not yet worked out.
 void FillLine(SideCache& side, int i) {
-  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
-  LineSlopes l;
-  LineSlopes_Find(side, i, fx, fy, l);
-  for (int g = 0; g < kSlopeGroups; ++g)
-    for (int k = 0; k < l.groupCount[g]; ++k) l.slope[l.byGroup[g][k]] = std::atan(l.slope[l.byGroup[g][k]]);
-  for (int j = 0; j < side.count; j += kLanes) {
-    int pending = l.pending[j / kLanes];
-    if (pending == 0) continue;
-    Floats e, forward, backward;
-    std::memcpy(&e, l.slope + j, sizeof e);
-    DirectionsFromArcTangents(fx, fy, LoadPositions(side.x, j), LoadPositions(side.y, j), e, forward, backward);
-    for (; pending != 0; pending &= pending - 1) {
-      const int k = std::countr_zero(unsigned(pending));
-      side.segment[i][j + k] = forward[k];
-      side.segment[j + k][i] = backward[k];
-    }
-  }
+  for (int j = 0; j < side.count; ++j)
+    if (j != i) Side_Segment(side, i, j);
 }
 
 }  // namespace

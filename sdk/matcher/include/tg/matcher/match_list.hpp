@@ -53,24 +53,6 @@ struct DirectionPair {
 };
 DirectionPair Directions_Between(int x1, int y1, int x2, int y2);
 
-// The steps of Directions_Between for two points that share neither
-// coordinate: the slope whose arc tangent e it takes, then both directions
-// from e: e plus pi when the segment points left, else plus two pi when it
-// points up (negative y), else e. (y2 - y1) / (x2 - x1) and
-// (y1 - y2) / (x1 - x2) are the same float.
-inline float Directions_Slope(float fx1, float fy1, float fx2, float fy2) { return (fy2 - fy1) / (fx2 - fx1); }
-
-// The turn is picked by index, not by branches: which way a segment points
-// is beyond any guess. e is never zero (the slope never is), so adding 0
-// leaves it as it is.
-inline DirectionPair Directions_FromArcTangent(float fx1, float fy1, float fx2, float fy2, float e) {
-  static constexpr float kTurns[3] = {0.0f, analysis::kPi, analysis::kTwoPi};
-  const int left = int(fx1 > fx2), right = int(fx2 > fx1);
-  const int forward = left | (int(fy1 > fy2) & (left ^ 1)) << 1;
-  const int backward = right | (int(fy2 > fy1) & (right ^ 1)) << 1;
-  return {e + kTurns[forward], e + kTurns[backward]};
-}
-
 // Circular difference of two directions in whole degrees, 0..180.
 inline int Degrees_Difference(int a, int b) {
   int d = a > b ? a - b : b - a;
