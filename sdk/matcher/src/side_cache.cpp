@@ -96,55 +96,11 @@ struct NearestTwo {
   }
 };
 
-// With lengths in lanes: each squared length (below 2^25) and the position
-// (below 2^7) packed into one key, shifted by 2^31 so that signed order is
-// their order. The two smallest keys are the two nearest entries, the
-// first on equal lengths, as offering them in list order finds them.
-constexpr int kPositionBits = 7;
-static_assert(kMaxListEntries <= 1 << kPositionBits, "positions fit below the length");
-constexpr int32_t kNoKey = std::numeric_limits<int32_t>::max();  // above every key
-constexpr int32_t kKeyShift = std::numeric_limits<int32_t>::min();
-
-void Decode(int32_t key, int& entry, int64_t& dist2) {
-  if (key == kNoKey) return;  // fewer others: left as alone
-  const uint32_t packed = uint32_t(key ^ kKeyShift);
-  entry = int(packed & ((1u << kPositionBits) - 1));
-  dist2 = int64_t(packed >> kPositionBits);
-}
-
-// The two nearest other entries of entry i, four lanes each keeping the two
-// smallest keys of its share of the others, then the two smallest of all.
-void NearestTwoInLanes(const SideCache& side, int i, NearestTwo& n) {
-  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
-  Ints m1 = SplatInt(kNoKey), m2 = SplatInt(kNoKey);
-  for (int j = 0; j < side.count; j += kLanes) {
-    const Floats dx = LoadPositions(side.x, j) - fx, dy = LoadPositions(side.y, j) - fy;
-    // Squares below 2^24 are exact floats, their integer sum exact.
-    const Ints d = __builtin_convertvector(dx * dx, Ints) + __builtin_convertvector(dy * dy, Ints);
-    const Ints lane = Ints{0, 1, 2, 3} + j;
-    const Ints other = (lane < side.count) & (lane != i);
-    const Ints key = other ? ((d << kPositionBits) | lane) ^ kKeyShift : kNoKey;
-    const Ints below1 = key < m1;
-    m2 = below1 ? m1 : (key < m2 ? key : m2);
-    m1 = below1 ? key : m1;
-  }
-  int32_t best[2 * kLanes];
-  std::memcpy(best, &m1, sizeof m1);
-  std::memcpy(best + kLanes, &m2, sizeof m2);
-  std::partial_sort(best, best + 2, best + 2 * kLanes);
-  Decode(best[0], n.first[i], n.d1[i]);
-  Decode(best[1], n.second[i], n.d2[i]);
-}
-
 void FindNearestTwo(const SideCache& side, NearestTwo& n) {
   std::fill_n(n.first, side.count, -1);
   std::fill_n(n.second, side.count, -1);
   std::fill_n(n.d1, side.count, kAloneDist2);
   std::fill_n(n.d2, side.count, kAloneDist2);
-  if (side.lengthsInLanes) {
-    for (int i = 0; i < side.count; ++i) NearestTwoInLanes(side, i, n);
-    return;
-  }
   for (int i = 0; i < side.count; ++i)
     for (int k = i + 1; k < side.count; ++k) {
       const int64_t d = Side_Dist2(side, i, k);
