@@ -1,11 +1,9 @@
 // A side's list and what the floating-point matcher derives from it, built
 // on first use and kept while the same list comes again.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 
-#include "float_lanes.hpp"
+#include "float_internal.hpp"
 #include "tg/analysis/int_math.hpp"
 
 namespace tg::matcher {
@@ -26,13 +24,10 @@ bool SameContent(const SideCache& cache, const MatchList& list) {
 bool SideCache_Bind(SideCache& cache, const MatchList& list) {
   if (SameContent(cache, list)) return true;
   cache.count = list.count;
-  cache.lengthsInLanes = true;
   for (int i = 0; i < list.count; ++i) {
     const MatchEntry& e = list.entries[size_t(i)];
     cache.x[size_t(i)] = e.x;
     cache.y[size_t(i)] = e.y;
-    cache.lengthsInLanes = cache.lengthsInLanes && std::abs(e.x) < kLaneCoordinateBound &&
-                           std::abs(e.y) < kLaneCoordinateBound;
     cache.direction[size_t(i)] = e.direction;
     std::memset(cache.segment[i], flt::kUnknownSegmentByte, sizeof(float) * size_t(list.count));
     cache.rowReady[i] = false;
@@ -54,15 +49,6 @@ float Side_FillSegment(SideCache& side, int a, int b) {
 }
 
 namespace {
-
-static_assert(kMaxListEntries % kLanes == 0, "lines and positions are read four entries at a time");
-
-// Four coordinates from position j on, as floats.
-Floats LoadPositions(const std::array<int, kMaxListEntries>& v, int j) {
-  Ints lanes;
-  std::memcpy(&lanes, v.data() + j, sizeof lanes);
-  return __builtin_convertvector(lanes, Floats);
-}
 
 // d in (-360, 360) into 0..359: ((d % 360) + 360) % 360 without the divisions.
 int Wrap360(int d) { return d < 0 ? d + kFullCircle : d; }
@@ -135,18 +121,9 @@ void Side_Structures(SideCache& side) {
 namespace {
 
 // float(Side_Dist2) from entry i to the entries of line positions
-// 0..count-1 (rounded up to four), into out.
+// 0..count-1, into out.
 void LineLengths(const SideCache& side, int i, float* out) {
-  if (!side.lengthsInLanes) {
-    for (int j = 0; j < side.count; ++j) out[j] = float(Side_Dist2(side, i, j));
-    return;
-  }
-  const Floats fx = Splat(float(side.x[size_t(i)])), fy = Splat(float(side.y[size_t(i)]));
-  for (int j = 0; j < side.count; j += kLanes) {
-    const Floats dx = LoadPositions(side.x, j) - fx, dy = LoadPositions(side.y, j) - fy;
-    const Floats d = dx * dx + dy * dy;
-    std::memcpy(out + j, &d, sizeof d);
-  }
+  for (int j = 0; j < side.count; ++j) out[j] = float(Side_Dist2(side, i, j));
 }
 
 // Every segment of entry i's line not yet worked out.
@@ -175,15 +152,7 @@ namespace {
 void BuildRow(SideCache& side, int i) {
   const float* line = side.segment[i];
   int sector[kMaxListEntries];
-  for (int j = 0; j < side.count; j += kLanes) {
-    // Sector_Of in lanes; the unknown lanes past the line's end are no numbers.
-    Floats d;
-    std::memcpy(&d, line + j, sizeof d);
-    Ints k = __builtin_convertvector((d == d ? d : 0.0f) * kSectorScale, Ints);
-    k = k < 0 ? 0 : (k > kSectors - 1 ? kSectors - 1 : k);
-    std::memcpy(sector + j, &k, sizeof k);
-  }
-  sector[i] = kSectors;
+  for (int j = 0; j < side.count; ++j) sector[j] = j == i ? kSectors : Sector_Of(line[j]);
   int count[kSectors + 1] = {};  // the last for entry i itself
   for (int j = 0; j < side.count; ++j) ++count[sector[j]];
   uint8_t start[kSectors + 1];

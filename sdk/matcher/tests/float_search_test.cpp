@@ -252,8 +252,8 @@ TEST(SideCache, KeptOnlyForTheSameList) {
 }
 
 // A full list at coordinates up to `reach`: points on shared rows and
-// columns, repeated points, slopes at and around the arc-tangent groups'
-// breaks, all signs.
+// columns, repeated points, slopes of every size around 1/2, 1 and 2, all
+// signs.
 MatchList MixedList(int reach, uint32_t seed) {
   MatchList list;
   std::mt19937 rng(seed);
@@ -271,17 +271,15 @@ MatchList MixedList(int reach, uint32_t seed) {
 }
 
 TEST(SideCache, LinesAndRowsHoldTheEngineDirectionsAndLengths) {
-  // Lines and rows take their arc tangents grouped by slope, whatever was
-  // filled before them, and their squared lengths four at a time while the
-  // coordinates allow: every segment must be the one Directions_Between
-  // gives, every length the integer one as a float. Coordinates up to 300,
-  // at the last and the first bound beyond the lanes' reach, and far out.
-  for (const int reach : {300, kLaneCoordinateBound - 1, kLaneCoordinateBound, 40000}) {
+  // Whatever was filled before them, every segment of lines and rows must
+  // be the one Directions_Between gives, every length the integer one as a
+  // float. Coordinates up to 300, on either side of 2048 (beyond it the
+  // squares of the differences are no longer exact floats), and far out.
+  for (const int reach : {300, 2047, 2048, 40000}) {
     const MatchList list = MixedList(reach, uint32_t(reach));
     for (int order = 0; order < 3; ++order) {
       auto cache = std::make_unique<SideCache>();
       SideCache_Bind(*cache, list);
-      ASSERT_EQ(cache->lengthsInLanes, reach < kLaneCoordinateBound) << reach;
       for (int k = 0; k < list.count; ++k) {
         const int i = order == 0 ? k : order == 1 ? list.count - 1 - k : (k * 37) % list.count;
         if ((i + order) % 2) flt::Side_Line(*cache, i);
@@ -313,8 +311,8 @@ TEST(SideCache, LinesAndRowsHoldTheEngineDirectionsAndLengths) {
 TEST(SideCache, NearestTwoAreTheFirstOfEqualLengths) {
   // The two nearest other entries, ties to the earlier entry, as offering
   // every other entry in list order finds them; repeated points and equal
-  // lengths included, within the lanes' reach and beyond it.
-  for (const int reach : {300, kLaneCoordinateBound - 1, 40000}) {
+  // lengths included, near and far out.
+  for (const int reach : {300, 2047, 40000}) {
     MatchList list = MixedList(reach, uint32_t(reach) + 1);
     list.entries[40] = list.entries[41] = list.entries[42];  // three at one point
     list.entries[50].x = list.entries[51].x + 5, list.entries[50].y = list.entries[51].y;

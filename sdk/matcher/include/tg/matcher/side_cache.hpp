@@ -34,11 +34,6 @@ inline constexpr int kSectors = 64;
 // The lengths of a row are read four at a time, up to three past its end.
 inline constexpr int kRowPadding = 4;
 
-// Below this magnitude (pixels) of every coordinate the differences stay
-// under 2^12, so their squares are exact floats and their sum rounds once,
-// as the integer sum converted to float does.
-inline constexpr int kLaneCoordinateBound = 2048;
-
 // The squared distance to the nearest other entry of an entry that has none.
 inline constexpr int64_t kAloneDist2 = std::numeric_limits<int64_t>::max();
 
@@ -46,9 +41,6 @@ struct SideCache {
   // ---- the key, kept as arrays the loops read ----
   int count = -1;  // -1: built from nothing yet
   std::array<int, kMaxListEntries> x{}, y{}, direction{};
-  // Every coordinate within +-kLaneCoordinateBound: squared lengths can be
-  // worked out in float lanes exactly as from the integers.
-  bool lengthsInLanes = false;
 
   // Direction (radians) of the segment from entry a to entry b; all bits set
   // (a NaN no direction is) until first asked for.
