@@ -53,29 +53,20 @@ void ConsistentLanes(FloatMatcher& m, const TransformCandidate& c, const Neighbo
   }
 }
 
-// The S entries in reach of R entries from..from+3 (at squared distances
-// drr from the anchor, along directions dirRR) under candidate c, appended
-// to within from n on: for each, those in the window of lengths the scale
-// allows and in the direction sectors of the turn it allows. The bounds are
-// worked out four at a time, each lane as for one entry alone. Returns the
-// new count.
-int Reach(const TransformCandidate& c, const NeighbourRow& row, int from, int count, Floats drr, Floats dirRR,
-          float miss2, float reach, WithinReach& within, int n) {
+// The S entries in reach of R entry r2 (at squared distance drr from the
+// anchor, along dirRR) under candidate c, appended to within from n on:
+// those in the window of lengths the scale allows and in the direction
+// sectors of the turn it allows. Returns the new count.
+int Reach(const TransformCandidate& c, const NeighbourRow& row, int r2, float drr, float dirRR, float miss2,
+          float reach, WithinReach& within, int n) {
   // A consistent s2 lies within sqrt(miss2) of scale x |r r2| from s ...
-  const Floats predicted = c.scale * SquareRoots(drr);
-  const Floats shorter = predicted - reach;
-  const Floats low = c.scale > 0.0f ? (0.0f < shorter ? shorter : 0.0f) : Splat(0.0f);  // std::max(0, shorter)
-  const Floats high = c.scale > 0.0f ? predicted + reach : Splat(kLargest);
+  const float predicted = c.scale * std::sqrt(drr);
+  const float low = c.scale > 0.0f ? std::max(0.0f, predicted - reach) : 0.0f;
+  const float high = c.scale > 0.0f ? predicted + reach : kLargest;
   // ... and turns by at most sqrt(miss2 / drr) from the candidate's rotation.
-  const SectorSpans spans = SectorsAround(dirRR + c.rotation, SquareRoots(miss2 / drr) * kTurnWidening);
-  const Floats lowSquared = low * low, highSquared = high * high;
-  for (int k = 0; k < kLanes; ++k) {
-    const int r2 = from + k;
-    if (r2 >= count || r2 == c.r || drr[k] == 0.0f) continue;
-    n += Row_Collect(row, spans[k], lowSquared[k], Float_NextUp(highSquared[k], kLargest), within.entry + n,
-                     within.r2 + n, uint8_t(r2));
-  }
-  return n;
+  const SectorSpan span = Sectors_Around(dirRR + c.rotation, std::sqrt(miss2 / drr) * kTurnWidening);
+  const float lowSquared = low * low, highSquared = Float_NextUp(high * high, kLargest);
+  return n + Row_Collect(row, span, lowSquared, highSquared, within.entry + n, within.r2 + n, uint8_t(r2));
 }
 
 // R entries with exactly one consistent S entry, and that entry, in R order.
@@ -96,11 +87,12 @@ int UniquePairs(FloatMatcher& m, const TransformCandidate& c, const analysis::An
     if (unique + (count - from) <= least) return unique;
     const int to = std::min(count, from + kBatch);
     int n = 0;
-    std::fill(found + from, found + to, 0);
-    std::fill(partner + from, partner + to, -1);
-    for (int r2 = from; r2 < to; r2 += kLanes)
-      n = Reach(c, row, r2, to, LoadFloats(anchor.dist2 + r2), LoadFloats(anchor.direction + r2), miss2, reach,
-                within, n);
+    for (int r2 = from; r2 < to; ++r2) {
+      found[r2] = 0;
+      partner[r2] = -1;
+      const float drr = anchor.dist2[r2];
+      if (r2 != c.r && drr != 0.0f) n = Reach(c, row, r2, drr, anchor.direction[r2], miss2, reach, within, n);
+    }
     Within_Pad(within, n);
     for (int k = 0; k < n; k += kLanes)
       ConsistentLanes(m, c, row, anchor, k, n, miss2, p.directionTolerance, found, partner);

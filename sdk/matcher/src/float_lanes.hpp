@@ -100,29 +100,6 @@ inline bool AnyLane(Ints mask) {
   return (halves[0] | halves[1]) != 0;
 }
 
-// Sectors_Around in each lane, the same operations in the same order.
-struct SectorSpans {
-  Ints first, last;
-  SectorSpan operator[](int lane) const { return {first[lane], last[lane]}; }
-};
-inline SectorSpans SectorsAround(Floats centre, Floats half) {
-  const Floats low = centre - half - kSpanMargin + kSpanShift;
-  const Floats high = centre + half + kSpanMargin + kSpanShift;
-  // Outside the shifted range (NaN as well): every sector; only lanes inside
-  // are converted.
-  const Ints inside = (low >= 0.0f) & (high < 2.0f * kSpanShift);
-  const Ints first = __builtin_convertvector((inside ? low : 0.0f) * kSectorScale, Ints) - kSpanShiftSectors;
-  const Ints last = __builtin_convertvector((inside ? high : 0.0f) * kSectorScale, Ints) - kSpanShiftSectors;
-  const Ints whole = ~inside | (last - first + 1 >= kSectors);
-  return {whole ? 0 : first, whole ? kSectors - 1 : last};
-}
-
-inline Floats LoadFloats(const float* p) {
-  Floats v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // For each set of lanes (bit i for lane i): the lanes in order, a byte
 // each, and how many there are.
 inline constexpr uint32_t kLaneOrder[16] = {0, 0,      1,      0x0100,   2,      0x0200,   0x0201,   0x020100,

@@ -95,19 +95,13 @@ TransformCandidate Vote(FloatMatcher& m, int r, int s, const VoteSettings& v, co
   const SideLine anchor = Side_Line(R, r);
   // First every (r2, row entry) pair in reach, then their votes in one run:
   // how many pairs each r2 brings is beyond any guess.
-  // The spans and windows four R entries at a time (the line is read past
-  // its end within its row, never used).
   WithinReach& within = m.withinReach;
   int n = 0;
-  for (int from = 0; from < R.count; from += kLanes) {
-    const Floats drr = LoadFloats(anchor.dist2 + from);
-    const SectorSpans spans = SectorsAround(LoadFloats(anchor.direction + from), Splat(v.range));
-    const Floats low = drr * v.windowLow, high = drr * v.windowHigh;
-    for (int k = 0; k < kLanes; ++k) {
-      const int r2 = from + k;
-      if (r2 >= R.count || r2 == r || drr[k] == 0.0f) continue;
-      n += Row_Collect(row, spans[k], low[k], high[k], within.entry + n, within.r2 + n, uint8_t(r2));
-    }
+  for (int r2 = 0; r2 < R.count; ++r2) {
+    const float drr = anchor.dist2[r2];
+    if (r2 == r || drr == 0.0f) continue;
+    n += Row_Collect(row, Sectors_Around(anchor.direction[r2], v.range), drr * v.windowLow, drr * v.windowHigh,
+                     within.entry + n, within.r2 + n, uint8_t(r2));
   }
   if (v.lanesExact) {
     Within_Pad(within, n);

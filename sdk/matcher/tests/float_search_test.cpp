@@ -167,31 +167,6 @@ TEST(FloatSearch, SectorSpansHoldEveryTurnTheTestsAccept) {
   EXPECT_GT(accepted, 10000);
 }
 
-TEST(FloatSearch, LaneSpansAreTheSpansOneAtATime) {
-  // Centres and half widths over and beyond the turns, at the sector edges,
-  // up to the whole circle, infinities and not-a-number.
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  const float kNaN = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> centres = {0.0f, -0.0f, 6.2831855f, -6.2831855f, 30.0f, -30.0f, kInfinity, -kInfinity, kNaN};
-  std::vector<float> halves = {0.0f, 0.1f, 0.349f, 3.0f, 3.2f, 6.3f, 40.0f, kInfinity, kNaN};
-  for (int k = -130; k <= 130; ++k)
-    for (float v : Around(float(k) / flt::kSectorScale, 2)) centres.push_back(v);
-  std::mt19937 rng(13);
-  std::uniform_real_distribution<float> centre(-14.0f, 14.0f), half(0.0f, 4.0f);
-  for (int k = 0; k < 4000; ++k) centres.push_back(centre(rng)), halves.push_back(half(rng));
-  for (size_t k = 0; k < centres.size(); ++k) {
-    const float h = halves[k % halves.size()];
-    const flt::Floats c{centres[k], centres[(k + 1) % centres.size()], centres[(k + 2) % centres.size()],
-                        centres[(k + 3) % centres.size()]};
-    const flt::SectorSpans spans = flt::SectorsAround(c, flt::Splat(h));
-    for (int i = 0; i < flt::kLanes; ++i) {
-      const SectorSpan one = flt::Sectors_Around(c[i], h);
-      ASSERT_EQ(spans[i].first, one.first) << c[i] << " " << h;
-      ASSERT_EQ(spans[i].last, one.last) << c[i] << " " << h;
-    }
-  }
-}
-
 TEST(FloatSearch, SpansVisitEverySectorAtMostOnce) {
   const SectorRow row;
   const float nan = std::numeric_limits<float>::quiet_NaN();
