@@ -1,10 +1,8 @@
 // Minutiae pairs consistent with a transform candidate, the choice of the
 // candidate with the most unique pairs, and the final pairing.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "float_lanes.hpp"
 #include "tg/analysis/angles.hpp"
@@ -126,8 +124,7 @@ void Pairs_Final(FloatMatcher& m, const analysis::AnalysisParams& p) {
   if (turn < 0) turn += kFullCircle;
   const float miss2 = float(p.positionTolerance * p.positionTolerance);
   const TransformMap map = Transform_ForwardMap(m.transform);
-  static_assert(kMaxListEntries % kLanes == 0, "the S positions are read four at a time");
-  float sx[kMaxListEntries] = {}, sy[kMaxListEntries] = {};
+  float sx[kMaxListEntries], sy[kMaxListEntries];
   for (int s = 0; s < S.count; ++s) sx[s] = float(S.x[size_t(s)]), sy[s] = float(S.y[size_t(s)]);
   bool taken[kMaxListEntries] = {};
   m.finalCount = 0;
@@ -136,22 +133,15 @@ void Pairs_Final(FloatMatcher& m, const analysis::AnalysisParams& p) {
     const int turned = R.direction[size_t(r)] + turn;
     int best = -1;
     float bestDist = miss2;
-    for (int s = 0; s < S.count; s += kLanes) {
-      // The distance first, four at a time: it rejects nearly every entry.
-      // The nearer bound only falls within a group, so the group's mask
-      // holds every entry the one-at-a-time test takes.
-      Floats fx, fy;
-      std::memcpy(&fx, sx + s, sizeof fx);
-      std::memcpy(&fy, sy + s, sizeof fy);
-      const Floats dx = mapped.x - fx, dy = mapped.y - fy;
-      const Floats d = dx * dx + dy * dy;
-      for (int lanes = LaneBits((d < bestDist) & (Ints{0, 1, 2, 3} < S.count - s)); lanes != 0; lanes &= lanes - 1) {
-        const int i = std::countr_zero(unsigned(lanes)), k = s + i;
-        if (!(d[i] < bestDist) || taken[k] || Degrees_Difference(turned, S.direction[size_t(k)]) > p.directionTolerance)
-          continue;
-        bestDist = d[i];
-        best = k;
-      }
+    for (int s = 0; s < S.count; ++s) {
+      // The distance first: it rejects nearly every entry.
+      const float dx = mapped.x - sx[s];
+      const float dy = mapped.y - sy[s];
+      const float d = dx * dx + dy * dy;
+      if (!(d < bestDist) || taken[s] || Degrees_Difference(turned, S.direction[size_t(s)]) > p.directionTolerance)
+        continue;
+      bestDist = d;
+      best = s;
     }
     if (best < 0) continue;
     taken[best] = true;

@@ -3,7 +3,6 @@
 // four S entries at a time with the same float operations, in the same
 // order, as one at a time.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -96,10 +95,8 @@ void Score(const SideCache& R, const SideCache& S, const analysis::AnalysisParam
     for (int s = 0; s < S.count; s += kLanes) {
       const Ints v = Values(R.structures, r, S.structures, s, positionLimit, directionLimit);
       std::memcpy(row + s, &v, sizeof v);
-      // Only the values that pass the cut are counted, one bucket each.
-      int passed = LaneBits((__builtin_convertvector(v, Floats) >= cut) & (Ints{0, 1, 2, 3} < S.count - s));
-      for (; passed != 0; passed &= passed - 1) ++buckets[v[std::countr_zero(unsigned(passed))] >> kBucketShift];
     }
+    for (int s = 0; s < S.count; ++s) buckets[row[s] >> kBucketShift] += int(float(row[s]) >= cut);
   }
 }
 
