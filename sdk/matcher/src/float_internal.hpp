@@ -109,6 +109,35 @@ inline SectorSpan Sectors_Around(float centre, float half) {
   return {first, last};
 }
 
+// The row entries b of the sectors of span (one or two runs of the row)
+// whose squared length lies in [low, high), into entries, with tag beside
+// each in tags; returns how many. Without a branch on which pass: that is
+// beyond any guess. Both arrays are written one past the last entry.
+inline int Row_Collect(const NeighbourRow& row, SectorSpan span, float low, float high, uint8_t* entries, uint8_t* tags,
+                       uint8_t tag) {
+  int first = span.first, last = span.last;
+  // Wholly within the turn before or after: moved into it.
+  if (first >= kSectors) first -= kSectors, last -= kSectors;
+  if (last < 0) first += kSectors, last += kSectors;
+  int n = 0;
+  const auto collect = [&](int from, int to) {
+    for (int b = from; b < to; ++b) {
+      const float d = row.dist2[b];
+      entries[n] = uint8_t(b);
+      tags[n] = tag;
+      n += int(d >= low) & int(d < high);
+    }
+  };
+  if (first < 0 || last >= kSectors) {
+    // Across sector 0: the part up to the last sector, then from the first.
+    collect(row.start[first < 0 ? first + kSectors : first], row.start[kSectors]);
+    first = 0;
+    last = last >= kSectors ? last - kSectors : last;
+  }
+  collect(row.start[first], row.start[last + 1]);
+  return n;
+}
+
 // The squared lengths and directions of the segments from entry i to every
 // entry (in list order), worked out on first use.
 struct SideLine {

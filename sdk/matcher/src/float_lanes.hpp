@@ -20,8 +20,6 @@ using Ints = int32_t __attribute__((vector_size(16)));
 inline constexpr int kLanes = 4;
 // Every bit of a float but its sign.
 inline constexpr int32_t kMagnitudeBits = 0x7FFFFFFF;
-// A byte times this: the byte in each of four.
-inline constexpr uint32_t kFourBytes = 0x01010101u;
 
 #if defined(__SSE__) && !defined(TG_MATCHER_NO_SIMD)
 #define TG_MATCHER_SSE 1
@@ -98,47 +96,6 @@ inline bool AnyLane(Ints mask) {
   uint64_t halves[2];
   std::memcpy(halves, &mask, sizeof halves);
   return (halves[0] | halves[1]) != 0;
-}
-
-// For each set of lanes (bit i for lane i): the lanes in order, a byte
-// each, and how many there are.
-inline constexpr uint32_t kLaneOrder[16] = {0, 0,      1,      0x0100,   2,      0x0200,   0x0201,   0x020100,
-                                            3, 0x0300, 0x0301, 0x030100, 0x0302, 0x030200, 0x030201, 0x03020100};
-inline constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-// The row entries b of the sectors of span (one or two runs of the row)
-// whose squared length lies in [low, high), into entries, with tag beside
-// each in tags; returns how many. Four entries at a time and without a
-// branch on which pass: that is beyond any guess. The row's lengths are read
-// up to three past a run, and both arrays written up to four past the last
-// entry.
-inline int Row_Collect(const NeighbourRow& row, SectorSpan span, float low, float high, uint8_t* entries, uint8_t* tags,
-                       uint8_t tag) {
-  int first = span.first, last = span.last;
-  // Wholly within the turn before or after: moved into it.
-  if (first >= kSectors) first -= kSectors, last -= kSectors;
-  if (last < 0) first += kSectors, last += kSectors;
-  const uint32_t tagged = uint32_t(tag) * kFourBytes;
-  int n = 0;
-  const auto collect = [&](int from, int to) {
-    for (int b = from; b < to; b += kLanes) {
-      Floats d;
-      std::memcpy(&d, row.dist2 + b, sizeof d);
-      const int lanes = LaneBits((d >= low) & (d < high) & (Ints{0, 1, 2, 3} < to - b));
-      const uint32_t passed = kLaneOrder[lanes] + uint32_t(b) * kFourBytes;
-      std::memcpy(entries + n, &passed, sizeof passed);
-      std::memcpy(tags + n, &tagged, sizeof tagged);
-      n += kLaneCount[lanes];
-    }
-  };
-  if (first < 0 || last >= kSectors) {
-    // Across sector 0: the part up to the last sector, then from the first.
-    collect(row.start[first < 0 ? first + kSectors : first], row.start[kSectors]);
-    first = 0;
-    last = last >= kSectors ? last - kSectors : last;
-  }
-  collect(row.start[first], row.start[last + 1]);
-  return n;
 }
 
 }  // namespace tg::matcher::flt

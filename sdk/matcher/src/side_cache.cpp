@@ -175,8 +175,6 @@ void BuildRow(SideCache& side, int i) {
   const int n = start[kSectors];  // entry i went last, past the row
   std::memcpy(side.rowStart[i], start, sizeof start);
   std::memcpy(side.rowPosition[i], position, size_t(n));
-  // The lengths past the row's end are read with the last ones, never used.
-  std::fill_n(side.rowDist2[i] + n, kRowPadding, 0.0f);
 }
 
 }  // namespace

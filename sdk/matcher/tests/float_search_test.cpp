@@ -117,7 +117,7 @@ TEST(FloatSearch, NextFloatUpMatchesTheLibrary) {
 struct SectorRow {
   uint8_t start[kSectors + 1];
   uint8_t position[kSectors];
-  float dist2[kSectors + 4];  // read four at a time
+  float dist2[kSectors];
   float direction[kSectors];
   SectorRow() {
     for (int k = 0; k <= kSectors; ++k) start[k] = uint8_t(k);
@@ -127,7 +127,7 @@ struct SectorRow {
   NeighbourRow Row() const { return {start, position, dist2, direction}; }
   // How often each sector of the span is visited.
   std::vector<int> Visits(SectorSpan span) const {
-    uint8_t entries[kSectors + 4], tags[kSectors + 4];
+    uint8_t entries[kSectors + 1], tags[kSectors + 1];  // written one past the last
     const int n = flt::Row_Collect(Row(), span, 0.0f, 2.0f, entries, tags, 0);
     std::vector<int> visits(kSectors, 0);
     for (int k = 0; k < n; ++k) ++visits[entries[k]];

@@ -31,8 +31,6 @@ struct LocalStructures {
 
 // Direction sectors of a neighbour row: 64 of 5.625 degrees.
 inline constexpr int kSectors = 64;
-// The lengths of a row are read four at a time, up to three past its end.
-inline constexpr int kRowPadding = 4;
 
 // The squared distance to the nearest other entry of an entry that has none.
 inline constexpr int64_t kAloneDist2 = std::numeric_limits<int64_t>::max();
@@ -64,7 +62,7 @@ struct SideCache {
   bool rowReady[kMaxListEntries];
   uint8_t rowStart[kMaxListEntries][kSectors + 1];
   uint8_t rowPosition[kMaxListEntries][kMaxListEntries];
-  float rowDist2[kMaxListEntries][kMaxListEntries + kRowPadding];
+  float rowDist2[kMaxListEntries][kMaxListEntries];
   float rowDirection[kMaxListEntries][kMaxListEntries];
 
   bool hullReady = false;
