@@ -120,12 +120,6 @@ void Side_Structures(SideCache& side) {
 
 namespace {
 
-// float(Side_Dist2) from entry i to the entries of line positions
-// 0..count-1, into out.
-void LineLengths(const SideCache& side, int i, float* out) {
-  for (int j = 0; j < side.count; ++j) out[j] = float(Side_Dist2(side, i, j));
-}
-
 // Every segment of entry i's line not yet worked out.
 void FillLine(SideCache& side, int i) {
   for (int j = 0; j < side.count; ++j)
@@ -137,52 +131,35 @@ void FillLine(SideCache& side, int i) {
 SideLine Side_Line(SideCache& side, int i) {
   if (!side.lineReady[i]) {
     FillLine(side, i);
-    LineLengths(side, i, side.lineDist2[i]);
+    for (int j = 0; j < side.count; ++j) side.lineDist2[i][j] = float(Side_Dist2(side, i, j));
     side.segment[i][i] = 0.0f;
     side.lineReady[i] = true;
   }
   return {side.lineDist2[i], side.segment[i]};
 }
 
-namespace {
-
-// Counting sort of the other entries of line i by sector, list order within
-// one. Worked in local arrays: stores through the row's bytes would make the
-// compiler read the side afresh after each.
-void BuildRow(SideCache& side, int i) {
-  const float* line = side.segment[i];
-  int sector[kMaxListEntries];
-  for (int j = 0; j < side.count; ++j) sector[j] = j == i ? kSectors : Sector_Of(line[j]);
-  int count[kSectors + 1] = {};  // the last for entry i itself
-  for (int j = 0; j < side.count; ++j) ++count[sector[j]];
-  uint8_t start[kSectors + 1];
-  int next[kSectors + 1];
-  int sum = 0;
-  for (int k = 0; k <= kSectors; ++k) {
-    start[k] = uint8_t(sum);
-    next[k] = sum;
-    sum += count[k];
-  }
-  float length[kMaxListEntries];
-  LineLengths(side, i, length);
-  uint8_t position[kMaxListEntries];
-  for (int j = 0; j < side.count; ++j) {
-    const int at = next[sector[j]]++;
-    position[at] = uint8_t(j);
-    side.rowDist2[i][at] = length[j];
-    side.rowDirection[i][at] = line[j];
-  }
-  const int n = start[kSectors];  // entry i went last, past the row
-  std::memcpy(side.rowStart[i], start, sizeof start);
-  std::memcpy(side.rowPosition[i], position, size_t(n));
-}
-
-}  // namespace
-
 NeighbourRow Side_Row(SideCache& side, int i) {
   if (!side.rowReady[i]) {
+    // Counting sort of the other entries by sector, list order within one.
+    uint8_t sector[kMaxListEntries];
+    uint8_t* start = side.rowStart[i];
+    std::fill_n(start, kSectors + 1, uint8_t(0));
     FillLine(side, i);
-    BuildRow(side, i);
+    for (int j = 0; j < side.count; ++j) {
+      if (j == i) continue;
+      sector[j] = uint8_t(Sector_Of(side.segment[i][j]));
+      ++start[sector[j] + 1];
+    }
+    for (int k = 0; k < kSectors; ++k) start[k + 1] = uint8_t(start[k + 1] + start[k]);
+    uint8_t next[kSectors];
+    std::copy(start, start + kSectors, next);
+    for (int j = 0; j < side.count; ++j) {
+      if (j == i) continue;
+      const int at = next[sector[j]]++;
+      side.rowPosition[i][at] = uint8_t(j);
+      side.rowDist2[i][at] = float(Side_Dist2(side, i, j));
+      side.rowDirection[i][at] = side.segment[i][j];
+    }
     side.rowReady[i] = true;
   }
   return {side.rowStart[i], side.rowPosition[i], side.rowDist2[i], side.rowDirection[i]};
