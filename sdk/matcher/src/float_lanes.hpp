@@ -1,10 +1,7 @@
 // Four lanes of the floating-point matcher's per-pair arithmetic at once:
 // each lane does the same IEEE operations, in the same order, as the
 // one-at-a-time code it stands for (compiler vector types: SSE2 on x86-64,
-// whatever the target offers elsewhere). Three helpers use SSE instructions
-// where there are some; the portable forms beside them give the same bits,
-// and a test build of the matcher with TG_MATCHER_NO_SIMD runs them on x86-64
-// too.
+// whatever the target offers elsewhere).
 #pragma once
 
 #include <cmath>
@@ -21,10 +18,6 @@ inline constexpr int kLanes = 4;
 // Every bit of a float but its sign.
 inline constexpr int32_t kMagnitudeBits = 0x7FFFFFFF;
 
-#if defined(__SSE__) && !defined(TG_MATCHER_NO_SIMD)
-#define TG_MATCHER_SSE 1
-#endif
-
 inline Floats Splat(float v) { return Floats{v, v, v, v}; }
 inline Ints SplatInt(int v) { return Ints{v, v, v, v}; }
 
@@ -38,24 +31,13 @@ Ints GatherInts(const T* base, const Index* at) {
   return Ints{int(base[at[0]]), int(base[at[1]]), int(base[at[2]]), int(base[at[3]])};
 }
 
-// std::sqrt in each lane: the square root is correctly rounded either way.
+// std::sqrt in each lane.
 inline Floats SquareRoots(Floats v) {
-#if defined(TG_MATCHER_SSE)
-  return __builtin_ia32_sqrtps(v);
-#else
   return Floats{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
 }
 
-// a < b ? a : b in each lane, in one instruction where there is one (it
-// gives b whenever a < b fails, NaN and equal zeros included).
-inline Floats Minimums(Floats a, Floats b) {
-#if defined(TG_MATCHER_SSE)
-  return __builtin_ia32_minps(a, b);
-#else
-  return a < b ? a : b;
-#endif
-}
+// a < b ? a : b in each lane.
+inline Floats Minimums(Floats a, Floats b) { return a < b ? a : b; }
 
 // WrapTurn in each lane.
 inline Floats WrapTurns(Floats phi) {
@@ -80,16 +62,6 @@ inline Ints DegreesApart(Ints a, Ints b) {
   d = d < 0 ? -d : d;
   d = d >= kFullCircle ? d - kFullCircle : d;
   return d > kHalfCircle ? kFullCircle - d : d;
-}
-
-// Bit i set for lane i of a comparison's result.
-inline int LaneBits(Ints mask) {
-#if defined(TG_MATCHER_SSE)
-  return __builtin_ia32_movmskps(Floats(mask));
-#else
-  const Ints bits = mask & Ints{1, 2, 4, 8};
-  return bits[0] | bits[1] | bits[2] | bits[3];
-#endif
 }
 
 inline bool AnyLane(Ints mask) {

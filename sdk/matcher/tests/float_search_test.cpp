@@ -50,34 +50,6 @@ TEST(FloatSearch, RoundingMatchesTheLibrary) {
   for (float v : values) ASSERT_EQ(flt::Round_HalfAway(v), int(std::lround(v))) << v;
 }
 
-TEST(FloatSearch, LaneSquareRootsMatchTheLibrary) {
-  // Length ratios are never negative: zero, subnormals, every exponent at a
-  // stride of bit patterns, the largest float and infinity.
-  std::vector<float> values = {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
-                               std::numeric_limits<float>::infinity()};
-  for (uint32_t bits = 1; bits < 0x7F800000u; bits += 4099) values.push_back(std::bit_cast<float>(bits));
-  while (values.size() % flt::kLanes) values.push_back(1.0f);
-  for (size_t k = 0; k < values.size(); k += flt::kLanes) {
-    const flt::Floats roots = flt::SquareRoots(flt::Floats{values[k], values[k + 1], values[k + 2], values[k + 3]});
-    for (int i = 0; i < flt::kLanes; ++i)
-      ASSERT_EQ(std::bit_cast<uint32_t>(roots[i]), std::bit_cast<uint32_t>(std::sqrt(values[k + size_t(i)])))
-          << values[k + size_t(i)];
-  }
-}
-
-TEST(FloatSearch, LaneMinimumsAreTheComparison) {
-  // a < b ? a : b bit for bit, for every pairing of ordinary values, equal
-  // zeros of both signs, infinities and not-a-number on either side.
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 180.0f, 360.0f, 1e-40f, kInfinity, -kInfinity,
-                          std::numeric_limits<float>::quiet_NaN()};
-  for (float a : values)
-    for (float b : values) {
-      const flt::Floats m = flt::Minimums(flt::Splat(a), flt::Splat(b));
-      ASSERT_EQ(std::bit_cast<uint32_t>(m[0]), std::bit_cast<uint32_t>(a < b ? a : b)) << a << " " << b;
-    }
-}
-
 TEST(FloatSearch, DegreesMatchTheEngine) {
   // Around every half degree, where the rounding turns, and anywhere on the circle.
   for (int k = -400; k <= 400; ++k)
