@@ -1,5 +1,6 @@
 // The grab dialog of the deliverable: the FLTK view over the engine.
 #include "tg/acquisition/grab_dialog.hpp"
+#include "tg/ui/fltk/display.hpp"
 #include "tg/ui/fltk/grab_dialog_window.hpp"
 
 namespace tg::acquisition {
@@ -9,5 +10,13 @@ GrabDialog* Process_GrabDialog(LibraryState& lib) {
   static EngineGrabDialog dialog(lib, runner);
   return &dialog;
 }
+
+namespace {
+
+// The toolkit this library links stays when the library is unloaded: its
+// process-wide objects are made when it loads and must not be torn away.
+__attribute__((constructor)) void KeepToolkit() { ui::fltk::KeepToolkitLoaded(); }
+
+}  // namespace
 
 }  // namespace tg::acquisition

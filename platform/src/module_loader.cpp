@@ -28,6 +28,14 @@ std::string Module_FolderOf(const void* address) {
   return path.substr(0, slash + 1);
 }
 
+bool Module_KeepLoaded(const void* address) {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fname) return false;
+  // Taking one more handle with NODELETE pins the object that is already
+  // loaded; the handle itself is never closed.
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 bool Module_ExistsBeside(const std::string& fileName, const void* anchor) {
   const std::string folder = Module_FolderOf(anchor);
   return !folder.empty() && access((folder + fileName).c_str(), F_OK) == 0;

@@ -257,7 +257,8 @@ TEST(Deliverable, ScannerTextSeesACurrentDriver) {
     char answered[64] = "";
     EXPECT_EQ(vantyVersion(answered), 0);
     EXPECT_EQ(driver.rfind(std::string(answered) + ".", 0), 0u) << folder << ": " << driver << " vs " << answered;
-    dlclose(driverHandle);
+    // Left loaded, as the acquisition library leaves its driver: the driver
+    // keeps process-wide state from its load on.
     void* handle = dlopen((folder + "/libqorvi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     const auto version = reinterpret_cast<int (*)(char*, char*, char*)>(dlsym(handle, "Qorvi_Version"));

@@ -10,6 +10,8 @@
 #include <deque>
 #include <mutex>
 
+#include "tg/platform/module_loader.hpp"
+
 namespace tg::ui::fltk {
 namespace {
 
@@ -61,6 +63,8 @@ bool Open() {
 }
 
 }  // namespace
+
+void KeepToolkitLoaded() { platform::Module_KeepLoaded(reinterpret_cast<const void*>(&Fl::run)); }
 
 bool OpenDisplay() {
   static const bool open = Open();

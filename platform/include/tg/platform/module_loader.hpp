@@ -40,6 +40,11 @@ class Module {
 // empty when it cannot be told.
 std::string Module_FolderOf(const void* address);
 
+// Keeps the loaded object that contains address in the process for good,
+// also when every library that needed it is unloaded. For libraries that keep
+// process-wide state from their first load on. False when it cannot be told.
+bool Module_KeepLoaded(const void* address);
+
 // True when a file of that name exists in the folder of the caller's object.
 bool Module_ExistsBeside(const std::string& fileName, const void* anchor);
 

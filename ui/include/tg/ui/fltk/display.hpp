@@ -11,6 +11,11 @@ namespace tg::ui::fltk {
 // (FLTK itself would exit when it cannot open a display).
 bool OpenDisplay();
 
+// Keeps the toolkit's library loaded for the rest of the process. It sets up
+// process-wide objects when it is loaded (its drivers, the display state),
+// which must outlive a library of ours that linked it and is unloaded.
+void KeepToolkitLoaded();
+
 // Runs task on the thread that runs the dialogs, at its next event; callable
 // from any thread once OpenDisplay succeeded. Tasks run in the order posted.
 void PostToUi(std::function<void()> task);
