@@ -125,6 +125,7 @@ int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, const In
 
   pass_.group = group;
   pass_.probe = probe;
+  probe_.set(probe.compact);
   pass_.threshold = threshold;
   pass_.timeLimitMs = timeLimitMs;
   pass_.minPairingScore = minPairingScore;
@@ -174,12 +175,12 @@ int64_t IdentificationIndex::nextEntry() {
 
 // The best score of the user's views, stopping at the first that reaches
 // the threshold. A comparison without a final pairing scores 0.
-float IdentificationIndex::compareUser(const User& u) const {
+float IdentificationIndex::compareUser(const User& u) {
   float best = 0.0f;
   const IndexedView* view = views_.data() + u.firstView;
   for (uint32_t v = 0; v < u.viewCount; ++v, ++view) {
     const matcher::CompactCompareInputs inputs{pass_.probe.quality, view->quality, pass_.minPairingScore};
-    const matcher::CompactResult r = matcher::Compact_Compare(pass_.probe.compact, view->compact, inputs);
+    const matcher::CompactResult r = probe_.compare(view->compact, inputs);
     const float score = r.result == matcher::kCompactCompared ? float(r.score) / kScoreScale : 0.0f;
     best = std::max(best, score);
     if (best >= pass_.threshold) break;

@@ -75,10 +75,8 @@ int Descriptor_Similarity(const Descriptor& a, const Descriptor& b) {
   return (kSimilarityBase - penalty) * kSimilarityScale / kSimilarityBase;
 }
 
-void Candidates_Find(Side& probe, Side& reference, Candidates& out) {
-  std::array<Descriptor, kDescribed> p, r;
-  const int np = Descriptors_Build(probe, p);
-  const int nr = Descriptors_Build(reference, r);
+void Candidates_Match(const std::array<Descriptor, kDescribed>& p, int np, const std::array<Descriptor, kDescribed>& r,
+                      int nr, Candidates& out) {
   out.count = 0;
   for (auto& row : out.member) std::fill(std::begin(row), std::end(row), false);
   // Only pairs above the weakest similarity stay, so only they are sorted.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compact_tuning.hpp"
+#include "tg/matcher/compact_matcher.hpp"
 #include "tg/matcher/compact_template.hpp"
 
 namespace tg::matcher::compact {
@@ -60,8 +61,9 @@ struct Candidates {
   std::array<Candidate, kMaxCandidates> list;
   bool member[kDescribed][kDescribed];
 };
-// The candidate pairs, best first.
-void Candidates_Find(Side& probe, Side& reference, Candidates& out);
+// The candidate pairs of two sides' descriptors, best first.
+void Candidates_Match(const std::array<Descriptor, kDescribed>& p, int np, const std::array<Descriptor, kDescribed>& r,
+                      int nr, Candidates& out);
 // False when the best similarities are too weak for the probe's count.
 bool Candidates_Agree(const Candidates& c, int probeCount);
 
@@ -115,5 +117,21 @@ void Pairs_Final(const Side& probe, const Side& reference, const Transform& t, P
 int64_t Score_Pairing(const Side& probe, const Side& reference, const Pairs& pairs);
 // The quality penalty in Q14 for two image qualities 0-100.
 int64_t Score_QualityPenalty(int currentQuality, int scratchQuality);
+
+// ---- the comparison after the probe side ----
+// A probe loaded with its descriptors built: one comparison's own, or one
+// prepared for many (every segment direction filled, so that comparisons
+// only read it).
+struct ProbeSide {
+  Side side;
+  std::array<Descriptor, kDescribed> descriptors;
+  int described = 0;
+};
+void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe);
+// Fills every segment direction of the side.
+void Side_FillSegments(Side& side);
+// Everything of the comparison from the reference template on.
+CompactResult Compare_Probe(ProbeSide& probe, const CompactMatchTemplate& referenceTemplate,
+                            const CompactCompareInputs& inputs);
 
 }  // namespace tg::matcher::compact

@@ -39,16 +39,24 @@ CompactResult Score(const Side& probe, const Side& reference, const Pairs& pairs
 
 }  // namespace
 
-CompactResult Compact_Compare(const CompactMatchTemplate& probeTemplate, const CompactMatchTemplate& referenceTemplate,
-                              const CompactCompareInputs& inputs) {
-  Side probe, reference;
-  Side_Load(probeTemplate, probe);
+namespace compact {
+
+void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe) {
+  Side_Load(t, probe.side);
+  probe.described = Descriptors_Build(probe.side, probe.descriptors);
+}
+
+CompactResult Compare_Probe(ProbeSide& probeSide, const CompactMatchTemplate& referenceTemplate,
+                            const CompactCompareInputs& inputs) {
+  Side& probe = probeSide.side;
+  Side reference;
   Side_Load(referenceTemplate, reference);
+  std::array<Descriptor, kDescribed> referenceDescriptors;
+  const int nr = Descriptors_Build(reference, referenceDescriptors);
 
   Candidates candidates;
-  Candidates_Find(probe, reference, candidates);
+  Candidates_Match(probeSide.descriptors, probeSide.described, referenceDescriptors, nr, candidates);
   if (!Candidates_Agree(candidates, probe.count)) return {kCompactCompared, 0};
-
   Allowed allowed;
   for (auto& row : allowed) row.fill(true);
   Anchors anchors;
@@ -66,6 +74,15 @@ CompactResult Compact_Compare(const CompactMatchTemplate& probeTemplate, const C
   Pairs_Final(probe, reference, t, final);
   if (final.count < kFinalPairsNeeded) return {kCompactNotMatched, 0};
   return Score(probe, reference, final, inputs);
+}
+
+}  // namespace compact
+
+CompactResult Compact_Compare(const CompactMatchTemplate& probeTemplate, const CompactMatchTemplate& referenceTemplate,
+                              const CompactCompareInputs& inputs) {
+  ProbeSide probe;
+  ProbeSide_Load(probeTemplate, probe);
+  return Compare_Probe(probe, referenceTemplate, inputs);
 }
 
 }  // namespace tg::matcher

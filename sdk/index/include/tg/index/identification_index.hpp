@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tg/matcher/compact_matcher.hpp"
+#include "tg/matcher/compact_probe.hpp"
 #include "tg/matcher/compact_template.hpp"
 #include "tg/platform/clock.hpp"
 
@@ -114,7 +115,7 @@ class IdentificationIndex {
   uint8_t key(const Entry& e) const { return order_ == Order::Ridge ? e.ridgeKey : e.qualityKey; }
   void sortEntries();
   int64_t nextEntry();
-  float compareUser(const User& u) const;
+  float compareUser(const User& u);
   void compactViews();
 
   uint32_t capacity_;
@@ -129,6 +130,7 @@ class IdentificationIndex {
   size_t liveViews_ = 0;
   uint32_t passNumber_ = 0;
   Pass pass_;
+  matcher::CompactProbe probe_;  // the probe of the pass, prepared once
 };
 
 // The order a sort by key takes: the ridge key when more than a third of the
