@@ -45,27 +45,51 @@ void SpokesFrom(Side& side, int a, Spokes& out) {
   }
 }
 
-// Votes of one anchor; the best bin wins, the first on equal counts.
-Anchor VoteFor(Side& probe, Side& reference, int i, int j, const Allowed& allowed) {
+// The spokes of an anchor minutia with the other minutiae in order of
+// length (the anchor itself and minutiae on its spot left out), so that the
+// vote takes only segments of about the same length.
+struct SortedSpokes {
+  Spokes s;
+  int count = 0;
+  uint8_t order[kMaxMinutiae];
+};
+
+void SortedSpokesFrom(Side& side, int a, SortedSpokes& out) {
+  SpokesFrom(side, a, out.s);
+  out.count = 0;
+  for (int k = 0; k < side.count; ++k) {
+    if (k == a || out.s.dist2[k] == 0) continue;
+    int at = out.count++;
+    for (; at > 0 && out.s.dist2[out.order[at - 1]] > out.s.dist2[k]; --at) out.order[at] = out.order[at - 1];
+    out.order[at] = uint8_t(k);
+  }
+}
+
+// Votes of one anchor; the best bin wins, the first on equal counts. Each
+// probe segment ik meets the reference segments jl with (jl << kQ14Shift) / ik in
+// [13271, 19825); taken in order of length on both sides, those form a
+// window that only moves up, found without dividing.
+Anchor VoteFor(const Side& probe, const Side& reference, int i, int j, const SortedSpokes& p, const SortedSpokes& r,
+               const Allowed& allowed) {
   uint16_t acc[kRotationBins][kScaleBins] = {};
-  Spokes p, r;
-  SpokesFrom(probe, i, p);
-  SpokesFrom(reference, j, r);
   const int anchorTurn = probe.direction[size_t(i)] - reference.direction[size_t(j)];
-  for (int k = 0; k < probe.count; ++k) {
-    const int64_t ik = p.dist2[k];
-    if (k == i || ik == 0) continue;
-    // (jl << 14) / ik in [kMinSquaredRatio, kMaxSquaredRatio), without dividing.
+  int first = 0, end = 0;
+  for (int pk = 0; pk < p.count; ++pk) {
+    const int k = p.order[pk];
+    const int64_t ik = p.s.dist2[k];
     const int64_t low = kMinSquaredRatio * ik, high = kMaxSquaredRatio * ik;
-    for (int l = 0; l < reference.count; ++l) {
-      const int64_t scaled = r.dist2[l] << kQ14Shift;
-      if (l == j || scaled < low || scaled >= high || !allowed[size_t(k)][size_t(l)]) continue;
-      const int turn = Units_Signed(r.units[l], p.units[k]);
+    while (first < r.count && (r.s.dist2[r.order[first]] << kQ14Shift) < low) ++first;
+    if (end < first) end = first;
+    while (end < r.count && (r.s.dist2[r.order[end]] << kQ14Shift) < high) ++end;
+    for (int rl = first; rl < end; ++rl) {
+      const int l = r.order[rl];
+      if (!allowed[size_t(k)][size_t(l)]) continue;
+      const int turn = Units_Signed(r.s.units[l], p.s.units[k]);
       if (turn > kMaxSegmentTurn || turn < -kMaxSegmentTurn) continue;
       if (Units_Difference(anchorTurn + turn, 0) > kAnchorMaxTurn ||
-          Units_Difference(p.relative[k], r.relative[l]) > kAnchorMaxTurn)
+          Units_Difference(p.s.relative[k], r.s.relative[l]) > kAnchorMaxTurn)
         continue;
-      ++acc[RotationBin(turn)][ScaleBin(scaled / ik)];
+      ++acc[RotationBin(turn)][ScaleBin((r.s.dist2[l] << kQ14Shift) / ik)];
     }
   }
   Anchor best{i, j, 0, 0, 0};
@@ -119,10 +143,18 @@ int32_t Anchor_Rotation(const Anchor& a) {
 void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out) {
   out.count = 0;
   const int enough = std::max(kEnoughVotes, probe.count / 2);
-  for (int i = 0; i < std::min(probe.count, kDescribed); ++i)
+  // Each anchor minutia's spokes are built once, when it first votes.
+  SortedSpokes p;
+  SortedSpokes r[kDescribed];
+  bool built[kDescribed] = {};
+  for (int i = 0; i < std::min(probe.count, kDescribed); ++i) {
+    bool probeBuilt = false;
     for (int j = 0; j < std::min(reference.count, kDescribed); ++j) {
       if (!c.member[i][j] || !MayAnchor(probe, reference, i, j)) continue;
-      const Anchor a = VoteFor(probe, reference, i, j, allowed);
+      if (!probeBuilt) SortedSpokesFrom(probe, i, p);
+      if (!built[j]) SortedSpokesFrom(reference, j, r[j]);
+      probeBuilt = built[j] = true;
+      const Anchor a = VoteFor(probe, reference, i, j, p, r[j], allowed);
       if (a.votes == 0) {
         allowed[size_t(i)][size_t(j)] = false;
         continue;
@@ -130,6 +162,7 @@ void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& al
       out.list[size_t(out.count++)] = a;
       if (a.votes >= enough) return;
     }
+  }
 }
 
 void Anchors_Sort(Anchors& a) {
