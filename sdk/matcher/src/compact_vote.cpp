@@ -2,6 +2,7 @@
 // pairs consistent with an anchor.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "compact_internal.hpp"
 #include "tg/analysis/q14_trig.hpp"
@@ -45,9 +46,9 @@ void SpokesFrom(Side& side, int a, Spokes& out) {
   }
 }
 
-// The spokes of an anchor minutia with the other minutiae in order of
-// length (the anchor itself and minutiae on its spot left out), so that the
-// vote takes only segments of about the same length.
+// The spokes of an anchor minutia to the other minutiae in order of length,
+// so that the vote and the pairing take only segments of about the length
+// they look for.
 struct SortedSpokes {
   Spokes s;
   int count = 0;
@@ -58,7 +59,7 @@ void SortedSpokesFrom(Side& side, int a, SortedSpokes& out) {
   SpokesFrom(side, a, out.s);
   out.count = 0;
   for (int k = 0; k < side.count; ++k) {
-    if (k == a || out.s.dist2[k] == 0) continue;
+    if (k == a) continue;
     int at = out.count++;
     for (; at > 0 && out.s.dist2[out.order[at - 1]] > out.s.dist2[k]; --at) out.order[at] = out.order[at - 1];
     out.order[at] = uint8_t(k);
@@ -128,6 +129,40 @@ __int128 PositionMiss(int64_t ik, int64_t jl, int64_t delta, const Anchor& a) {
   return ((ds * ds >> kQ14Shift) + (dr * dr >> kQ14Shift)) * ik;
 }
 
+// Squared reference lengths jl a partner of probe segment ik may have:
+// every jl whose PositionMiss can stay within the miss allowed (a few more
+// at the ends). The scale term alone must: (ds^2 >> 14) x ik <= M gives
+// |ds| < sqrt((M / ik + 1) x 16384); rho, within 64 of sqrt(jl x 2^28 / ik)
+// whichever form Q14_Sqrt takes, then bounds jl.
+struct LengthWindow {
+  int64_t low, high;
+};
+
+LengthWindow PartnerLengths(int64_t ik, const Anchor& a) {
+  constexpr int64_t kRootSlack = 130;
+  const int64_t d = Q14_Sqrt(kConsistentMissQ14 / ik + 1) + 1 + kRootSlack;
+  const int64_t s = Anchor_Scale(a);
+  const __int128 below = std::max<int64_t>(s - d, 0), above = s + d;
+  const __int128 low = below * below * ik >> 28;
+  const __int128 high = ((above * above + kQ14One) * ik >> 28) + 1;
+  return {int64_t(low),
+          high > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max() : int64_t(high)};
+}
+
+// The first place in the sorted spokes whose length is at least low.
+int FirstNotShorter(const SortedSpokes& r, int64_t low) {
+  int lo = 0, hi = r.count;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (r.s.dist2[r.order[mid]] < low) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 }  // namespace
 
 int32_t Anchor_Scale(const Anchor& a) { return kScaleBase + kScaleStep * a.scaleBin; }
@@ -173,19 +208,25 @@ void Anchors_Sort(Anchors& a) {
 void Anchor_UniquePairs(Side& probe, Side& reference, const Anchor& a, const Allowed& allowed, Pairs& out) {
   out.count = 0;
   const int i = a.probe, j = a.reference;
-  Spokes p, r;
+  Spokes p;
+  SortedSpokes r;
   SpokesFrom(probe, i, p);
-  SpokesFrom(reference, j, r);
+  SortedSpokesFrom(reference, j, r);
   for (int k = 0; k < probe.count; ++k) {
     const int64_t ik = p.dist2[k];
     if (k == i || ik == 0) continue;
+    // A partner lies within the window of lengths of PositionMiss; one
+    // consistent minutia pairs, two do not, whatever the order.
+    const LengthWindow w = PartnerLengths(ik, a);
     int partner = -1, consistent = 0;
-    for (int l = 0; l < reference.count && consistent < 2; ++l) {
-      if (l == j || !allowed[size_t(k)][size_t(l)]) continue;
-      const int miss = Units_Difference(p.relative[k], r.relative[l]);
+    for (int rl = FirstNotShorter(r, w.low); rl < r.count && consistent < 2; ++rl) {
+      const int l = r.order[rl];
+      if (r.s.dist2[l] > w.high) break;
+      if (!allowed[size_t(k)][size_t(l)]) continue;
+      const int miss = Units_Difference(p.relative[k], r.s.relative[l]);
       if (miss * int64_t(kQ14One) > kConsistentTurnQ14) continue;
       const int64_t delta = Q14_WrapAngle(int64_t(reference.segment[j][l]) - probe.segment[i][k]);
-      if (TurnMiss(ik, delta, a) > kConsistentMissQ14 || PositionMiss(ik, r.dist2[l], delta, a) > kConsistentMissQ14)
+      if (TurnMiss(ik, delta, a) > kConsistentMissQ14 || PositionMiss(ik, r.s.dist2[l], delta, a) > kConsistentMissQ14)
         continue;
       partner = l;
       ++consistent;
