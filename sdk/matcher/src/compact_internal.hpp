@@ -72,9 +72,32 @@ struct Anchor {
   int probe = 0, reference = 0, votes = 0;
   int scaleBin = 0, rotationBin = 0;
 };
+// The segments from an anchor minutia to the other minutiae of its side:
+// squared lengths, directions in 512 units, and each minutia's direction
+// relative to its segment. A probe minutia k turned by the segment turn
+// (direction of jl minus direction of ik) meets reference minutia l at the
+// difference of their relative directions.
+struct Spokes {
+  int64_t dist2[kMaxMinutiae];
+  int units[kMaxMinutiae];
+  int relative[kMaxMinutiae];
+};
+
+// The spokes of an anchor minutia to the other minutiae in order of length,
+// so that the vote and the pairing take only segments of about the length
+// they look for.
+struct SortedSpokes {
+  Spokes s;
+  int count = 0;
+  uint8_t order[kMaxMinutiae];
+};
+
 struct Anchors {
   int count = 0;
   std::array<Anchor, kMaxAnchors> list;
+  // The spokes of the anchor minutiae that voted, for the pairing.
+  SortedSpokes probeSpokes[kDescribed], referenceSpokes[kDescribed];
+  bool probeBuilt[kDescribed], referenceBuilt[kDescribed];
 };
 void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out);
 void Anchors_Sort(Anchors& a);
@@ -89,7 +112,8 @@ struct Pairs {
   std::array<Pair, kMaxPairs> list;
 };
 // Probe minutiae with exactly one reference minutia consistent with anchor a.
-void Anchor_UniquePairs(Side& probe, Side& reference, const Anchor& a, const Allowed& allowed, Pairs& out);
+void Anchor_UniquePairs(const Side& probe, const Side& reference, const Anchors& anchors, const Anchor& a,
+                        const Allowed& allowed, Pairs& out);
 
 // ---- transform ----
 struct Transform {

@@ -16,7 +16,7 @@ void BestAnchor(Side& probe, Side& reference, const Anchors& anchors, const Allo
   best.count = 0;
   for (int a = 0; a < anchors.count; ++a) {
     Pairs pairs;
-    Anchor_UniquePairs(probe, reference, anchors.list[size_t(a)], allowed, pairs);
+    Anchor_UniquePairs(probe, reference, anchors, anchors.list[size_t(a)], allowed, pairs);
     if (pairs.count > best.count) best = pairs;
   }
 }

@@ -1,6 +1,7 @@
 // The rotation and scale vote of the fixed-point matcher and the minutiae
 // pairs consistent with an anchor.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -27,17 +28,6 @@ int ScaleBin(int64_t ratio) {
 
 int RotationBin(int turn) { return int((turn * int64_t(kQ14One) + kRotationOffset) / kRotationStep); }
 
-// The segments from an anchor minutia to the other minutiae of its side:
-// squared lengths, directions in 512 units, and each minutia's direction
-// relative to its segment. A probe minutia k turned by the segment turn
-// (direction of jl minus direction of ik) meets reference minutia l at the
-// difference of their relative directions.
-struct Spokes {
-  int64_t dist2[kMaxMinutiae];
-  int units[kMaxMinutiae];
-  int relative[kMaxMinutiae];
-};
-
 void SpokesFrom(Side& side, int a, Spokes& out) {
   for (int k = 0; k < side.count; ++k) {
     out.dist2[k] = side.dist2[a][k];
@@ -45,15 +35,6 @@ void SpokesFrom(Side& side, int a, Spokes& out) {
     out.relative[k] = side.direction[size_t(k)] - out.units[k];
   }
 }
-
-// The spokes of an anchor minutia to the other minutiae in order of length,
-// so that the vote and the pairing take only segments of about the length
-// they look for.
-struct SortedSpokes {
-  Spokes s;
-  int count = 0;
-  uint8_t order[kMaxMinutiae];
-};
 
 void SortedSpokesFrom(Side& side, int a, SortedSpokes& out) {
   SpokesFrom(side, a, out.s);
@@ -140,7 +121,8 @@ struct LengthWindow {
 
 LengthWindow PartnerLengths(int64_t ik, const Anchor& a) {
   constexpr int64_t kRootSlack = 130;
-  const int64_t d = Q14_Sqrt(kConsistentMissQ14 / ik + 1) + 1 + kRootSlack;
+  // The double root of an exact integer is correctly rounded: + 1 covers it.
+  const int64_t d = int64_t(std::sqrt(double((kConsistentMissQ14 / ik + 1) << 14))) + 1 + kRootSlack;
   const int64_t s = Anchor_Scale(a);
   const __int128 below = std::max<int64_t>(s - d, 0), above = s + d;
   const __int128 low = below * below * ik >> 28;
@@ -179,17 +161,15 @@ void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& al
   out.count = 0;
   const int enough = std::max(kEnoughVotes, probe.count / 2);
   // Each anchor minutia's spokes are built once, when it first votes.
-  SortedSpokes p;
-  SortedSpokes r[kDescribed];
-  bool built[kDescribed] = {};
-  for (int i = 0; i < std::min(probe.count, kDescribed); ++i) {
-    bool probeBuilt = false;
+  std::fill(std::begin(out.probeBuilt), std::end(out.probeBuilt), false);
+  std::fill(std::begin(out.referenceBuilt), std::end(out.referenceBuilt), false);
+  for (int i = 0; i < std::min(probe.count, kDescribed); ++i)
     for (int j = 0; j < std::min(reference.count, kDescribed); ++j) {
       if (!c.member[i][j] || !MayAnchor(probe, reference, i, j)) continue;
-      if (!probeBuilt) SortedSpokesFrom(probe, i, p);
-      if (!built[j]) SortedSpokesFrom(reference, j, r[j]);
-      probeBuilt = built[j] = true;
-      const Anchor a = VoteFor(probe, reference, i, j, p, r[j], allowed);
+      if (!out.probeBuilt[i]) SortedSpokesFrom(probe, i, out.probeSpokes[i]);
+      if (!out.referenceBuilt[j]) SortedSpokesFrom(reference, j, out.referenceSpokes[j]);
+      out.probeBuilt[i] = out.referenceBuilt[j] = true;
+      const Anchor a = VoteFor(probe, reference, i, j, out.probeSpokes[i], out.referenceSpokes[j], allowed);
       if (a.votes == 0) {
         allowed[size_t(i)][size_t(j)] = false;
         continue;
@@ -197,7 +177,6 @@ void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& al
       out.list[size_t(out.count++)] = a;
       if (a.votes >= enough) return;
     }
-  }
 }
 
 void Anchors_Sort(Anchors& a) {
@@ -205,13 +184,12 @@ void Anchors_Sort(Anchors& a) {
   a.count = std::min(a.count, kEvaluatedAnchors);
 }
 
-void Anchor_UniquePairs(Side& probe, Side& reference, const Anchor& a, const Allowed& allowed, Pairs& out) {
+void Anchor_UniquePairs(const Side& probe, const Side& reference, const Anchors& anchors, const Anchor& a,
+                        const Allowed& allowed, Pairs& out) {
   out.count = 0;
   const int i = a.probe, j = a.reference;
-  Spokes p;
-  SortedSpokes r;
-  SpokesFrom(probe, i, p);
-  SortedSpokesFrom(reference, j, r);
+  const Spokes& p = anchors.probeSpokes[i].s;
+  const SortedSpokes& r = anchors.referenceSpokes[j];
   for (int k = 0; k < probe.count; ++k) {
     const int64_t ik = p.dist2[k];
     if (k == i || ik == 0) continue;
