@@ -92,14 +92,34 @@ struct SortedSpokes {
   uint8_t order[kMaxMinutiae];
 };
 
+// A probe spoke's bound on the scale term of a partner's position miss.
+struct ProbeSpokes {
+  SortedSpokes sorted;
+  int64_t scaleMiss[kMaxMinutiae];
+};
+
+// A probe loaded with its descriptors built: one comparison's own, or one
+// prepared for many (every segment direction and anchor spoke filled, so
+// that comparisons only read it).
+struct ProbeSide {
+  Side side;
+  std::array<Descriptor, kDescribed> descriptors;
+  int described = 0;
+  ProbeSpokes spokes[kDescribed];
+  bool spokesBuilt[kDescribed] = {};
+};
+void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe);
+// The spokes of probe minutia i (< 10), built on first use.
+const ProbeSpokes& ProbeSide_Spokes(ProbeSide& probe, int i);
+
 struct Anchors {
   int count = 0;
   std::array<Anchor, kMaxAnchors> list;
-  // The spokes of the anchor minutiae that voted, for the pairing.
-  SortedSpokes probeSpokes[kDescribed], referenceSpokes[kDescribed];
-  bool probeBuilt[kDescribed], referenceBuilt[kDescribed];
+  // The spokes of the reference minutiae that voted, for the pairing.
+  SortedSpokes referenceSpokes[kDescribed];
+  bool referenceBuilt[kDescribed];
 };
-void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out);
+void Anchors_Vote(ProbeSide& probe, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out);
 void Anchors_Sort(Anchors& a);
 int32_t Anchor_Scale(const Anchor& a);     // Q14
 int32_t Anchor_Rotation(const Anchor& a);  // Q14 radians
@@ -112,7 +132,7 @@ struct Pairs {
   std::array<Pair, kMaxPairs> list;
 };
 // Probe minutiae with exactly one reference minutia consistent with anchor a.
-void Anchor_UniquePairs(const Side& probe, const Side& reference, const Anchors& anchors, const Anchor& a,
+void Anchor_UniquePairs(const ProbeSide& probe, const Side& reference, const Anchors& anchors, const Anchor& a,
                         const Allowed& allowed, Pairs& out);
 
 // ---- transform ----
@@ -143,15 +163,6 @@ int64_t Score_Pairing(const Side& probe, const Side& reference, const Pairs& pai
 int64_t Score_QualityPenalty(int currentQuality, int scratchQuality);
 
 // ---- the comparison after the probe side ----
-// A probe loaded with its descriptors built: one comparison's own, or one
-// prepared for many (every segment direction filled, so that comparisons
-// only read it).
-struct ProbeSide {
-  Side side;
-  std::array<Descriptor, kDescribed> descriptors;
-  int described = 0;
-};
-void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe);
 // Fills every segment direction of the side.
 void Side_FillSegments(Side& side);
 // Everything of the comparison from the reference template on.

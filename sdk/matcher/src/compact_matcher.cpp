@@ -12,7 +12,8 @@ using namespace compact;
 
 // The pairs of the anchor with the most unique pairs among the best ten (the
 // earlier one on equal counts).
-void BestAnchor(Side& probe, Side& reference, const Anchors& anchors, const Allowed& allowed, Pairs& best) {
+void BestAnchor(const ProbeSide& probe, const Side& reference, const Anchors& anchors, const Allowed& allowed,
+                Pairs& best) {
   best.count = 0;
   for (int a = 0; a < anchors.count; ++a) {
     Pairs pairs;
@@ -44,6 +45,7 @@ namespace compact {
 void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe) {
   Side_Load(t, probe.side);
   probe.described = Descriptors_Build(probe.side, probe.descriptors);
+  std::fill(std::begin(probe.spokesBuilt), std::end(probe.spokesBuilt), false);
 }
 
 CompactResult Compare_Probe(ProbeSide& probeSide, const CompactMatchTemplate& referenceTemplate,
@@ -60,13 +62,13 @@ CompactResult Compare_Probe(ProbeSide& probeSide, const CompactMatchTemplate& re
   Allowed allowed;
   for (auto& row : allowed) row.fill(true);
   Anchors anchors;
-  Anchors_Vote(probe, reference, candidates, allowed, anchors);
+  Anchors_Vote(probeSide, reference, candidates, allowed, anchors);
 
   Transform t;  // with no anchor, the templates' common centring is the alignment
   if (anchors.count > 0) {
     Anchors_Sort(anchors);
     Pairs pairs;
-    BestAnchor(probe, reference, anchors, allowed, pairs);
+    BestAnchor(probeSide, reference, anchors, allowed, pairs);
     if (pairs.count == 0) return {kCompactCompared, 0};
     if (!Align(probe, reference, pairs, t)) return {kCompactNotMatched, 0};
   }

@@ -1,5 +1,7 @@
 #include "tg/matcher/compact_probe.hpp"
 
+#include <algorithm>
+
 #include "compact_internal.hpp"
 
 namespace tg::matcher {
@@ -13,8 +15,10 @@ CompactProbe& CompactProbe::operator=(CompactProbe&&) noexcept = default;
 
 void CompactProbe::set(const CompactMatchTemplate& probe) {
   ProbeSide_Load(probe, *probe_);
-  // Every direction now, so that the comparisons find them all cached.
+  // Every direction and anchor spoke now, so that the comparisons find them
+  // all built.
   Side_FillSegments(probe_->side);
+  for (int i = 0; i < std::min(probe_->side.count, kDescribed); ++i) ProbeSide_Spokes(*probe_, i);
 }
 
 CompactResult CompactProbe::compare(const CompactMatchTemplate& reference, const CompactCompareInputs& inputs) {

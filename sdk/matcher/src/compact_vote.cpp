@@ -113,16 +113,21 @@ __int128 PositionMiss(int64_t ik, int64_t jl, int64_t delta, const Anchor& a) {
 // Squared reference lengths jl a partner of probe segment ik may have:
 // every jl whose PositionMiss can stay within the miss allowed (a few more
 // at the ends). The scale term alone must: (ds^2 >> 14) x ik <= M gives
-// |ds| < sqrt((M / ik + 1) x 16384); rho, within 64 of sqrt(jl x 2^28 / ik)
-// whichever form Q14_Sqrt takes, then bounds jl.
+// |ds| < sqrt((M / ik + 1) x 16384), the probe spoke's scale miss; rho,
+// within 64 of sqrt(jl x 2^28 / ik) whichever form Q14_Sqrt takes, then
+// bounds jl.
 struct LengthWindow {
   int64_t low, high;
 };
 
-LengthWindow PartnerLengths(int64_t ik, const Anchor& a) {
-  constexpr int64_t kRootSlack = 130;
+int64_t ScaleMiss(int64_t ik) {
   // The double root of an exact integer is correctly rounded: + 1 covers it.
-  const int64_t d = int64_t(std::sqrt(double((kConsistentMissQ14 / ik + 1) << 14))) + 1 + kRootSlack;
+  return int64_t(std::sqrt(double((kConsistentMissQ14 / ik + 1) << 14))) + 1;
+}
+
+LengthWindow PartnerLengths(int64_t ik, int64_t scaleMiss, const Anchor& a) {
+  constexpr int64_t kRootSlack = 130;
+  const int64_t d = scaleMiss + kRootSlack;
   const int64_t s = Anchor_Scale(a);
   const __int128 below = std::max<int64_t>(s - d, 0), above = s + d;
   const __int128 low = below * below * ik >> 28;
@@ -157,19 +162,31 @@ int32_t Anchor_Rotation(const Anchor& a) {
   return int32_t(scaled >= 0 ? (scaled + divisor / 2) / divisor : (scaled - divisor / 2) / divisor);
 }
 
-void Anchors_Vote(Side& probe, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out) {
+const ProbeSpokes& ProbeSide_Spokes(ProbeSide& probe, int i) {
+  ProbeSpokes& out = probe.spokes[i];
+  if (probe.spokesBuilt[i]) return out;
+  SortedSpokesFrom(probe.side, i, out.sorted);
+  for (int k = 0; k < probe.side.count; ++k) {
+    const int64_t ik = out.sorted.s.dist2[k];
+    out.scaleMiss[k] = ik == 0 ? 0 : ScaleMiss(ik);
+  }
+  probe.spokesBuilt[i] = true;
+  return out;
+}
+
+void Anchors_Vote(ProbeSide& probeSide, Side& reference, const Candidates& c, Allowed& allowed, Anchors& out) {
+  const Side& probe = probeSide.side;
   out.count = 0;
   const int enough = std::max(kEnoughVotes, probe.count / 2);
-  // Each anchor minutia's spokes are built once, when it first votes.
-  std::fill(std::begin(out.probeBuilt), std::end(out.probeBuilt), false);
+  // Each reference anchor minutia's spokes are built once, when it first votes.
   std::fill(std::begin(out.referenceBuilt), std::end(out.referenceBuilt), false);
   for (int i = 0; i < std::min(probe.count, kDescribed); ++i)
     for (int j = 0; j < std::min(reference.count, kDescribed); ++j) {
       if (!c.member[i][j] || !MayAnchor(probe, reference, i, j)) continue;
-      if (!out.probeBuilt[i]) SortedSpokesFrom(probe, i, out.probeSpokes[i]);
       if (!out.referenceBuilt[j]) SortedSpokesFrom(reference, j, out.referenceSpokes[j]);
-      out.probeBuilt[i] = out.referenceBuilt[j] = true;
-      const Anchor a = VoteFor(probe, reference, i, j, out.probeSpokes[i], out.referenceSpokes[j], allowed);
+      out.referenceBuilt[j] = true;
+      const Anchor a =
+          VoteFor(probe, reference, i, j, ProbeSide_Spokes(probeSide, i).sorted, out.referenceSpokes[j], allowed);
       if (a.votes == 0) {
         allowed[size_t(i)][size_t(j)] = false;
         continue;
@@ -184,18 +201,20 @@ void Anchors_Sort(Anchors& a) {
   a.count = std::min(a.count, kEvaluatedAnchors);
 }
 
-void Anchor_UniquePairs(const Side& probe, const Side& reference, const Anchors& anchors, const Anchor& a,
+void Anchor_UniquePairs(const ProbeSide& probeSide, const Side& reference, const Anchors& anchors, const Anchor& a,
                         const Allowed& allowed, Pairs& out) {
+  const Side& probe = probeSide.side;
   out.count = 0;
   const int i = a.probe, j = a.reference;
-  const Spokes& p = anchors.probeSpokes[i].s;
+  const ProbeSpokes& ps = probeSide.spokes[i];  // built by the vote
+  const Spokes& p = ps.sorted.s;
   const SortedSpokes& r = anchors.referenceSpokes[j];
   for (int k = 0; k < probe.count; ++k) {
     const int64_t ik = p.dist2[k];
     if (k == i || ik == 0) continue;
     // A partner lies within the window of lengths of PositionMiss; one
     // consistent minutia pairs, two do not, whatever the order.
-    const LengthWindow w = PartnerLengths(ik, a);
+    const LengthWindow w = PartnerLengths(ik, ps.scaleMiss[k], a);
     int partner = -1, consistent = 0;
     for (int rl = FirstNotShorter(r, w.low); rl < r.count && consistent < 2; ++rl) {
       const int l = r.order[rl];
