@@ -90,6 +90,7 @@ struct SortedSpokes {
   Spokes s;
   int count = 0;
   uint8_t order[kMaxMinutiae];
+  int64_t length[kMaxMinutiae];  // s.dist2 in that order
 };
 
 // A probe spoke's bound on the scale term of a partner's position miss.

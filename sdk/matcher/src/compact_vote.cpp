@@ -45,6 +45,7 @@ void SortedSpokesFrom(Side& side, int a, SortedSpokes& out) {
     for (; at > 0 && out.s.dist2[out.order[at - 1]] > out.s.dist2[k]; --at) out.order[at] = out.order[at - 1];
     out.order[at] = uint8_t(k);
   }
+  for (int n = 0; n < out.count; ++n) out.length[n] = out.s.dist2[out.order[n]];
 }
 
 // Votes of one anchor; the best bin wins, the first on equal counts. Each
@@ -58,11 +59,11 @@ Anchor VoteFor(const Side& probe, const Side& reference, int i, int j, const Sor
   int first = 0, end = 0;
   for (int pk = 0; pk < p.count; ++pk) {
     const int k = p.order[pk];
-    const int64_t ik = p.s.dist2[k];
+    const int64_t ik = p.length[pk];
     const int64_t low = kMinSquaredRatio * ik, high = kMaxSquaredRatio * ik;
-    while (first < r.count && (r.s.dist2[r.order[first]] << kQ14Shift) < low) ++first;
+    while (first < r.count && (r.length[first] << kQ14Shift) < low) ++first;
     if (end < first) end = first;
-    while (end < r.count && (r.s.dist2[r.order[end]] << kQ14Shift) < high) ++end;
+    while (end < r.count && (r.length[end] << kQ14Shift) < high) ++end;
     for (int rl = first; rl < end; ++rl) {
       const int l = r.order[rl];
       if (!allowed[size_t(k)][size_t(l)]) continue;
@@ -122,7 +123,7 @@ struct LengthWindow {
 
 int64_t ScaleMiss(int64_t ik) {
   // The double root of an exact integer is correctly rounded: + 1 covers it.
-  return int64_t(std::sqrt(double((kConsistentMissQ14 / ik + 1) << 14))) + 1;
+  return int64_t(std::sqrt(double((kConsistentMissQ14 / ik + 1) << kQ14Shift))) + 1;
 }
 
 LengthWindow PartnerLengths(int64_t ik, int64_t scaleMiss, const Anchor& a) {
@@ -141,7 +142,7 @@ int FirstNotShorter(const SortedSpokes& r, int64_t low) {
   int lo = 0, hi = r.count;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (r.s.dist2[r.order[mid]] < low) {
+    if (r.length[mid] < low) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -218,7 +219,7 @@ void Anchor_UniquePairs(const ProbeSide& probeSide, const Side& reference, const
     int partner = -1, consistent = 0;
     for (int rl = FirstNotShorter(r, w.low); rl < r.count && consistent < 2; ++rl) {
       const int l = r.order[rl];
-      if (r.s.dist2[l] > w.high) break;
+      if (r.length[rl] > w.high) break;
       if (!allowed[size_t(k)][size_t(l)]) continue;
       const int miss = Units_Difference(p.relative[k], r.s.relative[l]);
       if (miss * int64_t(kQ14One) > kConsistentTurnQ14) continue;
