@@ -32,7 +32,9 @@
 
 enum {
   QORVI_IT_OK = 0,
-  QORVI_IT_FAILED = 1,              /* the encoder failed, or produced no stream */
+  QORVI_IT_FAILED = 1,              /* the encoder failed, or produced no stream; out of memory */
+  QORVI_IT_TOO_MANY_FINGERS = 5,    /* segmentation: more than one finger */
+  QORVI_IT_NO_FINGER = 12,          /* segmentation: no finger */
   QORVI_IT_INVALID_PARAMETER = 18   /* null or out-of-range argument, or an output buffer too small */
 };
 
@@ -102,6 +104,85 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength);
+
+/* ---- Fingers: warnings, segmentation, cleaning, contrast ----------------- */
+
+/*
+ * The finger functions work on 8 x 8 pixel blocks: an image of width W and
+ * height H has (W - 24) / 8 x (H - 24) / 8 of them (none below 32 x 32
+ * pixels). Images of more than 37,600 blocks (for one, 1,600 x 1,500 pixels
+ * is 36,248 blocks, 2,000 x 2,000 is 61,504) are refused with 18 and left
+ * unchanged. Each function returns 18 for a null pointer or a width or height
+ * of 0 or less, and 1 when the library cannot get its working memory (about
+ * 13 MB, taken at the first call and kept).
+ */
+
+/* Values written by Qorvi_ImageTool_EvaluateWarning. */
+enum {
+  QORVI_IT_WARNING_NONE = 0,
+  QORVI_IT_WARNING_NO_FINGER = 1,
+  QORVI_IT_WARNING_TOO_MANY_FINGERS = 2,
+  QORVI_IT_WARNING_NOT_DARK_ENOUGH = 3,
+  QORVI_IT_WARNING_TOO_DARK = 4,
+  QORVI_IT_WARNING_LOW_QUALITY = 5,
+  QORVI_IT_WARNING_CLEAN_PLATEN = 6,    /* not produced here */
+  QORVI_IT_WARNING_LEFT_MARGIN = 7,     /* too close to the left margin */
+  QORVI_IT_WARNING_RIGHT_MARGIN = 8,
+  QORVI_IT_WARNING_TOP_MARGIN = 9,
+  QORVI_IT_WARNING_BOTTOM_MARGIN = 10,
+  QORVI_IT_WARNING_ROTATION = 11,       /* excessive rotation */
+  QORVI_IT_WARNING_MOTION = 12          /* not produced here */
+};
+
+/*
+ * Qorvi_ImageTool_EvaluateWarning: what is wrong with a single-finger image,
+ * as one warning (above). The image is not changed.
+ *
+ * quality: 0-100, or negative to have the call measure the quality of the
+ *          finger itself (block analysis of the cut-out finger).
+ * ppi:     resolution of the image (500 for most scanners).
+ * warning: receives 1 without a finger, 2 with more than one; else, in this
+ *          order: 7-10 for a finger against one border with room at the
+ *          opposite one; 3, 4 or 5 for a quality below 20 (mean grey of the
+ *          finger above 200, below 100, between); 11 for a finger tilted by
+ *          more than 45 degrees, or by more than 30 with a quality of 35 or
+ *          less; else 0.
+ * Returns 0, 18 or 1 (see above); the warning is written only with 0.
+ */
+QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* image, int width, int height, int ppi,
+                                                 int* warning);
+
+/*
+ * Qorvi_ImageTool_Segmentation: cleans the image (Qorvi_ImageTool_Clean),
+ * finds its finger at 500 ppi and cuts it out: the cut-out, tightly packed,
+ * replaces the start of the image buffer, and its size goes to outWidth and
+ * outHeight. When the cut-out would be 1,000 pixels or less, or not smaller
+ * than the image, the reported size is the image's own and the cleaned image
+ * stays as it is.
+ *
+ * Returns 0; 12 without a finger and 5 with more than one (the image is
+ * cleaned then too, and the sizes are not written); 18 or 1 (see above).
+ */
+QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, int height, int* outWidth,
+                                              int* outHeight);
+
+/*
+ * Qorvi_ImageTool_Clean: whitens the background around a single finger in
+ * place: everything outside three circles fitted around the finger's
+ * outline becomes a light grey, light pixels outside the outline are drawn
+ * toward it, and the result may be stretched by a gamma curve. An image
+ * without a traceable finger (four block rows or more) is left unchanged.
+ * Returns 0, 18 or 1 (see above).
+ */
+QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int height);
+
+/*
+ * Qorvi_ImageTool_EnhanceContrast: cleans the image, then stretches the grey
+ * levels of the finger's middle rows (the whole image when none are found)
+ * between their histogram limits with a gamma curve, in place.
+ * Returns 0, 18 or 1 (see above).
+ */
+QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width, int height);
 
 /* ---- ANSI/NIST-ITL 1-2011 records ---------------------------------------- */
 

@@ -1,0 +1,119 @@
+// The finger exports: warning, segmentation, cleaning and contrast. They
+// share one finger finder, one quality context and the block maps, owned by
+// the module and made on first use.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "QorviImageTools.h"
+#include "tg/imagetools/block_maps.hpp"
+#include "tg/imagetools/finger_clean.hpp"
+#include "tg/imagetools/finger_finder.hpp"
+#include "tg/imagetools/image_warning.hpp"
+
+namespace {
+
+using namespace tg::imagetools;
+
+constexpr int kSegmentationPpi = 500;
+// A crop of at most this many pixels is no finger worth cutting out.
+constexpr int64_t kMinCropArea = 1000;
+
+struct FingerTools {
+  std::mutex lock;
+  std::unique_ptr<FingerFinder> finder;
+  std::unique_ptr<FingerQuality> quality;
+  BlockMaps maps;
+};
+
+FingerTools& tools() {
+  static FingerTools state;
+  return state;
+}
+
+// Makes the finder and the quality context on first use; false when memory
+// runs out (a later call tries again).
+bool Ready(FingerTools& t) {
+  if (!t.finder) t.finder = FingerFinder_New();
+  if (!t.quality) t.quality = FingerQuality_New();
+  return t.finder && t.quality;
+}
+
+bool ImageArgsOk(const unsigned char* image, int width, int height) {
+  return image && width > 0 && height > 0 && Seg_BlockGrid(width, height).blocks() <= kMaxMapBlocks;
+}
+
+void FindFingers(FingerTools& t, const unsigned char* image, int width, int height, int ppi, int& count,
+                 FingerBoxes& boxes) {
+  Seg_BuildBlockMaps(image, width, height, t.maps);
+  Seg_FindFingers(*t.finder, t.maps.energy.data(), t.maps.mean.data(), t.maps.grid.cols, t.maps.grid.rows, ppi,
+                  count, boxes);
+}
+
+}  // namespace
+
+QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* image, int width, int height, int ppi,
+                                                 int* warning) {
+  if (!ImageArgsOk(image, width, height) || ppi <= 0 || !warning) return QORVI_IT_INVALID_PARAMETER;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (!Ready(t)) return QORVI_IT_FAILED;
+  int count = 0;
+  FingerBoxes boxes{};
+  FindFingers(t, image, width, height, ppi, count, boxes);
+  if (count != 1) {
+    *warning = count == 0 ? kWarningNoFinger : kWarningTooManyFingers;
+    return QORVI_IT_OK;
+  }
+  if (quality < 0) {
+    int cw = 0, ch = 0;
+    Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+    quality = FingerQuality_Measure(*t.quality, t.finder->crop.data(), cw, ch);
+  }
+  int severity = 0, finding = 0;
+  Seg_EvaluateWarning(width, height, boxes[0], quality, severity, finding);
+  *warning = Seg_WarningOf(severity, finding);
+  return QORVI_IT_OK;
+}
+
+QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, int height, int* outWidth,
+                                              int* outHeight) {
+  if (!ImageArgsOk(image, width, height) || !outWidth || !outHeight) return QORVI_IT_INVALID_PARAMETER;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (!Ready(t)) return QORVI_IT_FAILED;
+  Clean_Image(image, width, height, t.maps);
+  int count = 0;
+  FingerBoxes boxes{};
+  FindFingers(t, image, width, height, kSegmentationPpi, count, boxes);
+  if (count == 0) return QORVI_IT_NO_FINGER;
+  if (count > 1) return QORVI_IT_TOO_MANY_FINGERS;
+  int cw = 0, ch = 0;
+  Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+  const int64_t area = int64_t(cw) * ch;
+  if (area <= kMinCropArea || area >= int64_t(width) * height || cw > width || ch > height) {
+    *outWidth = width;
+    *outHeight = height;
+    return QORVI_IT_OK;
+  }
+  std::copy(t.finder->crop.begin(), t.finder->crop.begin() + area, image);
+  *outWidth = cw;
+  *outHeight = ch;
+  return QORVI_IT_OK;
+}
+
+QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int height) {
+  if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  Clean_Image(image, width, height, t.maps);
+  return QORVI_IT_OK;
+}
+
+QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width, int height) {
+  if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  Contrast_Enhance(image, width, height, t.maps);
+  return QORVI_IT_OK;
+}

@@ -1,0 +1,227 @@
+// The finger exports on real and synthetic prints: one finger on NIST's
+// reference images, four in order on a synthetic slap, one warning per
+// rule, and statuses (never a crash) for arguments out of range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QorviImageTools.h"
+#include "tg/common/grey_image.hpp"
+#include "tg/imagetools/block_maps.hpp"
+#include "tg/imagetools/finger_finder.hpp"
+#include "tg/sim/print_render.hpp"
+#include "tg/sim/slap.hpp"
+
+namespace tg::imagetools {
+namespace {
+
+GreyImage Reference(const std::string& name) {
+  GreyImage img;
+  Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/" + name + ".pgm", img);
+  return img;
+}
+
+// One synthetic print on a w x h frame.
+GreyImage Print(int w, int h, tg::sim::ImpressionParams imp, uint64_t seed = 3) {
+  imp.width = w;
+  imp.height = h;
+  return tg::sim::Print_Render(tg::sim::Finger_Create({.seed = seed, .widthMm = 15.0, .heightMm = 20.0}), imp).image;
+}
+
+// The fingers the finder sees on an image, through a finder of the test's own.
+std::vector<FingerBox> FindInImage(const GreyImage& img, int ppi) {
+  BlockMaps maps;
+  if (!Seg_BuildBlockMaps(img.pixels.data(), img.width, img.height, maps)) return {};
+  auto finder = FingerFinder_New();
+  int count = 0;
+  FingerBoxes boxes{};
+  Seg_FindFingers(*finder, maps.energy.data(), maps.mean.data(), maps.grid.cols, maps.grid.rows, ppi, count, boxes);
+  return {boxes.begin(), boxes.begin() + count};
+}
+
+int Warning(GreyImage img, int quality, int ppi = 500) {
+  int warning = -1;
+  EXPECT_EQ(Qorvi_ImageTool_EvaluateWarning(quality, img.pixels.data(), img.width, img.height, ppi, &warning), 0);
+  return warning;
+}
+
+TEST(FingerExports, ReferencePrintsHoldOneFinger) {
+  for (const char* name : {"a001", "b124"}) {
+    GreyImage img = Reference(name);
+    if (img.empty()) GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
+    int w = 0, h = 0;
+    ASSERT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), img.width, img.height, &w, &h), 0) << name;
+    EXPECT_GT(w, 200) << name;
+    EXPECT_GT(h, 200) << name;
+    EXPECT_LE(int64_t(w) * h, 810000) << name;
+    img = Reference(name);
+    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_NO_FINGER) << name;
+    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_TOO_MANY_FINGERS) << name;
+  }
+}
+
+TEST(FingerExports, SlapGivesFourFingersLeftToRight) {
+  const tg::sim::Slap slap = tg::sim::Slap_Render({.seed = 7});
+  std::vector<FingerBox> boxes = FindInImage(slap.image, 500);
+  ASSERT_EQ(boxes.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const tg::sim::ImpressionParams& imp = slap.fingers[i].impression;
+    const double cx = slap.image.width / 2.0 + imp.offsetXMm * 500 / 25.4;
+    const double cy = slap.image.height / 2.0 + imp.offsetYMm * 500 / 25.4;
+    const FingerBox& b = boxes[i];
+    EXPECT_LE(std::abs(b.x - cx), b.width / 2.0) << "finger " << i;
+    EXPECT_LE(std::abs(b.y - cy), b.height / 2.0) << "finger " << i;
+    if (i) {
+      EXPECT_LT(boxes[i - 1].x, b.x);
+    }
+  }
+  GreyImage img = slap.image;
+  EXPECT_EQ(Warning(img, 80), QORVI_IT_WARNING_TOO_MANY_FINGERS);
+  int w = 0, h = 0;
+  EXPECT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), img.width, img.height, &w, &h), QORVI_IT_TOO_MANY_FINGERS);
+}
+
+tg::sim::ImpressionParams Placed(double xMm, double yMm, double rotation = 0.0) {
+  tg::sim::ImpressionParams imp;
+  imp.offsetXMm = xMm;
+  imp.offsetYMm = yMm;
+  imp.rotation = rotation;
+  imp.noiseSigma = 3.0;
+  return imp;
+}
+
+tg::sim::ImpressionParams Grey(double level, double contrast) {
+  tg::sim::ImpressionParams imp = Placed(0, 0);
+  imp.level = level;
+  imp.contrast = contrast;
+  return imp;
+}
+
+GreyImage TwoFingers() {
+  GreyImage img(800, 600, 240);
+  for (double x : {-6.0, 6.0}) {
+    tg::sim::ImpressionParams imp = Placed(x, 0);
+    imp.width = 800;
+    imp.height = 600;
+    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = 5, .widthMm = 10.0, .heightMm = 17.0}), imp, img);
+  }
+  return img;
+}
+
+TEST(FingerExports, OneCasePerWarning) {
+  struct Case {
+    const char* name;
+    GreyImage image;
+    int quality;
+    int warning;
+  } cases[] = {
+      {"centred, good quality", Print(500, 600, Placed(0, 0)), 80, QORVI_IT_WARNING_NONE},
+      {"centred, quality measured", Print(500, 600, Placed(0, 0)), -1, QORVI_IT_WARNING_NONE},
+      {"blank", GreyImage(500, 600, 235), 80, QORVI_IT_WARNING_NO_FINGER},
+      {"two fingers", TwoFingers(), 80, QORVI_IT_WARNING_TOO_MANY_FINGERS},
+      {"light, poor quality", Print(500, 600, Grey(215, 40)), 10, QORVI_IT_WARNING_NOT_DARK_ENOUGH},
+      {"dark, poor quality", Print(500, 600, Grey(60, 60)), 10, QORVI_IT_WARNING_TOO_DARK},
+      {"medium, poor quality", Print(500, 600, Grey(130, 120)), 10, QORVI_IT_WARNING_LOW_QUALITY},
+      {"medium, middling quality", Print(500, 600, Grey(130, 120)), 30, QORVI_IT_WARNING_NONE},
+      {"against the left border", Print(500, 600, Placed(-7, 0)), 80, QORVI_IT_WARNING_LEFT_MARGIN},
+      {"against the right border", Print(500, 600, Placed(7, 0)), 80, QORVI_IT_WARNING_RIGHT_MARGIN},
+      {"against the top border", Print(500, 600, Placed(0, -9)), 80, QORVI_IT_WARNING_TOP_MARGIN},
+      {"against the bottom border", Print(500, 600, Placed(0, 9)), 80, QORVI_IT_WARNING_BOTTOM_MARGIN},
+      {"lying on its side", Print(800, 800, Placed(0, 0, 1.2)), 80, QORVI_IT_WARNING_ROTATION},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Warning(c.image, c.quality), c.warning) << c.name;
+}
+
+TEST(FingerExports, CleaningWhitensTheCornersAndContrastWidensTheRange) {
+  const GreyImage print = Print(500, 600, Placed(0, 0));
+  GreyImage img = print;
+  ASSERT_EQ(Qorvi_ImageTool_Clean(img.pixels.data(), img.width, img.height), 0);
+  const uint8_t corner = img.at(0, 0);
+  EXPECT_GE(corner, print.at(0, 0));
+  EXPECT_EQ(img.at(img.width - 1, 0), corner);
+  EXPECT_EQ(img.at(0, img.height - 1), corner);
+  EXPECT_EQ(img.at(img.width - 1, img.height - 1), corner);
+
+  img = print;
+  ASSERT_EQ(Qorvi_ImageTool_EnhanceContrast(img.pixels.data(), img.width, img.height), 0);
+  auto span = [](const GreyImage& g) {
+    int lo = 255, hi = 0;
+    for (int y = 250; y < 350; ++y)
+      for (int x = 200; x < 300; ++x) lo = std::min<int>(lo, g.at(x, y)), hi = std::max<int>(hi, g.at(x, y));
+    return hi - lo;
+  };
+  EXPECT_GT(span(img), span(print));
+}
+
+// Arguments the exports must turn into a status without reading out of
+// bounds (run under the asan preset too).
+TEST(FingerExports, BadArgumentsGiveAStatus) {
+  std::vector<uint8_t> one(1, 128);
+  int a = -7, b = -7;
+  struct Case {
+    const char* name;
+    uint8_t* image;
+    int width, height;
+  } refused[] = {{"null image", nullptr, 100, 100},
+                 {"zero width", one.data(), 0, 100},
+                 {"negative height", one.data(), 100, -1},
+                 {"20000 x 20000", one.data(), 20000, 20000},
+                 {"37,608 blocks", one.data(), 8 * 4701 + 24, 8 * 8 + 24}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(Qorvi_ImageTool_EvaluateWarning(50, c.image, c.width, c.height, 500, &a), 18) << c.name;
+    EXPECT_EQ(Qorvi_ImageTool_Segmentation(c.image, c.width, c.height, &a, &b), 18) << c.name;
+    EXPECT_EQ(Qorvi_ImageTool_Clean(c.image, c.width, c.height), 18) << c.name;
+    EXPECT_EQ(Qorvi_ImageTool_EnhanceContrast(c.image, c.width, c.height), 18) << c.name;
+  }
+  EXPECT_EQ(one[0], 128);
+  EXPECT_EQ(a, -7);
+  GreyImage img(100, 100, 128);
+  EXPECT_EQ(Qorvi_ImageTool_EvaluateWarning(50, img.pixels.data(), 100, 100, 500, nullptr), 18);
+  EXPECT_EQ(Qorvi_ImageTool_EvaluateWarning(50, img.pixels.data(), 100, 100, 0, &a), 18);
+  EXPECT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), 100, 100, nullptr, &b), 18);
+  EXPECT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), 100, 100, &a, nullptr), 18);
+}
+
+TEST(FingerExports, ImagesWithoutAFingerAreNoFinger) {
+  struct Case {
+    const char* name;
+    GreyImage image;
+  } cases[] = {{"1 x 1", GreyImage(1, 1, 90)},
+               {"all white", GreyImage(400, 500, 255)},
+               {"all black", GreyImage(400, 500, 0)},
+               {"one row", GreyImage(3000, 1, 60)}};
+  for (Case& c : cases) {
+    const GreyImage before = c.image;
+    EXPECT_EQ(Warning(c.image, 50), QORVI_IT_WARNING_NO_FINGER) << c.name;
+    EXPECT_EQ(Warning(c.image, -1), QORVI_IT_WARNING_NO_FINGER) << c.name;
+    int w = 0, h = 0;
+    EXPECT_EQ(Qorvi_ImageTool_Segmentation(c.image.pixels.data(), c.image.width, c.image.height, &w, &h),
+              QORVI_IT_NO_FINGER)
+        << c.name;
+    EXPECT_EQ(Qorvi_ImageTool_Clean(c.image.pixels.data(), c.image.width, c.image.height), 0) << c.name;
+    EXPECT_EQ(Qorvi_ImageTool_EnhanceContrast(c.image.pixels.data(), c.image.width, c.image.height), 0) << c.name;
+    EXPECT_EQ(c.image.pixels, before.pixels) << c.name;
+  }
+}
+
+TEST(FingerExports, AFingerOverEveryBorderGivesAStatus) {
+  // The finger is larger than the frame on every side.
+  tg::sim::ImpressionParams imp = Placed(0, 0);
+  imp.scale = 2.0;
+  GreyImage img = Print(240, 260, imp);
+  int warning = -1, w = 0, h = 0;
+  EXPECT_EQ(Qorvi_ImageTool_EvaluateWarning(-1, img.pixels.data(), img.width, img.height, 500, &warning), 0);
+  EXPECT_GE(warning, 0);
+  const int status = Qorvi_ImageTool_Segmentation(img.pixels.data(), img.width, img.height, &w, &h);
+  EXPECT_TRUE(status == 0 || status == QORVI_IT_NO_FINGER || status == QORVI_IT_TOO_MANY_FINGERS) << status;
+  if (status == 0) {
+    EXPECT_LE(int64_t(w) * h, int64_t(img.width) * img.height);
+  }
+  img = Print(240, 260, imp);
+  EXPECT_EQ(Qorvi_ImageTool_EnhanceContrast(img.pixels.data(), img.width, img.height), 0);
+}
+
+}  // namespace
+}  // namespace tg::imagetools
