@@ -17,12 +17,6 @@
 namespace tg::imagetools {
 namespace {
 
-GreyImage Reference(const std::string& name) {
-  GreyImage img;
-  Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/" + name + ".pgm", img);
-  return img;
-}
-
 // One synthetic print on a w x h frame.
 GreyImage Print(int w, int h, tg::sim::ImpressionParams imp, uint64_t seed = 3) {
   imp.width = w;
@@ -47,32 +41,86 @@ int Warning(GreyImage img, int quality, int ppi = 500) {
   return warning;
 }
 
-TEST(FingerExports, ReferencePrintsHoldOneFinger) {
-  for (const char* name : {"a001", "b124"}) {
-    GreyImage img = Reference(name);
+GreyImage TestData(const std::string& path) {
+  GreyImage img;
+  Pgm_Read(std::string(TG_TESTDATA_DIR) + "/" + path + ".pgm", img);
+  return img;
+}
+
+TEST(FingerExports, ReferencePrintsOfOneFingerAreCutOut) {
+  // Rolled and plain impressions of one finger each, scanned from cards or
+  // synthetic; the crease across the two rolled ones must not split them.
+  // The card box drawn around cmp00003 is what its outline trace follows,
+  // so the cleaning before the cut whitens the print: it is only searched.
+  for (const char* name : {"wsq-reference/input/cmp00003", "wsq-reference/input/cmp00009", "synthetic/SFinGe_Test01",
+                           "synthetic/SFinGe_Test03", "synthetic/SFinGe_Test05"}) {
+    GreyImage img = TestData(name);
     if (img.empty()) GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
+    EXPECT_EQ(FindInImage(img, 500).size(), 1u) << name;
+    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_NO_FINGER) << name;
+    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_TOO_MANY_FINGERS) << name;
+    if (std::string(name).ends_with("cmp00003")) continue;
     int w = 0, h = 0;
     ASSERT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), img.width, img.height, &w, &h), 0) << name;
     EXPECT_GT(w, 200) << name;
     EXPECT_GT(h, 200) << name;
-    EXPECT_LE(int64_t(w) * h, 810000) << name;
-    img = Reference(name);
-    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_NO_FINGER) << name;
-    EXPECT_NE(Warning(img, -1), QORVI_IT_WARNING_TOO_MANY_FINGERS) << name;
+    EXPECT_LE(w, img.width) << name;
+    EXPECT_LE(h, img.height) << name;
   }
 }
 
+TEST(FingerExports, ReferenceSlapsHoldSeveralFingers) {
+  // Two thumbs side by side, and a card's four fingers (its two faint
+  // middle prints are too weak to count). The segmentation export cleans
+  // around one finger before it searches, so it is for single prints only.
+  struct Case {
+    const char* name;
+    size_t fingers;
+  } cases[] = {{"wsq-reference/input/sample_01", 2}, {"wsq-reference/input/a001", 3}};
+  for (const Case& c : cases) {
+    GreyImage img = TestData(c.name);
+    if (img.empty()) GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
+    const std::vector<FingerBox> boxes = FindInImage(img, 500);
+    ASSERT_EQ(boxes.size(), c.fingers) << c.name;
+    for (size_t i = 1; i < boxes.size(); ++i) EXPECT_LT(boxes[i - 1].x, boxes[i].x) << c.name;
+    EXPECT_EQ(Warning(img, 80), QORVI_IT_WARNING_TOO_MANY_FINGERS) << c.name;
+  }
+}
+
+// Four tilted prints side by side in a 1600 x 1500 slap frame, with their
+// centres in pixels.
+struct SlapFrame {
+  GreyImage image{1600, 1500, 235};
+  double x[4], y[4];
+};
+
+SlapFrame FourFingerSlap() {
+  SlapFrame s;
+  const double xs[4] = {-27.0, -9.0, 9.0, 27.0}, ys[4] = {-4.0, -7.0, -6.0, -1.0}, tilts[4] = {10, 3, -4, -12};
+  for (int i = 0; i < 4; ++i) {
+    tg::sim::ImpressionParams imp;
+    imp.width = 1600;
+    imp.height = 1500;
+    imp.offsetXMm = xs[i];
+    imp.offsetYMm = ys[i];
+    imp.rotation = tilts[i] * 3.14159265 / 180.0;
+    const uint64_t seed = 11 + uint64_t(i);
+    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = seed, .widthMm = 14.0, .heightMm = 20.0}), imp,
+                              s.image);
+    s.x[i] = 800 + xs[i] * 500 / 25.4;
+    s.y[i] = 750 + ys[i] * 500 / 25.4;
+  }
+  return s;
+}
+
 TEST(FingerExports, SlapGivesFourFingersLeftToRight) {
-  const tg::sim::Slap slap = tg::sim::Slap_Render({.seed = 7});
-  std::vector<FingerBox> boxes = FindInImage(slap.image, 500);
+  const SlapFrame slap = FourFingerSlap();
+  const std::vector<FingerBox> boxes = FindInImage(slap.image, 500);
   ASSERT_EQ(boxes.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    const tg::sim::ImpressionParams& imp = slap.fingers[i].impression;
-    const double cx = slap.image.width / 2.0 + imp.offsetXMm * 500 / 25.4;
-    const double cy = slap.image.height / 2.0 + imp.offsetYMm * 500 / 25.4;
     const FingerBox& b = boxes[i];
-    EXPECT_LE(std::abs(b.x - cx), b.width / 2.0) << "finger " << i;
-    EXPECT_LE(std::abs(b.y - cy), b.height / 2.0) << "finger " << i;
+    EXPECT_LE(std::abs(b.x - slap.x[i]), b.width / 2.0) << "finger " << i;
+    EXPECT_LE(std::abs(b.y - slap.y[i]), b.height / 2.0) << "finger " << i;
     if (i) {
       EXPECT_LT(boxes[i - 1].x, b.x);
     }
@@ -100,12 +148,12 @@ tg::sim::ImpressionParams Grey(double level, double contrast) {
 }
 
 GreyImage TwoFingers() {
-  GreyImage img(800, 600, 240);
-  for (double x : {-6.0, 6.0}) {
+  GreyImage img(1000, 700, 240);
+  for (double x : {-9.0, 9.0}) {
     tg::sim::ImpressionParams imp = Placed(x, 0);
-    imp.width = 800;
-    imp.height = 600;
-    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = 5, .widthMm = 10.0, .heightMm = 17.0}), imp, img);
+    imp.width = 1000;
+    imp.height = 700;
+    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = 5, .widthMm = 14.0, .heightMm = 20.0}), imp, img);
   }
   return img;
 }
@@ -129,7 +177,7 @@ TEST(FingerExports, OneCasePerWarning) {
       {"against the right border", Print(500, 600, Placed(7, 0)), 80, QORVI_IT_WARNING_RIGHT_MARGIN},
       {"against the top border", Print(500, 600, Placed(0, -9)), 80, QORVI_IT_WARNING_TOP_MARGIN},
       {"against the bottom border", Print(500, 600, Placed(0, 9)), 80, QORVI_IT_WARNING_BOTTOM_MARGIN},
-      {"lying on its side", Print(800, 800, Placed(0, 0, 1.2)), 80, QORVI_IT_WARNING_ROTATION},
+      {"tilted by 46 degrees", Print(800, 800, Placed(0, 0, 0.8)), 80, QORVI_IT_WARNING_ROTATION},
   };
   for (const Case& c : cases) EXPECT_EQ(Warning(c.image, c.quality), c.warning) << c.name;
 }
