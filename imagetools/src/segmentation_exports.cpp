@@ -50,6 +50,15 @@ void FindFingers(FingerTools& t, const unsigned char* image, int width, int heig
                   count, boxes);
 }
 
+// Runs an in-place step on the module's maps.
+int InPlace(unsigned char* image, int width, int height, void (*step)(uint8_t*, int, int, BlockMaps&)) {
+  if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  step(image, width, height, t.maps);
+  return QORVI_IT_OK;
+}
+
 }  // namespace
 
 QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* image, int width, int height, int ppi,
@@ -103,17 +112,9 @@ QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, i
 }
 
 QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int height) {
-  if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  Clean_Image(image, width, height, t.maps);
-  return QORVI_IT_OK;
+  return InPlace(image, width, height, Clean_Image);
 }
 
 QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width, int height) {
-  if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  Contrast_Enhance(image, width, height, t.maps);
-  return QORVI_IT_OK;
+  return InPlace(image, width, height, Contrast_Enhance);
 }
