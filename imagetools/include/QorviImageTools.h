@@ -32,10 +32,10 @@
 
 enum {
   QORVI_IT_OK = 0,
-  QORVI_IT_FAILED = 1,              /* the encoder failed, or produced no stream; out of memory */
-  QORVI_IT_TOO_MANY_FINGERS = 5,    /* segmentation: more than one finger */
-  QORVI_IT_NO_FINGER = 12,          /* segmentation: no finger */
-  QORVI_IT_INVALID_PARAMETER = 18   /* null or out-of-range argument, or an output buffer too small */
+  QORVI_IT_FAILED = 1,            /* the encoder failed, or produced no stream; out of memory */
+  QORVI_IT_TOO_MANY_FINGERS = 5,  /* segmentation: more than one finger */
+  QORVI_IT_NO_FINGER = 12,        /* segmentation: no finger */
+  QORVI_IT_INVALID_PARAMETER = 18 /* null or out-of-range argument, or an output buffer too small */
 };
 
 /* ---- WSQ and JPEG 2000 compression -------------------------------------- */
@@ -125,13 +125,13 @@ enum {
   QORVI_IT_WARNING_NOT_DARK_ENOUGH = 3,
   QORVI_IT_WARNING_TOO_DARK = 4,
   QORVI_IT_WARNING_LOW_QUALITY = 5,
-  QORVI_IT_WARNING_CLEAN_PLATEN = 6,    /* not produced here */
-  QORVI_IT_WARNING_LEFT_MARGIN = 7,     /* too close to the left margin */
+  QORVI_IT_WARNING_CLEAN_PLATEN = 6, /* not produced here */
+  QORVI_IT_WARNING_LEFT_MARGIN = 7,  /* too close to the left margin */
   QORVI_IT_WARNING_RIGHT_MARGIN = 8,
   QORVI_IT_WARNING_TOP_MARGIN = 9,
   QORVI_IT_WARNING_BOTTOM_MARGIN = 10,
-  QORVI_IT_WARNING_ROTATION = 11,       /* excessive rotation */
-  QORVI_IT_WARNING_MOTION = 12          /* not produced here */
+  QORVI_IT_WARNING_ROTATION = 11, /* excessive rotation */
+  QORVI_IT_WARNING_MOTION = 12    /* not produced here */
 };
 
 /*

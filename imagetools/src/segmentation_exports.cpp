@@ -46,8 +46,8 @@ bool ImageArgsOk(const unsigned char* image, int width, int height) {
 void FindFingers(FingerTools& t, const unsigned char* image, int width, int height, int ppi, int& count,
                  FingerBoxes& boxes) {
   Seg_BuildBlockMaps(image, width, height, t.maps);
-  Seg_FindFingers(*t.finder, t.maps.energy.data(), t.maps.mean.data(), t.maps.grid.cols, t.maps.grid.rows, ppi,
-                  count, boxes);
+  Seg_FindFingers(*t.finder, t.maps.energy.data(), t.maps.mean.data(), t.maps.grid.cols, t.maps.grid.rows, ppi, count,
+                  boxes);
 }
 
 // Runs an in-place step on the module's maps.

@@ -45,8 +45,10 @@ TEST(ApplyGamma, RefusedRangesChangeNothing) {
     const char* name;
     int low, high, middle;
     float limit;
-  } cases[] = {{"range of 15", 100, 115, 107, 3.0f}, {"low above high", 200, 100, 150, 3.0f},
-               {"middle outside", 0, 100, 128, 3.0f}, {"limit below 1", 0, 100, 50, 0.9f}};
+  } cases[] = {{"range of 15", 100, 115, 107, 3.0f},
+               {"low above high", 200, 100, 150, 3.0f},
+               {"middle outside", 0, 100, 128, 3.0f},
+               {"limit below 1", 0, 100, 50, 0.9f}};
   for (const Case& c : cases) {
     std::vector<uint8_t> img = AllLevels();
     Contrast_ApplyGamma(img.data(), 256, 1, c.low, c.high, c.middle, 0.5f, c.limit);

@@ -105,8 +105,7 @@ SlapFrame FourFingerSlap() {
     imp.offsetYMm = ys[i];
     imp.rotation = tilts[i] * 3.14159265 / 180.0;
     const uint64_t seed = 11 + uint64_t(i);
-    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = seed, .widthMm = 14.0, .heightMm = 20.0}), imp,
-                              s.image);
+    tg::sim::Print_RenderOver(tg::sim::Finger_Create({.seed = seed, .widthMm = 14.0, .heightMm = 20.0}), imp, s.image);
     s.x[i] = 800 + xs[i] * 500 / 25.4;
     s.y[i] = 750 + ys[i] * 500 / 25.4;
   }

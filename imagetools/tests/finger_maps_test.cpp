@@ -15,8 +15,9 @@ TEST(BlockGrid, CountsWholeBlocksInsideTheBorder) {
   struct Case {
     int64_t w, h;
     int cols, rows;
-  } cases[] = {{1, 1, 0, 0},     {31, 31, 0, 0},       {32, 32, 1, 1},           {500, 500, 59, 59},
-               {1600, 1500, 197, 184}, {20000, 20000, 2497, 2497}, {-5, 40, 0, 2}};
+  } cases[] = {{1, 1, 0, 0},       {31, 31, 0, 0},         {32, 32, 1, 1},
+               {500, 500, 59, 59}, {1600, 1500, 197, 184}, {20000, 20000, 2497, 2497},
+               {-5, 40, 0, 2}};
   for (const Case& c : cases) {
     const BlockGrid g = Seg_BlockGrid(c.w, c.h);
     EXPECT_EQ(g.cols, c.cols) << c.w << " x " << c.h;

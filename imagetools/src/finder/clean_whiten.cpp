@@ -8,8 +8,8 @@
 namespace tg::imagetools {
 namespace {
 
-constexpr int kQuietEnergy = 10;      // background blocks are quieter
-constexpr int kRidgeEnergy = 30;      // finger blocks are more energetic
+constexpr int kQuietEnergy = 10;  // background blocks are quieter
+constexpr int kRidgeEnergy = 30;  // finger blocks are more energetic
 constexpr int kNoBackground = 255;
 constexpr int kNoFinger = 128;
 constexpr float kEdgeDistance = 2.0f;  // blocks outside an edge that are lightened

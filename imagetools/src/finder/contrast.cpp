@@ -10,8 +10,8 @@
 namespace tg::imagetools {
 namespace {
 
-constexpr int kMinFingerWidth = 5;      // blocks
-constexpr int kWidthTolerance = 4;      // blocks
+constexpr int kMinFingerWidth = 5;  // blocks
+constexpr int kWidthTolerance = 4;  // blocks
 constexpr int64_t kThresholdParts = 25600;
 constexpr int64_t kThresholdShare = 5;  // a level counts with more than area * 5 / 25600 pixels
 constexpr int kMinSpreadLevels = 32;

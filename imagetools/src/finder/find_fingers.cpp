@@ -163,7 +163,8 @@ void Seg_FindFingers(FingerFinder& f, const uint8_t* energy, const uint8_t* mean
   }
 
   count = std::min(accepted, kMaxFingers);
-  std::stable_sort(boxes.begin(), boxes.begin() + count, [](const FingerBox& a, const FingerBox& b) { return a.x < b.x; });
+  std::stable_sort(boxes.begin(), boxes.begin() + count,
+                   [](const FingerBox& a, const FingerBox& b) { return a.x < b.x; });
   for (int i = 0; i < count; ++i) ToPixels(boxes[size_t(i)], running);
 
   if (accepted == 0 && cols < s.maxMinor && rows < s.maxMinor && Fallback(f, m, boxes[0])) count = 1;

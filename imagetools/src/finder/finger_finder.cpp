@@ -21,8 +21,8 @@ std::unique_ptr<FingerFinder> FingerFinder_New() {
   }
 }
 
-void Seg_CropFinger(FingerFinder& f, const uint8_t* image, int width, int height, const FingerBox& box,
-                    int& cropWidth, int& cropHeight) {
+void Seg_CropFinger(FingerFinder& f, const uint8_t* image, int width, int height, const FingerBox& box, int& cropWidth,
+                    int& cropHeight) {
   int64_t w = box.width, h = box.height;
   if (w * h > kCropBytes) h = kCropBytes / w;
   if (w > width) w = width & ~3;

@@ -60,15 +60,24 @@ void Seg_EvaluateWarning(int width, int height, const FingerBox& box, int qualit
 ImageWarning Seg_WarningOf(int severity, int finding) {
   if (severity <= 0) return kWarningNone;
   switch (finding) {
-    case kFindingLight: return kWarningNotDarkEnough;
-    case kFindingDark: return kWarningTooDark;
-    case kFindingLowQuality: return kWarningLowQuality;
-    case kFindingBottom: return kWarningBottomMargin;
-    case kFindingTop: return kWarningTopMargin;
-    case kFindingLeft: return kWarningLeftMargin;
-    case kFindingRight: return kWarningRightMargin;
-    case kFindingRotation: return kWarningRotation;
-    default: return kWarningNone;
+    case kFindingLight:
+      return kWarningNotDarkEnough;
+    case kFindingDark:
+      return kWarningTooDark;
+    case kFindingLowQuality:
+      return kWarningLowQuality;
+    case kFindingBottom:
+      return kWarningBottomMargin;
+    case kFindingTop:
+      return kWarningTopMargin;
+    case kFindingLeft:
+      return kWarningLeftMargin;
+    case kFindingRight:
+      return kWarningRightMargin;
+    case kFindingRotation:
+      return kWarningRotation;
+    default:
+      return kWarningNone;
   }
 }
 

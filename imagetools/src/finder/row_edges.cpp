@@ -34,8 +34,7 @@ RowEdge Refine(const uint8_t* energy, int cols, int r, int n, const RowEdge& fro
   int left = std::max(0, from.left - 1);
   for (int k = 0; k < kMaxEdgeMoves && left < cols - 1 && pair(std::max(0, left - 1)) < kQuietRowPair; ++k) ++left;
   int right = std::min(cols - 1, from.right + 1);
-  for (int k = 0; k < kMaxEdgeMoves && right > 1 && pair(std::min(cols - 1, right + 1)) < kQuietRowPair; ++k)
-    --right;
+  for (int k = 0; k < kMaxEdgeMoves && right > 1 && pair(std::min(cols - 1, right + 1)) < kQuietRowPair; ++k) --right;
   return {uint16_t(left), uint16_t(right)};
 }
 

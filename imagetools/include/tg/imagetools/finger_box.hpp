@@ -8,8 +8,8 @@ namespace tg::imagetools {
 // One finger. While the finder works the fields are in block units; it
 // returns them in pixels.
 struct FingerBox {
-  int32_t x = 0;       // centre column
-  int32_t y = 0;       // centre row
+  int32_t x = 0;  // centre column
+  int32_t y = 0;  // centre row
   int32_t width = 0;
   int32_t height = 0;
   float angle = 0.0f;  // radians, normally 0 to pi; pi / 2 is upright
