@@ -10,6 +10,7 @@
 #include "tg/platform/clock.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/platform/module_loader.hpp"
+#include "tg/platform/replacement_file.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::platform {
@@ -85,6 +86,64 @@ TEST(Module, FolderOfThisProgramIsItsBuildFolder) {
 }
 
 }  // namespace
+
+class Replacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("tg_replace_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    target_ = (folder_ / "target.bin").string();
+    std::ofstream(target_) << "old";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string content() const {
+    std::ifstream in(target_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t files() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path folder_;
+  std::string target_;
+};
+
+TEST_F(Replacement, ReplacesTheTargetOnlyOnCommit) {
+  {
+    ReplacementFile file(target_);
+    ASSERT_TRUE(file.write("new content", 11));
+    EXPECT_EQ(content(), "old");
+    EXPECT_EQ(files(), 2u) << "the copy sits beside the target";
+    ASSERT_TRUE(file.commit());
+  }
+  EXPECT_EQ(content(), "new content");
+  EXPECT_EQ(files(), 1u);
+  struct stat st {};
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Replacement, AnAbandonedCopyLeavesTheTargetAndNoTrace) {
+  {
+    ReplacementFile file(target_);
+    ASSERT_TRUE(file.write("half", 4));
+  }
+  EXPECT_EQ(content(), "old");
+  EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(Replacement, AMissingFolderCannotBeWritten) {
+  ReplacementFile file((folder_ / "no" / "such.bin").string());
+  EXPECT_LT(file.fd(), 0);
+  EXPECT_FALSE(file.write("x", 1));
+  EXPECT_FALSE(file.commit());
+}
+
+TEST(PathFolder, OfBareNamesRootAndNestedPaths) {
+  EXPECT_EQ(Path_Folder("name"), ".");
+  EXPECT_EQ(Path_Folder("/name"), "/");
+  EXPECT_EQ(Path_Folder("/a/b/name"), "/a/b");
+}
+
 }  // namespace tg::platform
 
 // The data folder under $XDG_DATA_HOME: made 0700 with its parents, and

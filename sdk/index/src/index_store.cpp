@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tg/common/crc16.hpp"
+#include "tg/platform/replacement_file.hpp"
 
 namespace tg::index {
 namespace {
@@ -120,12 +121,6 @@ class FileBacking final : public Backing {
   uint64_t size_;
 };
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // An empty directory of n free slots.
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
   uint8_t header[kDirectoryHeaderBytes];
@@ -139,40 +134,6 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
   }
   return true;
 }
-
-// A temporary file beside the target, removed unless it was renamed over it.
-class ReplacementFile {
- public:
-  explicit ReplacementFile(const std::string& target) : target_(target), name_(target + ".XXXXXX") {
-    fd_ = mkostemp(name_.data(), O_CLOEXEC);
-  }
-  ~ReplacementFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_ && fd_ >= 0) unlink(name_.c_str());
-  }
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  // Flushes the copy, renames it over the target and flushes the folder.
-  bool commit() {
-    if (fsync(fd_) != 0 || rename(name_.c_str(), target_.c_str()) != 0) return false;
-    renamed_ = true;
-    const int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string name_;
-  int fd_ = -1;
-  bool renamed_ = false;
-};
 
 }  // namespace
 
@@ -320,7 +281,7 @@ int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
 }
 
 int Store::saveCompacted(const std::string& path, uint32_t slots) const {
-  ReplacementFile file(path);
+  platform::ReplacementFile file(path);
   if (file.fd() < 0) return kStoreUnwritable;
   const int copyFd = dup(file.fd());
   if (copyFd < 0) return kStoreUnwritable;
