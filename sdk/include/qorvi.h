@@ -630,6 +630,107 @@ QORVI_API QorviStatus Qorvi_Index_LoadFromFile(const char* path, int* userCount)
  * QORVI_INVALID_PARAMETER for a null pointer. */
 QORVI_API QorviStatus Qorvi_Index_ComputeBestThreshold(float* low, float* high);
 
+/* ---- Authenticator user database ---------------------------------------
+ *
+ * Per (user id, application id) the authenticator keeps the user's finger
+ * (a full template, one pruned to 20 minutiae and a compact one) and a
+ * secret of the application (any bytes). Enrolment, verification and search
+ * grab a finger in the grab dialog (repeated while the grab times out; a
+ * cancel gives 16); a verification releases the secret and refines the
+ * stored template from the first three accepted grabs. Scores are 0-100; a
+ * user is accepted from the acceptance threshold on (44, or a threshold
+ * derived from comparisons of the users of each application with each
+ * other). The database lives in memory until Qorvi_Authenticator_SaveToFile
+ * writes it to a file enciphered with AES-256 under the caller's 32-byte key
+ * (a temporary file renamed over the target, 0600: a failed save leaves the
+ * old file whole). Templates are enciphered with the template cipher when a
+ * session key is set (Qorvi_Eng_SetSessionKey), so the same session key must
+ * be set to use them later. Qorvi_End leaves the database as it is. The
+ * calls change the current single template and multi-template, and the
+ * grabbing calls, Qorvi_Authenticator_DeleteAllUsers and
+ * Qorvi_Authenticator_GetTrueRandom (as well as saving, loading and the
+ * threshold choice when templates must be read) run Qorvi_Init themselves
+ * when needed.
+ */
+
+/* Largest chunk of a user in the file: templates and secret together. */
+#define QORVI_AUTH_MAX_CHUNK_BYTES 4000
+/* Application names are shorter than this. */
+#define QORVI_AUTH_NAME_LIMIT 200
+
+/* Enrols the user of an application from a grab (threshold 80) with a copy
+ * of the secret (secretLen bytes; secret may be null only when secretLen is
+ * 0). appName names a new application (shown in the grab dialog); a known
+ * application keeps its name. QORVI_INVALID_PARAMETER when the pair exists,
+ * a new application's name is null or QORVI_AUTH_NAME_LIMIT characters or
+ * longer, or the secret is negative in length or does not fit the user's
+ * chunk beside the templates; the grab's and the extraction's failures
+ * (QORVI_IMAGE_REJECTED for a grab without quality, or a weak one after
+ * time-outs); QORVI_REFERENCE_MISSING when the templates cannot be made. */
+QORVI_API QorviStatus Qorvi_Authenticator_CreateUser(int userId, int appId, const char* appName, const void* secret,
+                                                     int secretLen);
+
+/* Verifies the user from a grab and copies the secret to secretOut (cap
+ * bytes), its length to *secretLen. QORVI_INVALID_PARAMETER for an unknown
+ * pair; the grab's failures; QORVI_TEMPLATE_INVALID when the score is below
+ * the acceptance threshold; QORVI_NO_MEMORY when an output is null or cap is
+ * below the secret's length (after an accepted grab). */
+QORVI_API QorviStatus Qorvi_Authenticator_IdentityVerification(int userId, int appId, void* secretOut, int cap,
+                                                               int* secretLen);
+
+/* Verifies the user as above and replaces the secret (the old one is wiped).
+ * QORVI_INVALID_PARAMETER for an unknown pair or a secret as
+ * Qorvi_Authenticator_CreateUser refuses it; QORVI_TEMPLATE_INVALID when the
+ * verification fails for any reason. */
+QORVI_API QorviStatus Qorvi_Authenticator_ChangeSecretCode(int userId, int appId, const void* newSecret, int newLen);
+
+/* Removes the user (its secret wiped). QORVI_REFERENCE_MISSING when unknown. */
+QORVI_API QorviStatus Qorvi_Authenticator_DeleteUser(int userId, int appId);
+
+/* Empties the database: users, secrets (wiped), names, thresholds (44, none
+ * derived); it then counts as changed. */
+QORVI_API QorviStatus Qorvi_Authenticator_DeleteAllUsers(void);
+
+/* Grabs a finger (threshold 70) to search the users of the application,
+ * nearest first by a key of their templates. QORVI_REFERENCE_MISSING
+ * without users; QORVI_INVALID_PARAMETER for an application without a name;
+ * the grab's failures. */
+QORVI_API QorviStatus Qorvi_Authenticator_StartSearchSimilar(int appId);
+
+/* The next user of the search whose score reaches the acceptance threshold:
+ * *score, *userId and the secret as Qorvi_Authenticator_IdentityVerification
+ * gives it. QORVI_REFERENCE_MISSING when no user is left (or the table
+ * changed since the search began); QORVI_NO_MEMORY when an output is null or
+ * too small. */
+QORVI_API QorviStatus Qorvi_Authenticator_GetNextSimilar(int* score, int* userId, void* secretOut, int cap,
+                                                         int* secretLen);
+
+/* Derives the thresholds when they are not derived yet and makes the higher
+ * (useHigher not 0) or the lower derived threshold the acceptance threshold
+ * (44 when it is not derived); saving keeps this choice. */
+QORVI_API QorviStatus Qorvi_Authenticator_SetHigherThreshold(int useHigher);
+
+/* *dirty: 1 when the database changed since it was last saved or loaded. */
+QORVI_API QorviStatus Qorvi_Authenticator_IsSaveToFileRequired(int* dirty);
+
+/* Saves the database to path under the 32-byte key (the thresholds derived
+ * and the table ordered first). QORVI_INVALID_PARAMETER for a null path or a
+ * key with an 8-byte group of zeros (nothing written); QORVI_FILE_UNREADABLE
+ * (4) when the file cannot be created; QORVI_INVALID_RECORD (-1) when it
+ * cannot be written (the old file stays). */
+QORVI_API QorviStatus Qorvi_Authenticator_SaveToFile(const uint8_t* key, const char* path);
+
+/* Replaces the database by the file's, *userCount (may be null) its users.
+ * QORVI_FILE_UNREADABLE when the file cannot be opened; QORVI_INVALID_RECORD
+ * for a wrong key or a file that is not a whole authenticator file. On any
+ * failure the database in memory is left as it was. */
+QORVI_API QorviStatus Qorvi_Authenticator_LoadFromFile(const uint8_t* key, const char* path, int* userCount);
+
+/* 16 random bytes from the scanner. On failure the bytes are all zero and
+ * the status is the acquisition library's (100 + n when the scanner cannot
+ * be reached). */
+QORVI_API QorviStatus Qorvi_Authenticator_GetTrueRandom(uint8_t* out);
+
 /* ---- Scanners and acquisition --------------------------------------------
  *
  * The SDK reaches the scanner through the acquisition library

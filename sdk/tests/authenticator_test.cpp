@@ -1,0 +1,385 @@
+// The authenticator through the SDK's acquisition port: grabs deliver
+// impressions of synthetic fingers, so enrolment, verification, search and
+// the file run the real extraction, templates and matchers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_acquisition.hpp"
+#include "sdk_test_support.hpp"
+#include "template_test_support.hpp"
+#include "tg/sdk/authenticator_calls.hpp"
+
+namespace tg::sdk::test {
+namespace {
+
+using Secret = std::vector<uint8_t>;
+
+constexpr int kApp = 5;
+
+Secret Text(const std::string& s) { return Secret(s.begin(), s.end()); }
+
+std::vector<uint8_t> Key(uint8_t seed) {
+  std::vector<uint8_t> key(32);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(seed + 11 * i);
+  return key;
+}
+
+struct Authenticator : SdkSession {
+  FakeAcquisition* fake = nullptr;
+  TempFolder folder;
+
+  void SetUp() override {
+    SdkSession::SetUp();
+    fake = &FakeAcquisition::Install();
+    fake->grabQuality = 0.75f;
+    Authenticator_DeleteAll();
+  }
+  void TearDown() override {
+    Authenticator_DeleteAll();
+    Authenticator_SetSaveHook(nullptr);
+    Acquisition_SetPort(nullptr);
+    SdkSession::TearDown();
+  }
+  AuthenticatorSession& session() { return Authenticator_Session(); }
+  // The next grab presents this impression.
+  void present(uint64_t finger, uint64_t impression) { fake->grabImage = Impress(finger, impression).image; }
+  int enrol(int user, uint64_t finger, const Secret& secret, const char* name = "Bank", int app = kApp) {
+    present(finger, 0);
+    return Qorvi_Authenticator_CreateUser(user, app, name, secret.data(), int(secret.size()));
+  }
+  // A verification with this finger's impression; the secret on success.
+  int verify(int user, uint64_t finger, uint64_t impression, Secret* out = nullptr, int app = kApp) {
+    present(finger, impression);
+    uint8_t area[64] = {};
+    int length = -1;
+    const int rc = Qorvi_Authenticator_IdentityVerification(user, app, area, int(sizeof area), &length);
+    if (rc == QORVI_OK && out) out->assign(area, area + length);
+    return rc;
+  }
+  size_t users() { return session().db.entries.size(); }
+  size_t grabs() const {
+    size_t n = 0;
+    for (const std::string& c : fake->calls) n += c.rfind("simpleGrab", 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(Authenticator, TheEnrolledFingerReleasesTheSecretAndAnotherDoesNot) {
+  ASSERT_EQ(enrol(1, 21, Text("pin 1234")), QORVI_OK);
+  EXPECT_NE(fake->log().find("simpleGrab(7,80,6)"), std::string::npos) << fake->log();
+  EXPECT_EQ(fake->appName, "Bank");
+  Secret secret;
+  ASSERT_EQ(verify(1, 21, 1, &secret), QORVI_OK);
+  EXPECT_EQ(secret, Text("pin 1234"));
+  // Enrolment quality 75 makes a grab value of 80, so verifications grab from 81 (90).
+  EXPECT_NE(fake->log().find("simpleGrab(8,90,6)"), std::string::npos) << fake->log();
+  EXPECT_EQ(verify(1, 33, 1), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(verify(2, 21, 1), QORVI_INVALID_PARAMETER) << "unknown user";
+  EXPECT_EQ(verify(1, 21, 1, nullptr, kApp + 1), QORVI_INVALID_PARAMETER) << "unknown application";
+}
+
+TEST_F(Authenticator, RefusesWhatItCannotKeep) {
+  const Secret secret = Text("s");
+  ASSERT_EQ(enrol(1, 21, secret), QORVI_OK);
+  const size_t before = grabs();
+  EXPECT_EQ(enrol(1, 22, secret), QORVI_INVALID_PARAMETER) << "the pair exists";
+  present(22, 0);
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, 9, nullptr, secret.data(), 1), QORVI_INVALID_PARAMETER)
+      << "a new application without a name";
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, 9, std::string(200, 'n').c_str(), secret.data(), 1),
+            QORVI_INVALID_PARAMETER)
+      << "a name the file could not keep";
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, secret.data(), -1), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, nullptr, 3), QORVI_INVALID_PARAMETER);
+  const Secret huge(4001, 7);
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, huge.data(), int(huge.size())), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(grabs(), before) << "refused before grabbing";
+  // A secret that fits alone but not beside the templates is refused after the grab.
+  const Secret large(3990, 7);
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, large.data(), int(large.size())), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(users(), 1u);
+  EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, nullptr, 0), QORVI_OK)
+      << "a known application keeps its name; an empty secret needs no bytes";
+  EXPECT_EQ(fake->appName, "Bank");
+}
+
+TEST_F(Authenticator, SecretOutputsMustHoldTheSecret) {
+  ASSERT_EQ(enrol(1, 21, Text("twelve bytes")), QORVI_OK);
+  uint8_t area[12];
+  int length = 0;
+  present(21, 1);
+  EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, area, 11, &length), QORVI_NO_MEMORY);
+  EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, nullptr, 12, &length), QORVI_NO_MEMORY);
+  EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, area, 12, nullptr), QORVI_NO_MEMORY);
+  EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, area, 12, &length), QORVI_OK);
+  EXPECT_EQ(length, 12);
+}
+
+TEST_F(Authenticator, TimedOutGrabsAreRepeatedAndCancelsEndTheCall) {
+  int timeOuts = 2;
+  fake->hook = [&](const std::string& name) {
+    if (name == "simpleGrab") fake->statuses["simpleGrab"] = timeOuts-- > 0 ? QORVISCAN_TIMEOUT : 0;
+  };
+  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
+  EXPECT_EQ(grabs(), 3u);
+  fake->hook = nullptr;
+  fake->statuses["simpleGrab"] = QORVISCAN_CANCELLED;
+  EXPECT_EQ(verify(1, 21, 1), QORVI_CANCELLED);
+  fake->statuses["simpleGrab"] = 14;
+  EXPECT_EQ(verify(1, 21, 1), QORVI_ACQUISITION_BASE + 14);
+  fake->statuses["simpleGrab"] = 0;
+  fake->grabQuality = 0.0f;
+  EXPECT_EQ(verify(1, 21, 1), QORVI_IMAGE_REJECTED) << "a grab without quality is no probe";
+}
+
+TEST_F(Authenticator, VerificationsTeachTheTemplateThreeTimes) {
+  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
+  std::vector<int> counters;
+  for (uint64_t impression = 1; impression <= 4; ++impression) {
+    ASSERT_EQ(verify(1, 21, impression), QORVI_OK) << impression;
+    counters.push_back(session().db.entries[0].learning);
+  }
+  EXPECT_EQ(counters, (std::vector<int>{20, 10, 0, 0}));
+  EXPECT_EQ(verify(1, 33, 1), QORVI_TEMPLATE_INVALID) << "the learnt template still tells fingers apart";
+}
+
+TEST_F(Authenticator, AScoreEqualToTheThresholdIsAccepted) {
+  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
+  AuthenticatorSession& x = session();
+  x.db.entries[0].learning = 0;  // the stored template stays as it is
+  present(21, 1);
+  ASSERT_EQ(Authenticator_ProbeGrab(x, QORVISCAN_MODE_VERIFICATION, 20, "Bank"), QORVI_OK);
+  int score = 0;
+  ASSERT_EQ(Score_Full(x, 0, &score), QORVI_OK);
+  ASSERT_GT(score, 0);
+  x.acceptance = score;
+  EXPECT_EQ(verify(1, 21, 1), QORVI_OK);
+  x.acceptance = score + 1;
+  EXPECT_EQ(verify(1, 21, 1), QORVI_TEMPLATE_INVALID);
+}
+
+TEST_F(Authenticator, ChangingTheSecretNeedsTheFinger) {
+  ASSERT_EQ(enrol(1, 21, Text("old")), QORVI_OK);
+  const Secret fresh = Text("new secret");
+  present(33, 1);
+  EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), int(fresh.size())), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(2, kApp, fresh.data(), int(fresh.size())), QORVI_INVALID_PARAMETER);
+  present(21, 1);
+  EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), 4000), QORVI_INVALID_PARAMETER);
+  ASSERT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), int(fresh.size())), QORVI_OK);
+  Secret secret;
+  ASSERT_EQ(verify(1, 21, 2, &secret), QORVI_OK);
+  EXPECT_EQ(secret, fresh);
+}
+
+TEST_F(Authenticator, DeletingAUserKeepsTheOthersWhole) {
+  ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
+  ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
+  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  EXPECT_EQ(Qorvi_Authenticator_DeleteUser(4, kApp), QORVI_REFERENCE_MISSING);
+  ASSERT_EQ(Qorvi_Authenticator_DeleteUser(1, kApp), QORVI_OK);
+  EXPECT_EQ(users(), 2u);
+  Secret secret;
+  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  EXPECT_EQ(secret, Text("three"));
+  EXPECT_EQ(verify(1, 21, 1), QORVI_INVALID_PARAMETER);
+}
+
+TEST_F(Authenticator, DeletingAllLeavesTheDefaultThresholdAndASaveDue) {
+  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
+  session().db.lowerThreshold = 30;
+  session().db.higherThreshold = 60;
+  ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
+  EXPECT_EQ(session().acceptance, 60);
+  ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
+  EXPECT_EQ(session().acceptance, 44);
+  int dirty = -1;
+  ASSERT_EQ(Qorvi_Authenticator_IsSaveToFileRequired(&dirty), QORVI_OK);
+  EXPECT_EQ(dirty, 1);
+  EXPECT_EQ(users(), 0u);
+  EXPECT_EQ(session().db.names.size(), 0u);
+  EXPECT_EQ(session().db.lowerThreshold, 0);
+  EXPECT_EQ(Qorvi_Authenticator_IsSaveToFileRequired(nullptr), QORVI_INVALID_PARAMETER);
+}
+
+TEST_F(Authenticator, ThresholdsFollowTheHighestImpostorScore) {
+  struct Case {
+    int a, b, lower, higher;
+  };
+  for (const Case& c :
+       {Case{50, 100, 44, 62}, Case{80, 100, 44, 75}, Case{74, 100, 44, 74}, Case{44, 100, 44, 44},
+        Case{30, 100, 27, 44}, Case{30, 10, 27, 0}, Case{25, 11, 25, 44}, Case{25, 10, 0, 0}, Case{0, 0, 0, 0}}) {
+    uint8_t lower = 99, higher = 99;
+    Thresholds_Map(c.a, c.b, lower, higher);
+    EXPECT_EQ(lower, c.lower) << "a " << c.a << " b " << c.b;
+    EXPECT_EQ(higher, c.higher) << "a " << c.a << " b " << c.b;
+  }
+}
+
+TEST_F(Authenticator, ASearchFindsTheUserOfTheFinger) {
+  ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
+  ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
+  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  ASSERT_EQ(enrol(4, 22, Text("other app"), "Shop", kApp + 1), QORVI_OK);
+  EXPECT_EQ(Qorvi_Authenticator_StartSearchSimilar(kApp + 7), QORVI_INVALID_PARAMETER);
+  present(22, 1);
+  ASSERT_EQ(Qorvi_Authenticator_StartSearchSimilar(kApp), QORVI_OK);
+  EXPECT_NE(fake->log().find("simpleGrab(8,70,6)"), std::string::npos);
+  int score = 0, user = 0, length = 0;
+  uint8_t area[16] = {};
+  ASSERT_EQ(Qorvi_Authenticator_GetNextSimilar(&score, &user, area, int(sizeof area), &length), QORVI_OK);
+  EXPECT_EQ(user, 2);
+  EXPECT_GE(score, 44);
+  EXPECT_EQ(Secret(area, area + length), Text("two"));
+  EXPECT_EQ(Qorvi_Authenticator_GetNextSimilar(&score, &user, area, int(sizeof area), &length), QORVI_REFERENCE_MISSING)
+      << "the same finger of the other application is not searched";
+  ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
+  EXPECT_EQ(Qorvi_Authenticator_StartSearchSimilar(kApp), QORVI_REFERENCE_MISSING);
+}
+
+TEST_F(Authenticator, RandomBytesOrZerosWithTheFailure) {
+  uint8_t out[16];
+  ASSERT_EQ(Qorvi_Authenticator_GetTrueRandom(out), QORVI_OK);
+  EXPECT_EQ(out[15], 0x3C);
+  fake->statuses["random"] = 18;
+  EXPECT_EQ(Qorvi_Authenticator_GetTrueRandom(out), 18);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 16), std::vector<uint8_t>(16, 0));
+}
+
+// ---- the file ----
+
+struct AuthenticatorFile : Authenticator {
+  std::string path;
+  void SetUp() override {
+    Authenticator::SetUp();
+    path = folder.path("users.adb");
+  }
+  void enrolTwo() {
+    ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
+    ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
+  }
+};
+
+TEST_F(AuthenticatorFile, AReloadedDatabaseVerifiesAsBefore) {
+  enrolTwo();
+  ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
+  const int acceptance = session().acceptance;
+  ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
+  EXPECT_EQ(session().acceptance, acceptance) << "saving keeps the caller's threshold";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int dirty = -1;
+  Qorvi_Authenticator_IsSaveToFileRequired(&dirty);
+  EXPECT_EQ(dirty, 0);
+
+  ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
+  int count = 0;
+  ASSERT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), &count), QORVI_OK);
+  EXPECT_EQ(count, 2);
+  Secret secret;
+  ASSERT_EQ(verify(2, 22, 3, &secret), QORVI_OK);
+  EXPECT_EQ(secret, Text("two"));
+  EXPECT_EQ(verify(1, 22, 3), QORVI_TEMPLATE_INVALID);
+}
+
+TEST_F(AuthenticatorFile, AFailedLoadLeavesTheDatabaseInMemory) {
+  enrolTwo();
+  ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
+  ASSERT_EQ(enrol(3, 23, Text("three, not saved")), QORVI_OK);
+  int count = -1;
+  EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(2).data(), path.c_str(), &count), QORVI_INVALID_RECORD);
+  EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), folder.path("none").c_str(), &count),
+            QORVI_FILE_UNREADABLE);
+  const std::vector<uint8_t> whole = ReadFile(path);
+  // The trailer holds one name record ("Bank": 1 + 16 bytes); a file cut
+  // just before it is whole but for the name.
+  const size_t withoutName = whole.size() - 17;
+  for (size_t n = 0; n < whole.size(); n += (n < 64 || n + 64 > whole.size()) ? 1 : 7) {
+    if (n == withoutName) continue;
+    WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(n)));
+    ASSERT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), &count), QORVI_INVALID_RECORD)
+        << n << " of " << whole.size() << " bytes";
+  }
+  EXPECT_EQ(count, -1);
+  ASSERT_EQ(users(), 3u);
+  Secret secret;
+  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  EXPECT_EQ(secret, Text("three, not saved"));
+}
+
+TEST_F(AuthenticatorFile, WrongKeyAndCutFilesLeaveEverything) {
+  enrolTwo();
+  ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
+  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  const std::vector<uint8_t> whole = ReadFile(path);
+  WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + 100));
+  EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), nullptr), QORVI_INVALID_RECORD);
+  EXPECT_EQ(users(), 3u);
+  int dirty = 0;
+  Qorvi_Authenticator_IsSaveToFileRequired(&dirty);
+  EXPECT_EQ(dirty, 1);
+  Secret secret;
+  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  EXPECT_EQ(secret, Text("three"));
+}
+
+TEST_F(AuthenticatorFile, KeysWithAZeroGroupWriteNothing) {
+  enrolTwo();
+  std::vector<uint8_t> key = Key(1);
+  std::fill(key.begin() + 8, key.begin() + 16, 0);
+  EXPECT_EQ(Qorvi_Authenticator_SaveToFile(key.data(), path.c_str()), QORVI_INVALID_PARAMETER);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Qorvi_Authenticator_SaveToFile(nullptr, path.c_str()), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), folder.path("no/such/folder").c_str()),
+            QORVI_FILE_UNREADABLE);
+}
+
+int gInsideSave = -1;
+void BlockInsideTheSave() {
+  const char c = 1;
+  (void)!write(gInsideSave, &c, 1);
+  for (;;) pause();
+}
+
+TEST_F(AuthenticatorFile, ASaveKilledHalfwayLeavesTheOldFileLoadable) {
+  enrolTwo();
+  ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
+  const std::vector<uint8_t> before = ReadFile(path);
+  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+
+  int inside[2];
+  ASSERT_EQ(pipe(inside), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    gInsideSave = inside[1];
+    Authenticator_SetSaveHook(BlockInsideTheSave);
+    Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str());
+    _exit(1);  // never reached: the hook blocks
+  }
+  char c = 0;
+  ASSERT_EQ(read(inside[0], &c, 1), 1) << "the child reached the middle of its save";
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  close(inside[0]);
+  close(inside[1]);
+
+  EXPECT_EQ(ReadFile(path), before);
+  ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
+  int count = 0;
+  ASSERT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), &count), QORVI_OK);
+  EXPECT_EQ(count, 2);
+}
+
+}  // namespace
+}  // namespace tg::sdk::test
