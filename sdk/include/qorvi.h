@@ -731,6 +731,74 @@ QORVI_API QorviStatus Qorvi_Authenticator_LoadFromFile(const uint8_t* key, const
  * be reached). */
 QORVI_API QorviStatus Qorvi_Authenticator_GetTrueRandom(uint8_t* out);
 
+/* ---- Match-on-board commands ---------------------------------------------
+ *
+ * Commands for scanners that keep templates and files and match on the
+ * device. Each command packs its arguments, hands them to the acquisition
+ * library in an InitScanner / ReleaseScanner bracket (100 + n when the
+ * bracket cannot start) and returns the library's answer unchanged; the
+ * acquisition library of this system supports none of them and answers
+ * QORVI_NOT_SUPPORTED (124) to every command that passes the SDK's checks.
+ * Scalar outputs are written whatever the answer and mean something only
+ * with QORVI_OK. The Qorvi_MOB_* commands need Qorvi_MOB_Init
+ * (QORVI_NO_MEMORY before it or after Qorvi_MOB_End); the Qorvi_H_MOB_*
+ * commands do not. Device file names have at most 27 characters
+ * (QORVI_TEMPLATE_INVALID for longer ones, QORVI_INVALID_PARAMETER for null
+ * where one is needed). Host image files are 8-bit grey ".bmp" or ".tif"
+ * files of at most 1824 x 1708 pixels; models have at most 15000 bytes,
+ * storage files 2720640. Statuses of the SDK's own checks:
+ * QORVI_FILE_UNREADABLE (4) a host file cannot be opened,
+ * QORVI_IMAGE_UNUSABLE (5) a host image does not read, QORVI_TEMPLATE_INVALID
+ * (7) an unreadable or empty model file or a long name, QORVI_INVALID_MODE
+ * (11) neither data nor a host file, QORVI_SIZE_TOO_LARGE (17) data or a
+ * reply over its limit, QORVI_FILE_UNWRITABLE (9) a host file cannot be
+ * written after the command.
+ */
+
+/* Size of the image replies and of the transfer buffers. */
+#define QORVI_MOB_TRANSFER_BYTES (4 + 1824 * 1708)
+
+QORVI_API QorviStatus Qorvi_MOB_Init(void); /* QORVI_NO_MEMORY when the buffers cannot be had */
+QORVI_API QorviStatus Qorvi_MOB_End(void);
+QORVI_API QorviStatus Qorvi_MOB_CoreVersion(char* out);            /* out: 8 characters, not terminated */
+QORVI_API QorviStatus Qorvi_MOB_SetOperatingMode(int a, int mode); /* low bytes sent */
+QORVI_API QorviStatus Qorvi_MOB_SetSessionKey(const uint8_t* key); /* 16 bytes */
+QORVI_API QorviStatus Qorvi_MOB_CreateModel(void);
+QORVI_API QorviStatus Qorvi_MOB_GetMaxModelSize(int* size);
+QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromFile(const char* deviceFile, float* value);
+QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromModelOnFile(const char* deviceFile);
+QORVI_API QorviStatus Qorvi_MOB_LoadModelFromFile(const char* deviceFile);
+/* The image (top row first), or without one the host image file. */
+QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromHost(const uint8_t* image, int width, int height,
+                                                        const char* hostFile, float* value);
+/* The model, or without one the host file. */
+QORVI_API QorviStatus Qorvi_MOB_LoadModelFromHost(const uint8_t* model, int length, const char* hostFile);
+QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromModelOnHost(const uint8_t* model, int length, const char* hostFile);
+QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintFullImageToFile(const char* deviceFile);
+QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintToFile(const char* deviceFile);
+QORVI_API QorviStatus Qorvi_MOB_SaveModelToFile(const char* deviceFile, int flag, int* result);
+/* The scanner's image: *width, *height (0 unless QORVI_OK), the pixels to
+ * image (width x height bytes, may be null) and to the TIFF file hostFile
+ * (may be null). */
+QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintToHost(uint8_t* image, int* width, int* height, const char* hostFile);
+QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintFullImageToHost(uint8_t* image, int* width, int* height,
+                                                               const char* hostFile);
+/* The model: *length (0 unless QORVI_OK), the bytes to model (15000 bytes,
+ * may be null) and to the file hostFile (may be null). */
+QORVI_API QorviStatus Qorvi_MOB_SaveModelToHost(uint8_t* model, int* length, const char* hostFile);
+/* threshold travels as threshold x 16384. */
+QORVI_API QorviStatus Qorvi_MOB_Matching(float threshold, float* score);
+/* selector must have low byte 0 (else 124 at once); buffer may be null. */
+QORVI_API QorviStatus Qorvi_MOB_StorageSendInfoToHost(int selector, uint8_t* buffer, int* length);
+QORVI_API QorviStatus Qorvi_MOB_StorageInitialize(void);
+QORVI_API QorviStatus Qorvi_MOB_StorageLoadFileToHost(const char* deviceFile, const char* hostFile);
+QORVI_API QorviStatus Qorvi_MOB_StorageSaveFileFromHost(const char* deviceFile, const char* hostFile);
+QORVI_API QorviStatus Qorvi_MOB_StorageDeleteFile(const char* deviceFile);
+/* Enrolment on the device; record: 36 bytes (outputs may be null). */
+QORVI_API QorviStatus Qorvi_H_MOB_EnrollmentStart(int a, const char* name, int* out1, int* out2, uint8_t* record);
+QORVI_API QorviStatus Qorvi_H_MOB_EnrollmentModify(int a, int b, int c, int* out1, int* out2, uint8_t* record);
+QORVI_API QorviStatus Qorvi_H_MOB_EnrollmentEnd(void);
+
 /* ---- Scanners and acquisition --------------------------------------------
  *
  * The SDK reaches the scanner through the acquisition library

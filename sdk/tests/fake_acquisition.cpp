@@ -127,7 +127,16 @@ int GetTarget(char* target) {
   return Answer("getTarget");
 }
 int SetTarget(int target) { return Answer("setTarget", Args({target})); }
-int Mob(int command, int, const uint8_t*, int*, uint8_t*) { return Answer("mob", Args({command})); }
+int Mob(int command, int inputLength, const uint8_t* input, int* replyLength, uint8_t* reply) {
+  F().mobInput.assign(input, input + inputLength);
+  const int status = Answer("mob", Args({command}));
+  const std::vector<uint8_t>& r = F().mobReply;
+  if (status == 0 && r.size() <= size_t(*replyLength)) {
+    std::copy(r.begin(), r.end(), reply);
+    *replyLength = int(r.size());
+  }
+  return status;
+}
 
 const AcquisitionPort kFakePort = {InitScanner,       ReleaseScanner,    UnloadScanDll,    SetLanguage,
                                    GrabFingerprint,   GrabFingerprintCallBack, GrabFingerprintSimple,

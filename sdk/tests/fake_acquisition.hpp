@@ -34,6 +34,9 @@ struct FakeAcquisition {
   const QorviscanAnalysisParams* params = nullptr;
   std::string appName;
   int language = -1;
+  // The last match-on-board command's input, and the reply the next one gets.
+  std::vector<uint8_t> mobInput;
+  std::vector<uint8_t> mobReply;
 
   // Installs a fresh fake as the SDK's acquisition port.
   static FakeAcquisition& Install();

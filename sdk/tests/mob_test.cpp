@@ -1,0 +1,140 @@
+// The match-on-board commands against a recording acquisition library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_acquisition.hpp"
+#include "sdk_test_support.hpp"
+
+namespace tg::sdk::test {
+namespace {
+
+struct Mob : SdkSession {
+  FakeAcquisition* fake = nullptr;
+  TempFolder folder;
+  void SetUp() override {
+    SdkSession::SetUp();
+    fake = &FakeAcquisition::Install();
+    ASSERT_EQ(Qorvi_MOB_Init(), QORVI_OK);
+  }
+  void TearDown() override {
+    Qorvi_MOB_End();
+    Acquisition_SetPort(nullptr);
+    SdkSession::TearDown();
+  }
+  bool sent(int command) const { return fake->log().find("mob(" + std::to_string(command) + ")") != std::string::npos; }
+};
+
+TEST_F(Mob, MatchingSendsTheThresholdInQ14AndReadsTheScore) {
+  fake->mobReply = {0x00, 0x30, 0x00, 0x00};  // 12288 = 0.75
+  float score = 0.0f;
+  ASSERT_EQ(Qorvi_MOB_Matching(0.5f, &score), QORVI_OK);
+  EXPECT_EQ(fake->mobInput, (std::vector<uint8_t>{0x00, 0x20, 0x00, 0x00})) << "0.5 travels as 8192";
+  EXPECT_FLOAT_EQ(score, 0.75f);
+  EXPECT_EQ(fake->log(), "init mob(18) release");
+}
+
+TEST_F(Mob, LocalChecksAnswerBeforeTheScanner) {
+  const std::vector<uint8_t> big(20000, 1);
+  int length = 0;
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, nullptr), QORVI_INVALID_MODE);
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(big.data(), int(big.size()), nullptr), QORVI_SIZE_TOO_LARGE);
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.path("none").c_str()), QORVI_FILE_UNREADABLE);
+  WriteFile(folder.path("empty"), {});
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromModelOnHost(nullptr, 0, folder.path("empty").c_str()), QORVI_TEMPLATE_INVALID);
+  WriteFile(folder.path("big"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.path("big").c_str()), QORVI_SIZE_TOO_LARGE);
+  EXPECT_EQ(Qorvi_MOB_StorageSendInfoToHost(1, nullptr, &length), QORVI_NOT_SUPPORTED);
+  float value = 0;
+  WriteFile(folder.path("image.png"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.path("image.png").c_str(), &value),
+            QORVI_IMAGE_UNUSABLE);
+  WriteFile(folder.path("image.bmp"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.path("image.bmp").c_str(), &value),
+            QORVI_IMAGE_UNUSABLE);
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(big.data(), 2000, 10, nullptr, &value), QORVI_SIZE_TOO_LARGE);
+  EXPECT_EQ(fake->log(), "") << "nothing reached the scanner";
+  EXPECT_EQ(Qorvi_MOB_StorageSendInfoToHost(256, nullptr, &length), 0);
+  EXPECT_TRUE(sent(19)) << "selector 256 has low byte 0";
+}
+
+TEST_F(Mob, NamesOfTwentyEightCharactersAreRefused) {
+  const std::string ok(27, 'n'), tooLong(28, 'n');
+  int out1 = 0, out2 = 0;
+  uint8_t record[36];
+  ASSERT_EQ(Qorvi_H_MOB_EnrollmentStart(0x105, ok.c_str(), &out1, &out2, record), QORVI_OK);
+  ASSERT_EQ(fake->mobInput.size(), 29u);
+  EXPECT_EQ(fake->mobInput[0], 5);
+  EXPECT_EQ(std::string(fake->mobInput.begin() + 1, fake->mobInput.begin() + 28), ok);
+  EXPECT_EQ(fake->mobInput[28], 0);
+  EXPECT_EQ(Qorvi_H_MOB_EnrollmentStart(0, tooLong.c_str(), &out1, &out2, record), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Qorvi_MOB_StorageDeleteFile(tooLong.c_str()), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Qorvi_MOB_StorageDeleteFile(ok.c_str()), QORVI_OK);
+  EXPECT_EQ(fake->mobInput.size(), 28u);
+}
+
+TEST_F(Mob, RepliesAreClearedAndSplit) {
+  std::vector<uint8_t> reply(44);
+  for (size_t i = 0; i < reply.size(); ++i) reply[i] = uint8_t(i);
+  fake->mobReply = reply;
+  int out1 = 0, out2 = 0;
+  uint8_t record[36];
+  ASSERT_EQ(Qorvi_H_MOB_EnrollmentModify(1, 2, 3, &out1, &out2, record), QORVI_OK);
+  EXPECT_EQ(fake->mobInput, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(out1, 0x03020100);
+  EXPECT_EQ(out2, 0x07060504);
+  EXPECT_EQ(record[35], 43);
+  fake->statuses["mob"] = 124;
+  ASSERT_EQ(Qorvi_H_MOB_EnrollmentModify(1, 2, 3, &out1, &out2, record), 124);
+  EXPECT_EQ(out1, 0) << "an answer without reply leaves no earlier reply behind";
+  int size = -1;
+  EXPECT_EQ(Qorvi_MOB_GetMaxModelSize(&size), 124);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(Mob, ImagesComeBackChecked) {
+  const int w = 30, h = 20;
+  std::vector<uint8_t> reply = {uint8_t(w), 0, uint8_t(h), 0};
+  for (int i = 0; i < w * h; ++i) reply.push_back(uint8_t(i * 7));
+  fake->mobReply = reply;
+  std::vector<uint8_t> image(size_t(w * h));
+  int width = -1, height = -1;
+  const std::string tif = folder.path("finger.tif");
+  ASSERT_EQ(Qorvi_MOB_SaveFingerprintToHost(image.data(), &width, &height, tif.c_str()), QORVI_OK);
+  EXPECT_EQ(width, w);
+  EXPECT_EQ(height, h);
+  EXPECT_EQ(image, std::vector<uint8_t>(reply.begin() + 4, reply.end()));
+  // The host file reads back through the image-buffer calls.
+  NewBuffer back;
+  ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(tif.c_str(), &back), QORVI_OK);
+  EXPECT_EQ(back->width, w);
+  EXPECT_EQ(back->height, h);
+  EXPECT_EQ(BufferBytes(back.b), image);
+  // And it goes back in as a host image, top row first.
+  float value = 0;
+  ASSERT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, tif.c_str(), &value), QORVI_OK);
+  EXPECT_EQ(fake->mobInput, image);
+
+  reply.pop_back();
+  fake->mobReply = reply;
+  EXPECT_EQ(Qorvi_MOB_SaveFingerprintFullImageToHost(image.data(), &width, &height, nullptr), QORVI_SIZE_TOO_LARGE);
+  EXPECT_EQ(width, 0);
+  fake->mobReply = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Qorvi_MOB_SaveFingerprintFullImageToHost(nullptr, &width, &height, nullptr), QORVI_SIZE_TOO_LARGE);
+}
+
+TEST_F(Mob, CommandsNeedTheirBuffersAndABracket) {
+  ASSERT_EQ(Qorvi_MOB_End(), QORVI_OK);
+  EXPECT_EQ(Qorvi_MOB_CreateModel(), QORVI_NO_MEMORY);
+  EXPECT_EQ(Qorvi_H_MOB_EnrollmentEnd(), QORVI_OK) << "the enrolment commands need no buffers";
+  ASSERT_EQ(Qorvi_MOB_Init(), QORVI_OK);
+  fake->statuses["init"] = 11;
+  fake->calls.clear();
+  EXPECT_EQ(Qorvi_MOB_CreateModel(), QORVI_ACQUISITION_BASE + 11);
+  EXPECT_EQ(fake->log(), "init") << "no release without a bracket";
+}
+
+}  // namespace
+}  // namespace tg::sdk::test
