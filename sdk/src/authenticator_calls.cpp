@@ -42,7 +42,15 @@ int RoundUp10(int v) { return (v + 9) / 10 * 10; }
 int EnsureSession() { return Sdk_State().initialised ? QORVI_OK : Session_Init(); }
 
 // The current single template as a record (as Qorvi_SM_SaveToMemory writes it).
+// The work buffer's block is given back after every use: nothing of it
+// outlives the call.
+struct WorkBlock {
+  QorviBuffer& buf;
+  ~WorkBlock() { Buffer_Delete(buf); }
+};
+
 int SaveSingle(AuthenticatorSession& x, int withExtData, std::vector<uint8_t>& out) {
+  WorkBlock block{x.work};
   if (const int rc = SingleTemplate_Save(&x.work, QORVI_FORMAT_RECORD, withExtData); rc != QORVI_OK) return rc;
   const BufferData data = Buffer_Data(x.work);
   if (!data || x.work.length < 0) return QORVI_NO_MEMORY;
@@ -57,10 +65,12 @@ int PutRecord(AuthenticatorSession& x, const std::vector<uint8_t>& record) {
   return QORVI_OK;
 }
 int LoadSingle(AuthenticatorSession& x, const std::vector<uint8_t>& record) {
+  WorkBlock block{x.work};
   if (const int rc = PutRecord(x, record); rc != QORVI_OK) return rc;
   return SingleTemplate_Load(&x.work, QORVI_FORMAT_RECORD);
 }
 int LoadMulti(AuthenticatorSession& x, const std::vector<uint8_t>& record) {
+  WorkBlock block{x.work};
   if (const int rc = PutRecord(x, record); rc != QORVI_OK) return rc;
   return MultiTemplate_Load(&x.work, QORVI_FORMAT_RECORD);
 }

@@ -35,7 +35,7 @@ struct AuthenticatorSession {
   int32_t searchApp = 0;
   std::vector<uint32_t> searchOrder;
   size_t cursor = 0;
-  QorviBuffer work{};  // templates on their way in and out of the template calls
+  QorviBuffer work{};  // templates on their way in and out of the template calls (freed after each)
 };
 
 AuthenticatorSession& Authenticator_Session();
