@@ -47,6 +47,8 @@ class ModuleVantyApi final : public VantyApi {
     bind(sensorVersionPlomt_, "VANTY_SensorVersionPlomt");
     bind(simReset, "SimScanner_Reset");
     bind(simPlugged, "SimScanner_SetPlugged");
+    // The driver stays loaded for the process, as a linked one would.
+    module_.release();
   }
   bool complete() const { return complete_; }
 
