@@ -1,6 +1,7 @@
 // ZELKUSB_OpenDevice and ZELKUSB_CloseDevice.
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "link/session_state.hpp"
 #include "tg/usb/acquisition_control.hpp"
@@ -23,9 +24,20 @@ void Session_AddLink(UsbLink* link) {
   Session().links.insert(link);
 }
 
+// Also keeps the link's buffers as the spare pair when there is none.
 void Session_RemoveLink(UsbLink* link) {
   std::lock_guard<std::mutex> lock(Session().linksMutex);
   Session().links.erase(link);
+  LinkBuffers& spare = Session().spareBuffers;
+  if (spare.frame.empty()) {
+    spare.frame = std::move(link->frame);
+    spare.packet = std::move(link->packet);
+  }
+}
+
+LinkBuffers Session_TakeSpareBuffers() {
+  std::lock_guard<std::mutex> lock(Session().linksMutex);
+  return std::exchange(Session().spareBuffers, {});
 }
 
 int Link_Close(UsbLink* link) {
@@ -100,7 +112,8 @@ int openDevice(UsbLink** out, void** selector) {
   if (const int r = findAndHook(backend, s.context.load(), selector, handle, itf); r != ZELKUSB_OK) return r;
   std::unique_ptr<UsbLink> link;
   try {
-    link = Link_Create(backend, handle, itf, static_cast<uint32_t>(s.random()), static_cast<uint32_t>(s.random()));
+    link = Link_Create(backend, handle, itf, static_cast<uint32_t>(s.random()), static_cast<uint32_t>(s.random()),
+                       Session_TakeSpareBuffers());
   } catch (const std::bad_alloc&) {
     backend.releaseInterface(handle, itf.number);
     backend.close(handle);

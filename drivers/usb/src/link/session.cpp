@@ -25,6 +25,7 @@ void finalizeLocked(SessionState& s) {
   s.state = kStateFinalising;
   ServiceThread_Stop(s);
   Links_CloseAll(s);
+  Session_TakeSpareBuffers();  // released with the session
   if (UsbContext* ctx = s.context.exchange(nullptr)) Session_Backend().exit(ctx);
   s.monitor.close();
   s.state = kStateNotInitialised;

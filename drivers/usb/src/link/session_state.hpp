@@ -36,6 +36,9 @@ struct SessionState {
   // that is not here is refused instead of being used after it was freed.
   std::mutex linksMutex;
   std::set<UsbLink*> links;
+  // The buffers of the last link closed, for the next one; at most one
+  // pair, released at Finalize.
+  LinkBuffers spareBuffers;
 
   // Seeds of the id counters of new links (used under the monitor).
   std::mt19937 random;
@@ -48,6 +51,8 @@ platform::Clock& Session_ClockInUse();
 bool Session_IsLiveLink(UsbLink* link);
 void Session_AddLink(UsbLink* link);
 void Session_RemoveLink(UsbLink* link);
+// The spare link buffers, left empty (see SessionState::spareBuffers).
+LinkBuffers Session_TakeSpareBuffers();
 
 // Starts and stops LibUsbServiceThread.
 bool ServiceThread_Start(SessionState& s);

@@ -36,9 +36,17 @@ struct HookedInterface {
   uint8_t endpointOut = 0;
 };
 
-// A link with both buffers allocated; throws std::bad_alloc.
+// The frame and packet buffers of a link closed earlier, kept for the next
+// link so that opening a scanner again does not allocate and clear 4 MB.
+struct LinkBuffers {
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t> packet;
+};
+
+// A link with both buffers allocated, or taken from spare when it holds
+// buffers of the right sizes; throws std::bad_alloc.
 std::unique_ptr<UsbLink> Link_Create(UsbBackend& backend, UsbDeviceHandle* handle, const HookedInterface& itf,
-                                     uint32_t packetIdSeed, uint32_t commandIdSeed);
+                                     uint32_t packetIdSeed, uint32_t commandIdSeed, LinkBuffers spare = {});
 
 // The process-wide message buffer of kMessageBufferSize bytes (allocated at
 // first use): the request being sent, then the reassembled response. Shared
