@@ -12,8 +12,10 @@
 // success), a length (u16 little-endian) and that many bytes (the last
 // answer takes what is left). Requests beyond the answers given are answered
 // with success and no data.
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "scripted_scanner.hpp"
@@ -90,10 +92,16 @@ void randomAndPresence(uint8_t n) {
   VANTY_FingerPresence(&presence);
 }
 
-// Every input starts from a fresh interface with its session running.
+// Every input starts from a fresh interface with its session running. The
+// raw frame buffer (3 MB) is kept, cleared, as the interface keeps it from
+// one channel to the next: allocating it again cost every input that
+// transfers a frame its page faults.
 void FreshInterface() {
   std::lock_guard<std::mutex> lock(tg::usb::Vanty_Lock());
+  std::vector<uint8_t> raw = std::move(tg::usb::Vanty().raw.bytes);
+  std::fill(raw.begin(), raw.end(), uint8_t(0));
   tg::usb::Vanty() = tg::usb::VantyState{};
+  tg::usb::Vanty().raw.bytes = std::move(raw);
   tg::usb::Vanty().initialised = true;
 }
 
