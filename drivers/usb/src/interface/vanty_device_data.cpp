@@ -70,10 +70,10 @@ int readDeviceData(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
   readExtended(link, d, lastFailure);
   WarpCorners corners;
   const int warp = readCorners(link, d, corners);
-  CorrectionContext& ctx = Correction_Module();
-  Correction_SetCorners(ctx, corners, int(std::min<uint32_t>(d.windowWidth(), INT32_MAX)),
+  // The maps are built at the first correction: a channel that only reads
+  // raw frames or records never pays for them.
+  Correction_SetCorners(Correction_Module(), corners, int(std::min<uint32_t>(d.windowWidth(), INT32_MAX)),
                         int(std::min<uint32_t>(d.windowHeight(), INT32_MAX)));
-  BuildWarpMaps(ctx);
   return warp;
 }
 
