@@ -66,6 +66,11 @@ float rowCubic(const SampleSource& s, int row, float xpos) {
   const float x = clampCoord(xpos, s.width - 1);
   const int ix = int(x);
   const float t = x - float(ix);
+  if (row >= 0 && row < s.height && ix >= 1 && ix + 2 < s.width) {
+    // All four inside the frame: read them without clamping.
+    const uint8_t* p = s.pixels + size_t(row) * size_t(s.width) + size_t(ix);
+    return CatmullRom(s.table[p[-1]], s.table[p[0]], s.table[p[1]], s.table[p[2]], t);
+  }
   return CatmullRom(level(s, ix - 1, row), level(s, ix, row), level(s, ix + 1, row), level(s, ix + 2, row), t);
 }
 
@@ -104,9 +109,13 @@ float SharpenNearBorder(const SampleSource& s, int c, int d) {
     return 0.0f;
   const int weight = SharpenWeight(d, s.height);
   if (weight == 0) return 0.0f;
+  // The inset keeps the 3 x 3 neighbourhood inside the frame.
   int sum = 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) sum += s.kernel->taps[(dy + 1) * 3 + dx + 1] * pixel(s, c + dx, d + dy);
+  const int* tap = s.kernel->taps;
+  for (int dy = -1; dy <= 1; ++dy) {
+    const uint8_t* p = s.pixels + size_t(d + dy) * size_t(s.width) + size_t(c);
+    for (int dx = -1; dx <= 1; ++dx) sum += *tap++ * p[dx];
+  }
   return float(sum) / float(s.kernel->divisor) * float(weight) / kWeightScale;
 }
 
