@@ -32,10 +32,12 @@
 
 enum {
   QORVI_IT_OK = 0,
-  QORVI_IT_FAILED = 1,            /* the encoder failed, or produced no stream; out of memory */
-  QORVI_IT_TOO_MANY_FINGERS = 5,  /* segmentation: more than one finger */
-  QORVI_IT_NO_FINGER = 12,        /* segmentation: no finger */
-  QORVI_IT_INVALID_PARAMETER = 18 /* null or out-of-range argument, or an output buffer too small */
+  QORVI_IT_FAILED = 1,             /* the encoder failed, or produced no stream; out of memory */
+  QORVI_IT_TOO_MANY_FINGERS = 5,   /* segmentation: more than one finger */
+  QORVI_IT_NO_FINGER = 12,         /* segmentation: no finger */
+  QORVI_IT_MODULE_FAILED = 13,     /* the NFIQ 2 / presentation-attack module failed its computation */
+  QORVI_IT_INVALID_PARAMETER = 18, /* null or out-of-range argument, or an output buffer too small */
+  QORVI_IT_UNAVAILABLE = 21        /* the NFIQ 2 / presentation-attack module could not be loaded */
 };
 
 /* ---- WSQ and JPEG 2000 compression -------------------------------------- */
@@ -183,6 +185,80 @@ QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int heig
  * Returns 0, 18 or 1 (see above).
  */
 QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width, int height);
+
+/* ---- Quality (NFIQ) and presentation attack ------------------------------ */
+
+/*
+ * NFIQ 2 and the presentation-attack score come from an optional outside
+ * module, loaded once from the NFIQ folder: the libraries
+ * libopencv_world*.so (any number, in name order), libNfiq2Api.so and the
+ * module libZELK_NFIQ2.so, each found by appending its name to the folder
+ * text. A relative folder text, like the default "./", is taken below the
+ * folder of the image tools library, never below the working folder. Only
+ * regular files that others may not write, in folders others may not write,
+ * are loaded; anything else makes the module unavailable. Loaded libraries
+ * stay loaded. The module gets the caller's image unchanged.
+ *
+ * The first of the calls below (except the folder getter) makes the one
+ * load attempt; afterwards the module is available or unavailable until
+ * Qorvi_ImageTool_NFIQ_SetFolder loads again from a new folder.
+ */
+
+/*
+ * Qorvi_ImageTool_EvaluateNISTQuality: the NFIQ 1 class of the image's
+ * finger (1 best to 5 worst), found at ppi and cut out as for segmentation
+ * (no cleaning). The class is 0 when it cannot be computed.
+ * Returns 0; 12 without a finger and 5 with more than one (class 0); 18 for
+ * null or out-of-range arguments; 1 out of memory.
+ */
+QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
+                                                     int* nfiqClass);
+
+/*
+ * Qorvi_ImageTool_NFIQ_Evaluate: the NFIQ 2 score (0-100) of a 500 ppi
+ * image from the module; without the module, the NFIQ 1 class mapped onto
+ * the same scale: class 1 gives 50, 2 gives 30, 3 gives 20, 4 gives 10,
+ * 5 gives 0, and no single finger or no class gives 0.
+ * Returns 0; 13 when the module fails (the score is what the module wrote);
+ * 18 for a null pointer or a zero size.
+ */
+QORVI_IT_API int Qorvi_ImageTool_NFIQ_Evaluate(unsigned char* image, unsigned width, unsigned height, int* score);
+
+/*
+ * Qorvi_ImageTool_NFIQ_SetFolder: sets the NFIQ folder text and loads the
+ * module from it anew. The text ends with '/' (file names are appended to
+ * it directly) and has at most 254 characters, each from '+' to 'z' (no
+ * spaces).
+ * Returns 0 when the module is available, 21 when it is not; 18 for a null
+ * or refused text (the state then stays as it was).
+ */
+QORVI_IT_API int Qorvi_ImageTool_NFIQ_SetFolder(const char* folder);
+
+/*
+ * Qorvi_ImageTool_NFIQ_GetFolder: copies the NFIQ folder text as it was set
+ * ("./" while none has been set) with its terminator into buffer, which
+ * holds size bytes.
+ * Returns 0; 18 for a null buffer, a size below 3 or below the text's
+ * length plus one (nothing is written then).
+ */
+QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetFolder(char* buffer, int size);
+
+/*
+ * Qorvi_ImageTool_NFIQ_GetVersion: the module's version (above 1; 1 when
+ * the module is unavailable) and, when secondVersion is not null, its second
+ * version number (0 without the module).
+ * Returns 0, also without the module; 18 for a null version.
+ */
+QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetVersion(int* version, int* secondVersion);
+
+/*
+ * Qorvi_ImageTool_EvaluatePAD: the module's presentation-attack score of
+ * the image, taken at resolution ppi.
+ * Returns 0; 21 without the module; 13 when the module fails; 18 for a
+ * null pointer or a zero size.
+ */
+QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigned width, unsigned height,
+                                             unsigned resolution, int* score);
 
 /* ---- ANSI/NIST-ITL 1-2011 records ---------------------------------------- */
 

@@ -10,6 +10,7 @@
 #include "tg/imagetools/finger_clean.hpp"
 #include "tg/imagetools/finger_finder.hpp"
 #include "tg/imagetools/image_warning.hpp"
+#include "tg/imagetools/nfiq1.hpp"
 
 namespace {
 
@@ -117,4 +118,24 @@ QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int heig
 
 QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width, int height) {
   return InPlace(image, width, height, Contrast_Enhance);
+}
+
+QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
+                                                     int* nfiqClass) {
+  if (!ImageArgsOk(image, width, height) || ppi <= 0 || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
+  *nfiqClass = 0;
+  FingerTools& t = tools();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (!Ready(t)) return QORVI_IT_FAILED;
+  int count = 0;
+  FingerBoxes boxes{};
+  FindFingers(t, image, width, height, ppi, count, boxes);
+  if (count == 0) return QORVI_IT_NO_FINGER;
+  if (count > 1) return QORVI_IT_TOO_MANY_FINGERS;
+  int cw = 0, ch = 0;
+  Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+  constexpr int kDepth = 8;
+  int found = 0;
+  if (cw > 0 && ch > 0 && Nfiq1_Compute(t.finder->crop.data(), cw, ch, kDepth, ppi, found)) *nfiqClass = found;
+  return QORVI_IT_OK;
 }

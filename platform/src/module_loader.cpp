@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+
 namespace tg::platform {
 
 Module& Module::operator=(Module&& other) noexcept {
@@ -23,6 +26,15 @@ std::string Module_FolderOf(const void* address) {
   Dl_info info{};
   if (!address || !dladdr(address, &info) || !info.dli_fname) return {};
   std::string path = info.dli_fname;
+  if (path.empty() || path[0] != '/') {
+    // The program itself is named as it was started, which may be relative
+    // to a working folder left long ago; the kernel knows its real path.
+    if (path != program_invocation_name) return {};
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    path.assign(exe, size_t(n));
+  }
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return path.substr(0, slash + 1);
