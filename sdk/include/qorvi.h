@@ -301,6 +301,32 @@ QORVI_API QorviStatus Qorvi_Fing_SaveToWSQ(QorviBuffer* out, float bitRate, Imag
  * pointer or an empty image. */
 QORVI_API QorviStatus Qorvih_Fing_SaveToMemoryNative(uint8_t* image, int* width, int* height);
 
+/* ---- Quality and presentation attack -------------------------------------
+ *
+ * Both calls need the image tools (libQorviImageTools.so), which the SDK
+ * loads by name at the first such call, from its own folder first, and
+ * keeps; a failed load is tried again at the next call. The tools' NFIQ
+ * version sets what is available: 1 the tools alone, 2 and above NFIQ 2
+ * and the external presentation-attack scorer. */
+
+/* The NFIQ score (0-100) of the current image, taken on its 500 dpi form,
+ * and, when version is not null, the availability level (0 without the
+ * image tools). QORVI_INVALID_PARAMETER for a null score;
+ * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools or their NFIQ call;
+ * QORVI_NO_IMAGE without a current image; a status of
+ * Qorvi_Fing_SaveToMemory when the conversion fails;
+ * QORVI_PROCESSING_FAILED (score 0) when the evaluation fails. */
+QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version);
+
+/* The presentation-attack score (0-100, higher is more suspect) of the
+ * current image: the largest of the SDK's two measures of its last analysis
+ * (a low mean block energy, a low contrast between its weakest and
+ * strongest blocks) and, at level 2 and above, the external scorer's value
+ * (0 when that call fails). QORVI_INVALID_PARAMETER for a null score;
+ * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools; QORVI_NO_IMAGE
+ * without a current image. */
+QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);
+
 /* ---- Templates -------------------------------------------------------------
  *
  * The SDK holds three kinds of template state:
