@@ -116,6 +116,41 @@ inline constexpr float kSlapQualityScale = 0.66f;
 // A preview frame's quality is two thirds of its presence.
 inline constexpr int kSlapPreviewQualityNum = 2, kSlapPreviewQualityDen = 3;
 
+// ---- The slap scanner's live-scan libraries ----
+inline constexpr const char* kLiveScanFileName = "libGALS0410_4F.so";
+inline constexpr const char* kMosaicFileName = "libGAMC0410_4F.so";
+inline constexpr const char* kSlapDeviceFileName = "libFpDrv_4F.so";
+inline constexpr int kSlapChannel = 0;
+// Preview frames are the full frame reduced by this factor.
+inline constexpr int kSlapPreviewFactor = 2;
+inline constexpr int kSlapPreviewWidth = kSlapFrameWidth / kSlapPreviewFactor;
+inline constexpr int kSlapPreviewHeight = kSlapFrameHeight / kSlapPreviewFactor;
+// A roll is captured from a square window at the bottom of the platen, at
+// one of three places across it chosen by the roll window kind.
+inline constexpr int kSlapRollSide = 640;
+inline constexpr int kSlapRollTop = 860;
+inline constexpr int kSlapRollLeftKind = 0, kSlapRollRightKind = 2;
+inline constexpr int kSlapRollLeftX = 0, kSlapRollRightX = 960, kSlapRollMiddleX = 480;
+inline constexpr int kMosaicRollMode = 1;
+// The platen illumination is kept at full when it has dropped below this.
+inline constexpr uint8_t kSlapMinIllumination = 250;
+inline constexpr uint8_t kSlapFullIllumination = 255;
+// Lamp codes: the bits of the left four, the thumbs and the right four.
+inline constexpr int kLampLeftFour = 1, kLampThumbs = 2, kLampRightFour = 4;
+
+// Presence of a slap frame: blocks of 32 pixels, the gradient energy of a
+// window of at most 31 x 31 pixels around each, scaled so that the largest
+// gradient gives 10000 before the cap at 255.
+inline constexpr int kSlapBlock = 32;
+inline constexpr int kSlapMaxHalfWindow = 16;
+inline constexpr double kSlapGradientScale = 16256.25;
+inline constexpr double kSlapEnergyScale = 10000.0;
+inline constexpr double kSlapEnergyDivisor = 10.0;
+inline constexpr double kSlapEmptyRegion = 2.0;  // a region at or below this holds no finger
+// Below this the second strongest region does not count: the strongest
+// counts twice.
+inline constexpr int kSlapSecondRegionMin = 21;
+
 // ---- Finger LEDs ----
 inline constexpr int kFingerCount = 10;
 inline constexpr int kMaxLitFingers = 3;
