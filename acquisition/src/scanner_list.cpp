@@ -165,7 +165,14 @@ int GetActiveDeviceInfo(LibraryState& lib, QorviscanDeviceInfo* info) {
 
 int SetActiveScanner(LibraryState& lib, int id) {
   if (id < 0) id = kNoScanner;
-  if (id != lib.channel.activeScannerId) {
+  const int active = lib.channel.activeScannerId;
+  if (id != active && (id == kSlapScannerId || active == kSlapScannerId)) {
+    // The slap scanner is served without the driver: a switch to it or from
+    // it ends what the other had bound (the driver session, or the slap
+    // scanner's libraries), and the next operation binds what the new one
+    // needs.
+    UnbindScanner(lib);
+  } else if (id != active) {
     const int bound = RebindScanner(lib);
     if (bound != QORVISCAN_OK) return bound;
   }

@@ -142,7 +142,11 @@ TEST_F(ScannerList, ChoosingTheActiveScanner) {
 
   lib.settings.fakeDetection = true;
   lib.channel.previewMode = QORVISCAN_PREVIEW_BLIND;
+  ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
+  const size_t beforeSlap = driver.calls.size();
   ASSERT_EQ(SetActiveScanner(lib, kSlapScannerId), QORVISCAN_OK);
+  EXPECT_EQ(driver.callsFrom(beforeSlap), "CloseStandbyChannel End") << "the driver session ends";
+  EXPECT_FALSE(lib.channel.bound);
   EXPECT_FALSE(lib.settings.fakeDetection);
   EXPECT_EQ(lib.channel.previewMode, QORVISCAN_PREVIEW_FULL);
 
@@ -150,6 +154,26 @@ TEST_F(ScannerList, ChoosingTheActiveScanner) {
   LibraryState unbound(driver, clock);
   EXPECT_EQ(SetActiveScanner(unbound, 3), QORVISCAN_DRIVER_UNAVAILABLE);
   EXPECT_EQ(unbound.channel.activeScannerId, kNoScanner);
+}
+
+// The slap scanner needs no driver: choosing it binds none, and leaving it
+// binds the driver at the next operation.
+TEST_F(ScannerList, TheSlapScannerIsChosenWithoutTheDriver) {
+  FakeSlap slap;
+  LibraryState fresh(driver, clock);
+  fresh.slap = &slap;
+  FakeDriver::current().loadFails = true;
+  ASSERT_EQ(SetActiveScanner(fresh, kSlapScannerId), QORVISCAN_OK);
+  EXPECT_EQ(fresh.channel.activeScannerId, kSlapScannerId);
+  ASSERT_EQ(OpenScannerChannel(fresh), QORVISCAN_OK);
+  EXPECT_TRUE(slap.loaded);
+  EXPECT_TRUE(driver.calls.empty());
+  FakeDriver::current().loadFails = false;
+  ASSERT_EQ(SetActiveScanner(fresh, 3), QORVISCAN_OK);
+  EXPECT_FALSE(slap.loaded) << "the slap scanner's libraries go with its channel";
+  ASSERT_EQ(OpenScannerChannel(fresh), QORVISCAN_OK);
+  EXPECT_EQ(driver.callsFrom(0), "Init SetBlob(3) Init OpenChannel");
+  EXPECT_TRUE(fresh.channel.channelOpen);
 }
 
 TEST_F(ScannerList, TheSlapScannersFixedRecord) {
