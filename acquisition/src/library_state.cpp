@@ -4,6 +4,7 @@
 
 #include "tg/acquisition/driver_module.hpp"
 #include "tg/acquisition/grab_dialog.hpp"
+#include "tg/acquisition/slap_device.hpp"
 
 namespace tg::acquisition {
 
@@ -25,12 +26,15 @@ LibraryState::LibraryState(DriverLibrary& driverLibraryIn, platform::Clock& cloc
     : driverLibrary(driverLibraryIn), clock(clockIn), heap(&analysis::Heap_Process()) {}
 
 LibraryState& Library_Process() {
-  // Both go with this library (when the process ends or an application
-  // unloads it); the driver it loaded stays for the life of the process.
+  // They go with this library (when the process ends or an application
+  // unloads it); the driver it loaded stays for the life of the process,
+  // the slap scanner's libraries go with them.
   static ModuleDriverLibrary driver(kDriverFileName, reinterpret_cast<const void*>(&Library_Process));
+  // The slap scanner's libraries are looked for beside this library only.
+  static LiveScanSlap slap(platform::Module_FolderOf(reinterpret_cast<const void*>(&Library_Process)));
   static LibraryState lib(driver, platform::SystemClock::instance());
-  static const bool dialogSet = (lib.dialog = Process_GrabDialog(lib), true);
-  (void)dialogSet;
+  static const bool wired = (lib.dialog = Process_GrabDialog(lib), lib.slap = &slap, true);
+  (void)wired;
   return lib;
 }
 
