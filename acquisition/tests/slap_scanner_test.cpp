@@ -464,7 +464,8 @@ TEST(SlapDeliverable, SelectsReadsAndGrabsOnTheSimulatedScanner) {
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0) << "unloaded with the channel";
   EXPECT_EQ(unload(), QORVISCAN_OK);
   analysis::WorkContext_Free(*context);
-  dlclose(library);
+  // The library stays loaded, as in an application: FLTK, which it links,
+  // makes a display device when it loads and frees it only with the process.
 }
 
 }  // namespace
