@@ -44,5 +44,15 @@ tg_test(vanty_tests LABEL usb THREADS
     tests/vanty_enumerate_test.cpp
   DEPS zelkusb sim_usb_scanner)
 
+# A host that exits with the driver session still started, without a scanner
+# and with a channel open: the process ends with its own status.
+add_executable(vanty_exit_without_end tests/exit_without_end.cpp)
+target_link_libraries(vanty_exit_without_end PRIVATE zelkusb sim_usb_scanner Threads::Threads)
+foreach(case IN ITEMS unplugged open)
+  add_test(NAME vanty.exit_without_end.${case} COMMAND vanty_exit_without_end ${case})
+  set_tests_properties(vanty.exit_without_end.${case} PROPERTIES LABELS usb TIMEOUT 60)
+  tg_thread_test(vanty.exit_without_end.${case} TARGETS vanty_exit_without_end)
+endforeach()
+
 # Scanner replies through the VANTY_* interface.
 tg_fuzz(vanty_replies THREADS SOURCES "${PROJECT_SOURCE_DIR}/fuzz/vanty_replies.cpp" DEPS zelkusb sim_usb_scanner)

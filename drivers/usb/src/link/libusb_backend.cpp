@@ -106,8 +106,10 @@ class LibusbBackend final : public UsbBackend {
 }  // namespace
 
 UsbBackend& LibusbBackend_Instance() {
-  static LibusbBackend backend;
-  return backend;
+  // Never destroyed: the service thread may still use it while the session's
+  // static state is destroyed at exit.
+  static LibusbBackend* backend = new LibusbBackend;
+  return *backend;
 }
 
 }  // namespace tg::usb

@@ -62,6 +62,13 @@ int initializeLocked(SessionState& s) {
 
 }  // namespace
 
+SessionState::~SessionState() {
+  try {
+    ServiceThread_Stop(*this);
+  } catch (...) {
+  }
+}
+
 SessionState& Session() {
   static SessionState state;
   return state;

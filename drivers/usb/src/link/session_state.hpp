@@ -17,6 +17,14 @@
 namespace tg::usb {
 
 struct SessionState {
+  SessionState() = default;
+  // A process may exit (or unload the library) without ZELKUSB_Finalize: the
+  // service thread is stopped and joined here. The USB context and the links
+  // are left to the process's end.
+  ~SessionState();
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+
   // Serialises Initialize, Finalize and SetLogLevel against each other.
   std::mutex lifetime;
   std::atomic<UsbBackend*> backend{nullptr};
