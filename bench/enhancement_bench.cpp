@@ -50,8 +50,7 @@ struct Prepared {
                   size_t(print.image.width));
     }
     int w = 0, h = 0;
-    Img_Convert500To569(stored.data(), print.image.width, print.image.height, original.data(), original.size(), &w,
-                        &h);
+    Img_Convert500To569(stored.data(), print.image.width, print.image.height, original.data(), original.size(), &w, &h);
     current->width = uint16_t(w);
     current->height = uint16_t(h);
     current->resolution = 569;

@@ -32,7 +32,8 @@ void MatchViews(benchmark::State& state) {
     if (Qorvi_Eng_Matching(kThreshold, &score) != QORVI_OK) state.SkipWithError("matching failed");
     benchmark::DoNotOptimize(score);
   }
-  state.counters["views/s"] = benchmark::Counter(double(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+  state.counters["views/s"] =
+      benchmark::Counter(double(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
   Qorvi_End();
 }
 BENCHMARK(MatchViews)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);

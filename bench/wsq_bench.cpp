@@ -32,8 +32,8 @@ tg::GreyImage syntheticPrint() {
 const tg::GreyImage& benchImage() {
   static const tg::GreyImage image = [] {
     tg::GreyImage img;
-    if (tg::Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/sample_01.pgm", img) &&
-        img.width == kWidth && img.height == kHeight)
+    if (tg::Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/sample_01.pgm", img) && img.width == kWidth &&
+        img.height == kHeight)
       return img;
     return syntheticPrint();
   }();
@@ -41,8 +41,8 @@ const tg::GreyImage& benchImage() {
 }
 
 void setMegapixels(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_WsqEncode(benchmark::State& state) {

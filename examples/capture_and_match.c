@@ -25,11 +25,11 @@
 
 #include "qorvi.h"
 
-#define MATCH_THRESHOLD 0.4f     /* the usual acceptance threshold of a score */
-#define PRESENCE_THRESHOLD 20    /* percent */
+#define MATCH_THRESHOLD 0.4f  /* the usual acceptance threshold of a score */
+#define PRESENCE_THRESHOLD 20 /* percent */
 #define TIMEOUT_SECONDS 15.0f
 #define STABLE_SECONDS 0.5f
-#define SIM_FINGER 1             /* the generated finger shown by the simulated scanner */
+#define SIM_FINGER 1 /* the generated finger shown by the simulated scanner */
 
 /* The statuses of qorvi.h by name. */
 #define STATUS_NAME(status) \
@@ -126,7 +126,8 @@ static int capture(const char* folder, int number, uint64_t impression) {
   if (snprintf(path, sizeof path, "%s/capture_%d.bmp", folder, number) >= (int)sizeof path) return 1;
   memset(&image, 0, sizeof image);
   status = Qorvi_Mem_NewBuffer(&image);
-  if (status == QORVI_OK) status = step("Qorvi_Fing_SaveToMemory", Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi));
+  if (status == QORVI_OK)
+    status = step("Qorvi_Fing_SaveToMemory", Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi));
   if (status == QORVI_OK) status = step("Qorvi_Mem_SaveBufferToFile", Qorvi_Mem_SaveBufferToFile(path, &image));
   if (status == QORVI_OK) printf("wrote %s (%dx%d at %d dpi)\n", path, image.width, image.height, dpi);
   Qorvi_Mem_DeleteBuffer(&image);
@@ -141,9 +142,11 @@ static int enrol(void) {
   Qorvi_SM_GetNumMinutiae(&minutiae);
   memset(&record, 0, sizeof record);
   status = Qorvi_Mem_NewBuffer(&record);
-  if (status == QORVI_OK) status = step("Qorvi_SM_SaveToMemory (ISO)", Qorvi_SM_SaveToMemory(&record, QORVI_FORMAT_RECORD, 1));
+  if (status == QORVI_OK)
+    status = step("Qorvi_SM_SaveToMemory (ISO)", Qorvi_SM_SaveToMemory(&record, QORVI_FORMAT_RECORD, 1));
   if (status == QORVI_OK) printf("ISO/IEC 19794-2 record: %d bytes, %d minutiae\n", record.length, minutiae);
-  if (status == QORVI_OK) status = step("Qorvi_MM_LoadFromMemory", Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD));
+  if (status == QORVI_OK)
+    status = step("Qorvi_MM_LoadFromMemory", Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD));
   Qorvi_Mem_DeleteBuffer(&record);
   return status != QORVI_OK;
 }
@@ -151,8 +154,7 @@ static int enrol(void) {
 static int compare(void) {
   float score = 0.0f;
   if (step("Qorvi_Eng_Matching", Qorvi_Eng_Matching(MATCH_THRESHOLD, &score))) return 1;
-  printf("score %.4f (threshold %.2f): %s\n", score, MATCH_THRESHOLD,
-         score >= MATCH_THRESHOLD ? "match" : "no match");
+  printf("score %.4f (threshold %.2f): %s\n", score, MATCH_THRESHOLD, score >= MATCH_THRESHOLD ? "match" : "no match");
   return 0;
 }
 

@@ -21,10 +21,21 @@
 
 #define DRIVER_FILE "libvantydll_64.so"
 
-#define DRIVER_FUNCTIONS(X)                                                                              \
-  X(VANTY_Version) X(VANTY_Init) X(VANTY_End) X(VANTY_EnumerateAll) X(VANTY_GetFirstDevice)             \
-  X(VANTY_OpenChannel) X(VANTY_CloseChannel) X(VANTY_GetScannerInfo) X(VANTY_RandomString)              \
-  X(VANTY_CaptureImage) X(VANTY_TransferImageNormal) X(VANTY_GetLastImageNormal)
+// clang-format off
+#define DRIVER_FUNCTIONS(X)    \
+  X(VANTY_Version)             \
+  X(VANTY_Init)                \
+  X(VANTY_End)                 \
+  X(VANTY_EnumerateAll)        \
+  X(VANTY_GetFirstDevice)      \
+  X(VANTY_OpenChannel)         \
+  X(VANTY_CloseChannel)        \
+  X(VANTY_GetScannerInfo)      \
+  X(VANTY_RandomString)        \
+  X(VANTY_CaptureImage)        \
+  X(VANTY_TransferImageNormal) \
+  X(VANTY_GetLastImageNormal)
+// clang-format on
 
 struct Driver {
 #define DECLARE(name) __typeof__(&name) name;
@@ -34,11 +45,11 @@ struct Driver {
 
 static int resolve(void* library, struct Driver* d) {
   int missing = 0;
-#define RESOLVE(name)                                           \
-  *(void**)(&d->name) = dlsym(library, #name);                  \
-  if (!d->name) {                                               \
+#define RESOLVE(name)                                            \
+  *(void**)(&d->name) = dlsym(library, #name);                   \
+  if (!d->name) {                                                \
     fprintf(stderr, "%s: no function %s\n", DRIVER_FILE, #name); \
-    missing = 1;                                                \
+    missing = 1;                                                 \
   }
   DRIVER_FUNCTIONS(RESOLVE)
 #undef RESOLVE
@@ -72,12 +83,11 @@ static void fingerOnIfSimulated(void* library) {
 }
 
 static void printRecords(const VantyDeviceRecord* record, const VantyScannerInfo* info) {
-  printf("device: %s, %dx%d at %d ppi, model code %d, status %d, version word %u\n", record->modelName,
-         record->width, record->height, record->resolution, record->family, record->status, record->versionWord);
-  printf("scanner: protocol variant %d, sensor %dx%d, firmware %c%d.%d.%d\n", info->protocolVariant,
-         info->sensorWidth, info->sensorHeight, (char)(info->firmwareVersion & 0xFF),
-         (int)((info->firmwareVersion >> 8) & 0xFF), (int)((info->firmwareVersion >> 16) & 0xFF),
-         (int)(info->firmwareVersion >> 24));
+  printf("device: %s, %dx%d at %d ppi, model code %d, status %d, version word %u\n", record->modelName, record->width,
+         record->height, record->resolution, record->family, record->status, record->versionWord);
+  printf("scanner: protocol variant %d, sensor %dx%d, firmware %c%d.%d.%d\n", info->protocolVariant, info->sensorWidth,
+         info->sensorHeight, (char)(info->firmwareVersion & 0xFF), (int)((info->firmwareVersion >> 8) & 0xFF),
+         (int)((info->firmwareVersion >> 16) & 0xFF), (int)(info->firmwareVersion >> 24));
 }
 
 static int capture(const struct Driver* d, const char* folder) {

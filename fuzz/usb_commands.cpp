@@ -52,22 +52,75 @@ void call(UsbLink* l, uint8_t which, uint8_t p) {
   float f[8] = {};
   int a = 0;
   switch (which % 16) {
-    case 0: { UsbDeviceInfo info; ZELKUSB_GetDeviceInfo(l, &info); break; }
-    case 1: { uint8_t serial[16]; ZELKUSB_GetSerialNumber(l, serial); break; }
-    case 2: { UsbDeviceInfoEx ex{0, 0, buf.data()}; ZELKUSB_GetDeviceInfoEx(l, uint32_t(buf.size()), &ex); break; }
-    case 3: { uint8_t lights[3]; ZELKUSB_GetLightSettings(l, lights); ZELKUSB_GetLedPanelSettings(l, &w1); break; }
-    case 4: { UsbImageSettings s; ZELKUSB_GetImageWindow(l, u); ZELKUSB_GetImageSettings(l, &s); break; }
-    case 5: { uint8_t random[16]; ZELKUSB_GetRandom(l, random); ZELKUSB_Reboot(l); break; }
-    case 6: ZELKUSB_GetPresence(l, &b1); break;
-    case 7: ZELKUSB_TransferImageSingle(l, (p & 1) ? challenge : nullptr, uint32_t(buf.size()), buf.data(), &u[0]); break;
-    case 8: ZELKUSB_TransferImageStream(l, uint32_t(buf.size()), &b1, &u[0], &u[1], &u[2], buf.data()); break;
-    case 9: { std::vector<char> text(20); ZELKUSB_GetIP(l, &b1, text.data(), &b2, &b3, &b4, &b5); break; }
-    case 10: ZELKUSB_GetLog(l, reinterpret_cast<char*>(buf.data()), int(buf.size())); break;
-    case 11: ZELKUSB_GetWarp(l, f); break;
-    case 12: ZELKUSB_GetApplicationStatus(l, &a, &b1, &w1, &w2); break;
-    case 13: { std::vector<char> label(p); ZELKUSB_GetEtichettaCE(l, label.data(), int(label.size())); break; }
-    case 14: ZELKUSB_CaptureImage(l); ZELKUSB_TransferImageStream(l, uint32_t(buf.size()), &b1, &u[0], &u[1], &u[2], buf.data()); break;
-    default: ZELKUSB_SetImageFormat(l, p); ZELKUSB_TransferImageStream(l, 0, &b1, &u[0], &u[1], &u[2], nullptr); break;
+    case 0: {
+      UsbDeviceInfo info;
+      ZELKUSB_GetDeviceInfo(l, &info);
+      break;
+    }
+    case 1: {
+      uint8_t serial[16];
+      ZELKUSB_GetSerialNumber(l, serial);
+      break;
+    }
+    case 2: {
+      UsbDeviceInfoEx ex{0, 0, buf.data()};
+      ZELKUSB_GetDeviceInfoEx(l, uint32_t(buf.size()), &ex);
+      break;
+    }
+    case 3: {
+      uint8_t lights[3];
+      ZELKUSB_GetLightSettings(l, lights);
+      ZELKUSB_GetLedPanelSettings(l, &w1);
+      break;
+    }
+    case 4: {
+      UsbImageSettings s;
+      ZELKUSB_GetImageWindow(l, u);
+      ZELKUSB_GetImageSettings(l, &s);
+      break;
+    }
+    case 5: {
+      uint8_t random[16];
+      ZELKUSB_GetRandom(l, random);
+      ZELKUSB_Reboot(l);
+      break;
+    }
+    case 6:
+      ZELKUSB_GetPresence(l, &b1);
+      break;
+    case 7:
+      ZELKUSB_TransferImageSingle(l, (p & 1) ? challenge : nullptr, uint32_t(buf.size()), buf.data(), &u[0]);
+      break;
+    case 8:
+      ZELKUSB_TransferImageStream(l, uint32_t(buf.size()), &b1, &u[0], &u[1], &u[2], buf.data());
+      break;
+    case 9: {
+      std::vector<char> text(20);
+      ZELKUSB_GetIP(l, &b1, text.data(), &b2, &b3, &b4, &b5);
+      break;
+    }
+    case 10:
+      ZELKUSB_GetLog(l, reinterpret_cast<char*>(buf.data()), int(buf.size()));
+      break;
+    case 11:
+      ZELKUSB_GetWarp(l, f);
+      break;
+    case 12:
+      ZELKUSB_GetApplicationStatus(l, &a, &b1, &w1, &w2);
+      break;
+    case 13: {
+      std::vector<char> label(p);
+      ZELKUSB_GetEtichettaCE(l, label.data(), int(label.size()));
+      break;
+    }
+    case 14:
+      ZELKUSB_CaptureImage(l);
+      ZELKUSB_TransferImageStream(l, uint32_t(buf.size()), &b1, &u[0], &u[1], &u[2], buf.data());
+      break;
+    default:
+      ZELKUSB_SetImageFormat(l, p);
+      ZELKUSB_TransferImageStream(l, 0, &b1, &u[0], &u[1], &u[2], nullptr);
+      break;
   }
 }
 

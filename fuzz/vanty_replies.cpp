@@ -125,16 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreshInterface();
   if (VANTY_OpenChannel() != VANTY_OK) return Finish(h);
   switch (which % kSequences) {
-    case 0: records(); break;
-    case 1: settings(p); break;
+    case 0:
+      records();
+      break;
+    case 1:
+      settings(p);
+      break;
     case 2:
       corrected(1, which / kSequences);
       break;
     case 3:
       corrected(p, which / kSequences);
       break;
-    case 4: contrast(p); break;
-    default: randomAndPresence(p); break;
+    case 4:
+      contrast(p);
+      break;
+    default:
+      randomAndPresence(p);
+      break;
   }
   VANTY_CloseChannel();
   return Finish(h);

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kFuzzMaxPixels = 1 << 18;
   tg::wsq::DecodedImage image;
   const tg::wsq::Status status = tg::wsq::Wsq_Decode({data, size}, image, {kFuzzMaxPixels});
-  if (status == tg::wsq::Status::Ok && image.pixels.size() != size_t(image.width) * size_t(image.height)) __builtin_trap();
+  if (status == tg::wsq::Status::Ok && image.pixels.size() != size_t(image.width) * size_t(image.height))
+    __builtin_trap();
   return 0;
 }

@@ -41,21 +41,21 @@ typedef int QorviscanStatus;
 
 enum {
   QORVISCAN_OK = 0,
-  QORVISCAN_CANCELLED = 1,             /* grab cancelled by the operator or the callback */
-  QORVISCAN_TIMEOUT = 2,               /* grab time-out */
-  QORVISCAN_DRIVER_UNAVAILABLE = 10,   /* the driver cannot be loaded, or cannot close the channel */
-  QORVISCAN_DRIVER_INCOMPLETE = 11,    /* a required driver function is missing; enumeration failed */
-  QORVISCAN_CHANNEL_FAILED = 12,       /* the scanner channel cannot be opened (or a device-list function is missing) */
-  QORVISCAN_START_FAILED = 13,         /* frame size unreadable, grab cannot start, switch write failed */
-  QORVISCAN_CAPTURE_FAILED = 14,       /* a capture, transfer, contrast map or sensor write failed */
-  QORVISCAN_INVALID_ARGUMENT = 18,     /* bad argument (or a driver error of some calls) */
-  QORVISCAN_BELOW_THRESHOLD = 21,      /* the final image is below the presence or quality threshold */
-  QORVISCAN_LATENT_REFUSED = 22,       /* the final image fails the latent check */
-  QORVISCAN_ROLL_OR_LIST_END = 24,     /* rolled capture cannot start or stop; end of the scanner list */
-  QORVISCAN_FUNCTION_MISSING = 112,    /* an optional driver function is missing */
+  QORVISCAN_CANCELLED = 1,           /* grab cancelled by the operator or the callback */
+  QORVISCAN_TIMEOUT = 2,             /* grab time-out */
+  QORVISCAN_DRIVER_UNAVAILABLE = 10, /* the driver cannot be loaded, or cannot close the channel */
+  QORVISCAN_DRIVER_INCOMPLETE = 11,  /* a required driver function is missing; enumeration failed */
+  QORVISCAN_CHANNEL_FAILED = 12,     /* the scanner channel cannot be opened (or a device-list function is missing) */
+  QORVISCAN_START_FAILED = 13,       /* frame size unreadable, grab cannot start, switch write failed */
+  QORVISCAN_CAPTURE_FAILED = 14,     /* a capture, transfer, contrast map or sensor write failed */
+  QORVISCAN_INVALID_ARGUMENT = 18,   /* bad argument (or a driver error of some calls) */
+  QORVISCAN_BELOW_THRESHOLD = 21,    /* the final image is below the presence or quality threshold */
+  QORVISCAN_LATENT_REFUSED = 22,     /* the final image fails the latent check */
+  QORVISCAN_ROLL_OR_LIST_END = 24,   /* rolled capture cannot start or stop; end of the scanner list */
+  QORVISCAN_FUNCTION_MISSING = 112,  /* an optional driver function is missing */
   QORVISCAN_LAST_IMAGE_UNAVAILABLE = 121,
-  QORVISCAN_NOT_SUPPORTED = 124,       /* not supported, or an LED write failed */
-  QORVISCAN_CHANNEL_STATUS_BASE = 100  /* 100 + n: the LED colour call could not open the channel (status n) */
+  QORVISCAN_NOT_SUPPORTED = 124,      /* not supported, or an LED write failed */
+  QORVISCAN_CHANNEL_STATUS_BASE = 100 /* 100 + n: the LED colour call could not open the channel (status n) */
 };
 
 /* ---- Session ------------------------------------------------------------ */
@@ -76,9 +76,9 @@ QORVISCAN_API int QORVISCAN_UnloadScanDLL(void);
 
 /* GrabMode. */
 enum {
-  QORVISCAN_MODE_AUTOMATIC = 4,   /* capture when presence and quality have been stable long enough */
-  QORVISCAN_MODE_SUPERVISED = 5,  /* no automatic capture, no time-out: the operator or callback captures */
-  QORVISCAN_MODE_SILENT = 6,      /* no dialog, no callback */
+  QORVISCAN_MODE_AUTOMATIC = 4,  /* capture when presence and quality have been stable long enough */
+  QORVISCAN_MODE_SUPERVISED = 5, /* no automatic capture, no time-out: the operator or callback captures */
+  QORVISCAN_MODE_SILENT = 6,     /* no dialog, no callback */
   QORVISCAN_MODE_ENROLMENT = 7,
   QORVISCAN_MODE_VERIFICATION = 8,
   QORVISCAN_MODE_NAMED_APPLICATION = 9
@@ -142,11 +142,9 @@ QORVISCAN_API int QORVISCAN_GrabFingerprint(QorviscanWorkContext* context, void*
  * (supervised) never captures by itself and has no time-out. A null callback
  * makes it a silent grab (18 in mode 5).
  */
-QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* context, int mode,
-                                                    uint16_t presenceThreshold,
+QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* context, int mode, uint16_t presenceThreshold,
                                                     const QorviscanAnalysisParams* params, float* quality,
-                                                    float stableSeconds, float timeoutSeconds,
-                                                    GrabCallback callback);
+                                                    float stableSeconds, float timeoutSeconds, GrabCallback callback);
 
 /*
  * A grab in the centred grab dialog without a parent window, for an
@@ -157,8 +155,7 @@ QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* contex
  * (truncated). Statuses as QORVISCAN_GrabFingerprint; as the grab dialog is
  * not part of this build, 13.
  */
-QORVISCAN_API int QORVISCAN_GrabFingerprintSimple(QorviscanWorkContext* context, int mode,
-                                                  uint16_t presenceThreshold,
+QORVISCAN_API int QORVISCAN_GrabFingerprintSimple(QorviscanWorkContext* context, int mode, uint16_t presenceThreshold,
                                                   const QorviscanAnalysisParams* params, const char* appName,
                                                   int* quality100, int timeoutSeconds);
 
@@ -226,15 +223,15 @@ QORVISCAN_API int QORVISCAN_StandbyVANTY(void);
 
 /* Device information, 60 bytes, little-endian. */
 typedef struct QorviscanDeviceInfo {
-  int32_t scannerId;     /* 0: -1 none, 442 the slap scanner, 900 and above legacy slots */
-  uint16_t width;        /* 4: pixels */
-  uint16_t height;       /* 6: pixels */
-  uint16_t resolution;   /* 8: dpi */
-  uint16_t status;       /* 10 */
-  uint8_t serial[16];    /* 12 */
-  char model[16];        /* 28: zero-terminated */
-  char label[12];        /* 44: fixed length, not necessarily terminated */
-  uint8_t type[4];       /* 56: the first byte is the type character */
+  int32_t scannerId;   /* 0: -1 none, 442 the slap scanner, 900 and above legacy slots */
+  uint16_t width;      /* 4: pixels */
+  uint16_t height;     /* 6: pixels */
+  uint16_t resolution; /* 8: dpi */
+  uint16_t status;     /* 10 */
+  uint8_t serial[16];  /* 12 */
+  char model[16];      /* 28: zero-terminated */
+  char label[12];      /* 44: fixed length, not necessarily terminated */
+  uint8_t type[4];     /* 56: the first byte is the type character */
 } QorviscanDeviceInfo;
 
 /* ---- Scanner list and the active scanner -------------------------------- */
@@ -283,8 +280,7 @@ QORVISCAN_API int QORVISCAN_ForceScannerConnection(int reserved);
 
 /* Match-on-board commands: not supported by these scanners. Every argument
  * is ignored; QORVISCAN_NOT_SUPPORTED. */
-QORVISCAN_API int QORVISCAN_MOB(int command, int inputLength, const uint8_t* input, int* replyLength,
-                                uint8_t* reply);
+QORVISCAN_API int QORVISCAN_MOB(int command, int inputLength, const uint8_t* input, int* replyLength, uint8_t* reply);
 
 /* Token commands: not supported. Every argument is ignored;
  * QORVISCAN_NOT_SUPPORTED. */
@@ -311,11 +307,7 @@ enum {
  * 4 left thumb, 5 right thumb, 6 right index, 7 right middle, 8 right ring,
  * 9 right little.
  */
-enum {
-  QORVISCAN_MASK_LEFT_FOUR = 15,
-  QORVISCAN_MASK_THUMBS = 48,
-  QORVISCAN_MASK_RIGHT_FOUR = 960
-};
+enum { QORVISCAN_MASK_LEFT_FOUR = 15, QORVISCAN_MASK_THUMBS = 48, QORVISCAN_MASK_RIGHT_FOUR = 960 };
 
 /*
  * Lights the finger LEDs in the given colours (values 1-4; 0 or above 4 off).
@@ -346,15 +338,13 @@ QORVISCAN_API int QORVISCAN_EnlightIndicationLed(int mask);
  * closes it). Returns 0, the channel's status, 18 for a bad value (nothing is
  * written) or 13 when the switch write fails.
  */
-QORVISCAN_API int QORVISCAN_SetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                            uint8_t* switch3);
+QORVISCAN_API int QORVISCAN_SetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3);
 
 /*
  * Reports the preview mode and the switch states (1 on, 2 off) last written;
  * the scanner is not read. Null pointers are skipped. Opens the scanner
  * channel and leaves it open. Returns 0 or the channel's status.
  */
-QORVISCAN_API int QORVISCAN_GetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                            uint8_t* switch3);
+QORVISCAN_API int QORVISCAN_GetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3);
 
 #endif

@@ -39,24 +39,20 @@ QORVISCAN_API int QORVISCAN_GrabFingerprint(QorviscanWorkContext* context, void*
   });
 }
 
-QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* context, int mode,
-                                                    uint16_t presenceThreshold,
+QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* context, int mode, uint16_t presenceThreshold,
                                                     const QorviscanAnalysisParams* params, float* quality,
-                                                    float stableSeconds, float timeoutSeconds,
-                                                    GrabCallback callback) {
+                                                    float stableSeconds, float timeoutSeconds, GrabCallback callback) {
   return Export_OutsideGrab([&](LibraryState& lib) {
     return acq::Grab_WithCallback(
         lib, Request(context, mode, presenceThreshold, params, quality, stableSeconds, timeoutSeconds), callback);
   });
 }
 
-QORVISCAN_API int QORVISCAN_GrabFingerprintSimple(QorviscanWorkContext* context, int mode,
-                                                  uint16_t presenceThreshold,
+QORVISCAN_API int QORVISCAN_GrabFingerprintSimple(QorviscanWorkContext* context, int mode, uint16_t presenceThreshold,
                                                   const QorviscanAnalysisParams* params, const char* appName,
                                                   int* quality100, int timeoutSeconds) {
   return Export_OutsideGrab([&](LibraryState& lib) {
-    const acq::GrabRequest r =
-        Request(context, mode, presenceThreshold, params, nullptr, 0.0f, float(timeoutSeconds));
+    const acq::GrabRequest r = Request(context, mode, presenceThreshold, params, nullptr, 0.0f, float(timeoutSeconds));
     return acq::Grab_Simple(lib, r, appName, quality100);
   });
 }

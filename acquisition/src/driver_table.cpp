@@ -17,10 +17,13 @@ constexpr int kRolledEntries = 3;
 // The status a missing name of group gives (0: it may be missing).
 int MissingStatus(EntryGroup group) {
   switch (group) {
-    case EntryGroup::Core: return QORVISCAN_DRIVER_INCOMPLETE;
-    case EntryGroup::DeviceList: return QORVISCAN_CHANNEL_FAILED;
+    case EntryGroup::Core:
+      return QORVISCAN_DRIVER_INCOMPLETE;
+    case EntryGroup::DeviceList:
+      return QORVISCAN_CHANNEL_FAILED;
     case EntryGroup::Rolled:
-    case EntryGroup::Optional: return QORVISCAN_OK;
+    case EntryGroup::Optional:
+      return QORVISCAN_OK;
   }
   return QORVISCAN_OK;
 }
@@ -33,13 +36,12 @@ int DriverTable_Resolve(DriverLibrary& library, DriverTable& table) {
   DriverTable resolved;
   int rolledFound = 0;
   // Function addresses travel through void* as dlsym hands them out.
-#define TG_DRIVER_RESOLVE(name, group)                                                    \
-  {                                                                                       \
-    void* address = library.symbol("VANTY_" #name);                                      \
-    if (!address && MissingStatus(EntryGroup::group) != QORVISCAN_OK)                     \
-      return MissingStatus(EntryGroup::group);                                            \
-    if (address && EntryGroup::group == EntryGroup::Rolled) ++rolledFound;                \
-    resolved.name = reinterpret_cast<decltype(resolved.name)>(address);                   \
+#define TG_DRIVER_RESOLVE(name, group)                                                                         \
+  {                                                                                                            \
+    void* address = library.symbol("VANTY_" #name);                                                            \
+    if (!address && MissingStatus(EntryGroup::group) != QORVISCAN_OK) return MissingStatus(EntryGroup::group); \
+    if (address && EntryGroup::group == EntryGroup::Rolled) ++rolledFound;                                     \
+    resolved.name = reinterpret_cast<decltype(resolved.name)>(address);                                        \
   }
   TG_VANTY_ENTRIES(TG_DRIVER_RESOLVE)
 #undef TG_DRIVER_RESOLVE

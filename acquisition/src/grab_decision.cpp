@@ -91,8 +91,7 @@ int DecideAutoCapture(DecisionState& s, const GateRules& rules, const FrameFacts
   return kDecisionGoOn;
 }
 
-int StatusColourOf(const DecisionState& s, const GateRules& rules, const FrameFacts& f, bool rollMode,
-                   bool rollReady) {
+int StatusColourOf(const DecisionState& s, const GateRules& rules, const FrameFacts& f, bool rollMode, bool rollReady) {
   if (rollMode) {
     if (!rollReady) return kColourRed;
     return (f.quality < s.qualityThreshold || f.presence >= kRollOrangePresence) ? kColourOrange : kColourGreen;

@@ -26,8 +26,8 @@ bool FrameIsBlind(const LibraryState& lib) { return lib.channel.previewMode == Q
 int TransferNormal(LibraryState& lib, uint8_t type, bool whiteFirst, int& width, int& height) {
   GrabState& g = lib.grab;
   int announcedWidth = 0, announcedHeight = 0;
-  int status = Driver_Call(lib.driver.TransferImageNormal, g.challenge, nullptr, &announcedWidth,
-                           &announcedHeight, type);
+  int status =
+      Driver_Call(lib.driver.TransferImageNormal, g.challenge, nullptr, &announcedWidth, &announcedHeight, type);
   if (status == 0 && !FitsContext(announcedWidth, announcedHeight)) return QORVISCAN_CAPTURE_FAILED;
   const size_t announced = size_t(announcedWidth) * size_t(announcedHeight);
   if (status == 0) {
@@ -268,8 +268,8 @@ int AcquireFinalImage(LibraryState& lib, FrameReport& f) {
 
 void UpdateStatusColour(LibraryState& lib, const FrameReport& f) {
   GrabState& g = lib.grab;
-  const int colour = StatusColourOf(g.decision, RulesOf(lib), FactsOf(lib, f.presence, f.quality),
-                                    lib.settings.rollMode, f.rollReady);
+  const int colour =
+      StatusColourOf(g.decision, RulesOf(lib), FactsOf(lib, f.presence, f.quality), lib.settings.rollMode, f.rollReady);
   if (colour == g.statusColour) return;
   g.statusColour = colour;
   // Legacy models have no status LEDs; the slap scanner has no driver channel.

@@ -100,15 +100,19 @@ int WholeGrab(LibraryState& lib, const GrabRequest& request, Loop&& loop) {
 
 void GrabRun_Step(LibraryState& lib, GrabRun& run) {
   switch (run.stage) {
-    case GrabStage::Start: return StartStage(lib, run);
-    case GrabStage::Preview: return PreviewStage(lib, run);
-    case GrabStage::FinalImage: return FinalStage(lib, run);
+    case GrabStage::Start:
+      return StartStage(lib, run);
+    case GrabStage::Preview:
+      return PreviewStage(lib, run);
+    case GrabStage::FinalImage:
+      return FinalStage(lib, run);
     case GrabStage::End:
       SetParallel(lib, run, false);
       EndAcquisition(lib);
       run.stage = GrabStage::Done;
       return;
-    case GrabStage::Done: return;
+    case GrabStage::Done:
+      return;
   }
 }
 

@@ -16,16 +16,12 @@ QORVISCAN_API int QORVISCAN_EnlightIndicationLed(int mask) {
   return Export_Run([&](LibraryState& lib) { return tg::acquisition::EnlightIndicationLed(lib, mask); });
 }
 
-QORVISCAN_API int QORVISCAN_SetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                            uint8_t* switch3) {
-  return Export_OutsideGrab([&](LibraryState& lib) {
-    return tg::acquisition::SetVantyConfig(lib, previewMode, light, switch2, switch3);
-  });
+QORVISCAN_API int QORVISCAN_SetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
+  return Export_OutsideGrab(
+      [&](LibraryState& lib) { return tg::acquisition::SetVantyConfig(lib, previewMode, light, switch2, switch3); });
 }
 
-QORVISCAN_API int QORVISCAN_GetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                            uint8_t* switch3) {
-  return Export_OutsideGrab([&](LibraryState& lib) {
-    return tg::acquisition::GetVantyConfig(lib, previewMode, light, switch2, switch3);
-  });
+QORVISCAN_API int QORVISCAN_GetVANTYConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
+  return Export_OutsideGrab(
+      [&](LibraryState& lib) { return tg::acquisition::GetVantyConfig(lib, previewMode, light, switch2, switch3); });
 }

@@ -58,19 +58,27 @@ LedWords Led_WordsOfMask(int mask, uint8_t code) {
 
 int Led_LampCodeOfMask(int mask) {
   switch (mask) {
-    case kMaskLeftFour: return 1;
-    case kMaskThumbs: return 2;
-    case kMaskRightFour: return 4;
-    default: return 0;
+    case kMaskLeftFour:
+      return 1;
+    case kMaskThumbs:
+      return 2;
+    case kMaskRightFour:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 int Led_MaskOfLampCode(int code) {
   switch (code) {
-    case 1: return kMaskLeftFour;
-    case 2: return kMaskThumbs;
-    case 4: return kMaskRightFour;
-    default: return 0;
+    case 1:
+      return kMaskLeftFour;
+    case 2:
+      return kMaskThumbs;
+    case 4:
+      return kMaskRightFour;
+    default:
+      return 0;
   }
 }
 

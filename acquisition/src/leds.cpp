@@ -35,9 +35,7 @@ bool SetBit(uint16_t& value, uint16_t bit, const uint8_t* state) {
   return true;
 }
 
-uint8_t SwitchState(uint16_t value, uint16_t bit) {
-  return (value & bit) ? QORVISCAN_SWITCH_ON : QORVISCAN_SWITCH_OFF;
-}
+uint8_t SwitchState(uint16_t value, uint16_t bit) { return (value & bit) ? QORVISCAN_SWITCH_ON : QORVISCAN_SWITCH_OFF; }
 
 bool ValidPreviewMode(const LibraryState& lib, uint8_t mode) {
   if (lib.settings.rollMode) return mode == QORVISCAN_PREVIEW_FULL;

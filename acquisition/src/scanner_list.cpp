@@ -20,8 +20,9 @@ constexpr int kSlapWidth = kSlapFrameWidth, kSlapHeight = kSlapFrameHeight;
 struct DriverRecord {
   uint8_t bytes[kDeviceRecordBytes] = {};
   VantyDeviceRecord* forDriver() { return reinterpret_cast<VantyDeviceRecord*>(bytes); }
-  int id() const { return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                              uint32_t(bytes[3]) << 24); }
+  int id() const {
+    return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+  }
   void continueFrom(int id) {
     std::memset(bytes, 0, sizeof bytes);
     put_u32le(bytes, uint32_t(id));

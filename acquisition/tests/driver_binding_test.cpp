@@ -34,23 +34,22 @@ TEST_P(DriverBinding, MissingNamesGiveTheirGroupsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, DriverBinding,
-    ::testing::Values(
-        BindingCase{{}, QORVISCAN_OK},
-        BindingCase{{"GetScannerInfo"}, QORVISCAN_OK},
-        BindingCase{{"SetOutputDPI", "GetOutputDPI", "Version", "GetLastImageNormal"}, QORVISCAN_OK},
-        BindingCase{{"StartCaptureImageRolled", "StopCaptureImageRolled", "TransferImageRolled"}, QORVISCAN_OK},
-        BindingCase{{"TransferImageRolled"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"StartCaptureImageRolled", "TransferImageRolled"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"HostConfig"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"RandomString"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"GetSensingElementType"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"GetBackgroundCompensation"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"SetCleanImage"}, QORVISCAN_CHANNEL_FAILED},
-        // Never called, yet required.
-        BindingCase{{"SetActiveScanner"}, QORVISCAN_CHANNEL_FAILED},
-        // The first missing name in table order decides.
-        BindingCase{{"SetActiveScanner", "SharedSecret"}, QORVISCAN_DRIVER_INCOMPLETE},
-        BindingCase{{"SetActiveScanner", "TransferImageRolled"}, QORVISCAN_CHANNEL_FAILED}));
+    ::testing::Values(BindingCase{{}, QORVISCAN_OK}, BindingCase{{"GetScannerInfo"}, QORVISCAN_OK},
+                      BindingCase{{"SetOutputDPI", "GetOutputDPI", "Version", "GetLastImageNormal"}, QORVISCAN_OK},
+                      BindingCase{{"StartCaptureImageRolled", "StopCaptureImageRolled", "TransferImageRolled"},
+                                  QORVISCAN_OK},
+                      BindingCase{{"TransferImageRolled"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"StartCaptureImageRolled", "TransferImageRolled"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"HostConfig"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"RandomString"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"GetSensingElementType"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"GetBackgroundCompensation"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"SetCleanImage"}, QORVISCAN_CHANNEL_FAILED},
+                      // Never called, yet required.
+                      BindingCase{{"SetActiveScanner"}, QORVISCAN_CHANNEL_FAILED},
+                      // The first missing name in table order decides.
+                      BindingCase{{"SetActiveScanner", "SharedSecret"}, QORVISCAN_DRIVER_INCOMPLETE},
+                      BindingCase{{"SetActiveScanner", "TransferImageRolled"}, QORVISCAN_CHANNEL_FAILED}));
 
 TEST(DriverBindingLoad, UnloadableDriverGives10) {
   platform::FakeClock clock;

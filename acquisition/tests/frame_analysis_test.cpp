@@ -136,11 +136,11 @@ struct LatentGrid {
 
 TEST(LatentMeasure, ComparesTheBackgroundWithTheRidgeMiddle) {
   LatentGrid grid;
-  grid.block(2, 3, 0);    // the darkest-energy block: background grey 180
+  grid.block(2, 3, 0);  // the darkest-energy block: background grey 180
   grid.pixels(2, 3, 25, 180, 180);
   grid.block(4, 2, 250);  // the brightest-energy block: 10 ridge pixels at 40
   grid.pixels(4, 2, 10, 40, 200);
-  grid.block(0, 0, 0);    // the outer ring does not count
+  grid.block(0, 0, 0);  // the outer ring does not count
   grid.pixels(0, 0, 25, 0, 0);
   float measure = -5.0f;
   ASSERT_EQ(ComputeLatentMeasure(*grid.ctx.c, measure), kLatentMeasured);

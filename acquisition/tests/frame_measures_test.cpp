@@ -13,7 +13,7 @@ struct BlindCase {
   const char* name;
   int frameWidth, frameHeight;
   bool large;
-  uint8_t value;      // of every other block (the rest are 0)
+  uint8_t value;          // of every other block (the rest are 0)
   int presence, quality;  // values 0-255 (presence above 255 on large sensors)
 };
 
@@ -29,16 +29,15 @@ TEST_P(BlindValuesTable, AverageTheNonzeroBlocks) {
   EXPECT_EQ(v.qualityValue, c.quality);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Maps, BlindValuesTable,
-    ::testing::Values(BlindCase{"Empty", 500, 500, false, 0, 0, 0},
-                      BlindCase{"Wide", 500, 500, false, 100, 210, 210},     // 1.4 x 100 x 1.5
-                      BlindCase{"Narrow", 400, 500, false, 100, 140, 140},   // 1.4 x 100
-                      BlindCase{"Saturated", 500, 500, false, 200, 255, 255},
-                      // 1.4 x 20 x 4 x 106 rows / 100 = 118.72; presence x 4/3
-                      BlindCase{"Large", 1600, 1500, true, 20, 157, 118},
-                      BlindCase{"LargeSaturated", 1600, 1500, true, 100, 340, 255}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Maps, BlindValuesTable,
+                         ::testing::Values(BlindCase{"Empty", 500, 500, false, 0, 0, 0},
+                                           BlindCase{"Wide", 500, 500, false, 100, 210, 210},    // 1.4 x 100 x 1.5
+                                           BlindCase{"Narrow", 400, 500, false, 100, 140, 140},  // 1.4 x 100
+                                           BlindCase{"Saturated", 500, 500, false, 200, 255, 255},
+                                           // 1.4 x 20 x 4 x 106 rows / 100 = 118.72; presence x 4/3
+                                           BlindCase{"Large", 1600, 1500, true, 20, 157, 118},
+                                           BlindCase{"LargeSaturated", 1600, 1500, true, 100, 340, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlindMap, SidesFollowTheFourteenPixelBlocks) {
   EXPECT_EQ(Blind_MapSide(500), 35);

@@ -35,7 +35,7 @@ TEST(Decision, ASteadyGoodFingerIsCapturedOnceStable) {
   EXPECT_TRUE(d.state.stableRunning);
   EXPECT_EQ(d.state.qualityThreshold, 0);
   EXPECT_EQ(d.state.timeoutStartMs, kStart + 80);
-  EXPECT_EQ(d.at(200, 0, 0), kDecisionGoOn);  // a failing frame does not restart it
+  EXPECT_EQ(d.at(200, 0, 0), kDecisionGoOn);    // a failing frame does not restart it
   EXPECT_EQ(d.at(380, 90, 80), kDecisionGoOn);  // exactly 0.3 s: not yet
   EXPECT_EQ(d.at(381, 90, 80), kDecisionCapture);
 }
@@ -159,22 +159,20 @@ TEST_P(CaptureGate, ChecksThresholdsThenTheLatentMeasure) {
   DecisionState s;
   s.presenceThreshold = 40;
   s.qualityThreshold = 30;
-  EXPECT_EQ(CheckCaptureGate(s, {c.mode, c.fake}, {c.presence, c.quality, c.meanEnergy, c.latent}, c.check),
-            c.result);
+  EXPECT_EQ(CheckCaptureGate(s, {c.mode, c.fake}, {c.presence, c.quality, c.meanEnergy, c.latent}, c.check), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CaptureGate,
-    ::testing::Values(GateCase{4, false, true, 40, 30, 0, 0.0f, kGatePass},
-                      GateCase{4, false, true, 39, 30, 0, 0.0f, kGateBelowThreshold},
-                      GateCase{4, false, true, 40, 29, 0, 0.0f, kGateBelowThreshold},
-                      GateCase{4, false, false, 0, 0, 0, 0.0f, kGatePass},
-                      GateCase{5, false, true, 0, 0, 0, 0.0f, kGatePass},
-                      GateCase{4, true, true, 40, 30, 19, 1.0f, kGateLatent},
-                      GateCase{4, true, true, 40, 30, 20, 0.169f, kGateLatent},
-                      GateCase{4, true, true, 40, 30, 20, 0.17f, kGatePass},
-                      GateCase{5, true, false, 0, 0, 100, 0.0f, kGateLatent},
-                      GateCase{4, true, true, 10, 30, 0, 0.0f, kGateBelowThreshold}));
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureGate,
+                         ::testing::Values(GateCase{4, false, true, 40, 30, 0, 0.0f, kGatePass},
+                                           GateCase{4, false, true, 39, 30, 0, 0.0f, kGateBelowThreshold},
+                                           GateCase{4, false, true, 40, 29, 0, 0.0f, kGateBelowThreshold},
+                                           GateCase{4, false, false, 0, 0, 0, 0.0f, kGatePass},
+                                           GateCase{5, false, true, 0, 0, 0, 0.0f, kGatePass},
+                                           GateCase{4, true, true, 40, 30, 19, 1.0f, kGateLatent},
+                                           GateCase{4, true, true, 40, 30, 20, 0.169f, kGateLatent},
+                                           GateCase{4, true, true, 40, 30, 20, 0.17f, kGatePass},
+                                           GateCase{5, true, false, 0, 0, 100, 0.0f, kGateLatent},
+                                           GateCase{4, true, true, 10, 30, 0, 0.0f, kGateBelowThreshold}));
 
 struct ColourCase {
   bool roll, rollReady;
@@ -193,15 +191,12 @@ TEST_P(StatusColour, ShowsHowCloseTheFingerIsToACapture) {
   EXPECT_EQ(StatusColourOf(s, rules, {c.presence, c.quality, 100, 1.0f}, c.roll, c.rollReady), c.colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatusColour,
-                         ::testing::Values(ColourCase{false, false, 10, 90, kColourRed},
-                                           ColourCase{false, false, 11, 40, kColourGreen},
-                                           ColourCase{false, false, 11, 21, kColourOrange},
-                                           ColourCase{false, false, 11, 20, kColourRed},
-                                           ColourCase{true, false, 50, 90, kColourRed},
-                                           ColourCase{true, true, 29, 40, kColourGreen},
-                                           ColourCase{true, true, 30, 90, kColourOrange},
-                                           ColourCase{true, true, 5, 39, kColourOrange}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusColour,
+    ::testing::Values(ColourCase{false, false, 10, 90, kColourRed}, ColourCase{false, false, 11, 40, kColourGreen},
+                      ColourCase{false, false, 11, 21, kColourOrange}, ColourCase{false, false, 11, 20, kColourRed},
+                      ColourCase{true, false, 50, 90, kColourRed}, ColourCase{true, true, 29, 40, kColourGreen},
+                      ColourCase{true, true, 30, 90, kColourOrange}, ColourCase{true, true, 5, 39, kColourOrange}));
 
 }  // namespace
 }  // namespace tg::acquisition

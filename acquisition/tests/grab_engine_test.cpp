@@ -218,11 +218,9 @@ TEST_P(PreviewModes, SetTheDecimationAndTheFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreviewModes,
-                         ::testing::Values(PreviewCase{"Full", 1, 4, 1, 500},
-                                           PreviewCase{"Half", 2, 4, 2, 500},
+                         ::testing::Values(PreviewCase{"Full", 1, 4, 1, 500}, PreviewCase{"Half", 2, 4, 2, 500},
                                            PreviewCase{"FullLarge", 1, 8, 2, 500},
-                                           PreviewCase{"HalfLarge", 2, 10, 4, 250},
-                                           PreviewCase{"Blind", 3, 4, -1, 35}),
+                                           PreviewCase{"HalfLarge", 2, 10, 4, 250}, PreviewCase{"Blind", 3, 4, -1, 35}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Grab, AnEmptyBlindMapShowsNothing) {

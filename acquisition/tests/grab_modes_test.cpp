@@ -37,14 +37,12 @@ TEST_P(GrabClamps, RaiseShortTimeOutsAndCutLongStability) {
   EXPECT_TRUE(rig.lib->channel.channelOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GrabClamps,
-                         ::testing::Values(ClampCase{0.2f, 0.4f, false, 0.2f, 1.0f},
-                                           ClampCase{3.0f, 2.0f, false, 2.0f, 2.0f},
-                                           ClampCase{3.0f, 0.4f, false, 1.0f, 1.0f},
-                                           ClampCase{NAN, NAN, false, 1.0f, 1.0f},
-                                           // the simple grab: stability 0.5 s and no clamps
-                                           ClampCase{3.0f, 0.4f, true, 0.5f, 0.4f},
-                                           ClampCase{0.1f, 6.0f, true, 0.5f, 6.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrabClamps,
+    ::testing::Values(ClampCase{0.2f, 0.4f, false, 0.2f, 1.0f}, ClampCase{3.0f, 2.0f, false, 2.0f, 2.0f},
+                      ClampCase{3.0f, 0.4f, false, 1.0f, 1.0f}, ClampCase{NAN, NAN, false, 1.0f, 1.0f},
+                      // the simple grab: stability 0.5 s and no clamps
+                      ClampCase{3.0f, 0.4f, true, 0.5f, 0.4f}, ClampCase{0.1f, 6.0f, true, 0.5f, 6.0f}));
 
 TEST(GrabPreparation, ResetsTheContext) {
   GrabRig rig;
@@ -287,8 +285,7 @@ TEST(Exports, WithoutADriverBesideTheLibrary) {
   uint8_t light = QORVISCAN_SWITCH_ON;
   EXPECT_EQ(QORVISCAN_SetVANTYConfig(nullptr, &light, nullptr, nullptr), QORVISCAN_DRIVER_UNAVAILABLE);
   const uint8_t colours[QORVISCAN_LED_FINGERS] = {1};
-  EXPECT_EQ(QORVISCAN_SetFingerprintLedColor(colours),
-            QORVISCAN_CHANNEL_STATUS_BASE + QORVISCAN_DRIVER_UNAVAILABLE);
+  EXPECT_EQ(QORVISCAN_SetFingerprintLedColor(colours), QORVISCAN_CHANNEL_STATUS_BASE + QORVISCAN_DRIVER_UNAVAILABLE);
   EXPECT_EQ(QORVISCAN_SetFingerprintLedColor(nullptr), QORVISCAN_INVALID_ARGUMENT);
 }
 

@@ -37,10 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WordsCase{{5, 9, 0, 0, 0, 0, 0, 0, 0, 255}, 0x0000, 0x8000}));
 
 TEST(LedWords, MaskBitsRunInPlatenOrder) {
-  EXPECT_EQ(Led_WordsOfMask(1, 1), (LedWords{0x1000, 0x8000}));      // left little: finger 9
-  EXPECT_EQ(Led_WordsOfMask(16, 1), (LedWords{0x0001, 0x8000}));     // left thumb: finger 5
-  EXPECT_EQ(Led_WordsOfMask(32, 2), (LedWords{0x0000, 0xA000}));     // right thumb: finger 0
-  EXPECT_EQ(Led_WordsOfMask(512, 3), (LedWords{0x0000, 0x8003}));    // right little: finger 4
+  EXPECT_EQ(Led_WordsOfMask(1, 1), (LedWords{0x1000, 0x8000}));    // left little: finger 9
+  EXPECT_EQ(Led_WordsOfMask(16, 1), (LedWords{0x0001, 0x8000}));   // left thumb: finger 5
+  EXPECT_EQ(Led_WordsOfMask(32, 2), (LedWords{0x0000, 0xA000}));   // right thumb: finger 0
+  EXPECT_EQ(Led_WordsOfMask(512, 3), (LedWords{0x0000, 0x8003}));  // right little: finger 4
   EXPECT_EQ(Led_ColourOfStatus(kColourRed), QORVISCAN_LED_RED);
   EXPECT_EQ(Led_ColourOfStatus(kColourGreen), QORVISCAN_LED_GREEN);
   EXPECT_EQ(Led_ColourOfStatus(kColourOrange), QORVISCAN_LED_ORANGE);

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "qorviscan.h"
 #include "tg/analysis/analysis_params.hpp"
@@ -99,8 +99,8 @@ int CallBackIn(int, int, uint8_t*, uint16_t, uint16_t) {
 TEST(LibraryBinding, ACallbackGrabIntoTheCallersContext) {
   Installed installed("grab", FAKE_DRIVER_LIBRARY);
   ASSERT_NE(installed.library, nullptr) << dlerror();
-  using Grab = int (*)(QorviscanWorkContext*, int, uint16_t, const QorviscanAnalysisParams*, float*, float, float,
-                       GrabCallback);
+  using Grab =
+      int (*)(QorviscanWorkContext*, int, uint16_t, const QorviscanAnalysisParams*, float*, float, float, GrabCallback);
   gSetDpi = installed.get<SetDpi>("QORVISCAN_SetAcquisitionDPI");
   std::vector<uint8_t> image(QORVISCAN_MAX_IMAGE_BYTES);
   auto context = std::make_unique<tg::analysis::FingerWorkContext>();
@@ -121,8 +121,8 @@ TEST(LibraryBinding, ACallbackGrabIntoTheCallersContext) {
   using DialogGrab = int (*)(QorviscanWorkContext*, void*, int, int, int, uint16_t, const QorviscanAnalysisParams*,
                              float*, float, float);
   EXPECT_EQ(installed.get<DialogGrab>("QORVISCAN_GrabFingerprint")(
-                reinterpret_cast<QorviscanWorkContext*>(context.get()), nullptr, -1, -1, QORVISCAN_MODE_AUTOMATIC,
-                20, reinterpret_cast<const QorviscanAnalysisParams*>(&params), &quality, 0.5f, 5.0f),
+                reinterpret_cast<QorviscanWorkContext*>(context.get()), nullptr, -1, -1, QORVISCAN_MODE_AUTOMATIC, 20,
+                reinterpret_cast<const QorviscanAnalysisParams*>(&params), &quality, 0.5f, 5.0f),
             QORVISCAN_START_FAILED);
   EXPECT_EQ(context->imageValid, 0u);
   tg::analysis::WorkContext_Free(*context);

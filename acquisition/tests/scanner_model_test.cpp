@@ -121,14 +121,14 @@ TEST_F(Model, LegacyModelsApplyTheOutputResolution) {
 struct BackgroundCase {
   const char* name;
   int model;
-  int on;                 // compensation the scanner reports
+  int on;  // compensation the scanner reports
   bool armed, requested, button;
   bool fromCleanButton;
   uint8_t previewMode;
-  uint8_t presence;       // of the clean frame
-  const char* failing;    // a driver function that fails, or ""
-  const char* calls;      // after GetBackgroundCompensation
-  bool flagsKept;         // cleanArmed survives
+  uint8_t presence;     // of the clean frame
+  const char* failing;  // a driver function that fails, or ""
+  const char* calls;    // after GetBackgroundCompensation
+  bool flagsKept;       // cleanArmed survives
 };
 
 class BackgroundRule : public ::testing::TestWithParam<BackgroundCase> {};

@@ -38,8 +38,7 @@ void PixelResponses(EnhanceState& state, const FingerWorkContext& c) {
   const int16_t* in = Enhance_WideCopy(state, c.image, w, c.height);
   ForEachRegionRun(c, [&](int y, int x0, int x1) {
     const size_t first = size_t(y) * size_t(w) + size_t(x0);
-    Img_PixelDirectionsRow(in + first, x1 - x0, responses + first * kDirections, state.directions,
-                           *state.directionRow);
+    Img_PixelDirectionsRow(in + first, x1 - x0, responses + first * kDirections, state.directions, *state.directionRow);
   });
 }
 

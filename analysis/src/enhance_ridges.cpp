@@ -93,16 +93,14 @@ void Img_EnhanceRidges(EnhanceState& state, FingerWorkContext& c, uint8_t* scrat
   const bool filter = HasEnhancementMaps(c);
   if (filter) {
     const int16_t* in = Enhance_WideCopy(state, c.image, w, h);
-    ForEachRegionTile(c, [&](const RegionTile& t) {
-      FilterTile(BlockFilter(bank, c, t.col, t.row), in, w, t, scratch);
-    });
+    ForEachRegionTile(c,
+                      [&](const RegionTile& t) { FilterTile(BlockFilter(bank, c, t.col, t.row), in, w, t, scratch); });
   }
   if (uncovered == Uncovered::kWhiten) std::memset(c.image, kGuardLevel, bytes);
   if (filter) ForEachRegionTile(c, [&](const RegionTile& t) { CopyTile(scratch, w, t, c.image); });
 }
 
-void Img_EnhancePasses(EnhanceState& state, FingerWorkContext& c, uint8_t* scratch, AnalysisParams& params,
-                       int mode) {
+void Img_EnhancePasses(EnhanceState& state, FingerWorkContext& c, uint8_t* scratch, AnalysisParams& params, int mode) {
   const int passes = mode == kAnalysisModeGradient ? 1 : 2;
   for (int pass = 0; pass < passes; ++pass) Img_EnhanceRidges(state, c, scratch, params, Uncovered::kWhiten);
 }

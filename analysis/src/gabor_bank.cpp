@@ -105,8 +105,8 @@ void BuildFilter(GaborFilter& f, const AnalysisParams& p, int slot, int width) {
 
 }  // namespace
 
-void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float frequency, int directionIndex,
-                     int directions, float* even, float* odd) {
+void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float frequency, int directionIndex, int directions,
+                     float* even, float* odd) {
   const int h = (size - 1) / 2;
   const float a = float(directionIndex - 1) * kPi / float(directions);
   const float ca = std::cos(a), sa = std::sin(a);
@@ -114,8 +114,8 @@ void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float freque
     for (int j = 0; j < size; ++j) {
       const float along = float(j - h) * ca - float(i - h) * sa;
       const float across = float(j - h) * sa + float(i - h) * ca;
-      const float g = std::exp(-0.5f * (along * along / (sigmaAlong * sigmaAlong) +
-                                        across * across / (sigmaAcross * sigmaAcross)));
+      const float g =
+          std::exp(-0.5f * (along * along / (sigmaAlong * sigmaAlong) + across * across / (sigmaAcross * sigmaAcross)));
       const float phase = kTwoPi * frequency * across;
       if (even) even[i * size + j] = g * std::cos(phase);
       if (odd) odd[i * size + j] = g * std::sin(-phase);

@@ -85,8 +85,10 @@ int Img_DistanceToEdge(int x, int y, const FingerWorkContext& context) {
   // two is at most 0; the extents of row r + 1 exist for every other row.
   if (r < 0 || r >= context.lastRow || up <= 0 || down <= 0) return 0;
   const int row = int(r);
-  const int64_t left = int64_t(x) - context.marginX - s * std::max(RegionLeft(context, row), RegionLeft(context, row + 1));
-  const int64_t right = s * std::min(RegionRight(context, row), RegionRight(context, row + 1)) + context.marginX - int64_t(x);
+  const int64_t left =
+      int64_t(x) - context.marginX - s * std::max(RegionLeft(context, row), RegionLeft(context, row + 1));
+  const int64_t right =
+      s * std::min(RegionRight(context, row), RegionRight(context, row + 1)) + context.marginX - int64_t(x);
   if (left < 0 || right < 0) return 0;
   return int(std::min({up, down, left, right}));
 }
@@ -99,8 +101,8 @@ int Img_InsideRegion(int x, int y, const FingerWorkContext& context) {
   const int64_t c = (int64_t(x) - context.marginX) / s;
   if (r64 < context.firstRow || r64 >= context.lastRow) return 0;
   const int r = int(r64);
-  const bool inside = c >= RegionLeft(context, r) && c >= RegionLeft(context, r + 1) &&
-                      c < RegionRight(context, r) && c < RegionRight(context, r + 1);
+  const bool inside = c >= RegionLeft(context, r) && c >= RegionLeft(context, r + 1) && c < RegionRight(context, r) &&
+                      c < RegionRight(context, r + 1);
   return inside ? 1 : 0;
 }
 

@@ -41,8 +41,7 @@ void Img_Smooth3x3(const uint8_t* source, int width, int height, uint8_t* destin
   std::memcpy(destination + size_t(height - 1) * w, source + size_t(height - 1) * w, w);
 }
 
-void Img_StretchContrast(uint8_t* image, int width, int height, const uint8_t* background, int gain,
-                         uint8_t* scratch) {
+void Img_StretchContrast(uint8_t* image, int width, int height, const uint8_t* background, int gain, uint8_t* scratch) {
   const uint8_t* sqrtFloor = Img_BuildAngleTables().sqrtFloor;
   for (int y = kStretchBorder; y <= height - kStretchFarBorder; ++y) {
     const size_t row = size_t(y) * size_t(width);

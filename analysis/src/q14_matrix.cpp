@@ -89,8 +89,10 @@ void Q28_MultiplyVector(const int64_t* a, int n, int m, const int64_t* x, int64_
       const int64_t u = a[i * m + k];
       const int64_t v = x[k];
       // A product that would not fit is taken as v (u >> 28), losing u's fraction.
-      if (Int_BitLength(u) + Int_BitLength(v) > kProductBits) sum += int64_t(__int128(v) * (u >> kQ28Shift));
-      else sum += (u * v) >> kQ28Shift;
+      if (Int_BitLength(u) + Int_BitLength(v) > kProductBits)
+        sum += int64_t(__int128(v) * (u >> kQ28Shift));
+      else
+        sum += (u * v) >> kQ28Shift;
     }
     y[i] = sum;
   }

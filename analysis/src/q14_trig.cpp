@@ -45,9 +45,8 @@ const Q14Table& Q14_NegCosineTable() {
 
 const Q14Table& Q14_TangentTable() {
   static const Q14Table table = [] {
-    Q14Table t = BuildTable([](int k) {
-      return k == 0 || k == 256 ? 0.0 : kQ14One * std::tan((k - kTableHalf) * kTablePi / 256);
-    });
+    Q14Table t = BuildTable(
+        [](int k) { return k == 0 || k == 256 ? 0.0 : kQ14One * std::tan((k - kTableHalf) * kTablePi / 256); });
     t[0] = -std::numeric_limits<int32_t>::max();
     t[256] = std::numeric_limits<int32_t>::max();
     return t;
@@ -101,8 +100,10 @@ int Q14_AtanCode(int32_t x, int32_t y) {
   while (hi - lo > 1) {
     const int mid = (lo + hi) / 2;
     if (tangent[size_t(mid)] == r) return mid % 256;
-    if (r < tangent[size_t(mid)]) hi = mid;
-    else lo = mid;
+    if (r < tangent[size_t(mid)])
+      hi = mid;
+    else
+      lo = mid;
   }
   const int64_t dl = std::abs(tangent[size_t(lo)] - r);
   const int64_t dh = std::abs(tangent[size_t(hi)] - r);

@@ -42,9 +42,7 @@ bool RegionMeanQuality(const FingerWorkContext& c, float& mean) {
 
 }  // namespace
 
-int Img_GoodQualityLevel(const AnalysisParams& params) {
-  return int(std::lround(params.goodBlockFraction * 255.0f));
-}
+int Img_GoodQualityLevel(const AnalysisParams& params) { return int(std::lround(params.goodBlockFraction * 255.0f)); }
 
 uint8_t Img_ImageQuality(float mean, int level) {
   const int floor = level - kQualityFloorBelowLevel;

@@ -18,8 +18,8 @@ constexpr int kMaxGrey = 255;
 
 size_t Pixels(int width, int height) { return size_t(width) * size_t(height); }
 
-bool ResampleArgumentsValid(const uint8_t* source, int sw, int sh, const uint8_t* destination,
-                            size_t capacity, int dw, int dh) {
+bool ResampleArgumentsValid(const uint8_t* source, int sw, int sh, const uint8_t* destination, size_t capacity, int dw,
+                            int dh) {
   if (!source || !destination || sw < 1 || sh < 1) return false;
   if (dw < kMinDestinationSide || dh < kMinDestinationSide) return false;
   return Pixels(dw, dh) <= capacity;
@@ -159,8 +159,8 @@ int Convert(const uint8_t* source, int width, int height, uint8_t* destination, 
 
 int Img_ResampleBicubic(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
                         size_t destinationCapacity, int destinationWidth, int destinationHeight) {
-  if (!ResampleArgumentsValid(source, sourceWidth, sourceHeight, destination, destinationCapacity,
-                              destinationWidth, destinationHeight))
+  if (!ResampleArgumentsValid(source, sourceWidth, sourceHeight, destination, destinationCapacity, destinationWidth,
+                              destinationHeight))
     return kResampleRefused;
   const float sx = float(sourceWidth - 1) / float(destinationWidth - 1);
   const float sy = float(sourceHeight - 1) / float(destinationHeight - 1);
@@ -176,27 +176,27 @@ int Img_ResampleBicubic(const uint8_t* source, int sourceWidth, int sourceHeight
   return 0;
 }
 
-int Img_Convert1000To500(const uint8_t* source, int width, int height, uint8_t* destination,
-                         size_t destinationCapacity, int* outWidth, int* outHeight) {
+int Img_Convert1000To500(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                         int* outWidth, int* outHeight) {
   if (width != kSource1000Side || height != kSource1000Side) return kResampleRefused;
   return Convert(source, width, height, destination, destinationCapacity, k500Side, k500Side, outWidth, outHeight);
 }
 
-int Img_Convert1000To569(const uint8_t* source, int width, int height, uint8_t* destination,
-                         size_t destinationCapacity, int* outWidth, int* outHeight) {
+int Img_Convert1000To569(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                         int* outWidth, int* outHeight) {
   if (width != kSource1000Side || height != kSource1000Side) return kResampleRefused;
   return Convert(source, width, height, destination, destinationCapacity, k569Side, k569Side, outWidth, outHeight);
 }
 
-int Img_Convert500To569(const uint8_t* source, int width, int height, uint8_t* destination,
-                        size_t destinationCapacity, int* outWidth, int* outHeight) {
+int Img_Convert500To569(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                        int* outWidth, int* outHeight) {
   int ow = 0, oh = 0;
   Img_SizeTo569(width, height, &ow, &oh);
   return Convert(source, width, height, destination, destinationCapacity, ow, oh, outWidth, outHeight);
 }
 
-int Img_Convert569To500(const uint8_t* source, int width, int height, uint8_t* destination,
-                        size_t destinationCapacity, int* outWidth, int* outHeight) {
+int Img_Convert569To500(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                        int* outWidth, int* outHeight) {
   int ow = 0, oh = 0;
   Img_SizeTo500(width, height, &ow, &oh);
   return Convert(source, width, height, destination, destinationCapacity, ow, oh, outWidth, outHeight);

@@ -70,8 +70,7 @@ int ResolutionOf(const uint8_t* image, int width, int height) {
   Img_SizeTo569(width, height, &w, &h);
   if (IsCaptureSize(w, h, nullptr)) return kDpi500;
   if (width == kSquare1000 && height == kSquare1000) return kDpi1000;
-  if (height >= kFallbackMinHeight && width >= kFallbackMinWidth && width % kRowAlignment == 0 && image)
-    return kDpi500;
+  if (height >= kFallbackMinHeight && width >= kFallbackMinWidth && width % kRowAlignment == 0 && image) return kDpi500;
   return 0;
 }
 

@@ -12,15 +12,15 @@ void HeapRelease(void* block) { std::free(block); }
 // The nine buffers, in the order the context allocates them.
 constexpr int kAllocations = 9;
 constexpr uint32_t kAllocationSizes[kAllocations] = {
-    uint32_t(kBlockMapBytes),                             // orientation
-    uint32_t(kBlockMapBytes),                             // energy
-    uint32_t(kBlockMapBytes),                             // coherence
-    uint32_t(kBlockMapBytes),                             // ridge
-    uint32_t(kRowExtentsBytes),                           // row extents
-    uint32_t(kSpareBytes),                                // spare
-    uint32_t(kMaxMinutiae * sizeof(ExtractedMinutia)),    // minutiae
-    uint32_t(kBlockMapBytes),                             // quality
-    uint32_t(kBlockMapBytes),                             // consistency
+    uint32_t(kBlockMapBytes),                           // orientation
+    uint32_t(kBlockMapBytes),                           // energy
+    uint32_t(kBlockMapBytes),                           // coherence
+    uint32_t(kBlockMapBytes),                           // ridge
+    uint32_t(kRowExtentsBytes),                         // row extents
+    uint32_t(kSpareBytes),                              // spare
+    uint32_t(kMaxMinutiae * sizeof(ExtractedMinutia)),  // minutiae
+    uint32_t(kBlockMapBytes),                           // quality
+    uint32_t(kBlockMapBytes),                           // consistency
 };
 
 void AssignAllocations(FingerWorkContext& c, void* const (&blocks)[kAllocations]) {

@@ -13,8 +13,8 @@ TEST(Angles, CodeAndDegrees) {
     float angle;
     int code;
   };
-  for (const Case& c : {Case{6.283183f, 256}, Case{-0.1f, 252}, Case{0.0f, 0}, Case{kPi, 128},
-                        Case{kTwoPi, 0}, Case{3 * kTwoPi + 1.0f, 41}, Case{kHalfPi, 64}})
+  for (const Case& c : {Case{6.283183f, 256}, Case{-0.1f, 252}, Case{0.0f, 0}, Case{kPi, 128}, Case{kTwoPi, 0},
+                        Case{3 * kTwoPi + 1.0f, 41}, Case{kHalfPi, 64}})
     EXPECT_EQ(Ang_ToCode256(c.angle), c.code) << c.angle;
   EXPECT_EQ(Ang_ToCode256(INFINITY), 0);
   EXPECT_EQ(Ang_ToCode256(1e30f), 0) << "a value no turn can reduce ends instead of looping";
@@ -68,12 +68,11 @@ TEST(IntMath, RoundedSqrtIsExact) {
   struct Case {
     int64_t n, root;
   };
-  for (const Case& c : {Case{0, 0}, Case{-4, 0}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{6, 2}, Case{7, 3},
-                        Case{12, 3}, Case{13, 4}, Case{999999, 1000}, Case{4294967295LL, 65536},
-                        Case{INT64_MAX, 3037000500LL}})
+  for (const Case& c :
+       {Case{0, 0}, Case{-4, 0}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{6, 2}, Case{7, 3}, Case{12, 3}, Case{13, 4},
+        Case{999999, 1000}, Case{4294967295LL, 65536}, Case{INT64_MAX, 3037000500LL}})
     EXPECT_EQ(Int_RoundedSqrt(c.n), c.root) << c.n;
-  for (int64_t n = 0; n < 20000; ++n)
-    ASSERT_EQ(Int_RoundedSqrt(n), std::lround(std::sqrt(double(n)))) << n;
+  for (int64_t n = 0; n < 20000; ++n) ASSERT_EQ(Int_RoundedSqrt(n), std::lround(std::sqrt(double(n)))) << n;
 }
 
 TEST(IntMath, BitLength) {

@@ -39,11 +39,11 @@ TEST(BlockAngleTables, CodesOfAngles) {
     float theta;
     int code;
   } cases[] = {
-      {kHalfPi, 0},            // 256 wraps to 0
+      {kHalfPi, 0},  // 256 wraps to 0
       {-kHalfPi + 0.0001f, 0},
       {0.0f, 128},
-      {0.006f, 128},           // 128.49
-      {0.0062f, 129},          // 128.505: halves away from zero
+      {0.006f, 128},            // 128.49
+      {0.0062f, 129},           // 128.505: halves away from zero
       {kHalfPi - 0.007f, 255},  // 255.43; 0.006 below pi/2 would round to 256 = 0
       {-kHalfPi / 2, 64},
   };

@@ -19,19 +19,15 @@ struct GridCase {
 
 TEST(BlockGrid, SizesAndCountsFromImageAndResolution) {
   const GridCase cases[] = {
-      {400, 560, 500, 8, 48, 68},      // (400 - 12) / 8 + 1 = 49, one dropped for the window
-      {456, 638, 569, 10, 44, 62},
-      {800, 750, 1000, 17, 46, 43},
-      {400, 560, 250, 5, 76, 108},     // a halved preview frame
-      {400, 560, 1, 5, 76, 108},
-      {400, 560, 299, 5, 76, 108},
-      {400, 560, 300, 10, 38, 54},     // other resolutions keep the 569 dpi size
-      {400, 560, 0, 10, 38, 54},       // a crop of the image tools
-      {400, 560, 600, 10, 38, 54},
-      {1824, 1708, 500, 8, 226, 211},  // the largest image
-      {1824, 1708, 569, 10, 181, 169},
-      {41, 41, 569, 10, 2, 2},         // the smallest grid kept
-      {2562, 200, 569, 10, 255, 18},   // the widest grid
+      {400, 560, 500, 8, 48, 68},  // (400 - 12) / 8 + 1 = 49, one dropped for the window
+      {456, 638, 569, 10, 44, 62},     {800, 750, 1000, 17, 46, 43},
+      {400, 560, 250, 5, 76, 108},  // a halved preview frame
+      {400, 560, 1, 5, 76, 108},       {400, 560, 299, 5, 76, 108},
+      {400, 560, 300, 10, 38, 54},                                      // other resolutions keep the 569 dpi size
+      {400, 560, 0, 10, 38, 54},                                        // a crop of the image tools
+      {400, 560, 600, 10, 38, 54},     {1824, 1708, 500, 8, 226, 211},  // the largest image
+      {1824, 1708, 569, 10, 181, 169}, {41, 41, 569, 10, 2, 2},         // the smallest grid kept
+      {2562, 200, 569, 10, 255, 18},                                    // the widest grid
   };
   const AnalysisParams params = DefaultParams();
   for (const GridCase& k : cases) {
@@ -55,15 +51,13 @@ TEST(BlockGrid, SizesAndCountsFromImageAndResolution) {
 
 TEST(BlockGrid, GridsTheMapsCannotHoldAreRefused) {
   const GridCase cases[] = {
-      {31, 200, 569, 10, 0, 0},      // one column
-      {200, 31, 569, 10, 0, 0},      // one row
-      {20, 20, 569, 10, 0, 0},       // narrower than the margin
-      {1, 1, 500, 8, 0, 0},
-      {0, 0, 500, 8, 0, 0},
-      {1824, 1708, 250, 5, 0, 0},    // 5-pixel blocks: 362 columns
-      {1300, 600, 250, 5, 0, 0},     // 257 columns
-      {600, 2400, 569, 10, 0, 0},    // 239 rows
-      {2562, 2152, 569, 10, 0, 0},   // 255 x 214 blocks: more than the maps hold
+      {31, 200, 569, 10, 0, 0},                                                       // one column
+      {200, 31, 569, 10, 0, 0},                                                       // one row
+      {20, 20, 569, 10, 0, 0},                                                        // narrower than the margin
+      {1, 1, 500, 8, 0, 0},        {0, 0, 500, 8, 0, 0}, {1824, 1708, 250, 5, 0, 0},  // 5-pixel blocks: 362 columns
+      {1300, 600, 250, 5, 0, 0},                                                      // 257 columns
+      {600, 2400, 569, 10, 0, 0},                                                     // 239 rows
+      {2562, 2152, 569, 10, 0, 0},  // 255 x 214 blocks: more than the maps hold
       {65535, 100, 569, 10, 0, 0},
   };
   const AnalysisParams params = DefaultParams();
@@ -104,15 +98,15 @@ TEST(BlockGrid, RefusedGridLeavesEveryMapUntouched) {
   c->width = 1824;
   c->height = 1708;
   c->resolution = 250;
-  for (uint8_t* map : {c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap,
-                       c->orientationMap}) {
+  for (uint8_t* map :
+       {c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap, c->orientationMap}) {
     std::memset(map, 0xA5, kBlockMapBytes);
   }
   c->imageQuality = 42;
   EXPECT_EQ(Img_Analyse(*c, DefaultParams(), kAnalysisModeGradient, MapSwitches{}, testing::TestScratch()),
             kAnalyseNoRegion);
-  for (uint8_t* map : {c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap,
-                       c->orientationMap}) {
+  for (uint8_t* map :
+       {c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap, c->orientationMap}) {
     for (size_t i = 0; i < kBlockMapBytes; ++i) ASSERT_EQ(map[i], 0xA5);
   }
   EXPECT_EQ(c->imageQuality, 42);

@@ -112,16 +112,16 @@ TEST_F(BlockMaps, OrientationCodesOfRegionBlocks) {
     float cos2, sin2;
     int code;
   } cases[] = {
-      {1.0f, 0.0f, 128},                 // horizontal ridges
-      {-1.0f, 0.0f, 0},                  // vertical: 256 wraps to 0
-      {0.0f, 1.0f, 192},                 // 45 degrees
-      {0.0f, -1.0f, 64},                 // -45 degrees
-      {0.0f, 0.0f, 128},                 // no direction
-      {std::cos(0.5f), std::sin(0.5f), 128 + 20},   // theta 0.25: 20.37
-      {std::cos(2.0f), std::sin(2.0f), 128 + 81},   // theta 1.0: 81.49
+      {1.0f, 0.0f, 128},                           // horizontal ridges
+      {-1.0f, 0.0f, 0},                            // vertical: 256 wraps to 0
+      {0.0f, 1.0f, 192},                           // 45 degrees
+      {0.0f, -1.0f, 64},                           // -45 degrees
+      {0.0f, 0.0f, 128},                           // no direction
+      {std::cos(0.5f), std::sin(0.5f), 128 + 20},  // theta 0.25: 20.37
+      {std::cos(2.0f), std::sin(2.0f), 128 + 81},  // theta 1.0: 81.49
       {std::cos(-2.0f), std::sin(-2.0f), 128 - 81},
-      {-0.5f, -1e-6f, 0},                // just past -pi/2: code 0.00x
-      {-0.5f, 1e-6f, 0},                 // just below pi/2: 255.99
+      {-0.5f, -1e-6f, 0},  // just past -pi/2: code 0.00x
+      {-0.5f, 1e-6f, 0},   // just below pi/2: 255.99
   };
   const int n = int(std::size(cases));
   SetGrid(*c, 8, 12, n + 1, 3);

@@ -31,16 +31,16 @@ TEST(BlockPointQueries, QualityAtTakesTheNearestBlockCentre) {
   struct Case {
     int x, y, expected;
   } cases[] = {
-      {12, 12, 1},            // centre of block (0, 0)
-      {7, 7, 1},              // the lowest pixel rounding onto block 0
-      {6, 12, 0},             // just before the grid (truncation would say block 0)
+      {12, 12, 1},  // centre of block (0, 0)
+      {7, 7, 1},    // the lowest pixel rounding onto block 0
+      {6, 12, 0},   // just before the grid (truncation would say block 0)
       {12, 6, 0},
-      {16, 12, 1},            // 16 + 5 - 12 = 9 -> column 0
-      {17, 12, 2},            // -> column 1
+      {16, 12, 1},              // 16 + 5 - 12 = 9 -> column 0
+      {17, 12, 2},              // -> column 1
       {62, 52, 1 + 5 + 6 * 4},  // centre of the last block (5, 4)
       {66, 56, 1 + 5 + 6 * 4},
-      {67, 52, 0},            // past the last column
-      {62, 57, 0},            // past the last row
+      {67, 52, 0},  // past the last column
+      {62, 57, 0},  // past the last row
       {-100000, 5, 0},
       {2147483647, 2147483647, 0},
       {-2147483647 - 1, 12, 0},
@@ -55,12 +55,8 @@ TEST(BlockPointQueries, GridsTheMapsCannotHoldAnswerAsEmpty) {
     const char* what;
     int size, cols, rows;
   } cases[] = {
-      {"block size 0", 0, 6, 5},
-      {"no columns", 10, 0, 5},
-      {"no rows", 10, 6, 0},
-      {"256 columns", 10, 256, 5},
-      {"215 rows", 10, 6, 215},
-      {"229 x 214 blocks", 10, 229, 214},
+      {"block size 0", 0, 6, 5},          {"no columns", 10, 0, 5}, {"no rows", 10, 6, 0},
+      {"256 columns", 10, 256, 5},        {"215 rows", 10, 6, 215}, {"229 x 214 blocks", 10, 229, 214},
       {"255 x 255 blocks", 10, 255, 255},
   };
   for (const Case& k : cases) {
@@ -157,16 +153,15 @@ TEST_F(RegionQueries, InsideRegionNeedsTheRowAndTheNextOne) {
   struct Case {
     int x, y, expected;
   } cases[] = {
-      {32, 22, 1},   // block (2, 1): inside rows 1 and 2
-      {22, 22, 0},   // column 1 is left of row 2's first column
-      {72, 22, 0},   // column 6 is not below row 1's last column 6
-      {62, 22, 1},   // column 5
-      {62, 32, 0},   // row 2 needs column 5 < row 3's last column 5
-      {52, 32, 1},
-      {52, 42, 0},   // row 3 is the last region row
-      {52, 12, 0},   // row 0 is above the region
-      {52, 21, 0},   // (21 - 12) / 10 is row 0
-      {11, 22, 0},   // before the first column
+      {32, 22, 1},               // block (2, 1): inside rows 1 and 2
+      {22, 22, 0},               // column 1 is left of row 2's first column
+      {72, 22, 0},               // column 6 is not below row 1's last column 6
+      {62, 22, 1},               // column 5
+      {62, 32, 0},               // row 2 needs column 5 < row 3's last column 5
+      {52, 32, 1}, {52, 42, 0},  // row 3 is the last region row
+      {52, 12, 0},               // row 0 is above the region
+      {52, 21, 0},               // (21 - 12) / 10 is row 0
+      {11, 22, 0},               // before the first column
   };
   for (const Case& k : cases) EXPECT_EQ(Img_InsideRegion(k.x, k.y, *c), k.expected) << k.x << "," << k.y;
 }
@@ -177,11 +172,11 @@ TEST_F(RegionQueries, DistanceToEdgeIsTheSmallestOfFour) {
   EXPECT_EQ(Img_DistanceToEdge(45, 30, *c), 9);
   // Pixel (33, 38): r = 2; up = 17; down = 4; left = 1; right = 29.
   EXPECT_EQ(Img_DistanceToEdge(33, 38, *c), 1);
-  EXPECT_EQ(Img_DistanceToEdge(31, 38, *c), 0);   // left of the narrower extent
-  EXPECT_EQ(Img_DistanceToEdge(45, 42, *c), 0);   // on the last region row
-  EXPECT_EQ(Img_DistanceToEdge(45, 50, *c), 0);   // below it
-  EXPECT_EQ(Img_DistanceToEdge(45, 20, *c), 0);   // above the first region row
-  EXPECT_EQ(Img_DistanceToEdge(45, 5, *c), 0);    // before the grid
+  EXPECT_EQ(Img_DistanceToEdge(31, 38, *c), 0);  // left of the narrower extent
+  EXPECT_EQ(Img_DistanceToEdge(45, 42, *c), 0);  // on the last region row
+  EXPECT_EQ(Img_DistanceToEdge(45, 50, *c), 0);  // below it
+  EXPECT_EQ(Img_DistanceToEdge(45, 20, *c), 0);  // above the first region row
+  EXPECT_EQ(Img_DistanceToEdge(45, 5, *c), 0);   // before the grid
   EXPECT_EQ(Img_DistanceToEdge(-5, 30, *c), 0);
 }
 
@@ -231,12 +226,12 @@ TEST_F(OrientationQueries, VerticalRidgesGiveAnEndOfTheRange) {
 }
 
 TEST_F(OrientationQueries, WeightsAreCoherenceTimesArea) {
-  Fill(128);                    // horizontal
-  c->orientationMap[1] = 192;   // block (1, 0): 45 degrees
+  Fill(128);                   // horizontal
+  c->orientationMap[1] = 192;  // block (1, 0): 45 degrees
   // Pixel (17, 12): block (0, 0) weighs 200 x 5 x 10, block (1, 0) 200 x 5 x 10;
   // the sum of a horizontal and a diagonal doubled-angle vector gives 22.5 degrees.
   EXPECT_NEAR(Img_OrientationAt(17, 12, *c), kPi / 8, 1e-4f);
-  c->coherenceMap[1] = 0;       // no weight for the diagonal block
+  c->coherenceMap[1] = 0;  // no weight for the diagonal block
   EXPECT_NEAR(Img_OrientationAt(17, 12, *c), 0.0f, 1e-6f);
   std::fill_n(c->coherenceMap, 12, uint8_t(0));
   EXPECT_EQ(Img_OrientationAt(17, 12, *c), 0.0f);  // no weight at all

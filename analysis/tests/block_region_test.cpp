@@ -47,9 +47,9 @@ TEST_F(RegionFixture, ThresholdIsTheLowestWhenFewBlocksAreCoherent) {
   Rectangle(1, 10, 1, 1, 200);  // 10 coherent interior blocks
   Rectangle(1, 9, 2, 2, 200);   // 19
   EXPECT_EQ(Img_RegionThreshold(*c, params), 5);
-  Energy(1, 3, 200, 21);        // 20: the share is reached
+  Energy(1, 3, 200, 21);                           // 20: the share is reached
   EXPECT_EQ(Img_RegionThreshold(*c, params), 29);  // (200 - 1) x 0.15
-  Energy(2, 3, 200, 20);        // a coherence of 20 does not count
+  Energy(2, 3, 200, 20);                           // a coherence of 20 does not count
   EXPECT_EQ(Img_RegionThreshold(*c, params), 29);
   Rectangle(0, 11, 0, 0, 250);  // the outer ring never counts
   EXPECT_EQ(Img_RegionThreshold(*c, params), 29);
@@ -63,16 +63,17 @@ TEST_F(RegionFixture, ThresholdFromTheTopOfTheHistogram) {
     int high, highCount, low, expected;
   } cases[] = {
       // n = 99, cut 19: levels are added until the count passes 19.
-      {"all at one level", 100, 40, 100, 14},    // (100 - 1) x 0.15
-      {"top share at 255", 255, 25, 60, 38},     // 254 x 0.15 = 38.1
-      {"top share too small", 255, 10, 60, 8},   // 255 then 60: (60 - 1) x 0.15 = 8.85
-      {"low energies", 30, 40, 30, 5},           // 29 x 0.15 = 4.35, below 5
+      {"all at one level", 100, 40, 100, 14},   // (100 - 1) x 0.15
+      {"top share at 255", 255, 25, 60, 38},    // 254 x 0.15 = 38.1
+      {"top share too small", 255, 10, 60, 8},  // 255 then 60: (60 - 1) x 0.15 = 8.85
+      {"low energies", 30, 40, 30, 5},          // 29 x 0.15 = 4.35, below 5
   };
   for (const Case& k : cases) {
     Grid(12, 10);
     int placed = 0;
     for (int row = 1; row <= 8 && placed < 40; ++row) {
-      for (int col = 1; col <= 10 && placed < 40; ++col, ++placed) Energy(col, row, placed < k.highCount ? k.high : k.low);
+      for (int col = 1; col <= 10 && placed < 40; ++col, ++placed)
+        Energy(col, row, placed < k.highCount ? k.high : k.low);
     }
     EXPECT_EQ(Img_RegionThreshold(*c, DefaultParams()), k.expected) << k.what;
   }

@@ -179,9 +179,8 @@ TEST(SmoothHistograms, MeanOverTheExistingNeighbours) {
   std::vector<int32_t> scratch(kMaxBlocks * 16);
   Img_SmoothHistograms(*c.current, scratch.data());
   // Grid values 1 11 21 / 31 41 51: every block sees the 2 x 2 or 2 x 3 around it.
-  const int32_t expected[6] = {(1 + 11 + 31 + 41) / 4,       (1 + 11 + 21 + 31 + 41 + 51) / 6,
-                               (11 + 21 + 41 + 51) / 4,      (1 + 11 + 31 + 41) / 4,
-                               (1 + 11 + 21 + 31 + 41 + 51) / 6, (11 + 21 + 41 + 51) / 4};
+  const int32_t expected[6] = {(1 + 11 + 31 + 41) / 4, (1 + 11 + 21 + 31 + 41 + 51) / 6, (11 + 21 + 41 + 51) / 4,
+                               (1 + 11 + 31 + 41) / 4, (1 + 11 + 21 + 31 + 41 + 51) / 6, (11 + 21 + 41 + 51) / 4};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(c.current->directionHistograms[i][0], expected[i]) << i;
   EXPECT_EQ(c.current->directionHistograms[5][3], 7 / 4);
   EXPECT_EQ(c.current->directionHistograms[0][3], 0);
@@ -231,7 +230,8 @@ TEST(IterativeOrientation, GratingsWithinOneSlot) {
       const double dx = (x - 159.5) / (0.45 * 320 - 20), dy = (y - 179.5) / (0.45 * 360 - 20);
       return dx * dx + dy * dy < 1.0;
     };
-    const Agreement a = FieldAgreement(*c.current, [&](int, int) { return angle; }, inside);
+    const Agreement a = FieldAgreement(
+        *c.current, [&](int, int) { return angle; }, inside);
     EXPECT_GT(a.blocks, 150);
     EXPECT_GE(a.share(), 0.9) << "angle " << angle << ": " << a.within << " of " << a.blocks;
     EXPECT_EQ(c.current->orientationSmoothed, 1u);

@@ -92,8 +92,8 @@ TEST(GaborBank, TapsLieInsideTheRadius) {
 TEST(GaborBank, FilterChoiceOfABlock) {
   struct SlotCase {
     int code, slot;
-  } slots[] = {{128, 0}, {135, 0}, {136, 1}, {144, 1}, {0, 8}, {7, 8}, {8, 9}, {248, 8}, {255, 8},
-               {120, 0}, {119, 15}, {192, 4}, {64, 12}};
+  } slots[] = {{128, 0}, {135, 0}, {136, 1}, {144, 1},  {0, 8},   {7, 8},  {8, 9},
+               {248, 8}, {255, 8}, {120, 0}, {119, 15}, {192, 4}, {64, 12}};
   for (const auto& c : slots) EXPECT_EQ(Gabor_Slot(uint8_t(c.code)), c.slot) << "code " << c.code;
 
   struct ClassCase {

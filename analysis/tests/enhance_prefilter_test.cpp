@@ -173,8 +173,8 @@ TEST(StretchContrast, SquareRootAboutTheBackgroundWithSignAndClamp) {
     int p, b, expected;
   };
   // b + 9 sign(p - b) floor(sqrt |p - b|), clamped.
-  const Case cases[] = {{100, 100, 100}, {110, 100, 127}, {90, 100, 73}, {101, 100, 109}, {99, 100, 91},
-                        {255, 10, 145}, {0, 250, 115},   {250, 240, 255}, {5, 20, 0}};
+  const Case cases[] = {{100, 100, 100}, {110, 100, 127}, {90, 100, 73},   {101, 100, 109}, {99, 100, 91},
+                        {255, 10, 145},  {0, 250, 115},   {250, 240, 255}, {5, 20, 0}};
   for (const Case& c : cases) {
     std::vector<uint8_t> image(size_t(w) * h, uint8_t(c.p)), background(image.size(), uint8_t(c.b));
     std::vector<uint8_t> scratch(image.size(), 0);

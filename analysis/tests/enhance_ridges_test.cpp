@@ -16,8 +16,8 @@
 #include "enhance_test_support.hpp"
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/block_grid.hpp"
-#include "tg/analysis/gabor_bank.hpp"
 #include "tg/analysis/directional_orientation.hpp"
+#include "tg/analysis/gabor_bank.hpp"
 #include "tg/analysis/region_tiling.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/analysis/ridge_enhancement.hpp"
@@ -74,13 +74,12 @@ TEST_P(RegionTiling, CoversFromCentreToCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Regions, RegionTiling,
     ::testing::Values(
-        TilingCase{"threeRows", 10, 2, {{1, 3}, {0, 4}, {2, 2}},
-                   {{22, 42, 32, 37}, {12, 52, 37, 47}, {32, 37, 47, 52}}},
+        TilingCase{
+            "threeRows", 10, 2, {{1, 3}, {0, 4}, {2, 2}}, {{22, 42, 32, 37}, {12, 52, 37, 47}, {32, 37, 47, 52}}},
         TilingCase{"twoRows", 10, 0, {{0, 1}, {1, 3}}, {{12, 22, 12, 17}, {22, 42, 17, 22}}},
         TilingCase{"oneRow", 10, 4, {{2, 5}}, {{32, 62, 52, 57}}},
         TilingCase{"oddBlocks", 17, 1, {{0, 2}, {1, 2}}, {{12, 46, 29, 38}, {29, 46, 38, 46}}},
-        TilingCase{"emptyRowSkipped", 10, 1, {{2, 3}, {3, 2}, {1, 2}},
-                   {{32, 42, 22, 27}, {22, 32, 37, 42}}}),
+        TilingCase{"emptyRowSkipped", 10, 1, {{2, 3}, {3, 2}, {1, 2}}, {{32, 42, 22, 27}, {22, 32, 37, 42}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EnhanceRidges, WhiteningLeavesOnlyTheCoveredPixels) {
@@ -293,8 +292,8 @@ TEST_P(EnhanceEveryPixel, IsItsBlockFilterByTheTaps) {
   GreyImage print(e.w, e.h);
   for (int y = 0; y < e.h; ++y)
     for (int x = 0; x < e.w; ++x)
-      print.at(x, y) = uint8_t(std::clamp(128.0 + 90.0 * std::sin(0.7 * x + 0.3 * y) + double(rng() % 41) - 20.0, 0.0,
-                                          255.0));
+      print.at(x, y) =
+          uint8_t(std::clamp(128.0 + 90.0 * std::sin(0.7 * x + 0.3 * y) + double(rng() % 41) - 20.0, 0.0, 255.0));
   Contexts c;
   c.Load(print);
   FingerWorkContext& k = *c.current;

@@ -25,8 +25,8 @@ GreyImage Noise(int w, int h, unsigned seed) {
 
 GreyImage Resample(const GreyImage& source, int w, int h) {
   GreyImage out(w, h);
-  EXPECT_EQ(Img_ResampleBicubic(source.pixels.data(), source.width, source.height, out.pixels.data(),
-                                out.pixels.size(), w, h),
+  EXPECT_EQ(Img_ResampleBicubic(source.pixels.data(), source.width, source.height, out.pixels.data(), out.pixels.size(),
+                                w, h),
             0);
   return out;
 }
@@ -171,8 +171,7 @@ TEST(Resample, RefusesSizesItCannotHold) {
   // 569 -> 500 of a side below 5 would give a side of 0.
   EXPECT_EQ(Img_Convert569To500(source.data(), 4, 300, out.data(), out.size(), &w, &h), kResampleRefused);
   // A destination one byte short.
-  EXPECT_EQ(Img_Convert500To569(source.data(), 1600, 1500, out.data(), kMaxImageBytes - 1, &w, &h),
-            kResampleRefused);
+  EXPECT_EQ(Img_Convert500To569(source.data(), 1600, 1500, out.data(), kMaxImageBytes - 1, &w, &h), kResampleRefused);
   EXPECT_EQ(w, -1);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t p) { return p == 7; })) << "nothing written";
 
@@ -231,7 +230,8 @@ TEST_F(RealImages, RoundTrip500To569To500) {
     // Back to the original size: the 569 -> 500 size rule rounds down to a
     // multiple of 4, which some originals are not.
     GreyImage back(img.width, img.height);
-    ASSERT_EQ(Img_ResampleBicubic(at569.data(), w, h, back.pixels.data(), back.pixels.size(), img.width, img.height), 0);
+    ASSERT_EQ(Img_ResampleBicubic(at569.data(), w, h, back.pixels.data(), back.pixels.size(), img.width, img.height),
+              0);
     const double psnr = Image_Psnr(img, back);
     worst = std::min(worst, psnr);
     // Measured 40.4 dB (a001) to 55.2 dB (cmp00003); holds >= 40.

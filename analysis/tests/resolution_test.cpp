@@ -40,13 +40,13 @@ TEST(Resolution, Detection) {
     int found, dpi;
   };
   for (const Case& c : {
-           Case{296, 560, true, 1, 569},   // a capture size
+           Case{296, 560, true, 1, 569},  // a capture size
            Case{400, 560, true, 1, 569},
            Case{260, 492, true, 1, 500},
            Case{1600, 1500, false, 1, 500},
-           Case{568, 568, true, 1, 569},   // maps to 500 x 500
-           Case{300, 562, true, 1, 569},   // maps to 260 x 492
-           Case{257, 492, true, 1, 500},   // maps to 296 x 560
+           Case{568, 568, true, 1, 569},  // maps to 500 x 500
+           Case{300, 562, true, 1, 569},  // maps to 260 x 492
+           Case{257, 492, true, 1, 500},  // maps to 296 x 560
            Case{1000, 1000, true, 1, 1000},
            Case{1000, 999, true, 1, 500},  // only the fallback
            Case{1000, 999, false, 0, -7},  // the fallback needs image data

@@ -40,8 +40,8 @@ TEST(WorkContext, AllocateStoresTheImageAndClearsEveryTag) {
   std::vector<uint8_t> image(16);
   ASSERT_EQ(WorkContext_Allocate(*c, image.data()), 1);
   EXPECT_EQ(c->image, image.data());
-  for (uint8_t* map : {c->orientationMap, c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap,
-                       c->consistencyMap}) {
+  for (uint8_t* map :
+       {c->orientationMap, c->energyMap, c->coherenceMap, c->ridgeMap, c->qualityMap, c->consistencyMap}) {
     ASSERT_NE(map, nullptr);
     map[kBlockMapBytes - 1] = 1;  // the whole map is usable (ASan checks the bound)
   }
@@ -135,8 +135,8 @@ TEST(WorkContext, CopyAnalysisLeavesImageAndConsistencyAlone) {
   source->imageQuality = 64;
   source->spareWord = 0xBEEF;
   std::memset(source->rowExtents, 5, kRowExtentsBytes);
-  for (uint8_t* map : {source->orientationMap, source->energyMap, source->coherenceMap, source->ridgeMap,
-                       source->qualityMap})
+  for (uint8_t* map :
+       {source->orientationMap, source->energyMap, source->coherenceMap, source->ridgeMap, source->qualityMap})
     std::memset(map, 0x5A, kBlockMapBytes);
   std::memset(source->consistencyMap, 0x77, kBlockMapBytes);
   std::memset(source->spare, 0x3C, kSpareBytes);

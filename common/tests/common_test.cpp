@@ -65,11 +65,11 @@ TEST(Pgm, WritesAndReadsBack) {
 
 TEST(Pgm, RefusesMalformedHeaders) {
   const std::string cases[] = {
-      "P2\n1 1\n255\n\x01",        // ASCII variant
+      "P2\n1 1\n255\n\x01",          // ASCII variant
       "P5\n2 2\n255\n\x01\x02\x03",  // raster one byte short
-      "P5\n1 1\n65535\n\x01\x02",  // 16-bit samples
-      "P5\n0 1\n255\n",            // empty
-      "P5\n99999999 1\n255\n",     // absurd width
+      "P5\n1 1\n65535\n\x01\x02",    // 16-bit samples
+      "P5\n0 1\n255\n",              // empty
+      "P5\n99999999 1\n255\n",       // absurd width
       "P5 # comment only",
   };
   for (const auto& c : cases) {

@@ -71,8 +71,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
 
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength) {
-  if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) ||
-      !(std::fabs(ratio) < kMaxJp2Ratio))
+  if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || !(std::fabs(ratio) < kMaxJp2Ratio))
     return QORVI_IT_INVALID_PARAMETER;
   return guarded(outLength, [&] {
     const bool encoded = Jp2_EncodeToMemory(image, width, height, Jp2_RoundRatio(ratio), out, outSize, outLength);

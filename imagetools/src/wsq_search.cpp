@@ -71,8 +71,8 @@ float WsqSearch_InitialBitRate(float ratio) {
   return static_cast<float>(static_cast<int>(r * 100.0f)) / 100.0f;
 }
 
-int WsqSearch_Ratio(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, float ratio,
-                    uint8_t* out, int outSize, int* outLength) {
+int WsqSearch_Ratio(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, float ratio, uint8_t* out,
+                    int outSize, int* outLength) {
   *outLength = 0;
   const float c = std::clamp(ratio, kMinRatio, kMaxRatio);
   const long long t = static_cast<long long>(static_cast<float>(pixelCount(width, height)) / c);

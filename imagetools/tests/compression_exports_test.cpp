@@ -56,9 +56,12 @@ TEST(CompressionExports, NullAndNonPositiveArgumentsGive18) {
     int size;
     int* length;
   };
-  const Case cases[] = {{nullptr, 64, 64, b.data(), b.size, len}, {p, 0, 64, b.data(), b.size, len},
-                        {p, 64, -5, b.data(), b.size, len},       {p, 64, 64, nullptr, b.size, len},
-                        {p, 64, 64, b.data(), 0, len},            {p, 64, 64, b.data(), b.size, nullptr}};
+  const Case cases[] = {{nullptr, 64, 64, b.data(), b.size, len},
+                        {p, 0, 64, b.data(), b.size, len},
+                        {p, 64, -5, b.data(), b.size, len},
+                        {p, 64, 64, nullptr, b.size, len},
+                        {p, 64, 64, b.data(), 0, len},
+                        {p, 64, 64, b.data(), b.size, nullptr}};
   for (const Case& c : cases) {
     EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(c.image, c.w, c.h, 10.0f, c.out, c.size, c.length), 18);
     EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_maxSize(c.image, c.w, c.h, nullptr, c.out, c.size, c.length), 18);
@@ -74,7 +77,8 @@ TEST(CompressionExports, NullAndNonPositiveArgumentsGive18) {
 TEST(CompressionExports, RatioSearchLandsUnderTheTarget) {
   const GreyImage img = test::FingerprintImage(500, 500);
   Buffer small(25124);
-  EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 500, 500, 10.0f, small.data(), small.size, &small.length), 18);
+  EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 500, 500, 10.0f, small.data(), small.size, &small.length),
+            18);
   Buffer b(25125);
   ASSERT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 500, 500, 10.0f, b.data(), b.size, &b.length), 0);
   EXPECT_LE(b.length, 25125);
@@ -118,9 +122,9 @@ TEST(CompressionExports, FixedBitRate) {
               18);
     EXPECT_EQ(b.length, 0) << rate;
   }
-  ASSERT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, 0.75f, b.data(), b.size,
-                                                    &b.length),
-            0);
+  ASSERT_EQ(
+      Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, 0.75f, b.data(), b.size, &b.length),
+      0);
   EXPECT_TRUE(leadingComments(b.data(), b.length).empty());
   EXPECT_EQ(b.decode().height, 560);
   Buffer tight(b.length - 1);

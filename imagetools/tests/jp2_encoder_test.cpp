@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kGuard = 0xA5;
 
 TEST(Jp2Encoder, RatioRoundsUpToTwoDecimals) {
-  const std::pair<float, float> cases[] = {{12.345f, 12.35f}, {0.995f, 1.0f}, {0.99f, 0.99f},
+  const std::pair<float, float> cases[] = {{12.345f, 12.35f}, {0.995f, 1.0f},     {0.99f, 0.99f},
                                            {10.0f, 10.0f},    {26.0417f, 26.05f}, {3.001f, 3.01f}};
   for (auto [in, out] : cases) EXPECT_FLOAT_EQ(Jp2_RoundRatio(in), out) << in;
 }
@@ -40,7 +40,7 @@ TEST(Jp2Encoder, MemoryStreamStaysInsideItsBuffer) {
   EXPECT_EQ(Jp2_MemRead(read, 1, &m), OPJ_SIZE_T(-1));  // at the end
   EXPECT_TRUE(Jp2_MemSeek(2, &m));
   EXPECT_EQ(Jp2_MemSkip(100, &m), 6);  // shortened
-  EXPECT_EQ(Jp2_MemSkip(1, &m), -1);  // nothing left
+  EXPECT_EQ(Jp2_MemSkip(1, &m), -1);   // nothing left
   EXPECT_TRUE(Jp2_MemSeek(2, &m));
   EXPECT_EQ(Jp2_MemSkip(-1, &m), -1);
   EXPECT_EQ(m.position, 2u);
@@ -49,7 +49,8 @@ TEST(Jp2Encoder, MemoryStreamStaysInsideItsBuffer) {
 std::vector<uint8_t> compress(const GreyImage& img, float ratio, int outSize, int& status) {
   std::vector<uint8_t> out(static_cast<size_t>(outSize));
   int length = -1;
-  status = Qorvi_ImageTool_CompressJPEG2000(img.pixels.data(), img.width, img.height, ratio, out.data(), outSize, &length);
+  status =
+      Qorvi_ImageTool_CompressJPEG2000(img.pixels.data(), img.width, img.height, ratio, out.data(), outSize, &length);
   out.resize(status == 0 ? size_t(length) : 0);
   return out;
 }

@@ -40,7 +40,7 @@ struct Output {
 };
 
 TEST(WsqSearch, InitialBitRate) {
-  const std::pair<float, float> cases[] = {{2.0f, 5.0f},  {3.0f, 3.66f}, {8.0f, 2.0f},
+  const std::pair<float, float> cases[] = {{2.0f, 5.0f},  {3.0f, 3.66f},  {8.0f, 2.0f},
                                            {10.0f, 1.6f}, {15.0f, 1.06f}, {20.0f, 0.8f}};
   for (auto [ratio, rate] : cases) EXPECT_FLOAT_EQ(WsqSearch_InitialBitRate(ratio), rate) << ratio;
 }
@@ -63,7 +63,8 @@ TEST(WsqSearch, RatioIsClampedAndNamedInTheComment) {
     const char* comment;
     float firstRate;
   };
-  for (const Case& c : {Case{1.0f, "RATIO 2:1", 5.0f}, Case{50.0f, "RATIO 20:1", 0.8f}, Case{12.7f, "RATIO 12:1", 1.25f}}) {
+  for (const Case& c :
+       {Case{1.0f, "RATIO 2:1", 5.0f}, Case{50.0f, "RATIO 20:1", 0.8f}, Case{12.7f, "RATIO 12:1", 1.25f}}) {
     ScriptedEncoder enc{[](float) { return 1000L; }};
     Output out(200000);
     WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, c.ratio, out.buffer.data(), 200000, &out.length);
@@ -190,8 +191,9 @@ TEST(WsqSearch, FixedBitRate) {
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(out.length, 0);
   ScriptedEncoder failing{[](float) { return 5000L; }, 0};
-  EXPECT_EQ(WsqSearch_BitRate(failing.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
-            QORVI_IT_FAILED);
+  EXPECT_EQ(
+      WsqSearch_BitRate(failing.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
+      QORVI_IT_FAILED);
   ScriptedEncoder empty{[](float) { return 0L; }};
   EXPECT_EQ(WsqSearch_BitRate(empty.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
             QORVI_IT_FAILED);

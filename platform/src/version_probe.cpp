@@ -38,8 +38,7 @@ constexpr size_t kTranslationDigits = 8;
 
 // Where the dynamic linker looks after LD_LIBRARY_PATH on this system.
 constexpr const char* kSystemFolders[] = {
-    "/usr/local/lib/", "/lib/x86_64-linux-gnu/", "/usr/lib/x86_64-linux-gnu/",
-    "/lib64/",         "/usr/lib64/",            "/lib/",
+    "/usr/local/lib/", "/lib/x86_64-linux-gnu/", "/usr/lib/x86_64-linux-gnu/", "/lib64/", "/usr/lib64/", "/lib/",
     "/usr/lib/",
 };
 
@@ -234,7 +233,8 @@ std::string VersionProbe_FindFile(const std::string& fileName, const void* ancho
   if (!folder.empty() && IsRegularFile(folder + fileName)) return folder + fileName;
   std::string found = FindLoaded(fileName);
   if (found.empty()) found = FindIn(LibraryPathFolders(), fileName);
-  if (found.empty()) found = FindIn(std::vector<std::string>(std::begin(kSystemFolders), std::end(kSystemFolders)), fileName);
+  if (found.empty())
+    found = FindIn(std::vector<std::string>(std::begin(kSystemFolders), std::end(kSystemFolders)), fileName);
   return found;
 }
 

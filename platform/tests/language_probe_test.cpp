@@ -14,12 +14,18 @@ TEST(LanguageProbe, LocaleNamesGiveTheShellLanguageWord) {
     const char* locale;
     std::optional<uint16_t> word;
   } cases[] = {
-      {"it_IT.UTF-8", kLanguageItalian},     {"it_CH.UTF-8", kLanguageSwissItalian},
-      {"it_CH", kLanguageSwissItalian},      {"it", kLanguageItalian},
-      {"it_IT@euro", kLanguageItalian},      {"en_US.UTF-8", kLanguageEnglishUs},
-      {"de_CH.UTF-8", kLanguageEnglishUs},   {"ita_XX", kLanguageEnglishUs},
-      {"C", std::nullopt},                   {"C.UTF-8", std::nullopt},
-      {"POSIX", std::nullopt},               {"", std::nullopt},
+      {"it_IT.UTF-8", kLanguageItalian},
+      {"it_CH.UTF-8", kLanguageSwissItalian},
+      {"it_CH", kLanguageSwissItalian},
+      {"it", kLanguageItalian},
+      {"it_IT@euro", kLanguageItalian},
+      {"en_US.UTF-8", kLanguageEnglishUs},
+      {"de_CH.UTF-8", kLanguageEnglishUs},
+      {"ita_XX", kLanguageEnglishUs},
+      {"C", std::nullopt},
+      {"C.UTF-8", std::nullopt},
+      {"POSIX", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LanguageProbe_FromLocale(c.locale), c.word) << c.locale;
 }
@@ -36,7 +42,10 @@ class LocaleEnvironment : public ::testing::Test {
   }
   void TearDown() override {
     for (int i = 0; i < 3; ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1); else unsetenv(kNames[i]);
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
     }
   }
   static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};

@@ -23,9 +23,8 @@ std::vector<char> ReadBytes(const std::string& path) {
 class ProbeFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tg_version_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("tg_version_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -154,7 +153,10 @@ TEST_F(ProbeFolder, FindsLibrariesOnTheLibraryPath) {
   setenv("LD_LIBRARY_PATH", ("relative:" + folder_.string()).c_str(), 1);
   std::string text;
   const int status = VersionProbe_FileVersion("tg_on_path.dll", nullptr, text);
-  if (old) setenv("LD_LIBRARY_PATH", saved.c_str(), 1); else unsetenv("LD_LIBRARY_PATH");
+  if (old)
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  else
+    unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(status, kVersionOk);
   EXPECT_EQ(text, "1.2.3-rc");
 }

@@ -36,29 +36,29 @@ typedef int QorviStatus;
 
 enum {
   QORVI_OK = 0,
-  QORVI_INVALID_RECORD = -1,        /* file or store record not valid, or a write failed */
-  QORVI_NO_MEMORY = 1,              /* out of memory, set-up failed, or output area too small */
-  QORVI_MINUTIA_OUTSIDE = 2,        /* minutia outside the record */
-  QORVI_TIMEOUT = 3,                /* no finger presented in time, or search time over */
-  QORVI_FILE_UNREADABLE = 4,        /* file cannot be opened or read, or not of the expected kind */
-  QORVI_IMAGE_UNUSABLE = 5,         /* image missing or not usable, resolution not recognised */
-  QORVI_IMAGE_REJECTED = 6,         /* image rejected by the analysis (quality too low) */
-  QORVI_TEMPLATE_INVALID = 7,       /* template data invalid */
-  QORVI_NO_TEMPLATE = 8,            /* no single template, empty multi-template, or view not found */
-  QORVI_FILE_UNWRITABLE = 9,        /* file cannot be written */
-  QORVI_INVALID_MODE = 11,          /* invalid mode */
-  QORVI_NO_IMAGE = 12,              /* no current image, or no extraction yet */
-  QORVI_PROCESSING_FAILED = 13,     /* processing failed, e.g. an unsupported resolution conversion */
-  QORVI_TOO_FEW_MINUTIAE = 14,      /* too few minutiae */
-  QORVI_REFERENCE_MISSING = 15,     /* reference missing or exhausted */
-  QORVI_CANCELLED = 16,             /* operation cancelled by the user */
-  QORVI_SIZE_TOO_LARGE = 17,        /* size too large (image over 1824 x 1708, buffer over 64 MiB) */
-  QORVI_INVALID_PARAMETER = 18,     /* null or out-of-range argument */
-  QORVI_NOT_INITIALISED = 20,       /* Qorvi_Init has not run */
+  QORVI_INVALID_RECORD = -1,          /* file or store record not valid, or a write failed */
+  QORVI_NO_MEMORY = 1,                /* out of memory, set-up failed, or output area too small */
+  QORVI_MINUTIA_OUTSIDE = 2,          /* minutia outside the record */
+  QORVI_TIMEOUT = 3,                  /* no finger presented in time, or search time over */
+  QORVI_FILE_UNREADABLE = 4,          /* file cannot be opened or read, or not of the expected kind */
+  QORVI_IMAGE_UNUSABLE = 5,           /* image missing or not usable, resolution not recognised */
+  QORVI_IMAGE_REJECTED = 6,           /* image rejected by the analysis (quality too low) */
+  QORVI_TEMPLATE_INVALID = 7,         /* template data invalid */
+  QORVI_NO_TEMPLATE = 8,              /* no single template, empty multi-template, or view not found */
+  QORVI_FILE_UNWRITABLE = 9,          /* file cannot be written */
+  QORVI_INVALID_MODE = 11,            /* invalid mode */
+  QORVI_NO_IMAGE = 12,                /* no current image, or no extraction yet */
+  QORVI_PROCESSING_FAILED = 13,       /* processing failed, e.g. an unsupported resolution conversion */
+  QORVI_TOO_FEW_MINUTIAE = 14,        /* too few minutiae */
+  QORVI_REFERENCE_MISSING = 15,       /* reference missing or exhausted */
+  QORVI_CANCELLED = 16,               /* operation cancelled by the user */
+  QORVI_SIZE_TOO_LARGE = 17,          /* size too large (image over 1824 x 1708, buffer over 64 MiB) */
+  QORVI_INVALID_PARAMETER = 18,       /* null or out-of-range argument */
+  QORVI_NOT_INITIALISED = 20,         /* Qorvi_Init has not run */
   QORVI_IMAGE_TOOLS_UNAVAILABLE = 21, /* image tools or NFIQ module unavailable */
-  QORVI_ACQUISITION_BASE = 100,     /* 100 + n: acquisition library status n */
-  QORVI_SCANNER_BUSY = 119,         /* a device call while a grab holds the scanner */
-  QORVI_NOT_SUPPORTED = 124         /* operation not supported */
+  QORVI_ACQUISITION_BASE = 100,       /* 100 + n: acquisition library status n */
+  QORVI_SCANNER_BUSY = 119,           /* a device call while a grab holds the scanner */
+  QORVI_NOT_SUPPORTED = 124           /* operation not supported */
 };
 
 /* Results of Qorvi_Version, with their own meanings. */
@@ -86,13 +86,7 @@ enum { QORVI_LANGUAGE_AUTOMATIC = -1, QORVI_LANGUAGE_ITALIAN = 0, QORVI_LANGUAGE
  *   4 1000 dpi; 0 not an image.
  */
 typedef int ImageKind;
-enum {
-  QORVI_KIND_NONE = 0,
-  QORVI_KIND_CAPTURE_500 = 1,
-  QORVI_KIND_500 = 2,
-  QORVI_KIND_569 = 3,
-  QORVI_KIND_1000 = 4
-};
+enum { QORVI_KIND_NONE = 0, QORVI_KIND_CAPTURE_500 = 1, QORVI_KIND_500 = 2, QORVI_KIND_569 = 3, QORVI_KIND_1000 = 4 };
 
 /*
  * QorviBuffer: a 20-byte record in the caller's memory that points to a
@@ -127,7 +121,7 @@ typedef struct QorviBuffer {
 /* The device-independent bitmap header and grey palette of Qorvi_Mem_GetImage
  * (the layout of a Windows BITMAPINFO with 256 colours, 1064 bytes). */
 typedef struct QorviBitmapInfoHeader {
-  uint32_t biSize;         /* 40 */
+  uint32_t biSize; /* 40 */
   int32_t biWidth;
   int32_t biHeight;        /* positive: the bitmap convention of bottom-up rows */
   uint16_t biPlanes;       /* 1 */
@@ -225,8 +219,7 @@ QORVI_API QorviStatus Qorvi_Mem_CopyBufferToArray(const QorviBuffer* buf, void* 
  * as an image of kind 1. QORVI_INVALID_PARAMETER for a size not positive or
  * the cases of Qorvi_Mem_CopyArrayToBuffer; QORVI_SIZE_TOO_LARGE above
  * QORVI_MAX_BUFFER_BYTES. */
-QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, int width, int height,
-                                                       QorviBuffer* buf);
+QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, int width, int height, QorviBuffer* buf);
 
 /* The pixels of the buffer's image (top row first, owned by the buffer);
  * fills info, when not null, with the bitmap header and grey palette of the
@@ -356,11 +349,7 @@ QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);
  * 60 per view), any other value the standard record with 6-byte minutiae
  * (at most 100 per view). */
 typedef int TemplateFormat;
-enum {
-  QORVI_FORMAT_RECORD = 0,
-  QORVI_FORMAT_NORMAL_CARD = 1,
-  QORVI_FORMAT_COMPACT_CARD = 2
-};
+enum { QORVI_FORMAT_RECORD = 0, QORVI_FORMAT_NORMAL_CARD = 1, QORVI_FORMAT_COMPACT_CARD = 2 };
 
 /* Largest record of one view (100 minutiae and a mask block of 1023 bytes)
  * and of a multi-template of 30 such views, extended data included. */
@@ -842,15 +831,15 @@ QORVI_API QorviStatus Qorvi_H_MOB_EnrollmentEnd(void);
 
 /* QorviDeviceInfo: one scanner (68 bytes, little-endian). */
 typedef struct QorviDeviceInfo {
-  int32_t scannerId;   /* 0: -1 none, 442 the slap scanner, 900 and above legacy slots */
-  int32_t width;       /* 4: pixels */
-  int32_t height;      /* 8: pixels */
-  int32_t resolution;  /* 12: dpi */
-  int32_t status;      /* 16: 0 usable, else the failure that describes the scanner */
-  uint8_t serial[16];  /* 20 */
-  char model[16];      /* 36: zero-terminated */
-  uint8_t type[4];     /* 52: the first byte is the type character */
-  char label[12];      /* 56: fixed length, not necessarily terminated */
+  int32_t scannerId;  /* 0: -1 none, 442 the slap scanner, 900 and above legacy slots */
+  int32_t width;      /* 4: pixels */
+  int32_t height;     /* 8: pixels */
+  int32_t resolution; /* 12: dpi */
+  int32_t status;     /* 16: 0 usable, else the failure that describes the scanner */
+  uint8_t serial[16]; /* 20 */
+  char model[16];     /* 36: zero-terminated */
+  uint8_t type[4];    /* 52: the first byte is the type character */
+  char label[12];     /* 56: fixed length, not necessarily terminated */
 } QorviDeviceInfo;
 
 /*
@@ -884,8 +873,8 @@ enum { QORVI_SWITCH_ON = 1, QORVI_SWITCH_OFF = 2 };
  * QORVI_OK; 16 cancelled; 3 time-out; 100 + n; 119; 20. The grab dialog is
  * not part of this build: the call returns 113.
  */
-QORVI_API QorviStatus Qorvi_Fing_AcquireAutomatic(void* parent, int x, int y, float* quality,
-                                                  int presenceThreshold, float timeoutSec, float stableSec);
+QORVI_API QorviStatus Qorvi_Fing_AcquireAutomatic(void* parent, int x, int y, float* quality, int presenceThreshold,
+                                                  float timeoutSec, float stableSec);
 
 /* As Qorvi_Fing_AcquireAutomatic with no automatic capture and no time-out:
  * the operator captures or cancels. */
@@ -910,8 +899,7 @@ QORVI_API QorviStatus Qorvi_Fing_MuteAcquireAutomatic(float* quality, int presen
  * turned, with its size in *width and *height; it does not become the
  * current image. QORVI_INVALID_PARAMETER for a null pointer. */
 QORVI_API QorviStatus Qorvi_Fing_MuteAcquireAutomaticFast(uint8_t* image, int* width, int* height, float* quality,
-                                                          int presenceThreshold, float timeoutSec,
-                                                          float stableSec);
+                                                          int presenceThreshold, float timeoutSec, float stableSec);
 
 /* Rolled capture for the following grabs (on not 0) or not; windowKind
  * places the roll window of the slap scanner. QORVI_OK, or
@@ -954,12 +942,10 @@ QORVI_API QorviStatus Qorvi_Dev_SetActive(int scannerId);
  * (QORVI_SWITCH_ON or _OFF; a light of 3 means off and is written back as
  * 2); null pointers leave a setting as it is. Works during a grab's
  * callback too (the library then refuses: 118). QORVI_OK; 100 + n; 20. */
-QORVI_API QorviStatus Qorvi_Dev_SetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                          uint8_t* switch3);
+QORVI_API QorviStatus Qorvi_Dev_SetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3);
 
 /* The settings last made; null pointers are skipped. As Qorvi_Dev_SetConfig. */
-QORVI_API QorviStatus Qorvi_Dev_GetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                          uint8_t* switch3);
+QORVI_API QorviStatus Qorvi_Dev_GetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3);
 
 /* The finger presence 0-100 on the scanner, reading one frame with switch 3
  * off; leaves the channel open. QORVI_OK; 100 + n; QORVI_INVALID_PARAMETER

@@ -6,16 +6,33 @@
 namespace tg::sdk {
 namespace {
 
-const AcquisitionPort kLinked = {
-    QORVISCAN_InitScanner,           QORVISCAN_ReleaseScanner,        QORVISCAN_UnloadScanDLL,
-    QORVISCAN_SetLanguage,           QORVISCAN_GrabFingerprint,       QORVISCAN_GrabFingerprintCallBack,
-    QORVISCAN_GrabFingerprintSimple, QORVISCAN_EnableAcquisitionRollMode, QORVISCAN_SetVANTYFakeDetection,
-    QORVISCAN_CleanImageOnStart,     QORVISCAN_SetAcquisitionDPI,     QORVISCAN_GetLastImageNormal,
-    QORVISCAN_GetRandom,             QORVISCAN_GetVANTYPresence,      QORVISCAN_ResumeVANTY,
-    QORVISCAN_StandbyVANTY,          QORVISCAN_EnumerateScanners,     QORVISCAN_GetNextScanner,
-    QORVISCAN_GetActiveDeviceInfo,   QORVISCAN_SetActiveScanner,      QORVISCAN_SetFingerprintLedColor,
-    QORVISCAN_EnlightIndicationLed,  QORVISCAN_SetVANTYConfig,        QORVISCAN_GetVANTYConfig,
-    QORVISCAN_GetAcquisitionTarget,  QORVISCAN_SetAcquisitionTarget,  QORVISCAN_MOB};
+const AcquisitionPort kLinked = {QORVISCAN_InitScanner,
+                                 QORVISCAN_ReleaseScanner,
+                                 QORVISCAN_UnloadScanDLL,
+                                 QORVISCAN_SetLanguage,
+                                 QORVISCAN_GrabFingerprint,
+                                 QORVISCAN_GrabFingerprintCallBack,
+                                 QORVISCAN_GrabFingerprintSimple,
+                                 QORVISCAN_EnableAcquisitionRollMode,
+                                 QORVISCAN_SetVANTYFakeDetection,
+                                 QORVISCAN_CleanImageOnStart,
+                                 QORVISCAN_SetAcquisitionDPI,
+                                 QORVISCAN_GetLastImageNormal,
+                                 QORVISCAN_GetRandom,
+                                 QORVISCAN_GetVANTYPresence,
+                                 QORVISCAN_ResumeVANTY,
+                                 QORVISCAN_StandbyVANTY,
+                                 QORVISCAN_EnumerateScanners,
+                                 QORVISCAN_GetNextScanner,
+                                 QORVISCAN_GetActiveDeviceInfo,
+                                 QORVISCAN_SetActiveScanner,
+                                 QORVISCAN_SetFingerprintLedColor,
+                                 QORVISCAN_EnlightIndicationLed,
+                                 QORVISCAN_SetVANTYConfig,
+                                 QORVISCAN_GetVANTYConfig,
+                                 QORVISCAN_GetAcquisitionTarget,
+                                 QORVISCAN_SetAcquisitionTarget,
+                                 QORVISCAN_MOB};
 const AcquisitionPort* gPort = &kLinked;
 
 }  // namespace

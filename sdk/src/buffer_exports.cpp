@@ -53,8 +53,7 @@ QORVI_API QorviStatus Qorvi_Mem_CopyBufferToArray(const QorviBuffer* buf, void* 
   return QORVI_OK;
 }
 
-QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, int width, int height,
-                                                       QorviBuffer* buf) {
+QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, int width, int height, QorviBuffer* buf) {
   if (!Initialised()) return QORVI_NOT_INITIALISED;
   if (width <= 0 || height <= 0) return QORVI_INVALID_PARAMETER;
   const uint64_t bytes = uint64_t(width) * uint64_t(height);

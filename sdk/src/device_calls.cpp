@@ -71,8 +71,8 @@ const QorviscanAnalysisParams* Parameters() {
 int RunGrab(const GrabCall& c) {
   const uint16_t threshold = uint16_t(c.presenceThreshold);
   if (c.kind == GrabKind::Callback) {
-    return Port().grabFingerprintCallBack(CurrentContext(), c.mode, threshold, Parameters(), c.quality,
-                                          c.stableSeconds, c.timeoutSeconds, c.callback);
+    return Port().grabFingerprintCallBack(CurrentContext(), c.mode, threshold, Parameters(), c.quality, c.stableSeconds,
+                                          c.timeoutSeconds, c.callback);
   }
   return Port().grabFingerprint(CurrentContext(), c.parent, c.x, c.y, c.mode, threshold, Parameters(), c.quality,
                                 c.stableSeconds, c.timeoutSeconds);
@@ -134,8 +134,7 @@ int Dev_Grab(const GrabCall& call) {
   return AfterGrab(status, call.becomesCurrent);
 }
 
-int Dev_GrabForApplication(int mode, const char* appName, int presenceThreshold, int timeoutSeconds,
-                           int* quality100) {
+int Dev_GrabForApplication(int mode, const char* appName, int presenceThreshold, int timeoutSeconds, int* quality100) {
   // The authenticator starts the session itself; without one the context
   // has no maps to analyse into.
   if (const int check = CheckCall(WhileBusy::kRefuse); check != QORVI_OK) return check;

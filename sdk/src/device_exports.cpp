@@ -54,8 +54,8 @@ int WithScanner(F&& body) {
 QORVI_API QorviStatus Qorvi_Fing_AcquireAutomatic(void* parent, int x, int y, float* quality, int presenceThreshold,
                                                   float timeoutSec, float stableSec) {
   return Boundary_Status([&] {
-    return Dev_Grab(Timed(DialogGrab(parent, x, y, QORVISCAN_MODE_AUTOMATIC, quality), presenceThreshold,
-                          timeoutSec, stableSec));
+    return Dev_Grab(
+        Timed(DialogGrab(parent, x, y, QORVISCAN_MODE_AUTOMATIC, quality), presenceThreshold, timeoutSec, stableSec));
   });
 }
 
@@ -66,8 +66,8 @@ QORVI_API QorviStatus Qorvi_Fing_AcquireSupervised(void* parent, int x, int y, f
 QORVI_API QorviStatus Qorvi_Fing_CallBackAcquireAutomatic(float* quality, int presenceThreshold, float timeoutSec,
                                                           float stableSec, GrabCallback callback) {
   return Boundary_Status([&] {
-    return Dev_Grab(Timed(CallbackGrab(QORVISCAN_MODE_AUTOMATIC, quality, callback), presenceThreshold, timeoutSec,
-                          stableSec));
+    return Dev_Grab(
+        Timed(CallbackGrab(QORVISCAN_MODE_AUTOMATIC, quality, callback), presenceThreshold, timeoutSec, stableSec));
   });
 }
 
@@ -84,12 +84,11 @@ QORVI_API QorviStatus Qorvi_Fing_MuteAcquireAutomatic(float* quality, int presen
 }
 
 QORVI_API QorviStatus Qorvi_Fing_MuteAcquireAutomaticFast(uint8_t* image, int* width, int* height, float* quality,
-                                                          int presenceThreshold, float timeoutSec,
-                                                          float stableSec) {
+                                                          int presenceThreshold, float timeoutSec, float stableSec) {
   return Boundary_Status([&] {
-    return Dev_MuteFast(image, width, height,
-                        Timed(DialogGrab(nullptr, -1, -1, QORVISCAN_MODE_SILENT, quality), presenceThreshold,
-                              timeoutSec, stableSec));
+    return Dev_MuteFast(
+        image, width, height,
+        Timed(DialogGrab(nullptr, -1, -1, QORVISCAN_MODE_SILENT, quality), presenceThreshold, timeoutSec, stableSec));
   });
 }
 
@@ -126,13 +125,11 @@ QORVI_API QorviStatus Qorvi_Dev_SetActive(int scannerId) {
   return Boundary_Status([&] { return Dev_SetActive(scannerId); });
 }
 
-QORVI_API QorviStatus Qorvi_Dev_SetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                          uint8_t* switch3) {
+QORVI_API QorviStatus Qorvi_Dev_SetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
   return Boundary_Status([&] { return Dev_SetConfig(previewMode, light, switch2, switch3); });
 }
 
-QORVI_API QorviStatus Qorvi_Dev_GetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2,
-                                          uint8_t* switch3) {
+QORVI_API QorviStatus Qorvi_Dev_GetConfig(uint8_t* previewMode, uint8_t* light, uint8_t* switch2, uint8_t* switch3) {
   return Boundary_Status([&] { return Dev_GetConfig(previewMode, light, switch2, switch3); });
 }
 
@@ -140,9 +137,13 @@ QORVI_API QorviStatus Qorvi_Dev_Presence(uint8_t* percent) {
   return Boundary_Status([&] { return Dev_Presence(percent); });
 }
 
-QORVI_API QorviStatus Qorvi_Dev_Resume(void) { return Boundary_Status([] { return Dev_Resume(); }); }
+QORVI_API QorviStatus Qorvi_Dev_Resume(void) {
+  return Boundary_Status([] { return Dev_Resume(); });
+}
 
-QORVI_API QorviStatus Qorvi_Dev_Standby(void) { return Boundary_Status([] { return Dev_Standby(); }); }
+QORVI_API QorviStatus Qorvi_Dev_Standby(void) {
+  return Boundary_Status([] { return Dev_Standby(); });
+}
 
 QORVI_API QorviStatus Qorvi_Dev_SetAcquisitionDPI(int dpi) {
   return Boundary_Status([&] { return Dev_SetAcquisitionDpi(dpi); });
@@ -163,9 +164,8 @@ QORVI_API QorviStatus Qorvi_H_VEYRA_GetAcquisitionTarget(int* target) {
 }
 
 QORVI_API QorviStatus Qorvi_Dev_SetFakeDetection(int on, int reserved) {
-  return WithScanner([&] {
-    return Acquisition_Status(Acquisition_Port().setVantyFakeDetection(char(on != 0), char(reserved)));
-  });
+  return WithScanner(
+      [&] { return Acquisition_Status(Acquisition_Port().setVantyFakeDetection(char(on != 0), char(reserved))); });
 }
 
 QORVI_API QorviStatus Qorvi_Dev_ActivateCleaning(int clean, int showButton) {

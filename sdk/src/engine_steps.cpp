@@ -15,8 +15,7 @@ namespace {
 // kCreationModeGradient analyses on the gradient path, every other creation
 // mode on the iterative one.
 int AnalysisMode(const SdkState& s) {
-  return s.creationMode == kCreationModeGradient ? analysis::kAnalysisModeGradient
-                                                 : analysis::kAnalysisModeIterative;
+  return s.creationMode == kCreationModeGradient ? analysis::kAnalysisModeGradient : analysis::kAnalysisModeIterative;
 }
 
 analysis::EnhanceState& Enhance(SdkState& s) {

@@ -10,9 +10,13 @@
 
 using namespace tg::sdk;
 
-QORVI_API QorviStatus Qorvi_Init(void) { return Boundary_Status([] { return Session_Init(); }); }
+QORVI_API QorviStatus Qorvi_Init(void) {
+  return Boundary_Status([] { return Session_Init(); });
+}
 
-QORVI_API QorviStatus Qorvi_End(void) { return Boundary_Status([] { return Session_End(); }); }
+QORVI_API QorviStatus Qorvi_End(void) {
+  return Boundary_Status([] { return Session_End(); });
+}
 
 QORVI_API QorviStatus Qorvi_GetLanguage(int* language) {
   return Boundary_Status([&] {

@@ -39,7 +39,8 @@ int UnpackIntoProbe(int view, FingerWorkContext& probe, void* set) {
 // back once the comparison is over.
 class KindsKept {
  public:
-  explicit KindsKept(FingerWorkContext& c) : context_(c), count_(std::min<int>(c.minutiaeCount, analysis::kMaxMinutiae)) {
+  explicit KindsKept(FingerWorkContext& c)
+      : context_(c), count_(std::min<int>(c.minutiaeCount, analysis::kMaxMinutiae)) {
     for (int i = 0; i < count_; ++i) kinds_[size_t(i)] = c.minutiae[i].kind;
   }
   ~KindsKept() {

@@ -54,8 +54,7 @@ int TemplateBuffer_Save(QorviBuffer& out, const TemplateCodec& codec, const Temp
   return QORVI_OK;
 }
 
-int TemplateArray_Save(uint8_t* data, int& len, const TemplateCodec& codec, const TemplateSet& set,
-                       bool withExtData) {
+int TemplateArray_Save(uint8_t* data, int& len, const TemplateCodec& codec, const TemplateSet& set, bool withExtData) {
   size_t size = 0;
   if (!data) {
     len = int(codec.Size(set, withExtData));

@@ -47,21 +47,40 @@ struct Directory {
   uint32_t rowsPerStrip = 0;
 };
 
-TiffError Check(const Entry& e, uint32_t wanted, TiffError error) { return e.value == wanted ? TiffError::None : error; }
+TiffError Check(const Entry& e, uint32_t wanted, TiffError error) {
+  return e.value == wanted ? TiffError::None : error;
+}
 
 TiffError Take(const Entry& e, Directory& d) {
   switch (e.tag) {
-    case tag::kNewSubfileType: return Check(e, 0, TiffError::SubfileType);
-    case tag::kImageWidth: d.width = e.value; return TiffError::None;
-    case tag::kImageLength: d.height = e.value; return TiffError::None;
-    case tag::kBitsPerSample: return Check(e, 8, TiffError::BitsPerSample);
-    case tag::kCompression: return Check(e, 1, TiffError::Compression);
-    case tag::kPhotometric: return Check(e, 1, TiffError::Photometric);
-    case tag::kStripOffsets: d.strips = e; d.hasStrips = true; return TiffError::None;
-    case tag::kSamplesPerPixel: return Check(e, 1, TiffError::SamplesPerPixel);
-    case tag::kRowsPerStrip: d.rowsPerStrip = e.value; d.hasRowsPerStrip = true; return TiffError::None;
-    case tag::kPlanarConfig: return Check(e, 1, TiffError::PlanarConfig);
-    default: return TiffError::None;  // resolution tags included: never taken from the file
+    case tag::kNewSubfileType:
+      return Check(e, 0, TiffError::SubfileType);
+    case tag::kImageWidth:
+      d.width = e.value;
+      return TiffError::None;
+    case tag::kImageLength:
+      d.height = e.value;
+      return TiffError::None;
+    case tag::kBitsPerSample:
+      return Check(e, 8, TiffError::BitsPerSample);
+    case tag::kCompression:
+      return Check(e, 1, TiffError::Compression);
+    case tag::kPhotometric:
+      return Check(e, 1, TiffError::Photometric);
+    case tag::kStripOffsets:
+      d.strips = e;
+      d.hasStrips = true;
+      return TiffError::None;
+    case tag::kSamplesPerPixel:
+      return Check(e, 1, TiffError::SamplesPerPixel);
+    case tag::kRowsPerStrip:
+      d.rowsPerStrip = e.value;
+      d.hasRowsPerStrip = true;
+      return TiffError::None;
+    case tag::kPlanarConfig:
+      return Check(e, 1, TiffError::PlanarConfig);
+    default:
+      return TiffError::None;  // resolution tags included: never taken from the file
   }
 }
 
@@ -162,13 +181,20 @@ std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, i
     uint16_t tag, type;
     uint32_t value;
   } entries[kEntryCount] = {
-      {tag::kNewSubfileType, kTypeLong, 0},      {tag::kImageWidth, kTypeLong, uint32_t(width)},
-      {tag::kImageLength, kTypeLong, uint32_t(height)}, {tag::kBitsPerSample, kTypeShort, 8},
-      {tag::kCompression, kTypeShort, 1},        {tag::kPhotometric, kTypeShort, 1},
-      {tag::kStripOffsets, kTypeLong, uint32_t(kHeaderBytes)}, {tag::kSamplesPerPixel, kTypeShort, 1},
-      {tag::kRowsPerStrip, kTypeLong, uint32_t(height)}, {tag::kStripByteCounts, kTypeLong, uint32_t(bytes)},
-      {tag::kXResolution, kTypeRational, kXResolutionAt}, {tag::kYResolution, kTypeRational, kYResolutionAt},
-      {tag::kPlanarConfig, kTypeShort, 1},       {tag::kResolutionUnit, kTypeShort, kUnitInch},
+      {tag::kNewSubfileType, kTypeLong, 0},
+      {tag::kImageWidth, kTypeLong, uint32_t(width)},
+      {tag::kImageLength, kTypeLong, uint32_t(height)},
+      {tag::kBitsPerSample, kTypeShort, 8},
+      {tag::kCompression, kTypeShort, 1},
+      {tag::kPhotometric, kTypeShort, 1},
+      {tag::kStripOffsets, kTypeLong, uint32_t(kHeaderBytes)},
+      {tag::kSamplesPerPixel, kTypeShort, 1},
+      {tag::kRowsPerStrip, kTypeLong, uint32_t(height)},
+      {tag::kStripByteCounts, kTypeLong, uint32_t(bytes)},
+      {tag::kXResolution, kTypeRational, kXResolutionAt},
+      {tag::kYResolution, kTypeRational, kYResolutionAt},
+      {tag::kPlanarConfig, kTypeShort, 1},
+      {tag::kResolutionUnit, kTypeShort, kUnitInch},
   };
   uint8_t* p = &file[kDirectoryOffset + 2];
   for (const auto& e : entries) {

@@ -45,8 +45,7 @@ std::string ScannerText() {
 std::string VersionTexts_Scanner(bool acquisitionOk, const std::string& acquisition, bool driverOk,
                                  const std::string& driver) {
   if (!acquisitionOk) return kNoScanText;
-  if (driverOk && !driver.empty() && driver[0] >= kFirstCurrentDriver)
-    return acquisition.substr(0, kScannerTextChars);
+  if (driverOk && !driver.empty() && driver[0] >= kFirstCurrentDriver) return acquisition.substr(0, kScannerTextChars);
   std::string a = acquisition;
   const auto dash = a.find('-', kFirstDashIndex);
   if (dash != std::string::npos) a.resize(dash);

@@ -131,7 +131,7 @@ TEST_F(CurrentImage, ConversionPairs) {
       {1000, 1000, QORVI_KIND_500, QORVI_OK, 500, 500},
       {500, 500, QORVI_KIND_569, QORVI_OK, 568, 568},
       {568, 568, QORVI_KIND_500, QORVI_OK, 500, 500},
-      {1600, 1500, QORVI_KIND_569, QORVI_OK, 1824, 1708},          // the largest image exactly
+      {1600, 1500, QORVI_KIND_569, QORVI_OK, 1824, 1708},           // the largest image exactly
       {1800, 1700, QORVI_KIND_569, QORVI_PROCESSING_FAILED, 0, 0},  // 2052 x 1936 would not fit
   };
   for (const auto& c : cases) {
@@ -285,9 +285,9 @@ TEST(WsqComment, ModelWordFollowsTheImageSize) {
     int width, height, dpi;
     const char* text;
   } cases[] = {
-      {500, 500, 500, "Tessarigon Ostrin "},  {568, 568, 569, "Tessarigon Ostrin "},
-      {568, 600, 569, "Tessarigon Ostrin "},  {400, 560, 500, "Tessarigon Veyra-D "},
-      {296, 560, 500, "Tessarigon Veyra-B "}, {640, 640, 500, "Tessarigon Veyra-Q "},
+      {500, 500, 500, "Tessarigon Ostrin "},    {568, 568, 569, "Tessarigon Ostrin "},
+      {568, 600, 569, "Tessarigon Ostrin "},    {400, 560, 500, "Tessarigon Veyra-D "},
+      {296, 560, 500, "Tessarigon Veyra-B "},   {640, 640, 500, "Tessarigon Veyra-Q "},
       {1000, 1000, 1000, "Tessarigon Ostrin "}, {300, 450, 500, "Tessarigon Veyra-B "},
       {301, 450, 500, "Tessarigon Veyra-D "},
   };

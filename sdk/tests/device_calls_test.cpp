@@ -49,8 +49,8 @@ TEST(StatusMapping, AcquisitionStatusesReachTheCaller) {
   struct Case {
     int acquisition, device, grab;
   };
-  const Case cases[] = {{0, 0, 0},       {1, 101, 16},    {2, 102, 3},     {12, 112, 112},
-                        {14, 114, 114},  {18, 118, 118},  {24, 124, 124},  {112, 212, 212}};
+  const Case cases[] = {{0, 0, 0},      {1, 101, 16},   {2, 102, 3},    {12, 112, 112},
+                        {14, 114, 114}, {18, 118, 118}, {24, 124, 124}, {112, 212, 212}};
   for (const Case& c : cases) {
     EXPECT_EQ(Acquisition_Status(c.acquisition), c.device) << c.acquisition;
     EXPECT_EQ(Acquisition_GrabStatus(c.acquisition), c.grab) << c.acquisition;

@@ -138,13 +138,33 @@ int Mob(int command, int inputLength, const uint8_t* input, int* replyLength, ui
   return status;
 }
 
-const AcquisitionPort kFakePort = {InitScanner,       ReleaseScanner,    UnloadScanDll,    SetLanguage,
-                                   GrabFingerprint,   GrabFingerprintCallBack, GrabFingerprintSimple,
-                                   EnableRollMode,    SetFakeDetection,  CleanImageOnStart, SetAcquisitionDpi,
-                                   GetLastImageNormal, GetRandom,        GetPresence,      Resume,
-                                   Standby,           Enumerate,         GetNextScanner,   GetActiveDeviceInfo,
-                                   SetActiveScanner,  SetLedColour,      Enlight,          SetConfig,
-                                   GetConfig,         GetTarget,         SetTarget,        Mob};
+const AcquisitionPort kFakePort = {InitScanner,
+                                   ReleaseScanner,
+                                   UnloadScanDll,
+                                   SetLanguage,
+                                   GrabFingerprint,
+                                   GrabFingerprintCallBack,
+                                   GrabFingerprintSimple,
+                                   EnableRollMode,
+                                   SetFakeDetection,
+                                   CleanImageOnStart,
+                                   SetAcquisitionDpi,
+                                   GetLastImageNormal,
+                                   GetRandom,
+                                   GetPresence,
+                                   Resume,
+                                   Standby,
+                                   Enumerate,
+                                   GetNextScanner,
+                                   GetActiveDeviceInfo,
+                                   SetActiveScanner,
+                                   SetLedColour,
+                                   Enlight,
+                                   SetConfig,
+                                   GetConfig,
+                                   GetTarget,
+                                   SetTarget,
+                                   Mob};
 
 }  // namespace
 

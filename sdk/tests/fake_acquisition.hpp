@@ -27,7 +27,7 @@ struct FakeAcquisition {
   std::function<void(const std::string&)> hook;
   GreyImage grabImage{40, 30, 0};  // written into the context on success
   float grabQuality = 0.75f;
-  QorviscanDeviceInfo device{};    // the scanner every list call names
+  QorviscanDeviceInfo device{};  // the scanner every list call names
   uint8_t presence = 42;
   // What the grabs were handed.
   QorviscanWorkContext* context = nullptr;

@@ -37,10 +37,10 @@ TEST(FileFormats, ChosenByTheExtensionOfTheFileName) {
     const char* path;
     FileFormat format;
   } cases[] = {
-      {"a.tif", FileFormat::Tiff},   {"A.TIF", FileFormat::Tiff},      {"x/y.TiF", FileFormat::Tiff},
-      {"a.bmp", FileFormat::Bmp},    {"a.Bmp", FileFormat::Bmp},       {"a.tiff", FileFormat::Raw},
+      {"a.tif", FileFormat::Tiff},    {"A.TIF", FileFormat::Tiff},       {"x/y.TiF", FileFormat::Tiff},
+      {"a.bmp", FileFormat::Bmp},     {"a.Bmp", FileFormat::Bmp},        {"a.tiff", FileFormat::Raw},
       {"a.bmp.raw", FileFormat::Raw}, {"dir.tif/file", FileFormat::Raw}, {"noext", FileFormat::Raw},
-      {".bmp", FileFormat::Bmp},     {"a.", FileFormat::Raw},
+      {".bmp", FileFormat::Bmp},      {"a.", FileFormat::Raw},
   };
   for (const auto& c : cases) EXPECT_EQ(File_FormatOf(c.path), c.format) << c.path;
 }
@@ -53,8 +53,8 @@ TEST_F(ImageFiles, TiffFileIsLaidOutByteForByte) {
   EXPECT_EQ(get_u32le(&f[4]), 8u);
   EXPECT_EQ(get_u16le(&f[8]), 14);
   const uint32_t entries[14][4] = {
-      {254, 4, 1, 0}, {256, 4, 1, 3},   {257, 4, 1, 2},   {258, 3, 1, 8},   {259, 3, 1, 1},
-      {262, 3, 1, 1}, {273, 4, 1, 512}, {277, 3, 1, 1},   {278, 4, 1, 2},   {279, 4, 1, 6},
+      {254, 4, 1, 0},   {256, 4, 1, 3},   {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1},
+      {262, 3, 1, 1},   {273, 4, 1, 512}, {277, 3, 1, 1}, {278, 4, 1, 2}, {279, 4, 1, 6},
       {282, 5, 1, 182}, {283, 5, 1, 190}, {284, 3, 1, 1}, {296, 3, 1, 2},
   };
   for (int i = 0; i < 14; ++i) {
@@ -177,8 +177,7 @@ TEST_F(ImageFiles, ArgumentsAndUnreadableFiles) {
   EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.bmp").c_str(), nullptr), QORVI_INVALID_PARAMETER);
   ScopedBuffer empty;
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&empty), QORVI_OK);
-  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.raw").c_str(), &empty), QORVI_INVALID_PARAMETER)
-      << "length 0";
+  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.raw").c_str(), &empty), QORVI_INVALID_PARAMETER) << "length 0";
   const uint8_t data[4] = {1, 2, 3, 4};
   ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(data, 4, &empty), QORVI_OK);
   EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.bmp").c_str(), &empty), QORVI_INVALID_PARAMETER)

@@ -24,10 +24,16 @@ TEST(Language, DecisionFromShellWordOrSetting) {
     std::optional<std::string> setting;
     int language;
   } cases[] = {
-      {0x0410, std::nullopt, 0}, {0x0810, std::nullopt, 0}, {0x0409, std::string("ITA"), 1},
-      {0x0407, std::nullopt, 1}, {0x0010, std::nullopt, 1}, {std::nullopt, std::string("ITA"), 0},
-      {std::nullopt, std::string("ITALIANO"), 0}, {std::nullopt, std::string("ita"), 1},
-      {std::nullopt, std::string("ENG"), 1}, {std::nullopt, std::nullopt, 1},
+      {0x0410, std::nullopt, 0},
+      {0x0810, std::nullopt, 0},
+      {0x0409, std::string("ITA"), 1},
+      {0x0407, std::nullopt, 1},
+      {0x0010, std::nullopt, 1},
+      {std::nullopt, std::string("ITA"), 0},
+      {std::nullopt, std::string("ITALIANO"), 0},
+      {std::nullopt, std::string("ita"), 1},
+      {std::nullopt, std::string("ENG"), 1},
+      {std::nullopt, std::nullopt, 1},
       {std::nullopt, std::string("12345678ITA"), 1},
   };
   for (const auto& c : cases) {
@@ -104,8 +110,8 @@ TEST(VersionTexts, ScannerTextRules) {
       {true, "1.2.3-rc", true, "3.1.7.2", "1.2.3 (3.1.7)"},
       {true, "1.2.3-rc", true, "4.5", "1.2.3-rc"},
       {true, "1.2.3-rc", false, "", "1.2.3 ()"},
-      {true, "1.2-3", true, "3.1", "1.2-3 (3.1)"},          // a '-' before index 4 stays
-      {true, "1.2", true, "3.10.20.1", "1.2 (3.10.2)"},      // sixth character not '.': six kept
+      {true, "1.2-3", true, "3.1", "1.2-3 (3.1)"},                // a '-' before index 4 stays
+      {true, "1.2", true, "3.10.20.1", "1.2 (3.10.2)"},           // sixth character not '.': six kept
       {true, "10.20.30.40-x", true, "3.1.7.2", "10.20.30.40 ("},  // cut to 13 characters
       {true, "9.9.9.9.9.9.9.9", true, "5", "9.9.9.9.9.9.9"},
       {false, "", true, "4.5", "NoScan"},
@@ -118,9 +124,7 @@ TEST(VersionTexts, ScannerTextRules) {
 // fixture with a chosen version note; the probe searches only there.
 class VersionFolder : public SdkSession {
  protected:
-  void put(const char* fixture, const char* linuxName) {
-    std::filesystem::copy_file(fixture, folder_.path(linuxName));
-  }
+  void put(const char* fixture, const char* linuxName) { std::filesystem::copy_file(fixture, folder_.path(linuxName)); }
   void search() { platform::VersionProbe_SetSearchFolders({folder_.folder().string()}); }
   TempFolder folder_;
   // Output areas with a guard after them.

@@ -41,8 +41,8 @@ TEST(Pruning, QualityCutIsWhereTheCountFromTheTopReachesTheLimit) {
       {{200, 100, 150, 150, 50}, 3, 150},  // 200, then two at 150
       {{200, 100, 150, 150, 50}, 2, 150},  // reached inside the bin
       {{200, 100, 150, 150, 50}, 5, 50},
-      {{200, 100, 150, 150, 50}, 6, 0},    // never reached
-      {{254.6f, 254.4f}, 1, 255},          // qualities are rounded
+      {{200, 100, 150, 150, 50}, 6, 0},  // never reached
+      {{254.6f, 254.4f}, 1, 255},        // qualities are rounded
       {{0, 0, 0}, 2, 0},
   };
   for (const Case& c : cases) {
@@ -102,15 +102,12 @@ TEST(Learning, StepTableAndLimits) {
     int stepPercent;
     float result;  // -1: removed
   } cases[] = {
-      {230, true, 10, 255},  // 255 exactly stays
-      {231, true, 10, 255},  // 256 becomes 255
-      {25, false, 10, -1},   // 0 goes
-      {26, false, 10, 1},
-      {100, true, 0, 100},
-      {100, false, 1, 98},   // 255 / 100 = 2 (integer)
-      {255, false, 100, -1},
-      {100, true, 2000000000, 255},  // no overflow of the step
-      {100, false, -10, 125},        // a negative step turns the update round
+      {230, true, 10, 255},                                                       // 255 exactly stays
+      {231, true, 10, 255},                                                       // 256 becomes 255
+      {25, false, 10, -1},                                                        // 0 goes
+      {26, false, 10, 1},     {100, true, 0, 100},          {100, false, 1, 98},  // 255 / 100 = 2 (integer)
+      {255, false, 100, -1},  {100, true, 2000000000, 255},                       // no overflow of the step
+      {100, false, -10, 125},  // a negative step turns the update round
   };
   for (const Case& c : cases) {
     std::vector<ExtractedMinutia> m = Row({c.quality});

@@ -18,9 +18,8 @@ std::atomic<int> gFolders{0};
 
 TempFolder::TempFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  folder_ = std::filesystem::temp_directory_path() /
-            ("tg_sdk_" + std::to_string(::getpid()) + "_" + std::to_string(gFolders++) + "_" +
-             (info ? info->name() : "x"));
+  folder_ = std::filesystem::temp_directory_path() / ("tg_sdk_" + std::to_string(::getpid()) + "_" +
+                                                      std::to_string(gFolders++) + "_" + (info ? info->name() : "x"));
   std::filesystem::create_directories(folder_);
 }
 
@@ -52,7 +51,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> BufferBytes(const QorviBuffer& b) {

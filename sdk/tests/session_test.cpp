@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qorvi.h"
 #include "fake_acquisition.hpp"
+#include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/sdk/acquisition_port.hpp"
 #include "tg/sdk/sdk_state.hpp"
@@ -159,7 +159,7 @@ TEST_F(Session, FailedAllocationLeavesNothingBehind) {
 TEST_F(Session, RotationSetting) {
   const struct {
     int value, status, stored;
-  } cases[] = {{2, QORVI_OK, 2}, {0, QORVI_OK, 1}, {2, QORVI_OK, 2}, {1, QORVI_INVALID_MODE, 1},
+  } cases[] = {{2, QORVI_OK, 2}, {0, QORVI_OK, 1},           {2, QORVI_OK, 2},           {1, QORVI_INVALID_MODE, 1},
                {2, QORVI_OK, 2}, {5, QORVI_INVALID_MODE, 1}, {-1, QORVI_INVALID_MODE, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(Qorvi_Dev_SetAcquisitionRotation(c.value), c.status) << c.value;

@@ -154,7 +154,8 @@ TEST_F(SingleTemplate, SavingAndLoadingKeepEveryMinutia) {
     size_t kept;
     int positionTolerance;  // pixels
     int angleTolerance;     // degrees
-  } cases[] = {{QORVI_FORMAT_RECORD, 80, 1, 0}, {QORVI_FORMAT_NORMAL_CARD, 60, 2, 0}, {QORVI_FORMAT_COMPACT_CARD, 60, 3, 6}};
+  } cases[] = {
+      {QORVI_FORMAT_RECORD, 80, 1, 0}, {QORVI_FORMAT_NORMAL_CARD, 60, 2, 0}, {QORVI_FORMAT_COMPACT_CARD, 60, 3, 6}};
   for (const Case& c : cases) {
     ASSERT_EQ(LoadSingle(clear), QORVI_OK);
     const std::vector<RecordMinutia> before = CurrentMinutiae();
@@ -178,8 +179,8 @@ TEST_F(SingleTemplate, SavingAndLoadingKeepEveryMinutia) {
 
 TEST_F(SingleTemplate, ArraySaveGivesTheSizeAlone) {
   ASSERT_EQ(LoadSingle(IsoRecord(300, 400, {SpreadView(30)})), QORVI_OK);
-  const std::pair<TemplateFormat, int> sizes[] = {{QORVI_FORMAT_RECORD, 210}, {QORVI_FORMAT_NORMAL_CARD, 180},
-                                                  {QORVI_FORMAT_COMPACT_CARD, 120}};
+  const std::pair<TemplateFormat, int> sizes[] = {
+      {QORVI_FORMAT_RECORD, 210}, {QORVI_FORMAT_NORMAL_CARD, 180}, {QORVI_FORMAT_COMPACT_CARD, 120}};
   for (const auto& [format, size] : sizes) {
     int len = -1;
     EXPECT_EQ(Qorvih_SM_SaveToMemory(nullptr, &len, format, 0), QORVI_OK);

@@ -3,7 +3,6 @@
 // allocations through a replaced operator new.
 #include <gtest/gtest.h>
 
-
 #include "allocation_counter.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"

@@ -99,7 +99,8 @@ Impression Impress(uint64_t fingerSeed, uint64_t impressionSeed) {
   for (const sim::TruthMinutia& m : print.minutiae) {
     if (out.view.minutiae.size() == kMostTruthMinutiae) break;
     const int type = m.type == sim::MinutiaType::Bifurcation ? 2 : 1;
-    out.view.minutiae.push_back({type, int(std::lround(m.x)), int(std::lround(m.y)), AngleUnits(m.angle), kTruthQuality});
+    out.view.minutiae.push_back(
+        {type, int(std::lround(m.x)), int(std::lround(m.y)), AngleUnits(m.angle), kTruthQuality});
   }
   return out;
 }

@@ -15,7 +15,7 @@ namespace tg::sdk::test {
 using Bytes = std::vector<uint8_t>;
 
 struct RecordMinutia {
-  int type = 1;  // 1 ridge ending, 2 bifurcation, 0 other
+  int type = 1;      // 1 ridge ending, 2 bifurcation, 0 other
   int x = 0, y = 0;  // pixels at 197 per centimetre, from the top-left corner
   int angle = 0;     // 256 units per turn
   int quality = 60;  // 0-100

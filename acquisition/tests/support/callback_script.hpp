@@ -16,8 +16,8 @@ struct CallbackCall {
 
 struct CallbackScript {
   std::vector<CallbackCall> calls;
-  int answerFrom = -1;   // from this call index on (0-based) ...
-  int answer = 0;        // ... the callback answers this
+  int answerFrom = -1;  // from this call index on (0-based) ...
+  int answer = 0;       // ... the callback answers this
   std::function<void(int callIndex)> hook;
 };
 

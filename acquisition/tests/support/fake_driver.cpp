@@ -165,9 +165,8 @@ int GetFirstDevice(VantyDeviceRecord* record) {
 int GetNextDevice(VantyDeviceRecord* record) {
   if (int s = D().enter("GetNextDevice", Args({record->deviceId}))) return s;
   const auto& list = D().devices;
-  const auto it = std::find_if(list.begin(), list.end(), [&](const VantyDeviceRecord& r) {
-    return r.deviceId == record->deviceId;
-  });
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const VantyDeviceRecord& r) { return r.deviceId == record->deviceId; });
   if (it == list.end() || it + 1 == list.end()) return kNoMoreDevices;
   *record = *(it + 1);
   return 0;

@@ -20,11 +20,11 @@ namespace tg::acquisition::testing {
 VantyDeviceRecord Fake_DeviceRecord(int id, const char* model);
 
 struct FakeFrame {
-  GreyImage image;           // delivered by the transfers
-  uint8_t presence = 0;      // VANTY_FingerPresence
-  uint8_t contrast = 0;      // every block of VANTY_ContrastImage
-  int rollProgress = 0;      // VANTY_TransferImageRolled
-  int rollColumn = 0;        // written into the first row of rolled frames
+  GreyImage image;       // delivered by the transfers
+  uint8_t presence = 0;  // VANTY_FingerPresence
+  uint8_t contrast = 0;  // every block of VANTY_ContrastImage
+  int rollProgress = 0;  // VANTY_TransferImageRolled
+  int rollColumn = 0;    // written into the first row of rolled frames
 };
 
 class FakeDriver final : public DriverLibrary {
@@ -61,8 +61,8 @@ class FakeDriver final : public DriverLibrary {
   // VANTY_GetNextDevice the record after the first one with the id it is
   // given (118 at the end, as the drivers answer).
   std::vector<VantyDeviceRecord> devices;
-  int lastImageSide = 1000;                   // VANTY_GetLastImageNormal fills a square of this side
-  uint32_t msPerCapture = 80;                 // the fake clock moves on at every capture
+  int lastImageSide = 1000;    // VANTY_GetLastImageNormal fills a square of this side
+  uint32_t msPerCapture = 80;  // the fake clock moves on at every capture
 
   // ---- observations ----
   std::vector<std::string> calls;  // "Init", "SetBlobEx(5,5)", "SensorConfiguration(90,2,8192)", ...

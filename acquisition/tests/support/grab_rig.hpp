@@ -30,8 +30,8 @@ struct GrabRig {
   }
   ~GrabRig() { analysis::WorkContext_Free(*context); }
 
-  GrabRequest request(int mode = QORVISCAN_MODE_AUTOMATIC, uint16_t presenceThreshold = 20,
-                      float stableSeconds = 0.3f, float timeoutSeconds = 4.0f) {
+  GrabRequest request(int mode = QORVISCAN_MODE_AUTOMATIC, uint16_t presenceThreshold = 20, float stableSeconds = 0.3f,
+                      float timeoutSeconds = 4.0f) {
     GrabRequest r;
     r.context = context.get();
     r.mode = mode;

@@ -124,9 +124,9 @@ TEST_F(ExtractMinutiae, ImagesWithoutAFingerAreRefused) {
     GreyImage image;
     int resolution;
   } cases[] = {
-      {sim::Blank_Render(400, 560, 200), 500},      {sim::Blank_Render(456, 640, 90, 4.0, 1), 569},
-      {sim::Noise_Render(456, 640, 2), 569},        {sim::Blank_Render(30, 30, 128, 30.0, 3), 569},
-      {sim::Blank_Render(1, 1, 0), 569},            {GreyImage(), 569},
+      {sim::Blank_Render(400, 560, 200), 500}, {sim::Blank_Render(456, 640, 90, 4.0, 1), 569},
+      {sim::Noise_Render(456, 640, 2), 569},   {sim::Blank_Render(30, 30, 128, 30.0, 3), 569},
+      {sim::Blank_Render(1, 1, 0), 569},       {GreyImage(), 569},
   };
   for (const auto& c : cases) {
     rig->Load(c.image, c.resolution);

@@ -63,14 +63,14 @@ int FetchFromContext(void* user, uint8_t* area, size_t capacity, int& width, int
 // the bottom, the angle counter-clockwise from +x towards increasing row.
 struct TruthPoint {
   double x = 0, y = 0, angle = 0;
-  int kind = 0;        // 1 ending, 2 bifurcation (dark ridges)
+  int kind = 0;         // 1 ending, 2 bifurcation (dark ridges)
   bool counted = true;  // far enough from the area edge and the singular points
 };
 
 struct GeneratedPrint {
-  GreyImage image;                  // at 500 ppi, top row first
-  std::vector<TruthPoint> truth;    // at 569 dpi
-  std::vector<TruthPoint> singular; // cores and deltas, at 569 dpi
+  GreyImage image;                   // at 500 ppi, top row first
+  std::vector<TruthPoint> truth;     // at 569 dpi
+  std::vector<TruthPoint> singular;  // cores and deltas, at 569 dpi
 };
 
 // The print of finger seed in impression imp (500 ppi), with its truth
@@ -79,15 +79,15 @@ GeneratedPrint Generate(const sim::Finger& finger, const sim::ImpressionParams& 
 
 // Found minutiae paired one to one with truth within the tolerances.
 struct Score {
-  int truthCounted = 0, truthFound = 0;    // recall = found / counted
-  int extracted = 0, extractedTrue = 0;    // precision = true / extracted
-  int typeAgree = 0, typeSwapped = 0;      // among the pairs
+  int truthCounted = 0, truthFound = 0;  // recall = found / counted
+  int extracted = 0, extractedTrue = 0;  // precision = true / extracted
+  int typeAgree = 0, typeSwapped = 0;    // among the pairs
   double Recall() const { return truthCounted ? double(truthFound) / truthCounted : 0; }
   double Precision() const { return extracted ? double(extractedTrue) / extracted : 0; }
   Score& operator+=(const Score& o);
 };
 
-inline constexpr double kPositionTolerance = 8.0;           // pixels at 569 dpi
+inline constexpr double kPositionTolerance = 8.0;  // pixels at 569 dpi
 inline constexpr double kAngleTolerance = 30.0 * M_PI / 180.0;
 // No truth exists near a core or a delta, by construction of the generator.
 inline constexpr double kSingularExclusionMm = 1.6;

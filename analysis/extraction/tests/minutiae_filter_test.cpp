@@ -69,7 +69,7 @@ TEST_F(MinutiaeFilter, ClosePairs) {
       {5, 0, kPi - 0.45f, kind::kEnding, kind::kEnding},        // not quite facing
       {2, 0, 0.0f, kind::kClosePair, kind::kEnding},            // 2 pixels: the earlier goes
       {1, 1, 1.0f, kind::kClosePair, kind::kEnding},
-      {2, 1, 0.0f, kind::kEnding, kind::kEnding},               // 2.2 pixels
+      {2, 1, 0.0f, kind::kEnding, kind::kEnding},  // 2.2 pixels
   };
   for (const auto& c : cases) {
     rig->current->minutiaeCount = 0;
@@ -95,13 +95,13 @@ TEST_F(MinutiaeFilter, BorderAndRegionEdge) {
     int x, y;
     uint8_t expected;
   } cases[] = {
-      {200, 12 + 11, kind::kNearBorder},    // 11 from the lower bound (and the region)
-      {200, 588 - 11, kind::kNearBorder},   // 11 from the upper bound (beyond the region too)
-      {42 + 11, 300, kind::kNearBorder},    // 11 from the region's left edge
+      {200, 12 + 11, kind::kNearBorder},   // 11 from the lower bound (and the region)
+      {200, 588 - 11, kind::kNearBorder},  // 11 from the upper bound (beyond the region too)
+      {42 + 11, 300, kind::kNearBorder},   // 11 from the region's left edge
       {42 + 12, 300, kind::kEnding},
-      {352 - 11, 300, kind::kNearBorder},   // 11 from its right edge (x = 12 + 34 x 10)
+      {352 - 11, 300, kind::kNearBorder},  // 11 from its right edge (x = 12 + 34 x 10)
       {352 - 12, 300, kind::kEnding},
-      {200, 31 + 11, kind::kNearBorder},    // 11 above its first row (y = 12 + 2 x 10 - 1)
+      {200, 31 + 11, kind::kNearBorder},  // 11 above its first row (y = 12 + 2 x 10 - 1)
       {200, 31 + 12, kind::kEnding},
   };
   for (const auto& c : cases) {

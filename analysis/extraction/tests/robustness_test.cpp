@@ -41,8 +41,11 @@ TEST(Robustness, RandomImagesAndSizes) {
   for (int k = 0; k < 24; ++k) {
     const int w = side(random), h = side(random);
     const GreyImage image = k % 2 ? sim::Noise_Render(w, h, uint64_t(k))
-                                  : sim::Grating_Render({.width = w, .height = h, .ridgeAngle = k * 0.3,
-                                                         .periodPx = 6.0 + k % 7, .noiseSigma = 20.0,
+                                  : sim::Grating_Render({.width = w,
+                                                         .height = h,
+                                                         .ridgeAngle = k * 0.3,
+                                                         .periodPx = 6.0 + k % 7,
+                                                         .noiseSigma = 20.0,
                                                          .noiseSeed = uint64_t(k)});
     rig->Load(image, 569);
     const int status = rig->Extract();
@@ -57,8 +60,8 @@ TEST(Robustness, RandomImagesAndSizes) {
 TEST(Robustness, RidgesIntoEveryEdgeOfTheLargestImage) {
   auto rig = std::make_unique<Rig>();
   const int w = analysis::kMaxImageWidth, h = analysis::kMaxImageHeight;
-  const GreyImage full = sim::Grating_Render({.width = w, .height = h, .ridgeAngle = 0.7, .periodPx = 10.0,
-                                              .halfAxisX = 2.0 * w, .halfAxisY = 2.0 * h});
+  const GreyImage full = sim::Grating_Render(
+      {.width = w, .height = h, .ridgeAngle = 0.7, .periodPx = 10.0, .halfAxisX = 2.0 * w, .halfAxisY = 2.0 * h});
   for (const bool extreme : {false, true}) {
     analysis::Params_LoadDefaults(rig->params);
     if (extreme) {

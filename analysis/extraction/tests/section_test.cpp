@@ -78,8 +78,8 @@ TEST(SectionTable, CodeAcrossTheWalkingDirection) {
   const struct {
     float g;
     int code;
-  } cases[] = {{0.0f, 0}, {kHalfPi, 128}, {kPi, 0}, {3 * kHalfPi, 128}, {kPi / 4, 64}, {3 * kPi / 4, 192},
-               {-kPi / 4, 192}, {2 * kPi - 0.01f, 255}};
+  } cases[] = {{0.0f, 0},     {kHalfPi, 128},     {kPi, 0},        {3 * kHalfPi, 128},
+               {kPi / 4, 64}, {3 * kPi / 4, 192}, {-kPi / 4, 192}, {2 * kPi - 0.01f, 255}};
   for (const auto& c : cases) EXPECT_EQ(Ext_SectionCode(c.g), c.code) << c.g;
   // Both senses of a ridge have the same section.
   for (float theta = -1.5f; theta < 1.5f; theta += 0.1f)

@@ -52,35 +52,35 @@ extern "C" {
  */
 enum VantyStatus {
   VANTY_OK = 0,
-  VANTY_ERR_FRAME_SUM = 101,          /* frame byte sum wrong */
-  VANTY_ERR_REPLY_LENGTH = 102,       /* reply length wrong; a reply longer than the caller's buffer */
-  VANTY_ERR_STATE = 103,              /* no channel; reply opcode wrong; not allowed in this state */
-  VANTY_ERR_NOT_NEGOTIATED = 104,     /* encryption not negotiated; record of another scanner; entry not probed */
-  VANTY_ERR_NO_DEVICE_KEY = 105,      /* device key not set; identity not valid */
-  VANTY_ERR_ARGUMENT = 108,           /* argument out of range; a refused parameter or format change */
-  VANTY_ERR_PRESENCE = 109,           /* frame header wrong (legacy); presence reading failed (current) */
-  VANTY_ERR_TRANSFER = 110,           /* transfer failed */
-  VANTY_ERR_NOT_LINKED = 111,         /* device-list linking without an open channel */
-  VANTY_ERR_NO_DATA = 114,            /* no data received */
-  VANTY_ERR_SERIAL = 115,             /* serial number check failed, or no serial */
-  VANTY_ERR_CANNOT_OPEN = 116,        /* the scanner cannot be opened, access denied, port not open */
-  VANTY_ERR_TRANSFER_THREAD = 117,    /* transfer thread failed or timed out */
-  VANTY_ERR_NO_SCANNER = 118,         /* no such scanner, the scanner is in use, or the link is not open */
-  VANTY_ERR_SHORT_WRITE = 119,        /* short write */
-  VANTY_ERR_NO_TRANSPORT = 120,       /* port code and driver number select no transport */
-  VANTY_ERR_PORT_SETUP = 125,         /* serial port set-up failed */
-  VANTY_ERR_PARTIAL_READ = 126,       /* partial read */
-  VANTY_ERR_RECORD = 10001,           /* configuration record missing or unreadable; no free configuration id */
-  VANTY_ERR_RECORD_SUM = 10002,       /* configuration record byte sum wrong */
-  VANTY_ERR_RECORD_WRITE = 10003,     /* configuration record cannot be written */
-  VANTY_ERR_NEGOTIATION = 10004,      /* negotiation answer not acceptable; no device information (current) */
-  VANTY_ERR_NO_SESSION = 10005,       /* no session started (legacy driver) */
-  VANTY_ERR_SENSOR_SIZE = 10006,      /* sensor size parameters cannot be read */
-  VANTY_ERR_EXPOSURE = 10011,         /* exposure or background check failed; as a record status: incomplete firmware date */
-  VANTY_ERR_CORRECTION = 10012,       /* image correction failed (legacy driver) */
-  VANTY_ERR_UNSUPPORTED = -1,         /* unsupported output resolution; legacy driver missing */
-  VANTY_ERR_LOW_LEVEL_2 = -2,         /* low-level failure (legacy driver) */
-  VANTY_ERR_LOW_LEVEL_3 = -3          /* low-level failure; an internal failure of the driver */
+  VANTY_ERR_FRAME_SUM = 101,       /* frame byte sum wrong */
+  VANTY_ERR_REPLY_LENGTH = 102,    /* reply length wrong; a reply longer than the caller's buffer */
+  VANTY_ERR_STATE = 103,           /* no channel; reply opcode wrong; not allowed in this state */
+  VANTY_ERR_NOT_NEGOTIATED = 104,  /* encryption not negotiated; record of another scanner; entry not probed */
+  VANTY_ERR_NO_DEVICE_KEY = 105,   /* device key not set; identity not valid */
+  VANTY_ERR_ARGUMENT = 108,        /* argument out of range; a refused parameter or format change */
+  VANTY_ERR_PRESENCE = 109,        /* frame header wrong (legacy); presence reading failed (current) */
+  VANTY_ERR_TRANSFER = 110,        /* transfer failed */
+  VANTY_ERR_NOT_LINKED = 111,      /* device-list linking without an open channel */
+  VANTY_ERR_NO_DATA = 114,         /* no data received */
+  VANTY_ERR_SERIAL = 115,          /* serial number check failed, or no serial */
+  VANTY_ERR_CANNOT_OPEN = 116,     /* the scanner cannot be opened, access denied, port not open */
+  VANTY_ERR_TRANSFER_THREAD = 117, /* transfer thread failed or timed out */
+  VANTY_ERR_NO_SCANNER = 118,      /* no such scanner, the scanner is in use, or the link is not open */
+  VANTY_ERR_SHORT_WRITE = 119,     /* short write */
+  VANTY_ERR_NO_TRANSPORT = 120,    /* port code and driver number select no transport */
+  VANTY_ERR_PORT_SETUP = 125,      /* serial port set-up failed */
+  VANTY_ERR_PARTIAL_READ = 126,    /* partial read */
+  VANTY_ERR_RECORD = 10001,        /* configuration record missing or unreadable; no free configuration id */
+  VANTY_ERR_RECORD_SUM = 10002,    /* configuration record byte sum wrong */
+  VANTY_ERR_RECORD_WRITE = 10003,  /* configuration record cannot be written */
+  VANTY_ERR_NEGOTIATION = 10004,   /* negotiation answer not acceptable; no device information (current) */
+  VANTY_ERR_NO_SESSION = 10005,    /* no session started (legacy driver) */
+  VANTY_ERR_SENSOR_SIZE = 10006,   /* sensor size parameters cannot be read */
+  VANTY_ERR_EXPOSURE = 10011,   /* exposure or background check failed; as a record status: incomplete firmware date */
+  VANTY_ERR_CORRECTION = 10012, /* image correction failed (legacy driver) */
+  VANTY_ERR_UNSUPPORTED = -1,   /* unsupported output resolution; legacy driver missing */
+  VANTY_ERR_LOW_LEVEL_2 = -2,   /* low-level failure (legacy driver) */
+  VANTY_ERR_LOW_LEVEL_3 = -3    /* low-level failure; an internal failure of the driver */
 };
 
 /* ---- Records ---------------------------------------------------------- */
@@ -92,22 +92,22 @@ enum VantyStatus {
  * VANTY_GetNextDevice describe it (76 bytes).
  */
 typedef struct VantyDeviceRecord {
-  int32_t deviceId;        /*  0: 900 + slot for legacy scanners; 0 for the current scanner */
-  int32_t slot;            /*  4 */
-  uint16_t driverNumber;   /*  8: always 5 */
-  uint16_t width;          /* 10: output width in pixels */
-  uint16_t height;         /* 12: output height in pixels */
-  uint16_t resolution;     /* 14: output resolution in ppi */
-  int16_t status;          /* 16: 0 usable, else the failure that describes the scanner */
-  uint8_t serial[16];      /* 18: serial number bytes */
-  char modelName[16];      /* 34: NUL-terminated */
-  uint16_t signature;      /* 50: link-table signature (legacy); sum of the serial characters (current) */
-  int32_t linkedId;        /* 52: linked configuration id, -1 none (legacy); 0 (current) */
-  uint8_t family;          /* 56: family or model code */
-  uint8_t reserved57;      /* 57: not written */
-  uint32_t versionWord;    /* 58: firmware version word (USB scanner driver) */
-  char serialText[12];     /* 62: NUL-terminated serial text, or zero (USB scanner driver) */
-  uint8_t reserved74[2];   /* 74: not written */
+  int32_t deviceId;      /*  0: 900 + slot for legacy scanners; 0 for the current scanner */
+  int32_t slot;          /*  4 */
+  uint16_t driverNumber; /*  8: always 5 */
+  uint16_t width;        /* 10: output width in pixels */
+  uint16_t height;       /* 12: output height in pixels */
+  uint16_t resolution;   /* 14: output resolution in ppi */
+  int16_t status;        /* 16: 0 usable, else the failure that describes the scanner */
+  uint8_t serial[16];    /* 18: serial number bytes */
+  char modelName[16];    /* 34: NUL-terminated */
+  uint16_t signature;    /* 50: link-table signature (legacy); sum of the serial characters (current) */
+  int32_t linkedId;      /* 52: linked configuration id, -1 none (legacy); 0 (current) */
+  uint8_t family;        /* 56: family or model code */
+  uint8_t reserved57;    /* 57: not written */
+  uint32_t versionWord;  /* 58: firmware version word (USB scanner driver) */
+  char serialText[12];   /* 62: NUL-terminated serial text, or zero (USB scanner driver) */
+  uint8_t reserved74[2]; /* 74: not written */
 } VantyDeviceRecord;
 
 /*
@@ -115,37 +115,37 @@ typedef struct VantyDeviceRecord {
  * (48 bytes).
  */
 typedef struct VantyScannerInfo {
-  uint8_t protocolVariant;     /*  0: 1 to 6 */
-  uint8_t modelCode;           /*  1: family or model code; selects the model name */
-  uint16_t hardwareVersion;    /*  2 */
-  uint32_t bootVersion;        /*  4: byte 0 'B' and three version numbers (current scanners) */
-  uint32_t firmwareVersion;    /*  8: byte 0 'T' and three version numbers (current scanners) */
-  uint8_t productionDay;       /* 12 */
-  uint8_t productionMonth;     /* 13 */
-  uint16_t productionYear;     /* 14 */
-  uint8_t sensingElementType;  /* 16 */
-  uint8_t reserved17;          /* 17: not written */
-  uint16_t sensorHeight;       /* 18: pixels */
-  uint16_t sensorWidth;        /* 20: pixels */
-  uint16_t secondHeight;       /* 22: reduced frame height */
-  uint16_t secondWidth;        /* 24: reduced frame width */
-  uint16_t optics[6];          /* 26: focal length, camera angle, prism index, platen offset (x 1000), two more */
-  uint8_t opticsByte;          /* 38 */
-  uint8_t reserved39;          /* 39: not written */
-  uint32_t valueA;             /* 40 */
-  uint32_t valueB;             /* 44 */
+  uint8_t protocolVariant;    /*  0: 1 to 6 */
+  uint8_t modelCode;          /*  1: family or model code; selects the model name */
+  uint16_t hardwareVersion;   /*  2 */
+  uint32_t bootVersion;       /*  4: byte 0 'B' and three version numbers (current scanners) */
+  uint32_t firmwareVersion;   /*  8: byte 0 'T' and three version numbers (current scanners) */
+  uint8_t productionDay;      /* 12 */
+  uint8_t productionMonth;    /* 13 */
+  uint16_t productionYear;    /* 14 */
+  uint8_t sensingElementType; /* 16 */
+  uint8_t reserved17;         /* 17: not written */
+  uint16_t sensorHeight;      /* 18: pixels */
+  uint16_t sensorWidth;       /* 20: pixels */
+  uint16_t secondHeight;      /* 22: reduced frame height */
+  uint16_t secondWidth;       /* 24: reduced frame width */
+  uint16_t optics[6];         /* 26: focal length, camera angle, prism index, platen offset (x 1000), two more */
+  uint8_t opticsByte;         /* 38 */
+  uint8_t reserved39;         /* 39: not written */
+  uint32_t valueA;            /* 40 */
+  uint32_t valueB;            /* 44 */
 } VantyScannerInfo;
 
 /* VantyHostConfig: the host configuration of VANTY_GetHostConfigData (20 bytes). */
 typedef struct VantyHostConfig {
-  int32_t deviceKeySet;    /*  0 */
-  int32_t negotiated;      /*  4: encryption negotiated */
-  uint8_t protectionMode;  /*  8: mode mask */
-  uint8_t reserved9;       /*  9: not written */
-  uint16_t cipherMode;     /* 10 */
-  uint16_t keyDerivation;  /* 12 */
-  uint16_t portCode;       /* 14 */
-  int32_t timeoutMs;       /* 16: link time-out in ms */
+  int32_t deviceKeySet;   /*  0 */
+  int32_t negotiated;     /*  4: encryption negotiated */
+  uint8_t protectionMode; /*  8: mode mask */
+  uint8_t reserved9;      /*  9: not written */
+  uint16_t cipherMode;    /* 10 */
+  uint16_t keyDerivation; /* 12 */
+  uint16_t portCode;      /* 14 */
+  int32_t timeoutMs;      /* 16: link time-out in ms */
 } VantyHostConfig;
 
 #pragma pack(pop)
@@ -171,10 +171,10 @@ VANTY_STATIC_ASSERT(offsetof(VantyHostConfig, timeoutMs) == 16, "time-out at 16"
 
 /* VantyImageType: the type argument of the transfers. */
 enum VantyImageType {
-  VANTY_IMAGE_FULL = 1,         /* full frame */
-  VANTY_IMAGE_REDUCED = 2,      /* reduced frame */
-  VANTY_IMAGE_FULL_HEIGHT = 3,  /* full height with the second width */
-  VANTY_IMAGE_QUARTER = 4       /* a quarter of the reduced frame */
+  VANTY_IMAGE_FULL = 1,        /* full frame */
+  VANTY_IMAGE_REDUCED = 2,     /* reduced frame */
+  VANTY_IMAGE_FULL_HEIGHT = 3, /* full height with the second width */
+  VANTY_IMAGE_QUARTER = 4      /* a quarter of the reduced frame */
 };
 
 /* VantyChallenge: the 16 random bytes (from VANTY_RandomString) a caller passes to every transfer. */

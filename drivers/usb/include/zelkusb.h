@@ -43,22 +43,22 @@ typedef struct UsbLink UsbLink;
 /* ZelkUsbStatus: the result of every ZELKUSB_* function. */
 enum ZelkUsbStatus {
   ZELKUSB_OK = 0,
-  ZELKUSB_ERR_THREAD = 2,            /* the service thread cannot be created */
-  ZELKUSB_ERR_NOT_FOUND = 3,         /* no matching scanner, or a device selector was given */
-  ZELKUSB_ERR_NO_INTERFACE = 4,      /* the scanner has no usable vendor interface */
-  ZELKUSB_ERR_NULL_HANDLE = 5,       /* the device handle is null (or not an open scanner) */
-  ZELKUSB_ERR_DEVICE_STATUS = 11,    /* the scanner answered with a non-zero device status */
-  ZELKUSB_ERR_NOT_READY = 12,        /* not initialised, or the monitor cannot be entered */
-  ZELKUSB_ERR_SERVICE_FAILED = 13,   /* USB event service failed; open a scanner again */
-  ZELKUSB_ERR_NO_MEMORY = 14,        /* no memory, or the caller's buffer is too small */
-  ZELKUSB_ERR_FILE = 15,             /* a firmware file cannot be read */
-  ZELKUSB_ERR_ARGUMENT = 16,         /* an invalid argument */
-  ZELKUSB_ERR_LAYER0 = 51,           /* bad layer-0 frame */
-  ZELKUSB_ERR_LAYER1 = 52,           /* bad layer-1 packet sequence */
-  ZELKUSB_ERR_CRC = 53,              /* layer-1 CRC wrong */
-  ZELKUSB_ERR_LAYER2 = 54,           /* bad layer-2 response */
-  ZELKUSB_USB_POSITIVE_BASE = 100,   /* 100 + n: the USB library returned n > 0 */
-  ZELKUSB_USB_NEGATIVE_BASE = 200    /* 200 - n: the USB library returned n < 0 (207: time-out) */
+  ZELKUSB_ERR_THREAD = 2,          /* the service thread cannot be created */
+  ZELKUSB_ERR_NOT_FOUND = 3,       /* no matching scanner, or a device selector was given */
+  ZELKUSB_ERR_NO_INTERFACE = 4,    /* the scanner has no usable vendor interface */
+  ZELKUSB_ERR_NULL_HANDLE = 5,     /* the device handle is null (or not an open scanner) */
+  ZELKUSB_ERR_DEVICE_STATUS = 11,  /* the scanner answered with a non-zero device status */
+  ZELKUSB_ERR_NOT_READY = 12,      /* not initialised, or the monitor cannot be entered */
+  ZELKUSB_ERR_SERVICE_FAILED = 13, /* USB event service failed; open a scanner again */
+  ZELKUSB_ERR_NO_MEMORY = 14,      /* no memory, or the caller's buffer is too small */
+  ZELKUSB_ERR_FILE = 15,           /* a firmware file cannot be read */
+  ZELKUSB_ERR_ARGUMENT = 16,       /* an invalid argument */
+  ZELKUSB_ERR_LAYER0 = 51,         /* bad layer-0 frame */
+  ZELKUSB_ERR_LAYER1 = 52,         /* bad layer-1 packet sequence */
+  ZELKUSB_ERR_CRC = 53,            /* layer-1 CRC wrong */
+  ZELKUSB_ERR_LAYER2 = 54,         /* bad layer-2 response */
+  ZELKUSB_USB_POSITIVE_BASE = 100, /* 100 + n: the USB library returned n > 0 */
+  ZELKUSB_USB_NEGATIVE_BASE = 200  /* 200 - n: the USB library returned n < 0 (207: time-out) */
 };
 
 /* Log levels of ZELKUSB_SetLogLevel: a message is written when its level is
@@ -133,17 +133,17 @@ ZELKUSB_API int ZELKUSB_CloseDevice(UsbLink* link);
  * except the hardware version, kept as the scanner sends it (big-endian). */
 #pragma pack(push, 1)
 typedef struct UsbDeviceInfo {
-  uint8_t protocolVariant;     /* 0: no valid information */
+  uint8_t protocolVariant; /* 0: no valid information */
   uint8_t modelCode;
-  uint8_t hardwareVersion[2];  /* big-endian */
-  uint8_t reserved4[2];        /* not read by the host */
-  uint8_t bootVersion[4];      /* numbers in bytes 0, 2 and 3 */
-  uint8_t firmwareVersion[4];  /* numbers in bytes 0, 2 and 3 */
+  uint8_t hardwareVersion[2]; /* big-endian */
+  uint8_t reserved4[2];       /* not read by the host */
+  uint8_t bootVersion[4];     /* numbers in bytes 0, 2 and 3 */
+  uint8_t firmwareVersion[4]; /* numbers in bytes 0, 2 and 3 */
   uint8_t productionDay;
   uint8_t productionMonth;
   uint16_t productionYear;
   uint8_t sensingElementType;
-  uint16_t sensorValues[10];   /* S0 .. S9 */
+  uint16_t sensorValues[10]; /* S0 .. S9 */
   uint8_t opticsByte;
   uint64_t valueA;
   uint64_t valueB;
@@ -168,10 +168,10 @@ typedef struct UsbImageSettings {
 
 /* Image formats of the scanner. */
 enum UsbImageFormat {
-  ZELKUSB_FORMAT_FULL = 1,     /* full-resolution single image (authenticated) */
-  ZELKUSB_FORMAT_HALF = 2,     /* half-resolution stream frame */
-  ZELKUSB_FORMAT_QUARTER = 4,  /* quarter-resolution stream frame (block contrast) */
-  ZELKUSB_FORMAT_OTHER = 8     /* a further stream format */
+  ZELKUSB_FORMAT_FULL = 1,    /* full-resolution single image (authenticated) */
+  ZELKUSB_FORMAT_HALF = 2,    /* half-resolution stream frame */
+  ZELKUSB_FORMAT_QUARTER = 4, /* quarter-resolution stream frame (block contrast) */
+  ZELKUSB_FORMAT_OTHER = 8    /* a further stream format */
 };
 
 /** @return the largest payload of one exchange either way: 10,485,760 bytes. */
@@ -268,8 +268,8 @@ ZELKUSB_API int ZELKUSB_SetStandby(UsbLink* link);
  *         ZELKUSB_GetMaxTransferSize(), or fewer image bytes than announced;
  *         ZELKUSB_ERR_NO_MEMORY.
  */
-ZELKUSB_API int ZELKUSB_TransferImageSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity,
-                                            uint8_t* buffer, uint32_t* size);
+ZELKUSB_API int ZELKUSB_TransferImageSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity, uint8_t* buffer,
+                                            uint32_t* size);
 /**
  * Transfers the current stream frame. The frame's format, width, height and
  * size are announced by the scanner once per image format and remembered.
@@ -297,8 +297,8 @@ ZELKUSB_API int ZELKUSB_SetNetwork(UsbLink* link, int enable, int secondMode, co
  * be null) and four address bytes. @return 0; ZELKUSB_ERR_ARGUMENT a null
  * byte output.
  */
-ZELKUSB_API int ZELKUSB_GetIP(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2,
-                              uint8_t* part3, uint8_t* part4);
+ZELKUSB_API int ZELKUSB_GetIP(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2, uint8_t* part3,
+                              uint8_t* part4);
 
 /**
  * Reads the scanner's log text into buffer (NUL-terminated).

@@ -162,7 +162,7 @@ TEST_F(Acquisition, TransferWithoutChallengeNeedsNoProof) {
 
 TEST_F(Acquisition, ChallengeWithoutAConfiguredMaskFailsBeforeSending) {
   for (const std::string& settings : {std::string("# nothing\n"), MaskLine("3CA50F965AC369F01E872DB44BD278"),
-                                     MaskLine("3CA50F965AC369F01E872DB44BD278EX")}) {
+                                      MaskLine("3CA50F965AC369F01E872DB44BD278EX")}) {
     settings_.write(settings);
     std::vector<uint8_t> image(16);
     uint32_t size = 0;

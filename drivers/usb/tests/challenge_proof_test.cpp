@@ -26,7 +26,8 @@ TEST(ChallengeProof, MasksThenReversesOnAnEvenFirstByteThenShufflesWords) {
       // Input and mask cancel to zeros: even, reversed zeros.
       {"cancelled", Seq(0x40), Seq(0x40), ProofBlock{}},
       // 0xFF ^ 0xFE = 0x01 in front: odd.
-      {"masked odd", {0xFF, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0, 0, 0, 0, 0, 0, 0x55},
+      {"masked odd",
+       {0xFF, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0, 0, 0, 0, 0, 0, 0x55},
        {0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {0xAA, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x55, 0, 0, 0, 0}},
   };
@@ -35,9 +36,9 @@ TEST(ChallengeProof, MasksThenReversesOnAnEvenFirstByteThenShufflesWords) {
 
 TEST(ChallengeProof, MaskSettingIsExactly32HexDigits) {
   EXPECT_EQ(ProofMask_Parse("0102030405060708090a0B0c0D0e0F10"), Seq(1));
-  for (const char* bad : {"", "0102030405060708090A0B0C0D0E0F", "0102030405060708090A0B0C0D0E0F1011",
-                          "0102030405060708090A0B0C0D0E0F1G", " 102030405060708090A0B0C0D0E0F10",
-                          "0x02030405060708090A0B0C0D0E0F10"})
+  for (const char* bad :
+       {"", "0102030405060708090A0B0C0D0E0F", "0102030405060708090A0B0C0D0E0F1011", "0102030405060708090A0B0C0D0E0F1G",
+        " 102030405060708090A0B0C0D0E0F10", "0x02030405060708090A0B0C0D0E0F10"})
     EXPECT_FALSE(ProofMask_Parse(bad).has_value()) << bad;
 }
 

@@ -124,8 +124,11 @@ struct LogCase {
 
 TEST_F(CommandLimits, LogMustFitWithItsTerminator) {
   const LogCase cases[] = {
-      {40, 40, ZELKUSB_ERR_NO_MEMORY}, {40, 41, ZELKUSB_OK},          {0, 1, ZELKUSB_OK},
-      {0, 0, ZELKUSB_ERR_NO_MEMORY},   {32000, 32000, ZELKUSB_ERR_NO_MEMORY},  // the whole field, no terminator
+      {40, 40, ZELKUSB_ERR_NO_MEMORY},
+      {40, 41, ZELKUSB_OK},
+      {0, 1, ZELKUSB_OK},
+      {0, 0, ZELKUSB_ERR_NO_MEMORY},
+      {32000, 32000, ZELKUSB_ERR_NO_MEMORY},  // the whole field, no terminator
       {32000, 32001, ZELKUSB_OK},
   };
   std::vector<char> buffer(32002);
@@ -232,7 +235,9 @@ TEST_F(CommandLimits, ShortAnswersAreRefused) {
   uint16_t word = 0x5555;
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_ERR_LAYER2);
   EXPECT_EQ(word, 0x5555);
-  scanner().setHandler(kCmdGetDeviceInfo, [](const sim::SimRequest&) { return sim::SimReply{0, std::vector<uint8_t>(71)}; });
+  scanner().setHandler(kCmdGetDeviceInfo, [](const sim::SimRequest&) {
+    return sim::SimReply{0, std::vector<uint8_t>(71)};
+  });
   uint8_t serial[16] = {};
   EXPECT_EQ(ZELKUSB_GetSerialNumber(link_, serial), ZELKUSB_ERR_LAYER2);
 }

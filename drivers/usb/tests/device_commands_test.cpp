@@ -56,10 +56,12 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
 
 std::vector<ExportCase> InformationCases() {
   return {
-      {"GetMaxTransferSize", {}, [](UsbLink*, sim::SimScannerDevice&) {
-         return ZELKUSB_GetMaxTransferSize() == 10485760 ? 0 : -1;
-       }},
-      {"GetDeviceInfo", {kCmdGetDeviceInfo}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"GetMaxTransferSize",
+       {},
+       [](UsbLink*, sim::SimScannerDevice&) { return ZELKUSB_GetMaxTransferSize() == 10485760 ? 0 : -1; }},
+      {"GetDeviceInfo",
+       {kCmdGetDeviceInfo},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          UsbDeviceInfo info{};
          const int r = ZELKUSB_GetDeviceInfo(l, &info);
          const UsbDeviceInfo want = d.state().info;
@@ -68,13 +70,17 @@ std::vector<ExportCase> InformationCases() {
          EXPECT_EQ(+info.sensorValues[3], 1920);
          return r;
        }},
-      {"GetSerialNumber", {kCmdGetDeviceInfo}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetSerialNumber",
+       {kCmdGetDeviceInfo},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint8_t serial[16] = {};
          const int r = ZELKUSB_GetSerialNumber(l, serial);
          EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 16), "00A1B2C3D4E5F607");
          return r;
        }},
-      {"SetDeviceInfo", {kCmdSetDeviceInfo}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetDeviceInfo",
+       {kCmdSetDeviceInfo},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          UsbDeviceInfo info = d.state().info;
          info.modelCode = 77;
          info.valueB = 0x0123456789ABCDEFull;
@@ -84,7 +90,9 @@ std::vector<ExportCase> InformationCases() {
          EXPECT_EQ(std::memcmp(&info, &now, sizeof info), 0);
          return r;
        }},
-      {"GetDeviceInfoEx", {kCmdGetDeviceInfoEx, kCmdGetDeviceInfoEx}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"GetDeviceInfoEx",
+       {kCmdGetDeviceInfoEx, kCmdGetDeviceInfoEx},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          std::vector<uint8_t> data(10000, 0xEE);
          UsbDeviceInfoEx ex{0, 0, data.data()};
          const int r = ZELKUSB_GetDeviceInfoEx(l, 10000, &ex);
@@ -95,7 +103,9 @@ std::vector<ExportCase> InformationCases() {
          EXPECT_EQ(data[want.size()], 0xEE) << "nothing beyond the data";
          return r;
        }},
-      {"NewDeviceInfoEx", {kCmdNewDeviceInfoEx}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"NewDeviceInfoEx",
+       {kCmdNewDeviceInfoEx},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_NewDeviceInfoEx(l);
          EXPECT_EQ(d.state().newExtendedInfo, 1u);
          return r;
@@ -105,7 +115,9 @@ std::vector<ExportCase> InformationCases() {
 
 std::vector<ExportCase> SettingCases() {
   return {
-      {"GetLightSettings", {kCmdGetLightSettings}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetLightSettings",
+       {kCmdGetLightSettings},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint8_t lights[3] = {};
          const int r = ZELKUSB_GetLightSettings(l, lights);
          EXPECT_EQ(lights[0], 11);
@@ -113,48 +125,64 @@ std::vector<ExportCase> SettingCases() {
          EXPECT_EQ(lights[2], 33);
          return r;
        }},
-      {"SetIllumination", {kCmdSetLightSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetIllumination",
+       {kCmdSetLightSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetIllumination(l, 44);
          EXPECT_EQ(d.state().illumination, 44);
          EXPECT_EQ(d.state().green, 22) << "only the flagged light changes";
          return r;
        }},
-      {"SetGreen", {kCmdSetLightSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetGreen",
+       {kCmdSetLightSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetGreen(l, 55);
          EXPECT_EQ(d.state().green, 55);
          EXPECT_EQ(d.state().red, 33);
          return r;
        }},
-      {"SetRed", {kCmdSetLightSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetRed",
+       {kCmdSetLightSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetRed(l, 66);
          EXPECT_EQ(d.state().red, 66);
          EXPECT_EQ(d.state().illumination, 44);
          return r;
        }},
-      {"GetLedPanelSettings", {kCmdGetLedPanelSettings}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetLedPanelSettings",
+       {kCmdGetLedPanelSettings},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint16_t word = 0;
          const int r = ZELKUSB_GetLedPanelSettings(l, &word);
          EXPECT_EQ(word, 0xBEEF);
          return r;
        }},
-      {"SetLedPanelSettings", {kCmdSetLedPanelSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetLedPanelSettings",
+       {kCmdSetLedPanelSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetLedPanelSettings(l, 0x1234);
          EXPECT_EQ(d.state().ledPanel, 0x1234);
          return r;
        }},
-      {"GetImageWindow", {kCmdGetImageWindow}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetImageWindow",
+       {kCmdGetImageWindow},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint32_t w[4] = {};
          const int r = ZELKUSB_GetImageWindow(l, w);
          EXPECT_EQ(std::vector<uint32_t>(w, w + 4), (std::vector<uint32_t>{0, 0, 1600, 1920}));
          return r;
        }},
-      {"SetImageWindow", {kCmdSetImageWindow}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetImageWindow",
+       {kCmdSetImageWindow},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const uint32_t w[4] = {8, 16, 1500, 1900};
          const int r = ZELKUSB_SetImageWindow(l, w);
          EXPECT_EQ(d.state().window, (std::array<uint32_t, 4>{8, 16, 1500, 1900}));
          return r;
        }},
-      {"GetImageSettings", {kCmdGetImageSettings}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetImageSettings",
+       {kCmdGetImageSettings},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          UsbImageSettings s{0, 0, 0};
          const int r = ZELKUSB_GetImageSettings(l, &s);
          EXPECT_EQ(s.integrationTime, 100u);
@@ -162,25 +190,33 @@ std::vector<ExportCase> SettingCases() {
          EXPECT_EQ(s.quality, 70);
          return r;
        }},
-      {"SetIntegrationTime", {kCmdSetImageSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetIntegrationTime",
+       {kCmdSetImageSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetIntegrationTime(l, 321);
          EXPECT_EQ(d.state().integrationTime, 321u);
          EXPECT_EQ(d.state().format, 2) << "only the flagged setting changes";
          return r;
        }},
-      {"SetImageFormat", {kCmdSetImageSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetImageFormat",
+       {kCmdSetImageSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageFormat(l, 4);
          EXPECT_EQ(d.state().format, 4);
          EXPECT_EQ(Caches().currentImageFormat(), 4);
          return r;
        }},
-      {"SetImageQuality", {kCmdSetImageSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetImageQuality",
+       {kCmdSetImageSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageQuality(l, 90);
          EXPECT_EQ(d.state().quality, 90);
          EXPECT_EQ(d.state().integrationTime, 321u);
          return r;
        }},
-      {"SetImageClean", {kCmdSetImageSettings}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetImageClean",
+       {kCmdSetImageSettings},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageClean(l);
          EXPECT_EQ(d.state().cleans, 1u);
          EXPECT_EQ(d.state().quality, 90);
@@ -191,7 +227,9 @@ std::vector<ExportCase> SettingCases() {
 
 std::vector<ExportCase> UploadCases(const std::string& firmwarePath) {
   return {
-      {"UploadFirmwareBuff", {kCmdUpload}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"UploadFirmwareBuff",
+       {kCmdUpload},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const auto data = Bytes(1000, 3);
          const int r = ZELKUSB_UploadFirmwareBuff(l, data.data(), 1000);
          const auto s = d.state();
@@ -199,20 +237,26 @@ std::vector<ExportCase> UploadCases(const std::string& firmwarePath) {
          EXPECT_EQ(s.lastUploadData, data);
          return r;
        }},
-      {"UploadNewGUI", {kCmdUpload}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"UploadNewGUI",
+       {kCmdUpload},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const auto data = Bytes(500, 9);
          const int r = ZELKUSB_UploadNewGUI(l, data.data(), 500);
          EXPECT_EQ(d.state().uploads.back().kind, kUploadGui);
          EXPECT_EQ(d.state().lastUploadData, data);
          return r;
        }},
-      {"UploadFirmwareFile", {kCmdUpload}, [firmwarePath](UsbLink* l, sim::SimScannerDevice& d) {
+      {"UploadFirmwareFile",
+       {kCmdUpload},
+       [firmwarePath](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_UploadFirmwareFile(l, firmwarePath.c_str());
          EXPECT_EQ(d.state().uploads.back().kind, kUploadFirmware);
          EXPECT_EQ(d.state().lastUploadData, std::vector<uint8_t>(3000, 'F'));
          return r;
        }},
-      {"RestartFirmware", {kCmdUpload}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"RestartFirmware",
+       {kCmdUpload},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_RestartFirmware(l);
          EXPECT_EQ(d.state().restarts, 1u);
          return r;
@@ -222,33 +266,44 @@ std::vector<ExportCase> UploadCases(const std::string& firmwarePath) {
 
 std::vector<ExportCase> AcquisitionCases() {
   return {
-      {"CaptureImage", {kCmdAcquisitionControl}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"CaptureImage",
+       {kCmdAcquisitionControl},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_CaptureImage(l);
          EXPECT_TRUE(d.state().capturing);
          EXPECT_EQ(Caches().currentImageFormat(), kNoImageFormat);
          return r;
        }},
-      {"GetPresence", {kCmdAcquisitionControl}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetPresence",
+       {kCmdAcquisitionControl},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint8_t presence = 0;
          const int r = ZELKUSB_GetPresence(l, &presence);
          EXPECT_EQ(presence, 201);
          return r;
        }},
-      {"SetStandby", {kCmdAcquisitionControl}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetStandby",
+       {kCmdAcquisitionControl},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetStandby(l);
          EXPECT_FALSE(d.state().capturing);
          return r;
        }},
-      {"TransferImageSingle", {kCmdAcquisitionControl, kCmdReadImage}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"TransferImageSingle",
+       {kCmdAcquisitionControl, kCmdReadImage},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const uint8_t challenge[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
          std::vector<uint8_t> image(1500 * 1900);
          uint32_t size = 0;
-         const int r = ZELKUSB_TransferImageSingle(l, challenge, static_cast<uint32_t>(image.size()), image.data(), &size);
+         const int r =
+             ZELKUSB_TransferImageSingle(l, challenge, static_cast<uint32_t>(image.size()), image.data(), &size);
          EXPECT_EQ(size, 1500u * 1900u);
          EXPECT_TRUE(image == d.frame(1).pixels);
          return r;
        }},
-      {"TransferImageStream", {kCmdAcquisitionControl, kCmdReadImage}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"TransferImageStream",
+       {kCmdAcquisitionControl, kCmdReadImage},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          std::vector<uint8_t> image(375 * 475);
          uint8_t format = 0;
          uint32_t width = 0, height = 0, size = 0;
@@ -266,7 +321,9 @@ std::vector<ExportCase> AcquisitionCases() {
 
 std::vector<ExportCase> ChallengeCases() {
   return {
-      {"GetRandom", {kCmdGetRandom}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"GetRandom",
+       {kCmdGetRandom},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          Challenge random{};
          const int r = ZELKUSB_GetRandom(l, random.data());
          EXPECT_EQ(random, d.state().lastChallenge);
@@ -274,12 +331,16 @@ std::vector<ExportCase> ChallengeCases() {
          EXPECT_NE(random, Challenge{});
          return r;
        }},
-      {"Reboot", {kCmdReboot}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"Reboot",
+       {kCmdReboot},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_Reboot(l);
          EXPECT_EQ(d.state().reboots, 1u);
          return r;
        }},
-      {"GetApplicationStatus", {kCmdGetApplicationStatus}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetApplicationStatus",
+       {kCmdGetApplicationStatus},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          int a = 0;
          uint8_t b = 0;
          uint16_t c = 0, d = 0;
@@ -290,7 +351,9 @@ std::vector<ExportCase> ChallengeCases() {
          EXPECT_EQ(d, 0xFEDC);
          return r;
        }},
-      {"SetApplicationStatus", {kCmdSetApplicationStatus}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetApplicationStatus",
+       {kCmdSetApplicationStatus},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetApplicationStatus(l, 1, 2, 0x0304, 0x0506);
          const auto s = d.state();
          EXPECT_EQ(s.appA, 1);
@@ -299,19 +362,25 @@ std::vector<ExportCase> ChallengeCases() {
          EXPECT_EQ(s.appD, 0x0506);
          return r;
        }},
-      {"SendGenericCommand", {kCmdGenericCommand}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SendGenericCommand",
+       {kCmdGenericCommand},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SendGenericCommand(l, -5, 70000);
          EXPECT_EQ(d.state().genericA, -5);
          EXPECT_EQ(d.state().genericB, 70000);
          return r;
        }},
-      {"GetEtichettaCE", {kCmdGetCeLabel}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetEtichettaCE",
+       {kCmdGetCeLabel},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          char label[32] = "garbage";
          const int r = ZELKUSB_GetEtichettaCE(l, label, sizeof label);
          EXPECT_STREQ(label, "CE-0123");
          return r;
        }},
-      {"SetEtichettaCE", {kCmdSetCeLabel}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetEtichettaCE",
+       {kCmdSetCeLabel},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetEtichettaCE(l, "nineteen-characters");
          EXPECT_EQ(std::string(d.state().ceLabel.data(), 20), std::string("nineteen-characters\0", 20));
          return r;
@@ -321,7 +390,9 @@ std::vector<ExportCase> ChallengeCases() {
 
 std::vector<ExportCase> NetworkCases() {
   return {
-      {"SetNetwork", {kCmdSetNetwork}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetNetwork",
+       {kCmdSetNetwork},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetNetwork(l, 1, 0, "192.168.1.20", "255.255.255.0", "192.168.1.1");
          const auto n = d.state().network;
          EXPECT_EQ(n[0], kNetworkFirstMode);
@@ -330,7 +401,9 @@ std::vector<ExportCase> NetworkCases() {
          EXPECT_STREQ(reinterpret_cast<const char*>(&n[41]), "192.168.1.1");
          return r;
        }},
-      {"GetIP", {kCmdGetIp}, [](UsbLink* l, sim::SimScannerDevice&) {
+      {"GetIP",
+       {kCmdGetIp},
+       [](UsbLink* l, sim::SimScannerDevice&) {
          uint8_t mode = 0, p[4] = {};
          char text[20] = {};
          const int r = ZELKUSB_GetIP(l, &mode, text, &p[0], &p[1], &p[2], &p[3]);
@@ -339,25 +412,33 @@ std::vector<ExportCase> NetworkCases() {
          EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{192, 168, 1, 20}));
          return r;
        }},
-      {"GetLog", {kCmdGetLog}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"GetLog",
+       {kCmdGetLog},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          char text[64] = {};
          const int r = ZELKUSB_GetLog(l, text, sizeof text);
          EXPECT_EQ(std::string(text), d.state().log);
          return r;
        }},
-      {"CleanLog", {kCmdCleanLog}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"CleanLog",
+       {kCmdCleanLog},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_CleanLog(l);
          EXPECT_TRUE(d.state().log.empty());
          return r;
        }},
-      {"GetWarp", {kCmdGetWarp}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"GetWarp",
+       {kCmdGetWarp},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          float corners[8] = {};
          const int r = ZELKUSB_GetWarp(l, corners);
          const auto want = d.corners();
          for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(corners[i], static_cast<float>(want[i])) << i;
          return r;
        }},
-      {"SetWarp", {kCmdSetWarp}, [](UsbLink* l, sim::SimScannerDevice& d) {
+      {"SetWarp",
+       {kCmdSetWarp},
+       [](UsbLink* l, sim::SimScannerDevice& d) {
          const float corners[8] = {-12.34f, 90.25f, 1400.5f, 95.f, 200.f, 1700.f, 1300.f, 1705.25f};
          const int r = ZELKUSB_SetWarp(l, corners);
          EXPECT_EQ(d.state().warpTenths, (std::array<int32_t, 8>{-123, 903, 14005, 950, 2000, 17000, 13000, 17053}));

@@ -70,7 +70,6 @@ struct IdentityCase {
 
 void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
 
-
 const IdentityCase kIdentityCases[] = {
     {"OtherManufacturer", [](SimUsbIdentity& i) { i.manufacturer = "ZELK srl"; }, ZELKUSB_ERR_NOT_FOUND},
     {"OtherProduct", [](SimUsbIdentity& i) { i.product = "ZELK Scanner "; }, ZELKUSB_ERR_NOT_FOUND},
@@ -80,11 +79,20 @@ const IdentityCase kIdentityCases[] = {
     {"ThreeEndpointsOnly", [](SimUsbIdentity& i) { i.interfaces.erase(i.interfaces.begin() + 1); },
      ZELKUSB_ERR_NO_INTERFACE},
     {"NotVendorClass", [](SimUsbIdentity& i) { i.interfaces[1].interfaceClass = 0x08; }, ZELKUSB_ERR_NO_INTERFACE},
-    {"ControlEndpoints", [](SimUsbIdentity& i) { i.interfaces[1].endpoints = {{0x81, 0}, {0x01, 1}}; },
+    {"ControlEndpoints",
+     [](SimUsbIdentity& i) {
+       i.interfaces[1].endpoints = {{0x81, 0}, {0x01, 1}};
+     },
      ZELKUSB_ERR_NO_INTERFACE},
-    {"TwoInEndpoints", [](SimUsbIdentity& i) { i.interfaces[1].endpoints = {{0x81, 2}, {0x82, 2}}; },
+    {"TwoInEndpoints",
+     [](SimUsbIdentity& i) {
+       i.interfaces[1].endpoints = {{0x81, 2}, {0x82, 2}};
+     },
      ZELKUSB_ERR_NO_INTERFACE},
-    {"InterruptEndpoints", [](SimUsbIdentity& i) { i.interfaces[1].endpoints = {{0x81, 3}, {0x01, 3}}; },
+    {"InterruptEndpoints",
+     [](SimUsbIdentity& i) {
+       i.interfaces[1].endpoints = {{0x81, 3}, {0x01, 3}};
+     },
      ZELKUSB_OK},
 };
 

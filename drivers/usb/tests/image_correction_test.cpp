@@ -45,8 +45,10 @@ bool InsideQuad(const WarpCorners& c, WarpPoint p) {
 }
 
 void DrawSegment(GreyImage& img, WarpPoint a, WarpPoint b, float half, uint8_t level) {
-  const int x0 = std::max(0, int(std::min(a.x, b.x) - half) - 1), x1 = std::min(img.width - 1, int(std::max(a.x, b.x) + half) + 1);
-  const int y0 = std::max(0, int(std::min(a.y, b.y) - half) - 1), y1 = std::min(img.height - 1, int(std::max(a.y, b.y) + half) + 1);
+  const int x0 = std::max(0, int(std::min(a.x, b.x) - half) - 1),
+            x1 = std::min(img.width - 1, int(std::max(a.x, b.x) + half) + 1);
+  const int y0 = std::max(0, int(std::min(a.y, b.y) - half) - 1),
+            y1 = std::min(img.height - 1, int(std::max(a.y, b.y) + half) + 1);
   const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
@@ -93,8 +95,7 @@ std::unique_ptr<CorrectionContext> ContextWith(const WarpCorners& c, int w = kFr
 }
 
 int Correct(CorrectionContext& ctx, CorrectionRequest request, const GreyImage& raw) {
-  return CorrectRawFrame(ctx, request, raw.pixels.data(), raw.pixels.size(), uint32_t(raw.width),
-                         uint32_t(raw.height));
+  return CorrectRawFrame(ctx, request, raw.pixels.data(), raw.pixels.size(), uint32_t(raw.width), uint32_t(raw.height));
 }
 
 GreyImage Output(const CorrectionContext& ctx) {
@@ -120,22 +121,43 @@ const CornerCase kCornerCases[] = {
     {"rectangle", kRectangle, kFrameW, kFrameH, CornerFault::kNone},
     {"frame edges", {{0, 0}, {1599, 0}, {0, 1919}, {1599, 1919}}, kFrameW, kFrameH, CornerFault::kNone},
     {"mirrored", {{1400, 150}, {200, 150}, {1400, 1750}, {200, 1750}}, kFrameW, kFrameH, CornerFault::kNone},
-    {"horizontal left edge", {{150, 110}, {1450, 90}, {260, 110}, {1350, 1815}}, kFrameW, kFrameH,
+    {"horizontal left edge",
+     {{150, 110}, {1450, 90}, {260, 110}, {1350, 1815}},
+     kFrameW,
+     kFrameH,
      CornerFault::kHorizontalSide},
-    {"horizontal right edge", {{150, 110}, {1450, 90}, {260, 1800}, {1350, 90}}, kFrameW, kFrameH,
+    {"horizontal right edge",
+     {{150, 110}, {1450, 90}, {260, 1800}, {1350, 90}},
+     kFrameW,
+     kFrameH,
      CornerFault::kHorizontalSide},
     {"all zero (no tags)", {}, kFrameW, kFrameH, CornerFault::kHorizontalSide},
-    {"top without width", {{700, 110}, {700, 90}, {260, 1800}, {1350, 1815}}, kFrameW, kFrameH,
+    {"top without width",
+     {{700, 110}, {700, 90}, {260, 1800}, {1350, 1815}},
+     kFrameW,
+     kFrameH,
      CornerFault::kDegenerateWidth},
-    {"crossed widths", {{1450, 110}, {150, 90}, {260, 1800}, {1350, 1815}}, kFrameW, kFrameH,
+    {"crossed widths",
+     {{1450, 110}, {150, 90}, {260, 1800}, {1350, 1815}},
+     kFrameW,
+     kFrameH,
      CornerFault::kDegenerateWidth},
     {"NaN", {{kNaN, 110}, {1450, 90}, {260, 1800}, {1350, 1815}}, kFrameW, kFrameH, CornerFault::kNotFinite},
     {"infinite", {{150, 110}, {1450, 90}, {260, kInf}, {1350, 1815}}, kFrameW, kFrameH, CornerFault::kNotFinite},
-    {"left of the frame", {{-1, 110}, {1450, 90}, {260, 1800}, {1350, 1815}}, kFrameW, kFrameH,
+    {"left of the frame",
+     {{-1, 110}, {1450, 90}, {260, 1800}, {1350, 1815}},
+     kFrameW,
+     kFrameH,
      CornerFault::kOutsideFrame},
-    {"right of the frame", {{150, 110}, {1600, 90}, {260, 1800}, {1350, 1815}}, kFrameW, kFrameH,
+    {"right of the frame",
+     {{150, 110}, {1600, 90}, {260, 1800}, {1350, 1815}},
+     kFrameW,
+     kFrameH,
      CornerFault::kOutsideFrame},
-    {"below the frame", {{150, 110}, {1450, 90}, {260, 1800}, {1350, 1920}}, kFrameW, kFrameH,
+    {"below the frame",
+     {{150, 110}, {1450, 90}, {260, 1800}, {1350, 1920}},
+     kFrameW,
+     kFrameH,
      CornerFault::kOutsideFrame},
     {"far away", {{150, 110}, {1450, 90}, {260, 1800}, {3.2e9f, 1815}}, kFrameW, kFrameH, CornerFault::kOutsideFrame},
     {"frame size unknown", kKeystone, 0, 0, CornerFault::kOutsideFrame},
@@ -153,12 +175,12 @@ TEST_P(CornerCheck, FaultAndMapBuild) {
   EXPECT_EQ(Correct(*ctx, CorrectionRequest::kFull500, raw), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CornerCheck, ::testing::ValuesIn(kCornerCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(uint8_t(ch)); }, '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CornerCheck, ::testing::ValuesIn(kCornerCases), [](const auto& info) {
+  std::string n = info.param.name;
+  std::replace_if(
+      n.begin(), n.end(), [](char ch) { return !std::isalnum(uint8_t(ch)); }, '_');
+  return n;
+});
 
 // A scanner whose corners are refused must not be served with the maps of
 // the scanner opened before it.
@@ -261,8 +283,8 @@ const SizeCase kSizeCases[] = {
     {800, 960, 768000 + 5, ZELKUSB_OK},
     {0, 1920, 3072000, kCorrectionBadDeviceData},
     {1600, 0, 3072000, kCorrectionBadDeviceData},
-    {1600, 1920, 3071999, kCorrectionBadDeviceData},            // fewer bytes than pixels
-    {1601, 1920, 4000000, kCorrectionBadDeviceData},            // larger than the raw buffer
+    {1600, 1920, 3071999, kCorrectionBadDeviceData},                               // fewer bytes than pixels
+    {1601, 1920, 4000000, kCorrectionBadDeviceData},                               // larger than the raw buffer
     {65536, 65536, std::numeric_limits<size_t>::max(), kCorrectionBadDeviceData},  // 2^32 pixels
     {0xFFFFFFFFu, 0xFFFFFFFFu, std::numeric_limits<size_t>::max(), kCorrectionBadDeviceData},
 };
@@ -278,8 +300,7 @@ TEST(RawFrameSize, RefusedFrameIsNotRead) {
   std::vector<uint8_t> raw(1000, kInside);
   EXPECT_EQ(CorrectRawFrame(*ctx, CorrectionRequest::kFull500, raw.data(), raw.size(), 1600, 1920),
             kCorrectionBadDeviceData);
-  EXPECT_EQ(CorrectRawFrame(*ctx, CorrectionRequest::kFull500, nullptr, 3072000, 1600, 1920),
-            kCorrectionBadDeviceData);
+  EXPECT_EQ(CorrectRawFrame(*ctx, CorrectionRequest::kFull500, nullptr, 3072000, 1600, 1920), kCorrectionBadDeviceData);
   // A small frame that does hold its pixels is read with every map point
   // clamped to it.
   EXPECT_EQ(CorrectRawFrame(*ctx, CorrectionRequest::kHalfTo250, raw.data(), raw.size(), 40, 25), ZELKUSB_OK);
@@ -327,14 +348,16 @@ TEST(WarpMaps, RectangleGivesStraightEvenGrid) {
 TEST(WarpMaps, MapEdgesAreTheCornerEdges) {
   auto ctx = ContextWith(kKeystone);
   ASSERT_EQ(BuildWarpMaps(*ctx), ZELKUSB_OK);
-  const std::pair<WarpMapId, float> maps[] = {{WarpMapId::kFull, 1.0f},      {WarpMapId::kHalfToFull, 0.5f},
-                                              {WarpMapId::kHalfToHalf, 0.5f}, {WarpMapId::kQuarter, 0.25f},
+  const std::pair<WarpMapId, float> maps[] = {{WarpMapId::kFull, 1.0f},
+                                              {WarpMapId::kHalfToFull, 0.5f},
+                                              {WarpMapId::kHalfToHalf, 0.5f},
+                                              {WarpMapId::kQuarter, 0.25f},
                                               {WarpMapId::kDouble, 1.0f}};
   for (const auto& [id, k] : maps) {
     const WarpMap& m = ctx->map(id);
     const int w = m.width - 1, h = m.height - 1;
-    const WarpPoint expected[4][2] = {{m.at(0, h), kKeystone.c0}, {m.at(w, h), kKeystone.c1},
-                                      {m.at(0, 0), kKeystone.c2}, {m.at(w, 0), kKeystone.c3}};
+    const WarpPoint expected[4][2] = {
+        {m.at(0, h), kKeystone.c0}, {m.at(w, h), kKeystone.c1}, {m.at(0, 0), kKeystone.c2}, {m.at(w, 0), kKeystone.c3}};
     for (const auto& [got, corner] : expected) {
       EXPECT_NEAR(got.x, corner.x * k, 1e-2f);
       EXPECT_NEAR(got.y, corner.y * k, 1e-2f);
@@ -363,8 +386,11 @@ TEST(GreyTables, SelectionAndGain) {
   GreyTables t;
   GreyTables_Build(t);
   EXPECT_EQ(GreyTables_Current(t), t.identity.data());
-  const std::pair<int, const float*> choices[] = {
-      {1, t.gain.data()}, {2, t.stretch.data()}, {0, t.identity.data()}, {3, t.identity.data()}, {-1, t.identity.data()}};
+  const std::pair<int, const float*> choices[] = {{1, t.gain.data()},
+                                                  {2, t.stretch.data()},
+                                                  {0, t.identity.data()},
+                                                  {3, t.identity.data()},
+                                                  {-1, t.identity.data()}};
   for (const auto& [kind, table] : choices) {
     SelectGrayLut(t, kind);
     EXPECT_EQ(GreyTables_Current(t), table) << kind;
@@ -471,9 +497,8 @@ TEST(Samplers, BicubicFollowsTheColumnDirection) {
 TEST(Samplers, SharpeningWeightByDepthIntoTheOuterThirds) {
   // H = 1920: outer thirds above row 640 and below row 1280, full weight
   // from 320 rows into them.
-  const std::pair<int, int> weights[] = {{0, 1000},   {320, 1000}, {480, 250},  {639, 0},    {640, 0},
-                                         {960, 0},    {1280, 0},   {1281, 0},   {1440, 250}, {1600, 1000},
-                                         {1919, 1000}};
+  const std::pair<int, int> weights[] = {{0, 1000}, {320, 1000}, {480, 250},  {639, 0},     {640, 0},    {960, 0},
+                                         {1280, 0}, {1281, 0},   {1440, 250}, {1600, 1000}, {1919, 1000}};
   for (const auto& [d, w] : weights) EXPECT_EQ(SharpenWeight(d, 1920), w) << d;
 }
 
@@ -561,7 +586,8 @@ TEST_P(Rectified, CornersInPlaceAndGridStraight) {
   const int y0 = c.side * 2 / 5, y1 = c.side * 3 / 5;
   for (float t : kColumnFractions) {
     const int x = int(std::lround(t * float(last)));
-    const float darkest = std::min({ColumnMean(out, x - 1, y0, y1), ColumnMean(out, x, y0, y1), ColumnMean(out, x + 1, y0, y1)});
+    const float darkest =
+        std::min({ColumnMean(out, x - 1, y0, y1), ColumnMean(out, x, y0, y1), ColumnMean(out, x + 1, y0, y1)});
     EXPECT_LT(darkest, Level(c.table, (kLine + kInside) / 2)) << "line at " << t;
     EXPECT_GT(ColumnMean(out, x + c.side / 16, y0, y1), Level(c.table, kInside) - 8) << "beside " << t;
   }
@@ -600,7 +626,8 @@ TEST(CorrectedImage, SimulatedOpticsAreTakenOut) {
                                    kKeystone.c2.x, kKeystone.c2.y, kKeystone.c3.x, kKeystone.c3.y};
   const GreyImage full = sim::Frame_Render(&platen, kFrameW, kFrameH, corners);
   const std::pair<CorrectionRequest, const GreyImage> cases[] = {
-      {CorrectionRequest::kFull500, full}, {CorrectionRequest::kFull1000, full},
+      {CorrectionRequest::kFull500, full},
+      {CorrectionRequest::kFull1000, full},
       {CorrectionRequest::kHalfTo500, sim::Frame_Reduce(full, 2)}};
   for (const auto& [request, raw] : cases) {
     auto ctx = ContextWith(kKeystone);
@@ -616,9 +643,11 @@ TEST(CorrectedImage, SimulatedOpticsAreTakenOut) {
       for (int q = kPitch; q < kPlaten; q += 2 * kPitch) {
         const int between = int(float(q) * scale);
         EXPECT_NEAR(Rectified::LineCentre(out, between, int(expected) - window, int(expected) + window), expected,
-                    1.5f * scale) << "row line " << p << " at column " << q << ", side " << out.width;
+                    1.5f * scale)
+            << "row line " << p << " at column " << q << ", side " << out.width;
         EXPECT_NEAR(Rectified::LineCentre(across, between, int(expected) - window, int(expected) + window), expected,
-                    1.5f * scale) << "column line " << p << " at row " << q << ", side " << out.width;
+                    1.5f * scale)
+            << "column line " << p << " at row " << q << ", side " << out.width;
       }
     }
   }

@@ -24,7 +24,6 @@ struct ReceiveCase {
 
 void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
-
 // The answer is normally 200 payload bytes in packets of 64 message bytes:
 // four packets, so that faults of later packets have somewhere to land. The
 // host accepts 1000.

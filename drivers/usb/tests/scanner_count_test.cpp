@@ -23,19 +23,13 @@ struct CountCase {
 constexpr uint16_t kOtherVendor = 0x0403;
 
 const CountCase kCountCases[] = {
-    {ScannerVendorId, 0x0700, {1, 0, 0, 1, 0}},
-    {ScannerVendorId, 0x0600, {1, 0, 0, 0, 1}},
-    {ScannerVendorId, 0x0500, {1, 0, 1, 0, 0}},
-    {ScannerVendorId, 0x0001, {1, 0, 1, 0, 0}},
-    {ScannerVendorId, 0x05FF, {1, 0, 1, 0, 0}},
-    {ScannerVendorId, 0x0000, {1, 0, 0, 0, 0}},  // product id 0: no class
+    {ScannerVendorId, 0x0700, {1, 0, 0, 1, 0}}, {ScannerVendorId, 0x0600, {1, 0, 0, 0, 1}},
+    {ScannerVendorId, 0x0500, {1, 0, 1, 0, 0}}, {ScannerVendorId, 0x0001, {1, 0, 1, 0, 0}},
+    {ScannerVendorId, 0x05FF, {1, 0, 1, 0, 0}}, {ScannerVendorId, 0x0000, {1, 0, 0, 0, 0}},  // product id 0: no class
     {ScannerVendorId, 0x0601, {1, 0, 0, 0, 0}},  // between the generations: no class
-    {ScannerVendorId, 0x0650, {1, 0, 0, 0, 0}},
-    {ScannerVendorId, 0x06FF, {1, 0, 0, 0, 0}},
-    {ScannerVendorId, 0x0701, {1, 1, 0, 0, 0}},
-    {ScannerVendorId, 0x0800, {1, 1, 0, 0, 0}},
-    {ScannerVendorId, 0xFFFF, {1, 1, 0, 0, 0}},
-    {kOtherVendor, 0x0700, {0, 0, 0, 0, 0}},
+    {ScannerVendorId, 0x0650, {1, 0, 0, 0, 0}}, {ScannerVendorId, 0x06FF, {1, 0, 0, 0, 0}},
+    {ScannerVendorId, 0x0701, {1, 1, 0, 0, 0}}, {ScannerVendorId, 0x0800, {1, 1, 0, 0, 0}},
+    {ScannerVendorId, 0xFFFF, {1, 1, 0, 0, 0}}, {kOtherVendor, 0x0700, {0, 0, 0, 0, 0}},
     {kOtherVendor, 0x0600, {0, 0, 0, 0, 0}},
 };
 

@@ -103,8 +103,7 @@ class SimSessionTest : public ::testing::Test {
   }
 
   // Asks the scanner for n bytes of pattern.
-  int Sized(UsbLink* link, uint32_t n, uint8_t* out, uint32_t capacity, uint32_t* length,
-            uint32_t* status = nullptr) {
+  int Sized(UsbLink* link, uint32_t n, uint8_t* out, uint32_t capacity, uint32_t* length, uint32_t* status = nullptr) {
     const uint8_t request[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
     return ExecuteCommand(link, kSizedCommand, request, 4, false, out, capacity, length, status);
   }

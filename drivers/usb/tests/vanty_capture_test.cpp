@@ -170,10 +170,8 @@ struct BoostCase {
 
 TEST_F(VantyCapture, GainBoostForOneFullFrame) {
   const BoostCase cases[] = {
-      {"bright and flat", {70, 0, 200, 220, 0, 20, 1}, 0, true},
-      {"dark", {70, 0, 100, 220, 0, 0, 1}, 5999, true},
-      {"dark but old", {70, 0, 100, 220, 0, 0, 1}, 6000, false},
-      {"finger", {70, 0, 150, 235, 0, 40, 1}, 0, false},
+      {"bright and flat", {70, 0, 200, 220, 0, 20, 1}, 0, true}, {"dark", {70, 0, 100, 220, 0, 0, 1}, 5999, true},
+      {"dark but old", {70, 0, 100, 220, 0, 0, 1}, 6000, false}, {"finger", {70, 0, 150, 235, 0, 40, 1}, 0, false},
       {"not flagged", {70, 0, 100, 220, 0, 0, 0}, 0, false},
   };
   for (const BoostCase& c : cases) {
@@ -270,7 +268,7 @@ TEST_F(VantyCapture, DegenerateCornersGiveNoImageRatherThanAnotherScannersMaps) 
   ASSERT_EQ(Normal(1, image_, w_, h_), VANTY_OK) << "the first scanner's maps";
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
   device().edit([](sim::SimDeviceState& s) {
-    s.serial[15] = 'Y';                                 // another scanner
+    s.serial[15] = 'Y';                                               // another scanner
     s.warpTenths = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};  // all corners in one point
   });
   Open();

@@ -82,7 +82,8 @@ TEST_F(VantyEnumerate, SerialTextOnlyForShortPrintableSerialsOfNewerModels) {
     uint8_t model;
     const char* text;
   };
-  const Case cases[] = {{"ABCDEFGHIJK", 12, "ABCDEFGHIJK"}, {"ABCDEFGHIJKL", 12, ""}, {"SN-1", 9, ""}, {"SN-1", 10, "SN-1"}};
+  const Case cases[] = {
+      {"ABCDEFGHIJK", 12, "ABCDEFGHIJK"}, {"ABCDEFGHIJKL", 12, ""}, {"SN-1", 9, ""}, {"SN-1", 10, "SN-1"}};
   for (const Case& c : cases) {
     device().edit([&](sim::SimDeviceState& s) {
       s.ceLabel.fill(0);

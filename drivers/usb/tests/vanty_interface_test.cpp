@@ -185,7 +185,10 @@ TEST_F(VantySession, ScannerInformationFromTheDeviceInformation) {
   EXPECT_EQ(info.sensorWidth, 500);
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
   // A scanner without valid device information: asked once more, then 10004.
-  device().edit([](sim::SimDeviceState& s) { s.info.protocolVariant = 0; s.serial[0] = 'Z'; });
+  device().edit([](sim::SimDeviceState& s) {
+    s.info.protocolVariant = 0;
+    s.serial[0] = 'Z';
+  });
   Open();
   const size_t from = Mark();
   EXPECT_EQ(VANTY_GetScannerInfo(&info), VANTY_ERR_NEGOTIATION);
@@ -217,7 +220,7 @@ TEST_F(VantySession, VersionsAndFrameGeometry) {
 
 struct SerialCase {
   const char* name;
-  const char* label;     // the CE label the scanner keeps
+  const char* label;  // the CE label the scanner keeps
   bool labelReadFails;
   const char* expected;  // the serial, empty for all zero
   int status;

@@ -16,15 +16,15 @@ namespace {
 TEST(VantyMapping, ContrastLevelsAndImageQuality) {
   const std::pair<int, uint8_t> levels[] = {{-3, 0}, {-2, 40}, {-1, 60}, {0, 70}, {1, 80}, {2, 90}, {3, 0}};
   for (const auto& [level, quality] : levels) EXPECT_EQ(ContrastLevel_Quality(level), quality) << level;
-  const std::pair<uint8_t, int> qualities[] = {{0, -2},  {40, -2}, {41, -1}, {60, -1}, {61, 0},
-                                               {79, 0},  {80, 1},  {89, 1},  {90, 2},  {255, 2}};
+  const std::pair<uint8_t, int> qualities[] = {{0, -2}, {40, -2}, {41, -1}, {60, -1}, {61, 0},
+                                               {79, 0}, {80, 1},  {89, 1},  {90, 2},  {255, 2}};
   for (const auto& [quality, level] : qualities) EXPECT_EQ(Quality_ContrastLevel(quality), level) << int(quality);
 }
 
 TEST(VantyMapping, TransferTypesAndFormatParameterValues) {
   const std::pair<uint8_t, uint8_t> types[] = {{0, 2}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {8, 8}, {16, 8}, {255, 2}};
   for (const auto& [type, format] : types) EXPECT_EQ(TransferType_Format(type), format) << int(type);
-  const std::pair<uint16_t, uint8_t> values[] = {{0, 0}, {1, 1}, {2, 2},  {7, 2},      {8, 8},
+  const std::pair<uint16_t, uint8_t> values[] = {{0, 0}, {1, 1},  {2, 2},  {7, 2},     {8, 8},
                                                  {9, 2}, {12, 2}, {13, 0}, {0x101, 0}, {0xFFFF, 0}};
   for (const auto& [value, format] : values) EXPECT_EQ(FormatParameter_Format(value), format) << value;
 }
@@ -53,19 +53,18 @@ TEST(VantyMapping, StatisticsHeaderOnlyWhenTheFrameCarriesOne) {
     size_t size;
     bool read;
   };
-  const Case cases[] = {{10, 70, 0, 64, true}, {10, 60, 0, 64, true}, {10, 79, 0, 9, true},
-                        {10, 59, 0, 64, false}, {10, 80, 0, 64, false}, {11, 70, 0, 64, false},
-                        {10, 70, 1, 64, false}, {10, 70, 0, 8, false}};
+  const Case cases[] = {{10, 70, 0, 64, true},  {10, 60, 0, 64, true},  {10, 79, 0, 9, true},   {10, 59, 0, 64, false},
+                        {10, 80, 0, 64, false}, {11, 70, 0, 64, false}, {10, 70, 1, 64, false}, {10, 70, 0, 8, false}};
   for (const Case& c : cases) {
     const auto frame = FrameWithHeader(c.first, c.level, c.ninth);
     FrameStatistics s;
     EXPECT_EQ(Statistics_Read(frame.data(), c.size, s), c.read) << int(c.first) << " " << int(c.level);
     if (!c.read) continue;
     EXPECT_EQ(s.bytes[0], c.level);
-    EXPECT_EQ(s.low(), 30);    // frame byte 3
-    EXPECT_EQ(s.high(), 40);   // frame byte 4
-    EXPECT_EQ(s.area(), 60);   // frame byte 6
-    EXPECT_EQ(s.flag(), 70);   // frame byte 7
+    EXPECT_EQ(s.low(), 30);   // frame byte 3
+    EXPECT_EQ(s.high(), 40);  // frame byte 4
+    EXPECT_EQ(s.area(), 60);  // frame byte 6
+    EXPECT_EQ(s.flag(), 70);  // frame byte 7
   }
 }
 
@@ -126,18 +125,17 @@ TEST(VantyRecords, ScannerInformationBytes) {
   VantyScannerInfo record;
   std::memset(&record, 0xEE, sizeof(record));
   ScannerInfo_Fill(SampleInfo(), record);
-  const uint8_t expected[48] = {
-      3,    12,   0x02, 0x01,                           // variant, model, hardware 0x0102
-      'B',  0x64, 0x63, 0x61,                           // boot: device bytes 9, 8, 6
-      'T',  0x74, 0x73, 0x71,                           // firmware: device bytes 13, 12, 10
-      15,   6,    0xE7, 0x07,                           // day, month, year 2023
-      9,    0xEE,                                       // element type, byte 17 untouched
-      0x01, 0x11, 0x00, 0x11, 0x03, 0x11, 0x02, 0x11,   // S1, S0, S3, S2
-      0x04, 0x11, 0x05, 0x11, 0x06, 0x11, 0x07, 0x11,   // S4 .. S7
-      0x08, 0x11, 0x09, 0x11,                           // S8, S9
-      0x5A, 0xEE,                                       // optics byte, byte 39 untouched
-      0xF4, 0x01, 0x00, 0x00,                           // value A / 1024 = 500
-      0x78, 0x56, 0x34, 0x12};                          // value B / 1024
+  const uint8_t expected[48] = {3,    12,   0x02, 0x01,                          // variant, model, hardware 0x0102
+                                'B',  0x64, 0x63, 0x61,                          // boot: device bytes 9, 8, 6
+                                'T',  0x74, 0x73, 0x71,                          // firmware: device bytes 13, 12, 10
+                                15,   6,    0xE7, 0x07,                          // day, month, year 2023
+                                9,    0xEE,                                      // element type, byte 17 untouched
+                                0x01, 0x11, 0x00, 0x11, 0x03, 0x11, 0x02, 0x11,  // S1, S0, S3, S2
+                                0x04, 0x11, 0x05, 0x11, 0x06, 0x11, 0x07, 0x11,  // S4 .. S7
+                                0x08, 0x11, 0x09, 0x11,                          // S8, S9
+                                0x5A, 0xEE,                                      // optics byte, byte 39 untouched
+                                0xF4, 0x01, 0x00, 0x00,                          // value A / 1024 = 500
+                                0x78, 0x56, 0x34, 0x12};                         // value B / 1024
   EXPECT_EQ(std::memcmp(&record, expected, sizeof(expected)), 0);
 }
 
@@ -156,10 +154,10 @@ TEST(VantyRecords, DeviceRecordOfTheCurrentScanner) {
   std::memset(&record, 0, sizeof(record));
   DeviceRecord_FillCurrent(device, record);
   uint8_t expected[76] = {};
-  expected[8] = 5;                                       // driver number
-  expected[10] = 0xF4, expected[11] = 0x01;              // width 500
-  expected[12] = 0xF4, expected[13] = 0x01;              // height 500
-  expected[14] = 0xF4, expected[15] = 0x01;              // resolution 500
+  expected[8] = 5;                                                            // driver number
+  expected[10] = 0xF4, expected[11] = 0x01;                                   // width 500
+  expected[12] = 0xF4, expected[13] = 0x01;                                   // height 500
+  expected[14] = 0xF4, expected[15] = 0x01;                                   // resolution 500
   const uint8_t pairs[8] = {0x07, 0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1, 0x00};  // last pair first
   std::memcpy(expected + 26, pairs, 8);
   std::memcpy(expected + 34, "Palvo", 5);

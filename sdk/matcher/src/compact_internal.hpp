@@ -43,8 +43,8 @@ using Allowed = std::array<std::array<bool, kMaxMinutiae>, kMaxMinutiae>;
 
 // ---- descriptors and candidate pairs ----
 struct Descriptor {
-  int d1 = 0, d2 = 0;                // distances to the two nearest minutiae, pixels
-  uint8_t turn1 = 0, turn2 = 0;      // own direction minus the neighbour's, 256 units
+  int d1 = 0, d2 = 0;                  // distances to the two nearest minutiae, pixels
+  uint8_t turn1 = 0, turn2 = 0;        // own direction minus the neighbour's, 256 units
   uint8_t bearing1 = 0, bearing2 = 0;  // segment to the neighbour minus own direction
 };
 
@@ -138,9 +138,9 @@ void Anchor_UniquePairs(const ProbeSide& probe, const Side& reference, const Anc
 
 // ---- transform ----
 struct Transform {
-  int64_t tx = 0, ty = 0;      // Q14 pixels
-  int32_t rotation = 0;        // Q14 radians
-  int32_t scale = 1 << 14;     // Q14
+  int64_t tx = 0, ty = 0;   // Q14 pixels
+  int32_t rotation = 0;     // Q14 radians
+  int32_t scale = 1 << 14;  // Q14
 };
 struct Point64 {
   int64_t x = 0, y = 0;  // Q14 pixels

@@ -31,8 +31,10 @@ int64_t SquaredDistance(const HullPoint& a, const HullPoint& b) {
 int SortedPoints(const MatchList& list, std::array<HullPoint, kMaxListEntries>& points) {
   for (int i = 0; i < list.count; ++i) points[size_t(i)] = {list.entries[size_t(i)].x, list.entries[size_t(i)].y};
   auto end = points.begin() + list.count;
-  std::sort(points.begin(), end, [](const HullPoint& a, const HullPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  end = std::unique(points.begin(), end, [](const HullPoint& a, const HullPoint& b) { return a.x == b.x && a.y == b.y; });
+  std::sort(points.begin(), end,
+            [](const HullPoint& a, const HullPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  end =
+      std::unique(points.begin(), end, [](const HullPoint& a, const HullPoint& b) { return a.x == b.x && a.y == b.y; });
   return int(end - points.begin());
 }
 

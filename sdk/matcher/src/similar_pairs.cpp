@@ -29,9 +29,7 @@ Ints Load(const int* p) {
 Floats Difference(Floats a, Floats b) { return Floats(Ints(a - b) & kMagnitudeBits); }
 
 // min(1, difference / limit).
-Floats Term(Floats difference, Floats limit) {
-  return Minimums(difference / limit, Splat(1.0f));
-}
+Floats Term(Floats difference, Floats limit) { return Minimums(difference / limit, Splat(1.0f)); }
 
 // Distance terms: differences of 256 and more count in full whatever the tolerance.
 Floats DistanceTerm(Floats a, Floats b, Floats limit) {

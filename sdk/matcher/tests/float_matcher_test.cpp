@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 #include <random>
+#include <vector>
 
 #include "synthetic_sets.hpp"
 #include "tg/analysis/analysis_params.hpp"
@@ -310,15 +310,15 @@ struct PruneFixture {
     std::copy(square, square + 4, sHull.points.begin());
   }
   float Prune(ListPair* pairs, int count) {
-    return Eng_Prune({*R, *rContext, rHull}, {*S, *sContext, sHull}, Transform{}, pairs, count, kWidth / 2, kHeight / 2);
+    return Eng_Prune({*R, *rContext, rHull}, {*S, *sContext, sHull}, Transform{}, pairs, count, kWidth / 2,
+                     kHeight / 2);
   }
 };
 
 TEST(FloatMatcher, PruningRemovesUnpairedMinutiaeOutsideTheOtherArea) {
   // R: 0 paired, 1 paired far outside, 2 inside, 3 outside, 4 paired (last).
   // S: 0 paired, 1 paired far outside, 2 inside, 3 outside R's area, 4 inside.
-  PruneFixture f({{0, 0}, {500, 0}, {0, 10}, {600, 200}, {10, 0}},
-                 {{0, 0}, {500, 0}, {50, 50}, {-700, 0}, {20, 20}});
+  PruneFixture f({{0, 0}, {500, 0}, {0, 10}, {600, 200}, {10, 0}}, {{0, 0}, {500, 0}, {50, 50}, {-700, 0}, {20, 20}});
   ListPair pairs[] = {{0, 0}, {1, 1}, {4, 4}};
   EXPECT_FLOAT_EQ(f.Prune(pairs, 3), 0.8f);
   ASSERT_EQ(f.R->count, 4);

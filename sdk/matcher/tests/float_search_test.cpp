@@ -205,8 +205,9 @@ MatchList MixedList(int reach, uint32_t seed) {
   MatchList list;
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> c(-reach, reach);
-  const int fixed[][2] = {{0, 0}, {7, 0}, {0, 7}, {-7, 0}, {0, -7}, {7, 0}, {16, 7}, {16, 11}, {16, 19}, {16, 39},
-                          {-16, 7}, {16, -39}, {3, 3}, {-3, 3}, {1, 300}, {300, 1}, {reach, -reach}, {-reach, reach}};
+  const int fixed[][2] = {{0, 0},  {7, 0},   {0, 7},   {-7, 0},  {0, -7},         {7, 0},
+                          {16, 7}, {16, 11}, {16, 19}, {16, 39}, {-16, 7},        {16, -39},
+                          {3, 3},  {-3, 3},  {1, 300}, {300, 1}, {reach, -reach}, {-reach, reach}};
   for (const auto& f : fixed) list.entries[size_t(list.count++)] = {f[0], f[1], 0, list.count, nullptr};
   while (list.count < kMaxListEntries) {
     const int k = list.count;
@@ -229,8 +230,10 @@ TEST(SideCache, LinesAndRowsHoldTheEngineDirectionsAndLengths) {
       SideCache_Bind(*cache, list);
       for (int k = 0; k < list.count; ++k) {
         const int i = order == 0 ? k : order == 1 ? list.count - 1 - k : (k * 37) % list.count;
-        if ((i + order) % 2) flt::Side_Line(*cache, i);
-        else flt::Side_Row(*cache, i);
+        if ((i + order) % 2)
+          flt::Side_Line(*cache, i);
+        else
+          flt::Side_Row(*cache, i);
       }
       const auto length = [&](int a, int b) { return float(List_Dist2(list, a, b)); };
       for (int a = 0; a < list.count; ++a) {
@@ -272,8 +275,10 @@ TEST(SideCache, NearestTwoAreTheFirstOfEqualLengths) {
       for (int k = 0; k < list.count; ++k) {
         if (k == i) continue;
         const int64_t d = List_Dist2(list, i, k);
-        if (first < 0 || d < List_Dist2(list, i, first)) second = first, first = k;
-        else if (second < 0 || d < List_Dist2(list, i, second)) second = k;
+        if (first < 0 || d < List_Dist2(list, i, first))
+          second = first, first = k;
+        else if (second < 0 || d < List_Dist2(list, i, second))
+          second = k;
       }
       ASSERT_EQ(cache->nearest[size_t(i)], first) << reach << " " << i;
       ASSERT_EQ(cache->nearestDist2[size_t(i)], List_Dist2(list, i, first)) << reach << " " << i;

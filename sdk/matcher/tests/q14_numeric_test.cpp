@@ -14,8 +14,7 @@ TEST(Q14Numeric, SquareRootIsRoundedInQ14) {
     int64_t v, root;
   };
   for (const Case& c : {Case{0, 0}, Case{-5, 0}, Case{16384, 16384}, Case{4 * 16384, 2 * 16384},
-                        Case{225 * 16384, 15 * 16384}, Case{8192, 11585} /* sqrt(0.5) = 0.70711 */,
-                        Case{1, 128}})
+                        Case{225 * 16384, 15 * 16384}, Case{8192, 11585} /* sqrt(0.5) = 0.70711 */, Case{1, 128}})
     EXPECT_EQ(Q14_Sqrt(c.v), c.root) << c.v;
   for (int64_t d2 = 1; d2 < 200000; d2 += 7919)
     EXPECT_NEAR(double(Q14_Sqrt(d2 << 14)), std::sqrt(double(d2)) * 16384.0, 0.5) << d2;
@@ -39,8 +38,8 @@ TEST(Q14Numeric, Q14AnglesConvertToUnitsWithRounding) {
   EXPECT_EQ(Units_FromQ14(0), 0);
   EXPECT_EQ(Units_FromQ14(analysis::kQ14Pi), 256);
   EXPECT_EQ(Units_FromQ14(-analysis::kQ14HalfPi), 384);
-  EXPECT_EQ(Units_FromQ14(100), 0);   // 0.497 units
-  EXPECT_EQ(Units_FromQ14(101), 1);   // 0.502 units
+  EXPECT_EQ(Units_FromQ14(100), 0);  // 0.497 units
+  EXPECT_EQ(Units_FromQ14(101), 1);  // 0.502 units
   EXPECT_EQ(Units_FromQ14(-101), 511);
   EXPECT_EQ(Q14_WrapAngle(3 * analysis::kQ14Pi), -analysis::kQ14Pi);
   EXPECT_EQ(Q14_WrapAngle(-analysis::kQ14Pi - 1), analysis::kQ14Pi - 1);

@@ -77,8 +77,8 @@ CompactMatchTemplate ToCompact(const PointSet& set) {
   }
   for (int i = 0; i < n; ++i) {
     const int degrees = int(std::lround(set[size_t(i)].angle * 180.0 / M_PI)) % 360;
-    t.minutiae[i] = {int16_t(xs[i] - (n ? sx / n : 0)), int16_t(ys[i] - (n ? sy / n : 0)),
-                     uint8_t(degrees * 255 / 360), uint8_t(set[size_t(i)].quality)};
+    t.minutiae[i] = {int16_t(xs[i] - (n ? sx / n : 0)), int16_t(ys[i] - (n ? sy / n : 0)), uint8_t(degrees * 255 / 360),
+                     uint8_t(set[size_t(i)].quality)};
   }
   return t;
 }

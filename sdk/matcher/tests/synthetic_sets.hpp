@@ -30,10 +30,10 @@ struct Distortion {
   double rotation = 0.0;  // radians, positions and directions turn together
   double dx = 0.0, dy = 0.0;
   double scale = 1.0;
-  double jitter = 0.0;       // pixels, uniform in [-jitter, jitter] on each axis
-  double angleJitter = 0.0;  // radians
-  double dropShare = 0.0;    // share of minutiae lost
-  int spurious = 0;          // minutiae added at random places
+  double jitter = 0.0;                           // pixels, uniform in [-jitter, jitter] on each axis
+  double angleJitter = 0.0;                      // radians
+  double dropShare = 0.0;                        // share of minutiae lost
+  int spurious = 0;                              // minutiae added at random places
   double halfWidth = 150.0, halfHeight = 200.0;  // where spurious ones may lie
 };
 

@@ -91,7 +91,7 @@ float PixelsPerInch(uint16_t xResolution, uint16_t resolution) {
 struct ViewScale {
   float tx;
   float ty;
-  int width;   // of the context
+  int width;  // of the context
   int height;
 };
 
@@ -104,8 +104,7 @@ bool ScaleOf(const RecordHeader& h, ViewScale& s) {
   if (s.width == kOddContextWidth) ++s.width;
   // Every coordinate of the view must land in 16-bit context fields.
   return s.width <= kMaxContextSide && s.height <= kMaxContextSide &&
-         float(kMaxCoordinate) * s.tx < float(kMaxContextSide) &&
-         float(kMaxCoordinate) * s.ty < float(kMaxContextSide);
+         float(kMaxCoordinate) * s.tx < float(kMaxContextSide) && float(kMaxCoordinate) * s.ty < float(kMaxContextSide);
 }
 
 void FillMinutia(const MinutiaSlot& slot, const RecordHeader& h, const ViewScale& s, ExtractedMinutia& m) {

@@ -63,4 +63,3 @@ size_t ExtendedArea_Write(const ExtendedBlock& block, bool withExtData, uint8_t*
 }
 
 }  // namespace tg::templates
-

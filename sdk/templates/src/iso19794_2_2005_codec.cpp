@@ -81,8 +81,7 @@ int RecordCodec::WriteView(const TemplateSet& set, int view, bool withExtData, u
   out[3] = uint8_t(n);
   out += kViewHeaderBytes;
   for (int i = 0; i < n; ++i, out += enc_.bytes) {
-    const EncodedMinutia m =
-        Minutia_ToUnits(v.minutiae[i], enc_.units, set.header.xResolution, set.header.yResolution);
+    const EncodedMinutia m = Minutia_ToUnits(v.minutiae[i], enc_.units, set.header.xResolution, set.header.yResolution);
     if (!enc_.encode(m, out)) return status::kOutOfRange;
   }
   out += ExtendedArea_Write(set.blocks[view], withExtData, out);

@@ -119,7 +119,9 @@ bool MaskBlock_FromContext(const FingerWorkContext& context, uint16_t threshold,
   for (size_t b = 0; b < blocks; ++b) marks[b] = context.qualityMap[b] >= threshold;
   const MaskGrid mask{{uint8_t(context.marginX), uint8_t(context.marginY), uint8_t(context.blockSize),
                        uint8_t(context.blockCols), uint8_t(context.blockRows)},
-                      marks, context.meanRidge, context.meanEnergy};
+                      marks,
+                      context.meanRidge,
+                      context.meanEnergy};
   uint8_t packed[kMaskStagingBytes];
   uint8_t runLength[kMaskStagingBytes];
   const size_t packedLength = Mask_EncodePacked(mask, packed);

@@ -54,12 +54,11 @@ bool DecodeCompactCard(const uint8_t* in, EncodedMinutia& m) {
   return m.type != kTypeInvalid;
 }
 
-constexpr MinutiaEncoding kRecord{kRecordMinutiaBytes, kMaxViewMinutiae, kRecordResolution, EncodeRecord,
-                                  DecodeRecord};
-constexpr MinutiaEncoding kNormalCard{kNormalCardMinutiaBytes, kCardMaxMinutiae, kNormalCardUnits,
-                                      EncodeNormalCard, DecodeNormalCard};
-constexpr MinutiaEncoding kCompactCard{kCompactCardMinutiaBytes, kCardMaxMinutiae, kCompactCardUnits,
-                                       EncodeCompactCard, DecodeCompactCard};
+constexpr MinutiaEncoding kRecord{kRecordMinutiaBytes, kMaxViewMinutiae, kRecordResolution, EncodeRecord, DecodeRecord};
+constexpr MinutiaEncoding kNormalCard{kNormalCardMinutiaBytes, kCardMaxMinutiae, kNormalCardUnits, EncodeNormalCard,
+                                      DecodeNormalCard};
+constexpr MinutiaEncoding kCompactCard{kCompactCardMinutiaBytes, kCardMaxMinutiae, kCompactCardUnits, EncodeCompactCard,
+                                       DecodeCompactCard};
 
 }  // namespace
 

@@ -63,11 +63,8 @@ TEST(BdtCompactTemplate, ReadsBackAsOneViewOfA500By500Image) {
 
 TEST(BdtCompactTemplate, ReadsEveryLengthFormAndIgnoresPadding) {
   const Bytes forms[] = {
-      Hex("7F2E 05 81 03 326550"),
-      Hex("7F2E 8105 81 03 326550"),
-      Hex("7F2E 820006 81 8103 326550"),
-      Hex("7F2E 820007 81 820003 326550"),
-      Hex("7F2E 05 81 03 326550 0000000000"),
+      Hex("7F2E 05 81 03 326550"),         Hex("7F2E 8105 81 03 326550"),          Hex("7F2E 820006 81 8103 326550"),
+      Hex("7F2E 820007 81 820003 326550"), Hex("7F2E 05 81 03 326550 0000000000"),
   };
   for (const Bytes& bytes : forms) {
     auto set = NewSet();

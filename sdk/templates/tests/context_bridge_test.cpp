@@ -203,12 +203,9 @@ TEST(ViewToContext, ImageSizeRules) {
     uint16_t width;
     int contextWidth;
   } cases[] = {
-      {197, 351, 400},  // 399 becomes 400
-      {197, 352, 400},
-      {197, 500, 569},
-      {500, 500, 569},  // 433 and above are pixels per inch
-      {433, 433, 569},
-      {432, 433, 225},  // below, pixels per centimetre
+      {197, 351, 400},                                    // 399 becomes 400
+      {197, 352, 400}, {197, 500, 569}, {500, 500, 569},  // 433 and above are pixels per inch
+      {433, 433, 569}, {432, 433, 225},                   // below, pixels per centimetre
   };
   for (const Case& k : cases) {
     auto set = NewSet();

@@ -70,8 +70,8 @@ TEST(MaskBlock, AllClearMaskOf30By40IsRunLengthIn18Bytes) {
 
 TEST(MaskBlock, BothEncodingsReadBackToTheMask) {
   const std::function<bool(int)> masks[] = {
-      [](int b) { return b % 2 == 0; },             // packed
-      [](int b) { return b > 300 && b < 900; },     // run-length
+      [](int b) { return b % 2 == 0; },          // packed
+      [](int b) { return b > 300 && b < 900; },  // run-length
       [](int b) { return (b / 7) % 3 == 0; },
   };
   for (const auto& marked : masks) {
@@ -95,7 +95,8 @@ TEST(MaskBlock, QualityByte128ReadsBackAs129FromRunLengthAnd128FromPacked) {
     std::function<bool(int)> marked;
     uint16_t type;
     uint8_t ridge;
-  } cases[] = {{[](int) { return false; }, kRunLengthMaskType, 129}, {[](int b) { return b % 2; }, kPackedMaskType, 128}};
+  } cases[] = {{[](int) { return false; }, kRunLengthMaskType, 129},
+               {[](int b) { return b % 2; }, kPackedMaskType, 128}};
   for (const Case& k : cases) {
     auto c = MaskContext(40, 30, k.marked, 128);
     ExtendedBlock block{};
@@ -144,7 +145,7 @@ TEST(MaskBlock, CorruptBlocksAreRefusedWithinTheMap) {
 
 TEST(MaskBlock, RunsPastTheGridStopAtItsEnd) {
   // 2 x 2 grid, one marked run of 127, quality bytes 50 and 60.
-  const Bytes data = Hex("0C0C0A0202 FF 32 3C") ;
+  const Bytes data = Hex("0C0C0A0202 FF 32 3C");
   Bytes withSum = data;
   withSum.push_back(uint8_t(0xFF + 0x32 + 0x3C));
   auto c = NewContext();

@@ -99,7 +99,7 @@ TEST(FingerMinutiaeRecord, RecordFormatReadsBackToTheSameSet) {
 TEST(FingerMinutiaeRecord, CardFormatsReadBackWithinOneUnit) {
   struct Case {
     RecordFormat format;
-    int tolerance;   // pixels
+    int tolerance;  // pixels
     int angleMask;
   } cases[] = {{RecordFormat::NormalCard, 1, 0xFF}, {RecordFormat::CompactCard, 2, 0xFC}};
   auto set = SetWithMinutiae(30);

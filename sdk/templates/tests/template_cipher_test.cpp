@@ -200,8 +200,7 @@ TEST(TemplateCipher, EncipheringNeedsRoomForThePadding) {
 class CipherConstantSetting : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("templates_settings_" + std::to_string(::getpid()) + ".conf");
+    path_ = std::filesystem::temp_directory_path() / ("templates_settings_" + std::to_string(::getpid()) + ".conf");
     ::setenv(platform::kSettingsPathVariable, path_.c_str(), 1);
   }
   void TearDown() override {
@@ -230,8 +229,8 @@ TEST_F(CipherConstantSetting, SettingOf32HexDigitsReplacesTheConstant) {
 }
 
 TEST_F(CipherConstantSetting, InvalidSettingFallsBackToTheBuiltInTextAndSaysSo) {
-  for (const char* value : {"0011", "00112233445566778899aabbccddeeff00", "00112233445566778899aabbccddeefg",
-                            "Release-7.93-GBR"}) {
+  for (const char* value :
+       {"0011", "00112233445566778899aabbccddeeff00", "00112233445566778899aabbccddeefg", "Release-7.93-GBR"}) {
     WriteSettings(std::string("TemplateCipherConstant = ") + value + "\n");
     TemplateCipher cipher{};
     EXPECT_EQ(TemplateCipher_Init(cipher), 1) << value;

@@ -60,7 +60,8 @@ Finger Finger_Create(const FingerParams& params) {
   Rng shape(Seed_Derive(params.seed, kStreamShape));
   f.fingerClass = params.fingerClass == FingerClass::Any ? DrawClass(shape) : params.fingerClass;
   f.periodMm = params.periodMm > 0.0 ? params.periodMm : shape.uniform(param::kPeriodMin, param::kPeriodMax);
-  f.halfWidthMm = params.widthMm > 0.0 ? 0.5 * params.widthMm : shape.uniform(param::kHalfWidthMin, param::kHalfWidthMax);
+  f.halfWidthMm =
+      params.widthMm > 0.0 ? 0.5 * params.widthMm : shape.uniform(param::kHalfWidthMin, param::kHalfWidthMax);
   f.halfHeightMm =
       params.heightMm > 0.0 ? 0.5 * params.heightMm : shape.uniform(param::kHalfHeightMin, param::kHalfHeightMax);
 
@@ -90,8 +91,10 @@ double Finger_SmoothPhase(const Finger& f, Vec2 w, int skip) {
 
 Vec2 Finger_SmoothGradient(const Finger& f, Vec2 w, int skip) {
   constexpr double h = 1e-6;
-  const double dx = WrapPi(Finger_SmoothPhase(f, w + Vec2{h, 0.0}, skip) - Finger_SmoothPhase(f, w - Vec2{h, 0.0}, skip));
-  const double dy = WrapPi(Finger_SmoothPhase(f, w + Vec2{0.0, h}, skip) - Finger_SmoothPhase(f, w - Vec2{0.0, h}, skip));
+  const double dx =
+      WrapPi(Finger_SmoothPhase(f, w + Vec2{h, 0.0}, skip) - Finger_SmoothPhase(f, w - Vec2{h, 0.0}, skip));
+  const double dy =
+      WrapPi(Finger_SmoothPhase(f, w + Vec2{0.0, h}, skip) - Finger_SmoothPhase(f, w - Vec2{0.0, h}, skip));
   return Vec2{dx, dy} * (0.5 / h);
 }
 

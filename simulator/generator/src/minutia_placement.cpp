@@ -8,9 +8,9 @@
 namespace tg::sim {
 namespace {
 
-constexpr double kGradientStep = 1e-6;  // mm, central differences of the pattern phase
-constexpr double kLeastGradient = 1e-6; // rad/mm; a flatter phase gives no direction to move in
-constexpr int kSettleRounds = 4;        // settle, drop the minutiae that moved too close, again
+constexpr double kGradientStep = 1e-6;      // mm, central differences of the pattern phase
+constexpr double kLeastGradient = 1e-6;     // rad/mm; a flatter phase gives no direction to move in
+constexpr int kSettleRounds = 4;            // settle, drop the minutiae that moved too close, again
 constexpr double kWindingSampleStep = 0.1;  // mm along a fold when choosing windings
 constexpr double kWindingReach = 5.0;       // mm; spirals further apart do not pull on each other
 constexpr double kFoldWeight = 3.0;         // of the fold cost against the pull between spirals
@@ -62,7 +62,8 @@ std::vector<FingerMinutia> Scatter(const RidgePattern& pattern, const std::vecto
   for (long tries = 0; tries < target * param::kDartTriesPerMinutia && long(minutiae.size()) < target; ++tries) {
     const Vec2 p{rng.uniform(-rules.halfWidth, rules.halfWidth), rng.uniform(-rules.halfHeight, rules.halfHeight)};
     const MinutiaType type = rng.chance(rules.endingShare) ? MinutiaType::Ending : MinutiaType::Bifurcation;
-    const double rho = (p.x / rules.halfWidth) * (p.x / rules.halfWidth) + (p.y / rules.halfHeight) * (p.y / rules.halfHeight);
+    const double rho =
+        (p.x / rules.halfWidth) * (p.x / rules.halfWidth) + (p.y / rules.halfHeight) * (p.y / rules.halfHeight);
     if (rho >= 1.0 || !Clear(pattern, folds, singular, p, slack) || !Spaced(minutiae, p, dartSpacing, SIZE_MAX))
       continue;
     minutiae.push_back(FingerMinutia{0, p, 1, type});  // winding chosen later
@@ -101,7 +102,8 @@ std::vector<std::vector<Vec2>> FoldSamples(const RidgePattern& pattern, const Pl
     std::vector<Vec2> samples;
     for (double s = 0.0; s <= f.length; s += kWindingSampleStep) {
       const Vec2 p = Segment_Point(f, s);
-      const double rho = (p.x / rules.halfWidth) * (p.x / rules.halfWidth) + (p.y / rules.halfHeight) * (p.y / rules.halfHeight);
+      const double rho =
+          (p.x / rules.halfWidth) * (p.x / rules.halfWidth) + (p.y / rules.halfHeight) * (p.y / rules.halfHeight);
       if (rho > 1.0) break;
       samples.push_back(p);
     }

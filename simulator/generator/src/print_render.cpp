@@ -13,7 +13,7 @@ namespace {
 
 // Grey levels of one impression.
 struct Shading {
-  double threshold = 0.0;  // cosine of the phase at the ridge edge
+  double threshold = 0.0;    // cosine of the phase at the ridge edge
   double ridgeScale = 1.0;   // 1 / (1 - threshold)
   double valleyScale = 1.0;  // 1 / (1 + threshold)
   double contrast = 0.0;
@@ -104,7 +104,8 @@ void RenderBox(const Finger& f, const RenderMap& map, const VisibleArea& area, c
 // The pixels that can show the finger: its outline's bounding box, placed
 // without distortion, widened by the largest distortion and warp.
 Box FingerBox(const Placement& pl, const Finger& f, int width, int height) {
-  const double reach = std::max(f.halfWidthMm, f.halfHeightMm) + param::kDistortionMax + 2.0 * param::kWarpAmplitude + 1.0;
+  const double reach =
+      std::max(f.halfWidthMm, f.halfHeightMm) + param::kDistortionMax + 2.0 * param::kWarpAmplitude + 1.0;
   const Vec2 c = pl.frameCentre + pl.offset * pl.pxPerMm;
   const double r = reach * pl.scale * pl.pxPerMm;
   return Box{std::max(0, int(std::floor(c.x - r))), std::max(0, int(std::floor(c.y - r))),
@@ -132,14 +133,14 @@ Print Print_Render(const Finger& finger, const ImpressionParams& params) {
 
 void Print_RenderOver(const Finger& finger, const ImpressionParams& params, GreyImage& image) {
   const ImpressionParams imp = Impression_Resolve(params);
-  if (imp.width != image.width || imp.height != image.height) throw std::invalid_argument("frame and image differ in size");
+  if (imp.width != image.width || imp.height != image.height)
+    throw std::invalid_argument("frame and image differ in size");
   const Placement pl = Placement_Of(imp, imp.width, imp.height);
   const RenderMap map = Map_Build(pl, finger, imp.width, imp.height);
   const VisibleArea area = Visible_Of(finger, imp);
   const Shading shading = Shading_Of(imp);
-  RenderBox(finger, map, area, shading, FingerBox(pl, finger, imp.width, imp.height), [&](int x, int y, double v) {
-    image.at(x, y) = std::min(image.at(x, y), ToGrey(v));
-  });
+  RenderBox(finger, map, area, shading, FingerBox(pl, finger, imp.width, imp.height),
+            [&](int x, int y, double v) { image.at(x, y) = std::min(image.at(x, y), ToGrey(v)); });
 }
 
 }  // namespace tg::sim

@@ -83,10 +83,12 @@ Mat2 Map_Jacobian(const RenderMap& map, Vec2 p) {
   int i, j;
   double tx, ty;
   Locate(map, p, i, j, tx, ty);
-  const Vec2 dx = ((Node(map, i + 1, j) - Node(map, i, j)) * (1.0 - ty) + (Node(map, i + 1, j + 1) - Node(map, i, j + 1)) * ty) *
-                  (1.0 / map.step);
-  const Vec2 dy = ((Node(map, i, j + 1) - Node(map, i, j)) * (1.0 - tx) + (Node(map, i + 1, j + 1) - Node(map, i + 1, j)) * tx) *
-                  (1.0 / map.step);
+  const Vec2 dx =
+      ((Node(map, i + 1, j) - Node(map, i, j)) * (1.0 - ty) + (Node(map, i + 1, j + 1) - Node(map, i, j + 1)) * ty) *
+      (1.0 / map.step);
+  const Vec2 dy =
+      ((Node(map, i, j + 1) - Node(map, i, j)) * (1.0 - tx) + (Node(map, i + 1, j + 1) - Node(map, i + 1, j)) * tx) *
+      (1.0 / map.step);
   return Mat2{dx.x, dy.x, dx.y, dy.y};
 }
 

@@ -128,7 +128,6 @@ double RingDistance(const RidgePattern& p, Vec2 w) {
   return d;
 }
 
-
 }  // namespace
 
 RidgePattern Pattern_Draw(FingerClass cls, double period, double halfWidth, double halfHeight, Rng& rng) {
@@ -138,10 +137,18 @@ RidgePattern Pattern_Draw(FingerClass cls, double period, double halfWidth, doub
   p.wavenumber = param::kTwoPi / period;
   p.phase0 = param::kPi;  // the needle and the whorl centre are valleys: the innermost ridge recurves
   switch (cls) {
-    case FingerClass::RightLoop: DrawLoop(p, 1.0, rng); break;
-    case FingerClass::LeftLoop: DrawLoop(p, -1.0, rng); break;
-    case FingerClass::Whorl: DrawWhorl(p, rng); break;
-    default: DrawArch(p, halfWidth, halfHeight, rng); break;
+    case FingerClass::RightLoop:
+      DrawLoop(p, 1.0, rng);
+      break;
+    case FingerClass::LeftLoop:
+      DrawLoop(p, -1.0, rng);
+      break;
+    case FingerClass::Whorl:
+      DrawWhorl(p, rng);
+      break;
+    default:
+      DrawArch(p, halfWidth, halfHeight, rng);
+      break;
   }
   return p;
 }

@@ -10,7 +10,9 @@ constexpr double kPi = 3.141592653589793;
 
 // Zhang-Suen thinning of a 0/1 image in place.
 void Thin(std::vector<uint8_t>& b, int w, int h) {
-  auto at = [&](int x, int y) -> int { return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : b[size_t(y) * size_t(w) + size_t(x)]; };
+  auto at = [&](int x, int y) -> int {
+    return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : b[size_t(y) * size_t(w) + size_t(x)];
+  };
   std::vector<size_t> remove;
   for (bool changed = true; changed;) {
     changed = false;
@@ -54,9 +56,9 @@ std::vector<double> LocalMean(const GreyImage& img, int half) {
   std::vector<double> sum(size_t(w + 1) * size_t(h + 1), 0.0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      sum[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] = img.at(x, y) + sum[size_t(y) * size_t(w + 1) + size_t(x + 1)] +
-                                                           sum[size_t(y + 1) * size_t(w + 1) + size_t(x)] -
-                                                           sum[size_t(y) * size_t(w + 1) + size_t(x)];
+      sum[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] =
+          img.at(x, y) + sum[size_t(y) * size_t(w + 1) + size_t(x + 1)] +
+          sum[size_t(y + 1) * size_t(w + 1) + size_t(x)] - sum[size_t(y) * size_t(w + 1) + size_t(x)];
   std::vector<double> mean(size_t(w) * size_t(h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -76,7 +78,8 @@ std::vector<Detected> SkeletonMinutiae(const GreyImage& img, double periodPx, in
   // Ridge contrast: the local spread of grey levels; background is flat.
   std::vector<uint8_t> textured(size_t(w) * size_t(h), 0), ridge(size_t(w) * size_t(h), 0);
   GreyImage dev(w, h);
-  for (size_t i = 0; i < dev.pixels.size(); ++i) dev.pixels[i] = uint8_t(std::min(255.0, std::abs(img.pixels[i] - mean[i])));
+  for (size_t i = 0; i < dev.pixels.size(); ++i)
+    dev.pixels[i] = uint8_t(std::min(255.0, std::abs(img.pixels[i] - mean[i])));
   const std::vector<double> spread = LocalMean(dev, half);
   for (size_t i = 0; i < ridge.size(); ++i) {
     textured[i] = spread[i] > 12.0;
@@ -178,9 +181,11 @@ Wave FitWave(const GreyImage& img, double cx, double cy, double radius, double m
   w.angle = RidgeAngle(img, cx, cy, radius);
   w.period = Scan(minPeriod, maxPeriod, 0.1, [&](double p) { return Power(disc, w.angle, p); });
   constexpr double kDeg = kPi / 180.0;
-  w.angle = Scan(w.angle - 4 * kDeg, w.angle + 4 * kDeg, 0.1 * kDeg, [&](double a) { return Power(disc, a, w.period); });
+  w.angle =
+      Scan(w.angle - 4 * kDeg, w.angle + 4 * kDeg, 0.1 * kDeg, [&](double a) { return Power(disc, a, w.period); });
   w.period = Scan(w.period - 0.15, w.period + 0.15, 0.003, [&](double p) { return Power(disc, w.angle, p); });
-  w.angle = Scan(w.angle - 0.15 * kDeg, w.angle + 0.15 * kDeg, 0.01 * kDeg, [&](double a) { return Power(disc, a, w.period); });
+  w.angle = Scan(w.angle - 0.15 * kDeg, w.angle + 0.15 * kDeg, 0.01 * kDeg,
+                 [&](double a) { return Power(disc, a, w.period); });
   w.angle = std::fmod(w.angle + kPi, kPi);
   return w;
 }

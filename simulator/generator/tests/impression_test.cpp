@@ -100,7 +100,8 @@ TEST(Impression, ResolutionScalesTheGeometry) {
   for (int y = 0; y < 560; ++y)
     for (int x = 0; x < 400; ++x) {
       const double mean = (p1000.image.at(2 * x, 2 * y) + p1000.image.at(2 * x + 1, 2 * y) +
-                           p1000.image.at(2 * x, 2 * y + 1) + p1000.image.at(2 * x + 1, 2 * y + 1)) / 4.0;
+                           p1000.image.at(2 * x, 2 * y + 1) + p1000.image.at(2 * x + 1, 2 * y + 1)) /
+                          4.0;
       diff += std::abs(mean - p500.image.at(x, y));
     }
   EXPECT_LT(diff / (400.0 * 560.0), 4.0);

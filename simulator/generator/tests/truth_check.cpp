@@ -50,19 +50,25 @@ Agreement Compare(const Print& print, double periodPx) {
     bool hit = false;
     for (const probe::Detected& d : found)
       hit = hit || (std::hypot(d.x - m.x, d.y - m.y) < reach && d.ending == (m.type == MinutiaType::Ending));
-    if (hit) ++a.found;
-    else Note(a.misses, "missed", m.x, m.y);
+    if (hit)
+      ++a.found;
+    else
+      Note(a.misses, "missed", m.x, m.y);
     ++a.probed;
-    if (ProbeAgrees(print, m, periodPx)) ++a.probesAgree;
-    else Note(a.misses, "probe", m.x, m.y);
+    if (ProbeAgrees(print, m, periodPx))
+      ++a.probesAgree;
+    else
+      Note(a.misses, "probe", m.x, m.y);
   }
   for (const probe::Detected& d : found) {
     if (NearSingular(print, d.x, d.y)) continue;
     ++a.detected;
     bool near = false;
     for (const TruthMinutia& m : print.minutiae) near = near || std::hypot(d.x - m.x, d.y - m.y) < reach;
-    if (near) ++a.explained;
-    else Note(a.misses, "spurious", d.x, d.y);
+    if (near)
+      ++a.explained;
+    else
+      Note(a.misses, "spurious", d.x, d.y);
   }
   return a;
 }

@@ -9,13 +9,13 @@
 namespace tg::sim::check {
 
 struct Agreement {
-  int truth = 0;       // truth minutiae judged (clear of the edge and of cores and deltas)
-  int found = 0;       // of those, with a detection of the same type near them
-  int detected = 0;    // detections judged (clear of cores and deltas)
-  int explained = 0;   // of those, with a truth minutia near them
-  int probed = 0;      // truth minutiae probed along their direction
-  int probesAgree = 0; // whose grey levels fit their type and direction
-  std::string misses;  // positions of the disagreements, for failure messages
+  int truth = 0;        // truth minutiae judged (clear of the edge and of cores and deltas)
+  int found = 0;        // of those, with a detection of the same type near them
+  int detected = 0;     // detections judged (clear of cores and deltas)
+  int explained = 0;    // of those, with a truth minutia near them
+  int probed = 0;       // truth minutiae probed along their direction
+  int probesAgree = 0;  // whose grey levels fit their type and direction
+  std::string misses;   // positions of the disagreements, for failure messages
 
   double Recall() const { return truth ? double(found) / truth : 0.0; }
   double Precision() const { return detected ? double(explained) / detected : 0.0; }

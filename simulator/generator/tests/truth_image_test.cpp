@@ -3,9 +3,9 @@
 // cores and deltas, and the grey levels along each direction must fit the type.
 #include <gtest/gtest.h>
 
-#include "truth_check.hpp"
 #include "tg/sim/parameters.hpp"
 #include "tg/sim/print_render.hpp"
+#include "truth_check.hpp"
 
 namespace tg::sim {
 namespace {

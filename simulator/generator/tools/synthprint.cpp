@@ -83,11 +83,16 @@ FingerClass ClassOf(const std::string& name) {
 
 const char* ClassName(FingerClass c) {
   switch (c) {
-    case FingerClass::Arch: return "arch";
-    case FingerClass::LeftLoop: return "left-loop";
-    case FingerClass::RightLoop: return "right-loop";
-    case FingerClass::Whorl: return "whorl";
-    default: return "any";
+    case FingerClass::Arch:
+      return "arch";
+    case FingerClass::LeftLoop:
+      return "left-loop";
+    case FingerClass::RightLoop:
+      return "right-loop";
+    case FingerClass::Whorl:
+      return "whorl";
+    default:
+      return "any";
   }
 }
 
@@ -102,10 +107,14 @@ Options Parse(int argc, char** argv) {
       if (i + 1 >= argc) Fail("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--seed") o.seed = Integer(value());
-    else if (a == "--class") o.fingerClass = ClassOf(value());
-    else if (a == "--impression") o.impression = Integer(value());
-    else if (a == "--ppi") explicitImp.ppi = Number(value());
+    if (a == "--seed")
+      o.seed = Integer(value());
+    else if (a == "--class")
+      o.fingerClass = ClassOf(value());
+    else if (a == "--impression")
+      o.impression = Integer(value());
+    else if (a == "--ppi")
+      explicitImp.ppi = Number(value());
     else if (a == "--size") {
       double w, h;
       Pair(value(), 'x', w, h);
@@ -113,30 +122,60 @@ Options Parse(int argc, char** argv) {
       explicitImp.width = int(w);
       explicitImp.height = int(h);
       size = true;
-    }
-    else if (a == "--rotate") { explicitImp.rotation = Number(value()) * param::kPi / 180.0; rotate = true; }
-    else if (a == "--offset") { Pair(value(), ',', explicitImp.offsetXMm, explicitImp.offsetYMm); offset = true; }
-    else if (a == "--distortion") { explicitImp.distortionMm = Number(value()); distortion = true; }
-    else if (a == "--pressure") { explicitImp.pressure = Number(value()); pressure = true; }
-    else if (a == "--noise") { explicitImp.noiseSigma = Number(value()); noise = true; }
-    else if (a == "--invert") explicitImp.invert = true;
-    else if (a == "--grating") { Pair(value(), ',', o.gratingDeg, o.gratingPeriod); o.grating = true; }
-    else if (a == "--slap") o.slap = true;
-    else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
-    else if (!a.empty() && a[0] == '-') Fail("unknown option " + a);
-    else if (o.output.empty()) o.output = a;
-    else Fail("more than one output");
+    } else if (a == "--rotate") {
+      explicitImp.rotation = Number(value()) * param::kPi / 180.0;
+      rotate = true;
+    } else if (a == "--offset") {
+      Pair(value(), ',', explicitImp.offsetXMm, explicitImp.offsetYMm);
+      offset = true;
+    } else if (a == "--distortion") {
+      explicitImp.distortionMm = Number(value());
+      distortion = true;
+    } else if (a == "--pressure") {
+      explicitImp.pressure = Number(value());
+      pressure = true;
+    } else if (a == "--noise") {
+      explicitImp.noiseSigma = Number(value());
+      noise = true;
+    } else if (a == "--invert")
+      explicitImp.invert = true;
+    else if (a == "--grating") {
+      Pair(value(), ',', o.gratingDeg, o.gratingPeriod);
+      o.grating = true;
+    } else if (a == "--slap")
+      o.slap = true;
+    else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (!a.empty() && a[0] == '-')
+      Fail("unknown option " + a);
+    else if (o.output.empty())
+      o.output = a;
+    else
+      Fail("more than one output");
   }
   if (o.output.empty()) Fail("no output given");
   o.imp = o.impression > 0 ? Impression_Draw(Seed_Derive(o.seed, o.impression)) : ImpressionParams{};
   o.imp.ppi = explicitImp.ppi;
   o.imp.invert = explicitImp.invert;
-  if (size) { o.imp.width = explicitImp.width; o.imp.height = explicitImp.height; }
+  if (size) {
+    o.imp.width = explicitImp.width;
+    o.imp.height = explicitImp.height;
+  }
   if (rotate) o.imp.rotation = explicitImp.rotation;
-  if (offset) { o.imp.offsetXMm = explicitImp.offsetXMm; o.imp.offsetYMm = explicitImp.offsetYMm; }
-  if (distortion) { o.imp.distortionMm = explicitImp.distortionMm; o.imp.distortionSeed = Seed_Derive(o.seed, 0x77); }
+  if (offset) {
+    o.imp.offsetXMm = explicitImp.offsetXMm;
+    o.imp.offsetYMm = explicitImp.offsetYMm;
+  }
+  if (distortion) {
+    o.imp.distortionMm = explicitImp.distortionMm;
+    o.imp.distortionSeed = Seed_Derive(o.seed, 0x77);
+  }
   if (pressure) o.imp.pressure = explicitImp.pressure;
-  if (noise) { o.imp.noiseSigma = explicitImp.noiseSigma; o.imp.noiseSeed = Seed_Derive(o.seed, 0x78); }
+  if (noise) {
+    o.imp.noiseSigma = explicitImp.noiseSigma;
+    o.imp.noiseSeed = Seed_Derive(o.seed, 0x78);
+  }
   return o;
 }
 

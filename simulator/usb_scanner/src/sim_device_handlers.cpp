@@ -124,8 +124,7 @@ SimReply SimScannerDevice::onSetSettings(const SimRequest& q) {
 SimReply SimScannerDevice::onGetWarp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kWarpSize);
-  for (uint32_t i = 0; i < kWarpValues; ++i)
-    put_u32le(out.data() + 4 * i, static_cast<uint32_t>(state_.warpTenths[i]));
+  for (uint32_t i = 0; i < kWarpValues; ++i) put_u32le(out.data() + 4 * i, static_cast<uint32_t>(state_.warpTenths[i]));
   return SimReply_Ok(std::move(out));
 }
 

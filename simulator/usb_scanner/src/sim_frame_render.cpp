@@ -51,10 +51,14 @@ void drawMarkers(GreyImage& frame, const SimCorners& c) {
 }  // namespace
 
 QuadMap::QuadMap(const SimCorners& c)
-    : ax_(c[4]), ay_(c[5]),                          // c2
-      ex_(c[6] - c[4]), ey_(c[7] - c[5]),            // c3 - c2
-      fx_(c[0] - c[4]), fy_(c[1] - c[5]),            // c0 - c2
-      gx_(c[4] - c[6] + c[2] - c[0]), gy_(c[5] - c[7] + c[3] - c[1]) {
+    : ax_(c[4]),
+      ay_(c[5]),  // c2
+      ex_(c[6] - c[4]),
+      ey_(c[7] - c[5]),  // c3 - c2
+      fx_(c[0] - c[4]),
+      fy_(c[1] - c[5]),  // c0 - c2
+      gx_(c[4] - c[6] + c[2] - c[0]),
+      gy_(c[5] - c[7] + c[3] - c[1]) {
   // The host's map row n (from the bottom) lies at s = n' r(1 - n') across the
   // quadrilateral, n' = n / (rows - 1).
   const size_t steps = profile_.size() - 1;

@@ -121,8 +121,12 @@ void SimUsbScanner::finishRequest() {
   q.crcPresent = in.crc != 0;
   q.payload.assign(in.message.begin() + kCommandHeaderSize, in.message.end());
   const size_t logged = std::min(q.payload.size(), kSimLoggedPayloadBytes);
-  log_.push_back({q.type, q.capacity, q.crcPresent, static_cast<uint32_t>(q.payload.size()),
-                  {q.payload.begin(), q.payload.begin() + static_cast<std::ptrdiff_t>(logged)}, in.frameSizes});
+  log_.push_back({q.type,
+                  q.capacity,
+                  q.crcPresent,
+                  static_cast<uint32_t>(q.payload.size()),
+                  {q.payload.begin(), q.payload.begin() + static_cast<std::ptrdiff_t>(logged)},
+                  in.frameSizes});
   if (log_.size() > kSimCommandLogLimit) log_.pop_front();
   ++commands_;
   respond(q, dispatch(q));

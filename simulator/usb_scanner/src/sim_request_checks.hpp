@@ -13,9 +13,10 @@ namespace tg::sim {
 inline bool SimRequest_HasSize(const SimRequest& q, size_t size) { return q.payload.size() == size; }
 
 inline SimReply SimReply_BadSize(const SimRequest& q, size_t size) {
-  return {kSimStatusBadRequest, {},
-          "command " + std::to_string(q.type) + " with " + std::to_string(q.payload.size()) + " payload bytes, expected " +
-              std::to_string(size)};
+  return {kSimStatusBadRequest,
+          {},
+          "command " + std::to_string(q.type) + " with " + std::to_string(q.payload.size()) +
+              " payload bytes, expected " + std::to_string(size)};
 }
 
 inline SimReply SimReply_Ok(std::vector<uint8_t> payload = {}) { return {0, std::move(payload), {}}; }

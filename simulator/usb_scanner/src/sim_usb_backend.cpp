@@ -235,8 +235,8 @@ int SimUsbBackend::releaseInterface(UsbDeviceHandle* handle, int number) {
   return kUsbSuccess;
 }
 
-int SimUsbBackend::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length,
-                                int* transferred, unsigned /*timeoutMs*/) {
+int SimUsbBackend::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
+                                unsigned /*timeoutMs*/) {
   *transferred = 0;
   Handle* h = handleOf(handle);
   if (!h || !data || length < 0) return kUsbErrorInvalidParam;

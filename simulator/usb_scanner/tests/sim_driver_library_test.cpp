@@ -16,12 +16,28 @@
 
 namespace {
 
-#define SIM_DRIVER_FUNCTIONS(X)                                                                                  \
-  X(VANTY_Init) X(VANTY_End) X(VANTY_EnumerateAll) X(VANTY_GetFirstDevice) X(VANTY_OpenChannel)                 \
-  X(VANTY_CloseChannel) X(VANTY_GetScannerInfo) X(VANTY_RandomString) X(VANTY_CaptureImage)                     \
-  X(VANTY_TransferImageNormal) X(VANTY_GetLastImageNormal) X(VANTY_GetHostConfigData)                         \
-  X(VANTY_SerialNumberRequest) X(ZELKUSB_OpenDevice) X(ZELKUSB_CloseDevice)                                     \
-  X(SimScanner_Reset) X(SimScanner_SetFinger) X(SimScanner_SetPlugged) X(SimScanner_GetCommand)
+// clang-format off
+#define SIM_DRIVER_FUNCTIONS(X) \
+  X(VANTY_Init)                 \
+  X(VANTY_End)                  \
+  X(VANTY_EnumerateAll)         \
+  X(VANTY_GetFirstDevice)       \
+  X(VANTY_OpenChannel)          \
+  X(VANTY_CloseChannel)         \
+  X(VANTY_GetScannerInfo)       \
+  X(VANTY_RandomString)         \
+  X(VANTY_CaptureImage)         \
+  X(VANTY_TransferImageNormal)  \
+  X(VANTY_GetLastImageNormal)   \
+  X(VANTY_GetHostConfigData)    \
+  X(VANTY_SerialNumberRequest)  \
+  X(ZELKUSB_OpenDevice)         \
+  X(ZELKUSB_CloseDevice)        \
+  X(SimScanner_Reset)           \
+  X(SimScanner_SetFinger)       \
+  X(SimScanner_SetPlugged)      \
+  X(SimScanner_GetCommand)
+// clang-format on
 
 struct Driver {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -42,7 +58,7 @@ const Driver& Loaded() {
     Driver d;
     d.settingsNamedBeforeLoad = settingsNamed;
     d.complete = module.loaded();
-#define RESOLVE(name)                                                \
+#define RESOLVE(name)                                                 \
   d.name = reinterpret_cast<decltype(&::name)>(module.symbol(#name)); \
   d.complete = d.complete && d.name;
     SIM_DRIVER_FUNCTIONS(RESOLVE)

@@ -16,7 +16,8 @@ using namespace wire;
 
 // A host message as frames, written here independently of the driver;
 // firstRoom lets a test split it where the host never would.
-inline std::vector<SimFrame> framesOf(const std::vector<uint8_t>& msg, bool withCrc, uint32_t firstRoom = kFirstPacketRoom) {
+inline std::vector<SimFrame> framesOf(const std::vector<uint8_t>& msg, bool withCrc,
+                                      uint32_t firstRoom = kFirstPacketRoom) {
   const auto total = static_cast<uint32_t>(msg.size());
   const uint32_t count = total <= firstRoom ? 1 : 1 + (total - firstRoom + kLaterPacketRoom - 1) / kLaterPacketRoom;
   std::vector<SimFrame> frames;
@@ -46,7 +47,8 @@ inline std::vector<SimFrame> framesOf(const std::vector<uint8_t>& msg, bool with
   return frames;
 }
 
-inline std::vector<uint8_t> requestMessage(uint16_t type, uint32_t id, uint32_t capacity, const std::vector<uint8_t>& payload) {
+inline std::vector<uint8_t> requestMessage(uint16_t type, uint32_t id, uint32_t capacity,
+                                           const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> msg(kCommandHeaderSize + payload.size());
   put_u16le(msg.data(), type);
   put_u32le(msg.data() + 2, id);
@@ -55,8 +57,8 @@ inline std::vector<uint8_t> requestMessage(uint16_t type, uint32_t id, uint32_t 
   return msg;
 }
 
-inline std::vector<SimFrame> requestFrames(uint16_t type, uint32_t id, uint32_t capacity, const std::vector<uint8_t>& payload,
-                                    bool withCrc) {
+inline std::vector<SimFrame> requestFrames(uint16_t type, uint32_t id, uint32_t capacity,
+                                           const std::vector<uint8_t>& payload, bool withCrc) {
   return framesOf(requestMessage(type, id, capacity, payload), withCrc);
 }
 

@@ -54,7 +54,6 @@ struct BrokenRequest {
 
 void PrintTo(const BrokenRequest& c, std::ostream* os) { *os << c.name; }
 
-
 const BrokenRequest kBroken[] = {
     {"ShortFrame", [](auto& f) { f[0].resize(11); }, 3},
     {"Marker", [](auto& f) { f[0][0] = 0x11; }, 3},
@@ -67,7 +66,11 @@ const BrokenRequest kBroken[] = {
     {"ResponseKind", [](auto& f) { put_u16le(&f[0][8 + 16], kMessageKindResponse); }, 3},
     {"PacketCount", [](auto& f) { put_u16le(&f[0][8 + 14], 2); }, 3},
     {"Crc", [](auto& f) { put_u32le(&f[0][8 + 18], 0x1234); }, 3},
-    {"ShortRequest", [](auto& f) { f = framesOf({1, 2, 3, 4}, false); }, 0},
+    {"ShortRequest",
+     [](auto& f) {
+       f = framesOf({1, 2, 3, 4}, false);
+     },
+     0},
     {"Capacity", [](auto& f) { put_u32le(&f[0][8 + 22 + 6], kMaxMessageSize + 1); }, 3},
     {"LaterPacketId", [](auto& f) { put_u32le(&f[1][8], 0x78); }, kFirstPacketRoom},
     {"LaterSequence", [](auto& f) { put_u16le(&f[1][8 + 4], 2); }, kFirstPacketRoom},

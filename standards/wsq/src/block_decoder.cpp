@@ -50,13 +50,20 @@ class Cursor {
 void apply(int symbol, EntropyReader& in, Cursor& cursor) {
   if (symbol >= 1 && symbol <= kSymbolMaxRun) return cursor.skip(symbol);
   switch (symbol) {
-    case kSymbolPos8: return cursor.put(static_cast<int>(in.bits(8)));
-    case kSymbolNeg8: return cursor.put(-static_cast<int>(in.bits(8)));
-    case kSymbolPos16: return cursor.put(static_cast<int>(in.bits(16)));
-    case kSymbolNeg16: return cursor.put(-static_cast<int>(in.bits(16)));
-    case kSymbolRun8: return cursor.skip(in.bits(8));
-    case kSymbolRun16: return cursor.skip(in.bits(16));
-    default: break;
+    case kSymbolPos8:
+      return cursor.put(static_cast<int>(in.bits(8)));
+    case kSymbolNeg8:
+      return cursor.put(-static_cast<int>(in.bits(8)));
+    case kSymbolPos16:
+      return cursor.put(static_cast<int>(in.bits(16)));
+    case kSymbolNeg16:
+      return cursor.put(-static_cast<int>(in.bits(16)));
+    case kSymbolRun8:
+      return cursor.skip(in.bits(8));
+    case kSymbolRun16:
+      return cursor.skip(in.bits(16));
+    default:
+      break;
   }
   if (symbol > kSymbolRun16 && symbol <= kSymbolIndexBase + kSymbolIndexMax)
     return cursor.put(symbol - kSymbolIndexBase);

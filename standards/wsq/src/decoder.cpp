@@ -60,9 +60,15 @@ void readSegment(Decoder& d, uint16_t marker, ByteReader body) {
   if ((marker == kMarkerDtt || marker == kMarkerDqt) && d.blocks > 0)
     fail(Status::Malformed, "transform or quantization table after the first block");
   switch (marker) {
-    case kMarkerDtt: d.filters = Format_ReadTransformTable(body); return;
-    case kMarkerDqt: d.quant = Format_ReadQuantTable(body); return;
-    case kMarkerDht: Format_ReadHuffmanTables(body, d.tables); return;
+    case kMarkerDtt:
+      d.filters = Format_ReadTransformTable(body);
+      return;
+    case kMarkerDqt:
+      d.quant = Format_ReadQuantTable(body);
+      return;
+    case kMarkerDht:
+      Format_ReadHuffmanTables(body, d.tables);
+      return;
     case kMarkerDrt:
       // Restart markers need no count to be followed: the decoder realigns
       // at each one it meets.
@@ -73,8 +79,10 @@ void readSegment(Decoder& d, uint16_t marker, ByteReader body) {
       if (const int ppi = Nist_CommentPpi(text); ppi > 0) d.ppi = ppi;
       return;
     }
-    case kMarkerSof: return startFrame(d, body);
-    default: fail(Status::Malformed, "unknown marker");
+    case kMarkerSof:
+      return startFrame(d, body);
+    default:
+      fail(Status::Malformed, "unknown marker");
   }
 }
 

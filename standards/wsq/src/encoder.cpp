@@ -82,7 +82,8 @@ TokenSink blockTokens(const std::vector<float>& plane, int width, const SubbandL
     for (int y = 0; y < r.height; ++y) {
       const float* row = plane.data() + static_cast<size_t>(r.y + y) * width + r.x;
       for (int x = 0; x < r.width; ++x)
-        if (!sink.add(Quant_Index(row[x], bin, halfZero))) fail(Status::Unencodable, "a quantized index exceeds 16 bits");
+        if (!sink.add(Quant_Index(row[x], bin, halfZero)))
+          fail(Status::Unencodable, "a quantized index exceeds 16 bits");
     }
   }
   sink.finish();

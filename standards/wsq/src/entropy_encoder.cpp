@@ -48,8 +48,8 @@ bool TokenSink::add(int index) {
   if (magnitude > kMaxIndexMagnitude) return false;
   const bool small = magnitude <= 0xFF;
   const int symbol = index > 0 ? (small ? kSymbolPos8 : kSymbolPos16) : (small ? kSymbolNeg8 : kSymbolNeg16);
-  tokens_.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(small ? 8 : 16),
-                     static_cast<uint16_t>(magnitude)});
+  tokens_.push_back(
+      {static_cast<uint8_t>(symbol), static_cast<uint8_t>(small ? 8 : 16), static_cast<uint16_t>(magnitude)});
   return true;
 }
 

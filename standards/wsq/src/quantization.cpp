@@ -50,8 +50,7 @@ double rateScale(const std::array<double, kSubbands>& var, const std::array<bool
 
 }  // namespace
 
-std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width,
-                                              const SubbandLayout& layout) {
+std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width, const SubbandLayout& layout) {
   std::array<double, kSubbands> var{};
   for (int k = 0; k < kSubbands; ++k) var[k] = variance(plane, width, centralWindow(layout.bands[k]));
   // Only the lowest subbands decide: they carry the print's mean structure,

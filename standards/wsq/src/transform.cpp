@@ -59,8 +59,7 @@ bool empty(const Rect& r) { return r.width <= 0 || r.height <= 0; }
 
 }  // namespace
 
-void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout& layout,
-                       const FilterPair& filters) {
+void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout& layout, const FilterPair& filters) {
   Scratch s;
   for (const Split& split : layout.splits) {
     const Rect& r = split.area;
@@ -70,8 +69,7 @@ void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout
   }
 }
 
-void Transform_Inverse(std::vector<float>& plane, int width, const SubbandLayout& layout,
-                       const FilterPair& filters) {
+void Transform_Inverse(std::vector<float>& plane, int width, const SubbandLayout& layout, const FilterPair& filters) {
   Scratch s;
   for (auto it = layout.splits.rbegin(); it != layout.splits.rend(); ++it) {
     const Rect& r = it->area;

@@ -54,7 +54,9 @@ void insertBefore(std::vector<uint8_t>& s, uint16_t marker, const std::vector<ui
 uint8_t& field(std::vector<uint8_t>& s, uint16_t marker, size_t at, int nth = 0) {
   return s[FindSegment(WalkStream(s), marker, nth)->offset + 4 + at];
 }
-uint8_t& lengthLow(std::vector<uint8_t>& s, uint16_t marker) { return s[FindSegment(WalkStream(s), marker)->offset + 3]; }
+uint8_t& lengthLow(std::vector<uint8_t>& s, uint16_t marker) {
+  return s[FindSegment(WalkStream(s), marker)->offset + 3];
+}
 
 struct Corruption {
   const char* name;
@@ -66,7 +68,8 @@ TEST(WsqMalformed, CorruptedSegmentsAreRefused) {
   const Corruption cases[] = {
       {"no start of image", [](auto& s) { s[1] = 0xA2; }, Status::Malformed},
       {"frame width 0", [](auto& s) { field(s, kMarkerSof, 4) = 0, field(s, kMarkerSof, 5) = 0; }, Status::Malformed},
-      {"second frame header", [](auto& s) { insertBefore(s, kMarkerDht, segmentBytes(s, kMarkerSof)); }, Status::Malformed},
+      {"second frame header", [](auto& s) { insertBefore(s, kMarkerDht, segmentBytes(s, kMarkerSof)); },
+       Status::Malformed},
       {"filter lengths of mixed parity", [](auto& s) { field(s, kMarkerDtt, 1) = 8; }, Status::Unsupported},
       {"filter length 0", [](auto& s) { field(s, kMarkerDtt, 0) = 0; }, Status::Malformed},
       {"transform table shorter than its filters", [](auto& s) { lengthLow(s, kMarkerDtt) -= 6; }, Status::Malformed},
@@ -75,7 +78,8 @@ TEST(WsqMalformed, CorruptedSegmentsAreRefused) {
       {"Huffman table id 8", [](auto& s) { field(s, kMarkerDht, 0) = 8; }, Status::Malformed},
       {"block with an undefined table", [](auto& s) { field(s, kMarkerSob, 0) = 5; }, Status::Malformed},
       {"block table id 9", [](auto& s) { field(s, kMarkerSob, 0) = 9; }, Status::Malformed},
-      {"unknown marker", [](auto& s) { s[FindSegment(WalkStream(s), kMarkerDqt)->offset + 1] = 0xA9; }, Status::Malformed},
+      {"unknown marker", [](auto& s) { s[FindSegment(WalkStream(s), kMarkerDqt)->offset + 1] = 0xA9; },
+       Status::Malformed},
       {"segment length 1", [](auto& s) { lengthLow(s, kMarkerDtt) = 1; }, Status::Malformed},
       {"segment past the end", [](auto& s) { s[FindSegment(WalkStream(s), kMarkerDtt)->offset + 2] = 0xFF; },
        Status::Truncated},

@@ -43,7 +43,8 @@ TEST(SubbandLayout, BlockSizesOfReferenceImage) {
   const SubbandLayout layout = Subbands_Layout(512, 678);
   long long blocks[kBlocks] = {};
   for (int b = 0; b < kBlocks; ++b)
-    for (int k = kBlockStart[b]; k < std::min(kBlockStart[b + 1], kCodedSubbands); ++k) blocks[b] += layout.bands[k].area();
+    for (int k = kBlockStart[b]; k < std::min(kBlockStart[b + 1], kCodedSubbands); ++k)
+      blocks[b] += layout.bands[k].area();
   EXPECT_EQ(blocks[0], 21760);
   EXPECT_EQ(blocks[1], 65024);
   EXPECT_EQ(blocks[2], 173568);
@@ -152,8 +153,8 @@ TEST(FilterBank, StandardPairReconstructs) {
     for (bool highFirst : {false, true}) {
       std::vector<float> x(static_cast<size_t>(n));
       for (float& v : x) v = value(rng);
-      const std::vector<float> y =
-          runProgram(Filters_SynthesisProgram(filters, n, highFirst), runProgram(Filters_AnalysisProgram(filters, n, highFirst), x));
+      const std::vector<float> y = runProgram(Filters_SynthesisProgram(filters, n, highFirst),
+                                              runProgram(Filters_AnalysisProgram(filters, n, highFirst), x));
       for (int i = 0; i < n; ++i) ASSERT_NEAR(y[size_t(i)], x[size_t(i)], 2e-3) << "n " << n << " at " << i;
     }
   }
@@ -177,8 +178,12 @@ TEST(DecimalField, MostPreciseFieldThatFits) {
     uint32_t integer;
   };
   const Case cases[] = {
-      {0.44, kMax16, 5, 44000},      {192.910127, kMax16, 2, 19291}, {1.171173, kMax16, 4, 11712},
-      {249.586171, kMax16, 2, 24959}, {65535.4, kMax16, 0, 65535},    {0.0, kMax16, 0, 0},
+      {0.44, kMax16, 5, 44000},
+      {192.910127, kMax16, 2, 19291},
+      {1.171173, kMax16, 4, 11712},
+      {249.586171, kMax16, 2, 24959},
+      {65535.4, kMax16, 0, 65535},
+      {0.0, kMax16, 0, 0},
       {0.852698684, kMax32, 9, 852698684},
   };
   for (const Case& c : cases) {

@@ -253,7 +253,8 @@ std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, b
   size_t from = 0;
   for (size_t i = 0; i < restartsAfter.size(); ++i) {
     const size_t cut = restartsAfter[i];
-    Entropy_Encode(std::vector<Token>(tokens.begin() + long(from), tokens.begin() + long(cut)), Huffman_Codes(table), s);
+    Entropy_Encode(std::vector<Token>(tokens.begin() + long(from), tokens.begin() + long(cut)), Huffman_Codes(table),
+                   s);
     if (junkBeforeRestart) s.push_back(0x00);
     Format_WriteMarker(s, uint16_t(0xFF00 | (kRestartFirst + i % 8)));
     from = cut;

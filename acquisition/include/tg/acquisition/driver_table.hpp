@@ -16,50 +16,50 @@ enum class EntryGroup {
 
 // The table in resolution order (the order decides which status a driver
 // missing several names gives). X(name, group) with name without "VANTY_".
-#define TG_VANTY_ENTRIES(X)                                  \
-  X(HostConfig, Core)                                        \
-  X(GetHostConfigData, Core)                                 \
-  X(Init, Core)                                              \
-  X(End, Core)                                               \
-  X(OpenChannel, Core)                                       \
-  X(CloseChannel, Core)                                      \
-  X(SensorVersion, Core)                                     \
-  X(SensorConfiguration, Core)                               \
-  X(SensingElementConfiguration, Core)                       \
-  X(SensorReset, Core)                                       \
-  X(CodeTransfer, Core)                                      \
-  X(ExecuteFrom, Core)                                       \
-  X(CaptureImage, Core)                                      \
-  X(FingerPresence, Core)                                    \
-  X(TransferImage, Core)                                     \
-  X(TransferImageNormal, Core)                               \
-  X(ContrastImage, Core)                                     \
-  X(EncryptionNegoziation, Core)                             \
-  X(SerialNumberRequest, Core)                               \
-  X(SharedSecret, Core)                                      \
-  X(GetLastError, Core)                                      \
-  X(RandomString, Core)                                      \
-  X(GetScannerInfo, Optional)                                \
-  X(GetSensingElementType, Core)                             \
-  X(CloseStandbyChannel, Core)                               \
-  X(GetBlob, Core)                                           \
-  X(SetBlob, Core)                                           \
-  X(SetBlobEx, Core)                                         \
-  X(SensorVersionPlomt, Core)                                \
-  X(SetBackgroundCompensation, Core)                         \
-  X(GetBackgroundCompensation, Core)                         \
-  X(SetCleanImage, DeviceList)                               \
-  X(EnableParallelism, DeviceList)                           \
-  X(EnumerateAll, DeviceList)                                \
-  X(GetFirstDevice, DeviceList)                              \
-  X(GetNextDevice, DeviceList)                               \
-  X(SetActiveScanner, DeviceList)                            \
-  X(StartCaptureImageRolled, Rolled)                         \
-  X(StopCaptureImageRolled, Rolled)                          \
-  X(TransferImageRolled, Rolled)                             \
-  X(SetOutputDPI, Optional)                                  \
-  X(GetOutputDPI, Optional)                                  \
-  X(Version, Optional)                                       \
+#define TG_VANTY_ENTRIES(X)            \
+  X(HostConfig, Core)                  \
+  X(GetHostConfigData, Core)           \
+  X(Init, Core)                        \
+  X(End, Core)                         \
+  X(OpenChannel, Core)                 \
+  X(CloseChannel, Core)                \
+  X(SensorVersion, Core)               \
+  X(SensorConfiguration, Core)         \
+  X(SensingElementConfiguration, Core) \
+  X(SensorReset, Core)                 \
+  X(CodeTransfer, Core)                \
+  X(ExecuteFrom, Core)                 \
+  X(CaptureImage, Core)                \
+  X(FingerPresence, Core)              \
+  X(TransferImage, Core)               \
+  X(TransferImageNormal, Core)         \
+  X(ContrastImage, Core)               \
+  X(EncryptionNegoziation, Core)       \
+  X(SerialNumberRequest, Core)         \
+  X(SharedSecret, Core)                \
+  X(GetLastError, Core)                \
+  X(RandomString, Core)                \
+  X(GetScannerInfo, Optional)          \
+  X(GetSensingElementType, Core)       \
+  X(CloseStandbyChannel, Core)         \
+  X(GetBlob, Core)                     \
+  X(SetBlob, Core)                     \
+  X(SetBlobEx, Core)                   \
+  X(SensorVersionPlomt, Core)          \
+  X(SetBackgroundCompensation, Core)   \
+  X(GetBackgroundCompensation, Core)   \
+  X(SetCleanImage, DeviceList)         \
+  X(EnableParallelism, DeviceList)     \
+  X(EnumerateAll, DeviceList)          \
+  X(GetFirstDevice, DeviceList)        \
+  X(GetNextDevice, DeviceList)         \
+  X(SetActiveScanner, DeviceList)      \
+  X(StartCaptureImageRolled, Rolled)   \
+  X(StopCaptureImageRolled, Rolled)    \
+  X(TransferImageRolled, Rolled)       \
+  X(SetOutputDPI, Optional)            \
+  X(GetOutputDPI, Optional)            \
+  X(Version, Optional)                 \
   X(GetLastImageNormal, Optional)
 
 inline constexpr int kDriverEntryCount = 44;

@@ -29,7 +29,7 @@ struct DecisionState {
   uint16_t presenceThreshold = 0;  // percent; may be lowered at a time-out
   uint16_t qualityThreshold = 0;   // percent; 0 once the gate passed, decays while a finger fails it
   float initialQualityThreshold = 0.0f;
-  float decayRate = 0.0f;          // quality points per second; 0 until set
+  float decayRate = 0.0f;  // quality points per second; 0 until set
   float timeoutSeconds = 0.0f;
   float stableSeconds = 0.0f;
   uint64_t timeoutStartMs = 0;
@@ -42,13 +42,13 @@ struct DecisionState {
 // What the gate looks at besides presence and quality.
 struct GateRules {
   int grabMode = QORVISCAN_MODE_AUTOMATIC;  // the supervised mode has no threshold gate and never decides
-  bool fakeDetection = false;  // the latent gate
+  bool fakeDetection = false;               // the latent gate
 };
 
 struct FrameFacts {
-  int presence = 0;         // percent
-  int quality = 0;          // percent
-  int meanEnergy = 0;       // of the grab context
+  int presence = 0;    // percent
+  int quality = 0;     // percent
+  int meanEnergy = 0;  // of the grab context
   float latentMeasure = 1.0f;
 };
 
@@ -63,8 +63,7 @@ void Decision_Start(DecisionState& state, uint64_t nowMs);
 
 // kGatePass, kGateBelowThreshold (below the presence or quality threshold;
 // only with checkThresholds outside the supervised mode) or kGateLatent.
-int CheckCaptureGate(const DecisionState& state, const GateRules& rules, const FrameFacts& frame,
-                     bool checkThresholds);
+int CheckCaptureGate(const DecisionState& state, const GateRules& rules, const FrameFacts& frame, bool checkThresholds);
 
 // The decision of one frame (kDecision*); updates the clocks and thresholds.
 int DecideAutoCapture(DecisionState& state, const GateRules& rules, const FrameFacts& frame, const RollFacts& roll,

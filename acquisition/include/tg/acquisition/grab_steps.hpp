@@ -13,9 +13,9 @@ namespace tg::acquisition {
 struct GrabRequest {
   analysis::FingerWorkContext* context = nullptr;  // image storage of kContextImageCapacity bytes
   int mode = QORVISCAN_MODE_AUTOMATIC;
-  uint16_t presenceThreshold = 0;                   // percent
+  uint16_t presenceThreshold = 0;  // percent
   const analysis::AnalysisParams* params = nullptr;
-  float* qualityOut = nullptr;                      // may be null
+  float* qualityOut = nullptr;  // may be null
   float stableSeconds = 0.0f;
   float timeoutSeconds = 0.0f;
   bool simple = false;  // the simple grab: stability 0.5 s, the time-out as given

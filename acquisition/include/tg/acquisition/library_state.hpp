@@ -23,9 +23,9 @@ struct ChannelState {
   bool driverResolved = false;  // the whole table was resolved once
   bool bound = false;           // a driver session (or the slap scanner's libraries) is active
   bool channelOpen = false;
-  int recordedError = 0;        // last driver status seen while open; nonzero forces a reopen
+  int recordedError = 0;  // last driver status seen while open; nonzero forces a reopen
   int activeScannerId = kNoScanner;
-  uint8_t previewMode = 1;      // PreviewMode
+  uint8_t previewMode = 1;  // PreviewMode
   uint8_t modelCode = kModelUnread;
   bool legacyModel = false;     // older model: no status LEDs, output resolution applied, switch 3 toggled per frame
   bool largeSensor = false;     // preview decimation and presence scaling double
@@ -47,7 +47,7 @@ struct LedState {
   bool ledLeftKnown = false, ledRightKnown = false;
   uint16_t switchCache = 0;
   bool switchKnown = false;
-  bool legacyToggle = true;     // switch-3 state written at the next legacy frame
+  bool legacyToggle = true;  // switch-3 state written at the next legacy frame
 };
 
 // Settings the exports store for the following grabs.
@@ -100,10 +100,10 @@ struct LibraryState {
 
   DriverLibrary& driverLibrary;
   platform::Clock& clock;
-  GrabTimer* timer = nullptr;      // the grab dialog's, while one runs
-  GrabDialog* dialog = nullptr;    // none: dialog grabs cannot start
-  SlapScanner* slap = nullptr;     // scanner 442; none: it cannot be bound
-  const analysis::Heap* heap;      // for the private context's maps
+  GrabTimer* timer = nullptr;    // the grab dialog's, while one runs
+  GrabDialog* dialog = nullptr;  // none: dialog grabs cannot start
+  SlapScanner* slap = nullptr;   // scanner 442; none: it cannot be bound
+  const analysis::Heap* heap;    // for the private context's maps
 
   DriverTable driver;
   ChannelState channel;

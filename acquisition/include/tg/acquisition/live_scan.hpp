@@ -12,18 +12,40 @@
 namespace tg::acquisition {
 
 // X(name) for each name of a library, in resolution order.
-#define TG_LIVESCAN_ENTRIES(X)                                                                \
-  X(LIVESCAN_Init)                                                                            \
-  X(LIVESCAN_Close) X(LIVESCAN_GetChannelCount) X(LIVESCAN_GetDesc) X(LIVESCAN_GetCaptWindow) \
-      X(LIVESCAN_SetCaptWindow) X(LIVESCAN_BeginCapture) X(LIVESCAN_GetFPRawData) X(LIVESCAN_EndCapture)
-#define TG_MOSAIC_ENTRIES(X)                                                                                 \
-  X(MOSAIC_Init)                                                                                             \
-  X(MOSAIC_IsFinger) X(MOSAIC_SetRollMode) X(MOSAIC_Start) X(MOSAIC_DoMosaic) X(MOSAIC_Stop) X(MOSAIC_Close) \
-      X(MOSAIC_FingerQuality)
-#define TG_SLAP_DEVICE_ENTRIES(X)                                                                              \
-  X(Fp_Init)                                                                                                   \
-  X(Fp_Uninit) X(Fp_GetUserSpace) X(Fp_WriteUserData) X(Fp_ReadUserData) X(Fp_GetLastError) X(Fp_GetImgAttrib) \
-      X(Fp_SetImgAttrib) X(Fp_AccessImageSize) X(Fp_GetImage) X(Fp_SaveImage) X(Fp_AccessLamp)
+// clang-format off
+#define TG_LIVESCAN_ENTRIES(X) \
+  X(LIVESCAN_Init)             \
+  X(LIVESCAN_Close)            \
+  X(LIVESCAN_GetChannelCount)  \
+  X(LIVESCAN_GetDesc)          \
+  X(LIVESCAN_GetCaptWindow)    \
+  X(LIVESCAN_SetCaptWindow)    \
+  X(LIVESCAN_BeginCapture)     \
+  X(LIVESCAN_GetFPRawData)     \
+  X(LIVESCAN_EndCapture)
+#define TG_MOSAIC_ENTRIES(X) \
+  X(MOSAIC_Init)             \
+  X(MOSAIC_IsFinger)         \
+  X(MOSAIC_SetRollMode)      \
+  X(MOSAIC_Start)            \
+  X(MOSAIC_DoMosaic)         \
+  X(MOSAIC_Stop)             \
+  X(MOSAIC_Close)            \
+  X(MOSAIC_FingerQuality)
+#define TG_SLAP_DEVICE_ENTRIES(X) \
+  X(Fp_Init)                      \
+  X(Fp_Uninit)                    \
+  X(Fp_GetUserSpace)              \
+  X(Fp_WriteUserData)             \
+  X(Fp_ReadUserData)              \
+  X(Fp_GetLastError)              \
+  X(Fp_GetImgAttrib)              \
+  X(Fp_SetImgAttrib)              \
+  X(Fp_AccessImageSize)           \
+  X(Fp_GetImage)                  \
+  X(Fp_SaveImage)                 \
+  X(Fp_AccessLamp)
+// clang-format on
 
 #define TG_LIVESCAN_FIELD(name) decltype(&::name) name = nullptr;
 struct LiveScanTable {

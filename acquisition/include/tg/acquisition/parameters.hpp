@@ -80,10 +80,10 @@ inline constexpr uint16_t kStartQualityThreshold = 60;
 inline constexpr float kMinTimeoutSeconds = 1.0f;
 inline constexpr float kSimpleStableSeconds = 0.5f;
 inline constexpr double kDecayDelaySeconds = 1.0;
-inline constexpr int kDecayMinQuality = 2;           // the decay runs while quality exceeds this
-inline constexpr int kExtendAbovePresence = 70;      // time-out extension for presence thresholds above this
-inline constexpr float kExtendBelowTimeout = 5.0f;   // ... or time-outs below this (seconds)
-inline constexpr int kRollCaptureMaxPresence = 10;   // roll mode captures once the finger has left
+inline constexpr int kDecayMinQuality = 2;          // the decay runs while quality exceeds this
+inline constexpr int kExtendAbovePresence = 70;     // time-out extension for presence thresholds above this
+inline constexpr float kExtendBelowTimeout = 5.0f;  // ... or time-outs below this (seconds)
+inline constexpr int kRollCaptureMaxPresence = 10;  // roll mode captures once the finger has left
 inline constexpr int kLatentMinEnergy = 20;
 inline constexpr float kLatentMinMeasure = 0.17f;
 

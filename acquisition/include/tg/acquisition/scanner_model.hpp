@@ -10,9 +10,9 @@
 namespace tg::acquisition {
 
 struct ModelRules {
-  bool legacy = false;         // no status LEDs, output resolution applied, switch 3 toggled per frame
-  bool large = false;          // preview decimation and presence scaling double
-  bool needLinkCheck = true;   // the link must be enciphered and the serial verified
+  bool legacy = false;        // no status LEDs, output resolution applied, switch 3 toggled per frame
+  bool large = false;         // preview decimation and presence scaling double
+  bool needLinkCheck = true;  // the link must be enciphered and the serial verified
 };
 
 // The rules of a model code read from the scanner information.

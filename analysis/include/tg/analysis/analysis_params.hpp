@@ -16,31 +16,31 @@ namespace tg::analysis {
 
 struct AnalysisParams {
   // Block analysis.
-  uint16_t blockSize;            // 0: block side at 569 dpi
-  uint16_t blockMargin;          // 2: marginX and marginY of the block grid
-  uint16_t gradientHalfSize;     // 4: h, windows of 2h - 1 pixels
-  uint8_t reserved6[2];          // 6
-  int32_t smoothOrientation;     // 8: smooth the orientation field
-  uint8_t minRegionThreshold;    // 12: lowest finger-region energy threshold
-  uint8_t maxRegionThreshold;    // 13: highest finger-region energy threshold
-  uint8_t histogramCoherence;    // 14: coherence a block needs to enter the energy histogram
-  uint8_t reserved15;            // 15
-  float energyShare;             // 16: energy-histogram share
-  float energyLevelFactor;       // 20: factor on the energy level found in the histogram
-  uint8_t reserved24[4];         // 24
-  int32_t smoothCoherence;       // 28: smooth the coherence map after orientation smoothing
-  int32_t smoothEnergy;          // 32: smooth the energy map
-  int32_t fillRidgeMap;          // 36: fill and smooth the ridge map
-  uint16_t consistencyRadius;    // 40: consistency window radius in blocks
-  uint8_t reserved42[2];         // 42
-  float energyScale;             // 44
-  float ridgeScale;              // 48: ridge-measure scale
+  uint16_t blockSize;                 // 0: block side at 569 dpi
+  uint16_t blockMargin;               // 2: marginX and marginY of the block grid
+  uint16_t gradientHalfSize;          // 4: h, windows of 2h - 1 pixels
+  uint8_t reserved6[2];               // 6
+  int32_t smoothOrientation;          // 8: smooth the orientation field
+  uint8_t minRegionThreshold;         // 12: lowest finger-region energy threshold
+  uint8_t maxRegionThreshold;         // 13: highest finger-region energy threshold
+  uint8_t histogramCoherence;         // 14: coherence a block needs to enter the energy histogram
+  uint8_t reserved15;                 // 15
+  float energyShare;                  // 16: energy-histogram share
+  float energyLevelFactor;            // 20: factor on the energy level found in the histogram
+  uint8_t reserved24[4];              // 24
+  int32_t smoothCoherence;            // 28: smooth the coherence map after orientation smoothing
+  int32_t smoothEnergy;               // 32: smooth the energy map
+  int32_t fillRidgeMap;               // 36: fill and smooth the ridge map
+  uint16_t consistencyRadius;         // 40: consistency window radius in blocks
+  uint8_t reserved42[2];              // 42
+  float energyScale;                  // 44
+  float ridgeScale;                   // 48: ridge-measure scale
   uint16_t meanQualityEnergyDivisor;  // 52: enrolment library's variant only
-  uint16_t reserved54;           // 54
-  uint16_t reserved56[6];        // 56
-  float reserved68;              // 68
-  uint16_t reserved72;           // 72
-  uint8_t reserved74[2];         // 74
+  uint16_t reserved54;                // 54
+  uint16_t reserved56[6];             // 56
+  float reserved68;                   // 68
+  uint16_t reserved72;                // 72
+  uint8_t reserved74[2];              // 74
 
   // Filter bank: zero until the bank is first built, which writes them.
   float filterLowestFrequency;   // 76: cycles per pixel
@@ -60,55 +60,55 @@ struct AnalysisParams {
   uint16_t reserved130;          // 130
 
   // Ridge following and minutiae filtering.
-  uint16_t followStep;           // 132: ridge-following base step (pixels)
-  uint16_t sectionHalfLength;    // 134: section half-length term of the following bounds
+  uint16_t followStep;              // 132: ridge-following base step (pixels)
+  uint16_t sectionHalfLength;       // 134: section half-length term of the following bounds
   uint16_t profileSmoothHalfWidth;  // 136: half-width of the grey-profile smoothing
-  uint16_t reserved138;          // 138
+  uint16_t reserved138;             // 138
   uint16_t stepLengthsPerAdvance;   // 140
-  uint8_t reserved142[2];        // 142
-  float maxTurnPerStep;          // 144: largest direction change per step, radians
-  float reserved148;             // 148
-  uint16_t markHalfWidth;        // 152: half-width of the line that marks a followed ridge
-  uint16_t reserved154;          // 154
-  uint16_t minRidgePoints;       // 156: fewest points a followed ridge needs to yield a minutia
-  uint16_t startGridStep;        // 158: start-point grid step (pixels)
-  uint16_t followedTestRadius;   // 160: radius of the already-followed test (pixels)
-  uint16_t reserved162[2];       // 162
-  uint8_t reserved166[2];        // 166
-  float goodBlockFraction;       // 168: block quality threshold = round(0.52 x 255) = 133
-  float closePairDistance;       // 172: pixels
-  float closePairAngleMargin;    // 176: radians
-  uint16_t borderDistance;       // 180: pixels
-  uint8_t reserved182[2];        // 182
+  uint8_t reserved142[2];           // 142
+  float maxTurnPerStep;             // 144: largest direction change per step, radians
+  float reserved148;                // 148
+  uint16_t markHalfWidth;           // 152: half-width of the line that marks a followed ridge
+  uint16_t reserved154;             // 154
+  uint16_t minRidgePoints;          // 156: fewest points a followed ridge needs to yield a minutia
+  uint16_t startGridStep;           // 158: start-point grid step (pixels)
+  uint16_t followedTestRadius;      // 160: radius of the already-followed test (pixels)
+  uint16_t reserved162[2];          // 162
+  uint8_t reserved166[2];           // 166
+  float goodBlockFraction;          // 168: block quality threshold = round(0.52 x 255) = 133
+  float closePairDistance;          // 172: pixels
+  float closePairAngleMargin;       // 176: radians
+  uint16_t borderDistance;          // 180: pixels
+  uint8_t reserved182[2];           // 182
 
   // Floating-point matcher.
-  int32_t useFifthSubScore;      // 184
-  uint16_t reserved188[5];       // 188
-  uint8_t reserved198[2];        // 198
-  float reserved200[2];          // 200
-  uint16_t reserved208;          // 208
-  uint8_t reserved210[2];        // 210
-  float reserved212;             // 212
-  uint16_t reserved216[2];       // 216
-  float reserved220;             // 220
-  uint16_t reserved224;          // 224
-  uint8_t reserved226[2];        // 226
-  float reserved228[4];          // 228
-  uint16_t minMatchMinutiae;     // 244: fewest minutiae each side needs for a comparison
-  uint8_t reserved246[2];        // 246
-  float rotationRange;           // 248: +- radians of the transform vote
-  float rotationBinWidth;        // 252: radians
-  float maxScale;                // 256
-  float minScale;                // 260
-  float scaleBinWidth;           // 264
-  float candidateShare;          // 268: share of the reference minutiae bounding the candidate search
-  float minLocalSimilarity;      // 272: x 10,000 against similarity x 1,000,000
-  int32_t angleTolerance;        // 276: degrees added to the rotation range
-  int32_t directionTolerance;    // 280: degrees
-  int32_t positionTolerance;     // 284: pixels
-  int32_t candidateCount;        // 288: candidates of the transform search
-  float coveragePenalty[4];      // 292: weight, sigmoid low, centre, high
-  float qualityPenalty[4];       // 308: weight, sigmoid low, centre, high
+  int32_t useFifthSubScore;    // 184
+  uint16_t reserved188[5];     // 188
+  uint8_t reserved198[2];      // 198
+  float reserved200[2];        // 200
+  uint16_t reserved208;        // 208
+  uint8_t reserved210[2];      // 210
+  float reserved212;           // 212
+  uint16_t reserved216[2];     // 216
+  float reserved220;           // 220
+  uint16_t reserved224;        // 224
+  uint8_t reserved226[2];      // 226
+  float reserved228[4];        // 228
+  uint16_t minMatchMinutiae;   // 244: fewest minutiae each side needs for a comparison
+  uint8_t reserved246[2];      // 246
+  float rotationRange;         // 248: +- radians of the transform vote
+  float rotationBinWidth;      // 252: radians
+  float maxScale;              // 256
+  float minScale;              // 260
+  float scaleBinWidth;         // 264
+  float candidateShare;        // 268: share of the reference minutiae bounding the candidate search
+  float minLocalSimilarity;    // 272: x 10,000 against similarity x 1,000,000
+  int32_t angleTolerance;      // 276: degrees added to the rotation range
+  int32_t directionTolerance;  // 280: degrees
+  int32_t positionTolerance;   // 284: pixels
+  int32_t candidateCount;      // 288: candidates of the transform search
+  float coveragePenalty[4];    // 292: weight, sigmoid low, centre, high
+  float qualityPenalty[4];     // 308: weight, sigmoid low, centre, high
 
   // Extraction limits.
   uint16_t minExtractedMinutiae;  // 324
@@ -120,14 +120,14 @@ struct AnalysisParams {
   uint8_t reserved340[12];        // 340
 
   // Score fusion.
-  float minPairingScore;          // 352: lowest pairing score for which the fused score is computed
-  float reserved356[4];           // 356
-  float subScore4Weight;          // 372
-  float reserved376;              // 376
-  float sigmoidLow[5];            // 380: sub-scores 1-5
-  float sigmoidCentre[5];         // 400
-  float sigmoidHigh[5];           // 420
-  float matchThreshold;           // 440: on the match score; the matching call stores its threshold here
+  float minPairingScore;   // 352: lowest pairing score for which the fused score is computed
+  float reserved356[4];    // 356
+  float subScore4Weight;   // 372
+  float reserved376;       // 376
+  float sigmoidLow[5];     // 380: sub-scores 1-5
+  float sigmoidCentre[5];  // 400
+  float sigmoidHigh[5];    // 420
+  float matchThreshold;    // 440: on the match score; the matching call stores its threshold here
 };
 
 // Writes the default values into params: every non-zero default and zero at

@@ -48,9 +48,7 @@ inline size_t BlockIndex(const FingerWorkContext& context, int col, int row) {
   return size_t(row) * size_t(context.blockCols) + size_t(col);
 }
 
-inline int BlockCount(const FingerWorkContext& context) {
-  return int(context.blockCols) * int(context.blockRows);
-}
+inline int BlockCount(const FingerWorkContext& context) { return int(context.blockCols) * int(context.blockRows); }
 
 // First and last finger-region block column of a block row.
 inline int RegionLeft(const FingerWorkContext& context, int row) { return context.rowExtents[2 * row]; }

@@ -79,7 +79,7 @@ inline constexpr int kDefaultZeroMeanKernels = 1;              // zeroMeanEvenKe
 inline constexpr int kDirectionSamples = 9;  // j = -4..4 along each direction
 inline constexpr int kDirectionRadius = 4;
 inline constexpr int kOppositeDirection = kDirections / 2;
-inline constexpr int kResponseScale = 100;  // response bytes sum to about 100
+inline constexpr int kResponseScale = 100;      // response bytes sum to about 100
 inline constexpr int kHistogramHalfWindow = 7;  // 15 x 15 pixels per block
 inline constexpr int kDirectionWindow = 1;      // W_k = h[k-1] + h[k] + h[k+1]
 inline constexpr int kMaxRefinements = 4;

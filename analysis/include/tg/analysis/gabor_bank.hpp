@@ -14,7 +14,7 @@ struct GaborFilter {
   float frequency = 0.0f;    // cycles per pixel
   float sigmaAcross = 0.0f;  // Gaussian widths, pixels
   float sigmaAlong = 0.0f;
-  int size = 0;              // kernel side
+  int size = 0;  // kernel side
   int tapCount = 0;
   int32_t weightSum = 0;
   // Tap t reads the pixel at centre + offset[t] (dy x width + dx), weight[t].
@@ -45,8 +45,8 @@ struct GaborBank {
 //   g = exp(-(along^2 / sigmaAlong^2 + across^2 / sigmaAcross^2) / 2),
 //   even = g cos(2 pi f across), odd = g sin(-2 pi f across).
 // Either output may be null. size must be 1..kMaxGaborKernelSize.
-void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float frequency, int directionIndex,
-                     int directions, float* even, float* odd);
+void Img_GaborKernel(int size, float sigmaAcross, float sigmaAlong, float frequency, int directionIndex, int directions,
+                     float* even, float* odd);
 
 // Builds all 128 filters for images of the given width. When
 // filterLowestFrequency is 0 the bank's defaults are first written into

@@ -10,8 +10,7 @@ namespace tg::analysis {
 // For each region block, 255 x (1 - |mean vector|^2) truncated over the
 // blocks within consistencyRadius blocks of it (clipped to the grid) that have a nonzero
 // coherence; 0 when none has. 0: the neighbours agree; 255: they cancel.
-void Img_ConsistencyMap(FingerWorkContext& context, const AnalysisParams& params, const float* cos2,
-                        const float* sin2);
+void Img_ConsistencyMap(FingerWorkContext& context, const AnalysisParams& params, const float* cos2, const float* sin2);
 
 // The orientation code of every region block from its vector; afterwards
 // every coherence byte outside the region is 0. Blocks outside the region

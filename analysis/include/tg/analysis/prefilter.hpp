@@ -39,8 +39,7 @@ void Img_LocalMedian(const uint8_t* image, int width, int height, int radius, fl
 // For rows and columns 6 .. size - 8: p becomes b + gain x sign(p - b) x
 // floor(sqrt |p - b|) with b the background, clamped to 0..255, written to
 // image and to scratch.
-void Img_StretchContrast(uint8_t* image, int width, int height, const uint8_t* background, int gain,
-                         uint8_t* scratch);
+void Img_StretchContrast(uint8_t* image, int width, int height, const uint8_t* background, int gain, uint8_t* scratch);
 
 // The whole prefilter of the context's image: smoothing, background (box
 // mean in mode kAnalysisModeGradient, local median otherwise), contrast

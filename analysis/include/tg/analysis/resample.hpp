@@ -36,20 +36,20 @@ int Img_ResampleBicubic(const uint8_t* source, int sourceWidth, int sourceHeight
 // Sets the output size and resamples when both source and destination are
 // given; with either null it only reports the size. kResampleRefused for any
 // other source size or a destination capacity too small.
-int Img_Convert1000To500(const uint8_t* source, int width, int height, uint8_t* destination,
-                         size_t destinationCapacity, int* outWidth, int* outHeight);
-int Img_Convert1000To569(const uint8_t* source, int width, int height, uint8_t* destination,
-                         size_t destinationCapacity, int* outWidth, int* outHeight);
+int Img_Convert1000To500(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                         int* outWidth, int* outHeight);
+int Img_Convert1000To569(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                         int* outWidth, int* outHeight);
 
 // 500 -> 569 dpi (sizes of Img_SizeTo569) and 569 -> 500 dpi (Img_SizeTo500).
 // Sets the output size and resamples when both buffers are given; with either
 // null it only reports the size. kResampleRefused when the output would be
 // larger than the largest image (kMaxImageWidth x kMaxImageHeight) or smaller
 // than 2 x 2, or exceeds the destination capacity.
-int Img_Convert500To569(const uint8_t* source, int width, int height, uint8_t* destination,
-                        size_t destinationCapacity, int* outWidth, int* outHeight);
-int Img_Convert569To500(const uint8_t* source, int width, int height, uint8_t* destination,
-                        size_t destinationCapacity, int* outWidth, int* outHeight);
+int Img_Convert500To569(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                        int* outWidth, int* outHeight);
+int Img_Convert569To500(const uint8_t* source, int width, int height, uint8_t* destination, size_t destinationCapacity,
+                        int* outWidth, int* outHeight);
 
 // Turns the image by 180 degrees in place when rotation is kRotation180;
 // any other setting leaves it. Returns 0.

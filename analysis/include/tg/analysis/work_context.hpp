@@ -32,13 +32,13 @@ inline constexpr uint8_t kOtherLowQualityBlock = 211;
 
 // One extracted minutia (28 bytes).
 struct ExtractedMinutia {
-  uint8_t tag;          // 0 from allocation; not otherwise written
-  uint8_t kind;         // minutia_kind
-  int16_t x;            // column in pixels of the image as stored
-  int16_t y;            // row in pixels of the image as stored (bottom row first)
+  uint8_t tag;   // 0 from allocation; not otherwise written
+  uint8_t kind;  // minutia_kind
+  int16_t x;     // column in pixels of the image as stored
+  int16_t y;     // row in pixels of the image as stored (bottom row first)
   uint8_t reserved6[2];
-  float angle;          // direction in radians, 0 to 2 pi
-  float quality;        // quality of the minutia's block, 0-255
+  float angle;    // direction in radians, 0 to 2 pi
+  float quality;  // quality of the minutia's block, 0-255
   uint8_t reserved16[12];
 };
 

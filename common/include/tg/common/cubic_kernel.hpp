@@ -19,8 +19,8 @@ namespace tg {
 
 inline constexpr int kCubicEntries = 256;
 inline constexpr int kCubicTaps = 4;
-inline constexpr int kCubicFirstEntry = 42;   // t = 0
-inline constexpr int kCubicLastEntry = 254;   // t = 212 / 210
+inline constexpr int kCubicFirstEntry = 42;    // t = 0
+inline constexpr int kCubicLastEntry = 254;    // t = 212 / 210
 inline constexpr int kCubicWeightOffset = 42;  // 0.2 x 210, added to every weight
 inline constexpr int kCubicSteps = 210;        // entries per unit of fraction
 

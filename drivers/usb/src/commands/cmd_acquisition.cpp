@@ -34,8 +34,8 @@ int transferSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity, u
 
 // The scanner announces a stream frame once per image format: while the
 // format last set is the announced one, frames are read without asking again.
-int transferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* width, uint32_t* height,
-                   uint32_t* size, uint8_t* buffer) {
+int transferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* width, uint32_t* height, uint32_t* size,
+                   uint8_t* buffer) {
   if (!format || !width || !height || !size) return ZELKUSB_ERR_ARGUMENT;
   *format = 0;
   *width = *height = *size = 0;

@@ -69,8 +69,8 @@ int getDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) 
   // answer that claims another length cannot be trusted with it.
   const ExHeader second = readExHeader(whole.data());
   if (second.length != first.length) {
-    ZELK_LOG(kError, "Received extended device information of changing length, first = %u, second = %u",
-             first.length, second.length);
+    ZELK_LOG(kError, "Received extended device information of changing length, first = %u, second = %u", first.length,
+             second.length);
     return ZELKUSB_ERR_LAYER2;
   }
   record->type = second.type;

@@ -12,8 +12,8 @@ int lengthMismatch(uint8_t type, size_t expected, uint32_t received) {
   return ZELKUSB_ERR_LAYER2;
 }
 
-int exchange(UsbLink* link, uint8_t type, std::span<const uint8_t> request, std::span<uint8_t> response,
-             bool withCrc, uint32_t& length) {
+int exchange(UsbLink* link, uint8_t type, std::span<const uint8_t> request, std::span<uint8_t> response, bool withCrc,
+             uint32_t& length) {
   return ExecuteCommand(link, type, request.data(), static_cast<uint32_t>(request.size()), withCrc, response.data(),
                         static_cast<uint32_t>(response.size()), &length);
 }

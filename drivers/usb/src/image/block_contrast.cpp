@@ -47,10 +47,10 @@ bool BuildContrastImage(const uint8_t* source, int sourceWidth, int sourceHeight
     uint8_t* out = destination + size_t(height - 1 - i) * size_t(width);
     for (int j = 0; j < width; ++j) {
       const int sx = sourceIndex(gx, j);
-      const int a = std::abs(at(source, sourceWidth, gx, gy, sx, sy) -
-                             at(source, sourceWidth, gx, gy, sx + gx.gap, sy + gy.gap));
-      const int b = std::abs(at(source, sourceWidth, gx, gy, sx, sy + gy.gap) -
-                             at(source, sourceWidth, gx, gy, sx + gx.gap, sy));
+      const int a =
+          std::abs(at(source, sourceWidth, gx, gy, sx, sy) - at(source, sourceWidth, gx, gy, sx + gx.gap, sy + gy.gap));
+      const int b =
+          std::abs(at(source, sourceWidth, gx, gy, sx, sy + gy.gap) - at(source, sourceWidth, gx, gy, sx + gx.gap, sy));
       const int v = (a + b) / 2;
       out[j] = uint8_t(v > kMaxContrast ? kMaxContrast : v);
     }

@@ -34,9 +34,12 @@ void SelectGrayLut(GreyTables& tables, int kind) {
 
 const float* GreyTables_Current(const GreyTables& tables) {
   switch (tables.kind) {
-    case kGreyTableGain: return tables.gain.data();
-    case kGreyTableStretch: return tables.stretch.data();
-    default: return tables.identity.data();
+    case kGreyTableGain:
+      return tables.gain.data();
+    case kGreyTableStretch:
+      return tables.stretch.data();
+    default:
+      return tables.identity.data();
   }
 }
 

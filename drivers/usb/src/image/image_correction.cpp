@@ -17,11 +17,11 @@ struct MapShape {
 
 // Indexed by WarpMapId.
 constexpr MapShape kMapShapes[kWarpMapCount] = {
-    {kCorrectedSide, 1.0f},         // full
-    {kCorrectedSide, kHalfScale},   // half-to-full
-    {kHalfSide, kHalfScale},        // half-to-half
-    {kHalfSide, kQuarterScale},     // quarter
-    {kDoubleSide, 1.0f},            // double
+    {kCorrectedSide, 1.0f},        // full
+    {kCorrectedSide, kHalfScale},  // half-to-full
+    {kHalfSide, kHalfScale},       // half-to-half
+    {kHalfSide, kQuarterScale},    // quarter
+    {kDoubleSide, 1.0f},           // double
 };
 
 WarpPoint scaled(WarpPoint p, float k) { return {p.x * k, p.y * k}; }

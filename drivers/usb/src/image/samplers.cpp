@@ -4,7 +4,7 @@ namespace tg::usb {
 
 namespace {
 
-constexpr int kSharpenInset = 3;      // the kernel stays this far inside every border
+constexpr int kSharpenInset = 3;  // the kernel stays this far inside every border
 constexpr int kOuterThirdDivisor = 3;
 constexpr int kFullWeightDivisor = 6;  // full sharpening from H / 6 into an outer third
 constexpr int kFullWeight = 1000;
@@ -150,9 +150,15 @@ int SampleBicubicSharpened(const SampleSite& site, const SampleSource& s) {
 
 void SampleMap(const WarpMap& map, const SampleSource& source, SamplerKind sampler, uint8_t* out) {
   switch (sampler) {
-    case SamplerKind::kBilinear: sampleAll(map, source, out, SampleBilinear); break;
-    case SamplerKind::kBilinearSharpened: sampleAll(map, source, out, SampleBilinearSharpened); break;
-    case SamplerKind::kBicubicSharpened: sampleAll(map, source, out, SampleBicubicSharpened); break;
+    case SamplerKind::kBilinear:
+      sampleAll(map, source, out, SampleBilinear);
+      break;
+    case SamplerKind::kBilinearSharpened:
+      sampleAll(map, source, out, SampleBilinearSharpened);
+      break;
+    case SamplerKind::kBicubicSharpened:
+      sampleAll(map, source, out, SampleBicubicSharpened);
+      break;
   }
 }
 

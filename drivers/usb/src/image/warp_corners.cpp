@@ -19,11 +19,16 @@ namespace {
 
 WarpPoint* cornerOfTag(WarpCorners& c, uint8_t tag) {
   switch (tag) {
-    case kCornerTagC0: return &c.c0;
-    case kCornerTagC2: return &c.c2;
-    case kCornerTagC1: return &c.c1;
-    case kCornerTagC3: return &c.c3;
-    default: return nullptr;
+    case kCornerTagC0:
+      return &c.c0;
+    case kCornerTagC2:
+      return &c.c2;
+    case kCornerTagC1:
+      return &c.c1;
+    case kCornerTagC3:
+      return &c.c3;
+    default:
+      return nullptr;
   }
 }
 
@@ -82,11 +87,16 @@ CornerFault WarpCorners_Check(const WarpCorners& c, int frameWidth, int frameHei
 
 const char* CornerFault_Text(CornerFault fault) {
   switch (fault) {
-    case CornerFault::kNone: return "none";
-    case CornerFault::kNotFinite: return "not a finite number";
-    case CornerFault::kOutsideFrame: return "outside the raw frame";
-    case CornerFault::kHorizontalSide: return "horizontal side edge";
-    case CornerFault::kDegenerateWidth: return "top or bottom edge without width";
+    case CornerFault::kNone:
+      return "none";
+    case CornerFault::kNotFinite:
+      return "not a finite number";
+    case CornerFault::kOutsideFrame:
+      return "outside the raw frame";
+    case CornerFault::kHorizontalSide:
+      return "horizontal side edge";
+    case CornerFault::kDegenerateWidth:
+      return "top or bottom edge without width";
   }
   return "unknown";
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/vanty_internal.hpp"
 #include "link/session_state.hpp"
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/vanty_settings.hpp"
-#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {
@@ -106,7 +106,8 @@ int Transfer_Stream(VantyState& s) {
   std::vector<uint8_t>& raw = rawBuffer(s);
   uint8_t format = 0;
   uint32_t width = 0, height = 0, size = 0;
-  const int r = ZELKUSB_TransferImageStream(s.channel, uint32_t(raw.size()), &format, &width, &height, &size, raw.data());
+  const int r =
+      ZELKUSB_TransferImageStream(s.channel, uint32_t(raw.size()), &format, &width, &height, &size, raw.data());
   s.raw.received = std::min<size_t>(size, raw.size());
   s.raw.width = width;
   s.raw.height = height;

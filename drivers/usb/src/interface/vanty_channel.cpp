@@ -1,6 +1,6 @@
 // VANTY_OpenChannel and VANTY_CloseChannel / VANTY_CloseStandbyChannel.
-#include "tg/usb/logger.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/logger.hpp"
 
 namespace tg::usb {
 

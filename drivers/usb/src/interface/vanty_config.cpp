@@ -2,8 +2,8 @@
 // scanners: parameter ids, background compensation, white level, contrast
 // level, clean image and exposure check, all mapped onto the scanner's image
 // quality, format, integration time, lights and LED panel.
-#include "tg/usb/vanty_settings.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_settings.hpp"
 
 namespace tg::usb {
 namespace {
@@ -68,16 +68,29 @@ int parameter(VantyState& s, uint8_t id, bool write, uint16_t value, uint16_t& r
   switch (id) {
     case kParamExposure:
     case kParamHeight:
-    case kParamWidth: return kVantyRefused;
-    case kParamImageFormat: return imageFormat(s, write, value, result);
-    case kParamWindowX: result = low16(s.device.window[0]); return kVantyOk;
-    case kParamWindowY: result = low16(s.device.window[1]); return kVantyOk;
-    case kParamLights: return lights(s, write, value, result);
+    case kParamWidth:
+      return kVantyRefused;
+    case kParamImageFormat:
+      return imageFormat(s, write, value, result);
+    case kParamWindowX:
+      result = low16(s.device.window[0]);
+      return kVantyOk;
+    case kParamWindowY:
+      result = low16(s.device.window[1]);
+      return kVantyOk;
+    case kParamLights:
+      return lights(s, write, value, result);
     case kParamAutoExposure:
-    case kParamBackground: result = kReportedFull; return kVantyOk;
-    case kParamLinkMode: result = 0; return kVantyOk;
-    case kParamLedPanel: return ledPanel(s, write, value, result);
-    default: return kVantyNoChannel;
+    case kParamBackground:
+      result = kReportedFull;
+      return kVantyOk;
+    case kParamLinkMode:
+      result = 0;
+      return kVantyOk;
+    case kParamLedPanel:
+      return ledPanel(s, write, value, result);
+    default:
+      return kVantyNoChannel;
   }
 }
 

@@ -1,10 +1,10 @@
 // Corrected images on current scanners: VANTY_TransferImageNormal (500 x 500
 // or 250 x 250), VANTY_GetLastImageNormal (the last full frame at 500 or 1000
 // dpi) and VANTY_ContrastImage (the block-contrast image of a quarter frame).
+#include "interface/vanty_internal.hpp"
 #include "tg/usb/block_contrast.hpp"
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/vanty_settings.hpp"
-#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {
@@ -21,8 +21,8 @@ struct Output {
 };
 
 int correct(VantyState& s, CorrectionRequest request) {
-  const int r = CorrectRawFrame(Correction_Module(), request, s.raw.bytes.data(), s.raw.received, s.raw.width,
-                                s.raw.height);
+  const int r =
+      CorrectRawFrame(Correction_Module(), request, s.raw.bytes.data(), s.raw.received, s.raw.width, s.raw.height);
   // The work image now holds this correction; only the 500 dpi image of a
   // full frame can be asked for again.
   s.work500Of = r == ZELKUSB_OK && request == CorrectionRequest::kFull500 ? s.raw.serial : 0;
@@ -64,8 +64,7 @@ int transferNormal(VantyState& s, const uint8_t* challenge, uint8_t* out, int* w
 }
 
 int lastImageNormal(VantyState& s, uint8_t* out, int* width, int* height, int dpi) {
-  if (!Channel_IsOpen(s) || s.lastTransferType != kFormatFull || s.raw.format != kFormatFull)
-    return kVantyWrongState;
+  if (!Channel_IsOpen(s) || s.lastTransferType != kFormatFull || s.raw.format != kFormatFull) return kVantyWrongState;
   int side = 0;
   if (dpi == kVantyOutputDpi) {
     side = kCorrectedSide;

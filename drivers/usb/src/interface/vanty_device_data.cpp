@@ -3,9 +3,9 @@
 // with the same serial keeps the cache (and the maps) of its last open.
 #include <algorithm>
 
+#include "interface/vanty_internal.hpp"
 #include "tg/usb/image_correction.hpp"
 #include "tg/usb/logger.hpp"
-#include "interface/vanty_internal.hpp"
 
 namespace tg::usb {
 namespace {
@@ -64,9 +64,12 @@ int readCorners(UsbLink* link, const DeviceDataCache& d, WarpCorners& corners) {
 
 // Step 2: every item of the device data, each into its cache.
 int readDeviceData(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
-  readItem(lastFailure, [&] { return ZELKUSB_GetDeviceInfo(link, &d.info); }, [&] { d.info = UsbDeviceInfo{}; });
-  readItem(lastFailure, [&] { return ZELKUSB_GetSerialNumber(link, d.serial.data()); }, [&] { d.serial.fill(0); });
-  readItem(lastFailure, [&] { return ZELKUSB_GetImageWindow(link, d.window.data()); }, [&] { d.window.fill(0); });
+  readItem(
+      lastFailure, [&] { return ZELKUSB_GetDeviceInfo(link, &d.info); }, [&] { d.info = UsbDeviceInfo{}; });
+  readItem(
+      lastFailure, [&] { return ZELKUSB_GetSerialNumber(link, d.serial.data()); }, [&] { d.serial.fill(0); });
+  readItem(
+      lastFailure, [&] { return ZELKUSB_GetImageWindow(link, d.window.data()); }, [&] { d.window.fill(0); });
   readExtended(link, d, lastFailure);
   WarpCorners corners;
   const int warp = readCorners(link, d, corners);

@@ -3,8 +3,8 @@
 // is tried or the legacy driver is asked.
 #include <cstring>
 
-#include "tg/usb/vanty_records.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {
 namespace {

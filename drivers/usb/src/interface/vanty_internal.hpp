@@ -56,8 +56,8 @@ int Transfer_Stream(VantyState& s);
 // ---- queries (vanty_queries.cpp) ----
 int Serial_Request(VantyState& s, uint8_t out[16]);
 int Versions_Sensor(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord);
-int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
-                   uint8_t* month, uint16_t* year);
+int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
+                   uint16_t* year);
 // FillDeviceVersionFields: serial text, version word and status word.
 int FillDeviceVersionFields(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record);
 

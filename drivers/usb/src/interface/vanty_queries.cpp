@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tg/usb/vanty_records.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {
 namespace {
 
 constexpr size_t kSerialOut = 16;
-constexpr int kCeLabelBuffer = 20;       // the label is cut to 19 characters
-constexpr size_t kLabelLimit = 16;       // labels shorter than this become the serial
-constexpr size_t kSerialTailFirst = 6;   // serial characters 6-15 when no label can be read
+constexpr int kCeLabelBuffer = 20;      // the label is cut to 19 characters
+constexpr size_t kLabelLimit = 16;      // labels shorter than this become the serial
+constexpr size_t kSerialTailFirst = 6;  // serial characters 6-15 when no label can be read
 constexpr size_t kSerialTailLength = 10;
 constexpr uint8_t kSerialTextModel = 10;  // models from this code carry a serial text
 constexpr char kPrintableFirst = 0x20, kPrintableLast = 0x7E;
@@ -73,8 +73,8 @@ int Versions_Sensor(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord) {
   return kVantyOk;
 }
 
-int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
-                   uint8_t* month, uint16_t* year) {
+int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
+                   uint16_t* year) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   const UsbDeviceInfo& info = s.device.info;
   *hardware = DeviceInfo_HardwareVersion(info);
@@ -121,16 +121,15 @@ extern "C" VANTY_API int VANTY_SensorVersion(uint16_t* hardware, uint16_t* firmw
   return Vanty_Run([&](VantyState& s) { return tg::usb::Versions_Sensor(s, hardware, firmwareWord); });
 }
 
-extern "C" VANTY_API int VANTY_SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware,
-                                                  uint8_t* day, uint8_t* month, uint16_t* year) {
+extern "C" VANTY_API int VANTY_SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
+                                                  uint8_t* month, uint16_t* year) {
   if (!hardware || !boot || !firmware || !day || !month || !year) return kVantyRefused;
   return Vanty_Run(
       [&](VantyState& s) { return tg::usb::Versions_Plomt(s, hardware, boot, firmware, day, month, year); });
 }
 
 // The element type is not known on current scanners and is left as it is.
-extern "C" VANTY_API int VANTY_GetSensingElementType(int*, int* width, int* height, int* halfWidth,
-                                                     int* secondHeight) {
+extern "C" VANTY_API int VANTY_GetSensingElementType(int*, int* width, int* height, int* halfWidth, int* secondHeight) {
   if (!width || !height || !halfWidth || !secondHeight) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::elementType(s, width, height, halfWidth, secondHeight); });
 }

@@ -2,8 +2,8 @@
 // selection and the fixed answers of the current path.
 #include <cstring>
 
-#include "tg/usb/vanty_records.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {
 
@@ -98,7 +98,7 @@ extern "C" VANTY_API int VANTY_GetOutputDPI(int* dpi) {
 // 1000 dpi by VANTY_GetLastImageNormal.
 extern "C" VANTY_API int VANTY_SetOutputDPI(int dpi) {
   return dpi == tg::usb::kVantyOutputDpi || dpi == tg::usb::kVantyDoubleDpi ? tg::usb::kVantyOk
-                                                                           : tg::usb::kVantyUnsupported;
+                                                                            : tg::usb::kVantyUnsupported;
 }
 
 extern "C" VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config) {

@@ -52,8 +52,6 @@ int Settings_ChangeFormat(VantyState& s, uint8_t format) {
   return kVantyOk;
 }
 
-int Settings_CleanUnlessCapturing(VantyState& s) {
-  return s.capturing ? ZELKUSB_OK : ZELKUSB_SetImageClean(s.channel);
-}
+int Settings_CleanUnlessCapturing(VantyState& s) { return s.capturing ? ZELKUSB_OK : ZELKUSB_SetImageClean(s.channel); }
 
 }  // namespace tg::usb

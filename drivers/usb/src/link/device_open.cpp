@@ -76,8 +76,7 @@ class DeviceList {
 
 // Finds, opens and hooks the first matching scanner; the device list is
 // still held while the interface is hooked.
-int findAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDeviceHandle*& handle,
-                HookedInterface& itf) {
+int findAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDeviceHandle*& handle, HookedInterface& itf) {
   DeviceList list(backend, ctx);
   if (list.result() < 0) return Status_FromUsb(list.result());
   UsbDevice* device = nullptr;

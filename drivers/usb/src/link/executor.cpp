@@ -11,7 +11,8 @@ namespace {
 // scanner that stays busy.
 int exchangeWithBusyRetry(UsbLink& link, uint8_t commandType, const uint8_t* request, uint32_t requestLength,
                           bool withCrc, uint8_t* response, uint32_t capacity, Layer2Result& out) {
-  int r = Layer2_HandleGenericCommand(link, commandType, request, requestLength, withCrc, response, capacity, true, out);
+  int r =
+      Layer2_HandleGenericCommand(link, commandType, request, requestLength, withCrc, response, capacity, true, out);
   uint32_t delay = 0;
   int64_t budget = kBusyBudgetMs;
   while (r == ZELKUSB_ERR_DEVICE_STATUS && out.deviceStatus == kDeviceStatusBusy) {

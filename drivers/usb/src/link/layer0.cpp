@@ -18,9 +18,9 @@ int Layer0_SendFrame(UsbLink& link, uint16_t frameType, uint32_t payloadLength) 
   put_u32le(f + kFrameLengthOffset, payloadLength);
   put_u32le(f + kFrameHeaderSize + payloadLength, kFrameFcs);
   int sent = 0;
-  const int r = link.backend->bulkTransfer(link.handle, link.endpointOut, f,
-                                           static_cast<int>(payloadLength + kFrameOverhead), &sent,
-                                           kDataTransferTimeoutMs);
+  const int r =
+      link.backend->bulkTransfer(link.handle, link.endpointOut, f, static_cast<int>(payloadLength + kFrameOverhead),
+                                 &sent, kDataTransferTimeoutMs);
   return Status_FromUsb(r);
 }
 

@@ -66,8 +66,7 @@ int checkPacket(const UsbLink& link, uint32_t i, uint32_t got, uint16_t frameTyp
                 PacketHeader& h) {
   const uint16_t wantType = i == 0 ? kFrameTypeFirst : kFrameTypeLater;
   if (frameType != wantType) {
-    ZELK_LOG(kError, "Received wrong layer-1 packet type, expected-type = %d, received-type = %d", wantType,
-             frameType);
+    ZELK_LOG(kError, "Received wrong layer-1 packet type, expected-type = %d, received-type = %d", wantType, frameType);
     return ZELKUSB_ERR_LAYER1;
   }
   const uint32_t header = i == 0 ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
@@ -86,8 +85,7 @@ int checkPacket(const UsbLink& link, uint32_t i, uint32_t got, uint16_t frameTyp
     r.u16le(first.kind);
     r.u32le(first.crc);
   } else if (h.packetId != first.packetId) {
-    ZELK_LOG(kError, "Received unexpected packet-id, expected-id = %u, received-id = %u", first.packetId,
-             h.packetId);
+    ZELK_LOG(kError, "Received unexpected packet-id, expected-id = %u, received-id = %u", first.packetId, h.packetId);
     return ZELKUSB_ERR_LAYER1;
   } else if (h.sequence != i) {
     ZELK_LOG(kError, "Received out-of-sequence layer-1 packet type, expected-seq = %u, received-seq = %u", i,

@@ -20,13 +20,13 @@ int checkResponse(const uint8_t* msg, const Layer1Message& m, uint8_t commandTyp
     return ZELKUSB_ERR_CRC;
   }
   if (m.kind != kMessageKindResponse) {
-    ZELK_LOG(kError, "Received wrong layer-1 packet type, expected-type = %d, received-type = %d",
-             kMessageKindResponse, m.kind);
+    ZELK_LOG(kError, "Received wrong layer-1 packet type, expected-type = %d, received-type = %d", kMessageKindResponse,
+             m.kind);
     return ZELKUSB_ERR_LAYER2;
   }
   if (m.totalLength < kCommandHeaderSize) {
-    ZELK_LOG(kError, "Received too short layer-1 packet, header-length = %u, received-length = %u",
-             kCommandHeaderSize, m.totalLength);
+    ZELK_LOG(kError, "Received too short layer-1 packet, header-length = %u, received-length = %u", kCommandHeaderSize,
+             m.totalLength);
     return ZELKUSB_ERR_LAYER2;
   }
   ByteReader r(msg, kCommandHeaderSize);
@@ -36,8 +36,7 @@ int checkResponse(const uint8_t* msg, const Layer1Message& m, uint8_t commandTyp
   r.u32le(id);
   r.u32le(deviceStatus);
   if (type != commandType) {
-    ZELK_LOG(kError, "Received wrong response type, expected-cmd_type = %d, received-cmd_type = %d", commandType,
-             type);
+    ZELK_LOG(kError, "Received wrong response type, expected-cmd_type = %d, received-cmd_type = %d", commandType, type);
     return ZELKUSB_ERR_LAYER2;
   }
   if (id != commandId) {
@@ -92,7 +91,8 @@ int Layer2_HandleGenericCommand(UsbLink& link, uint8_t commandType, const uint8_
              "received = %u, buffer-length = %u",
              payload, capacity);
   }
-  if (const uint32_t copy = std::min(payload, capacity); copy > 0) std::memcpy(response, msg + kCommandHeaderSize, copy);
+  if (const uint32_t copy = std::min(payload, capacity); copy > 0)
+    std::memcpy(response, msg + kCommandHeaderSize, copy);
   out.responseLength = payload;
   return ZELKUSB_OK;
 }

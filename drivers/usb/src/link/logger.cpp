@@ -19,11 +19,16 @@ std::atomic<bool> g_toDebugger{true};
 
 const char* tagOf(LogLevel level) {
   switch (level) {
-    case LogLevel::kError: return "ERR";
-    case LogLevel::kWarning: return "WRN";
-    case LogLevel::kInfo: return "   ";
-    case LogLevel::kDebug: return "DBG";
-    case LogLevel::kTrace: return "PED";
+    case LogLevel::kError:
+      return "ERR";
+    case LogLevel::kWarning:
+      return "WRN";
+    case LogLevel::kInfo:
+      return "   ";
+    case LogLevel::kDebug:
+      return "DBG";
+    case LogLevel::kTrace:
+      return "PED";
   }
   return "   ";
 }

@@ -47,8 +47,7 @@ int Dev_Grab(const GrabCall& call);
 
 // Dev_GrabForApplication: the simple grab of the authenticator (no
 // initialised check, the busy flag not taken).
-int Dev_GrabForApplication(int mode, const char* appName, int presenceThreshold, int timeoutSeconds,
-                           int* quality100);
+int Dev_GrabForApplication(int mode, const char* appName, int presenceThreshold, int timeoutSeconds, int* quality100);
 
 // Dev_GetRandom: scanner random bytes in a bracket; the library's status
 // unchanged (100 + n when the bracket cannot start).

@@ -25,9 +25,9 @@ int Engine_AnalyseCurrent(SdkState& state);
 
 // Results of Engine_ExtractCurrent.
 inline constexpr int kExtractDone = 0;
-inline constexpr int kExtractTooFew = 15;             // fewer than 16 minutiae; they stay
-inline constexpr int kExtractFailed = 16;             // analysis failed or too little good area
-inline constexpr int kExtractConversionFailed = 13;   // no image at 569 dpi; nothing changed
+inline constexpr int kExtractTooFew = 15;            // fewer than 16 minutiae; they stay
+inline constexpr int kExtractFailed = 16;            // analysis failed or too little good area
+inline constexpr int kExtractConversionFailed = 13;  // no image at 569 dpi; nothing changed
 
 // Extracts the minutiae of the current image into the current context, on
 // the analysis path of the creation mode; an image at another resolution is

@@ -17,10 +17,9 @@ namespace tg::sdk {
 // kept). Every record is written into a staging area of this size first.
 inline constexpr size_t kMaxTemplateBytes =
     templates::kRecordHeaderBytes +
-    size_t(templates::kMaxViews) *
-        (templates::kViewHeaderBytes + templates::kBlockAreaLengthBytes +
-         size_t(templates::kMaxViewMinutiae) * templates::kRecordMinutiaBytes + templates::kBlockHeaderBytes +
-         templates::kMaxBlockData - 1);
+    size_t(templates::kMaxViews) * (templates::kViewHeaderBytes + templates::kBlockAreaLengthBytes +
+                                    size_t(templates::kMaxViewMinutiae) * templates::kRecordMinutiaBytes +
+                                    templates::kBlockHeaderBytes + templates::kMaxBlockData - 1);
 
 // The record codec a TemplateFormat argument names: 1 normal card, 2
 // compact card, any other value the standard record.

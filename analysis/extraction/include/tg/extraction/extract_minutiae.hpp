@@ -62,7 +62,7 @@ struct ExtractionEngine {
 /// in the context (minutiaeCount, minutiaeValid).
 ///
 /// Allocates nothing. Not re-entrant: one extraction at a time per process.
-int Ext_ExtractMinutiae(ExtractionState& state, analysis::FingerWorkContext& context,
-                        const ExtractionEngine& engine, const ImageAt569& source = {});
+int Ext_ExtractMinutiae(ExtractionState& state, analysis::FingerWorkContext& context, const ExtractionEngine& engine,
+                        const ImageAt569& source = {});
 
 }  // namespace tg::extraction

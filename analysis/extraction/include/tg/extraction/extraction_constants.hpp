@@ -69,8 +69,7 @@ inline constexpr int kMaxDiscPoints = (2 * kMaxDiscRadius + 1) * (2 * kMaxDiscRa
 // clamped parameters. The grey and mark images sit between guard bands of
 // this many full rows (plus as many bytes), so no read leaves the buffer.
 inline constexpr int kGuardRows = 32;
-inline constexpr size_t kGuardBytes =
-    size_t(kGuardRows) * size_t(analysis::kMaxImageWidth) + size_t(kGuardRows);
+inline constexpr size_t kGuardBytes = size_t(kGuardRows) * size_t(analysis::kMaxImageWidth) + size_t(kGuardRows);
 inline constexpr unsigned char kGreyGuardLevel = 255;  // white, as outside the finger
 
 }  // namespace tg::extraction

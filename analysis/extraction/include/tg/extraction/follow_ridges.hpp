@@ -25,8 +25,7 @@ void Ext_FollowRidges(ExtractionState& state, analysis::FingerWorkContext& conte
 // same ridge point) and records what both follows find. Nothing when the
 // disc around s is marked, the section there has no minimum, or its ridge
 // point is marked.
-void Ext_FollowFromStart(ExtractionState& state, const FollowView& view, Point s,
-                         analysis::FingerWorkContext& context);
+void Ext_FollowFromStart(ExtractionState& state, const FollowView& view, Point s, analysis::FingerWorkContext& context);
 
 // Appends the record of a follow that ended (an ending, placed 3 pixels
 // beyond the last point) or merged (a bifurcation at the last point), when

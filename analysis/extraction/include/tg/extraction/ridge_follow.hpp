@@ -11,9 +11,9 @@
 namespace tg::extraction {
 
 // Results of Ext_Follow.
-inline constexpr int kFollowEnded = -1;   // no step was accepted: the ridge ends here
-inline constexpr int kFollowLeft = 0;     // left the bounds or the region, or the trace is full
-inline constexpr int kFollowMerged = 1;   // ran into a marked ridge
+inline constexpr int kFollowEnded = -1;  // no step was accepted: the ridge ends here
+inline constexpr int kFollowLeft = 0;    // left the bounds or the region, or the trace is full
+inline constexpr int kFollowMerged = 1;  // ran into a marked ridge
 
 // The points of the ridge being followed and, for each, the direction of
 // the step that reached it (the start point carries the first direction).

@@ -16,9 +16,7 @@ struct SectionMinima {
   const SectionLine* line = nullptr;
 
   // The image point of minimum k for a section centred at centre.
-  Point At(Point centre, int k) const {
-    return {centre.x + line->dx[positions[k]], centre.y + line->dy[positions[k]]};
-  }
+  Point At(Point centre, int k) const { return {centre.x + line->dx[positions[k]], centre.y + line->dy[positions[k]]}; }
 };
 
 // The profile of section line `code` through (x, y): each sample is the pixel

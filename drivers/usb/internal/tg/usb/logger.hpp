@@ -14,8 +14,7 @@ void Logger_SetSinks(bool toStdout, bool toDebugger);
 // Formats and writes one line. The function name is taken for the record and
 // not printed. The finished line is written as plain text, so a '%' that
 // reaches it through an argument stays as it is.
-void LogMessage(LogLevel level, const char* function, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void LogMessage(LogLevel level, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace tg::usb
 

@@ -21,7 +21,7 @@ inline constexpr uint8_t kFrameMarker1 = 0x02;
 inline constexpr uint32_t kFrameHeaderSize = 8;
 inline constexpr uint32_t kFrameFcsSize = 4;
 inline constexpr uint32_t kFrameOverhead = kFrameHeaderSize + kFrameFcsSize;  // 12
-inline constexpr uint32_t kFrameFcs = 0;                                       // every device sends 0
+inline constexpr uint32_t kFrameFcs = 0;                                      // every device sends 0
 
 // Field offsets in the frame header.
 inline constexpr uint32_t kFrameTypeOffset = 2;
@@ -30,7 +30,7 @@ inline constexpr uint32_t kFrameLengthOffset = 4;
 inline constexpr uint16_t kFrameTypeFirst = 1;
 inline constexpr uint16_t kFrameTypeLater = 2;
 
-inline constexpr uint32_t kFrameCapacity = 0x200200;                           // 2,097,664
+inline constexpr uint32_t kFrameCapacity = 0x200200;                          // 2,097,664
 inline constexpr uint32_t kPacketCapacity = kFrameCapacity - kFrameOverhead;  // 2,097,652
 
 inline constexpr uint32_t kFirstPacketHeaderSize = 22;

@@ -19,8 +19,8 @@ namespace tg::usb {
 // The statuses of the interface that this path makes itself.
 inline constexpr int kVantyOk = 0;
 inline constexpr int kVantyNoChannel = 103;
-inline constexpr int kVantyWrongState = 103;     // the operation does not fit the scanner's state
-inline constexpr int kVantyRefused = 108;        // refused parameter or failed format change
+inline constexpr int kVantyWrongState = 103;  // the operation does not fit the scanner's state
+inline constexpr int kVantyRefused = 108;     // refused parameter or failed format change
 inline constexpr int kVantyPresenceFailed = 109;
 inline constexpr int kVantyNoSerial = 115;
 inline constexpr int kVantyNoScanner = 118;

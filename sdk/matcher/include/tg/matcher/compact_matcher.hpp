@@ -20,9 +20,9 @@ inline constexpr int kCompactNotMatched = 6;
 
 // What a comparison needs besides the two templates.
 struct CompactCompareInputs {
-  uint8_t currentQuality = 0;   // imageQuality of the SDK's current work context, 0-100
-  uint8_t scratchQuality = 0;   // imageQuality of its scratch work context, 0-100
-  float minPairingScore = 0.0f; // AnalysisParams::minPairingScore (offset 352)
+  uint8_t currentQuality = 0;    // imageQuality of the SDK's current work context, 0-100
+  uint8_t scratchQuality = 0;    // imageQuality of its scratch work context, 0-100
+  float minPairingScore = 0.0f;  // AnalysisParams::minPairingScore (offset 352)
 };
 
 struct CompactResult {

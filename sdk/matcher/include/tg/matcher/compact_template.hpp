@@ -19,7 +19,7 @@ struct CompactMinutia {
 };
 
 struct CompactMatchTemplate {
-  uint8_t count;   // minutiae in use, 0-20 (more counts as 20)
+  uint8_t count;  // minutiae in use, 0-20 (more counts as 20)
   uint8_t unused;
   CompactMinutia minutiae[kCompactMaxMinutiae];
 };

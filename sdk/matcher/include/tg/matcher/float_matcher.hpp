@@ -28,7 +28,7 @@ inline constexpr int kCoreMatched = 0;
 inline constexpr int kCoreNotMatched = 6;
 // Reasons for kCoreNotMatched.
 inline constexpr int kReasonNone = 0;
-inline constexpr int kReasonTooFew = 2;     // areas, minutiae or final pairs
+inline constexpr int kReasonTooFew = 2;  // areas, minutiae or final pairs
 inline constexpr int kReasonNoTransform = 3;
 // Results of Eng_FuseScores.
 inline constexpr int kFuseMatch = 0;

@@ -18,9 +18,9 @@ inline constexpr int kFullCircle = 360;
 inline constexpr int kHalfCircle = 180;
 
 struct MatchEntry {
-  int x = 0, y = 0;     // pixels relative to the current context's image centre
-  int direction = 0;    // whole degrees, 0..359
-  int origin = 0;       // position when the list was built = index of the record
+  int x = 0, y = 0;   // pixels relative to the current context's image centre
+  int direction = 0;  // whole degrees, 0..359
+  int origin = 0;     // position when the list was built = index of the record
   analysis::ExtractedMinutia* record = nullptr;
 };
 

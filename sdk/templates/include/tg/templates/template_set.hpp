@@ -14,12 +14,12 @@ namespace tg::templates {
 // read found no data, or a conversion got a bad index or a corrupt block.
 namespace status {
 inline constexpr int kOk = 0;
-inline constexpr int kNoData = 1;        // reads: no data or too short for a header
-inline constexpr int kBadArgument = 1;   // conversions and edits: bad view or minutia, corrupt mask block
-inline constexpr int kNoRoom = 1;        // writes: the output is smaller than the record
-inline constexpr int kOutOfRange = 2;    // a coordinate does not fit the view or the format
-inline constexpr int kBadHeader = 4;     // bad header or lengths, record longer than the data, unknown format
-inline constexpr int kBadContent = 6;    // truncated view or block, invalid minutia
+inline constexpr int kNoData = 1;       // reads: no data or too short for a header
+inline constexpr int kBadArgument = 1;  // conversions and edits: bad view or minutia, corrupt mask block
+inline constexpr int kNoRoom = 1;       // writes: the output is smaller than the record
+inline constexpr int kOutOfRange = 2;   // a coordinate does not fit the view or the format
+inline constexpr int kBadHeader = 4;    // bad header or lengths, record longer than the data, unknown format
+inline constexpr int kBadContent = 6;   // truncated view or block, invalid minutia
 }  // namespace status
 
 // The three record formats. The template calls take a `TemplateFormat` int:

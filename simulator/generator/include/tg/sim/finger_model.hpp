@@ -20,10 +20,10 @@ namespace tg::sim {
 
 struct FingerParams {
   uint64_t seed = 1;
-  FingerClass fingerClass = FingerClass::Any;  // Any: drawn from the seed
-  double periodMm = 0.0;       // mean ridge period; 0: drawn from the seed (0.42-0.50)
-  double widthMm = 0.0;        // full width and height of the outline ellipse;
-  double heightMm = 0.0;       // 0: drawn from the seed
+  FingerClass fingerClass = FingerClass::Any;        // Any: drawn from the seed
+  double periodMm = 0.0;                             // mean ridge period; 0: drawn from the seed (0.42-0.50)
+  double widthMm = 0.0;                              // full width and height of the outline ellipse;
+  double heightMm = 0.0;                             // 0: drawn from the seed
   double minutiaDensity = param::kMinutiaDensity;    // minutiae per square millimetre of the outline
   double minutiaSpacingMm = param::kMinutiaSpacing;  // least distance between two minutiae
   double endingShare = param::kEndingShare;          // share of ridge endings (with dark ridges)
@@ -31,9 +31,9 @@ struct FingerParams {
 
 // A minutia as the finger carries it. Its type is the one seen with dark ridges.
 struct FingerMinutia {
-  int id = 0;        // index in Finger::minutiae, the same in every impression
-  Vec2 pos;          // mm in the finger's frame
-  int sigma = 1;     // winding of its spiral phase
+  int id = 0;     // index in Finger::minutiae, the same in every impression
+  Vec2 pos;       // mm in the finger's frame
+  int sigma = 1;  // winding of its spiral phase
   MinutiaType type = MinutiaType::Ending;
 };
 
@@ -45,7 +45,7 @@ struct SingularPoint {
 };
 
 struct Finger {
-  FingerParams params;       // as given
+  FingerParams params;  // as given
   FingerClass fingerClass = FingerClass::Arch;
   double periodMm = 0.0;
   double halfWidthMm = 0.0;  // outline ellipse, centred at the origin

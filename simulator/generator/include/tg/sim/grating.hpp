@@ -23,8 +23,8 @@ struct GratingParams {
   double level = 128.0;
   double amplitude = 80.0;
   double background = 240.0;
-  double centreX = -1.0, centreY = -1.0;        // pixels; negative: the image centre
-  double halfAxisX = -1.0, halfAxisY = -1.0;    // pixels; negative: 0.45 of the size
+  double centreX = -1.0, centreY = -1.0;      // pixels; negative: the image centre
+  double halfAxisX = -1.0, halfAxisY = -1.0;  // pixels; negative: 0.45 of the size
   double edgePx = 2.0;
   double noiseSigma = 0.0;
   uint64_t noiseSeed = 0;

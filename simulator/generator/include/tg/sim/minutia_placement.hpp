@@ -8,7 +8,7 @@
 namespace tg::sim {
 
 struct PlacementRules {
-  double halfWidth = 8.0;   // outline ellipse
+  double halfWidth = 8.0;  // outline ellipse
   double halfHeight = 11.0;
   double density = 0.2;
   double spacing = 1.0;

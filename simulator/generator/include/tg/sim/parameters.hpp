@@ -24,14 +24,14 @@ constexpr double kLoopCoreXMin = -2.0, kLoopCoreXMax = 1.0;
 constexpr double kLoopCoreYMin = -2.5, kLoopCoreYMax = 0.5;
 constexpr double kLoopNeedleDegMin = 10.0, kLoopNeedleDegMax = 35.0;  // below the horizontal
 constexpr double kLoopDeltaDegMin = 35.0, kLoopDeltaDegMax = 60.0;    // below the horizontal
-constexpr double kDeltaDistanceMin = 4.5;  // from the core structure, before rounding
+constexpr double kDeltaDistanceMin = 4.5;                             // from the core structure, before rounding
 constexpr double kDeltaDistanceMax = 6.5;
 // A delta's outer arm leaves it outwards, turned from the radial direction
 // towards the horizontal by this share of the radial's slope: a radial arm
 // bends the ridges below the delta sharply, a horizontal one those above it.
 constexpr double kArmFlattenMin = 0.25, kArmFlattenMax = 0.65;
 // Whorl: a short centre line with rings around it and a delta on each side.
-constexpr double kWhorlCentreMax = 1.5;   // |x| of the centre
+constexpr double kWhorlCentreMax = 1.5;  // |x| of the centre
 constexpr double kWhorlCentreYMin = -2.0, kWhorlCentreYMax = 0.5;
 constexpr double kWhorlLengthMax = 1.6;  // length of the centre line
 constexpr double kWhorlDeltaDegMin = 25.0, kWhorlDeltaDegMax = 55.0;
@@ -55,8 +55,8 @@ constexpr double kWarpWavelengthMin = 20.0;
 constexpr double kWarpWavelengthMax = 40.0;
 
 // --- Minutiae ----------------------------------------------------------------
-constexpr double kMinutiaDensity = 0.2;   // per square millimetre of the outline
-constexpr double kMinutiaSpacing = 1.0;   // least distance between two minutiae
+constexpr double kMinutiaDensity = 0.2;  // per square millimetre of the outline
+constexpr double kMinutiaSpacing = 1.0;  // least distance between two minutiae
 constexpr double kEndingShare = 0.55;
 constexpr int kDartTriesPerMinutia = 40;
 constexpr int kPlacementSweeps = 16;
@@ -72,21 +72,21 @@ constexpr double kSingularClearance = 1.6;  // minutiae keep this far from cores
 constexpr double kBlendClearance = 0.4;     // and from the blended corners beside a delta
 
 // --- The precomputed spiral phase --------------------------------------------
-constexpr double kGridStep = 0.125;     // cell size of the stored phase
-constexpr double kGridMargin = 1.5;     // beyond the outline
-constexpr double kNearMinutia = 0.35;   // minutiae nearer to a cell than this are evaluated exactly
+constexpr double kGridStep = 0.125;    // cell size of the stored phase
+constexpr double kGridMargin = 1.5;    // beyond the outline
+constexpr double kNearMinutia = 0.35;  // minutiae nearer to a cell than this are evaluated exactly
 
 // --- Impressions --------------------------------------------------------------
-constexpr int kMapStepPx = 8;            // node spacing of the pixel-to-finger map
-constexpr double kEdgeSoftness = 0.25;   // half width of the soft edge of the visible area
-constexpr double kEdgeFalloff = 0.3;     // loss of contrast from the centre to the edge
-constexpr double kRidgeSharpness = 0.5;  // r (1 + s - s r^2): steeper edges, flat ridge tops (0..0.5)
-constexpr double kPressureWidth = 0.2;   // ridge share = 0.5 + this * pressure
+constexpr int kMapStepPx = 8;              // node spacing of the pixel-to-finger map
+constexpr double kEdgeSoftness = 0.25;     // half width of the soft edge of the visible area
+constexpr double kEdgeFalloff = 0.3;       // loss of contrast from the centre to the edge
+constexpr double kRidgeSharpness = 0.5;    // r (1 + s - s r^2): steeper edges, flat ridge tops (0..0.5)
+constexpr double kPressureWidth = 0.2;     // ridge share = 0.5 + this * pressure
 constexpr double kPressureContrast = 0.3;  // contrast lost at pressure -1
 constexpr double kDistortionWavelengthMin = 15.0;
 constexpr double kDistortionWavelengthMax = 30.0;
 constexpr int kDistortionModes = 3;
-constexpr double kDistortionMax = 0.6;   // largest accepted distortion: the map stays one-to-one
+constexpr double kDistortionMax = 0.6;  // largest accepted distortion: the map stays one-to-one
 // Default frame: 400 x 560 pixels at 500 ppi.
 constexpr double kFrameWidthMm = 400.0 * kMmPerInch / 500.0;
 constexpr double kFrameHeightMm = 560.0 * kMmPerInch / 500.0;

@@ -22,13 +22,13 @@
 namespace tg::sim {
 
 struct TruthMinutia {
-  int id = 0;               // the finger's minutia id, the same in every impression
-  double x = 0.0, y = 0.0;  // pixels
+  int id = 0;                               // the finger's minutia id, the same in every impression
+  double x = 0.0, y = 0.0;                  // pixels
   double xMm = 0.0, yMm = 0.0;              // mm from the top-left corner of the frame
   double fingerXMm = 0.0, fingerYMm = 0.0;  // mm in the finger's frame
-  double angle = 0.0;       // radians, see above
+  double angle = 0.0;                       // radians, see above
   MinutiaType type = MinutiaType::Ending;
-  double edgePx = 0.0;      // distance to the edge of the visible area or frame (pixels, approximate)
+  double edgePx = 0.0;  // distance to the edge of the visible area or frame (pixels, approximate)
 };
 
 struct TruthSingular {

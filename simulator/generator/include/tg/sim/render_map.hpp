@@ -14,8 +14,8 @@ namespace tg::sim {
 
 struct Placement {
   double pxPerMm = 0.0;
-  Vec2 frameCentre;   // pixel coordinates of the frame centre
-  Vec2 offset;        // mm
+  Vec2 frameCentre;  // pixel coordinates of the frame centre
+  Vec2 offset;       // mm
   double cosR = 1.0, sinR = 0.0;
   double scale = 1.0;
   SmoothField distortion;
@@ -29,8 +29,8 @@ Vec2 Placement_ToPixel(const Placement& pl, const Finger& finger, Vec2 w);
 struct RenderMap {
   int step = 8;
   int nodesX = 0, nodesY = 0;
-  Vec2 firstNode;           // pixel coordinates of node (0, 0)
-  std::vector<Vec2> node;   // finger frame (mm), row by row
+  Vec2 firstNode;          // pixel coordinates of node (0, 0)
+  std::vector<Vec2> node;  // finger frame (mm), row by row
 };
 
 RenderMap Map_Build(const Placement& pl, const Finger& finger, int width, int height);

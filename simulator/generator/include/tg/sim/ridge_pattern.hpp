@@ -22,9 +22,9 @@ namespace tg::sim {
 enum class FingerClass { Any, Arch, LeftLoop, RightLoop, Whorl };
 
 struct DeltaArm {
-  Vec2 point;      // the delta
-  double level;    // its distance from the centre structure (mm, whole half periods)
-  Segment arm;     // its outer arm, a ray from the delta
+  Vec2 point;    // the delta
+  double level;  // its distance from the centre structure (mm, whole half periods)
+  Segment arm;   // its outer arm, a ray from the delta
 };
 
 struct RidgePattern {

@@ -18,8 +18,8 @@ struct SlapParams {
 };
 
 struct SlapFinger {
-  uint64_t fingerSeed = 0;     // FingerParams::seed of this finger
-  ImpressionParams impression; // where it lies in the frame
+  uint64_t fingerSeed = 0;      // FingerParams::seed of this finger
+  ImpressionParams impression;  // where it lies in the frame
   std::vector<TruthMinutia> minutiae;
   std::vector<TruthSingular> singular;
 };

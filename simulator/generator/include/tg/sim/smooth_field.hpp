@@ -11,10 +11,10 @@
 namespace tg::sim {
 
 struct WaveMode {
-  Vec2 direction;   // unit wave direction
+  Vec2 direction;  // unit wave direction
   double wavenumber = 0.0;
   double phase = 0.0;
-  Vec2 amplitude;   // displacement vector at the crest (mm)
+  Vec2 amplitude;  // displacement vector at the crest (mm)
 };
 
 struct SmoothField {

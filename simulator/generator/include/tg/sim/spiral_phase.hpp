@@ -50,10 +50,10 @@ struct PhaseCell {
 };
 
 struct PhaseGrid {
-  Vec2 origin;           // corner of cell (0, 0)
+  Vec2 origin;  // corner of cell (0, 0)
   double step = 0.0;
   int cellsX = 0, cellsY = 0;
-  std::vector<PhaseCell> cells;     // row by row
+  std::vector<PhaseCell> cells;  // row by row
   std::vector<uint16_t> nearIndex;
   std::vector<Spiral> spirals;
 };

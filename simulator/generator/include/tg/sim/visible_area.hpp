@@ -9,11 +9,11 @@
 namespace tg::sim {
 
 struct VisibleArea {
-  Vec2 outlineAxes;   // half axes of the outline ellipse, centred at the origin
+  Vec2 outlineAxes;  // half axes of the outline ellipse, centred at the origin
   Vec2 contactCentre;
   Vec2 contactAxes;
   bool cut = false;
-  Vec2 cutNormal;     // the part beyond cutOffset along cutNormal is lost
+  Vec2 cutNormal;  // the part beyond cutOffset along cutNormal is lost
   double cutOffset = 0.0;
 };
 

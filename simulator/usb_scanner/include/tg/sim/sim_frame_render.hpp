@@ -34,7 +34,7 @@ class QuadMap {
   double fromBottom(double s) const;
   bool across(double hx, double hy, double s, double& t) const;
   double ax_, ay_, ex_, ey_, fx_, fy_, gx_, gy_;  // p = a + e t + f s + g t s (s up from c2-c3)
-  std::array<double, 2049> profile_{};             // s at 2048 even steps of the map row from the bottom
+  std::array<double, 2049> profile_{};            // s at 2048 even steps of the map row from the bottom
 };
 
 // The full frame: the platen (null: an empty platen; at least 2 x 2) stretched over the

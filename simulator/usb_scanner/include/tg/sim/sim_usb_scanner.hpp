@@ -58,26 +58,26 @@ inline constexpr uint16_t kSimStaleType = 0xFE;
 // chosen with injectFault's second argument (0: the first).
 enum class SimFault {
   // layer 0
-  kShortFrame,     // 5 bytes
+  kShortFrame,  // 5 bytes
   kBadMarker,
   kLengthTooLong,  // length field one more than the payload
   kHugeLength,     // length field 0xFFFFFFFE
   kTenByteFrame,   // marker, type 1, length 0, and nothing else
   kNonZeroFcs,
-  kExtraBytes,     // three bytes after a valid frame
+  kExtraBytes,  // three bytes after a valid frame
   // layer 1
   kWrongFrameType,
-  kRuntPacket,     // shorter than its header
+  kRuntPacket,  // shorter than its header
   kWrongPacketId,
   kWrongSequence,
   kChunkMismatch,  // chunk field one more than the bytes carried
   kTotalMismatch,  // total field one more than the message
   kCountTooHigh,   // announces one packet more than it sends
   kBadCrc,
-  kGoodCrc,        // a correct CRC on the response
+  kGoodCrc,  // a correct CRC on the response
   // layer 2
-  kWrongKind,      // kind 1 (request) instead of 2
-  kShortMessage,   // 6 bytes, less than the response header
+  kWrongKind,     // kind 1 (request) instead of 2
+  kShortMessage,  // 6 bytes, less than the response header
   kWrongCommandType,
   kWrongCommandId,
   kIgnoreCapacity,  // sends the whole payload whatever the host accepts

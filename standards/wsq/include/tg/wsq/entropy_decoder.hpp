@@ -35,7 +35,7 @@ class EntropyReader {
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
-  uint64_t acc_ = 0;      // bits not yet consumed, in the low `count_` bits
+  uint64_t acc_ = 0;  // bits not yet consumed, in the low `count_` bits
   int count_ = 0;
   bool atRestart_ = false;  // refilling stopped at a restart marker
 };

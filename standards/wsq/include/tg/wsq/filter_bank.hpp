@@ -33,9 +33,9 @@ FilterPair Filters_Standard();
 bool Filters_Valid(const FilterPair& filters);
 
 struct TapProgram {
-  int length = 0;                // outputs (and inputs) of the pass
-  std::vector<int32_t> first;    // terms of output o: [first[o], first[o + 1])
-  std::vector<int32_t> source;   // input index of each term
+  int length = 0;               // outputs (and inputs) of the pass
+  std::vector<int32_t> first;   // terms of output o: [first[o], first[o + 1])
+  std::vector<int32_t> source;  // input index of each term
   std::vector<float> weight;
 };
 

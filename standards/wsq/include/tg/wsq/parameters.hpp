@@ -34,14 +34,14 @@ inline constexpr int kHuffmanTables = 8;  // table ids 0 .. 7
 inline constexpr int kMaxCodeLength = 16;
 
 // Huffman symbols (categories) of the quantized coefficients.
-inline constexpr int kSymbolMaxRun = 100;       // 1 .. 100: a run of that many zeros
-inline constexpr int kSymbolPos8 = 101;         // + 8 bits: a positive index
-inline constexpr int kSymbolNeg8 = 102;         // + 8 bits: a negative index's magnitude
-inline constexpr int kSymbolPos16 = 103;        // + 16 bits
-inline constexpr int kSymbolNeg16 = 104;        // + 16 bits
-inline constexpr int kSymbolRun8 = 105;         // + 8 bits: a run of zeros
-inline constexpr int kSymbolRun16 = 106;        // + 16 bits: a run of zeros
-inline constexpr int kSymbolIndexBase = 180;    // 107 .. 254: index = symbol - 180
+inline constexpr int kSymbolMaxRun = 100;     // 1 .. 100: a run of that many zeros
+inline constexpr int kSymbolPos8 = 101;       // + 8 bits: a positive index
+inline constexpr int kSymbolNeg8 = 102;       // + 8 bits: a negative index's magnitude
+inline constexpr int kSymbolPos16 = 103;      // + 16 bits
+inline constexpr int kSymbolNeg16 = 104;      // + 16 bits
+inline constexpr int kSymbolRun8 = 105;       // + 8 bits: a run of zeros
+inline constexpr int kSymbolRun16 = 106;      // + 16 bits: a run of zeros
+inline constexpr int kSymbolIndexBase = 180;  // 107 .. 254: index = symbol - 180
 inline constexpr int kSymbolIndexMin = -73;
 inline constexpr int kSymbolIndexMax = 74;
 inline constexpr int kMaxIndexMagnitude = 65535;
@@ -74,18 +74,18 @@ inline constexpr int kHighpassLength = 7;
 // Frame header fields this encoder writes.
 inline constexpr uint8_t kBlackLevel = 0;
 inline constexpr uint8_t kWhiteLevel = 255;
-inline constexpr uint8_t kEncoderNumber = 2;     // the encoder algorithm of version 3.1 of the standard
-inline constexpr uint16_t kSoftwareNumber = 0;   // no implementation number has been assigned
+inline constexpr uint8_t kEncoderNumber = 2;    // the encoder algorithm of version 3.1 of the standard
+inline constexpr uint16_t kSoftwareNumber = 0;  // no implementation number has been assigned
 
 // Normalisation: the image is shifted by its mean and scaled so that its
 // extreme grey level maps to +-128.
 inline constexpr double kNormalisationRange = 128.0;
 
 // Quantization.
-inline constexpr double kBinCenter = 0.44;            // C: reconstruction point inside a bin
-inline constexpr double kZeroBinRatio = 1.2;          // Z = 1.2 Q
-inline constexpr double kLoadingFactor = 2.5;         // gamma of the rate model
-inline constexpr double kMinCodedVariance = 1.01;     // subbands below it are not coded
+inline constexpr double kBinCenter = 0.44;         // C: reconstruction point inside a bin
+inline constexpr double kZeroBinRatio = 1.2;       // Z = 1.2 Q
+inline constexpr double kLoadingFactor = 2.5;      // gamma of the rate model
+inline constexpr double kMinCodedVariance = 1.01;  // subbands below it are not coded
 // When the central windows of the four lowest subbands (0 .. 3) hold almost
 // nothing together (a small print in a large blank frame), the variances of
 // all subbands are taken over whole subbands.

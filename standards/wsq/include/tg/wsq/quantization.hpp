@@ -16,8 +16,7 @@ namespace tg::wsq {
 // 3/4 wide; from 9/32 of the height, 7/16 high), or over the whole subbands
 // when the central windows of the four lowest subbands together hold almost
 // nothing.
-std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width,
-                                              const SubbandLayout& layout);
+std::array<double, kSubbands> Quant_Variances(const std::vector<float>& plane, int width, const SubbandLayout& layout);
 
 // Bin widths for a bit rate: subbands of variance below 1.01 and subbands
 // 60 .. 63 get 0 (not coded). The rate model leaves out, when it sets the

@@ -10,11 +10,9 @@
 namespace tg::wsq {
 
 // Each split: the rows, then the columns; parents before children.
-void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout& layout,
-                       const FilterPair& filters);
+void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout& layout, const FilterPair& filters);
 
 // Each split in reverse order: the columns, then the rows.
-void Transform_Inverse(std::vector<float>& plane, int width, const SubbandLayout& layout,
-                       const FilterPair& filters);
+void Transform_Inverse(std::vector<float>& plane, int width, const SubbandLayout& layout, const FilterPair& filters);
 
 }  // namespace tg::wsq
