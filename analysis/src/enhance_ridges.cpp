@@ -29,13 +29,16 @@ uint8_t FilterOutput(int32_t sum, int32_t weightSum) {
 // product of 16-bit weights and 16-bit pixels over consecutive columns, which
 // the compiler turns into pairwise multiply-adds with 32-bit sums. Integer
 // sums, so the order of the terms does not change them; the zero weights of
-// the rows add nothing.
+// the rows add nothing. The loops stay loops: fully unrolled (as -O3 would
+// do), gcc no longer vectorises them and the filter runs five times slower.
 template <int Taps>
 void PairSums(const GaborFilter& f, const int16_t* p, int stride, int32_t& first, int32_t& second) {
   int32_t a = 0, b = 0;
   for (int r = 0; r < f.rowCount; ++r, p += stride) {
     const int16_t* w = f.rows[r];
+#pragma GCC unroll 1
     for (int i = 0; i < Taps; ++i) a += int32_t(w[i]) * int32_t(p[i]);
+#pragma GCC unroll 1
     for (int i = 0; i < Taps; ++i) b += int32_t(w[i]) * int32_t(p[i + 1]);
   }
   first = a;
