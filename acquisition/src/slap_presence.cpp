@@ -34,10 +34,16 @@ RegionPresence Slap_RegionPresence(const FrameRegion& r) {
   const int d = kSlapBlock;
   int64_t total = 0;
   int blocks = 0;
+  int64_t strong = 0, strongX = 0;  // energy and x-weighted energy of the strong blocks
   for (int y = d; y < r.height - d; y += d)
     for (int x = d; x < r.width - d; x += d) {
-      total += BlockEnergy(r, x, y);
+      const int e = BlockEnergy(r, x, y);
+      total += e;
       ++blocks;
+      if (e > kSlapCentreMinEnergy) {
+        strong += e;
+        strongX += int64_t(x) * e;
+      }
     }
   RegionPresence out;
   if (blocks == 0) return out;
@@ -45,6 +51,8 @@ RegionPresence Slap_RegionPresence(const FrameRegion& r) {
   const double v = mean * mean;
   out.presence = std::min(int(v), kByteMax);
   out.empty = v <= kSlapEmptyRegion;
+  // Both sums are non-negative: the integer division truncates towards 0.
+  if (!out.empty && strong > 0) out.centre = d / 2 + int(strongX / strong);
   return out;
 }
 

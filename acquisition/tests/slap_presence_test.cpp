@@ -56,6 +56,49 @@ TEST(SlapRegionPresence, ARegionTooSmallForABlockIsEmpty) {
   const RegionPresence r = Slap_RegionPresence({frame.pixels.data(), kWidth, 64, 64});
   EXPECT_EQ(r.presence, 0);
   EXPECT_TRUE(r.empty);
+  EXPECT_EQ(r.centre, 0);
+}
+
+// One row of blocks (centres x = 32, 64, ...), each block's window filled
+// with its own stripes. The stripes are high in columns 2 and 3 mod 4, so the
+// column two neighbouring windows share (a multiple of 32) is the base 100
+// in both and every block keeps the energy of its amplitude: 24 -> 88,
+// 20 -> 61, 18 -> 49 (81 / 16256.25 x 10000 = 49.8), 0 -> 0.
+RegionPresence BlockRow(const std::vector<int>& amplitudes) {
+  const int n = int(amplitudes.size());
+  const int width = 32 * (n + 2), height = 96;  // x = 32 .. 32 n, y = 32
+  std::vector<uint8_t> pixels(size_t(width) * height, 100);
+  for (int i = 0; i < n; ++i)
+    for (int x = 32 * (i + 1) - 16; x <= 32 * (i + 1) + 16; ++x)
+      if (x % 4 >= 2)
+        for (int y = 0; y < height; ++y) pixels[size_t(y) * width + x] = uint8_t(100 + amplitudes[i]);
+  return Slap_RegionPresence({pixels.data(), width, width, height});
+}
+
+TEST(SlapRegionPresence, FingerCentre) {
+  struct Case {
+    const char* what;
+    std::vector<int> amplitudes;
+    int presence;
+    bool empty;
+    int centre;
+  };
+  const Case cases[] = {
+      // Energies 88, 61, 49: mean 66, (6.6)^2 = 43.6. The block of 49 does
+      // not count: 16 + (32 x 88 + 64 x 61) / (88 + 61) = 16 + 6720 / 149
+      // = 16 + 45 (45.1 truncated).
+      {"two strong blocks", {24, 20, 18}, 43, false, 61},
+      {"one strong block", {0, 0, 20}, 4, false, 16 + 96},  // (61 / 3 / 10)^2 = 4.1
+      // (88 / 7 / 10)^2 = 1.6: empty although the last block is strong.
+      {"empty", {0, 0, 0, 0, 0, 0, 24}, 1, true, 0},
+      {"no strong block", {18, 18, 18}, 24, false, 0},  // (4.9)^2 = 24.01
+  };
+  for (const Case& c : cases) {
+    const RegionPresence r = BlockRow(c.amplitudes);
+    EXPECT_EQ(r.presence, c.presence) << c.what;
+    EXPECT_EQ(r.empty, c.empty) << c.what;
+    EXPECT_EQ(r.centre, c.centre) << c.what;
+  }
 }
 
 // The values p1, 2 p2, 2 p3, 2 p4: the two largest add up unless the second

@@ -147,6 +147,7 @@ inline constexpr double kSlapGradientScale = 16256.25;
 inline constexpr double kSlapEnergyScale = 10000.0;
 inline constexpr double kSlapEnergyDivisor = 10.0;
 inline constexpr double kSlapEmptyRegion = 2.0;  // a region at or below this holds no finger
+inline constexpr int kSlapCentreMinEnergy = 50;  // weaker blocks do not place the finger
 // Below this the second strongest region does not count: the strongest
 // counts twice.
 inline constexpr int kSlapSecondRegionMin = 21;

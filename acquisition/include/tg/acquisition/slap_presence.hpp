@@ -17,11 +17,16 @@ struct FrameRegion {
 struct RegionPresence {
   int presence = 0;   // 0-255
   bool empty = true;  // too little energy for a finger
+  // The finger's x centre in region columns: half a block past the
+  // energy-weighted mean x of the block centres above kSlapCentreMinEnergy.
+  // 0 for an empty region or when no block is that strong.
+  int centre = 0;
 };
 
 // Blocks of kSlapBlock pixels centred on a grid inside the region, each with
 // the gradient energy of its window; the presence is the square of a tenth
 // of their mean energy. A region too small for one block is empty.
+// The same pass weighs the strong blocks for the finger's centre.
 RegionPresence Slap_RegionPresence(const FrameRegion& region);
 
 // The presence of a slap frame from its four regions: the band across the
