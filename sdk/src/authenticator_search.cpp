@@ -53,8 +53,9 @@ int SampleOffset(size_t users) {
   return int(std::random_device{}() % kFallbackRange);
 }
 
-// The impostor comparison of one application.
-void ImpostorPass(AuthenticatorSession& x, int32_t appId, int& highest, int& count) {
+}  // namespace
+
+void Authenticator_ImpostorPass(AuthenticatorSession& x, int32_t appId, int& highest, int& count) {
   std::vector<size_t> users;
   for (size_t i = 0; i < x.db.entries.size(); ++i) {
     if (x.db.entries[i].appId == appId) users.push_back(i);
@@ -89,6 +90,8 @@ void ImpostorPass(AuthenticatorSession& x, int32_t appId, int& highest, int& cou
     p += probeStep;
   }
 }
+
+namespace {
 
 void BuildSearchOrder(AuthenticatorSession& x) {
   const Database& db = x.db;
@@ -152,7 +155,7 @@ void Authenticator_DeriveThresholds(AuthenticatorSession& x) {
     if (apps.insert(e.appId).second) order.push_back(e.appId);
   }
   int highest = 0, count = 0;
-  for (int32_t app : order) ImpostorPass(x, app, highest, count);
+  for (int32_t app : order) Authenticator_ImpostorPass(x, app, highest, count);
   uint8_t lower = 0, higher = 0;
   Thresholds_Map(highest, count, lower, higher);
   if ((lower && lower != db.lowerThreshold) || (higher && higher != db.higherThreshold)) {

@@ -85,7 +85,7 @@ int SetAcquisitionDpi(int dpi) { return Answer("dpi", Args({dpi})); }
 int GetLastImageNormal(uint8_t*, int*, int*, int dpi) { return Answer("last", Args({dpi})); }
 int GetRandom(uint8_t* buffer, int length) {
   const int status = Answer("random", Args({length}));
-  if (status == 0) std::memset(buffer, 0x3C, size_t(length));
+  if (status == 0) std::memset(buffer, F().randomByte, size_t(length));
   return status;
 }
 int GetPresence(uint8_t* presence) {

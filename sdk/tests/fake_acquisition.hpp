@@ -29,6 +29,7 @@ struct FakeAcquisition {
   float grabQuality = 0.75f;
   QorviscanDeviceInfo device{};  // the scanner every list call names
   uint8_t presence = 42;
+  uint8_t randomByte = 0x3C;  // every byte a random call delivers
   // What the grabs were handed.
   QorviscanWorkContext* context = nullptr;
   const QorviscanAnalysisParams* params = nullptr;

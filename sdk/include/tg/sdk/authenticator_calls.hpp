@@ -64,6 +64,10 @@ void Authenticator_SortIfNeeded(AuthenticatorSession& x);
 // Runs the impostor comparison of every application and keeps the derived
 // thresholds when they changed.
 void Authenticator_DeriveThresholds(AuthenticatorSession& x);
+// The impostor comparison of one application's users: each against the
+// later ones, sampled once the work grows large; raises highest and adds
+// the comparisons made to count.
+void Authenticator_ImpostorPass(AuthenticatorSession& x, int32_t appId, int& highest, int& count);
 // One impostor comparison of the probe with the user in table position i:
 // the compact score, above 44 the pruned score, above 44 the full score; the
 // last one computed raises highest, and count grows by one.
