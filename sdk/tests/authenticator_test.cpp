@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
 #include "tg/sdk/authenticator_calls.hpp"
+#include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/template_calls.hpp"
 
 namespace tg::sdk::test {
 namespace {
@@ -251,6 +256,143 @@ TEST_F(Authenticator, RandomBytesOrZerosWithTheFailure) {
   fake->statuses["random"] = 18;
   EXPECT_EQ(Qorvi_Authenticator_GetTrueRandom(out), 18);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 16), std::vector<uint8_t>(16, 0));
+}
+
+// ---- the impostor comparison of many users ----
+
+// The comparisons the impostor pass over n users of one application makes,
+// worked out from its rule: every probe against every later user until more
+// than 10000 comparisons are made while more than 10000 remain; then probes
+// every (n - probe) / 100 users (2 for a step of 1 or less), pruned to
+// 20 - min(step, 10) minutiae (18 for a step of 1 or less), against every
+// n / 100th later user from the random offset. The pass ends after the
+// comparison of stopProbe with stopCandidate when they are given.
+struct ExpectedPass {
+  int count = 0;
+  int lastProbe = -1;
+  int lastPruning = 20;
+};
+ExpectedPass ImpostorRule(int n, int offset, int stopProbe = -1, int stopCandidate = -1) {
+  ExpectedPass r;
+  bool stopped = false;
+  for (int p = 0; p < n && !stopped;) {
+    const int rest = n - p;
+    int probeStep = 1, candidateStep = 1, first = p + 1;
+    r.lastPruning = 20;
+    if (r.count > 10000 && rest * (rest - 1) / 2 > 10000) {
+      probeStep = rest / 100;
+      r.lastPruning = probeStep <= 1 ? 18 : 20 - std::min(probeStep, 10);
+      probeStep = std::max(probeStep, 2);
+      candidateStep = n / 100;
+      first = p + 1 + offset % candidateStep;
+    }
+    r.lastProbe = p;
+    for (int q = first; q < n && !stopped; q += candidateStep) {
+      ++r.count;
+      stopped = p == stopProbe && q == stopCandidate;
+    }
+    p += probeStep;
+  }
+  return r;
+}
+
+// Users made straight from records of random minutiae (no finger drawn, no
+// grab), enough of them for the pass to sample: 340 users make probe steps
+// of 3 (pruning to 17) and candidate steps of 3, and random bytes of 0x3D an
+// offset of 244, one candidate on.
+struct ManyUsers : Authenticator {
+  static constexpr int kUsers = 340;
+  static constexpr int kOffset = 4 * 0x3D;
+
+  void SetUp() override {
+    Authenticator::SetUp();
+    fake->randomByte = 0x3D;
+  }
+  // Users 1 .. kUsers of kApp in table positions 0 .. kUsers - 1, each with
+  // minutiae of its own but where twins gives two positions the same.
+  void build(const std::vector<std::pair<int, int>>& twins = {}) {
+    std::vector<uint32_t> seeds(kUsers);
+    for (int i = 0; i < kUsers; ++i) seeds[size_t(i)] = 1000 + uint32_t(i);
+    for (const auto& [a, b] : twins) seeds[size_t(b)] = seeds[size_t(a)];
+    for (int i = 0; i < kUsers; ++i) add(i + 1, seeds[size_t(i)]);
+  }
+  void add(int userId, uint32_t seed) {
+    std::mt19937 random(seed);
+    RecordView view;
+    for (int i = 0; i < 40; ++i) {
+      view.minutiae.push_back(
+          {1 + int(random() % 2), 20 + int(random() % 360), 20 + int(random() % 520), int(random() % 256), 60});
+    }
+    AuthenticatorSession& x = session();
+    ASSERT_EQ(LoadSingle(IsoRecord(400, 560, {view})), QORVI_OK);
+    authenticator::UserSlot slot;
+    slot.full = SaveSingle(QORVI_FORMAT_RECORD, 1);
+    ASSERT_EQ(SingleTemplate_Prune(20), QORVI_OK);
+    slot.pruned = SaveSingle(QORVI_FORMAT_RECORD, 0);
+    index::IndexedView indexed;
+    index::ViewKeys keys;
+    ASSERT_EQ(Index_CurrentView(Sdk_State(), indexed, keys), QORVI_OK);
+    slot.compact = indexed.compact;
+    x.db.entries.push_back(
+        authenticator::UserEntry{.userId = userId, .appId = kApp, .slot = uint32_t(x.db.slots.size())});
+    x.db.slots.push_back(std::move(slot));
+  }
+  int probeMinutiae() {
+    EXPECT_EQ(LoadSingle(session().probe.pruned), QORVI_OK);
+    int n = 0;
+    SingleTemplate_GetNumMinutiae(&n);
+    return n;
+  }
+};
+
+TEST_F(ManyUsers, PastTenThousandComparisonsThePassSamples) {
+  build();
+  int highest = 0, count = 0;
+  Authenticator_ImpostorPass(session(), kApp, highest, count);
+  const ExpectedPass expected = ImpostorRule(kUsers, kOffset);
+  EXPECT_EQ(count, expected.count) << "all pairs: " << kUsers * (kUsers - 1) / 2;
+  ASSERT_LT(highest, 75) << "no two users share a finger";
+
+  // The thresholds from that highest score (more than 10 comparisons).
+  const int lower = highest > 43 ? 44 : highest >= 26 ? (highest + 25) / 2 : 25;
+  const int higher = highest >= 45 ? (highest + 75) / 2 : 44;
+  ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
+  EXPECT_EQ(session().db.lowerThreshold, lower) << "highest " << highest;
+  EXPECT_EQ(session().db.higherThreshold, higher) << "highest " << highest;
+  EXPECT_EQ(session().acceptance, higher);
+}
+
+TEST_F(ManyUsers, SampledPairsAreTheOnlyOnesCompared) {
+  // The pass samples from probe 31 on: probes 31, 34, 37, 40 (steps of 3),
+  // then 43, 45, ..., 141 (steps of 2, the last ones from steps of 1), each
+  // against the users 2, 5, 8, ... after it. Users sharing minutiae end the
+  // pass when compared: a twin a skipped candidate or probe would end it
+  // early and make fewer comparisons.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> twins;
+    int stopProbe, stopCandidate, pruning;
+  };
+  for (const Case& c : {
+           Case{"probe step 3", {{31, 32}, {33, 339}, {34, 36}}, 34, 36, 17},
+           Case{"probe step 1 made 2", {{140, 339}, {141, 143}}, 141, 143, 18},
+       }) {
+    SCOPED_TRACE(c.what);
+    Authenticator_DeleteAll();
+    build(c.twins);
+    int highest = 0, count = 0;
+    Authenticator_ImpostorPass(session(), kApp, highest, count);
+    const ExpectedPass expected = ImpostorRule(kUsers, kOffset, c.stopProbe, c.stopCandidate);
+    ASSERT_EQ(expected.lastProbe, c.stopProbe);
+    ASSERT_EQ(expected.lastPruning, c.pruning);
+    EXPECT_EQ(count, expected.count);
+    EXPECT_GE(highest, 75);
+    EXPECT_EQ(probeMinutiae(), c.pruning) << "the sampled probe is pruned";
+
+    ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
+    EXPECT_EQ(session().db.lowerThreshold, 44);
+    EXPECT_EQ(session().db.higherThreshold, 75);
+  }
 }
 
 // ---- the file ----
