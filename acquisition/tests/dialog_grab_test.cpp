@@ -15,6 +15,7 @@
 
 #include "qorviscan.h"
 #include "sim_scanner.h"
+#include "sim_scanner_controls.hpp"
 #include "tg/acquisition/driver_module.hpp"
 #include "tg/acquisition/grab_dialog.hpp"
 #include "tg/acquisition/grab_loop.hpp"
@@ -28,20 +29,10 @@ namespace {
 
 using ui::fltk::GrabDialogWindow;
 
-struct SimControls {
-  decltype(&::SimScanner_Reset) reset = nullptr;
-  decltype(&::SimScanner_SetFinger) setFinger = nullptr;
-};
+using SimControls = sim::SimScannerControls;
 
 const SimControls& Controls() {
-  static const SimControls controls = [] {
-    platform::Module module = platform::Module::open(SIM_DRIVER_LIBRARY, nullptr);
-    SimControls c;
-    c.reset = reinterpret_cast<decltype(c.reset)>(module.symbol("SimScanner_Reset"));
-    c.setFinger = reinterpret_cast<decltype(c.setFinger)>(module.symbol("SimScanner_SetFinger"));
-    module.release();
-    return c;
-  }();
+  static const SimControls controls = sim::SimScannerControls_Load(SIM_DRIVER_LIBRARY);
   return controls;
 }
 

@@ -12,6 +12,7 @@
 #include "callback_script.hpp"
 #include "fake_frames.hpp"
 #include "sim_scanner.h"
+#include "sim_scanner_controls.hpp"
 #include "tg/acquisition/driver_module.hpp"
 #include "tg/acquisition/grab_loop.hpp"
 #include "tg/acquisition/leds.hpp"
@@ -23,25 +24,11 @@
 namespace tg::acquisition::testing {
 namespace {
 
-struct SimControls {
-  decltype(&::SimScanner_Reset) reset = nullptr;
-  decltype(&::SimScanner_SetFinger) setFinger = nullptr;
-  decltype(&::SimScanner_SetImage) setImage = nullptr;
-  decltype(&::SimScanner_SetPlugged) setPlugged = nullptr;
-};
+using SimControls = sim::SimScannerControls;
 
 // The simulated driver's controls, from the same loaded file.
 const SimControls& Controls() {
-  static const SimControls controls = [] {
-    platform::Module module = platform::Module::open(SIM_DRIVER_LIBRARY, nullptr);
-    SimControls c;
-    c.reset = reinterpret_cast<decltype(c.reset)>(module.symbol("SimScanner_Reset"));
-    c.setFinger = reinterpret_cast<decltype(c.setFinger)>(module.symbol("SimScanner_SetFinger"));
-    c.setImage = reinterpret_cast<decltype(c.setImage)>(module.symbol("SimScanner_SetImage"));
-    c.setPlugged = reinterpret_cast<decltype(c.setPlugged)>(module.symbol("SimScanner_SetPlugged"));
-    module.release();
-    return c;
-  }();
+  static const SimControls controls = sim::SimScannerControls_Load(SIM_DRIVER_LIBRARY);
   return controls;
 }
 

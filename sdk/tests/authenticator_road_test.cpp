@@ -14,29 +14,14 @@
 
 #include "qorvi.h"
 #include "sim_scanner.h"
+#include "sim_scanner_controls.hpp"
 
 namespace {
 
-struct SimControls {
-  decltype(&::SimScanner_Reset) reset = nullptr;
-  decltype(&::SimScanner_SetFinger) setFinger = nullptr;
-  decltype(&::SimScanner_SetGeneratedImage) setGeneratedImage = nullptr;
-};
+using SimControls = tg::sim::SimScannerControls;
 
 const SimControls& Sim() {
-  static const SimControls controls = [] {
-    SimControls c;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&Qorvi_Init), &info) || !info.dli_fname) return c;
-    const std::string folder = std::filesystem::path(info.dli_fname).parent_path().string();
-    void* driver = dlopen((folder + "/libvantydll_64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!driver) return c;
-    c.reset = reinterpret_cast<decltype(c.reset)>(dlsym(driver, "SimScanner_Reset"));
-    c.setFinger = reinterpret_cast<decltype(c.setFinger)>(dlsym(driver, "SimScanner_SetFinger"));
-    c.setGeneratedImage =
-        reinterpret_cast<decltype(c.setGeneratedImage)>(dlsym(driver, "SimScanner_SetGeneratedImage"));
-    return c;
-  }();
+  static const SimControls controls = tg::sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
   return controls;
 }
 

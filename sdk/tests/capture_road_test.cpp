@@ -15,31 +15,15 @@
 
 #include "qorvi.h"
 #include "sim_scanner.h"
+#include "sim_scanner_controls.hpp"
 
 namespace {
 
-struct SimControls {
-  decltype(&::SimScanner_Reset) reset = nullptr;
-  decltype(&::SimScanner_SetFinger) setFinger = nullptr;
-  decltype(&::SimScanner_SetGeneratedImage) setGeneratedImage = nullptr;
-  std::string folder;
-};
+using SimControls = tg::sim::SimScannerControls;
 
 // The driver the acquisition library loads: the one in its own folder.
 const SimControls& Sim() {
-  static const SimControls controls = [] {
-    SimControls c;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&Qorvi_Init), &info) || !info.dli_fname) return c;
-    c.folder = std::filesystem::path(info.dli_fname).parent_path().string();
-    void* driver = dlopen((c.folder + "/libvantydll_64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!driver) return c;
-    c.reset = reinterpret_cast<decltype(c.reset)>(dlsym(driver, "SimScanner_Reset"));
-    c.setFinger = reinterpret_cast<decltype(c.setFinger)>(dlsym(driver, "SimScanner_SetFinger"));
-    c.setGeneratedImage =
-        reinterpret_cast<decltype(c.setGeneratedImage)>(dlsym(driver, "SimScanner_SetGeneratedImage"));
-    return c;  // the driver stays loaded, as the acquisition library keeps it
-  }();
+  static const SimControls controls = tg::sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
   return controls;
 }
 
@@ -58,8 +42,8 @@ struct CaptureRoad : ::testing::Test {
   QorviBuffer record{};
 
   void SetUp() override {
-    ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so, in " << sim.folder;
-    ASSERT_NE(sim.folder.find("/sim/lib"), std::string::npos) << "libqorvi.so of the simulated build: " << sim.folder;
+    ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so: " << sim.path;
+    ASSERT_NE(sim.path.find("/sim/lib/"), std::string::npos) << "libqorvi.so of the simulated build: " << sim.path;
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
     ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   }
