@@ -15,22 +15,10 @@ namespace tg::imagetools {
 namespace {
 
 std::vector<uint8_t> wsqStream(int width, int height, const char* comment = nullptr) {
-  const GreyImage img = test::RidgeImage(width, height);
-  std::vector<uint8_t> s;
-  EXPECT_EQ(wsq::Wsq_Encode(img.pixels.data(), width, height, 0.75f, comment, s), wsq::Status::Ok);
-  return s;
+  return test::WsqStreamOf(test::RidgeImage(width, height), comment);
 }
 
-std::vector<uint8_t> jp2File(int width, int height) {
-  const GreyImage img = test::RidgeImage(width, height);
-  std::vector<uint8_t> out(size_t(width) * size_t(height) + 4096);
-  int length = 0;
-  EXPECT_EQ(
-      Qorvi_ImageTool_CompressJPEG2000(img.pixels.data(), width, height, 10.0f, out.data(), int(out.size()), &length),
-      0);
-  out.resize(size_t(length));
-  return out;
-}
+std::vector<uint8_t> jp2File(int width, int height) { return test::Jp2FileOf(test::RidgeImage(width, height)); }
 
 size_t find(const std::vector<uint8_t>& s, std::initializer_list<uint8_t> pattern) {
   const std::vector<uint8_t> p(pattern);

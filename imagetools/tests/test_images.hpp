@@ -2,10 +2,16 @@
 // the test data are there, else concentric ridges of about 9 pixels.
 #pragma once
 
-#include <cmath>
-#include <string>
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QorviImageTools.h"
 #include "tg/common/grey_image.hpp"
+#include "tg/wsq/wsq.hpp"
 
 namespace tg::imagetools::test {
 
@@ -29,6 +35,24 @@ inline GreyImage FingerprintImage(int width, int height) {
     return cut;
   }
   return RidgeImage(width, height);
+}
+
+// The image as a WSQ stream at 0.75 bits per pixel.
+inline std::vector<uint8_t> WsqStreamOf(const GreyImage& img, const char* comment) {
+  std::vector<uint8_t> s;
+  EXPECT_EQ(wsq::Wsq_Encode(img.pixels.data(), img.width, img.height, 0.75f, comment, s), wsq::Status::Ok);
+  return s;
+}
+
+// The image as a JPEG 2000 file through the compression export (ratio 10).
+inline std::vector<uint8_t> Jp2FileOf(const GreyImage& img) {
+  std::vector<uint8_t> out(size_t(img.width) * size_t(img.height) + 4096);
+  int length = 0;
+  EXPECT_EQ(Qorvi_ImageTool_CompressJPEG2000(img.pixels.data(), img.width, img.height, 10.0f, out.data(),
+                                             int(out.size()), &length),
+            0);
+  out.resize(size_t(length));
+  return out;
 }
 
 }  // namespace tg::imagetools::test
