@@ -9,6 +9,13 @@
 #include <cstdlib>
 
 namespace tg::platform {
+namespace {
+
+ReplacementFile::CommitHook gCommitHook = nullptr;
+
+}  // namespace
+
+void ReplacementFile::SetCommitHook(CommitHook hook) { gCommitHook = hook; }
 
 std::string Path_Folder(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -44,6 +51,7 @@ bool ReplacementFile::write(const void* data, size_t n) {
 }
 
 bool ReplacementFile::commit() {
+  if (fd_ >= 0 && gCommitHook) gCommitHook();
   if (fd_ < 0 || fsync(fd_) != 0 || rename(name_.c_str(), target_.c_str()) != 0) return false;
   renamed_ = true;
   const int dir = open(Path_Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

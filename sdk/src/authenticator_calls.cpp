@@ -35,8 +35,6 @@ constexpr float kLearningThreshold = 0.44f;
 constexpr float kScoreScale = 100.0f;
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
 
-AuthenticatorSaveHook gSaveHook = nullptr;
-
 int RoundUp10(int v) { return (v + 9) / 10 * 10; }
 
 int EnsureSession() { return Sdk_State().initialised ? QORVI_OK : Session_Init(); }
@@ -211,8 +209,6 @@ AuthenticatorSession& Authenticator_Session() {
   static AuthenticatorSession session;
   return session;
 }
-
-void Authenticator_SetSaveHook(AuthenticatorSaveHook hook) { gSaveHook = hook; }
 
 int Score_Compact(const AuthenticatorSession& x, size_t i) {
   const SdkState& s = Sdk_State();
@@ -402,10 +398,7 @@ int Authenticator_Save(const uint8_t* key, const char* path) {
   if (authenticator::AuthFile_Encode(x.db, aes, file) != authenticator::kFileOk) return QORVI_INVALID_RECORD;
   platform::ReplacementFile out(path);
   if (out.fd() < 0) return QORVI_FILE_UNREADABLE;
-  const size_t half = file.size() / 2;
-  if (!out.write(file.data(), half)) return QORVI_INVALID_RECORD;
-  if (gSaveHook) gSaveHook();
-  if (!out.write(file.data() + half, file.size() - half) || !out.commit()) return QORVI_INVALID_RECORD;
+  if (!out.write(file.data(), file.size()) || !out.commit()) return QORVI_INVALID_RECORD;
   x.db.dirty = false;
   return QORVI_OK;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_acquisition.hpp"
+#include "killed_save.hpp"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
 #include "tg/sdk/authenticator_calls.hpp"
@@ -48,7 +49,6 @@ struct Authenticator : SdkSession {
   }
   void TearDown() override {
     Authenticator_DeleteAll();
-    Authenticator_SetSaveHook(nullptr);
     Acquisition_SetPort(nullptr);
     SdkSession::TearDown();
   }
@@ -484,37 +484,14 @@ TEST_F(AuthenticatorFile, KeysWithAZeroGroupWriteNothing) {
             QORVI_FILE_UNREADABLE);
 }
 
-int gInsideSave = -1;
-void BlockInsideTheSave() {
-  const char c = 1;
-  (void)!write(gInsideSave, &c, 1);
-  for (;;) pause();
-}
-
 TEST_F(AuthenticatorFile, ASaveKilledHalfwayLeavesTheOldFileLoadable) {
   enrolTwo();
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
   const std::vector<uint8_t> before = ReadFile(path);
   ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
 
-  int inside[2];
-  ASSERT_EQ(pipe(inside), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    gInsideSave = inside[1];
-    Authenticator_SetSaveHook(BlockInsideTheSave);
-    Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str());
-    _exit(1);  // never reached: the hook blocks
-  }
-  char c = 0;
-  ASSERT_EQ(read(inside[0], &c, 1), 1) << "the child reached the middle of its save";
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  close(inside[0]);
-  close(inside[1]);
+  ASSERT_TRUE(
+      platform::testing::KillInsideTheCommit([&] { Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()); }));
 
   EXPECT_EQ(ReadFile(path), before);
   ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);

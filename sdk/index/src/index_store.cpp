@@ -18,8 +18,6 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kCopyChunk = 64 * 1024;
 
-Store::SaveHook gSaveHook = nullptr;
-
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -141,8 +139,6 @@ Store::Store(std::unique_ptr<Backing> backing, std::string path, bool temporary)
     : backing_(std::move(backing)), path_(std::move(path)), temporary_(temporary) {}
 
 Store::~Store() { close(); }
-
-void Store::SetSaveHook(SaveHook hook) { gSaveHook = hook; }
 
 std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
   auto backing = std::make_unique<MemoryBacking>(std::vector<uint8_t>{});
@@ -304,7 +300,6 @@ int Store::saveCompacted(const std::string& path, uint32_t slots) const {
       return kStoreUnwritable;
     }
     EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
-    if (gSaveHook && i == used_ / 2) gSaveHook();
   }
   if (!directory.empty() && !copy.write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
     return kStoreUnwritable;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "killed_save.hpp"
 #include "tg/index/identification_index.hpp"
 #include "tg/index/index_store.hpp"
 
@@ -128,13 +129,6 @@ TEST_F(Folder, DamagedBytesAreRefused) {
 }
 
 // A child killed in the middle of a save leaves the old file whole.
-int gInsideSave = -1;
-
-void BlockInsideTheSave() {
-  (void)!write(gInsideSave, "x", 1);
-  for (;;) pause();
-}
-
 TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
   const std::string target = path("index.bin");
   auto store = Store::CreateInMemory(8);
@@ -143,28 +137,13 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
   ASSERT_EQ(store->saveCompacted(target, 8), kStoreOk);
   const Bytes before = ReadAll(target);
 
-  int inside[2];
-  ASSERT_EQ(pipe(inside), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
     for (int u = 2; u <= 8; ++u) {
       const Bytes data(size_t(1000 + u), uint8_t(u));
       store->put(u, 0, data.data(), data.size());
     }
-    gInsideSave = inside[1];
-    Store::SetSaveHook(BlockInsideTheSave);
     store->saveCompacted(target, 8);
-    _exit(1);  // never reached: the hook blocks
-  }
-  char c = 0;
-  ASSERT_EQ(read(inside[0], &c, 1), 1) << "the child reached the middle of its save";
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  close(inside[0]);
-  close(inside[1]);
+  }));
 
   EXPECT_EQ(ReadAll(target), before);
   std::unique_ptr<Store> reopened;

@@ -27,6 +27,11 @@ class ReplacementFile {
   // Flushes the copy, renames it over the target and flushes the folder.
   bool commit();
 
+  // Tests: called by every commit once the copy is complete and before it
+  // replaces the target, where a test can stop the process.
+  using CommitHook = void (*)();
+  static void SetCommitHook(CommitHook hook);
+
  private:
   std::string target_;
   std::string name_;

@@ -93,8 +93,4 @@ int Authenticator_Save(const uint8_t* key, const char* path);
 int Authenticator_Load(const uint8_t* key, const char* path, int* userCount);
 int Authenticator_GetTrueRandom(uint8_t* out);
 
-// Tests: called once half of the file is written, before it replaces the old one.
-using AuthenticatorSaveHook = void (*)();
-void Authenticator_SetSaveHook(AuthenticatorSaveHook hook);
-
 }  // namespace tg::sdk

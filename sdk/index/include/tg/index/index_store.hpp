@@ -111,10 +111,6 @@ class Store {
   // Gives the store up; a temporary file is cut to zero length first.
   void close();
 
-  // Tests: called once a copy is half written (before its rename).
-  using SaveHook = void (*)();
-  static void SetSaveHook(SaveHook hook);
-
  private:
   struct Slot {
     int32_t user;
