@@ -1,0 +1,133 @@
+// The link to a legacy scanner: the kernel driver's pipes, an FTDI bridge or
+// a serial port, chosen by port code and driver number; opening, closing,
+// moving bytes with the time-outs each transport needs, resetting a USB port,
+// and the table of attached scanners. No frames here: the protocol layer
+// reads and writes through Read and Write. Every result is a VantyStatus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/link_backends.hpp"
+#include "tg/platform/clock.hpp"
+
+namespace tg::legacy {
+
+inline constexpr int kLinkRows = 30;
+inline constexpr int kInterfaceClasses = 14;
+inline constexpr uint32_t kDefaultLinkTimeoutMs = 2000;
+inline constexpr int kDriverTableRow = 5;  // driver number that opens a table row by port code
+
+// One row of the attached-scanner table; an empty path marks an unused row.
+struct LinkEntry {
+  int32_t ftdiIndex = -1;  // FTDI device index, or -1 for a kernel-driver interface
+  char path[256] = {};     // interface path, or the bridge's serial number
+  int32_t byteOrder = 0;   // 1 big-endian fields on the wire, 2 little-endian
+  int32_t variant = 0;
+  int32_t family = 0;
+};
+
+// The link setting of an interface class: byte order, variant, family.
+struct LinkTriple {
+  int byteOrder;
+  int variant;
+  int family;
+};
+LinkTriple Link_ClassTriple(int classIndex);
+inline constexpr LinkTriple kFtdiTriple = {2, 4, 3};
+// Fixed text of each interface class (the socket folder's sub-folder names).
+const char* Link_ClassName(int classIndex);
+// The class a port code opens, or -1.
+int Link_ClassOfPort(uint16_t port, int driver);
+
+// What a link runs on. Unset members mean "not present": no registry gives
+// 118 on kernel-driver opens (10 on enumeration), no FTDI library no bridges.
+struct LinkEnvironment {
+  platform::Clock* clock = nullptr;  // the system clock when unset
+  DeviceInterfaceRegistry* registry = nullptr;
+  FtdiApi* ftdi = nullptr;
+  // The device name of serial port number n (1 for port code 10); the
+  // default is /dev/ttyS(n-1).
+  std::function<std::string(int)> serialDevice;
+};
+
+class Link {
+ public:
+  explicit Link(LinkEnvironment environment);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  static bool IsUsb(uint16_t port, int driver);
+  static bool IsSerial(uint16_t port, int driver);
+
+  int Open(uint16_t port, int driver, uint32_t timeoutMs);
+  int OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, int* family);
+  int Close(uint16_t port, int driver);
+  // Reads exactly n bytes or fails; *received (optional) says how many came.
+  int Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* received = nullptr);
+  int Write(uint16_t port, int driver, const uint8_t* data, size_t n);
+  int SetTimeout(uint16_t port, int driver, uint32_t ms);
+  int GetTimeout(uint16_t port, int driver, int* ms);
+  int ResetPort(uint16_t port);
+  int SetTransferSize(uint32_t n);
+  int Enumerate(int* count, int* changed);
+  int EntryInfo(int slot, int* byteOrder, int* variant, int* family, uint16_t* signature);
+  uint16_t EntrySignature(int slot) const;
+  const LinkEntry& Entry(int slot) const;
+
+  // Whether a transport is open, and whether the open USB link is a bridge.
+  bool usbOpen() const;
+  bool serialOpen() const;
+  bool ftdiInUse() const;
+  platform::Clock& clock() const { return *clock_; }
+  // Bytes the last USB read delivered (diagnostics of the protocol layer).
+  size_t lastUsbReceived() const { return lastUsbReceived_; }
+
+ private:
+  struct Serial;
+  int openUsbByPort(uint16_t port, int driver, uint32_t timeoutMs);
+  int openRow(int slot);
+  int openPipes(const std::string& path);
+  int openFtdi(int index);
+  int closeUsb();
+  int findInstance(int classIndex, int k, std::string* path);
+  int usbTransfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
+  int ftdiRead(uint8_t* buffer, size_t n, size_t* got);
+  int ftdiWrite(const uint8_t* data, size_t n, size_t* written);
+  int pipeRead(uint8_t* buffer, size_t n, size_t* got);
+  int usbRead(uint8_t* buffer, size_t n, size_t* received);
+  int usbWrite(const uint8_t* data, size_t n);
+  int serialOpenPort(uint16_t port);
+  int serialTransfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
+  void serialClose();
+  int32_t tableSignature() const;
+
+  LinkEnvironment env_;
+  platform::Clock* clock_;
+  std::unique_ptr<Serial> serial_;
+  std::unique_ptr<PipePair> pipes_;
+  FtdiApi::Handle ftdiHandle_ = 0;
+  bool ftdiInUse_ = false;
+  bool ftdiSetUpDone_ = false;
+  int ftdiHandles_ = 0;
+  uint32_t pipeTimeoutMs_ = kDefaultLinkTimeoutMs;
+  uint32_t ftdiTimeoutMs_ = kDefaultLinkTimeoutMs;
+  size_t lastUsbReceived_ = 0;
+  LinkEntry table_[kLinkRows];
+  int tableCount_ = 0;
+  uint64_t lastEnumerationMs_ = 0;
+  bool enumerated_ = false;
+};
+
+// The adaptive read limits of an FTDI read of n bytes with link time-out T.
+struct FtdiReadLimits {
+  uint32_t totalMs;
+  uint32_t idleMs;
+};
+FtdiReadLimits Link_FtdiStartLimits(size_t n, uint32_t timeoutMs);
+
+}  // namespace tg::legacy

@@ -1,0 +1,100 @@
+// Frames of the legacy scanner protocol: u32 length, its complement, the
+// payload and a u32 byte sum of the payload, the 16- and 32-bit fields in the
+// link's byte order. A request payload starts with its u16 opcode; a reply
+// payload with its opcode and a status byte. Requests go out as two writes on
+// a serial link, one write on USB, or chunks of at most 52 bytes on protocol
+// variants 3 and 5; replies always come as one frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/link.hpp"
+
+namespace tg::legacy {
+
+inline constexpr int kByteOrderBig = 1;     // fields travel big-endian
+inline constexpr int kByteOrderLittle = 2;  // fields travel as in memory
+inline constexpr size_t kFrameHeaderSize = 8;
+inline constexpr size_t kFrameSumSize = 4;
+inline constexpr size_t kChunkPayload = 52;
+
+// Step codes of the last data-link failure.
+inline constexpr int kStepHeaderRead = 1;
+inline constexpr int kStepComplement = 2;
+inline constexpr int kStepTooLong = 3;
+inline constexpr int kStepPayloadRead = 4;
+inline constexpr int kStepHeaderWrite = 6;
+inline constexpr int kStepPayloadWrite = 7;
+
+// Field access in link byte order (1 big-endian, otherwise little-endian).
+uint16_t Wire_Get16(const uint8_t* p, int byteOrder);
+uint32_t Wire_Get32(const uint8_t* p, int byteOrder);
+void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder);
+void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder);
+uint32_t Wire_ByteSum(const uint8_t* p, size_t n);
+
+// The writes a request of n payload bytes becomes, as the bytes of each
+// write (test case 0). Used by the sender and by tests of the wire form.
+std::vector<std::vector<uint8_t>> Frame_Writes(const uint8_t* payload, size_t n, int byteOrder, bool serial,
+                                               int variant);
+
+class Protocol {
+ public:
+  explicit Protocol(Link& link);
+
+  // Link settings in force until the next channel open.
+  void SetLink(uint16_t port, int driver, int variant, int byteOrder);
+  uint16_t port() const { return port_; }
+  int driver() const { return driver_; }
+  int variant() const { return variant_; }
+  int byteOrder() const { return byteOrder_; }
+  Link& link() { return link_; }
+
+  // The request payload: builders write up to `capacity` bytes here.
+  uint8_t* request(size_t capacity);
+  // Frames and writes the first `length` bytes of the request payload.
+  int SendFrame(size_t length);
+  // Reads one reply frame of at most `maximum` payload bytes: 0, 101 (byte
+  // sum wrong, payload kept), 109, or the link's failure.
+  int ReceiveFrame(size_t maximum, size_t* length);
+  // The reply payload of the last ReceiveFrame.
+  const uint8_t* reply() const { return frame_.data() + kFrameHeaderSize; }
+  size_t replyLength() const { return replyLength_; }
+  // Status byte, else 103 for another opcode, else 102 unless length is n + 2.
+  int CheckReply(uint16_t opcode, size_t n, size_t length) const;
+
+  // Field helpers in the link's byte order.
+  uint16_t get16(const uint8_t* p) const { return Wire_Get16(p, byteOrder_); }
+  uint32_t get32(const uint8_t* p) const { return Wire_Get32(p, byteOrder_); }
+  void put16(uint8_t* p, uint16_t v) const { Wire_Put16(p, v, byteOrder_); }
+  void put32(uint8_t* p, uint32_t v) const { Wire_Put32(p, v, byteOrder_); }
+
+  // Diagnostics of the last data-link failure, and the test hook.
+  int step() const { return step_; }
+  const std::string& detail() const { return detail_; }
+  void ClearDiagnostics();
+  void SetTestCase(int testCase) { testCase_ = testCase; }
+  int testCase() const { return testCase_; }
+
+ private:
+  int write(const uint8_t* data, size_t n);
+  int read(uint8_t* buffer, size_t n, size_t* received);
+  void fail(int step, long a, long b);
+
+  Link& link_;
+  uint16_t port_ = 0;
+  int driver_ = 0;
+  int variant_ = 1;
+  int byteOrder_ = kByteOrderLittle;
+  // Header, payload and sum contiguous, as they travel.
+  std::vector<uint8_t> frame_;
+  size_t replyLength_ = 0;
+  int step_ = 0;
+  std::string detail_;
+  int testCase_ = 0;
+};
+
+}  // namespace tg::legacy

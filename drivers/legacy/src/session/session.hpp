@@ -1,0 +1,202 @@
+// The legacy driver's session core: the link, the frame protocol on it, the
+// request thread that runs the time-critical exchanges, preview pacing,
+// capture delays and the recovery ladder. The driver interface (session and
+// configuration, capture and transfer, parameters, firmware) is built on it:
+//
+//   Session s(environment);            // link backends and clock
+//   s.Worker_Start();                  // at the first VANTY_Init
+//   s.SetLink(port, driver, variant, byteOrder);   // at each channel open
+//   s.setSensor(width, height, elementType, family);
+//   uint16_t v; s.Parameter(63, 1, &v);           // through the thread
+//   s.Exchange(...) / Proto_Send*+Proto_Read* on s.protocol()
+//                                      // on the caller's thread; hold
+//                                      // Worker_Lock() where the exchange
+//                                      // must not overlap a request
+//   s.setCipher(&twofish);             // after negotiation (identity before)
+//   s.setChannelHooks({...});          // VANTY_Close/OpenChannel, End, Init
+//   s.Worker_Stop();                   // at VANTY_End; joins the thread
+//
+// Deadlines: every read and write of the link ends within the link time-out
+// (Link::SetTimeout) or a bounded multiple of it; nothing waits for ever on
+// the scanner. Results are VantyStatus codes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "link/link.hpp"
+#include "protocol/opcodes.hpp"
+#include "protocol/protocol.hpp"
+#include "session/payload_cipher.hpp"
+
+namespace tg::legacy {
+
+// Request kinds of the request thread.
+enum RequestKind : int32_t {
+  kRequestVersion = 1,       // 3000/3001: value, value2 = the version words
+  kRequestParameter = 2,     // 3002/3003: id, op, value in; value out
+  kRequestCodeTransfer = 3,  // 3600/3601 per chunk: id direction, op kind, param address,
+                             // param2 length, value chunk size, data buffer; param2 out = bytes moved
+  kRequestCapture = 4,       // 2000, pause param ms, 2001
+  kRequestPresence = 5,      // 2100, pause param ms, 2101: id out = presence
+  kRequestTransfer = 6,      // 2200 with the 16-byte nonce in data, pause param ms, image reply
+                             // deciphered into buffer; id = image type
+  kRequestContrastMap = 7,   // 2202 with block size id, pause param ms, 2203 into data
+                             // (param2 = map bytes)
+  kRequestScannerInfo = 8,   // 3006/3007: 59 bytes into data
+};
+
+// One request, filled by the submitter on its own stack.
+struct DriverRequest {
+  int32_t kind = 0;
+  uint16_t value = 0;
+  uint16_t value2 = 0;
+  int32_t param = 0;
+  int32_t param2 = 0;
+  uint8_t id = 0;
+  uint8_t op = 0;
+  void* data = nullptr;
+  void* hostConfig = nullptr;
+  uint8_t* buffer = nullptr;
+  int32_t result = 0;
+};
+
+// The driver-interface calls the recovery ladder makes. Unset ones fail
+// with -1.
+struct ChannelHooks {
+  std::function<int()> closeChannel;
+  std::function<int()> openChannel;
+  std::function<int()> end;
+  std::function<int()> init;
+  // VANTY_SensorConfiguration(id, operation, value).
+  std::function<int(uint8_t id, uint8_t operation, uint16_t value)> sensorConfiguration;
+};
+
+// Sensor geometry of the open channel, from the scanner information.
+struct SensorGeometry {
+  int width = 0;
+  int height = 0;
+  int elementType = 0;
+  int family = 0;
+};
+
+inline constexpr int kWorkerStopped = 0, kWorkerStarting = 1, kWorkerRunning = 2, kWorkerStopping = 3;
+
+class Session {
+ public:
+  explicit Session(LinkEnvironment environment);
+  // Stops the request thread (joining it) before anything it uses goes.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Link& link() { return link_; }
+  Protocol& protocol() { return protocol_; }
+  platform::Clock& clock() { return link_.clock(); }
+
+  // The cipher of enciphered payloads; nullptr restores the identity. The
+  // object must outlive its use.
+  void setCipher(PayloadCipher* cipher) { cipher_ = cipher ? cipher : &identity_; }
+  PayloadCipher& cipher() { return *cipher_; }
+
+  void setChannelHooks(ChannelHooks hooks) { hooks_ = std::move(hooks); }
+  // Link settings of the open channel; on a serial link scanner parameter 63
+  // is then set to 3 (through the sensorConfiguration hook).
+  void SetLink(uint16_t port, int driver, int variant, int byteOrder);
+  void setSensor(const SensorGeometry& geometry) { sensor_ = geometry; }
+  const SensorGeometry& sensor() const { return sensor_; }
+
+  // The request thread.
+  int Worker_Start();
+  void Worker_Stop();
+  int Worker_Submit(int kind, DriverRequest* request);
+  // The request lock on the caller's thread; -1 and nothing done while the
+  // thread is not running (Unlock still releases a lock this thread holds).
+  int Worker_Lock();
+  int Worker_Unlock();
+  int workerState() const { return state_.load(); }
+
+  // Submitting shortcuts for the kinds.
+  int Version(uint16_t* first, uint16_t* second);
+  int Parameter(uint8_t id, uint8_t operation, uint16_t* value);
+  int ScannerInfo(uint8_t info[kScannerInfoSize]);
+  int ContrastMap(uint8_t block, uint8_t* map, size_t mapSize, uint32_t pauseMs);
+  // Image of a type into `image` (capacity at least the padded size),
+  // deciphered; pauseMs between request and reply.
+  int TransferImage(const uint8_t nonce[16], int imageType, uint8_t* image, size_t capacity, uint32_t pauseMs);
+  // Code or data transfer in chunks of `chunk` bytes; *moved = bytes moved.
+  int CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uint8_t* data, uint32_t length,
+                   uint16_t chunk, uint32_t* moved);
+
+  // One exchange on the caller's thread (no lock taken): sends the opcode and
+  // operands, receives a reply of `replyData` bytes after opcode and status,
+  // checks it and copies the data out. Status 40 is returned with the data
+  // when accept40.
+  int Exchange(uint16_t requestOpcode, const uint8_t* operands, size_t n, uint16_t replyOpcode, uint8_t* replyData,
+               size_t replyDataLength, bool accept40 = false);
+
+  // Pacing and delays.
+  void Pace_Frames(int framesPerSecond);
+  int Pace_FrameRate(int family) const;
+  int Capture_WithDelay();
+  void setCaptureMultiplier(int multiplier) { captureMultiplier_ = multiplier; }
+  // Cleared by every capture, so the next corrected image is transferred anew.
+  int lastTransferredType = 0;
+
+  // Recovery.
+  int Channel_Recover();
+  // Retries a failed transfer (`transfer` repeats it) of an image type.
+  int Transfer_Retry(const std::function<int()>& transfer, int imageType);
+  // Retries a failed capture: recovery, then one capture.
+  int Capture_Retry();
+  void Channel_Reconnected();
+  // Whether a failed transfer (or capture) is retried.
+  static bool RetriesTransfer(int status);
+  static bool RetriesCapture(int status);
+  int reconnectCount() const { return reconnectCount_; }
+  bool recovering() const { return recovering_; }
+  bool deepRecovery() const { return deepRecovery_; }
+
+ private:
+  void threadLoop();
+  int run(int kind, DriverRequest& r);
+  int runCodeTransfer(DriverRequest& r);
+  int runTransfer(DriverRequest& r);
+  int linkTimeoutMs();
+
+  Link link_;
+  Protocol protocol_;
+  IdentityCipher identity_;
+  PayloadCipher* cipher_ = &identity_;
+  ChannelHooks hooks_;
+  SensorGeometry sensor_;
+
+  // Request thread and hand-over.
+  std::atomic<int> state_{kWorkerStopped};
+  std::thread thread_;
+  std::recursive_mutex requestLock_;
+  std::mutex slotMutex_;
+  std::condition_variable slotChanged_;
+  DriverRequest* posted_ = nullptr;
+  int postedKind_ = 0;
+  bool done_ = false;
+  bool stop_ = false;
+  std::atomic<std::thread::id> lockOwner_{};
+  int lockDepth_ = 0;
+
+  // Session counters.
+  int reconnectCount_ = 0;
+  uint64_t lastPaceMs_ = 0;
+  bool paced_ = false;
+  bool recovering_ = false;
+  bool deepRecovery_ = false;
+  int captureMultiplier_ = 1;
+};
+
+}  // namespace tg::legacy
