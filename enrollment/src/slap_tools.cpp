@@ -1,0 +1,66 @@
+#include "tg/enrollment/slap_tools.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tg::enrollment {
+namespace {
+
+class InertSlapTools final : public SlapTools {
+ public:
+  int MeasureContrast(const uint8_t*, int, int) override { return 0; }
+  int EvaluateNfiq(const uint8_t*, int, int) override { return 0; }
+  int SegmentFingers(const uint8_t*, int, int, int, bool, FingerBox*) override { return 0; }
+  int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
+                 int* cutWidth, int* cutHeight) override {
+    return CropUpright(pixels, width, height, box, out, capacity, cutWidth, cutHeight);
+  }
+  SegmentCorners BoxCorners(const FingerBox& box) override {
+    const int l = box.x - box.width / 2, t = box.y - box.height / 2;
+    const int r = l + box.width, b = t + box.height;
+    return SegmentCorners{{l, l, r, r}, {t, b, b, t}};
+  }
+  void CleanBackground(uint8_t*, int, int) override {}
+};
+
+std::mutex gMakerLock;
+std::function<std::unique_ptr<SlapTools>()> gMaker;
+
+}  // namespace
+
+std::unique_ptr<SlapTools> MakeSlapTools() {
+  std::function<std::unique_ptr<SlapTools>()> maker;
+  {
+    std::lock_guard<std::mutex> lock(gMakerLock);
+    maker = gMaker;
+  }
+  if (maker) return maker();
+  return std::make_unique<InertSlapTools>();
+}
+
+void SetSlapToolsMaker(std::function<std::unique_ptr<SlapTools>()> maker) {
+  std::lock_guard<std::mutex> lock(gMakerLock);
+  gMaker = std::move(maker);
+}
+
+int CropUpright(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
+                int* cutWidth, int* cutHeight) {
+  if (!pixels || !out || width <= 0 || height <= 0) return -1;
+  const int left = std::clamp(box.x - box.width / 2, 0, width);
+  const int top = std::clamp(box.y - box.height / 2, 0, height);
+  const int right = std::clamp(box.x - box.width / 2 + box.width, 0, width);
+  const int bottom = std::clamp(box.y - box.height / 2 + box.height, 0, height);
+  const int w = right - left;
+  if (w <= 0) return -1;
+  const int h = int(std::min<int64_t>(bottom - top, capacity / w));
+  if (h <= 0) return -1;
+  for (int row = 0; row < h; ++row) {
+    std::memcpy(out + size_t(row) * size_t(w), pixels + size_t(top + row) * size_t(width) + size_t(left), size_t(w));
+  }
+  *cutWidth = w;
+  *cutHeight = h;
+  return 0;
+}
+
+}  // namespace tg::enrollment
