@@ -131,8 +131,8 @@ class Session {
   // deciphered; pauseMs between request and reply.
   int TransferImage(const uint8_t nonce[16], int imageType, uint8_t* image, size_t capacity, uint32_t pauseMs);
   // Code or data transfer in chunks of `chunk` bytes; *moved = bytes moved.
-  int CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uint8_t* data, uint32_t length,
-                   uint16_t chunk, uint32_t* moved);
+  int CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uint8_t* data, uint32_t length, uint16_t chunk,
+                   uint32_t* moved);
 
   // One exchange on the caller's thread (no lock taken): sends the opcode and
   // operands, receives a reply of `replyData` bytes after opcode and status,
