@@ -210,13 +210,35 @@ TEST_F(NfiqLoader, WithoutTheModuleNoRetryAndNfiq1Fallback) {
   ASSERT_TRUE(NfiqPlaceModule(folder, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
   int score = -1;
   EXPECT_EQ(tools->evaluate(image.pixels.data(), image.width, image.height, &score), 0);
-  EXPECT_EQ(score, 0);  // no NFIQ 1 class in this build
+  EXPECT_EQ(score, 0);  // no finger found in this cut of a card
   int padScore = -1;
   EXPECT_EQ(tools->pad(image.pixels.data(), image.width, image.height, 500, &padScore), QORVI_IT_UNAVAILABLE);
   EXPECT_EQ(tools->version(), 1);
   EXPECT_TRUE(NfiqModuleLog(folder).empty());
   EXPECT_EQ(tools->setFolder(folder.c_str()), 0);
   EXPECT_EQ(tools->version(), 3);
+}
+
+// Without the module a print gets the score of its NFIQ 1 class, class 1
+// giving 50 and the others (5 - class) x 10.
+TEST_F(NfiqLoader, Nfiq1FallbackScoresTheClass) {
+  struct Case {
+    const char* print;
+    int nfiqClass;
+    int score;
+  } cases[] = {
+      {"synthetic/SFinGe_Test01.pgm", 1, 50},
+      {"synthetic/SFinGe_Test05.pgm", 2, 30},
+  };
+  for (const Case& c : cases) {
+    GreyImage print;
+    if (!Pgm_Read(std::string(TG_TESTDATA_DIR) + "/" + c.print, print)) GTEST_SKIP() << "no test data";
+    int nfiqClass = -1, score = -1;
+    ASSERT_EQ(tools->nistQuality(print.pixels.data(), print.width, print.height, 500, &nfiqClass), 0) << c.print;
+    EXPECT_EQ(nfiqClass, c.nfiqClass) << c.print;
+    ASSERT_EQ(tools->evaluate(print.pixels.data(), unsigned(print.width), unsigned(print.height), &score), 0);
+    EXPECT_EQ(score, c.score) << c.print;
+  }
 }
 
 TEST_F(NfiqLoader, StateTableOfModuleFolders) {

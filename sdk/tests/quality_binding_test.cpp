@@ -66,7 +66,7 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
   load(500, 500);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
-  EXPECT_EQ(score, 0);  // the NFIQ 1 fallback finds no class in this build
+  EXPECT_EQ(score, 30);  // the NFIQ 1 fallback: the stripes rate class 2
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
   EXPECT_EQ(score, ownPadScore());
   // The external scorer is never asked at level 1.
