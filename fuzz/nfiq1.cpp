@@ -1,0 +1,53 @@
+// NFIQ 1 on arbitrary sizes, resolutions and pixels. Every call must end in
+// a status; a rated image has a class of 1 to 5 and features in range, a
+// refused one no class.
+//
+// Input: width and height (16 bits each, big-endian, signed), ppi (16 bits),
+// then pixels, repeated to fill the image.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tg/nfiq1/nfiq1.hpp"
+
+namespace {
+
+// Images up to this many pixels are made; larger ones would only slow the
+// search down.
+constexpr int64_t kMaxPixels = 1 << 20;
+
+bool InRange(const tg::nfiq1::Result& r) {
+  const tg::nfiq1::Features& f = r.features;
+  if (r.nfiqClass < 1 || r.nfiqClass > 5 || !(f.foregroundBlocks > 0) || f.minutiae < 0) return false;
+  float shares = 0;
+  for (float s : f.zoneShare) shares += s;
+  if (std::fabs(shares - 1.0f) > 1e-3f) return false;
+  for (int level = 0; level < tg::nfiq1::kReliabilityLevels; ++level)
+    if (f.reliable[level] > f.minutiae || (level > 0 && f.reliable[level] > f.reliable[level - 1])) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 6) return 0;
+  const int width = int16_t((data[0] << 8) | data[1]);
+  const int height = int16_t((data[2] << 8) | data[3]);
+  const int ppi = (data[4] << 8) | data[5];
+  const uint8_t* pixels = data + 6;
+  const size_t n = size - 6;
+
+  const int64_t area = int64_t(width) * height;
+  const bool made = width > 0 && height > 0 && area <= kMaxPixels;
+  if (!made && width > 0 && height > 0) return 0;
+  std::vector<uint8_t> image(made ? size_t(area) : 1, 0);
+  for (size_t k = 0; n && k < image.size(); ++k) image[k] = pixels[k % n];
+
+  static tg::nfiq1::EnginePtr engine = tg::nfiq1::Nfiq1_NewEngine();
+  if (!engine) return 0;
+  tg::nfiq1::Result result;
+  const int status = tg::nfiq1::Nfiq1_Compute(*engine, image.data(), width, height, 8, ppi, result);
+  if (status == tg::nfiq1::kNfiq1Ok ? !InRange(result) : result.nfiqClass != 0) __builtin_trap();
+  return 0;
+}
