@@ -1,0 +1,95 @@
+#include "tg/enrollment/scanner_factory.hpp"
+
+#include <mutex>
+
+#include "tg/enrollment/positions.hpp"
+#include "tg/enrollment/tessarigon_scanner.hpp"
+
+namespace tg::enrollment {
+namespace {
+
+std::mutex gCameraLock;
+std::function<std::unique_ptr<CAFISDevice>()> gCameraMaker;
+
+}  // namespace
+
+void SetCameraScannerMaker(std::function<std::unique_ptr<CAFISDevice>()> maker) {
+  std::lock_guard<std::mutex> lock(gCameraLock);
+  gCameraMaker = std::move(maker);
+}
+
+ScannerMakers DefaultScannerMakers() {
+  ScannerMakers m;
+  m.imageLoader = [] { return std::make_unique<CAFISImageLoader>(); };
+  m.sdkScanner = [](int slapMode, int rollRequest) {
+    return std::make_unique<CTessarigonScanner>(slapMode, rollRequest);
+  };
+  m.cameraScanner = []() -> std::unique_ptr<CAFISDevice> {
+    std::function<std::unique_ptr<CAFISDevice>()> maker;
+    {
+      std::lock_guard<std::mutex> lock(gCameraLock);
+      maker = gCameraMaker;
+    }
+    return maker ? maker() : nullptr;
+  };
+  m.otherMakerScanner = [] { return std::make_unique<CRealScanSDK>(); };
+  return m;
+}
+
+ScannerFactory::ScannerFactory(ScannerMakers makers) : makers_(std::move(makers)) {}
+
+ScannerFactory::~ScannerFactory() { Release(); }
+
+void ScannerFactory::Release() {
+  if (device_) device_->Close();
+  device_.reset();
+  type_ = -1;
+  fallback_ = false;
+}
+
+std::unique_ptr<CAFISDevice> ScannerFactory::make(int deviceType, int flags) {
+  const int rollRequest = flags & kFlagRolled;
+  switch (deviceType) {
+    case kDeviceNone:
+      return makers_.imageLoader ? makers_.imageLoader() : nullptr;
+    case kDeviceSdk:
+      return makers_.sdkScanner ? makers_.sdkScanner(0, rollRequest) : nullptr;
+    case kDeviceSlap:
+      return makers_.sdkScanner ? makers_.sdkScanner(1, rollRequest) : nullptr;
+    case kDeviceOtherSdk:
+      return makers_.otherMakerScanner ? makers_.otherMakerScanner() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+CAFISDevice* ScannerFactory::SelectScannerObject(int deviceType, int flags, AfisImageStore* store,
+                                                 DeviceButtonSink buttons, int* rollFlag) {
+  if (rollFlag) *rollFlag = 0;
+  if (device_ && type_ != deviceType) Release();
+  if (!device_) {
+    bool fallback = false;
+    std::unique_ptr<CAFISDevice> device = make(deviceType, flags);
+    if (device && device->Open() != 0) device.reset();
+    if (!device && deviceType == kDeviceSlap && makers_.cameraScanner) {
+      device = makers_.cameraScanner();
+      if (device && device->Open() != 0) device.reset();
+      fallback = device != nullptr;
+    }
+    if (!device) return nullptr;
+    device_ = std::move(device);
+    type_ = deviceType;
+    fallback_ = fallback;
+  }
+  device_->SetStore(store);
+  if (fallback_) device_->SetDeviceButtonSink(std::move(buttons));
+  if (rollFlag) *rollFlag = device_->IsRollCapable() && (flags & kFlagRolled) ? 1 : 0;
+  return device_.get();
+}
+
+ScannerFactory& ProcessScannerFactory() {
+  static ScannerFactory factory(DefaultScannerMakers());
+  return factory;
+}
+
+}  // namespace tg::enrollment

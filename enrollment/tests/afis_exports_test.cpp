@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "QORVI_AFIS.h"
+#include "fake_slap_tools.hpp"
+#include "tg/enrollment/afis_module.hpp"
+
+namespace tg::enrollment {
+namespace {
+
+using test::FakeSlapTools;
+using test::FakeSlapToolsScript;
+using test::Pattern;
+
+constexpr int kMeasured = 77;
+constexpr int kScore = 42;
+
+struct AfisExports : ::testing::Test {
+  QorviBuffer buffer{};
+  void SetUp() override {
+    ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+    ASSERT_EQ(Qorvi_Mem_NewBuffer(&buffer), QORVI_OK);
+    SetSlapToolsMaker([] { return std::make_unique<FakeSlapTools>(FakeSlapToolsScript{kMeasured, kScore, {}}); });
+    Afis_ResetModuleTools();
+    Qorvi_AFIS_ResetImageBuffers();
+  }
+  void TearDown() override {
+    Qorvi_AFIS_ResetImageBuffers();
+    SetSlapToolsMaker(nullptr);
+    Afis_ResetModuleTools();
+    Qorvi_Mem_DeleteBuffer(&buffer);
+    Qorvi_End();
+  }
+  // Puts a width x height pattern into the buffer.
+  std::vector<uint8_t> image(int width, int height, int seed) {
+    std::vector<uint8_t> pixels = Pattern(width, height, seed);
+    EXPECT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), width, height, &buffer), QORVI_OK);
+    return pixels;
+  }
+  struct Read {
+    int state = -1, quality = -1, nfiq = -1;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+  };
+  Read read(int position) {
+    Read r;
+    QorviBuffer out{};
+    EXPECT_EQ(Qorvi_Mem_NewBuffer(&out), QORVI_OK);
+    EXPECT_EQ(Qorvi_AFIS_GetFingerprintImage(position, &r.state, &r.quality, &out), QORVI_OK);
+    Qorvi_AFIS_GetFingerprintQualityNIST(position, &r.nfiq);
+    if (r.state != 0) {
+      const uint8_t* p = Qorvi_Mem_GetImage(&out, nullptr);
+      r.width = out.width;
+      r.height = out.height;
+      if (p) r.pixels.assign(p, p + size_t(out.width) * size_t(out.height));
+    }
+    Qorvi_Mem_DeleteBuffer(&out);
+    return r;
+  }
+};
+
+// Every position reaches its own slot: what is set at one position is read
+// back there and nowhere else; plain and rolled impressions of one finger
+// are two slots.
+TEST_F(AfisExports, EveryPositionHasItsOwnSlot) {
+  for (int p = 0; p < 25; ++p) {
+    const auto pixels = image(40 + p, 30, p);
+    ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(p, &buffer, 10 + p), QORVI_OK) << p;
+  }
+  for (int p = 0; p < 25; ++p) {
+    const Read r = read(p);
+    EXPECT_EQ(r.state, 1) << p;
+    EXPECT_EQ(r.quality, 10 + p) << p;
+    EXPECT_EQ(r.nfiq, kScore) << p;
+    EXPECT_EQ(r.width, 40 + p) << p;
+    EXPECT_EQ(r.height, 30) << p;
+    EXPECT_EQ(r.pixels, Pattern(40 + p, 30, p)) << p;
+  }
+}
+
+TEST_F(AfisExports, AnEmptySlotReadsAsEmpty) {
+  QorviBuffer untouched{};
+  ASSERT_EQ(Qorvi_Mem_NewBuffer(&untouched), QORVI_OK);
+  int state = -1, quality = -1, nfiq = -1;
+  EXPECT_EQ(Qorvi_AFIS_GetFingerprintImage(7, &state, &quality, &untouched), QORVI_OK);
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(quality, 0);
+  EXPECT_EQ(untouched.width, 0) << "the buffer is left alone";
+  EXPECT_EQ(untouched.length, 0);
+  EXPECT_EQ(Qorvi_AFIS_GetFingerprintQualityNIST(7, &nfiq), QORVI_NO_IMAGE);
+  EXPECT_EQ(nfiq, 0) << "the stored score is still written";
+  Qorvi_Mem_DeleteBuffer(&untouched);
+}
+
+// Quality 0 or below is measured on a set; on an update only below 0 is.
+TEST_F(AfisExports, QualityIsMeasuredWhenNotGiven) {
+  struct Case {
+    bool update;
+    int quality, stored;
+  };
+  const Case cases[] = {{false, 0, kMeasured}, {false, -5, kMeasured}, {false, 1, 1}, {false, 100, 100},
+                        {true, 0, 0},          {true, -1, kMeasured},  {true, 33, 33}};
+  for (const Case& c : cases) {
+    image(100, 120, 3);
+    ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(1, &buffer, 50), QORVI_OK);
+    if (c.update) {
+      ASSERT_EQ(Qorvi_AFIS_UpdateFingerprintImage(1, 120, 100, c.quality), QORVI_OK);
+    } else {
+      ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(1, &buffer, c.quality), QORVI_OK);
+    }
+    const Read r = read(1);
+    EXPECT_EQ(r.quality, c.stored) << (c.update ? "update " : "set ") << c.quality;
+    EXPECT_EQ(r.state, 1);
+    EXPECT_EQ(r.nfiq, kScore);
+    if (c.update) {
+      EXPECT_EQ(r.width, 120);
+      EXPECT_EQ(r.height, 100);
+    }
+  }
+}
+
+// Arguments the exports refuse: 18, and the store as it was.
+TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
+  const auto pixels = image(50, 60, 1);
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(20, &buffer, 90), QORVI_OK);
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(9, &buffer, 91), QORVI_OK);
+  const Read fourBefore = read(20), littleBefore = read(9);
+
+  QorviBuffer big{};
+  ASSERT_EQ(Qorvi_Mem_NewBuffer(&big), QORVI_OK);
+  const std::vector<uint8_t> wide(1601 * 1500, 0x33);
+  ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(wide.data(), 1601, 1500, &big), QORVI_OK);
+  QorviBuffer notImage{};
+  ASSERT_EQ(Qorvi_Mem_NewBuffer(&notImage), QORVI_OK);
+  const char bytes[] = "not an image";
+  ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(bytes, sizeof bytes, &notImage), QORVI_OK);
+
+  int state = 0, quality = 0, nfiq = 0;
+  struct Case {
+    const char* what;
+    int status;
+  };
+  const Case cases[] = {
+      {"set at 25", Qorvi_AFIS_SetFingerprintImage(25, &buffer, 10)},
+      {"set at -1", Qorvi_AFIS_SetFingerprintImage(-1, &buffer, 10)},
+      {"set from null", Qorvi_AFIS_SetFingerprintImage(20, nullptr, 10)},
+      {"set from a buffer without an image", Qorvi_AFIS_SetFingerprintImage(20, &notImage, 10)},
+      {"set 1601 x 1500 into a four-finger slot", Qorvi_AFIS_SetFingerprintImage(20, &big, 10)},
+      {"set 1601 x 1500 into a finger slot", Qorvi_AFIS_SetFingerprintImage(9, &big, 10)},
+      {"update at 25", Qorvi_AFIS_UpdateFingerprintImage(25, 10, 10, 10)},
+      {"update to 901 x 900", Qorvi_AFIS_UpdateFingerprintImage(9, 901, 900, 10)},
+      {"update to 0 x 10", Qorvi_AFIS_UpdateFingerprintImage(9, 0, 10, 10)},
+      {"update to 1601 x 1500", Qorvi_AFIS_UpdateFingerprintImage(20, 1601, 1500, 10)},
+      {"get at 25", Qorvi_AFIS_GetFingerprintImage(25, &state, &quality, nullptr)},
+      {"get at -1", Qorvi_AFIS_GetFingerprintImage(-1, &state, &quality, nullptr)},
+      {"get without state", Qorvi_AFIS_GetFingerprintImage(9, nullptr, &quality, nullptr)},
+      {"get without quality", Qorvi_AFIS_GetFingerprintImage(9, &state, nullptr, nullptr)},
+      {"nfiq at 25", Qorvi_AFIS_GetFingerprintQualityNIST(25, &nfiq)},
+      {"nfiq without score", Qorvi_AFIS_GetFingerprintQualityNIST(9, nullptr)},
+      {"the dialog", Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, -1, -1, 0xC7FF)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.status, QORVI_INVALID_PARAMETER) << c.what;
+  const Read fourAfter = read(20), littleAfter = read(9);
+  EXPECT_EQ(fourAfter.state, fourBefore.state);
+  EXPECT_EQ(fourAfter.quality, fourBefore.quality);
+  EXPECT_EQ(fourAfter.pixels, pixels);
+  EXPECT_EQ(littleAfter.quality, littleBefore.quality);
+  EXPECT_EQ(littleAfter.pixels, pixels);
+  // The left little finger's plain and rolled slots stay empty.
+  EXPECT_EQ(read(9 + 10).state, 0);
+  Qorvi_Mem_DeleteBuffer(&big);
+  Qorvi_Mem_DeleteBuffer(&notImage);
+}
+
+TEST_F(AfisExports, ResetEmptiesEverySlot) {
+  image(30, 30, 2);
+  for (int p : {0, 12, 22, 24}) ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(p, &buffer, 60), QORVI_OK);
+  EXPECT_EQ(Qorvi_AFIS_ResetImageBuffers(), QORVI_OK);
+  for (int p : {0, 12, 22, 24}) {
+    int nfiq = -1;
+    EXPECT_EQ(read(p).state, 0) << p;
+    EXPECT_EQ(Qorvi_AFIS_GetFingerprintQualityNIST(p, &nfiq), QORVI_NO_IMAGE) << p;
+    EXPECT_EQ(nfiq, 0) << p;
+  }
+}
+
+}  // namespace
+}  // namespace tg::enrollment

@@ -1,0 +1,42 @@
+// Scripted contrast and segmentation tools: fixed measures, a chosen list
+// of finger boxes, the upright cut, and a log of what was asked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tg/enrollment/slap_tools.hpp"
+
+namespace tg::enrollment::test {
+
+struct FakeSlapToolsScript {
+  int contrast = 0;
+  int nfiq = 0;
+  std::vector<FingerBox> boxes;  // what SegmentFingers finds
+};
+
+class FakeSlapTools final : public SlapTools {
+ public:
+  explicit FakeSlapTools(FakeSlapToolsScript script, std::vector<std::string>* log = nullptr)
+      : script_(std::move(script)), log_(log) {}
+  int MeasureContrast(const uint8_t* pixels, int width, int height) override;
+  int EvaluateNfiq(const uint8_t* pixels, int width, int height) override;
+  int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override;
+  int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
+                 int* cutWidth, int* cutHeight) override;
+  SegmentCorners BoxCorners(const FingerBox& box) override;
+  void CleanBackground(uint8_t* pixels, int width, int height) override;
+
+ private:
+  void note(const std::string& line);
+  FakeSlapToolsScript script_;
+  std::vector<std::string>* log_;
+};
+
+// A box centred at (x, y) of the given size, upright.
+FingerBox Box(int x, int y, int width, int height);
+
+// A width x height image whose pixel at (x, y) is (x * 7 + y * 13) & 0xFF.
+std::vector<uint8_t> Pattern(int width, int height, int seed = 0);
+
+}  // namespace tg::enrollment::test
