@@ -1,30 +1,139 @@
 #include "tg/enrollment/live_router.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
+#include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/positions.hpp"
 
 namespace tg::enrollment {
 namespace {
 
+// The segmentation's block maps: 8-pixel blocks inside a 24-pixel margin,
+// at most this many.
+constexpr int64_t kMaxBlocks = 37'600;
+constexpr int kFullResolutionDpi = 500;
+constexpr int kFullResolutionWidth = 1600;
+constexpr int kLargePreviewWidth = 800;
+// Below this quality an unsegmented frame has no finger.
+constexpr int kFingerQuality = 10;
+// Pixels from this grey up are background.
+constexpr int kBackgroundGrey = 240;
+constexpr float kUpright = 1.57f;
+
 std::atomic<int> gPosition{kBothThumbs};
 std::atomic<LivePreviewPanel*> gPanel{nullptr};
 std::atomic<int> gVerdicts[4] = {kVerdictNone, kVerdictNone, kVerdictNone, kVerdictNone};
+
+void SetVerdicts(const std::array<int, 4>& v) {
+  for (int i = 0; i < 4; ++i) gVerdicts[i] = v[i];
+}
+
+int64_t Blocks(int width, int height) {
+  if (width < 24 || height < 24) return 0;
+  return int64_t((width - 24) / 8) * int64_t((height - 24) / 8);
+}
+
+// The one box of a frame that is not segmented: the whole frame.
+FingerBox WholeFrame(const uint8_t* pixels, int width, int height) {
+  FingerBox box;
+  box.x = width / 2;
+  box.y = height / 2;
+  box.width = width;
+  box.height = height;
+  box.angle = kUpright;
+  box.major = float(height / 2);
+  box.minor = float(width / 2);
+  int64_t sum = 0, count = 0;
+  const int64_t n = int64_t(width) * int64_t(height);
+  for (int64_t i = 0; i < n; ++i) {
+    if (pixels[i] < kBackgroundGrey) {
+      sum += pixels[i];
+      ++count;
+    }
+  }
+  box.meanGrey = count ? int(sum / count) : 255;
+  return box;
+}
 
 }  // namespace
 
 void SetLivePosition(int platenIndex) { gPosition = platenIndex; }
 int LivePosition() { return gPosition; }
 
-void SetLivePanel(LivePreviewPanel* panel) { gPanel = panel; }
+void SetLivePanel(LivePreviewPanel* panel) {
+  if (panel) {
+    panel->SetActive(true);
+    gPanel = panel;
+  } else if (LivePreviewPanel* was = gPanel.exchange(nullptr)) {
+    was->SetActive(false);
+  }
+}
 LivePreviewPanel* LivePanel() { return gPanel; }
 
 std::array<int, 4> GetLiveFingerVerdicts() { return {gVerdicts[0], gVerdicts[1], gVerdicts[2], gVerdicts[3]}; }
 
-int ProcessLiveFrame(int, int, const uint8_t*, int, int, int) {
-  // Frames only matter to a panel that shows them; the dialog's preview
-  // panel is the one registrant.
-  if (!gPanel) return 0;
+int ProcessLiveFrame(int presence, int quality, const uint8_t* pixels, int width, int height, int dpi) {
+  LivePreviewPanel* panel = gPanel;
+  if (!panel || !pixels || width <= 0 || height <= 0) return 0;
+  const int position = gPosition;
+  const int fingers = position == kBothThumbs ? 2 : position == kLeftFour || position == kRightFour ? 4 : 1;
+  const int offset = position == kBothThumbs ? 1 : 0;
+  const bool fullResolution = dpi >= kFullResolutionDpi || width >= kFullResolutionWidth;
+  // Full-resolution slap frames are only drawn.
+  if (fingers != 1 && fullResolution) {
+    panel->DrawFrame(pixels, width, height, {quality, quality, quality, quality}, presence);
+    return 0;
+  }
+  const bool segment =
+      fingers > 1 || (dpi < kFullResolutionDpi ? width >= kLargePreviewWidth : width >= kFullResolutionWidth);
+  if (segment && Blocks(width, height) > kMaxBlocks) return 0;
+
+  Afis_WithTools([&](SlapTools& tools) {
+    static std::vector<uint8_t> crop(static_cast<size_t>(kFingerSlotBytes));
+    panel->ClearBoxes();
+    std::array<FingerBox, kMaxFingerBoxes> boxes{};
+    std::array<int, kMaxFingerBoxes> contrasts{};
+    int n = 0;
+    if (segment) {
+      n = std::clamp(tools.SegmentFingers(pixels, width, height, dpi, true, boxes.data()), 0, kMaxFingerBoxes);
+      for (int i = 0; i < n; ++i) {
+        int cw = 0, ch = 0;
+        if (tools.CropFinger(pixels, width, height, boxes[i], crop.data(), int64_t(crop.size()), &cw, &ch) == 0) {
+          contrasts[i] = tools.MeasureContrast(crop.data(), cw, ch);
+        }
+      }
+    } else if (quality > kFingerQuality) {
+      boxes[0] = WholeFrame(pixels, width, height);
+      contrasts[0] = quality;
+      n = 1;
+    }
+    const SlapFeedback feedback = tools.ComposeSlapFeedback(boxes.data(), contrasts.data(), n, width, height, position);
+    n = std::min(n, fingers);
+    if (fingers > 1) {
+      for (int i = 0; i < n; ++i) panel->AddBox(width, height, tools.BoxCorners(boxes[i]), feedback.verdicts[i]);
+    }
+    panel->SetMessage(feedback.severity, feedback.text);
+    std::array<int, 4> verdicts{kVerdictNone, kVerdictNone, kVerdictNone, kVerdictNone};
+    std::array<int, 4> slotContrasts{};
+    SetVerdicts(verdicts);
+    for (int i = 0; i < n; ++i) {
+      int slot = offset + i;
+      if (n != fingers) {
+        const int column = width / fingers > 0 ? boxes[i].x / (width / fingers) : 0;
+        slot = offset + std::clamp(column, 0, fingers - 1);
+      }
+      verdicts[slot] = feedback.verdicts[i];
+      slotContrasts[slot] = contrasts[i];
+    }
+    panel->DrawFrame(pixels, width, height, slotContrasts, presence);
+    if (n > 0) {
+      if (fingers == 2) verdicts[0] = verdicts[3] = kVerdictNone;
+      SetVerdicts(verdicts);
+    }
+    return 0;
+  });
   return 0;
 }
 

@@ -22,6 +22,11 @@ class InertSlapTools final : public SlapTools {
     return SegmentCorners{{l, l, r, r}, {t, b, b, t}};
   }
   void CleanBackground(uint8_t*, int, int) override {}
+  SlapFeedback ComposeSlapFeedback(const FingerBox*, const int*, int, int, int, int) override {
+    SlapFeedback none;
+    none.verdicts.fill(-1);
+    return none;
+  }
 };
 
 std::mutex gMakerLock;

@@ -22,7 +22,7 @@ struct AfisExports : ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(Qorvi_Init(), QORVI_OK);
     ASSERT_EQ(Qorvi_Mem_NewBuffer(&buffer), QORVI_OK);
-    SetSlapToolsMaker([] { return std::make_unique<FakeSlapTools>(FakeSlapToolsScript{kMeasured, kScore, {}}); });
+    SetSlapToolsMaker([] { return std::make_unique<FakeSlapTools>(test::Script(kMeasured, kScore)); });
     Afis_ResetModuleTools();
     Qorvi_AFIS_ResetImageBuffers();
   }

@@ -44,6 +44,19 @@ void FakeSlapTools::CleanBackground(uint8_t* pixels, int width, int height) {
   if (width > 0 && height > 0) pixels[0] = 0xEE;
 }
 
+SlapFeedback FakeSlapTools::ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width,
+                                                int height, int position) {
+  std::string line =
+      "feedback " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(position) + ":";
+  for (int i = 0; i < count; ++i) {
+    line += " (" + std::to_string(boxes[i].x) + "," + std::to_string(boxes[i].y) + " " +
+            std::to_string(boxes[i].width) + "x" + std::to_string(boxes[i].height) + " grey " +
+            std::to_string(boxes[i].meanGrey) + " contrast " + std::to_string(contrasts[i]) + ")";
+  }
+  note(line);
+  return script_.feedback;
+}
+
 FingerBox Box(int x, int y, int width, int height) {
   FingerBox b;
   b.x = x;

@@ -13,7 +13,16 @@ struct FakeSlapToolsScript {
   int contrast = 0;
   int nfiq = 0;
   std::vector<FingerBox> boxes;  // what SegmentFingers finds
+  SlapFeedback feedback;         // what ComposeSlapFeedback gives
 };
+
+inline FakeSlapToolsScript Script(int contrast, int nfiq, std::vector<FingerBox> boxes = {}) {
+  FakeSlapToolsScript s;
+  s.contrast = contrast;
+  s.nfiq = nfiq;
+  s.boxes = std::move(boxes);
+  return s;
+}
 
 class FakeSlapTools final : public SlapTools {
  public:
@@ -26,6 +35,8 @@ class FakeSlapTools final : public SlapTools {
                  int* cutWidth, int* cutHeight) override;
   SegmentCorners BoxCorners(const FingerBox& box) override;
   void CleanBackground(uint8_t* pixels, int width, int height) override;
+  SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width, int height,
+                                   int position) override;
 
  private:
   void note(const std::string& line);

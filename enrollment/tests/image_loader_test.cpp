@@ -128,7 +128,7 @@ TEST(ImageLoader, SlapFingersGoToTheirSlots) {
       {"one thumb on the right half", kBothThumbs, {Box(1200, 700, 260, 400)}, {kRightThumb}},
   };
   for (const Case& c : cases) {
-    Loader l({61, 37, c.boxes});
+    Loader l(test::Script(61, 37, c.boxes));
     // Earlier fingers of the slap are emptied first.
     const auto old = Pattern(10, 10);
     for (int k = 0; k < kFingerCount; ++k) l.store.StorePutPlain(k, old.data(), 10, 10, 5, 5);
@@ -166,7 +166,7 @@ TEST(ImageLoader, SlapFingersGoToTheirSlots) {
 }
 
 TEST(ImageLoader, ASlapWithoutFingersStoresNone) {
-  Loader l({50, 20, {}});
+  Loader l(test::Script(50, 20));
   const auto old = Pattern(10, 10);
   for (int k = 0; k < kFingerCount; ++k) l.store.StorePutPlain(k, old.data(), 10, 10, 5, 5);
   const auto slap = Pattern(1600, 1500);
@@ -206,7 +206,7 @@ TEST(ImageLoader, SingleFingersAreCutOutOfLargeFrames) {
       {"a palm captured rolled stays whole", kRightPalm, 1, 2000, 2000, {}, false, 2000, 2000, 0, 0},
   };
   for (const Case& c : cases) {
-    Loader l({44, 22, c.boxes});
+    Loader l(test::Script(44, 22, c.boxes));
     const auto frame = Pattern(c.width, c.height, 5);
     ASSERT_EQ(l.device.StoreSingleFinger(c.position, c.rolled, frame.data(), c.width, c.height), 0) << c.what;
     int state = 0, quality = 0, nfiq = 0, w = 0, h = 0;
@@ -238,7 +238,7 @@ TEST(ImageLoader, SingleFingersAreCutOutOfLargeFrames) {
 
 // A capture too large for its slot is refused; the slot keeps what it had.
 TEST(ImageLoader, ACaptureTooLargeForItsSlotIsRefused) {
-  Loader l({44, 22, {}});
+  Loader l(test::Script(44, 22));
   const auto before = Pattern(10, 10);
   ASSERT_EQ(l.store.StorePutOther(kLeftPalm, before.data(), 10, 10, 3, 4), 0);
   const auto huge = Pattern(2751, 2750);

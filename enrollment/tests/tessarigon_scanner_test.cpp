@@ -47,7 +47,7 @@ struct Scanner {
   std::unique_ptr<CTessarigonScanner> device;
 
   explicit Scanner(FakeSdkScript script, int slapMode = 0, int rollRequest = 0,
-                   FakeSlapToolsScript tools = {53, 31, {}}) {
+                   FakeSlapToolsScript tools = test::Script(53, 31)) {
     auto fake = std::make_unique<FakeSdkPort>(std::move(script));
     port = fake.get();
     device = std::make_unique<CTessarigonScanner>(slapMode, rollRequest, std::move(fake), clock,
@@ -389,9 +389,10 @@ TEST(SdkScanner, SlapsAreStoredWholeAndSplit) {
   script.grabs = {{{70, 60}}};
   script.imageWidth = 1600;
   script.imageHeight = 1500;
-  Scanner s(
-      script, 1, 0,
-      {45, 25, {Box(200, 700, 260, 400), Box(600, 700, 260, 400), Box(1000, 700, 260, 400), Box(1400, 700, 260, 400)}});
+  Scanner s(script, 1, 0,
+            test::Script(45, 25,
+                         {Box(200, 700, 260, 400), Box(600, 700, 260, 400), Box(1000, 700, 260, 400),
+                          Box(1400, 700, 260, 400)}));
   ASSERT_EQ(s.device->StartCapture(kRightFour, 0), 0);
   EXPECT_EQ(s.device->ForceCapture(), 0);
   int state = 0, quality = 0, nfiq = -1, w = 0, h = 0;

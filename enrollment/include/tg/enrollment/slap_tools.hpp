@@ -5,9 +5,11 @@
 // thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tg/enrollment/image_store.hpp"
 #include "tg/imagetools/finger_box.hpp"
@@ -18,6 +20,14 @@ using imagetools::FingerBox;
 
 // At most this many boxes come back from SegmentFingers.
 constexpr int kMaxFingerBoxes = 10;
+
+// The live feedback on the fingers of a frame: a FingerVerdict per box, a
+// severity (0 none) and the guidance text for the operator.
+struct SlapFeedback {
+  std::array<int, kMaxFingerBoxes> verdicts{};
+  int severity = 0;
+  std::string text;
+};
 
 class SlapTools {
  public:
@@ -38,10 +48,15 @@ class SlapTools {
   virtual SegmentCorners BoxCorners(const FingerBox& box) = 0;
   // Whitens the background of a frame in place.
   virtual void CleanBackground(uint8_t* pixels, int width, int height) = 0;
+  // The feedback on count boxes of a width x height frame (their contrasts
+  // alongside) for the capture of a PlatenIndex.
+  virtual SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width,
+                                           int height, int position) = 0;
 };
 
 // A new set of tools for an owner: the maker set with SetSlapToolsMaker, or
-// the inert tools, which find no finger, measure 0 and cut the box upright.
+// the inert tools, which find no finger, measure 0, cut the box upright and
+// give no feedback.
 std::unique_ptr<SlapTools> MakeSlapTools();
 // Null restores the inert tools.
 void SetSlapToolsMaker(std::function<std::unique_ptr<SlapTools>()> maker);
