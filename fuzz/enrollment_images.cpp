@@ -1,0 +1,136 @@
+// The enrolment library's image store fed by outside images: the bytes are
+// a list of operations on the image exports (caller images of any size,
+// re-evaluations under any size, reads) and of captures stored by the image
+// loader with finger boxes of any place and size. Every call must answer
+// with a status, never write outside a slot, and leave every slot holding
+// an image that fits it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "QORVI_AFIS.h"
+#include "tg/enrollment/afis_device.hpp"
+#include "tg/enrollment/afis_module.hpp"
+
+namespace {
+
+using namespace tg::enrollment;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Reader {
+  const uint8_t* data;
+  size_t size, at = 0;
+  bool more() const { return at < size; }
+  int u8() { return at < size ? data[at++] : 0; }
+  int u16() { return (u8() << 8) | u8(); }
+  int s16() { return int16_t(uint16_t(u16())); }
+};
+
+// Tools whose fingers are the boxes the input names.
+class BoxTools final : public SlapTools {
+ public:
+  std::vector<FingerBox> boxes;
+  int MeasureContrast(const uint8_t*, int, int) override { return 50; }
+  int EvaluateNfiq(const uint8_t*, int, int) override { return 10; }
+  int SegmentFingers(const uint8_t*, int, int, int, bool, FingerBox* out) override {
+    for (size_t i = 0; i < boxes.size(); ++i) out[i] = boxes[i];
+    return int(boxes.size());
+  }
+  int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
+                 int* cw, int* ch) override {
+    return CropUpright(pixels, width, height, box, out, capacity, cw, ch);
+  }
+  SegmentCorners BoxCorners(const FingerBox& box) override { return SegmentCorners{{box.x}, {box.y}}; }
+  void CleanBackground(uint8_t*, int, int) override {}
+  SlapFeedback ComposeSlapFeedback(const FingerBox*, const int*, int, int, int, int) override { return {}; }
+};
+
+// Every non-empty slot holds an image that fits it.
+void CheckStore(const AfisImageStore& store) {
+  for (int k = 0; k < kPlatenIndexCount; ++k) {
+    int state = 0, w = 0, h = 0;
+    if (k < kFingerCount) {
+      store.StoreInfoPlain(k, &state, nullptr, nullptr);
+      store.GetPlainSize(k, &w, &h);
+      if (state) Check(w > 0 && h > 0 && int64_t(w) * h <= AfisImageStore::PlainCapacity(k));
+    }
+    store.StoreInfoOther(k, &state, nullptr, nullptr);
+    store.GetOtherSize(k, &w, &h);
+    if (state) Check(w > 0 && h > 0 && int64_t(w) * h <= AfisImageStore::OtherCapacity(k));
+  }
+}
+
+void ExportsOp(Reader& in, QorviBuffer& buffer, QorviBuffer& out) {
+  const int op = in.u8() % 3;
+  const int position = in.u8() % 31 - 3;
+  if (op == 0) {
+    const int w = in.u16() % 3001, h = in.u16() % 3001, quality = in.u8() - 128;
+    if (w == 0 || h == 0) return;
+    const std::vector<uint8_t> pixels(size_t(w) * size_t(h), uint8_t(in.u8()));
+    Check(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), w, h, &buffer) == QORVI_OK);
+    const int status = Qorvi_AFIS_SetFingerprintImage(position, &buffer, quality);
+    Check(status == QORVI_OK || status == QORVI_INVALID_PARAMETER);
+  } else if (op == 1) {
+    const int w = in.s16(), h = in.s16(), quality = in.u8() - 128;
+    const int status = Qorvi_AFIS_UpdateFingerprintImage(position, w, h, quality);
+    Check(status == QORVI_OK || status == QORVI_INVALID_PARAMETER);
+  }
+  int state = 0, quality = 0, nfiq = 0;
+  const int status = Qorvi_AFIS_GetFingerprintImage(position, &state, &quality, &out);
+  const bool known = position >= 0 && position < kAfisPositionCount;
+  Check(status == (known ? QORVI_OK : QORVI_INVALID_PARAMETER));
+  Qorvi_AFIS_GetFingerprintQualityNIST(position, &nfiq);
+}
+
+void LoaderOp(Reader& in, AfisImageStore& store) {
+  auto tools = std::make_unique<BoxTools>();
+  BoxTools& boxes = *tools;
+  CAFISImageLoader loader(std::move(tools));
+  loader.SetStore(&store);
+  const int position = in.u8() % 17 - 1;
+  const int rolled = in.u8() & 1;
+  const int w = in.u16() % 3001, h = in.u16() % 3001;
+  const int n = in.u8() % (kMaxFingerBoxes + 1);
+  for (int i = 0; i < n; ++i) {
+    FingerBox b;
+    b.x = in.s16();
+    b.y = in.s16();
+    b.width = in.s16();
+    b.height = in.s16();
+    boxes.boxes.push_back(b);
+  }
+  if (w == 0 || h == 0) return;
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h), 200);
+  int found = 0;
+  const int status = position >= kBothThumbs ? loader.StoreMultiFinger(position, pixels.data(), w, h, &found)
+                                             : loader.StoreSingleFinger(position, rolled, pixels.data(), w, h);
+  Check(status == 0 || status == -1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = Qorvi_Init() == QORVI_OK;
+  Check(ready);
+  Reader in{data, size};
+  QorviBuffer buffer{}, out{};
+  Check(Qorvi_Mem_NewBuffer(&buffer) == QORVI_OK && Qorvi_Mem_NewBuffer(&out) == QORVI_OK);
+  AfisImageStore store;
+  Qorvi_AFIS_ResetImageBuffers();
+  for (int ops = 0; ops < 16 && in.more(); ++ops) {
+    if (in.u8() & 1) {
+      ExportsOp(in, buffer, out);
+    } else {
+      LoaderOp(in, store);
+    }
+    CheckStore(store);
+    CheckStore(Afis_Store());
+  }
+  Qorvi_Mem_DeleteBuffer(&buffer);
+  Qorvi_Mem_DeleteBuffer(&out);
+  return 0;
+}
