@@ -188,3 +188,40 @@ TEST_F(AfisExports, ResetEmptiesEverySlot) {
 
 }  // namespace
 }  // namespace tg::enrollment
+
+namespace tg::enrollment {
+namespace {
+
+// Without the SDK the image exports still keep the store whole: a caller's
+// image cannot be taken (18), and a copy out passes on the SDK's status.
+TEST(AfisExportsWithoutSdk, KeepTheStoreWhole) {
+  ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+  QorviBuffer buffer{};
+  ASSERT_EQ(Qorvi_Mem_NewBuffer(&buffer), QORVI_OK);
+  const auto pixels = test::Pattern(64, 80, 4);
+  ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), 64, 80, &buffer), QORVI_OK);
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 70), QORVI_OK);
+  ASSERT_EQ(Qorvi_End(), QORVI_OK);
+
+  EXPECT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 20), QORVI_INVALID_PARAMETER);
+  int state = 0, quality = 0;
+  QorviBuffer out{};
+  EXPECT_EQ(Qorvi_AFIS_GetFingerprintImage(3, &state, &quality, &out), QORVI_NOT_INITIALISED);
+  EXPECT_EQ(state, kSlotSet);
+  EXPECT_EQ(quality, 70);
+  EXPECT_EQ(Qorvi_AFIS_GetFingerprintImage(3, &state, &quality, nullptr), QORVI_OK);
+
+  ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+  ASSERT_EQ(Qorvi_Mem_NewBuffer(&out), QORVI_OK);
+  ASSERT_EQ(Qorvi_AFIS_GetFingerprintImage(3, &state, &quality, &out), QORVI_OK);
+  const uint8_t* back = Qorvi_Mem_GetImage(&out, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 64 * 80), pixels);
+  Qorvi_AFIS_ResetImageBuffers();
+  Qorvi_Mem_DeleteBuffer(&out);
+  Qorvi_Mem_DeleteBuffer(&buffer);
+  Qorvi_End();
+}
+
+}  // namespace
+}  // namespace tg::enrollment

@@ -1,5 +1,6 @@
-// The objects the enrolment library keeps for the process: the image store
-// and the contrast and segmentation tools that the exports use.
+// The objects the enrolment library keeps for the process: the image store,
+// and the contrast and segmentation tools that the exports and the
+// live-frame router share, one caller at a time.
 #pragma once
 
 #include <mutex>
@@ -11,20 +12,18 @@ namespace tg::enrollment {
 
 AfisImageStore& Afis_Store();
 
-// Runs fn with the module's tools, one caller at a time.
-template <typename Fn>
-auto Afis_WithTools(Fn&& fn);
-
-// Drops the module's tools; the next use makes them anew (MakeSlapTools).
-void Afis_ResetModuleTools();
-
-// Internal: the tools and their lock.
+// The module's tools, made on first use (MakeSlapTools), with lock held
+// on them for as long as the caller keeps it.
 SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock);
 
+// Runs fn(SlapTools&) with the module's tools, one caller at a time.
 template <typename Fn>
 auto Afis_WithTools(Fn&& fn) {
   std::unique_lock<std::mutex> lock;
   return fn(Afis_ModuleTools(lock));
 }
+
+// Drops the module's tools; the next use makes them anew.
+void Afis_ResetModuleTools();
 
 }  // namespace tg::enrollment
