@@ -11,12 +11,14 @@
 
 #include "QorviImageTools.h"
 #include "tg/an2k/binary_record.hpp"
+#include "tg/an2k/content_field.hpp"
 #include "tg/an2k/record_format.hpp"
 #include "tg/an2k/tagged_record.hpp"
 #include "tg/imagetools/image_header.hpp"
 
 namespace {
 
+using tg::an2k::ContentEntry;
 using tg::an2k::Items;
 using tg::an2k::TaggedRecord;
 
@@ -35,11 +37,6 @@ constexpr const char* kResolutionNone = "00.00";
 
 constexpr int kType14Resolution = 500;
 constexpr int kNoQualityScore = 254;
-
-struct ContentEntry {
-  int recordType;
-  int idc;
-};
 
 // The Type-1 record between Qorvi_ANSIRecord1_Reset and the exports.
 struct Type1State {
@@ -68,10 +65,7 @@ bool Rec_AddDateField(TaggedRecord& r, int year, int month, int day) { return r.
 
 // Field 1.003: "1" and the number of records, then each record's type and IDC.
 std::vector<Items> contentField(const std::vector<ContentEntry>& list) {
-  std::vector<Items> cnt;
-  cnt.push_back({"1", std::to_string(list.size())});
-  for (const ContentEntry& e : list) cnt.push_back({std::to_string(e.recordType), std::to_string(e.idc)});
-  return cnt;
+  return tg::an2k::An2k_ContentField(list, tg::an2k::IdcSpelling::Plain);
 }
 
 size_t contentFieldSize(const std::vector<ContentEntry>& list) {
