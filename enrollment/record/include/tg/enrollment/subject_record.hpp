@@ -1,0 +1,66 @@
+// The subject's descriptive data that the ANSI/NIST-ITL 2007 transaction
+// carries in its Type-2 record. The setters may be called in any order; each
+// one sets its group's flag, and a reset clears the flags (and the generic
+// fields) while the texts stay until the next setter overwrites them.
+//
+// A setter either takes all of its values or refuses (kSubjectRefused) and
+// changes nothing: a null text, a text holding one of the record separators
+// (FS, GS, RS, US, which would break the record apart), a text longer than
+// its field holds, or a birth date outside 1-9999 / 1-12 / 1-31.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace tg::enrollment {
+
+inline constexpr int kSubjectOk = 0;
+inline constexpr int kSubjectRefused = 18;
+
+// The most characters each text takes.
+inline constexpr size_t kLongTextChars = 299;    // names, address, birth texts 1-3
+inline constexpr size_t kShortTextChars = 31;    // birth text 4, hair, occupation
+inline constexpr size_t kFamilyTextChars = 207;  // each "b/a" pair of the family texts
+
+// Generic Type-2 fields: numbers 0-99, of which 0-3 are refused since LEN,
+// IDC and field 2.003 belong to the record itself.
+inline constexpr int kGenericFields = 100;
+inline constexpr int kFirstFreeGenericField = 4;
+
+class SubjectRecord {
+ public:
+  void reset();
+
+  int setName(const char* part1, const char* part2);
+  int setAddress(const char* text);
+  int setBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3, const char* t4);
+  int setFamily(const char* a, const char* b, const char* c, const char* d);
+  int setHeight(unsigned height);
+  int setHair(const char* text);
+  int setOccupation(const char* text);
+  // A null or empty text removes the field.
+  int setGenericField(int field, const char* text);
+
+  // What the Type-2 record is built from.
+  struct Texts {
+    std::string name1, name2, address;
+    std::string birthDate;  // "YYYYMMDD"
+    std::string birth1, birth2, birth3, birth4;
+    std::string height, hair, occupation;
+    std::string family1, family2;
+  };
+  struct Flags {
+    bool name = false, birth = false, address = false, family = false, occupation = false, height = false, hair = false;
+  };
+  const Texts& texts() const { return texts_; }
+  const Flags& flags() const { return flags_; }
+  const std::optional<std::string>& generic(int field) const { return generic_[size_t(field)]; }
+
+ private:
+  Texts texts_;
+  Flags flags_;
+  std::array<std::optional<std::string>, kGenericFields> generic_;
+};
+
+}  // namespace tg::enrollment
