@@ -34,10 +34,10 @@ struct Found {
   FingerBoxes boxes{};
 };
 
-Found Find(const BlockMap& m, int ppi = 500) {
+Found Find(const BlockMap& m, int ppi = 500, AlignedPart keep = AlignedPart::Lower) {
   static auto finder = FingerFinder_New();
   Found f;
-  Seg_FindFingers(*finder, m.energy.data(), m.mean.data(), m.cols, m.rows, ppi, f.count, f.boxes);
+  Seg_FindFingers(*finder, m.energy.data(), m.mean.data(), m.cols, m.rows, ppi, f.count, f.boxes, keep);
   return f;
 }
 
@@ -118,6 +118,18 @@ TEST(FindFingers, ACreaseKeepsTheLowerPart) {
   EXPECT_NEAR(f.boxes[0].y, 8 * 77 + 8, 8 * 6);
 }
 
+TEST(FindFingers, ACreaseKeepsTheUpperPartWhenAsked) {
+  // The same finger with its parts in either labelling order.
+  for (const bool upperFirst : {true, false}) {
+    BlockMap m(100, 110);
+    m.Ellipse(upperFirst ? 50 : 51, 27, 14, 23);
+    m.Ellipse(upperFirst ? 51 : 50, 77, 14, 23);
+    const Found f = Find(m, 500, AlignedPart::Upper);
+    ASSERT_EQ(f.count, 1) << upperFirst;
+    EXPECT_NEAR(f.boxes[0].y, 8 * 27 + 8, 8 * 6) << upperFirst;
+  }
+}
+
 TEST(FindFingers, FiveFingersKeepTheFirstFourInLabelOrder) {
   BlockMap m(170, 100);
   const int xs[5] = {150, 20, 115, 50, 85};  // labelled in this order
@@ -187,6 +199,33 @@ TEST(LimitFingerBox, CapsTheAxesAndKeepsTheLowerEnd) {
   for (const Case& c : cases) {
     FingerBox b = c.in;
     Seg_LimitFingerBox(b, 500);
+    EXPECT_EQ(b.x, c.out.x) << c.name;
+    EXPECT_EQ(b.y, c.out.y) << c.name;
+    EXPECT_EQ(b.width, c.out.width) << c.name;
+    EXPECT_EQ(b.height, c.out.height) << c.name;
+    EXPECT_EQ(b.major, c.out.major) << c.name;
+    EXPECT_EQ(b.minor, c.out.minor) << c.name;
+  }
+}
+
+TEST(LimitFingerBox, KeepingTheUpperPartKeepsTheTopEnd) {
+  struct Case {
+    const char* name;
+    FingerBox in;
+    FingerBox out;
+  } cases[] = {
+      // Top edge 50 - 35 = 15; 12 blocks go, so the centre is 15 + 58 / 2.
+      {"long upright finger",
+       {.x = 50, .y = 50, .width = 33, .height = 70, .angle = 1.5707964f, .major = 70, .minor = 29},
+       {.x = 50, .y = 44, .width = 29, .height = 58, .angle = 1.5707964f, .major = 58, .minor = 29}},
+      // Top edge 40 - 35 = 5; 15 go, 55 rows remain: centre 5 + 27.5, rounded up.
+      {"odd height left",
+       {.x = 20, .y = 40, .width = 33, .height = 70, .angle = 1.5707964f, .major = 71, .minor = 28},
+       {.x = 20, .y = 33, .width = 28, .height = 56, .angle = 1.5707964f, .major = 56, .minor = 28}},
+  };
+  for (const Case& c : cases) {
+    FingerBox b = c.in;
+    Seg_LimitFingerBox(b, 500, AlignedPart::Upper);
     EXPECT_EQ(b.x, c.out.x) << c.name;
     EXPECT_EQ(b.y, c.out.y) << c.name;
     EXPECT_EQ(b.width, c.out.width) << c.name;

@@ -41,8 +41,8 @@ void TakeCentre(BlobStats& b) {
 }
 
 // The accepted box a candidate merges with, or -1; dropped is set when the
-// accepted box is the lower one and so wins.
-int MergeTarget(const FingerBox& cand, const FingerBox* accepted, int count, bool& dropped) {
+// accepted box is the part kept (the lower or the upper one) and so wins.
+int MergeTarget(const FingerBox& cand, const FingerBox* accepted, int count, AlignedPart keep, bool& dropped) {
   dropped = false;
   for (int i = 0; i < count; ++i) {
     const FingerBox& acc = accepted[i];
@@ -52,10 +52,12 @@ int MergeTarget(const FingerBox& cand, const FingerBox* accepted, int count, boo
       while (u < 0.0f) u += kPi;
       if (u > kPi) u -= kPi;
     }
-    const bool acceptedLower = acc.y > cand.y;
-    const FingerBox& lower = acceptedLower ? acc : cand;
-    if (std::fabs(u - lower.angle) < kMergeAngle) {
-      dropped = acceptedLower;
+    // On equal rows the candidate wins for the lower part, the accepted box
+    // for the upper part.
+    const bool acceptedWins = keep == AlignedPart::Lower ? acc.y > cand.y : acc.y <= cand.y;
+    const FingerBox& kept = acceptedWins ? acc : cand;
+    if (std::fabs(u - kept.angle) < kMergeAngle) {
+      dropped = acceptedWins;
       return i;
     }
   }
@@ -131,7 +133,7 @@ bool Fallback(FingerFinder& f, const Maps& m, FingerBox& box) {
 }  // namespace
 
 void Seg_FindFingers(FingerFinder& f, const uint8_t* energy, const uint8_t* mean, int cols, int rows, int ppi,
-                     int& count, FingerBoxes& boxes) {
+                     int& count, FingerBoxes& boxes, AlignedPart keep) {
   count = 0;
   const int64_t blocks = int64_t(cols) * rows;
   if (cols <= 0 || rows <= 0 || blocks > kMaxFinderBlocks || ppi <= 0) return;
@@ -150,10 +152,10 @@ void Seg_FindFingers(FingerFinder& f, const uint8_t* energy, const uint8_t* mean
     FingerBox box;
     Seg_BlobEllipse(blob, box);
     bool dropped = false;
-    const int target = MergeTarget(box, boxes.data(), accepted, dropped);
+    const int target = MergeTarget(box, boxes.data(), accepted, keep, dropped);
     if (dropped) continue;
     if (box.major > kElongation * box.minor) running = (running + box.angle) * 0.5f;
-    Seg_LimitFingerBox(box, ppi);
+    Seg_LimitFingerBox(box, ppi, keep);
     Remeasure(f, m, l, box);
     if (!(box.major > s.minHeight && box.minor > s.minLength && box.minor < s.maxMinor)) continue;
     if (target >= 0)

@@ -23,8 +23,13 @@ std::unique_ptr<FingerFinder> FingerFinder_New() {
 
 void Seg_CropFinger(FingerFinder& f, const uint8_t* image, int width, int height, const FingerBox& box, int& cropWidth,
                     int& cropHeight) {
+  Seg_CropFingerInto(image, width, height, box, f.crop.data(), kCropBytes, cropWidth, cropHeight);
+}
+
+void Seg_CropFingerInto(const uint8_t* image, int width, int height, const FingerBox& box, uint8_t* out,
+                        int64_t capacity, int& cropWidth, int& cropHeight) {
   int64_t w = box.width, h = box.height;
-  if (w * h > kCropBytes) h = kCropBytes / w;
+  if (w > 0 && w * h > capacity) h = capacity / w;
   if (w > width) w = width & ~3;
   if (h > height) h = height;
   cropWidth = cropHeight = 0;
@@ -52,7 +57,7 @@ void Seg_CropFinger(FingerFinder& f, const uint8_t* image, int width, int height
   cropHeight = int(bottom - top + 1);
   for (int64_t r = 0; r < cropHeight; ++r) {
     const uint8_t* src = image + size_t(top + r) * size_t(width) + size_t(left);
-    std::copy(src, src + cropWidth, f.crop.data() + size_t(r) * size_t(cropWidth));
+    std::copy(src, src + cropWidth, out + size_t(r) * size_t(cropWidth));
   }
 }
 

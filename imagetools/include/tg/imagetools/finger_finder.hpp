@@ -57,11 +57,18 @@ std::unique_ptr<FingerFinder> FingerFinder_New();
 
 using FingerBoxes = std::array<FingerBox, kMaxCandidates>;
 
+// Which of two aligned parts of one finger (a crease splits it across) a
+// search keeps: the lower one (greater centre row), as the image tools do,
+// or the upper one, which the enrolment library's captures follow. The kept part's
+// axis is the reference of the alignment test, and limiting a box keeps the
+// kept part's outer end in place.
+enum class AlignedPart { Lower, Upper };
+
 // Finds the fingers on the maps (cols x rows blocks) of an image taken at
 // ppi: count (0-4) boxes in pixels, sorted by centre x. Refuses grids above
 // kMaxFinderBlocks blocks with count 0.
 void Seg_FindFingers(FingerFinder& finder, const uint8_t* energy, const uint8_t* mean, int cols, int rows, int ppi,
-                     int& count, FingerBoxes& boxes);
+                     int& count, FingerBoxes& boxes, AlignedPart keep = AlignedPart::Lower);
 
 // ---- the steps of the search, for tests ----
 
@@ -81,12 +88,17 @@ void Seg_BlobMoments(const FingerFinder& finder, int cols, int32_t label, BlobSt
 void Seg_BlobEllipse(const BlobStats& blob, FingerBox& box);
 
 // Caps the minor axis at 1.5 inch and the major axis at twice the minor one
-// (keeping the box's lower end), then sizes the box from the axes.
-void Seg_LimitFingerBox(FingerBox& box, int ppi);
+// (keeping the box's lower end, or its upper end when the upper part is
+// kept), then sizes the box from the axes.
+void Seg_LimitFingerBox(FingerBox& box, int ppi, AlignedPart keep = AlignedPart::Lower);
 
 // Cuts box (pixels) out of the image into finder.crop, fitted into the image
 // and into kCropBytes; the crop is cropWidth x cropHeight, tightly packed.
 void Seg_CropFinger(FingerFinder& finder, const uint8_t* image, int width, int height, const FingerBox& box,
                     int& cropWidth, int& cropHeight);
+// The same cut into out, which holds capacity bytes: a box of more pixels
+// keeps its width and loses rows.
+void Seg_CropFingerInto(const uint8_t* image, int width, int height, const FingerBox& box, uint8_t* out,
+                        int64_t capacity, int& cropWidth, int& cropHeight);
 
 }  // namespace tg::imagetools
