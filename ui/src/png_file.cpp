@@ -35,4 +35,46 @@ bool SavePng(const Canvas& canvas, const std::string& path) {
   return std::fflush(file.get()) == 0;
 }
 
+bool DecodePngRgba(std::span<const uint8_t> png, int& width, int& height, std::vector<uint8_t>& rgba) {
+  width = height = 0;
+  rgba.clear();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png.empty() || !png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  if (image.width == 0 || image.height == 0 || image.width > png_uint_32(kMaxPngSide) ||
+      image.height > png_uint_32(kMaxPngSide)) {
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = int(image.width);
+  height = int(image.height);
+  rgba = std::move(pixels);
+  return true;
+}
+
+bool EncodePngRgba(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& png) {
+  png.clear();
+  if (!rgba || width <= 0 || height <= 0) return false;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, rgba, 0, nullptr)) return false;
+  png.resize(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgba, 0, nullptr)) {
+    png.clear();
+    return false;
+  }
+  png.resize(size);
+  return true;
+}
+
 }  // namespace tg::ui
