@@ -38,10 +38,10 @@ constexpr int kMaxLineLength = 0xFFFF;
 bool UsesWsq(float rate) { return rate >= kMinWsqRate && rate <= kMaxWsqRate; }
 
 std::vector<int> ExportedPositions(SubjectImages& images) {
-  const bool slaps = images.state(kBothThumbsPosition) > 0 || images.state(kRightFourPosition) > 0 ||
-                     images.state(kLeftFourPosition) > 0;
+  const bool slaps = images.state(itl2007::kBothThumbs) > 0 || images.state(itl2007::kRightFour) > 0 ||
+                     images.state(itl2007::kLeftFour) > 0;
   std::vector<int> positions;
-  for (int p = slaps ? kFirstRolledPosition : 0; p < kAfisPositions; ++p)
+  for (int p = slaps ? itl2007::kFirstRolled : 0; p < itl2007::kPositions; ++p)
     if (images.state(p) > 0) positions.push_back(p);
   return positions;
 }
@@ -136,14 +136,14 @@ TransactionDates SystemTransactionDates() {
 }
 
 ImpressionCode Itl2007_ImpressionCode(int position) {
-  if (position >= 0 && position < kFirstRolledPosition) return {0, position + 1};
-  if (position >= kFirstRolledPosition && position < kRightFourPosition) return {1, position - 9};
+  if (position >= 0 && position < itl2007::kFirstRolled) return {0, position + 1};
+  if (position >= itl2007::kFirstRolled && position < itl2007::kRightFour) return {1, position - 9};
   switch (position) {
-    case kRightFourPosition:
+    case itl2007::kRightFour:
       return {0, 13};
-    case kLeftFourPosition:
+    case itl2007::kLeftFour:
       return {0, 14};
-    case kBothThumbsPosition:
+    case itl2007::kBothThumbs:
       return {0, 15};
     case 23:
       return {10, 25};

@@ -310,10 +310,10 @@ TEST(Itl2007Export, TenPrintFromGeneratedFingers) {
     sim::ImpressionParams imp = sim::Impression_Draw(uint64_t(finger + 1));
     imp.width = 400 + 8 * finger;
     imp.height = 500;
-    images.stored[kFirstRolledPosition + finger] = sim::Print_Render(sim::Finger_Create(fp), imp).image;
+    images.stored[itl2007::kFirstRolled + finger] = sim::Print_Render(sim::Finger_Create(fp), imp).image;
   }
   images.stored[0] = Pattern(100, 100);  // a plain finger: left out beside the slap
-  images.stored[kRightFourPosition] = Pattern(1600, 1500, 3);
+  images.stored[itl2007::kRightFour] = Pattern(1600, 1500, 3);
   std::vector<int> written;
   for (int p = 10; p <= 20; ++p) written.push_back(p);
   ExpectImages(Read(Build(SubjectRecord{}, images, 0.75f)), images, written, 1);

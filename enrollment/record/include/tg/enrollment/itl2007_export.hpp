@@ -20,12 +20,16 @@
 
 namespace tg::enrollment {
 
-// Positions of the exports' numbering.
-inline constexpr int kAfisPositions = 25;
-inline constexpr int kFirstRolledPosition = 10;
-inline constexpr int kRightFourPosition = 20;
-inline constexpr int kLeftFourPosition = 21;
-inline constexpr int kBothThumbsPosition = 22;
+// Positions of the exports' numbering that the transaction tells apart.
+namespace itl2007 {
+inline constexpr int kPositions = 25;
+inline constexpr int kFirstRolled = 10;
+inline constexpr int kRightFour = 20;
+inline constexpr int kLeftFour = 21;
+inline constexpr int kBothThumbs = 22;
+inline constexpr int kRightPalm = 23;
+inline constexpr int kLeftPalm = 24;
+}  // namespace itl2007
 
 // The stored images the export reads.
 class SubjectImages {
