@@ -1,0 +1,88 @@
+#include "tg/enrollment/enrollment_slap_tools.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "tg/enrollment/slap_segmentation.hpp"
+
+namespace tg::enrollment {
+
+namespace {
+
+class EnrollmentSlapTools final : public SlapTools {
+ public:
+  EnrollmentSlapTools(std::shared_ptr<ContrastAnalyser> analyser, NfiqScore nfiq,
+                      std::unique_ptr<SlapSegmentation> segmentation)
+      : analyser_(std::move(analyser)),
+        nfiq_(std::move(nfiq)),
+        segmentation_(std::move(segmentation)),
+        energy_(size_t(kSegmentMapBlocks)),
+        mean_(size_t(kSegmentMapBlocks)) {}
+
+  int MeasureContrast(const uint8_t* pixels, int width, int height) override {
+    return analyser_->measure(pixels, width, height);
+  }
+
+  int EvaluateNfiq(const uint8_t* pixels, int width, int height) override {
+    return nfiq_ && pixels && width > 0 && height > 0 ? nfiq_(pixels, width, height) : 0;
+  }
+
+  int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override {
+    int nbx = 0, nby = 0, count = 0;
+    if (!boxes || !SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data())) return 0;
+    std::array<FingerBox, imagetools::kMaxFingers> found{};
+    segmentation_->segmentFingers(energy_.data(), mean_.data(), nbx, nby, dpi, preview ? kPreviewMode : kCaptureMode,
+                                  count, found);
+    std::copy_n(found.begin(), count, boxes);
+    return count;
+  }
+
+  int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
+                 int* cutWidth, int* cutHeight) override {
+    int w = 0, h = 0;
+    Segment_Crop(pixels, width, height, box, out, capacity, w, h);
+    if (w <= 0 || h <= 0 || !cutWidth || !cutHeight) return -1;
+    *cutWidth = w;
+    *cutHeight = h;
+    return 0;
+  }
+
+  SegmentCorners BoxCorners(const FingerBox& box) override {
+    const enrollment::BoxCorners c = Segment_Corners(box);
+    SegmentCorners out;
+    for (size_t i = 0; i < c.size(); ++i) {
+      out.x[i] = c[i].x;
+      out.y[i] = c[i].y;
+    }
+    return out;
+  }
+
+  void CleanBackground(uint8_t* pixels, int width, int height) override {
+    int nbx = 0, nby = 0;
+    if (!SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data())) return;
+    SlapSegmentation::CleanBackground(pixels, width, height, energy_.data(), nbx, nby, mean_.data());
+  }
+
+ private:
+  std::shared_ptr<ContrastAnalyser> analyser_;
+  NfiqScore nfiq_;
+  std::unique_ptr<SlapSegmentation> segmentation_;
+  std::vector<uint8_t> energy_, mean_;
+};
+
+}  // namespace
+
+std::unique_ptr<SlapTools> MakeEnrollmentSlapTools(std::shared_ptr<ContrastAnalyser> analyser, NfiqScore nfiq) {
+  auto segmentation = SlapSegmentation::New();
+  if (!analyser || !segmentation) return nullptr;
+  return std::make_unique<EnrollmentSlapTools>(std::move(analyser), std::move(nfiq), std::move(segmentation));
+}
+
+bool InstallEnrollmentSlapTools(NfiqScore nfiq) {
+  std::shared_ptr<ContrastAnalyser> analyser = ContrastAnalyser::New();
+  if (!analyser) return false;
+  SetSlapToolsMaker([analyser, nfiq] { return MakeEnrollmentSlapTools(analyser, nfiq); });
+  return true;
+}
+
+}  // namespace tg::enrollment

@@ -1,0 +1,68 @@
+// The library's slap tools behind the image loader's seam: a generated slap
+// gives its four fingers, cuts and corners through the shared finder, and
+// installing the tools makes them what every new owner gets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tg/enrollment/enrollment_slap_tools.hpp"
+#include "tg/enrollment/slap_segmentation.hpp"
+#include "tg/sim/slap.hpp"
+
+namespace tg::enrollment {
+namespace {
+
+const sim::Slap& GeneratedSlap() {
+  static const sim::Slap slap = sim::Slap_Render(sim::SlapParams{});
+  return slap;
+}
+
+TEST(EnrollmentSlapTools, FindsCutsAndTurnsTheFingersOfASlap) {
+  const GreyImage& img = GeneratedSlap().image;
+  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), [](const uint8_t*, int, int) { return 61; });
+  ASSERT_TRUE(tools);
+  FingerBox boxes[kMaxFingerBoxes];
+  ASSERT_EQ(tools->SegmentFingers(img.pixels.data(), img.width, img.height, 500, true, boxes), 4);
+  for (int k = 1; k < 4; ++k) EXPECT_LT(boxes[k - 1].x, boxes[k].x);
+
+  const BoxCorners turned = Segment_Corners(boxes[0]);
+  const SegmentCorners corners = tools->BoxCorners(boxes[0]);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(corners.x[i], turned[i].x) << i;
+    EXPECT_EQ(corners.y[i], turned[i].y) << i;
+  }
+
+  std::vector<uint8_t> crop(static_cast<size_t>(kSegmentCropBytes));
+  int w = 0, h = 0;
+  ASSERT_EQ(
+      tools->CropFinger(img.pixels.data(), img.width, img.height, boxes[0], crop.data(), kSegmentCropBytes, &w, &h), 0);
+  EXPECT_GT(w, 0);
+  EXPECT_LE(int64_t(w) * h, kSegmentCropBytes);
+  EXPECT_GT(tools->MeasureContrast(crop.data(), w, h), 0);
+  EXPECT_EQ(tools->EvaluateNfiq(crop.data(), w, h), 61);
+  EXPECT_EQ(
+      tools->CropFinger(img.pixels.data(), img.width, img.height, FingerBox{}, crop.data(), kSegmentCropBytes, &w, &h),
+      -1);
+}
+
+TEST(EnrollmentSlapTools, RefusedFramesGiveNothing) {
+  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), nullptr);
+  const std::vector<uint8_t> big(size_t(1700) * 1700, 128), blank(size_t(400) * 500, 230);
+  FingerBox boxes[kMaxFingerBoxes];
+  EXPECT_EQ(tools->SegmentFingers(big.data(), 1700, 1700, 500, false, boxes), 0);  // beyond the block maps
+  EXPECT_EQ(tools->SegmentFingers(nullptr, 400, 500, 500, false, boxes), 0);
+  EXPECT_EQ(tools->MeasureContrast(blank.data(), 400, 500), 0);
+  EXPECT_EQ(tools->EvaluateNfiq(blank.data(), 400, 500), 0);  // no NFIQ bound
+}
+
+TEST(EnrollmentSlapTools, InstalledToolsAreWhatNewOwnersGet) {
+  ASSERT_TRUE(InstallEnrollmentSlapTools(nullptr));
+  const GreyImage& img = GeneratedSlap().image;
+  FingerBox boxes[kMaxFingerBoxes];
+  EXPECT_EQ(MakeSlapTools()->SegmentFingers(img.pixels.data(), img.width, img.height, 500, true, boxes), 4);
+  SetSlapToolsMaker(nullptr);
+  EXPECT_EQ(MakeSlapTools()->SegmentFingers(img.pixels.data(), img.width, img.height, 500, true, boxes), 0);
+}
+
+}  // namespace
+}  // namespace tg::enrollment
