@@ -301,8 +301,9 @@ TEST_F(ExportFile, FailuresLeaveTheEarlierFileAsItWas) {
   }
 }
 
-// Ten rolled fingers and a right four-finger slap drawn by the generator.
-TEST(Itl2007Export, TenPrintFromGeneratedFingers) {
+// Ten rolled fingers and a right four-finger slap drawn by the generator,
+// exported to a file.
+TEST_F(ExportFile, TenPrintFromGeneratedFingers) {
   FakeImages images;
   for (int finger = 0; finger < 10; ++finger) {
     sim::FingerParams fp;
@@ -314,9 +315,10 @@ TEST(Itl2007Export, TenPrintFromGeneratedFingers) {
   }
   images.stored[0] = Pattern(100, 100);  // a plain finger: left out beside the slap
   images.stored[itl2007::kRightFour] = Pattern(1600, 1500, 3);
+  ASSERT_EQ(Itl2007_Export(SubjectRecord{}, images, path_.c_str(), "DAI1", "ORI1", 0.75f, Dates), kSubjectOk);
   std::vector<int> written;
   for (int p = 10; p <= 20; ++p) written.push_back(p);
-  ExpectImages(Read(Build(SubjectRecord{}, images, 0.75f)), images, written, 1);
+  ExpectImages(Read(FileBytes()), images, written, 1);
 }
 
 }  // namespace
