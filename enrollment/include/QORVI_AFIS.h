@@ -87,4 +87,60 @@ QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* bu
  */
 QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int height, int quality);
 
+/*
+ * The subject's descriptive data and the ANSI/NIST-ITL 1-2007 transaction.
+ * One subject record per process; the setters may be called in any order
+ * and keep their values across exports and dialogs. A setter either takes
+ * all its values (0) or refuses them and changes nothing (18): a null text,
+ * a text holding one of the record separators (bytes 0x1C-0x1F), or a text
+ * longer than its field (names, address and birth texts 1-3: 299
+ * characters; birth text 4, hair and occupation: 31; each "b/a" and "d/c"
+ * pair of the family: 207). Thread safety: calls take turns on the record.
+ */
+
+/* Clears every set-flag and removes every generic field; the texts stay
+ * until the next setter overwrites them. */
+QORVI_API void Qorvi_Subject_ResetRecord(void);
+
+/* Field 2.030, written as "<part2>/<part1>". */
+QORVI_API int Qorvi_Subject_SetName(const char* part1, const char* part2);
+
+/* Field 2.032. */
+QORVI_API int Qorvi_Subject_SetAddress(const char* address);
+
+/* Fields 2.035 (the date, YYYYMMDD; day 1-31, month 1-12, year 1-9999, else
+ * 18), 2.037 ("__/<text1>/<text2>"), 2.038 ("__/<text3>") and 2.039
+ * (text4). */
+QORVI_API int Qorvi_Subject_SetBirth(int day, int month, int year, const char* text1, const char* text2,
+                                     const char* text3, const char* text4);
+
+/* Fields 2.075 ("<b>/<a>") and 2.076 ("<d>/<c>"). */
+QORVI_API int Qorvi_Subject_SetFamily(const char* a, const char* b, const char* c, const char* d);
+
+/* Field 2.041, "M<height>". */
+QORVI_API int Qorvi_Subject_SetHeight(unsigned height);
+
+/* Field 2.043. */
+QORVI_API int Qorvi_Subject_SetHair(const char* hair);
+
+/* Field 2.049. */
+QORVI_API int Qorvi_Subject_SetOccupation(const char* occupation);
+
+/* Field 2.<field> for field 4-99 (0-3 are the record's own: 18, as any
+ * number outside 0-99); a null or empty text removes it. The export fails
+ * (18) when a generic field takes the number of a field a setter has set. */
+QORVI_API int Qorvi_Subject_SetGenericField(int field, const char* text);
+
+/*
+ * Writes the transaction to path: a Type-1 record (dai and ori in fields
+ * 1.007 and 1.008), the Type-2 record of the subject, and one binary Type-4
+ * record per stored image in position order; when a slap is stored the
+ * plain fingers (0-9) are left out. wsqRate from 0.1 to 5 bits per pixel
+ * compresses the images with WSQ, any other value writes them raw. The file
+ * is replaced whole or not at all. 0, or 18 when anything fails (a null
+ * path, dai or ori; a text with a separator; an image the record or the WSQ
+ * coder cannot take; a file that cannot be written).
+ */
+QORVI_API int Qorvi_Subject_ExportITL2007(const char* path, const char* dai, const char* ori, float wsqRate);
+
 #endif /* QORVI_AFIS_H */
