@@ -58,7 +58,7 @@ std::string AbsentText(const std::vector<int>& absent, const UiText& text) {
 }
 
 void ComposeThumbs(int width, int height, std::span<const FingerBox> boxes, std::span<const int> qualities,
-                   const UiText& text, SlapFeedback& f) {
+                   const UiText& text, SlapGuidance& f) {
   const ThumbsAdvice t = Feedback_EvaluateThumbs(width, height, boxes, qualities);
   f.verdicts[0] = t.first.verdict;
   f.verdicts[1] = t.second.verdict;
@@ -132,9 +132,9 @@ int Feedback_WarningTextId(int code) {
   return code >= 0 && code < int(std::size(kIds)) ? kIds[code] : kLowQuality;
 }
 
-SlapFeedback Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
+SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
                                   std::span<const int> qualities, const UiText& text) {
-  SlapFeedback f;
+  SlapGuidance f;
   boxes = boxes.first(std::min<size_t>({boxes.size(), qualities.size(), size_t(kMaxSlapBoxes)}));
   if (boxes.empty()) return f;
   if (position == kPlatenBothThumbs) {

@@ -68,7 +68,7 @@ FingerBox Box(int x, int y, int w, int h, float angle = 1.57f, int grey = 150) {
   return {.x = x, .y = y, .width = w, .height = h, .angle = angle, .meanGrey = grey};
 }
 
-TEST(SlapFeedback, FingerBoxRules) {
+TEST(SlapGuidance, FingerBoxRules) {
   const struct {
     const char* name;
     FingerBox box;
@@ -98,7 +98,7 @@ TEST(SlapFeedback, FingerBoxRules) {
   }
 }
 
-TEST(SlapFeedback, RotationSeverityOfTheHand) {
+TEST(SlapGuidance, RotationSeverityOfTheHand) {
   const struct {
     std::vector<float> angles;
     int severity;
@@ -110,7 +110,7 @@ TEST(SlapFeedback, RotationSeverityOfTheHand) {
   }
 }
 
-TEST(SlapFeedback, WarningCodesSelectTheirTexts) {
+TEST(SlapGuidance, WarningCodesSelectTheirTexts) {
   const std::pair<int, int> cases[] = {{0, 0},  {1, 69}, {2, 63}, {3, 54},  {4, 55},  {5, 56},  {6, 57},
                                        {7, 60}, {8, 61}, {9, 58}, {10, 59}, {11, 62}, {12, 56}, {-1, 56}};
   for (const auto& [code, id] : cases) EXPECT_EQ(Feedback_WarningTextId(code), id) << "code " << code;
@@ -126,7 +126,7 @@ struct ComposeCase {
   std::string english, italian;
 };
 
-TEST(SlapFeedback, ComposedGuidanceInBothLanguages) {
+TEST(SlapGuidance, ComposedGuidanceInBothLanguages) {
   // Four-finger boxes as high as the frame, so that only the rule under test speaks.
   const auto slap = [](std::vector<int> xs, std::vector<int> ys = {750, 750, 750, 750}, float angle = 1.57f) {
     std::vector<FingerBox> b;
@@ -269,7 +269,7 @@ TEST(SlapFeedback, ComposedGuidanceInBothLanguages) {
   };
   for (const ComposeCase& c : cases) {
     for (const bool italian : {false, true}) {
-      const SlapFeedback f = Feedback_ComposeSlap(W, H, c.position, c.boxes, c.qualities, Language(italian));
+      const SlapGuidance f = Feedback_ComposeSlap(W, H, c.position, c.boxes, c.qualities, Language(italian));
       EXPECT_EQ(std::vector<int>(f.verdicts.begin(), f.verdicts.end()), c.verdicts) << c.name;
       EXPECT_EQ(f.severity, c.severity) << c.name;
       EXPECT_EQ(f.text, italian ? c.italian : c.english) << c.name << (italian ? " (Italian)" : " (English)");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "tg/enrollment/slap_feedback.hpp"
 #include "tg/enrollment/slap_segmentation.hpp"
+#include "tg/enrollment/ui_texts.hpp"
 
 namespace tg::enrollment {
 
@@ -61,6 +63,20 @@ class EnrollmentSlapTools final : public SlapTools {
     int nbx = 0, nby = 0;
     if (!SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data())) return;
     SlapSegmentation::CleanBackground(pixels, width, height, energy_.data(), nbx, nby, mean_.data());
+  }
+
+  SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width, int height,
+                                   int position) override {
+    SlapFeedback feedback;
+    feedback.verdicts.fill(kVerdictNone);
+    if (!boxes || !contrasts || count <= 0) return feedback;
+    const size_t n = size_t(std::min(count, kMaxFingerBoxes));
+    const SlapGuidance g = Feedback_ComposeSlap(width, height, position, {boxes, n}, {contrasts, n},
+                                                [](int id) { return std::string(GetUIString(id)); });
+    std::copy(g.verdicts.begin(), g.verdicts.end(), feedback.verdicts.begin());
+    feedback.severity = g.severity;
+    feedback.text = g.text;
+    return feedback;
   }
 
  private:

@@ -45,6 +45,23 @@ TEST(EnrollmentSlapTools, FindsCutsAndTurnsTheFingersOfASlap) {
       -1);
 }
 
+TEST(EnrollmentSlapTools, GuidanceSpeaksTheLibrarysTexts) {
+  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), nullptr);
+  // A right four-finger frame with fingers in its first and third quarter.
+  const FingerBox boxes[2] = {{.x = 200, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150},
+                              {.x = 1000, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150}};
+  const int contrasts[2] = {50, 50};
+  const SlapFeedback f = tools->ComposeSlapFeedback(boxes, contrasts, 2, 1600, 1500, kRightFour);
+  EXPECT_EQ(f.severity, 2);
+  EXPECT_EQ(f.text,
+            "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Medium and Little\n"
+            "Place the existent fingerprints on the corresponding led");
+  EXPECT_EQ(f.verdicts[0], 0);
+  EXPECT_EQ(f.verdicts[1], 0);
+  for (int i = 2; i < kMaxFingerBoxes; ++i) EXPECT_EQ(f.verdicts[size_t(i)], kVerdictNone) << i;
+  EXPECT_EQ(tools->ComposeSlapFeedback(boxes, contrasts, 0, 1600, 1500, kRightFour).text, "");
+}
+
 TEST(EnrollmentSlapTools, RefusedFramesGiveNothing) {
   auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), nullptr);
   const std::vector<uint8_t> big(size_t(1700) * 1700, 128), blank(size_t(400) * 500, 230);

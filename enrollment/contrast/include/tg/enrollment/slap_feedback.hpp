@@ -66,7 +66,7 @@ ThumbsAdvice Feedback_EvaluateThumbs(int width, int height, std::span<const Fing
 // The text id of an image warning code (0-11) of the image tools.
 int Feedback_WarningTextId(int code);
 
-struct SlapFeedback {
+struct SlapGuidance {
   std::array<int, kMaxSlapBoxes> verdicts{-1, -1, -1, -1};
   int severity = 0;
   std::string text;
@@ -75,7 +75,7 @@ struct SlapFeedback {
 // The whole guidance of a frame for a capture at position (12 both thumbs,
 // 13 left four, 14 right four, others single fingers); at most four boxes
 // are taken, qualities has one entry per box.
-SlapFeedback Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
+SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
                                   std::span<const int> qualities, const UiText& text);
 
 }  // namespace tg::enrollment
