@@ -30,7 +30,13 @@ class InertSlapTools final : public SlapTools {
 };
 
 std::mutex gMakerLock;
-std::function<std::unique_ptr<SlapTools>()> gMaker;
+
+// Made on first use, so that a maker set while the library loads (before
+// this file's own initialisation has run) is kept.
+std::function<std::unique_ptr<SlapTools>()>& Maker() {
+  static std::function<std::unique_ptr<SlapTools>()> maker;
+  return maker;
+}
 
 }  // namespace
 
@@ -38,7 +44,7 @@ std::unique_ptr<SlapTools> MakeSlapTools() {
   std::function<std::unique_ptr<SlapTools>()> maker;
   {
     std::lock_guard<std::mutex> lock(gMakerLock);
-    maker = gMaker;
+    maker = Maker();
   }
   if (maker) return maker();
   return std::make_unique<InertSlapTools>();
@@ -46,7 +52,7 @@ std::unique_ptr<SlapTools> MakeSlapTools() {
 
 void SetSlapToolsMaker(std::function<std::unique_ptr<SlapTools>()> maker) {
   std::lock_guard<std::mutex> lock(gMakerLock);
-  gMaker = std::move(maker);
+  Maker() = std::move(maker);
 }
 
 int CropUpright(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
