@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tg/platform/auto_reset_event.hpp"
 #include "tg/platform/clock.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/platform/module_loader.hpp"
@@ -189,4 +190,17 @@ TEST_F(DataFolder, OverrideTakesAnotherFolder) {
   EXPECT_EQ(tg::platform::DataFolder_Get(), (root_ / "mine").string());
   tg::platform::DataFolder_Override("relative/path");
   EXPECT_EQ(tg::platform::DataFolder_Get(), "");
+}
+
+TEST(AutoResetEvent, ASignalWakesOneWaitAndResets) {
+  tg::platform::AutoResetEvent event;
+  ASSERT_TRUE(event.valid());
+  EXPECT_FALSE(event.wait(0));
+  event.signal();
+  event.signal();
+  EXPECT_TRUE(event.wait(0));
+  EXPECT_FALSE(event.wait(0)) << "two signals before a wait are one";
+  const uint64_t one = 1;
+  ASSERT_EQ(ssize_t(sizeof one), write(event.fd(), &one, sizeof one));  // as another library signals it
+  EXPECT_TRUE(event.wait(0));
 }
