@@ -75,6 +75,9 @@ class CameraDriver {
   // 3 when the output image's size is not valid or capacity is too small.
   int CopyImage(uint8_t* dst, size_t capacity) const;
 
+  // The contrast measure of the streams started from now on.
+  void SetContrastMeasure(CameraContrastMeasure measure) { config_.contrast = std::move(measure); }
+
   // What the last open read, for tests and diagnostics.
   const CameraOptics& Optics() const { return optics_; }
   const Calibration& CurrentCalibration() const { return calibration_; }
