@@ -50,11 +50,11 @@ struct CameraDriver::Core {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m.symbol(name));
       return fn != nullptr;
     };
-    return get(cycamOpen, "CycamOpen") & get(cycamClose, "CycamClose") & get(sensorReset, "SensorReset") &
-           get(setOutputMode, "SensorSetOutputMode") & get(setRoi, "SensorSetRoi") &
-           get(setRegister, "SensorSetRegister") & get(getRegister, "SensorGetRegister") &
-           get(captureEvt, "CycamCaptureEvt") & get(captureTerminate, "CycamCaptureTerminate") &
-           get(ioWrite, "DeviceIOWrite") & get(ioRead, "DeviceIORead") & get(memRead, "DeviceMemRead") &
+    return get(cycamOpen, "CycamOpen") && get(cycamClose, "CycamClose") && get(sensorReset, "SensorReset") &&
+           get(setOutputMode, "SensorSetOutputMode") && get(setRoi, "SensorSetRoi") &&
+           get(setRegister, "SensorSetRegister") && get(getRegister, "SensorGetRegister") &&
+           get(captureEvt, "CycamCaptureEvt") && get(captureTerminate, "CycamCaptureTerminate") &&
+           get(ioWrite, "DeviceIOWrite") && get(ioRead, "DeviceIORead") && get(memRead, "DeviceMemRead") &&
            get(memWrite, "DeviceMemWrite");
   }
 };

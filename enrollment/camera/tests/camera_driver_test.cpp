@@ -75,6 +75,12 @@ TEST_F(CameraDriverTest, MissingLibraryFailsTheOpen) {
   EXPECT_EQ(1, camera.SetMode(0)) << "not open";
 }
 
+TEST_F(CameraDriverTest, MissingEntryPointFailsTheOpen) {
+  CameraDriver camera(Config(TG_SIM_CAMERA_INCOMPLETE));
+  EXPECT_EQ(-1, camera.Open());
+  EXPECT_EQ(0, SimCam_OpenCount()) << "no camera asked for";
+}
+
 TEST_F(CameraDriverTest, NoCameraGivesUpAfterSeventyOneAttempts) {
   SimCam_SetPresent(0);
   CameraDriver camera(Config());

@@ -172,10 +172,12 @@ __attribute__((visibility("default"))) int CycamCaptureEvt(int camera, uint8_t* 
   return 0;
 }
 
+#ifndef SIM_WITHOUT_CAPTURE_TERMINATE
 __attribute__((visibility("default"))) int CycamCaptureTerminate(void) {
   StopFrames(Camera());
   return 0;
 }
+#endif
 
 __attribute__((visibility("default"))) int DeviceIOWrite(int camera, int port, uint16_t value) {
   SimCamera& c = Camera();
