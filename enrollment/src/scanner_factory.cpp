@@ -9,13 +9,19 @@ namespace tg::enrollment {
 namespace {
 
 std::mutex gCameraLock;
-std::function<std::unique_ptr<CAFISDevice>()> gCameraMaker;
+
+// Made on first use: the camera module registers its maker while the
+// library's static objects are being made, in an order nobody fixes.
+std::function<std::unique_ptr<CAFISDevice>()>& CameraMaker() {
+  static std::function<std::unique_ptr<CAFISDevice>()> maker;
+  return maker;
+}
 
 }  // namespace
 
 void SetCameraScannerMaker(std::function<std::unique_ptr<CAFISDevice>()> maker) {
   std::lock_guard<std::mutex> lock(gCameraLock);
-  gCameraMaker = std::move(maker);
+  CameraMaker() = std::move(maker);
 }
 
 ScannerMakers DefaultScannerMakers() {
@@ -28,7 +34,7 @@ ScannerMakers DefaultScannerMakers() {
     std::function<std::unique_ptr<CAFISDevice>()> maker;
     {
       std::lock_guard<std::mutex> lock(gCameraLock);
-      maker = gCameraMaker;
+      maker = CameraMaker();
     }
     return maker ? maker() : nullptr;
   };

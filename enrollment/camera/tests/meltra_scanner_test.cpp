@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tg/enrollment/positions.hpp"
+#include "tg/enrollment/scanner_factory.hpp"
 #include "tg/sim/sim_camera_controls.h"
 
 namespace tg::enrollment::camera {
@@ -209,6 +211,31 @@ TEST_F(MeltraScannerTest, AcquireSyncStoresAFingerFrame) {
   int w = 0, h = 0;
   EXPECT_NE(nullptr, store_.StoreGetOther(4, &w, &h));
   EXPECT_EQ(driver_->Map(2).outWidth, w);
+}
+
+}  // namespace
+}  // namespace tg::enrollment::camera
+
+namespace tg::enrollment::camera {
+namespace {
+
+// The factory's fallback for the slap scanner, with an SDK whose slap
+// scanner never opens: the camera scanner over the process's camera. (The
+// process's camera runs on the system clock: a camera that does not answer
+// is tested on the driver with a fake clock.)
+TEST(MeltraScannerFactory, SlapScannerFallsBackToTheCamera) {
+  SimCam_Reset();
+  SimCam_SetPresent(1);
+  ScannerMakers makers = DefaultScannerMakers();
+  makers.sdkScanner = [](int, int) { return std::make_unique<CRealScanSDK>(); };
+  ScannerFactory factory(makers);
+  AfisImageStore store;
+  CAFISDevice* device = factory.SelectScannerObject(kDeviceSlap, kFlagsDefault, &store, nullptr, nullptr);
+  EXPECT_NE(nullptr, dynamic_cast<CMeltraScanner*>(device));
+  EXPECT_TRUE(factory.FellBack());
+  factory.Release();
+  EXPECT_EQ(1, SimCam_CloseCount());
+  SimCam_Reset();
 }
 
 }  // namespace
