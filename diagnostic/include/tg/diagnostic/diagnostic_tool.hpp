@@ -1,0 +1,98 @@
+// The diagnostic dialog's behaviour, without a toolkit: its texts in English
+// or Italian, the status polling that identifies the scanner, the Report and
+// Fingerprint buttons. A view (the FLTK window, or the headless view of
+// support scripts) shows the state and brings the user's answers and the
+// timer back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tg/diagnostic/diag_ports.hpp"
+#include "tg/diagnostic/diag_texts.hpp"
+#include "tg/diagnostic/diag_view.hpp"
+#include "tg/diagnostic/report.hpp"
+#include "tg/diagnostic/scanner_tests.hpp"
+#include "tg/diagnostic/sdk_tests.hpp"
+#include "tg/diagnostic/usb_tree.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/platform/usb_topology.hpp"
+
+namespace tg::diagnostic {
+
+inline constexpr uint32_t kFirstPollMs = 100;
+inline constexpr uint32_t kPollMs = 1000;
+
+struct DiagPorts {
+  VantyApi& vanty;
+  SdkPort& sdk;
+  SystemProbes& probes;
+  platform::UsbTopologySource& usb;
+  platform::Clock& clock;
+};
+
+// USB product ids of the scanner families.
+inline constexpr int kGroupAProducts[] = {0x0500, 0x0400, 0x0510, 0x0200, 0x0201, 0x0300};
+inline constexpr int kGroupBProduct = 0x0600;
+inline constexpr int kGroupCProduct = 0x0700;
+
+class DiagnosticTool final : private DiagProgress {
+ public:
+  DiagnosticTool(DiagView& view, const DiagPorts& ports);
+
+  // The dialog opens: texts in the user's language, polling in 100 ms.
+  void start();
+  // The status timer fired.
+  void onTimer();
+  // The buttons.
+  void onReport();
+  void onFingerprint();
+  void onOk();
+  // The About box.
+  void onAbout();
+
+  const DiagDialogState& state() const { return state_; }
+  DiagLanguage language() const { return language_; }
+  bool cancelled() const { return cancelled_; }
+  // The last report text, and where it was saved (empty when it was not).
+  const std::string& lastReport() const { return lastReport_; }
+  const std::string& lastReportPath() const { return lastReportPath_; }
+  // The Fingerprint button's last log.
+  const std::string& lastFingerprintLog() const { return lastFingerprintLog_; }
+
+  std::string text(int message) const { return GetDiagText(message, language_); }
+
+  // Operations of the tests.
+  void SetTestControls(bool report, bool fingerprint);
+  void ShowDeviceStatus(int message);
+  void ShowNotReady(int message, int code, int hint);
+
+ private:
+  void advance() override;
+  void stepText(const std::string& text) override;
+
+  void relabel();
+  void set(int id, const std::string& text);
+  void enable(int id, bool on);
+  void shown();
+  bool showDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound);
+  int showQuickCheck(int scannersOnTree);
+  void showDriverVersion();
+  bool showSdkVersion();
+  int scannersOnUsbTree();
+  bool saveReport(const std::string& report);
+  void endReportRun(bool fingerprintWasEnabled);
+
+  DiagView& view_;
+  DiagPorts ports_;
+  DiagDialogState state_;
+  DiagLanguage language_ = DiagLanguage::English;
+  bool cancelled_ = false;
+  UsbTree tree_;
+  std::unique_ptr<ScannerTestContext> context_;
+  std::string lastReport_;
+  std::string lastReportPath_;
+  std::string lastFingerprintLog_;
+};
+
+}  // namespace tg::diagnostic
