@@ -1,0 +1,49 @@
+// The diagnostic dialog on screen: an FLTK window of the ui/ layer that
+// shows the controller's state, brings back button presses, questions, save
+// dialogs and the status timer, and runs until the dialog is closed.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "tg/diagnostic/diag_view.hpp"
+#include "tg/ui/canvas.hpp"
+
+namespace tg::diagnostic {
+
+class DiagnosticTool;
+
+class DiagWindow final : public DiagView {
+ public:
+  DiagWindow();
+  ~DiagWindow() override;
+
+  // Starts the tool and runs the window until the dialog closes.
+  void run(DiagnosticTool& tool);
+
+  void show(const DiagDialogState& state) override;
+  MessageAnswer message(const std::string& text, const std::string& caption, MessageIcon icon,
+                        MessageButtons buttons) override;
+  SaveChoice save(const SaveRequest& request) override;
+  void startTimer(uint32_t ms) override;
+  void stopTimer() override;
+  void close() override;
+
+  // Sees the window after every change it showed (tests: look, press, take
+  // a screenshot).
+  std::function<void(DiagWindow&)> observer;
+  // Presses a button as a click would; ignored for disabled ones.
+  void press(int id);
+  // The window as drawn now.
+  ui::Canvas screenshot();
+
+ private:
+  struct Widgets;
+  std::unique_ptr<Widgets> w_;
+};
+
+// The program's dialog on the display of $DISPLAY, over the driver, SDK and
+// image tools the program links. 1 when there is no display.
+int RunDiagnosticWindow();
+
+}  // namespace tg::diagnostic

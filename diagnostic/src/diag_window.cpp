@@ -1,0 +1,283 @@
+#include "tg/diagnostic/diag_window.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_Multiline_Output.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tg/diagnostic/diagnostic_tool.hpp"
+#include "tg/diagnostic/sdk_linked.hpp"
+#include "tg/diagnostic/system_probes.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/platform/usb_topology.hpp"
+#include "tg/ui/fltk/display.hpp"
+
+namespace tg::diagnostic {
+namespace {
+
+constexpr int kWidth = 347;
+constexpr int kHeight = 400;
+constexpr int kTextSize = 12;
+
+struct Place {
+  int id;
+  int x, y, w, h;
+};
+
+// Labels and values of the version lines, the status group, the two tests
+// with their descriptions, the report's progress, OK.
+constexpr Place kLayout[] = {
+    {kIdModelLabel, 10, 10, 120, 20},
+    {kIdModelValue, 135, 10, 202, 20},
+    {kIdDriverLabel, 10, 32, 120, 20},
+    {kIdDriverValue, 135, 32, 202, 20},
+    {kIdSystemLabel, 10, 54, 120, 20},
+    {kIdSystemValue, 135, 54, 202, 20},
+    {kIdSdkLabel, 10, 76, 120, 20},
+    {kIdSdkValue, 135, 76, 202, 20},
+    {kIdStatusGroup, 10, 104, 327, 90},
+    {kIdStatusText, 20, 122, 307, 62},
+    {kIdReportButton, 10, 208, 100, 26},
+    {kIdReportText, 118, 202, 219, 40},
+    {kIdFingerprintButton, 10, 256, 100, 26},
+    {kIdFingerprintText, 118, 250, 219, 40},
+    {kIdProgress, 10, 302, 327, 16},
+    {kIdStepText, 10, 322, 327, 20},
+    {kIdOk, 237, 362, 100, 26},
+};
+
+bool IsButton(int id) { return id == kIdOk || id == kIdReportButton || id == kIdFingerprintButton; }
+
+// "Text files (*.txt)|*.txt||" as FLTK writes it: "Text files (*.txt)\t*.txt".
+std::string FltkFilter(const std::string& filter) {
+  std::string out;
+  size_t start = 0;
+  int part = 0;
+  while (start < filter.size()) {
+    const size_t bar = filter.find('|', start);
+    if (bar == std::string::npos || bar == start) break;
+    out += filter.substr(start, bar - start);
+    out += part % 2 == 0 ? "\t" : "\n";
+    ++part;
+    start = bar + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct DiagWindow::Widgets {
+  Fl_Double_Window window{kWidth, kHeight, kDiagCaption};
+  std::map<int, Fl_Widget*> controls;
+  Fl_Button* about = nullptr;
+  DiagnosticTool* tool = nullptr;
+  uint32_t timerMs = 0;
+  bool ended = false;
+  bool inObserver = false;
+
+  static void Timer(void* self) {
+    auto* w = static_cast<Widgets*>(self);
+    Fl::repeat_timeout(w->timerMs / 1000.0, &Widgets::Timer, self);
+    if (w->tool) w->tool->onTimer();
+  }
+};
+
+DiagWindow::DiagWindow() : w_(std::make_unique<Widgets>()) {
+  w_->window.begin();
+  for (const Place& p : kLayout) {
+    Fl_Widget* widget = nullptr;
+    if (IsButton(p.id)) {
+      widget = new Fl_Button(p.x, p.y, p.w, p.h);
+    } else if (p.id == kIdStatusText) {
+      auto* out = new Fl_Multiline_Output(p.x, p.y, p.w, p.h);
+      out->textsize(kTextSize);
+      out->wrap(1);
+      widget = out;
+    } else if (p.id == kIdProgress) {
+      auto* bar = new Fl_Progress(p.x, p.y, p.w, p.h);
+      bar->minimum(0);
+      bar->maximum(100);
+      bar->selection_color(FL_BLUE);
+      widget = bar;
+    } else if (p.id == kIdStatusGroup) {
+      auto* box = new Fl_Box(FL_ENGRAVED_FRAME, p.x, p.y, p.w, p.h, nullptr);
+      box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+      widget = box;
+    } else {
+      auto* box = new Fl_Box(p.x, p.y, p.w, p.h);
+      box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
+      widget = box;
+    }
+    widget->labelsize(kTextSize);
+    w_->controls[p.id] = widget;
+  }
+  w_->about = new Fl_Button(10, 362, 26, 26, "?");
+  w_->about->labelsize(kTextSize);
+  w_->window.end();
+
+  const auto pressed = [](Fl_Widget* widget, void* self) {
+    auto* w = static_cast<DiagWindow*>(self);
+    for (const auto& [id, control] : w->w_->controls) {
+      if (control == widget) w->press(id);
+    }
+  };
+  for (int id : {kIdOk, kIdReportButton, kIdFingerprintButton}) w_->controls[id]->callback(pressed, this);
+  w_->about->callback(
+      [](Fl_Widget*, void* self) {
+        auto* w = static_cast<DiagWindow*>(self);
+        if (w->w_->tool) w->w_->tool->onAbout();
+      },
+      this);
+  // Closing the window, or Escape, is OK.
+  w_->window.callback([](Fl_Widget*, void* self) { static_cast<DiagWindow*>(self)->press(kIdOk); }, this);
+}
+
+DiagWindow::~DiagWindow() { stopTimer(); }
+
+void DiagWindow::run(DiagnosticTool& tool) {
+  w_->tool = &tool;
+  w_->window.position((Fl::w() - kWidth) / 2, (Fl::h() - kHeight) / 2);
+  w_->window.show();
+  tool.start();
+  while (!w_->ended) Fl::wait();
+  w_->window.hide();
+  Fl::flush();
+  w_->tool = nullptr;
+}
+
+void DiagWindow::show(const DiagDialogState& state) {
+  for (const auto& [id, widget] : w_->controls) {
+    const auto it = state.controls.find(id);
+    if (it == state.controls.end()) continue;
+    const DiagControl& c = it->second;
+    if (id == kIdStatusText) {
+      auto* out = static_cast<Fl_Multiline_Output*>(widget);
+      if (c.text != out->value()) out->value(c.text.c_str());
+    } else if (id == kIdProgress) {
+      static_cast<Fl_Progress*>(widget)->value(float(state.progress));
+    } else if (!widget->label() || c.text != widget->label()) {
+      widget->copy_label(c.text.c_str());
+    }
+    c.visible ? widget->show() : widget->hide();
+    c.enabled ? widget->activate() : widget->deactivate();
+  }
+  w_->window.redraw();
+  if (!w_->window.shown()) return;
+  // Long tests run on this thread: let the window draw and take events.
+  Fl::check();
+  if (observer && !w_->inObserver && !w_->ended) {
+    w_->inObserver = true;
+    observer(*this);
+    w_->inObserver = false;
+  }
+}
+
+MessageAnswer DiagWindow::message(const std::string& text, const std::string& caption, MessageIcon icon,
+                                  MessageButtons buttons) {
+  fl_message_title(caption.c_str());
+  fl_message_icon()->label(icon == MessageIcon::Warning ? "!" : icon == MessageIcon::Question ? "?" : "i");
+  // The text is shown as it stands, never read as a format.
+  switch (buttons) {
+    case MessageButtons::Ok:
+      fl_choice("%s", fl_ok, nullptr, nullptr, text.c_str());
+      return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+      return fl_choice("%s", fl_cancel, fl_ok, nullptr, text.c_str()) == 1 ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    case MessageButtons::YesNoCancel:
+      switch (fl_choice("%s", fl_cancel, fl_yes, fl_no, text.c_str())) {
+        case 1:
+          return MessageAnswer::Yes;
+        case 2:
+          return MessageAnswer::No;
+        default:
+          return MessageAnswer::Cancel;
+      }
+  }
+  return MessageAnswer::Cancel;
+}
+
+SaveChoice DiagWindow::save(const SaveRequest& request) {
+  Fl_Native_File_Chooser chooser;
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  const std::string filter = FltkFilter(request.filter);
+  chooser.filter(filter.c_str());
+  chooser.preset_file(request.fileName.c_str());
+  if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return {};
+  return SaveChoice{true, chooser.filename(), chooser.filter_value() + 1};
+}
+
+void DiagWindow::startTimer(uint32_t ms) {
+  stopTimer();
+  w_->timerMs = ms;
+  Fl::add_timeout(ms / 1000.0, &Widgets::Timer, w_.get());
+}
+
+void DiagWindow::stopTimer() { Fl::remove_timeout(&Widgets::Timer, w_.get()); }
+
+void DiagWindow::close() {
+  w_->ended = true;
+  stopTimer();
+  w_->window.hide();
+}
+
+void DiagWindow::press(int id) {
+  Fl_Widget* widget = w_->controls.count(id) ? w_->controls[id] : nullptr;
+  DiagnosticTool* tool = w_->tool;
+  if (!tool || (widget && id != kIdOk && !widget->active())) return;
+  if (id == kIdOk) tool->onOk();
+  if (id == kIdReportButton) tool->onReport();
+  if (id == kIdFingerprintButton) tool->onFingerprint();
+}
+
+ui::Canvas DiagWindow::screenshot() {
+  Fl_Double_Window& window = w_->window;
+  Fl_Image_Surface surface(window.w(), window.h());
+  surface.set_current();
+  fl_color(FL_BACKGROUND_COLOR);
+  fl_rectf(0, 0, window.w(), window.h());
+  surface.draw(&window);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  ui::Canvas canvas(window.w(), window.h());
+  if (!image || image->d() < 3) return canvas;
+  const int depth = image->d();
+  const int stride = image->ld() ? image->ld() : image->w() * depth;
+  const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
+  for (int y = 0; y < std::min(image->h(), canvas.height()); ++y) {
+    for (int x = 0; x < std::min(image->w(), canvas.width()); ++x) {
+      const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
+      canvas.set(x, y, {p[0], p[1], p[2]});
+    }
+  }
+  return canvas;
+}
+
+int RunDiagnosticWindow() {
+  if (!ui::fltk::OpenDisplay()) {
+    std::fprintf(stderr,
+                 "ZELK_DiagnosticTool: no display; for the report without a window use --headless --report=FILE\n");
+    return 1;
+  }
+  LinkedSdk sdk(true);
+  LinuxSystemProbes probes;
+  platform::SysfsUsbTopology usb;
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, platform::SystemClock::instance()});
+  window.run(tool);
+  return 0;
+}
+
+}  // namespace tg::diagnostic
