@@ -131,7 +131,7 @@ void DiagnosticTool::onTimer() {
     tree_.free();
     bool sdkFound = false;
     if (showDeviceInfo(groupA, groupB, groupC, connected, &sdkFound)) {
-      if (showQuickCheck(0) == 0 && sdkFound) {
+      if (showQuickCheck() == 0 && sdkFound) {
         enable(kIdFingerprintButton, true);
         enable(kIdFingerprintText, true);
       }
@@ -184,28 +184,25 @@ bool DiagnosticTool::showDeviceInfo(bool groupA, bool groupB, bool groupC, bool 
   return ok;
 }
 
-int DiagnosticTool::showQuickCheck(int) {
+StatusMessage QuickCheckStatus(int code, const QuickCheckResult& r) {
+  if (code == 0) return {r.slow ? kMsgSlowPort : r.strongLight ? kMsgStrongLight : kMsgReady, 0};
+  if (r.inUse) return {kMsgScannerInUse, 0};
+  if (!r.connected) return {kMsgErrorOpening, 0};
+  if (!r.firstFrameOk) return {kMsgNoRegistration, 0};
+  if (!r.darkConfigOk) return {kMsgMalfunction, 0};
+  if (!r.darkFrameOk) return {kMsgCaptureError, kMsgOtherPort};
+  return {kMsgError, 0};
+}
+
+int DiagnosticTool::showQuickCheck() {
   if (!context_) context_ = CreateTestContext(ports_.vanty, ports_.clock);
   QuickCheckResult r;
   const int code = QuickCheck(*context_, r, [this] { return scannersOnUsbTree(); });
-  if (code != 0) {
-    int message = kMsgError, hint = 0;
-    if (r.inUse) {
-      message = kMsgScannerInUse;
-    } else if (!r.connected) {
-      message = kMsgErrorOpening;
-    } else if (!r.firstFrameOk) {
-      message = kMsgNoRegistration;
-    } else if (!r.darkConfigOk) {
-      message = kMsgMalfunction;
-    } else if (!r.darkFrameOk) {
-      message = kMsgCaptureError;
-      hint = kMsgOtherPort;
-    }
-    ShowNotReady(message, code, hint);
-  } else {
-    ShowDeviceStatus(r.slow ? kMsgSlowPort : r.strongLight ? kMsgStrongLight : kMsgReady);
-  }
+  const StatusMessage status = QuickCheckStatus(code, r);
+  if (code != 0)
+    ShowNotReady(status.message, code, status.hint);
+  else
+    ShowDeviceStatus(status.message);
   return code;
 }
 

@@ -36,6 +36,16 @@ inline constexpr int kGroupAProducts[] = {0x0500, 0x0400, 0x0510, 0x0200, 0x0201
 inline constexpr int kGroupBProduct = 0x0600;
 inline constexpr int kGroupCProduct = 0x0700;
 
+// The status a quick check shows: a message and, for a scanner that is not
+// ready, a hint (0 for none). Of the check's findings, the first frame
+// stands for the registration data, the dark configuration for a working
+// scanner and the dark frame for the image capture.
+struct StatusMessage {
+  int message;
+  int hint;
+};
+StatusMessage QuickCheckStatus(int code, const QuickCheckResult& result);
+
 class DiagnosticTool final : private DiagProgress {
  public:
   DiagnosticTool(DiagView& view, const DiagPorts& ports);
@@ -76,7 +86,7 @@ class DiagnosticTool final : private DiagProgress {
   void enable(int id, bool on);
   void shown();
   bool showDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound);
-  int showQuickCheck(int scannersOnTree);
+  int showQuickCheck();
   void showDriverVersion();
   bool showSdkVersion();
   int scannersOnUsbTree();
