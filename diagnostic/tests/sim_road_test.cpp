@@ -1,0 +1,150 @@
+// The diagnostic program on the simulated scanner: the headless report of
+// the program itself, and the Fingerprint button's capture through the SDK
+// and image tools of the simulated build, saved as JPEG 2000.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <openjpeg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fake_sdk.hpp"
+#include "sim_scanner.h"
+#include "tg/diagnostic/diagnostic_tool.hpp"
+#include "tg/diagnostic/headless_view.hpp"
+#include "tg/diagnostic/sdk_linked.hpp"
+#include "tg/diagnostic/system_probes.hpp"
+
+namespace tg::diagnostic {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct SimRoad : ::testing::Test {
+  fs::path folder = fs::temp_directory_path() / ("tg_diag_road_" + std::to_string(::getpid()));
+  SimRoad() { fs::create_directories(folder); }
+  ~SimRoad() override { fs::remove_all(folder); }
+};
+
+// The program as a support script runs it, with the simulated build's
+// libraries in front of its own.
+TEST_F(SimRoad, HeadlessReportIsComplete) {
+  const std::string report = (folder / "out.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("LD_LIBRARY_PATH", SIM_LIB_DIR, 1);
+    const std::string option = "--report=" + report;
+    if (!freopen((folder / "stdout.txt").c_str(), "w", stdout)) _exit(126);
+    execl(DIAGNOSTIC_TOOL, DIAGNOSTIC_TOOL, "--headless", option.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Read(folder / "stdout.txt");
+  const std::string text = Read(report);
+  // Every section, in order.
+  const char* sections[] = {" Test Report - ",
+                            "\nPlatform: ",
+                            "\nTessarigon Driver version: ",
+                            "\nZELK Driver version: ZELK v.",
+                            "\nSDK version: Qorvi v.",
+                            "\nUSB Tree parsing: \n",
+                            "\nTest Vanty version ",
+                            "\nScanner Connection Ok\n",
+                            "\nScanner: Palvo\n",
+                            "\nUser aborted FG LED test\n",
+                            "\nTesting live capture: \n.....TPS: ",
+                            "\nTesting live capture: \n...............TPS: ",
+                            "\nTesting transfer: \n.....TPS: ",
+                            "\nScanner status=0\n",
+                            "\nTest SDK Finger Detection Blind: ",
+                            "\nTest SDK Finger Detection Half: ",
+                            "\nTest SDK in acquisition mode Half: ",
+                            "\nTest SDK Finger Detection Full: ",
+                            "\nTest SDK in acquisition mode Full: "};
+  size_t at = 0;
+  for (const char* section : sections) {
+    const size_t found = text.find(section, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << section << "\n" << text;
+    at = found;
+  }
+  EXPECT_EQ(text.substr(text.size() - 15), "\nTest concluded") << text;
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  const std::string out = Read(folder / "stdout.txt");
+  EXPECT_NE(out.find("Report written to " + report + "\n"), std::string::npos) << out;
+}
+
+struct Jp2Info {
+  bool ok = false;
+  int components = 0, width = 0, height = 0;
+};
+
+Jp2Info DecodeJp2File(const std::string& path) {
+  Jp2Info info;
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+  if (!stream) return info;
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_image_t* image = nullptr;
+  if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
+      opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+    info = {true, int(image->numcomps), int(image->comps[0].w), int(image->comps[0].h)};
+  }
+  if (image) opj_image_destroy(image);
+  opj_destroy_codec(codec);
+  opj_stream_destroy(stream);
+  return info;
+}
+
+// The Fingerprint button without a window: a generated finger on the
+// simulated platen, the image saved with the JPEG 2000 filter.
+TEST_F(SimRoad, FingerprintSavedAsJpeg2000) {
+  void* driver = dlopen("libvantydll_64.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(driver, nullptr);
+  const auto setImage =
+      reinterpret_cast<decltype(&SimScanner_SetGeneratedImage)>(dlsym(driver, "SimScanner_SetGeneratedImage"));
+  const auto setFinger = reinterpret_cast<decltype(&SimScanner_SetFinger)>(dlsym(driver, "SimScanner_SetFinger"));
+  ASSERT_TRUE(setImage && setFinger);
+  ASSERT_EQ(setImage(3, 1), 0);
+  ASSERT_EQ(setFinger(1), 0);
+
+  platform::FakeClock clock;
+  LinkedSdk sdk(false);
+  LinuxSystemProbes probes;
+  testing::FakeUsb usb;
+  HeadlessView view;
+  const std::string path = (folder / "finger.jp2").string();
+  view.saves.push_back({true, path, 4});
+  DiagnosticTool tool(view, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  tool.onFingerprint();
+  setFinger(0);
+  dlclose(driver);
+
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages.back().caption, "Fingerprint Image saved") << tool.lastFingerprintLog();
+  EXPECT_NE(tool.lastFingerprintLog().find("/100\n"), std::string::npos) << tool.lastFingerprintLog();
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_LE(fs::file_size(path), 30'820u);
+  const Jp2Info jp2 = DecodeJp2File(path);
+  ASSERT_TRUE(jp2.ok);
+  EXPECT_EQ(jp2.components, 1);
+  EXPECT_GT(jp2.width, 500);
+  EXPECT_GT(jp2.height, 500);
+}
+
+}  // namespace
+}  // namespace tg::diagnostic
