@@ -28,6 +28,9 @@ void putHeader(GreyImage& frame, const std::array<uint8_t, 7>& bytes) {
   frame.pixels[kHeaderSize - 1] = 0;
 }
 
+// Grey levels of an unlit frame: an eighth of the lit ones.
+constexpr int kUnlitDivisor = 8;
+
 // The frame size of a format: full, half or quarter resolution of the window.
 int reductionOf(uint8_t format) {
   if (format == kFormatFull) return 1;
@@ -49,6 +52,9 @@ const GreyImage& SimScannerDevice::frameLocked(uint8_t format) {
     for (size_t i = 0; i < corners.size(); ++i) corners[i] = state_.warpTenths[i] / 10.0;
     GreyImage raw = Frame_Render(state_.finger ? &*platen_ : nullptr, static_cast<int>(state_.window[2]),
                                  static_cast<int>(state_.window[3]), corners);
+    if (state_.unlit) {
+      for (uint8_t& p : raw.pixels) p = static_cast<uint8_t>(p / kUnlitDivisor);
+    }
     half_ = Frame_Reduce(raw, 2);
     quarter_ = Frame_Reduce(raw, 4);
     full_ = std::move(raw);

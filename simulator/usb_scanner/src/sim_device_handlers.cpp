@@ -61,7 +61,13 @@ SimReply SimScannerDevice::onGetLights(const SimRequest& q) {
 SimReply SimScannerDevice::onSetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLightSettingsSize)) return SimReply_BadSize(q, kLightSettingsSize);
   const uint16_t flags = get_u16le(q.payload.data());
-  if (flags & kLightIllumination) state_.illumination = q.payload[kLightValuesOffset];
+  if (flags & kLightIllumination) {
+    state_.illumination = q.payload[kLightValuesOffset];
+    if (state_.unlit != (state_.illumination == 0)) {
+      state_.unlit = state_.illumination == 0;
+      forgetFramesLocked();
+    }
+  }
   if (flags & kLightGreen) state_.green = q.payload[kLightValuesOffset + 1];
   if (flags & kLightRed) state_.red = q.payload[kLightValuesOffset + 2];
   return SimReply_Ok();

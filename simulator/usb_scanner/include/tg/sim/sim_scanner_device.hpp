@@ -68,6 +68,9 @@ struct SimDeviceState {
   uint8_t extendedType = kSimExtendedInfoType;
   std::vector<uint8_t> extendedData;
   uint8_t illumination = 0, green = 0, red = 0;
+  // The illumination was switched off: frames show the platen dark, as an
+  // unlit sensor sees only the room's light.
+  bool unlit = false;
   uint16_t ledPanel = 0;
   std::array<uint32_t, 4> window{};  // x, y, width, height
   uint32_t integrationTime = 100;
