@@ -11,56 +11,53 @@ struct Pair {
 };
 
 // Messages 1 to 40; 40 stands for every number outside the table.
-constexpr Pair kMessages[] =
-    {
-        {"Please wait", "Attendere prego"},  // 1
-        {"Error", "Errore"},                 // 2
-        {"Please check the scanner is not used by another applciation",
-         "Controllare che lo scanner non sia in uso da un'altra applicazione"},                      // 3
-        {"Error opening scanner", "Errore nel tentativo di accedere allo scanner"},                  // 4
-        {"Scanner malfunction", "Scanner non funzionante"},                                          // 5
-        {"Image capture error", "Errore nella cattura immagini"},                                    // 6
-        {"Scanner registration data not found", "Dati di registrazione dello scanner non trovati"},  // 7
-        {"Warning", "Attenzione"},                                                                   // 8
-        {"Warning: on this USB port the scanner could be less fast",
-         "Attenzione: su questa porta USB la cattura potrebbe essere meno veloce"},             // 9
-        {"Warning: strong environment light", "Attenzione: la luce ambientale è molto forte"},  // 10
-        {"Device model:", "Modello dispositivo:"},                                              // 11
-        {"Driver version:", "Versione Driver:"},                                                // 12
-        {"SDK Version:", "Versione SDK:"},                                                      // 13
-        {"System module:", "Modulo di sistema:"},                                               // 14
-        {"Device status", "Stato dispositivo"},                                                 // 15
-        {"Report", "Report"},                                                                   // 16
-        {
-            "This operation performs an in-depth test of scanner functions and creates a report for assistance",
-            "Questa funzione esegue una analisi approfondita dello scanner e genera un report di test per "
-            "l'assistenza"},                                                                         // 17
-        {"Fingerprint", "Impronta"},                                                                 // 18
-        {"This operation acquires a fingerprint image", "Questa funzione acquisisce una impronta"},  // 19
-        {"Tessarigon scanner", "Scanner Tessarigon"},                                                // 20
-        {"Palvo", "Palvo"},                                                                          // 21
-        {"Waiting scanner...", "Ricerca scanner in corso..."},                                       // 22
-        {"Scanner not connected", "Scanner non collegato"},                                          // 23
-        {"Ready", "Operativo"},                                                                      // 24
-        {"Scanner not detected", "Scanner non collegato"},                                           // 25
-        {"Please connect the scanner to a different USB port",
-         "Collegare lo scanner ad una differente porta USB"},                                          // 26
-        {"Please reboot PC to complete driver installation", "Riavviare il PC dopo l’installazione"},  // 27
-        {"This device need driver version 3.1 to work. Please download from Tessarigon web page",
-         "Lo scanner necessita del driver 3.1 scaricabile dal sito di Tessarigon"},                              // 28
-        {"Qorvi SDK not found", "Qorvi SDK non trovato"},                                                        // 29
-        {"Not ready. Error code ", "Non operativo, errore segnalato "},                                          // 30
-        {", please send report to assistance", ", inviare il report all’assistenza"},                            // 31
-        {"A test of FG interface will be performed", "Verrà eseguito un test dell'interfaccia FG"},              // 32
-        {"A test of Red and Green leds will be performed", "Verrà eseguito un test dei due led verde e rosso"},  // 33
-        {"Led interface Test", "Test Segnalazione"},                                                             // 34
-        {"Did led interface light up?", "I led dell'interfaccia sono tutti accesi?"},                            // 35
-        {"For the creation of a detailed report a test will be perfomed, that could last some minutes",
-         "Per la creazione del report verrà eseguito un test che potrebbe richiedere alcuni minuti"},  // 36
-        {"Report creation", "Creazione report"},                                                       // 37
-        {"Fingerprint Image saved", "Immagine impronta salvata"},                                      // 38
-        {"Fingerprint Image not saved", "Immagine impronta non salvata"},                              // 39
-        {"Error", "Errore"},                                                                           // 40
+constexpr Pair kMessages[] = {
+    {"Please wait", "Attendere prego"},
+    {"Error", "Errore"},
+    {"Please check the scanner is not used by another applciation",
+     "Controllare che lo scanner non sia in uso da un'altra applicazione"},
+    {"Error opening scanner", "Errore nel tentativo di accedere allo scanner"},
+    {"Scanner malfunction", "Scanner non funzionante"},
+    {"Image capture error", "Errore nella cattura immagini"},
+    {"Scanner registration data not found", "Dati di registrazione dello scanner non trovati"},
+    {"Warning", "Attenzione"},
+    {"Warning: on this USB port the scanner could be less fast",
+     "Attenzione: su questa porta USB la cattura potrebbe essere meno veloce"},
+    {"Warning: strong environment light", "Attenzione: la luce ambientale è molto forte"},
+    {"Device model:", "Modello dispositivo:"},
+    {"Driver version:", "Versione Driver:"},
+    {"SDK Version:", "Versione SDK:"},
+    {"System module:", "Modulo di sistema:"},
+    {"Device status", "Stato dispositivo"},
+    {"Report", "Report"},
+    {"This operation performs an in-depth test of scanner functions and creates a report for assistance",
+     "Questa funzione esegue una analisi approfondita dello scanner e genera un report di test per "
+     "l'assistenza"},
+    {"Fingerprint", "Impronta"},
+    {"This operation acquires a fingerprint image", "Questa funzione acquisisce una impronta"},
+    {"Tessarigon scanner", "Scanner Tessarigon"},
+    {"Palvo", "Palvo"},
+    {"Waiting scanner...", "Ricerca scanner in corso..."},
+    {"Scanner not connected", "Scanner non collegato"},
+    {"Ready", "Operativo"},
+    {"Scanner not detected", "Scanner non collegato"},
+    {"Please connect the scanner to a different USB port", "Collegare lo scanner ad una differente porta USB"},
+    {"Please reboot PC to complete driver installation", "Riavviare il PC dopo l’installazione"},
+    {"This device need driver version 3.1 to work. Please download from Tessarigon web page",
+     "Lo scanner necessita del driver 3.1 scaricabile dal sito di Tessarigon"},
+    {"Qorvi SDK not found", "Qorvi SDK non trovato"},
+    {"Not ready. Error code ", "Non operativo, errore segnalato "},
+    {", please send report to assistance", ", inviare il report all’assistenza"},
+    {"A test of FG interface will be performed", "Verrà eseguito un test dell'interfaccia FG"},
+    {"A test of Red and Green leds will be performed", "Verrà eseguito un test dei due led verde e rosso"},
+    {"Led interface Test", "Test Segnalazione"},
+    {"Did led interface light up?", "I led dell'interfaccia sono tutti accesi?"},
+    {"For the creation of a detailed report a test will be perfomed, that could last some minutes",
+     "Per la creazione del report verrà eseguito un test che potrebbe richiedere alcuni minuti"},
+    {"Report creation", "Creazione report"},
+    {"Fingerprint Image saved", "Immagine impronta salvata"},
+    {"Fingerprint Image not saved", "Immagine impronta non salvata"},
+    {"Error", "Errore"},
 };
 constexpr int kMessageCount = int(sizeof kMessages / sizeof kMessages[0]);
 
