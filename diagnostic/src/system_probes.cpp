@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "tg/platform/language_probe.hpp"
 #include "tg/platform/version_probe.hpp"
@@ -32,23 +33,29 @@ bool ParseVersion(const std::string& text, FileVersion& version) {
   return true;
 }
 
-int ReadOperatingSystem(const std::string& osReleasePath, OsInfo& info) {
-  info = OsInfo{};
+std::string OsReleaseName(std::string_view text) {
   std::map<std::string, std::string> values;
-  std::ifstream file(osReleasePath);
-  for (std::string line; std::getline(file, line);) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string line(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     const size_t equals = line.find('=');
     if (equals == std::string::npos || line[0] == '#') continue;
     values[line.substr(0, equals)] = Unquoted(line.substr(equals + 1));
   }
-  std::string name;
   for (const char* key : {"PRETTY_NAME", "NAME", "VERSION"}) {
     const auto it = values.find(key);
-    if (it != values.end() && !it->second.empty()) {
-      name = it->second.substr(0, it->second.find('|'));
-      break;
-    }
+    if (it != values.end() && !it->second.empty()) return it->second.substr(0, it->second.find('|'));
   }
+  return {};
+}
+
+int ReadOperatingSystem(const std::string& osReleasePath, OsInfo& info) {
+  info = OsInfo{};
+  std::ifstream file(osReleasePath);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string name = OsReleaseName(text.str());
   if (name.empty()) return kOsQueryMissing;
   info.name = name;
   utsname system{};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tg/diagnostic/diag_ports.hpp"
 
@@ -15,6 +16,8 @@ namespace tg::diagnostic {
 // NAME, else VERSION) cut at the first '|', the kernel release as build and
 // the architecture from the pointer size.
 int ReadOperatingSystem(const std::string& osReleasePath, OsInfo& info);
+// The name of an os-release text as above; empty when it names none.
+std::string OsReleaseName(std::string_view text);
 
 class LinuxSystemProbes final : public SystemProbes {
  public:
