@@ -144,8 +144,10 @@ void DiagnosticTool::onTimer() {
     set(kIdModelValue, text(kMsgNotConnected));
     showSdkVersion();
   }
-  shown();
+  // Started before the view shows the state: a window takes events while it
+  // shows, and a test started from one stops the timer for good.
   view_.startTimer(kPollMs);
+  shown();
 }
 
 bool DiagnosticTool::showDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,25 @@ TEST(SystemProbes, VersionTexts) {
       EXPECT_EQ(v.build, c.v.build) << c.text;
     }
   }
+}
+
+TEST(SystemProbes, ItalianUserFromTheLocale) {
+  struct Case {
+    const char* locale;
+    bool italian;
+  };
+  const Case cases[] = {{"it_CH.UTF-8", true}, {"it_IT.UTF-8", true}, {"en_US.UTF-8", false}, {"de_CH", false}};
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  LinuxSystemProbes probes;
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(probes.ItalianUser(), c.italian) << c.locale;
+  }
+  if (saved)
+    setenv("LC_ALL", before.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace
