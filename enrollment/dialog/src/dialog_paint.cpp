@@ -1,0 +1,76 @@
+// The dialog's layout and the pictures it paints into its canvas.
+#include <algorithm>
+
+#include "tg/enrollment/dialog/enrollment_dialog.hpp"
+
+namespace tg::enrollment::dialog {
+namespace {
+
+constexpr ui::Rgb kDialogFace{240, 240, 240};
+
+DialogLayout MakeLayout() {
+  DialogLayout l;
+  l.width = 1090;
+  l.height = 660;
+  auto& c = l.controls;
+  c[kIdPreview] = {570, 14, 502, 502};
+  c[kIdStillImage] = {571, 15, kStillSize, kStillSize};
+  for (int i = 0; i < 4; ++i) {
+    const int x = 570 + 127 * i;
+    c[kIdFingerNames[size_t(i)]] = {x, 522, 120, 18};
+    c[kIdBars[size_t(i)]] = {x, 542, 120, 16};
+    c[kIdNfiqLabels[size_t(i)]] = {x, 562, 50, 18};
+    c[kIdScores[size_t(i)]] = {x + 50, 562, 70, 18};
+  }
+  c[kIdMessage] = {570, 588, 502, 40};
+  c[kIdSequenceGroup] = {12, 400, 540, 66};
+  c[kIdStart] = {24, 424, 96, 30};
+  c[kIdNext] = {128, 424, 96, 30};
+  c[kIdAcquire] = {232, 424, 96, 30};
+  c[kIdStop] = {336, 424, 96, 30};
+  c[kIdDelete] = {444, 424, 96, 30};
+  c[kIdContrastGroup] = {12, 474, 300, 56};
+  c[kIdContrastNormal] = {24, 498, 90, 22};
+  c[kIdContrastAutomatic] = {114, 498, 100, 22};
+  c[kIdContrastMaximum] = {216, 498, 90, 22};
+  c[kIdSelectedGroup] = {12, 538, 540, 56};
+  c[kIdStatusLine] = {20, 556, 524, 32};
+  c[kIdEmptyLine] = {12, 598, 540, 14};
+  c[kIdClose] = {340, 616, 100, 30};
+  c[kIdCancel] = {452, 616, 100, 30};
+  return l;
+}
+
+}  // namespace
+
+const DialogLayout& EnrollmentDialogLayout() {
+  static const DialogLayout layout = MakeLayout();
+  return layout;
+}
+
+void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures& pictures) {
+  const DialogLayout& l = EnrollmentDialogLayout();
+  canvas.fill({0, 0, canvas.width(), canvas.height()}, kDialogFace);
+  dialog.handMap().DrawHandMap(canvas, dialog.handMapState());
+  const ui::Rect frame = l.of(kIdPreview);
+  if (dialog.panel().active()) {
+    dialog.panel().PaintPanel(canvas, frame);
+  } else {
+    dialog.panel().PaintFrameBorder(canvas, frame);
+    const ui::Rect still = l.of(kIdStillImage);
+    if (dialog.stillShown()) {
+      if (dialog.stillImage().width() > 0) {
+        canvas.copyFrom(dialog.stillImage(), 0, 0, still.x, still.y, still.w, still.h);
+      } else {
+        DrawPicture(canvas, pictures.Get(kPicPlaceholder), still.x, still.y, 1.0);
+      }
+    }
+  }
+  for (int c = 0; c < 4; ++c) {
+    const int id = kIdBars[size_t(c)];
+    if (!dialog.control(id).visible) continue;
+    dialog.bar(c).paint(canvas, l.of(id).x, l.of(id).y);
+  }
+}
+
+}  // namespace tg::enrollment::dialog

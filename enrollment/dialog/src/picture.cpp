@@ -1,0 +1,68 @@
+#include "tg/enrollment/dialog/picture.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tg::enrollment::dialog {
+namespace {
+
+uint8_t Mix(uint8_t over, uint8_t under, int alpha) {
+  return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255);
+}
+
+void Blend(ui::Canvas& canvas, int x, int y, ui::Rgb c, int alpha) {
+  if (alpha <= 0 || x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height()) return;
+  const ui::Rgb u = canvas.at(x, y);
+  canvas.set(x, y, {Mix(c.r, u.r, alpha), Mix(c.g, u.g, alpha), Mix(c.b, u.b, alpha)});
+}
+
+}  // namespace
+
+void DrawPicture(ui::Canvas& canvas, const Picture& picture, int x, int y, double opacity) {
+  if (picture.empty() || opacity <= 0.0) return;
+  const int scale = int(std::min(opacity, 1.0) * 256.0 + 0.5);
+  for (int j = 0; j < picture.height; ++j) {
+    for (int i = 0; i < picture.width; ++i) {
+      const uint8_t* p = &picture.rgba[(size_t(j) * size_t(picture.width) + size_t(i)) * 4];
+      Blend(canvas, x + i, y + j, {p[0], p[1], p[2]}, (p[3] * scale) >> 8);
+    }
+  }
+}
+
+void BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour) { Blend(canvas, x, y, colour.rgb(), colour.a()); }
+
+void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, int width) {
+  for (size_t k = 0; k + 3 < xy.size(); k += 2) {
+    int x0 = xy[k], y0 = xy[k + 1];
+    const int x1 = xy[k + 2], y1 = xy[k + 3];
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool steep = -dy > dx;
+    int err = dx + dy;
+    for (;;) {
+      // The segment's end is its successor's start: drawn once.
+      if (x0 == x1 && y0 == y1) break;
+      BlendPixel(canvas, x0, y0, colour);
+      if (width > 1) BlendPixel(canvas, x0 + (steep ? 1 : 0), y0 + (steep ? 0 : 1), colour);
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+  if (xy.size() >= 2) {
+    const int x = xy[xy.size() - 2], y = xy.back();
+    // An open line ends on its last point; a closed one already drew it.
+    if (xy.size() < 4 || x != xy[0] || y != xy[1]) {
+      BlendPixel(canvas, x, y, colour);
+      if (width > 1) BlendPixel(canvas, x, y + 1, colour);
+    }
+  }
+}
+
+}  // namespace tg::enrollment::dialog
