@@ -62,7 +62,7 @@ void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures
       if (dialog.stillImage().width() > 0) {
         canvas.copyFrom(dialog.stillImage(), 0, 0, still.x, still.y, still.w, still.h);
       } else {
-        DrawPicture(canvas, pictures.Get(kPicPlaceholder), still.x, still.y, 1.0);
+        Bitmap_DrawWithOpacity(pictures.Get(kPicPlaceholder), canvas, still.x, still.y, 1.0f);
       }
     }
   }

@@ -487,9 +487,9 @@ void DlgARQ::DrawSlapCuts(int position, double scale) {
     SegmentCorners corners;
     float angle = 0.0f;
     if (store_->StoreGetSegment(f, &corners, &angle) != 0) continue;
-    Argb colour{quality >= kGoodQuality ? 0xFF00FF00u : 0xFFFFE480u};
+    Argb colour = quality >= kGoodQuality ? 0xFF00FF00u : 0xFFFFE480u;
     if (nfiq < kPoorScore) {
-      colour = {0xFFFF0000u};
+      colour = 0xFFFF0000u;
       severity = 2;
       text = Text(kTextBadFinger);
     }

@@ -1,9 +1,9 @@
 #include "tg/enrollment/dialog/hand_map.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
+#include "tg/enrollment/picture_resources.hpp"
 #include "tg/enrollment/positions.hpp"
 
 namespace tg::enrollment::dialog {
@@ -49,118 +49,68 @@ constexpr std::array<Highlight, 12> kHighlights = {{{2025, {4, 8}},
                                                     {2050, {4, 0}},
                                                     {2049, {4, 0}}}};
 
-// ---- the drawn pictures ----------------------------------------------------
-
-struct Rgba {
-  uint8_t r, g, b, a;
+// Which pictures lose their bright parts, above which luminance and with
+// which weights of red, green and blue.
+struct Transparency {
+  int threshold, wr, wg, wb;
 };
-
-Picture Blank(int w, int h) {
-  Picture p;
-  p.width = w;
-  p.height = h;
-  p.rgba.assign(size_t(w) * size_t(h) * 4, 0);
-  return p;
+Transparency TransparencyOf(int id) {
+  switch (id) {
+    case kPicFingerBase:
+    case kPicThumbBase:
+    case kPicPalmBase:
+      return {250, 1, 1, 1};
+    case kPicFingerShade:
+    case kPicThumbShade:
+      return {245, 1, 1, 1};
+    case kPicMarkerFilled:
+      return {180, 1, 0, 1};
+    case kPicMarkerEmpty:
+      return {180, 1, 1, 1};
+    case kPicPlaceholder:
+      return {90, 1, 1, 1};
+    case kPicHand:
+      return {256, 1, 1, 1};
+    default:
+      break;
+  }
+  for (const Highlight& h : kHighlights) {
+    if (h.id == id) return {200, 0, 1, 1};
+  }
+  // The outlines: only their lines are drawn.
+  return {250, 1, 1, 1};
 }
 
-void Put(Picture& p, int x, int y, Rgba c) {
-  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
-  uint8_t* d = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-  d[0] = c.r;
-  d[1] = c.g;
-  d[2] = c.b;
-  d[3] = c.a;
-}
-
-// An ellipse centred at (cx, cy) with half-axes rx, ry: filled, or a ring of
-// the given thickness.
-void Ellipse(Picture& p, double cx, double cy, double rx, double ry, Rgba c, double ring = 0.0) {
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      if (d > 1.0) continue;
-      if (ring > 0.0 && d < 1.0 - ring / std::min(rx, ry)) continue;
-      Put(p, x, y, c);
+class ResourcePictures final : public HandMapPictures {
+ public:
+  ResourcePictures() {
+    std::vector<int> ids = {kPicHand,        kPicFingerShade,   kPicThumbShade,       kPicFingerBase,
+                            kPicThumbBase,   kPicFingerOutline, kPicThumbOutline,     kPicPalmBase,
+                            kPicMarkerEmpty, kPicMarkerFilled,  kPicRightFourOutline, kPicLeftFourOutline,
+                            kPicPalmOutline, kPicPlaceholder};
+    for (const Highlight& h : kHighlights) ids.push_back(h.id);
+    for (int id : ids) {
+      RgbaImage image;
+      // A picture that cannot be had stays empty and draws nothing.
+      if (Bitmap_LoadResource(id, image) != 0) continue;
+      const Transparency t = TransparencyOf(id);
+      if (t.threshold < 256) Bitmap_MakeBrightTransparent(image, t.threshold, t.wr, t.wg, t.wb);
+      pictures_[id] = std::move(image);
     }
   }
-}
-
-Picture EllipsePicture(int w, int h, Rgba c, double ring = 0.0) {
-  Picture p = Blank(w, h);
-  Ellipse(p, w / 2.0, h / 2.0, w / 2.0, h / 2.0, c, ring);
-  return p;
-}
-
-constexpr Rgba kSkin{236, 206, 180, 255};
-constexpr Rgba kSkinEdge{160, 120, 96, 255};
-constexpr Rgba kBase{250, 180, 90, 255};
-constexpr Rgba kShade{40, 90, 220, 255};
-constexpr Rgba kOutline{0, 70, 160, 255};
-constexpr Rgba kHighlight{255, 255, 255, 200};
-constexpr Rgba kMarker{0, 150, 60, 255};
-
-class DrawnPictures final : public HandMapPictures {
- public:
-  DrawnPictures() {
-    // A finger: its hit area is the ellipse around anchor + (20, 38).
-    pictures_[kPicFingerBase] = EllipsePicture(40, 76, kBase);
-    pictures_[kPicThumbBase] = EllipsePicture(40, 76, kBase);
-    pictures_[kPicFingerShade] = EllipsePicture(56, 92, kShade);
-    pictures_[kPicThumbShade] = EllipsePicture(54, 94, kShade);
-    pictures_[kPicFingerOutline] = EllipsePicture(42, 78, kOutline, 2.0);
-    pictures_[kPicThumbOutline] = EllipsePicture(40, 78, kOutline, 2.0);
-    pictures_[kPicPalmBase] = EllipsePicture(140, 148, kBase);
-    pictures_[kPicPalmOutline] = EllipsePicture(142, 146, kOutline, 2.0);
-    pictures_[kPicLeftFourOutline] = EllipsePicture(240, 182, kOutline, 3.0);
-    pictures_[kPicRightFourOutline] = EllipsePicture(240, 182, kOutline, 3.0);
-    pictures_[kPicMarkerFilled] = EllipsePicture(12, 12, kMarker);
-    pictures_[kPicMarkerEmpty] = EllipsePicture(12, 12, kMarker, 2.0);
-    for (const Highlight& h : kHighlights) pictures_[h.id] = EllipsePicture(24, 40, kHighlight);
-    pictures_[kPicHand] = HandPicture();
-    pictures_[kPicPlaceholder] = Placeholder();
-  }
-  const Picture& Get(int id) const override {
+  const RgbaImage& Get(int id) const override {
     const auto it = pictures_.find(id);
     return it == pictures_.end() ? empty_ : it->second;
   }
 
  private:
-  // Two hands seen from the palm side, the palms below them.
-  static Picture HandPicture() {
-    Picture p = Blank(540, 380);
-    for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) Put(p, x, y, {255, 255, 255, 255});
-    }
-    const auto anchor = [](int k) { return kAnchors[size_t(k)]; };
-    for (int palm : {kLeftPalm, kRightPalm}) {
-      const Point a = anchor(palm);
-      Ellipse(p, a.x - kHandMapOrigin + 71, a.y - kHandMapOrigin + 68, 72, 74, kSkinEdge);
-      Ellipse(p, a.x - kHandMapOrigin + 71, a.y - kHandMapOrigin + 68, 69, 71, kSkin);
-    }
-    for (int k = 0; k < kFingerCount; ++k) {
-      const Point a = anchor(k);
-      Ellipse(p, a.x - kHandMapOrigin + 20, a.y - kHandMapOrigin + 38, 21, 39, kSkinEdge);
-      Ellipse(p, a.x - kHandMapOrigin + 20, a.y - kHandMapOrigin + 38, 19, 37, kSkin);
-    }
-    return p;
-  }
-  static Picture Placeholder() {
-    Picture p = Blank(500, 500);
-    for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) Put(p, x, y, {230, 230, 230, 255});
-    }
-    for (int r = 0; r < 8; ++r) Ellipse(p, 250, 250, 60 + 20 * r, 90 + 20 * r, {190, 190, 190, 255}, 3.0);
-    return p;
-  }
-
-  std::map<int, Picture> pictures_;
-  Picture empty_;
+  std::map<int, RgbaImage> pictures_;
+  RgbaImage empty_;
 };
 
 }  // namespace
 
-std::unique_ptr<HandMapPictures> MakeDrawnHandMapPictures() { return std::make_unique<DrawnPictures>(); }
+std::unique_ptr<HandMapPictures> MakeHandMapPictures() { return std::make_unique<ResourcePictures>(); }
 
 const std::array<Point, 15>& HandMapAnchors() { return kAnchors; }
 
@@ -191,8 +141,8 @@ int HighlightPicture(int position, Point* offset) {
 }
 
 ui::Rect HandMap::PictureRect() const {
-  const Picture& hand = pictures_.Get(kPicHand);
-  return {kHandMapOrigin, kHandMapOrigin, hand.width, hand.height};
+  const RgbaImage& hand = pictures_.Get(kPicHand);
+  return {kHandMapOrigin, kHandMapOrigin, hand.width(), hand.height()};
 }
 
 bool HandMap::Inside(int x, int y) const {
@@ -228,12 +178,12 @@ ui::Rect HandMap::PositionRect(int position) const {
   int x0 = PictureRect().x, y0 = PictureRect().y;
   int x1 = x0 + PictureRect().w, y1 = y0 + PictureRect().h;
   const auto add = [&](int id, Point anchor, Point offset) {
-    const Picture& p = pictures_.Get(id);
+    const RgbaImage& p = pictures_.Get(id);
     if (id == 0 || p.empty()) return;
     x0 = std::min(x0, anchor.x + offset.x);
     y0 = std::min(y0, anchor.y + offset.y);
-    x1 = std::max(x1, anchor.x + offset.x + p.width);
-    y1 = std::max(y1, anchor.y + offset.y + p.height);
+    x1 = std::max(x1, anchor.x + offset.x + p.width());
+    y1 = std::max(y1, anchor.y + offset.y + p.height());
   };
   const PositionGroup g = PositionGroups(position);
   for (int f : g.fingers) {
@@ -251,13 +201,13 @@ ui::Rect HandMap::PositionRect(int position) const {
 
 void HandMap::Layer(ui::Canvas& canvas, int id, Point anchor, Point offset, double opacity) const {
   if (id == 0) return;
-  DrawPicture(canvas, pictures_.Get(id), anchor.x + offset.x, anchor.y + offset.y, opacity);
+  Bitmap_DrawWithOpacity(pictures_.Get(id), canvas, anchor.x + offset.x, anchor.y + offset.y, float(opacity));
 }
 
 void HandMap::DrawHandMap(ui::Canvas& canvas, const HandMapState& state) const {
   const auto enabled = [&](int p) { return state.enabled && state.enabled(p); };
   const auto hasImage = [&](int p) { return state.hasImage && state.hasImage(p); };
-  DrawPicture(canvas, pictures_.Get(kPicHand), kHandMapOrigin, kHandMapOrigin, 1.0);
+  Bitmap_DrawWithOpacity(pictures_.Get(kPicHand), canvas, kHandMapOrigin, kHandMapOrigin, 1.0f);
   for (int p : {kLeftPalm, kRightPalm, kBothThumbs, kLeftFour, kRightFour}) {
     if (!enabled(p)) continue;
     const PositionGroup g = PositionGroups(p);

@@ -1,6 +1,7 @@
 #include "tg/enrollment/dialog/picture.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tg::enrollment::dialog {
@@ -18,18 +19,9 @@ void Blend(ui::Canvas& canvas, int x, int y, ui::Rgb c, int alpha) {
 
 }  // namespace
 
-void DrawPicture(ui::Canvas& canvas, const Picture& picture, int x, int y, double opacity) {
-  if (picture.empty() || opacity <= 0.0) return;
-  const int scale = int(std::min(opacity, 1.0) * 256.0 + 0.5);
-  for (int j = 0; j < picture.height; ++j) {
-    for (int i = 0; i < picture.width; ++i) {
-      const uint8_t* p = &picture.rgba[(size_t(j) * size_t(picture.width) + size_t(i)) * 4];
-      Blend(canvas, x + i, y + j, {p[0], p[1], p[2]}, (p[3] * scale) >> 8);
-    }
-  }
+void BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour) {
+  Blend(canvas, x, y, {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)}, int(colour >> 24));
 }
-
-void BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour) { Blend(canvas, x, y, colour.rgb(), colour.a()); }
 
 void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, int width) {
   for (size_t k = 0; k + 3 < xy.size(); k += 2) {

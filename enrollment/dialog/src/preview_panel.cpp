@@ -14,9 +14,9 @@ std::string Fit(const std::string& text) {
 }
 
 Argb BoxColour(int verdict) {
-  if (verdict == kVerdictAcceptable) return {0x80FAC800};
-  if (verdict == kVerdictBad) return {0x80FF0000};
-  return {0x8000FF00};
+  if (verdict == kVerdictAcceptable) return 0x80FAC800;
+  if (verdict == kVerdictBad) return 0x80FF0000;
+  return 0x8000FF00;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Dialog : ::testing::Test {
   FakeHost host;
   AfisImageStore store;
   platform::FakeClock clock{100'000};
-  std::unique_ptr<HandMapPictures> pictures = MakeDrawnHandMapPictures();
+  std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
   std::vector<int> selectedTypes;
   bool noScanner = false;
   std::unique_ptr<DlgARQ> dlg;

@@ -10,7 +10,7 @@ namespace tg::enrollment::dialog {
 namespace {
 
 struct HandMapTest : ::testing::Test {
-  std::unique_ptr<HandMapPictures> pictures = MakeDrawnHandMapPictures();
+  std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
   HandMap map{*pictures};
   Point A(int k) { return HandMapAnchors()[size_t(k)]; }
 };
@@ -59,9 +59,9 @@ TEST_F(HandMapTest, GroupsOfPositions) {
 }
 
 TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
-  const Picture& hand = pictures->Get(kPicHand);
+  const RgbaImage& hand = pictures->Get(kPicHand);
   ASSERT_FALSE(hand.empty());
-  ui::Canvas canvas(kHandMapOrigin * 2 + hand.width, kHandMapOrigin * 2 + hand.height);
+  ui::Canvas canvas(kHandMapOrigin * 2 + hand.width(), kHandMapOrigin * 2 + hand.height());
   HandMapState state;
   int flags = 0x47FF & ~0x400;
   state.enabled = [&](int p) {
@@ -71,9 +71,9 @@ TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
   };
   state.hasImage = [](int p) { return p == 6 || p == 10 || p == 11; };
   map.DrawHandMap(canvas, state);
-  // Marker centres: finger marker offset (3, 52), 12 x 12 markers.
-  const auto marker = [&](int k, int ox, int oy) { return canvas.at(A(k).x + ox + 6, A(k).y + oy + 6); };
-  const ui::Rgb filled{0, 150, 60};
+  // Marker centres: finger marker offset (3, 52), 14 x 14 markers.
+  const auto marker = [&](int k, int ox, int oy) { return canvas.at(A(k).x + ox + 7, A(k).y + oy + 7); };
+  const ui::Rgb filled{0, 160, 0};
   EXPECT_EQ(marker(6, 3, 52), filled) << "finger 6 holds an image";
   EXPECT_NE(marker(7, 3, 52), filled) << "an empty marker is a ring";
   EXPECT_NE(marker(10, 48, 100), filled) << "palms disabled: no palm marker";
@@ -83,8 +83,8 @@ TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
 }
 
 TEST_F(HandMapTest, TheCurrentPositionIsDrawnOverTheHand) {
-  const Picture& hand = pictures->Get(kPicHand);
-  ui::Canvas plain(kHandMapOrigin * 2 + hand.width, kHandMapOrigin * 2 + hand.height);
+  const RgbaImage& hand = pictures->Get(kPicHand);
+  ui::Canvas plain(kHandMapOrigin * 2 + hand.width(), kHandMapOrigin * 2 + hand.height());
   ui::Canvas selected = plain;
   HandMapState state;
   map.DrawHandMap(plain, state);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tg/enrollment/dialog/picture.hpp"
+#include "tg/enrollment/rgba_image.hpp"
 
 namespace tg::enrollment::dialog {
 
@@ -39,15 +40,12 @@ class HandMapPictures {
  public:
   virtual ~HandMapPictures() = default;
   // An empty picture when there is none for id.
-  virtual const Picture& Get(int id) const = 0;
+  virtual const RgbaImage& Get(int id) const = 0;
 };
 
-// Pictures drawn in code to the map's geometry.
-std::unique_ptr<HandMapPictures> MakeDrawnHandMapPictures();
-
-struct Point {
-  int x = 0, y = 0;
-};
+// The library's own pictures, their bright parts made see-through. The
+// hand picture itself stays opaque.
+std::unique_ptr<HandMapPictures> MakeHandMapPictures();
 // The anchor of each PlatenIndex.
 const std::array<Point, 15>& HandMapAnchors();
 
