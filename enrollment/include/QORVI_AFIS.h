@@ -46,9 +46,11 @@ enum { QORVI_AFIS_NO_SCANNER = 0, QORVI_AFIS_SDK_SCANNER = 1, QORVI_AFIS_SLAP_SC
 /*
  * The enrolment dialog, modal: the device type, editFlag, the parent window
  * (an opaque handle), its place (x or y below 0 centres it) and the
- * EnrollmentFlags. 0 after "Close", 16 after "Cancel", or the status of the
- * last capture. The dialog is not part of this build: the call returns 18
- * and leaves the store as it is.
+ * EnrollmentFlags. 0 after "Close", 16 after "Cancel" (the store is then
+ * emptied), or the status of the last capture. When the requested scanner
+ * cannot be opened the dialog says so and runs without one. 18, with the
+ * store as it was, when no display can be opened (or the library was built
+ * without its toolkit) and when another dialog runs in the process.
  */
 QORVI_API int Qorvi_AFIS_EnrollmentDlg(int deviceType, int editFlag, void* parent, int x, int y, int flags);
 

@@ -54,8 +54,6 @@ void Evaluate(const uint8_t* pixels, int width, int height, bool measure, int* q
 
 using namespace tg::enrollment;
 
-QORVI_API int Qorvi_AFIS_EnrollmentDlg(int, int, void*, int, int, int) { return QORVI_INVALID_PARAMETER; }
-
 QORVI_API int Qorvi_AFIS_GetFingerprintImage(int position, int* state, int* quality, QorviBuffer* buffer) {
   SlotRef s;
   if (!state || !quality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;

@@ -159,7 +159,6 @@ TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
       {"get without quality", Qorvi_AFIS_GetFingerprintImage(9, &state, nullptr, nullptr)},
       {"nfiq at 25", Qorvi_AFIS_GetFingerprintQualityNIST(25, &nfiq)},
       {"nfiq without score", Qorvi_AFIS_GetFingerprintQualityNIST(9, nullptr)},
-      {"the dialog", Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, -1, -1, 0xC7FF)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, QORVI_INVALID_PARAMETER) << c.what;
   const Read fourAfter = read(20), littleAfter = read(9);

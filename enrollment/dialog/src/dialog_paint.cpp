@@ -69,7 +69,7 @@ void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures
   for (int c = 0; c < 4; ++c) {
     const int id = kIdBars[size_t(c)];
     if (!dialog.control(id).visible) continue;
-    dialog.bar(c).paint(canvas, l.of(id).x, l.of(id).y);
+    dialog.shownBar(c).paint(canvas, l.of(id).x, l.of(id).y);
   }
 }
 

@@ -620,6 +620,12 @@ void DlgARQ::OnActivate(bool minimised) {
   }
 }
 
+ui::GradientBar DlgARQ::shownBar(int column) const {
+  ui::GradientBar b = bars_[size_t(column)];
+  if (panel_.active()) b.setPosition(panel_.values()[size_t(column)]);
+  return b;
+}
+
 HandMapState DlgARQ::handMapState() const {
   HandMapState s;
   s.enabled = [this](int p) { return enabled(p); };

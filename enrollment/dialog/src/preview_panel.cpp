@@ -37,7 +37,7 @@ FramePlacement PlaceFrame(int width, int height) {
 PreviewPanel::PreviewPanel() : buffer_(kPanelSize, kPanelSize, {kPanelEmptyGrey, kPanelEmptyGrey, kPanelEmptyGrey}) {}
 
 void PreviewPanel::SetRepaintRequest(std::function<void()> request) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> calling(repaintMutex_);
   repaint_ = std::move(request);
 }
 
@@ -50,7 +50,6 @@ void PreviewPanel::ResetPanel() {
   boxCount_ = 0;
   values_ = {};
   presence_ = 0;
-  placement_ = {};
 }
 
 void PreviewPanel::SetActive(bool active) {
@@ -117,16 +116,14 @@ void PreviewPanel::RenderFrame(ui::Canvas& buffer, const uint8_t* pixels, int wi
 
 void PreviewPanel::DrawFrame(const uint8_t* pixels, int width, int height, const std::array<int, 4>& contrasts,
                              int presence) {
-  std::function<void()> repaint;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     RenderFrame(buffer_, pixels, width, height);
-    placement_ = PlaceFrame(width, height);
     values_ = contrasts;
     presence_ = presence;
-    repaint = repaint_;
   }
-  if (repaint) repaint();
+  std::lock_guard<std::mutex> calling(repaintMutex_);
+  if (repaint_) repaint_();
 }
 
 void PreviewPanel::Border(ui::Canvas& target, ui::Rect frame, int severity) {

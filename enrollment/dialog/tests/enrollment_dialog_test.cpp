@@ -141,16 +141,21 @@ TEST_F(Dialog, AWholeEnrolmentTakesEveryPositionInTurn) {
     EXPECT_FALSE(On(kIdStart));
     EXPECT_TRUE(On(kIdAcquire));
     EXPECT_EQ(dlg->device()->AttachedPanel(), &dlg->panel()) << "the panel shows the live frames";
+    std::vector<uint8_t> frame(400 * 400, 128);
+    dlg->panel().SetActive(true);  // as the router marks it
+    dlg->panel().DrawFrame(frame.data(), 400, 400, {41, 0, 0, 0}, 1);
+    EXPECT_EQ(dlg->shownBar(0).position(), 41) << "the bars follow the live frames";
     TickUntilIdle();
     EXPECT_FALSE(host.timerOn);
     EXPECT_EQ(dlg->device()->AttachedPanel(), nullptr);
+    dlg->panel().SetActive(false);
     const int p = dlg->currentPosition();
     EXPECT_TRUE(dlg->done(p)) << p;
     EXPECT_EQ(dlg->control(kIdStatusLine).text, GetUIString(18)) << p;
     if (p < kBothThumbs) {
       // (A slap's columns show the fingers cut from it: none here.)
       EXPECT_EQ(dlg->control(kIdScores[0]).text, "70") << p;
-      EXPECT_EQ(dlg->bar(0).position(), 60) << p;
+      EXPECT_EQ(dlg->shownBar(0).position(), 60) << p;
     }
     dlg->OnNext();
   }

@@ -147,6 +147,8 @@ class DlgARQ {
   const ControlState& control(int id) const;
   const std::string& caption() const { return caption_; }
   const ui::GradientBar& bar(int column) const { return bars_[size_t(column)]; }
+  // The bar as shown: the live contrasts while the panel shows a capture.
+  ui::GradientBar shownBar(int column) const;
   const PreviewPanel& panel() const { return panel_; }
   PreviewPanel& panel() { return panel_; }
   const HandMap& handMap() const { return handMap_; }

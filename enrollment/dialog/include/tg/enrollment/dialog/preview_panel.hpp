@@ -49,7 +49,8 @@ class PreviewPanel final : public LivePreviewPanel {
  public:
   PreviewPanel();
 
-  // Called (on the frame's thread) after each drawn frame.
+  // Called (on the frame's thread) after each drawn frame. Replacing it
+  // waits for a call in progress, so the old request is not called after.
   void SetRepaintRequest(std::function<void()> request);
 
   // Grey buffer, no boxes, no message, values 0.
@@ -90,6 +91,7 @@ class PreviewPanel final : public LivePreviewPanel {
   static void Border(ui::Canvas& target, ui::Rect frame, int severity);
 
   mutable std::mutex mutex_;
+  std::mutex repaintMutex_;  // held while the request runs
   std::function<void()> repaint_;
   bool active_ = false;
   ui::Canvas buffer_;
@@ -100,7 +102,6 @@ class PreviewPanel final : public LivePreviewPanel {
   int severity_ = 0;
   std::string text_;
   int hold_ = 0;
-  FramePlacement placement_{};
 };
 
 }  // namespace tg::enrollment::dialog

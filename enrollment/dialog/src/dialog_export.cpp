@@ -1,0 +1,52 @@
+// Qorvi_AFIS_EnrollmentDlg: the enrolment dialog over the process's image
+// store and scanner object, shown modally on the caller's thread.
+#include <atomic>
+
+#include "QORVI_AFIS.h"
+#include "tg/enrollment/afis_module.hpp"
+#include "tg/enrollment/dialog/enrollment_dialog.hpp"
+#include "tg/enrollment/scanner_factory.hpp"
+#if TG_AFIS_DIALOG_FLTK
+#include "tg/enrollment/dialog/dialog_window.hpp"
+#include "tg/ui/fltk/display.hpp"
+#endif
+
+namespace tg::enrollment::dialog {
+namespace {
+
+#if TG_AFIS_DIALOG_FLTK
+// The toolkit this library links stays when the library is unloaded: its
+// process-wide objects are made when it loads and must not be torn away.
+__attribute__((constructor)) void KeepToolkit() { ui::fltk::KeepToolkitLoaded(); }
+#endif
+
+std::atomic<bool> gDialogRuns{false};
+
+int RunDialog(int deviceType, int editFlag, void* parent, int x, int y, int flags) {
+#if TG_AFIS_DIALOG_FLTK
+  if (!ui::fltk::OpenDisplay()) return QORVI_INVALID_PARAMETER;
+  static const std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
+  const ScannerSelector select = [](int type, int f, AfisImageStore* store, DeviceButtonSink buttons, int* roll) {
+    return ProcessScannerFactory().SelectScannerObject(type, f, store, std::move(buttons), roll);
+  };
+  DlgARQ dialog(select, platform::SystemClock::instance(), *pictures);
+  dialog.SetupDialog(deviceType, editFlag, flags, &Afis_Store());
+  dialog.SetPlacement(parent, x, y);
+  return RunDialogWindow(dialog, *pictures);
+#else
+  (void)deviceType, (void)editFlag, (void)parent, (void)x, (void)y, (void)flags;
+  return QORVI_INVALID_PARAMETER;
+#endif
+}
+
+}  // namespace
+}  // namespace tg::enrollment::dialog
+
+QORVI_API int Qorvi_AFIS_EnrollmentDlg(int deviceType, int editFlag, void* parent, int x, int y, int flags) {
+  using namespace tg::enrollment::dialog;
+  // One dialog at a time in the process.
+  if (gDialogRuns.exchange(true)) return QORVI_INVALID_PARAMETER;
+  const int result = RunDialog(deviceType, editFlag, parent, x, y, flags);
+  gDialogRuns = false;
+  return result;
+}

@@ -1,0 +1,306 @@
+#include "tg/enrollment/dialog/dialog_window.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <thread>
+
+#include "tg/ui/fltk/display.hpp"
+
+namespace tg::enrollment::dialog {
+namespace {
+
+constexpr int kTextSize = 12;
+constexpr std::array<int, 7> kButtons = {kIdStart, kIdNext, kIdAcquire, kIdStop, kIdDelete, kIdClose, kIdCancel};
+constexpr std::array<int, 3> kRadios = {kIdContrastNormal, kIdContrastAutomatic, kIdContrastMaximum};
+
+class Window;
+// The dialog that runs now (dialog thread only), and a count of dialogs so
+// that a task posted by another thread never reaches a later dialog.
+Window* g_running = nullptr;
+std::atomic<uint64_t> g_generation{0};
+
+// The pictures and texts of the dialog, and its mouse.
+class Surface final : public Fl_Widget {
+ public:
+  Surface(int w, int h, DlgARQ& dialog, const HandMapPictures& pictures)
+      : Fl_Widget(0, 0, w, h), dialog_(dialog), pictures_(pictures) {}
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  void text(int id, Fl_Align align, const std::string& value) const;
+  void group(int id) const;
+  DlgARQ& dialog_;
+  const HandMapPictures& pictures_;
+};
+
+class Window final : public EnrollmentDialogHost {
+ public:
+  Window(DlgARQ& dialog, const HandMapPictures& pictures);
+  ~Window() override;
+  int run();
+
+  // EnrollmentDialogHost
+  void SetTimer(uint32_t ms) override;
+  void KillTimer() override { Fl::remove_timeout(&Window::Tick, this); }
+  void SetTimerFromAnyThread(uint32_t ms) override;
+  bool AskYesNo(const std::string& caption, const std::string& text) override;
+  void Warn(const std::string& caption, const std::string& text) override;
+  void SetWaitCursor(bool on) override { window_.cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
+  void EndDialog(int) override {
+    ended_ = true;
+    // Wakes the modal loop.
+    ui::fltk::PostToUi([] {});
+  }
+  void Repaint() override;
+
+  void pressed(int id);
+  void shown();  // the dialog changed: show it
+  uint64_t generation = 0;
+
+ private:
+  static void Tick(void* self);
+  static void Pressed(Fl_Widget*, void* id);
+  static void Closed(Fl_Widget*, void* self);
+
+  DlgARQ& dialog_;
+  Fl_Double_Window window_;
+  Surface* surface_ = nullptr;
+  std::map<int, Fl_Button*> buttons_;
+  std::string caption_;
+  uint32_t intervalMs_ = kCaptureTimerMs;
+  std::thread::id uiThread_ = std::this_thread::get_id();
+  bool ended_ = false;
+};
+
+void Surface::text(int id, Fl_Align align, const std::string& value) const {
+  const ControlState& c = dialog_.control(id);
+  if (!c.visible || value.empty()) return;
+  const ui::Rect r = EnrollmentDialogLayout().of(id);
+  fl_draw(value.c_str(), x() + r.x, y() + r.y, r.w, r.h, align);
+}
+
+void Surface::group(int id) const {
+  const ui::Rect r = EnrollmentDialogLayout().of(id);
+  fl_draw_box(FL_ENGRAVED_FRAME, x() + r.x, y() + r.y + kTextSize / 2, r.w, r.h - kTextSize / 2, FL_BLACK);
+  const std::string& label = dialog_.control(id).text;
+  if (label.empty()) return;
+  const int width = int(fl_width(label.c_str())) + 6;
+  fl_color(FL_BACKGROUND_COLOR);
+  fl_rectf(x() + r.x + 6, y() + r.y, width, kTextSize);
+  fl_color(FL_BLACK);
+  fl_draw(label.c_str(), x() + r.x + 9, y() + r.y, width, kTextSize, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+}
+
+void Surface::draw() {
+  ui::Canvas canvas(w(), h());
+  PaintDialog(canvas, dialog_, pictures_);
+  fl_draw_image(canvas.data(), x(), y(), canvas.width(), canvas.height(), 3);
+  fl_font(FL_HELVETICA, kTextSize);
+  for (int id : {kIdSequenceGroup, kIdContrastGroup, kIdSelectedGroup}) group(id);
+  fl_color(FL_BLACK);
+  const Fl_Align centred = FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP;
+  for (int id : {kIdStatusLine, kIdEmptyLine}) text(id, centred, dialog_.control(id).text);
+  for (int c = 0; c < 4; ++c) {
+    for (int id : {kIdFingerNames[size_t(c)], kIdScores[size_t(c)]}) text(id, centred, dialog_.control(id).text);
+    text(kIdNfiqLabels[size_t(c)], FL_ALIGN_LEFT | FL_ALIGN_INSIDE, dialog_.control(kIdNfiqLabels[size_t(c)]).text);
+    const int bar = kIdBars[size_t(c)];
+    if (!dialog_.control(bar).visible) continue;
+    const ui::Rect r = EnrollmentDialogLayout().of(bar);
+    fl_draw_box(FL_THIN_DOWN_FRAME, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK);
+    const ui::GradientBar shown = dialog_.shownBar(c);
+    const ui::Rgb tc = shown.textColour();
+    fl_color(fl_rgb_color(tc.r, tc.g, tc.b));
+    fl_draw(shown.text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
+    fl_color(FL_BLACK);
+  }
+  // The guidance message of a running capture or of the selected slap.
+  const int severity = dialog_.panel().severity();
+  if (severity > 0) {
+    fl_color(severity == 2 ? FL_RED : fl_rgb_color(200, 120, 0));
+    fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
+    const ui::Rect r = EnrollmentDialogLayout().of(kIdMessage);
+    fl_draw(dialog_.panel().message().c_str(), x() + r.x, y() + r.y, r.w, r.h, centred);
+  }
+}
+
+int Surface::handle(int event) {
+  switch (event) {
+    case FL_ENTER:
+      return 1;
+    case FL_MOVE:
+    case FL_LEAVE:
+      dialog_.OnMouseMove(event == FL_LEAVE ? -1 : Fl::event_x(), event == FL_LEAVE ? -1 : Fl::event_y());
+      if (g_running) g_running->shown();
+      return 1;
+    case FL_PUSH:
+      dialog_.OnMouseMove(Fl::event_x(), Fl::event_y());
+      dialog_.OnLButtonDown(Fl::event_x(), Fl::event_y());
+      if (g_running) g_running->shown();
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+  }
+}
+
+Window::Window(DlgARQ& dialog, const HandMapPictures& pictures)
+    : dialog_(dialog), window_(EnrollmentDialogLayout().width, EnrollmentDialogLayout().height) {
+  const DialogLayout& l = EnrollmentDialogLayout();
+  window_.begin();
+  surface_ = new Surface(window_.w(), window_.h(), dialog_, pictures);
+  for (int id : kButtons) {
+    const ui::Rect r = l.of(id);
+    auto* b = new Fl_Button(r.x, r.y, r.w, r.h);
+    b->labelsize(kTextSize);
+    b->callback(&Window::Pressed, reinterpret_cast<void*>(intptr_t(id)));
+    buttons_[id] = b;
+  }
+  for (int id : kRadios) {
+    const ui::Rect r = l.of(id);
+    auto* b = new Fl_Round_Button(r.x, r.y, r.w, r.h);
+    b->type(FL_RADIO_BUTTON);
+    b->labelsize(kTextSize);
+    b->callback(&Window::Pressed, reinterpret_cast<void*>(intptr_t(id)));
+    buttons_[id] = b;
+  }
+  window_.end();
+  // Closing the window or Escape cancels, as the Cancel button does.
+  window_.callback(&Window::Closed, this);
+}
+
+Window::~Window() {
+  KillTimer();
+  if (g_running == this) g_running = nullptr;
+}
+
+void Window::Tick(void* self) {
+  auto* w = static_cast<Window*>(self);
+  Fl::repeat_timeout(w->intervalMs_ / 1000.0, &Window::Tick, self);
+  w->dialog_.OnTimer();
+  w->shown();
+}
+
+void Window::SetTimer(uint32_t ms) {
+  intervalMs_ = ms;
+  KillTimer();
+  Fl::add_timeout(ms / 1000.0, &Window::Tick, this);
+}
+
+void Window::SetTimerFromAnyThread(uint32_t ms) {
+  const uint64_t gen = generation;
+  ui::fltk::PostToUi([gen, ms] {
+    if (g_running && g_running->generation == gen) g_running->SetTimer(ms);
+  });
+}
+
+void Window::Repaint() {
+  if (std::this_thread::get_id() == uiThread_) {
+    surface_->redraw();
+    return;
+  }
+  const uint64_t gen = generation;
+  ui::fltk::PostToUi([gen] {
+    if (g_running && g_running->generation == gen) g_running->shown();
+  });
+}
+
+bool Window::AskYesNo(const std::string& caption, const std::string& text) {
+  fl_message_title(caption.c_str());
+  return fl_choice("%s", fl_no, fl_yes, nullptr, text.c_str()) == 1;
+}
+
+void Window::Warn(const std::string& caption, const std::string& text) {
+  fl_message_title(caption.c_str());
+  fl_alert("%s", text.c_str());
+}
+
+void Window::shown() {
+  if (caption_ != dialog_.caption()) {
+    caption_ = dialog_.caption();
+    window_.copy_label(caption_.c_str());
+  }
+  for (auto& [id, b] : buttons_) {
+    const ControlState& c = dialog_.control(id);
+    if (!b->label() || c.text != b->label()) b->copy_label(c.text.c_str());
+    c.visible ? b->show() : b->hide();
+    c.enabled ? b->activate() : b->deactivate();
+  }
+  for (size_t i = 0; i < kRadios.size(); ++i) buttons_[kRadios[i]]->value(dialog_.contrastChoice() == int(i));
+  surface_->redraw();
+}
+
+void Window::pressed(int id) {
+  switch (id) {
+    case kIdStart:
+      dialog_.OnStart();
+      break;
+    case kIdNext:
+      dialog_.OnNext();
+      break;
+    case kIdAcquire:
+      dialog_.OnAcquire();
+      break;
+    case kIdStop:
+      dialog_.OnStop();
+      break;
+    case kIdDelete:
+      dialog_.OnDelete();
+      break;
+    case kIdClose:
+      dialog_.OnClose();
+      break;
+    case kIdCancel:
+      dialog_.OnCancel();
+      break;
+    default:
+      dialog_.SetContrastChoice(id - kIdContrastNormal);
+      break;
+  }
+  shown();
+}
+
+void Window::Pressed(Fl_Widget*, void* id) {
+  if (g_running) g_running->pressed(int(reinterpret_cast<intptr_t>(id)));
+}
+
+void Window::Closed(Fl_Widget*, void* self) { static_cast<Window*>(self)->pressed(kIdCancel); }
+
+int Window::run() {
+  generation = ++g_generation;
+  g_running = this;
+  dialog_.OnInitDialog(*this);
+  shown();
+  if (dialog_.placementX() < 0 || dialog_.placementY() < 0) {
+    window_.position((Fl::w() - window_.w()) / 2, (Fl::h() - window_.h()) / 2);
+  } else {
+    window_.position(dialog_.placementX(), dialog_.placementY());
+  }
+  window_.set_modal();
+  window_.show();
+  while (!ended_) Fl::wait();
+  KillTimer();
+  window_.hide();
+  Fl::flush();
+  g_running = nullptr;
+  return dialog_.result();
+}
+
+}  // namespace
+
+int RunDialogWindow(DlgARQ& dialog, const HandMapPictures& pictures) {
+  if (!ui::fltk::OpenDisplay()) return -1;
+  Window window(dialog, pictures);
+  return window.run();
+}
+
+}  // namespace tg::enrollment::dialog
