@@ -316,6 +316,25 @@ TEST_F(Dialog, ScannerActionsWithinASecondAreDropped) {
   EXPECT_EQ(host.crossThreadTimers, 1) << "only an idle dialog's timer is started by an action";
 }
 
+TEST_F(Dialog, ThePreviousActionGoesBackOnePlaceInTheRing) {
+  Open(kDeviceSdk, 0xC7FF);
+  device.pollsToFinish = 1000;
+  dlg->OnStart();
+  dlg->OnNext();
+  ASSERT_EQ(dlg->currentPosition(), kRightIndex);
+  clock.advance(2000);
+  device.sink(kActionPrevious);
+  dlg->OnTimer();
+  EXPECT_EQ(device.starts, (std::vector<int>{5, 6, 5}));
+  EXPECT_EQ(device.aborts, 2);
+  EXPECT_TRUE(dlg->running());
+  // From the first position back to the last of the ring, the left palm.
+  clock.advance(2000);
+  device.sink(kActionPrevious);
+  dlg->OnTimer();
+  EXPECT_EQ(device.starts.back(), kLeftPalm);
+}
+
 TEST_F(Dialog, AnActionWaitingForItsTickHoldsBackTheNext) {
   Open(kDeviceSdk, 0xC7FF);
   device.sink(kActionNext);
