@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kHandle = 7;
 constexpr auto kFrameInterval = std::chrono::milliseconds(2);
+constexpr double kPlatenWidthInches = 3.2;
 
 struct SimCamera {
   std::mutex mutex;
@@ -50,21 +51,24 @@ SimCamera& Camera() {
   return camera;
 }
 
-// A slap seen by the camera: drawn upright for the working frame of
-// rows x columns, then turned back a quarter into the camera's layout.
+// A slap seen by the camera: a hand on the platen, drawn upright for the
+// working frame of rows x columns, then turned back a quarter into the
+// camera's layout. The camera's view is wider than the platen, which is as
+// wide as a slap image (1600 pixels at 500 dpi) and starts at the left of
+// the working frame; the rest of the view is empty.
 const std::vector<uint8_t>& SlapFrame(SimCamera& c, int columns, int rows) {
   auto& frame = c.slapFrames[{columns, rows}];
   if (!frame.empty()) return frame;
   const int width = rows & ~3, height = columns;
   tg::sim::SlapParams params;
   params.seed = 11;
-  params.width = width;
-  params.height = height;
   params.ppi = c.outputMode == 66 ? 325.0 : 650.0;  // half or full resolution
+  params.width = std::min(width, int(kPlatenWidthInches * params.ppi));
+  params.height = height;
   const tg::sim::Slap slap = tg::sim::Slap_Render(params);
-  frame.assign(size_t(columns) * size_t(rows), uint8_t(240));
+  frame.assign(size_t(columns) * size_t(rows), uint8_t(slap.image.at(0, 0)));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
+    for (int x = 0; x < params.width; ++x)
       frame[size_t(rows - 1 - x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.at(x, y);
   return frame;
 }
