@@ -240,7 +240,9 @@ int CTessarigonScanner::StoreCapture() {
   int width = 0, height = 0;
   int status = port_->SaveCurrentImage(&image_, &width, &height);
   if (status != QORVI_OK) return status;
-  if (ContrastMode() > 1) CleanBackground(image_.data(), width, height);
+  // The background cleaning keeps one finger: a slap is cut into its fingers
+  // uncleaned.
+  if (ContrastMode() > 1 && position_ <= kRightPalm) CleanBackground(image_.data(), width, height);
   if (position_ > kRightPalm) {
     const int whole = StoreOther(position_, image_.data(), width, height, 100, 0);
     int found = 0;

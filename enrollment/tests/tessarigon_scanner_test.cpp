@@ -430,6 +430,29 @@ TEST(SdkScanner, ContrastModes) {
   }
 }
 
+// The background cleaning keeps one finger and whitens the rest, so a slap
+// taken at maximum contrast is stored and split uncleaned; a palm is cleaned
+// like a finger.
+TEST(SdkScanner, MaximumContrastCleansNoSlap) {
+  struct Case {
+    int position;
+    bool cleaned;
+  };
+  for (const Case c : {Case{kRightFour, false}, Case{kBothThumbs, false}, Case{kLeftPalm, true}}) {
+    FakeSdkScript script;
+    script.grabs = {{{70, 60}}};
+    script.imageWidth = 1600;
+    script.imageHeight = 1500;
+    Scanner s(script, 1, 0, test::Script(45, 25, {Box(400, 700, 260, 400), Box(1200, 700, 260, 400)}));
+    s.device->SetContrastMode(2);
+    ASSERT_EQ(s.device->StartCapture(c.position, 0), 0);
+    EXPECT_EQ(s.device->ForceCapture(), 0);
+    EXPECT_EQ(std::count(s.toolLog.begin(), s.toolLog.end(), "clean 1600x1500"), c.cleaned ? 1 : 0) << c.position;
+    const uint8_t* pixels = s.store.StoreGetOther(c.position, nullptr, nullptr);
+    EXPECT_EQ(pixels[0] == 0xEE, c.cleaned) << c.position;
+  }
+}
+
 // The SDK's own grab dialog: stored before it returns, or its status.
 TEST(SdkScanner, AcquireSyncStoresOrFails) {
   struct Case {
