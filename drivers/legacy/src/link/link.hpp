@@ -16,6 +16,8 @@
 
 namespace tg::legacy {
 
+class SerialLink;
+
 inline constexpr int kLinkRows = 30;
 inline constexpr int kInterfaceClasses = 14;
 inline constexpr uint32_t kDefaultLinkTimeoutMs = 2000;
@@ -88,27 +90,22 @@ class Link {
   size_t lastUsbReceived() const { return lastUsbReceived_; }
 
  private:
-  struct Serial;
-  int openUsbByPort(uint16_t port, int driver, uint32_t timeoutMs);
+  int openUsbByPort(uint16_t port, int driver);
   int openRow(int slot);
   int openPipes(const std::string& path);
   int openFtdi(int index);
   int closeUsb();
-  int findInstance(int classIndex, int k, std::string* path);
-  int usbTransfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
+  bool findInstance(int classIndex, int k, std::string* path);
   int ftdiRead(uint8_t* buffer, size_t n, size_t* got);
   int ftdiWrite(const uint8_t* data, size_t n, size_t* written);
   int pipeRead(uint8_t* buffer, size_t n, size_t* got);
-  int usbRead(uint8_t* buffer, size_t n, size_t* received);
+  int usbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received);
   int usbWrite(const uint8_t* data, size_t n);
-  int serialOpenPort(uint16_t port);
-  int serialTransfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
-  void serialClose();
   int32_t tableSignature() const;
 
   LinkEnvironment env_;
   platform::Clock* clock_;
-  std::unique_ptr<Serial> serial_;
+  std::unique_ptr<SerialLink> serial_;
   std::unique_ptr<PipePair> pipes_;
   FtdiApi::Handle ftdiHandle_ = 0;
   bool ftdiInUse_ = false;

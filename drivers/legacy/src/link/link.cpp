@@ -1,0 +1,377 @@
+#include "link/link.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/link_serial.hpp"
+#include "vanty.h"
+
+namespace tg::legacy {
+
+namespace {
+
+constexpr size_t kPipeReadChunk = 1331200;
+constexpr int kPipeWatchdogTimeouts = 40;  // a pipe read gives up after 40 link time-outs of silence
+constexpr uint32_t kFtdiWriteChunk = 524288;
+constexpr uint32_t kFtdiReadChunk = 65536;
+constexpr int kFtdiDeviceGone = 2;
+
+int mapIo(IoError e) {
+  switch (e) {
+    case IoError::kNone:
+      return 0;
+    case IoError::kGone:
+      return VANTY_ERR_NO_SCANNER;
+    case IoError::kDenied:
+      return VANTY_ERR_CANNOT_OPEN;
+    default:
+      return VANTY_ERR_TRANSFER;
+  }
+}
+
+int mapFtdi(int status) { return status == kFtdiDeviceGone ? VANTY_ERR_NO_SCANNER : VANTY_ERR_TRANSFER; }
+
+}  // namespace
+
+Link::Link(LinkEnvironment environment)
+    : env_(std::move(environment)),
+      clock_(env_.clock ? env_.clock : &platform::SystemClock::instance()),
+      serial_(std::make_unique<SerialLink>()) {}
+
+Link::~Link() {
+  closeUsb();
+  serial_->close();
+}
+
+bool Link::usbOpen() const { return pipes_ != nullptr || ftdiHandle_ != 0; }
+bool Link::serialOpen() const { return serial_->isOpen(); }
+bool Link::ftdiInUse() const { return ftdiInUse_ && ftdiHandle_ != 0; }
+
+int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
+  if (IsUsb(port, driver)) {
+    closeUsb();
+    int r = driver == kDriverTableRow ? openRow(port) : openUsbByPort(port, driver);
+    if (r != 0) return r;
+    // A fresh pipe, then the caller's time-out; neither result counts.
+    if (pipes_) pipes_->resetPipe();
+    SetTimeout(port, driver, timeoutMs);
+    return 0;
+  }
+  if (IsSerial(port, driver)) {
+    std::string name = env_.serialDevice ? env_.serialDevice(port - 9) : "/dev/ttyS" + std::to_string(port - 10);
+    int r = serial_->open(name);
+    if (r != 0) return r;
+    return SetTimeout(port, driver, timeoutMs);
+  }
+  return VANTY_ERR_NO_TRANSPORT;
+}
+
+int Link::openUsbByPort(uint16_t port, int driver) {
+  int classIndex = Link_ClassOfPort(port, driver);
+  if (classIndex < 0) return VANTY_ERR_NO_SCANNER;
+  if (env_.registry && !env_.registry->available()) return VANTY_ERR_NO_SCANNER;
+  std::string path;
+  if (findInstance(classIndex, 0, &path)) {
+    if (openPipes(path) != 0) return VANTY_ERR_CANNOT_OPEN;
+    ftdiInUse_ = false;
+    return 0;
+  }
+  if (env_.ftdi && openFtdi(0) == 0) {
+    ftdiInUse_ = true;
+    return 0;
+  }
+  return VANTY_ERR_NO_SCANNER;
+}
+
+bool Link::findInstance(int classIndex, int k, std::string* path) {
+  if (!env_.registry) return false;
+  int openable = 0;
+  for (const std::string& candidate : env_.registry->list(classIndex)) {
+    IoError error = IoError::kNone;
+    if (!env_.registry->open(candidate, &error)) continue;
+    if (openable++ == k) {
+      *path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+int Link::openPipes(const std::string& path) {
+  if (!env_.registry) return VANTY_ERR_CANNOT_OPEN;
+  IoError error = IoError::kNone;
+  pipes_ = env_.registry->open(path, &error);
+  return pipes_ ? 0 : VANTY_ERR_CANNOT_OPEN;
+}
+
+int Link::openRow(int slot) {
+  if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) return VANTY_ERR_NO_SCANNER;
+  const LinkEntry& e = table_[slot];
+  if (e.ftdiIndex >= 0) {
+    if (!env_.ftdi || openFtdi(e.ftdiIndex) != 0) return VANTY_ERR_CANNOT_OPEN;
+    ftdiInUse_ = true;
+    return 0;
+  }
+  if (openPipes(e.path) != 0) return VANTY_ERR_CANNOT_OPEN;
+  ftdiInUse_ = false;
+  return 0;
+}
+
+int Link::openFtdi(int index) {
+  FtdiApi& f = *env_.ftdi;
+  std::string serial;
+  FtdiApi::Handle h = 0;
+  if (f.serialNumber(index, &serial) != 0 || f.open(index, &h) != 0) return -1;
+  ++ftdiHandles_;
+  uint32_t version = 0;
+  f.libraryVersion(&version);
+  f.driverVersion(h, &version);
+  auto fail = [&](int code) {
+    f.close(h);
+    --ftdiHandles_;
+    return code;
+  };
+  int tries = 0;
+  while (f.stopInTask(h) != 0)
+    if (++tries == 10) return fail(-2);
+  if (f.purge(h, 1) != 0 || f.resetDevice(h) != 0) return fail(-1);
+  tries = 0;
+  while (f.restartInTask(h) != 0)
+    if (++tries == 20) return fail(-3);
+  if (!ftdiSetUpDone_) {
+    uint8_t latency = 0;
+    uint32_t value = 0;
+    bool ok = f.setTimeouts(h, 15000 / 5, 15000 / 5) == 0 && f.setUsbParameters(h, 65536, 0) == 0;
+    if (ok) f.latencyTimer(h, &latency);
+    ok = ok && f.setLatencyTimer(h, 2) == 0 && f.setResetPipeRetryCount(h, 100) == 0 && f.query(h, &value) == 0 &&
+         f.setTimeouts(h, 400, 400) == 0;
+    if (!ok) return fail(-1);
+    ftdiTimeoutMs_ = kDefaultLinkTimeoutMs;
+    ftdiSetUpDone_ = true;
+  }
+  ftdiHandle_ = h;
+  return 0;
+}
+
+int Link::closeUsb() {
+  pipes_.reset();
+  if (ftdiHandle_ == 0) return 0;
+  int r = env_.ftdi->close(ftdiHandle_);
+  --ftdiHandles_;
+  ftdiHandle_ = 0;
+  return r == 0 ? 0 : -1;
+}
+
+int Link::OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, int* family) {
+  closeUsb();
+  int r = openRow(slot);
+  if (r != 0) return r;
+  *byteOrder = table_[slot].byteOrder;
+  *variant = table_[slot].variant;
+  *family = table_[slot].family;
+  SetTimeout(static_cast<uint16_t>(slot), kDriverTableRow, timeoutMs);
+  return 0;
+}
+
+int Link::Close(uint16_t port, int driver) {
+  if (IsUsb(port, driver)) {
+    closeUsb();
+    return 0;
+  }
+  if (IsSerial(port, driver)) {
+    serial_->close();
+    return 0;
+  }
+  return VANTY_ERR_NO_TRANSPORT;
+}
+
+int Link::SetTimeout(uint16_t port, int driver, uint32_t ms) {
+  if (IsUsb(port, driver)) {
+    if (ftdiInUse()) {
+      ftdiTimeoutMs_ = ms;
+      int r = env_.ftdi->setTimeouts(ftdiHandle_, ms / 5, ms / 5);
+      return r == 0 ? 0 : mapFtdi(r);
+    }
+    pipeTimeoutMs_ = ms;
+    return 0;
+  }
+  if (IsSerial(port, driver)) return serial_->setTimeout(ms);
+  return VANTY_ERR_NO_TRANSPORT;
+}
+
+int Link::GetTimeout(uint16_t port, int driver, int* ms) {
+  if (IsUsb(port, driver)) {
+    *ms = static_cast<int>(ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_);
+    return 0;
+  }
+  if (IsSerial(port, driver)) {
+    if (!serial_->isOpen()) return VANTY_ERR_CANNOT_OPEN;
+    *ms = static_cast<int>(serial_->timeoutMs());
+    return 0;
+  }
+  return VANTY_ERR_NO_TRANSPORT;
+}
+
+int Link::Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* received) {
+  size_t got = 0;
+  int r;
+  if (IsUsb(port, driver))
+    r = usbRead(port, buffer, n, &got);
+  else if (IsSerial(port, driver))
+    r = serial_->transfer(true, buffer, n, &got);
+  else
+    r = VANTY_ERR_NO_TRANSPORT;
+  if (received) *received = got;
+  return r;
+}
+
+int Link::Write(uint16_t port, int driver, const uint8_t* data, size_t n) {
+  if (IsUsb(port, driver)) return usbWrite(data, n);
+  if (IsSerial(port, driver)) {
+    size_t moved = 0;
+    return serial_->transfer(false, const_cast<uint8_t*>(data), n, &moved);
+  }
+  return VANTY_ERR_NO_TRANSPORT;
+}
+
+int Link::usbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
+  if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
+  size_t got = 0;
+  uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
+  int r = ftdiInUse() ? ftdiRead(buffer, n, &got) : pipeRead(buffer, n, &got);
+  lastUsbReceived_ = got;
+  *received = got;
+  if (r != 0) {
+    if (r != VANTY_ERR_TRANSFER && r != VANTY_ERR_TRANSFER_THREAD && got == 0) ResetPort(port);
+  } else if (got == n) {
+    return 0;
+  } else if (got > 0) {
+    r = VANTY_ERR_PARTIAL_READ;
+  } else {
+    clock_->sleepMs(timeoutMs);
+    r = VANTY_ERR_NO_DATA;
+  }
+  if (r != VANTY_ERR_TRANSFER) closeUsb();
+  return r;
+}
+
+int Link::usbWrite(const uint8_t* data, size_t n) {
+  if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
+  size_t written = 0;
+  uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
+  int r;
+  if (ftdiInUse()) {
+    r = ftdiWrite(data, n, &written);
+  } else {
+    r = mapIo(pipes_->write(data, n, timeoutMs, &written));
+  }
+  if (r == 0 && written < n) {
+    clock_->sleepMs(timeoutMs);
+    r = VANTY_ERR_SHORT_WRITE;
+  }
+  if (r != 0) closeUsb();
+  return r;
+}
+
+// Chunks until all n bytes are in; a chunk that brings nothing within the
+// time-out is issued again, up to the watchdog's limit.
+int Link::pipeRead(uint8_t* buffer, size_t n, size_t* got) {
+  int silent = 0;
+  while (*got < n) {
+    size_t g = 0;
+    IoError e = pipes_->read(buffer + *got, std::min(kPipeReadChunk, n - *got), pipeTimeoutMs_, &g);
+    if (e != IoError::kNone) return mapIo(e);
+    *got += g;
+    if (g == 0 && ++silent == kPipeWatchdogTimeouts) return VANTY_ERR_TRANSFER_THREAD;
+  }
+  return 0;
+}
+
+// Success with fewer bytes than asked when the time ran out; the caller
+// turns that into 114 or 126.
+int Link::ftdiRead(uint8_t* buffer, size_t n, size_t* got) {
+  FtdiApi& f = *env_.ftdi;
+  const uint32_t t = ftdiTimeoutMs_;
+  const FtdiReadLimits sized = Link_FtdiStartLimits(n, t);
+  FtdiReadLimits limits = sized;
+  const uint64_t start = clock_->nowMs();
+  uint64_t lastByte = 0;
+  bool anyByte = false;
+  for (;;) {
+    size_t remaining = n - *got;
+    uint32_t want = static_cast<uint32_t>(std::min<size_t>(remaining, kFtdiReadChunk));
+    uint32_t threshold =
+        remaining > kFtdiReadChunk ? 1024 : static_cast<uint32_t>(std::min<size_t>(remaining / 16, 1024));
+    uint32_t queued = 0;
+    int status = f.queueStatus(ftdiHandle_, &queued);
+    uint64_t idle = 0;
+    bool arrived = false;
+    if (status == 0 && queued >= threshold && queued > 0 && want > 0) {
+      uint32_t g = 0;
+      status = f.read(ftdiHandle_, buffer + *got, std::min(want, queued), &g);
+      if (status == 0 && g > 0) {
+        *got += g;
+        lastByte = clock_->nowMs();
+        anyByte = true;
+        arrived = true;
+      }
+    }
+    if (status != 0) return mapFtdi(status);
+    if (!arrived) {
+      idle = anyByte ? clock_->nowMs() - lastByte : 0;
+      clock_->sleepMs(0);
+    }
+    uint64_t total = clock_->nowMs() - start;
+    if (*got > 0 && *got * 100 / n < 70 && total <= limits.totalMs && idle <= t / 5 && *got > n / 3 && total >= 16) {
+      uint64_t estimate =
+          n >= 2000000 || total + 8 >= 1000 ? (n / 10) * (total + 8) / (*got / 10) : n * (total + 8) / *got;
+      uint64_t limit = std::min<uint64_t>(2 * estimate, sized.totalMs);
+      limits.totalMs = static_cast<uint32_t>(std::max<uint64_t>(limit, t / 5));
+      limits.idleMs = t / 5 >= 8 ? t / 5 - 8 : 0;
+    }
+    if (*got == n) return 0;
+    if (total >= limits.totalMs || idle >= limits.idleMs) return -1;
+  }
+}
+
+int Link::ftdiWrite(const uint8_t* data, size_t n, size_t* written) {
+  FtdiApi& f = *env_.ftdi;
+  const uint64_t start = clock_->nowMs();
+  while (*written < n) {
+    if (clock_->nowMs() - start >= ftdiTimeoutMs_) return 0;  // short: the caller gives 119
+    uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(n - *written, kFtdiWriteChunk));
+    uint32_t w = 0;
+    int status = f.write(ftdiHandle_, data + *written, chunk, &w);
+    if (status != 0) return mapFtdi(status);
+    *written += w;
+  }
+  return 0;
+}
+
+int Link::ResetPort(uint16_t port) {
+  int slot = port <= 10 ? port : 0;
+  if (!usbOpen()) {
+    int r = openRow(slot);
+    if (r != 0) return r;
+  }
+  if (ftdiInUse()) {
+    env_.ftdi->resetPort(ftdiHandle_);
+    env_.ftdi->cyclePort(ftdiHandle_);
+    clock_->sleepMs(1000);
+  } else if (pipes_) {
+    pipes_->resetPipe();
+  }
+  closeUsb();
+  return openRow(slot);
+}
+
+int Link::SetTransferSize(uint32_t n) {
+  if (!usbOpen()) return VANTY_ERR_CANNOT_OPEN;
+  if (ftdiInUse()) {
+    uint32_t in = std::clamp<uint32_t>(n, 64, 65536);
+    return env_.ftdi->setUsbParameters(ftdiHandle_, in, 0) == 0 ? 0 : VANTY_ERR_CANNOT_OPEN;
+  }
+  return pipes_->setTransferSize(n) == IoError::kNone ? 0 : VANTY_ERR_CANNOT_OPEN;
+}
+
+}  // namespace tg::legacy

@@ -1,0 +1,35 @@
+// A serial port over termios: raw 115200 8N1, reads and writes bounded by
+// poll deadlines in place of the port time-outs (200 ms between bytes and the
+// link time-out for a whole read chunk or write).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tg::legacy {
+
+class SerialLink {
+ public:
+  ~SerialLink() { close(); }
+  // 0, 116 (cannot open) or 125 (cannot be set up).
+  int open(const std::string& device);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  // 0, or 116 with no port open.
+  int setTimeout(uint32_t ms);
+  uint32_t timeoutMs() const { return timeoutMs_; }
+  // Moves all n bytes in chunks of at most 16384; a chunk that moves nothing
+  // (reading) or less than asked (writing) clears, purges and closes the
+  // port and gives 110.
+  int transfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
+
+ private:
+  size_t readChunk(uint8_t* buffer, size_t n);
+  size_t writeChunk(const uint8_t* data, size_t n);
+
+  int fd_ = -1;
+  uint32_t timeoutMs_ = 2000;
+};
+
+}  // namespace tg::legacy

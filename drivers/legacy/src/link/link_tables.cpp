@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "link/link.hpp"
+
+namespace tg::legacy {
+
+namespace {
+
+// The fourteen interface classes of the kernel driver: fixed identifiers of
+// our own (the socket folder names its sub-folders after them) and the link
+// setting each starts with.
+struct InterfaceClass {
+  const char* name;
+  LinkTriple triple;
+};
+constexpr InterfaceClass kClasses[kInterfaceClasses] = {
+    {"5e1a0000-7c3b-4d21-9a60-000000000000", {1, 1, 0}}, {"5e1a0001-7c3b-4d21-9a60-000000000001", {1, 1, 0}},
+    {"5e1a0002-7c3b-4d21-9a60-000000000002", {1, 1, 0}}, {"5e1a0003-7c3b-4d21-9a60-000000000003", {1, 1, 0}},
+    {"5e1a0004-7c3b-4d21-9a60-000000000004", {1, 1, 0}}, {"5e1a0005-7c3b-4d21-9a60-000000000005", {1, 1, 0}},
+    {"5e1a0006-7c3b-4d21-9a60-000000000006", {1, 1, 0}}, {"5e1a0007-7c3b-4d21-9a60-000000000007", {1, 1, 0}},
+    {"5e1a0008-7c3b-4d21-9a60-000000000008", {1, 1, 0}}, {"5e1a0009-7c3b-4d21-9a60-000000000009", {1, 1, 0}},
+    {"5e1a000a-7c3b-4d21-9a60-00000000000a", {2, 3, 2}}, {"5e1a000b-7c3b-4d21-9a60-00000000000b", {2, 3, 3}},
+    {"5e1a000c-7c3b-4d21-9a60-00000000000c", {2, 4, 3}}, {"5e1a000d-7c3b-4d21-9a60-00000000000d", {2, 2, 3}},
+};
+
+}  // namespace
+
+LinkTriple Link_ClassTriple(int classIndex) {
+  if (classIndex < 0 || classIndex >= kInterfaceClasses) return {2, 1, 0};
+  return kClasses[classIndex].triple;
+}
+
+const char* Link_ClassName(int classIndex) {
+  if (classIndex < 0 || classIndex >= kInterfaceClasses) return "";
+  return kClasses[classIndex].name;
+}
+
+int Link_ClassOfPort(uint16_t port, int driver) {
+  if (port == 0) return 0;
+  if (port >= 101 && port <= 109) return port - 100;
+  if (port == 110 || port == 200) return 10;
+  if (port == 300) return driver == 4 ? 12 : 11;
+  if (port == 400) return 12;
+  if (port == 500) return 13;
+  return -1;
+}
+
+bool Link::IsUsb(uint16_t port, int driver) {
+  return port == 0 || (port >= 101 && port <= 110) || (port >= 200 && port <= 210) || (port >= 300 && port <= 310) ||
+         port == 400 || (driver == kDriverTableRow && port <= 99);
+}
+
+bool Link::IsSerial(uint16_t port, int driver) { return port >= 10 && port <= 19 && driver <= 1; }
+
+FtdiReadLimits Link_FtdiStartLimits(size_t n, uint32_t timeoutMs) {
+  if (n < 1024) return {timeoutMs, timeoutMs / 5};
+  uint32_t total = std::max<uint32_t>(timeoutMs, 1500);
+  if (n > 1048576) total += 500;
+  return {total, timeoutMs / 5};
+}
+
+uint16_t Link::EntrySignature(int slot) const {
+  if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) return 0;
+  const LinkEntry& e = table_[slot];
+  uint32_t sum = static_cast<uint32_t>(100 * e.family + 10 * e.variant + e.byteOrder + slot);
+  for (const char* c = e.path; *c; ++c) sum += static_cast<unsigned char>(*c);
+  return static_cast<uint16_t>(sum);
+}
+
+int32_t Link::tableSignature() const {
+  int32_t sum = 0;
+  for (int slot = 0; slot < kLinkRows; ++slot) sum += EntrySignature(slot);
+  return sum;
+}
+
+const LinkEntry& Link::Entry(int slot) const {
+  static const LinkEntry kUnused;
+  return slot >= 0 && slot < kLinkRows ? table_[slot] : kUnused;
+}
+
+int Link::EntryInfo(int slot, int* byteOrder, int* variant, int* family, uint16_t* signature) {
+  if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) {
+    *byteOrder = 2;
+    *variant = 1;
+    *family = 0;
+    *signature = 0;
+    return -1;
+  }
+  *byteOrder = table_[slot].byteOrder;
+  *variant = table_[slot].variant;
+  *family = table_[slot].family;
+  *signature = EntrySignature(slot);
+  return 0;
+}
+
+}  // namespace tg::legacy

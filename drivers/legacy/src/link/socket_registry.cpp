@@ -1,0 +1,160 @@
+#include "link/socket_registry.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "link/link.hpp"
+#include "tg/platform/settings.hpp"
+
+namespace tg::legacy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+IoError errnoError(int e) {
+  switch (e) {
+    case ENOENT:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EPIPE:
+    case ENOTCONN:
+      return IoError::kGone;
+    case EACCES:
+    case EPERM:
+      return IoError::kDenied;
+    default:
+      return IoError::kFailed;
+  }
+}
+
+int connectTo(const std::string& path, IoError* error) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) {
+    *error = IoError::kFailed;
+    return -1;
+  }
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = IoError::kFailed;
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    *error = errnoError(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// poll for one event, up to timeoutMs; false on time-out.
+bool ready(int fd, short events, uint32_t timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, static_cast<int>(timeoutMs));
+    if (r >= 0) return r > 0;
+    if (errno != EINTR) return true;  // let the transfer report the error
+  }
+}
+
+class SocketPipes final : public PipePair {
+ public:
+  SocketPipes(int in, int out, int control) : in_(in), out_(out), control_(control) {}
+  ~SocketPipes() override {
+    ::close(in_);
+    ::close(out_);
+    if (control_ >= 0) ::close(control_);
+  }
+
+  IoError read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
+    *got = 0;
+    if (!ready(in_, POLLIN, timeoutMs)) return IoError::kNone;
+    ssize_t r = ::recv(in_, buffer, n, MSG_DONTWAIT);
+    if (r > 0) {
+      *got = static_cast<size_t>(r);
+      return IoError::kNone;
+    }
+    if (r == 0) return IoError::kGone;  // the device went away
+    if (errno == EAGAIN || errno == EINTR) return IoError::kNone;
+    return errnoError(errno);
+  }
+
+  IoError write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
+    *written = 0;
+    while (*written < n) {
+      if (!ready(out_, POLLOUT, timeoutMs)) return IoError::kNone;
+      ssize_t r = ::send(out_, data + *written, n - *written, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (r > 0) {
+        *written += static_cast<size_t>(r);
+      } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
+        return errnoError(errno);
+      }
+    }
+    return IoError::kNone;
+  }
+
+  IoError resetPipe() override { return control(kControlResetPipe, 0); }
+  IoError setTransferSize(uint32_t bytes) override { return control(kControlTransferSize, bytes); }
+
+ private:
+  IoError control(uint32_t code, uint32_t value) {
+    if (control_ < 0) return IoError::kNone;
+    uint8_t record[8];
+    for (int i = 0; i < 4; ++i) {
+      record[i] = static_cast<uint8_t>(code >> (8 * i));
+      record[4 + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    ssize_t r = ::send(control_, record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return r == static_cast<ssize_t>(sizeof record) ? IoError::kNone : errnoError(errno);
+  }
+
+  int in_, out_, control_;
+};
+
+}  // namespace
+
+bool SocketFolderRegistry::available() {
+  std::error_code ec;
+  return !root_.empty() && fs::is_directory(root_, ec);
+}
+
+std::vector<std::string> SocketFolderRegistry::list(int classIndex) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  fs::path folder = fs::path(root_) / Link_ClassName(classIndex);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::exists(it->path() / "PIPE00", ec)) paths.push_back(it->path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::unique_ptr<PipePair> SocketFolderRegistry::open(const std::string& path, IoError* error) {
+  int in = connectTo(path + "/PIPE00", error);
+  if (in < 0) return nullptr;
+  int out = connectTo(path + "/PIPE01", error);
+  if (out < 0) {
+    ::close(in);
+    return nullptr;
+  }
+  IoError ignored = IoError::kNone;
+  int control = connectTo(path + "/CTL", &ignored);
+  return std::make_unique<SocketPipes>(in, out, control);
+}
+
+std::string Link_DeviceFolderSetting() {
+  if (const char* v = std::getenv("VANTY_LEGACY_DEVDIR"); v && *v) return v;
+  return platform::Settings_Get("LegacyDeviceFolder").value_or("");
+}
+
+}  // namespace tg::legacy
