@@ -1,0 +1,420 @@
+#include "protocol/opcodes.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vanty.h"
+
+namespace tg::legacy {
+
+namespace {
+
+constexpr size_t kReplyHeader = 3;  // opcode and status
+
+// Sends a request of the opcode and `n` operand bytes written by `fill`.
+template <typename Fill>
+int send(Protocol& p, uint16_t opcode, size_t n, Fill fill) {
+  uint8_t* q = p.request(2 + n);
+  p.put16(q, opcode);
+  fill(q + 2);
+  return p.SendFrame(2 + n);
+}
+
+int sendBare(Protocol& p, uint16_t opcode) {
+  return send(p, opcode, 0, [](uint8_t*) {});
+}
+
+// Receives a reply of exactly `data` bytes after opcode and status and checks
+// it; 40 passes with the data when accept40. On success (or 40) the data
+// start at p.reply() + 3.
+int receive(Protocol& p, uint16_t opcode, size_t data, bool accept40 = false) {
+  size_t length = 0;
+  int r = p.ReceiveFrame(kReplyHeader + data, &length);
+  if (r != 0) return r;
+  r = p.CheckReply(opcode, 1 + data, length);
+  if (r == kStatusAcceptedWithData && accept40) {
+    // Taken with the data, so the reply must still have its shape.
+    if (p.get16(p.reply()) != opcode) return VANTY_ERR_STATE;
+    if (length != kReplyHeader + data) return VANTY_ERR_REPLY_LENGTH;
+  }
+  return r;
+}
+
+bool passes(int r) { return r == 0 || r == kStatusAcceptedWithData; }
+
+}  // namespace
+
+size_t Proto_ImageSize(int imageType, int width, int height, int elementType) {
+  if (width <= 0 || height <= 0) return 0;
+  size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  switch (imageType) {
+    case 1:
+      return w * h;
+    case 2:
+      return (w / 2) * (h / 2);
+    case 3:
+      return elementType == 14 ? (h / 2) * w : 0;
+    case 4:
+      return ((w / 2) * (h / 2)) / 4;
+    default:
+      return 0;
+  }
+}
+
+size_t Proto_ContrastMapSize(int width, int height, int block) {
+  if (block <= 0 || width < 24 || height < 24) return 0;
+  return static_cast<size_t>((width - 24) / block + 1) * static_cast<size_t>((height - 24) / block + 1);
+}
+
+int Proto_SendNegotiate(Protocol& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask) {
+  return send(p, opcode::kNegotiate, 5, [&](uint8_t* q) {
+    q[0] = modeMask;
+    p.put16(q + 1, cipherMask);
+    p.put16(q + 3, keyMask);
+  });
+}
+
+int Proto_ReadNegotiate(Protocol& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation) {
+  int r = receive(p, opcode::kNegotiateReply, 5);
+  if (r != 0) return r;
+  const uint8_t* d = p.reply() + kReplyHeader;
+  *mode = d[0];
+  *cipher = p.get16(d + 1);
+  *derivation = p.get16(d + 3);
+  return 0;
+}
+
+int Proto_SendSerial(Protocol& p) { return sendBare(p, opcode::kSerial); }
+
+int Proto_ReadSerial(Protocol& p, uint8_t serial[16], uint8_t check[16]) {
+  int r = receive(p, opcode::kSerialReply, 32, true);
+  if (!passes(r)) return r;
+  std::memcpy(serial, p.reply() + kReplyHeader, 16);
+  std::memcpy(check, p.reply() + kReplyHeader + 16, 16);
+  return r;
+}
+
+int Proto_SendDeviceKey(Protocol& p, const uint8_t key[16]) {
+  return send(p, opcode::kDeviceKey, 16, [&](uint8_t* q) { std::memcpy(q, key, 16); });
+}
+
+int Proto_ReadDeviceKey(Protocol& p) { return receive(p, opcode::kDeviceKeyReply, 0); }
+
+int Proto_SendCapture(Protocol& p) { return sendBare(p, opcode::kCapture); }
+int Proto_ReadCapture(Protocol& p) { return receive(p, opcode::kCaptureReply, 0); }
+
+int Proto_SendCaptureArray(Protocol& p, uint16_t mode) {
+  return send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.put16(q, mode); });
+}
+
+int Proto_ReadCaptureArray(Protocol& p, uint32_t* arraySize) {
+  int r = receive(p, opcode::kCaptureArrayReply, 4);
+  if (r != 0) return r;
+  *arraySize = p.get32(p.reply() + kReplyHeader);
+  return 0;
+}
+
+int Proto_SendPresence(Protocol& p) { return sendBare(p, opcode::kPresence); }
+
+int Proto_ReadPresence(Protocol& p, uint8_t* presence) {
+  int r = receive(p, opcode::kPresenceReply, 1);
+  if (r != 0) return r;
+  *presence = p.reply()[kReplyHeader];
+  return 0;
+}
+
+int Proto_SendTransfer(Protocol& p, const uint8_t nonce[16]) {
+  return send(p, opcode::kTransfer, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
+}
+
+int Proto_ReadImage(Protocol& p, size_t padded, uint8_t* image, uint8_t* extra) {
+  size_t length = 0;
+  int r = p.ReceiveFrame(padded + 4, &length);
+  bool sumAccepted = r == VANTY_ERR_FRAME_SUM && p.variant() >= 2 && p.variant() <= 6;
+  if (r != 0 && !sumAccepted) return r;
+  int sum = r;
+  bool withExtra = length != padded + 3;
+  uint16_t expected = withExtra ? opcode::kImageReplyExtra : opcode::kImageReply;
+  r = p.CheckReply(expected, withExtra ? padded + 2 : padded + 1, length);
+  if (r != 0) return r;
+  const uint8_t* d = p.reply() + kReplyHeader;
+  if (withExtra) {
+    if (extra) *extra = d[0];
+    ++d;
+  }
+  std::memcpy(image, d, padded);
+  return sum == VANTY_ERR_FRAME_SUM && p.variant() == 1 ? sum : 0;
+}
+
+int Proto_SendContrastMap(Protocol& p, uint8_t blockSize) {
+  return send(p, opcode::kContrastMap, 1, [&](uint8_t* q) { q[0] = blockSize; });
+}
+
+int Proto_ReadContrastMap(Protocol& p, uint8_t* map, size_t mapSize) {
+  int r = receive(p, opcode::kContrastMapReply, mapSize);
+  if (r != 0) return r;
+  std::memcpy(map, p.reply() + kReplyHeader, mapSize);
+  return 0;
+}
+
+int Proto_SendGrab(Protocol& p, const uint8_t nonce[16]) {
+  return send(p, opcode::kGrab, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
+}
+
+int Proto_ReadGrab(Protocol& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length) {
+  size_t n = 0;
+  int r = p.ReceiveFrame(maximum, &n);
+  if (r != 0 && r != VANTY_ERR_FRAME_SUM) return r;
+  if (n < minimum) return 12;
+  // The payload and the 2 bytes after it (the low half of the sum field).
+  size_t copy = std::min(n + 2, capacity);
+  std::memcpy(image, p.reply(), copy);
+  *length = copy;
+  return 0;
+}
+
+int Proto_SendImageArray(Protocol& p, uint32_t count) {
+  return send(p, opcode::kImageArray, 8, [&](uint8_t* q) {
+    Wire_Put32(q, count, kByteOrderLittle);
+    Wire_Put32(q + 4, 0, kByteOrderLittle);
+  });
+}
+
+int Proto_ReadImageArray(Protocol& p, uint8_t* data, uint32_t count, uint8_t* extra) {
+  size_t length = 0;
+  int r = p.ReceiveFrame(size_t{count} + 4, &length);
+  if (r != 0 && r != VANTY_ERR_FRAME_SUM) return r;
+  r = p.CheckReply(opcode::kImageArrayReply, size_t{count} + 2, length);
+  if (r != 0 && r != VANTY_ERR_STATE) return r;
+  if (length != size_t{count} + 4) return VANTY_ERR_REPLY_LENGTH;
+  if (extra) *extra = p.reply()[kReplyHeader];
+  std::memcpy(data, p.reply() + kReplyHeader + 1, count);
+  return 0;
+}
+
+int Proto_SendVersion(Protocol& p) { return sendBare(p, opcode::kVersion); }
+
+int Proto_ReadVersion(Protocol& p, uint16_t* first, uint16_t* second) {
+  int r = receive(p, opcode::kVersionReply, 4, true);
+  if (!passes(r)) return r;
+  *first = p.get16(p.reply() + kReplyHeader);
+  *second = p.get16(p.reply() + kReplyHeader + 2);
+  return r;
+}
+
+int Proto_SendParameter(Protocol& p, uint8_t id, uint8_t operation, uint16_t value) {
+  return send(p, opcode::kParameter, 4, [&](uint8_t* q) {
+    q[0] = id;
+    q[1] = operation;
+    p.put16(q + 2, value);
+  });
+}
+
+int Proto_ReadParameter(Protocol& p, uint16_t* value) {
+  int r = receive(p, opcode::kParameterReply, 2);
+  if (r != 0) return r;
+  *value = p.get16(p.reply() + kReplyHeader);
+  return 0;
+}
+
+int Proto_SendPlomtVersion(Protocol& p) { return sendBare(p, opcode::kPlomtVersion); }
+
+int Proto_ReadPlomtVersion(Protocol& p, PlomtVersion* v) {
+  int r = receive(p, opcode::kPlomtVersionReply, 14, true);
+  if (!passes(r)) return r;
+  const uint8_t* d = p.reply() + kReplyHeader;
+  v->hardware = p.get16(d);
+  v->boot = p.get32(d + 2);
+  v->firmware = p.get32(d + 6);
+  v->day = d[10];
+  v->month = d[11];
+  v->year = p.get16(d + 12);
+  return 0;
+}
+
+int Proto_SendScannerInfo(Protocol& p) { return sendBare(p, opcode::kScannerInfo); }
+
+int Proto_ReadScannerInfo(Protocol& p, uint8_t info[kScannerInfoSize]) {
+  int r = receive(p, opcode::kScannerInfoReply, kScannerInfoSize, true);
+  if (!passes(r)) return r;
+  std::memcpy(info, p.reply() + kReplyHeader, kScannerInfoSize);
+  return r;
+}
+
+int Proto_SendElement(Protocol& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra) {
+  return send(p, opcode::kElement, 4, [&](uint8_t* q) {
+    q[0] = id;
+    q[1] = operation;
+    q[2] = value;
+    q[3] = extra;
+  });
+}
+
+int Proto_ReadElement(Protocol& p, uint8_t* first, uint8_t* second) {
+  int r = receive(p, opcode::kElementReply, 2);
+  if (r != 0) return r;
+  *first = p.reply()[kReplyHeader];
+  *second = p.reply()[kReplyHeader + 1];
+  return 0;
+}
+
+int Proto_SendElementArray(Protocol& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5) {
+  return send(p, opcode::kElementArray, 8, [&](uint8_t* q) {
+    p.put16(q, a1);
+    p.put16(q + 2, a3);
+    q[4] = a2;
+    q[5] = a4;
+    p.put16(q + 6, a5);
+  });
+}
+
+int Proto_ReadElementArray(Protocol& p, uint16_t* value) {
+  int r = receive(p, opcode::kElementArrayReply, 2);
+  if (r != 0) return r;
+  *value = p.get16(p.reply() + kReplyHeader);
+  return 0;
+}
+
+int Proto_SendReset(Protocol& p, uint8_t kind) {
+  return send(p, opcode::kReset, 1, [&](uint8_t* q) { q[0] = kind; });
+}
+
+int Proto_ReadReset(Protocol& p, uint16_t* value) {
+  int r = receive(p, opcode::kResetReply, 2);
+  if (r != 0) return r;
+  *value = p.get16(p.reply() + kReplyHeader);
+  return 0;
+}
+
+int Proto_SendCodeTransfer(Protocol& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
+                           const uint8_t* data) {
+  size_t n = direction == 2 ? length : 0;
+  return send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
+    q[0] = direction;
+    q[1] = kind;
+    p.put32(q + 2, address);
+    p.put32(q + 6, length);
+    if (n) std::memcpy(q + 10, data, n);
+  });
+}
+
+int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
+                           size_t* moved) {
+  *moved = 0;
+  size_t expected = direction == 2 ? 0 : length;
+  size_t n = 0;
+  int r = p.ReceiveFrame(kReplyHeader + 4 + expected, &n);
+  if (r != 0) return r;
+  r = p.CheckReply(opcode::kCodeTransferReply, 5 + expected, n);
+  if (r == kStatusAcceptedWithData && (p.get16(p.reply()) != opcode::kCodeTransferReply || n < kReplyHeader + 4))
+    return VANTY_ERR_REPLY_LENGTH;
+  if (!passes(r)) return r;
+  if (direction != 2) {
+    size_t announced = p.get32(p.reply() + kReplyHeader);
+    size_t copy = std::min({announced, n - kReplyHeader - 4, capacity});
+    std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
+    *moved = copy;
+  }
+  return r;
+}
+
+int Proto_SendExecute(Protocol& p, uint32_t address) {
+  return send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.put32(q, address); });
+}
+
+int Proto_ReadExecute(Protocol& p) { return receive(p, opcode::kExecuteReply, 0); }
+
+int Proto_SendRs232(Protocol& p, uint8_t portArgument, const uint8_t* data, uint32_t n) {
+  return send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
+    p.put32(q, n);
+    q[4] = portArgument;
+    std::memcpy(q + 5, data, n);
+    std::memset(q + 5 + n, 0, 5);
+  });
+}
+
+int Proto_ReadRs232(Protocol& p, uint8_t* answer, size_t capacity, size_t* length) {
+  *length = 0;
+  size_t n = 0;
+  int r = p.ReceiveFrame(kReplyHeader + 4 + capacity, &n);
+  if (r != 0) return r;
+  if (n < 7) return VANTY_ERR_REPLY_LENGTH;
+  size_t announced = p.get32(p.reply() + 3);
+  size_t copy = std::min({announced, n - 7, capacity});
+  std::memcpy(answer, p.reply() + 7, copy);
+  *length = copy;
+  return 0;
+}
+
+int Proto_SendUpgrade(Protocol& p, uint8_t kind, const uint8_t* firmware, uint32_t length) {
+  return send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
+    q[0] = kind;
+    q[1] = 2;
+    p.put32(q + 2, length);
+    std::memcpy(q + 6, firmware, length);
+  });
+}
+
+int Proto_ReadUpgrade(Protocol& p) { return receive(p, opcode::kUpgradeReply, 0); }
+
+int Proto_SendConfigStoreReset(Protocol& p) { return sendBare(p, opcode::kConfigStoreReset); }
+int Proto_ReadConfigStoreReset(Protocol& p) { return receive(p, opcode::kConfigStoreResetReply, 0); }
+
+int Proto_SendConfigStoreRead(Protocol& p) { return sendBare(p, opcode::kConfigStoreRead); }
+
+int Proto_ReadConfigStore(Protocol& p, uint8_t* data, size_t capacity, size_t* length) {
+  *length = 0;
+  size_t n = 0;
+  int r = p.ReceiveFrame(kReplyHeader + 2 + capacity + 2, &n);
+  if (r != 0) return r;
+  if (n < kReplyHeader + 2) return VANTY_ERR_REPLY_LENGTH;
+  size_t m = Wire_Get16(p.reply() + kReplyHeader, kByteOrderLittle);
+  size_t copy = std::min({m, n - kReplyHeader - 2, capacity});
+  std::memcpy(data, p.reply() + kReplyHeader + 2, copy);
+  *length = copy;
+  return p.CheckReply(opcode::kConfigStoreReadReply, m + 5, n);
+}
+
+int Proto_SendSetupData(Protocol& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d) {
+  return send(p, opcode::kSetupData, 6, [&](uint8_t* q) {
+    Wire_Put16(q, a, kByteOrderLittle);
+    q[2] = b;
+    q[3] = c;
+    Wire_Put16(q + 4, d, kByteOrderLittle);
+  });
+}
+
+int Proto_ReadSetupData(Protocol& p) { return receive(p, opcode::kSetupDataReply, 0); }
+
+int Proto_SendApplication(Protocol& p, uint16_t requestOpcode, uint16_t command, const uint8_t* nonce,
+                          const uint8_t* data, uint32_t n) {
+  size_t nonceBytes = requestOpcode == opcode::kMob && nonce ? kNonceSize : 0;
+  return send(p, requestOpcode, 6 + nonceBytes + n, [&](uint8_t* q) {
+    p.put16(q, command);
+    p.put32(q + 2, n);
+    if (nonceBytes) std::memcpy(q + 6, nonce, nonceBytes);
+    if (n) std::memcpy(q + 6 + nonceBytes, data, n);
+  });
+}
+
+int Proto_ReadApplication(Protocol& p, uint16_t replyOpcode, uint8_t* data, size_t capacity, size_t* length,
+                          uint8_t* extra) {
+  *length = 0;
+  size_t n = 0;
+  int r = p.ReceiveFrame(kReplyHeader + 5 + capacity, &n);
+  // Large enciphered application replies are accepted with a bad byte sum.
+  if (r == VANTY_ERR_FRAME_SUM && n >= 50001) r = 0;
+  if (r != 0) return r;
+  if (n < kReplyHeader + 5) return p.CheckReply(replyOpcode, 6, n);
+  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
+  if (replyOpcode == opcode::kCardReaderReply) announced = capacity;
+  if (announced > capacity) return p.reply()[2] != 0 ? int{p.reply()[2]} : int{VANTY_ERR_REPLY_LENGTH};
+  r = p.CheckReply(replyOpcode, announced + 6, n);
+  if (r != 0) return r;
+  if (extra) *extra = p.reply()[kReplyHeader + 4];
+  std::memcpy(data, p.reply() + kReplyHeader + 5, announced);
+  *length = announced;
+  return 0;
+}
+
+}  // namespace tg::legacy

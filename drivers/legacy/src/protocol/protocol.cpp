@@ -1,0 +1,218 @@
+#include "protocol/protocol.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vanty.h"
+
+namespace tg::legacy {
+
+uint16_t Wire_Get16(const uint8_t* p, int byteOrder) {
+  if (byteOrder == kByteOrderBig) return static_cast<uint16_t>(p[0] << 8 | p[1]);
+  return static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+uint32_t Wire_Get32(const uint8_t* p, int byteOrder) {
+  if (byteOrder == kByteOrderBig) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder) {
+  if (byteOrder == kByteOrderBig) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+  } else {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder) {
+  for (int i = 0; i < 4; ++i) {
+    int shift = byteOrder == kByteOrderBig ? 24 - 8 * i : 8 * i;
+    p[i] = static_cast<uint8_t>(v >> shift);
+  }
+}
+
+uint32_t Wire_ByteSum(const uint8_t* p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+namespace {
+
+void putHeader(uint8_t* p, uint32_t length, int byteOrder) {
+  Wire_Put32(p, length, byteOrder);
+  Wire_Put32(p + 4, ~length, byteOrder);
+}
+
+// The chunk writes of variants 3 and 5 (test case 0): header of the bytes
+// still unsent, at most 52 payload bytes, their sum; then the first two bytes
+// of the first chunk's header.
+std::vector<std::vector<uint8_t>> chunkWrites(const uint8_t* payload, size_t n, int byteOrder) {
+  std::vector<std::vector<uint8_t>> writes;
+  uint8_t firstHeader[8];
+  putHeader(firstHeader, static_cast<uint32_t>(n), byteOrder);
+  for (size_t sent = 0; sent < n;) {
+    size_t p = std::min(kChunkPayload, n - sent);
+    std::vector<uint8_t> w(p + 12);
+    putHeader(w.data(), static_cast<uint32_t>(n - sent), byteOrder);
+    std::memcpy(w.data() + 8, payload + sent, p);
+    Wire_Put32(w.data() + 8 + p, Wire_ByteSum(payload + sent, p), byteOrder);
+    writes.push_back(std::move(w));
+    writes.push_back({firstHeader[0], firstHeader[1]});
+    sent += p;
+  }
+  return writes;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> Frame_Writes(const uint8_t* payload, size_t n, int byteOrder, bool serial,
+                                               int variant) {
+  if (!serial && (variant == 3 || variant == 5)) return chunkWrites(payload, n, byteOrder);
+  std::vector<uint8_t> header(8);
+  putHeader(header.data(), static_cast<uint32_t>(n), byteOrder);
+  std::vector<uint8_t> body(payload, payload + n);
+  body.resize(n + 4);
+  Wire_Put32(body.data() + n, Wire_ByteSum(payload, n), byteOrder);
+  if (serial) return {header, body};
+  header.insert(header.end(), body.begin(), body.end());
+  return {header};
+}
+
+Protocol::Protocol(Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {}
+
+void Protocol::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
+  port_ = port;
+  driver_ = driver;
+  variant_ = variant;
+  byteOrder_ = byteOrder;
+}
+
+uint8_t* Protocol::request(size_t capacity) {
+  size_t need = kFrameHeaderSize + capacity + kFrameSumSize;
+  if (frame_.size() < need) frame_.resize(need);
+  return frame_.data() + kFrameHeaderSize;
+}
+
+void Protocol::ClearDiagnostics() {
+  step_ = 0;
+  detail_.clear();
+}
+
+void Protocol::fail(int step, long a, long b) {
+  step_ = step;
+  char text[48];
+  std::snprintf(text, sizeof text, " (%li/%li)", a, b);
+  detail_ = text;
+}
+
+int Protocol::write(const uint8_t* data, size_t n) { return link_.Write(port_, driver_, data, n); }
+
+int Protocol::read(uint8_t* buffer, size_t n, size_t* received) {
+  return link_.Read(port_, driver_, buffer, n, received);
+}
+
+int Protocol::SendFrame(size_t n) {
+  request(n);
+  uint8_t* header = frame_.data();
+  uint8_t* payload = header + kFrameHeaderSize;
+  putHeader(header, static_cast<uint32_t>(n), byteOrder_);
+  // Test cases 5 to 8 make writes one byte short (5, 7) or long (6, 8).
+  int delta = testCase_ == 5 || testCase_ == 7 ? -1 : testCase_ == 6 || testCase_ == 8 ? 1 : 0;
+  if (Link::IsSerial(port_, driver_)) {
+    int headerDelta = testCase_ == 5 ? -1 : testCase_ == 6 ? 1 : 0;
+    int r = write(header, static_cast<size_t>(8 + headerDelta));
+    if (r != 0) {
+      step_ = kStepHeaderWrite;
+      detail_.clear();
+      return r;
+    }
+    Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
+    int bodyDelta = testCase_ == 7 ? -1 : testCase_ == 8 ? 1 : 0;
+    r = write(payload, n + 4 + bodyDelta);
+    if (r != 0) {
+      step_ = kStepPayloadWrite;
+      detail_.clear();
+    }
+    return r;
+  }
+  if (variant_ != 3 && variant_ != 5) {
+    Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
+    return write(header, n + 12 + delta);
+  }
+  // Chunks: the header of each goes in the 8 bytes before it, its sum in the
+  // 4 after it; those bytes of the payload are put back after the write.
+  uint8_t firstHeader[2] = {header[0], header[1]};
+  for (size_t sent = 0; sent < n;) {
+    size_t p = std::min(kChunkPayload, n - sent);
+    uint8_t* chunk = payload + sent;
+    uint8_t* chunkHeader = chunk - kFrameHeaderSize;
+    uint8_t saved[12];
+    std::memcpy(saved, chunkHeader, 8);
+    std::memcpy(saved + 8, chunk + p, 4);
+    putHeader(chunkHeader, static_cast<uint32_t>(n - sent), byteOrder_);
+    Wire_Put32(chunk + p, Wire_ByteSum(chunk, p), byteOrder_);
+    int r = delta == 0 ? write(chunkHeader, p + 12) : write(header, p + 12 + delta);
+    if (sent > 0) std::memcpy(chunkHeader, saved, 8);
+    std::memcpy(chunk + p, saved + 8, 4);
+    if (r != 0) return r;
+    if (delta == 0) write(firstHeader, 2);
+    sent += p;
+  }
+  return 0;
+}
+
+int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
+  replyLength_ = 0;
+  uint8_t* header = frame_.data();
+  size_t received = 0;
+  // Test cases 1 and 2 read the header 7 or 9 bytes long.
+  size_t headerRead = testCase_ == 1 ? 7 : testCase_ == 2 ? 9 : 8;
+  int r = read(header, headerRead, &received);
+  if (r != 0) {
+    fail(kStepHeaderRead, static_cast<long>(received), 8);
+    return r;
+  }
+  uint32_t l = Wire_Get32(header, byteOrder_);
+  uint32_t c = Wire_Get32(header + 4, byteOrder_);
+  if (l != ~c || l > maximum) {
+    if (l != ~c)
+      fail(kStepComplement, static_cast<long>(l), static_cast<long>(~c));
+    else
+      fail(kStepTooLong, static_cast<long>(l), static_cast<long>(maximum));
+    link_.Close(port_, driver_);
+    return VANTY_ERR_PRESENCE;
+  }
+  request(l);
+  header = frame_.data();
+  size_t bodyRead = l + 4;
+  if (testCase_ == 3) bodyRead -= 1;
+  if (testCase_ == 4) {
+    bodyRead += 1;
+    request(l + 1);
+    header = frame_.data();
+  }
+  r = read(header + kFrameHeaderSize, bodyRead, &received);
+  if (r != 0) {
+    fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l) + 4);
+    return r;
+  }
+  replyLength_ = l;
+  *length = l;
+  const uint8_t* payload = header + kFrameHeaderSize;
+  return Wire_Get32(payload + l, byteOrder_) == Wire_ByteSum(payload, l) ? 0 : VANTY_ERR_FRAME_SUM;
+}
+
+int Protocol::CheckReply(uint16_t opcode, size_t n, size_t length) const {
+  if (length < 3) return VANTY_ERR_REPLY_LENGTH;
+  const uint8_t* p = reply();
+  if (p[2] != 0) return p[2];
+  if (get16(p) != opcode) return VANTY_ERR_STATE;
+  if (length != n + 2) return VANTY_ERR_REPLY_LENGTH;
+  return 0;
+}
+
+}  // namespace tg::legacy
