@@ -1,0 +1,99 @@
+// The request thread: one request at a time, handed over under the request
+// lock; the submitter waits until the thread has run it. Stopping joins the
+// thread, so nothing it uses goes away under it.
+#include "session/session.hpp"
+
+namespace tg::legacy {
+
+namespace {
+constexpr uint32_t kSettleMs = 30;
+}
+
+int Session::Worker_Start() {
+  int expected = kWorkerStopped;
+  if (!state_.compare_exchange_strong(expected, kWorkerStarting)) return expected == kWorkerRunning ? 0 : -1;
+  {
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    posted_ = nullptr;
+    done_ = false;
+    stop_ = false;
+  }
+  try {
+    thread_ = std::thread([this] { threadLoop(); });
+  } catch (const std::system_error&) {
+    state_ = kWorkerStopped;
+    return -1;
+  }
+  clock().sleepMs(kSettleMs);
+  state_ = kWorkerRunning;
+  return 0;
+}
+
+void Session::Worker_Stop() {
+  int expected = kWorkerRunning;
+  if (!state_.compare_exchange_strong(expected, kWorkerStopping)) return;
+  clock().sleepMs(kSettleMs);
+  {
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    stop_ = true;
+  }
+  slotChanged_.notify_all();
+  // A request being run finishes first: every exchange ends within its
+  // link deadlines.
+  thread_.join();
+  state_ = kWorkerStopped;
+}
+
+void Session::threadLoop() {
+  std::unique_lock<std::mutex> lock(slotMutex_);
+  for (;;) {
+    slotChanged_.wait(lock, [this] { return stop_ || (posted_ != nullptr && !done_); });
+    if (posted_ && !done_) {
+      if (stop_) {
+        posted_->result = -1;
+      } else {
+        DriverRequest* request = posted_;
+        int kind = postedKind_;
+        lock.unlock();
+        request->result = run(kind, *request);
+        lock.lock();
+      }
+      done_ = true;
+      slotChanged_.notify_all();
+    }
+    if (stop_) return;
+  }
+}
+
+int Session::Worker_Submit(int kind, DriverRequest* request) {
+  if (state_.load() != kWorkerRunning || !request) return -1;
+  std::lock_guard<std::recursive_mutex> requestLock(requestLock_);
+  std::unique_lock<std::mutex> lock(slotMutex_);
+  if (stop_) return -1;
+  request->kind = kind;
+  posted_ = request;
+  postedKind_ = kind;
+  done_ = false;
+  slotChanged_.notify_all();
+  slotChanged_.wait(lock, [this] { return done_ || (stop_ && posted_ == nullptr); });
+  posted_ = nullptr;
+  done_ = false;
+  return request->result;
+}
+
+int Session::Worker_Lock() {
+  if (state_.load() != kWorkerRunning) return -1;
+  requestLock_.lock();
+  lockOwner_ = std::this_thread::get_id();
+  ++lockDepth_;
+  return 0;
+}
+
+int Session::Worker_Unlock() {
+  if (lockOwner_.load() != std::this_thread::get_id() || lockDepth_ == 0) return -1;
+  if (--lockDepth_ == 0) lockOwner_ = std::thread::id();
+  requestLock_.unlock();
+  return 0;
+}
+
+}  // namespace tg::legacy
