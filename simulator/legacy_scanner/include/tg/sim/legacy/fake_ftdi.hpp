@@ -1,0 +1,84 @@
+// An FTDI bridge library with simulated legacy scanners behind its devices,
+// on a fake clock: every queue query costs `pollCostMs`, and the bridge hands
+// over at most `trickle` bytes per millisecond (0: all that is queued), so
+// the driver's adaptive reads and time limits run without waiting. Calls can
+// be made to fail, and every call is logged by role.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/link_backends.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+
+namespace tg::sim::legacy {
+
+class FakeFtdi final : public tg::legacy::FtdiApi {
+ public:
+  explicit FakeFtdi(platform::FakeClock& clock) : clock_(clock) {}
+
+  // A device with a scanner behind it (nullptr: a bridge that answers
+  // nothing); returns its index.
+  int addDevice(LegacyScanner* scanner, std::string serial, std::string description = kDescription);
+  void setTrickle(uint32_t bytesPerMs) { trickle_ = bytesPerMs; }
+  void setPollCostMs(uint32_t ms) { pollCostMs_ = ms; }
+  // The next `times` calls of a role fail (role names as in calls()).
+  void failNext(const std::string& role, int times) { failures_[role] = times; }
+  // Roles called so far, in order ("open", "stopInTask", "read", ...).
+  const std::vector<std::string>& calls() const { return calls_; }
+  int openHandles() const { return openHandles_; }
+  uint32_t lastReadTimeoutMs() const { return readTimeoutMs_; }
+  uint32_t lastInTransferSize() const { return inTransferSize_; }
+
+  int deviceCount(int* count) override;
+  int description(int index, std::string* text) override;
+  int serialNumber(int index, std::string* text) override;
+  int open(int index, Handle* handle) override;
+  int close(Handle handle) override;
+  int read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override;
+  int write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override;
+  int resetDevice(Handle handle) override;
+  int purge(Handle handle, uint32_t mask) override;
+  int setTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override;
+  int queueStatus(Handle handle, uint32_t* queued) override;
+  int setLatencyTimer(Handle handle, uint8_t ms) override;
+  int latencyTimer(Handle handle, uint8_t* ms) override;
+  int setUsbParameters(Handle handle, uint32_t inSize, uint32_t outSize) override;
+  int query(Handle handle, uint32_t* value) override;
+  int stopInTask(Handle handle) override;
+  int restartInTask(Handle handle) override;
+  int setResetPipeRetryCount(Handle handle, uint32_t count) override;
+  int resetPort(Handle handle) override;
+  int cyclePort(Handle handle) override;
+  int driverVersion(Handle handle, uint32_t* version) override;
+  int libraryVersion(uint32_t* version) override;
+
+  static constexpr const char* kDescription = "Tessarigon Device";
+  static constexpr int kDeviceNotFound = 2;
+  static constexpr int kIoError = 4;
+
+ private:
+  struct Device {
+    LegacyScanner* scanner;
+    std::string serial, description;
+    bool open = false;
+  };
+  // Logs the call; non-zero when it is to fail or the handle is bad.
+  int enter(const char* role, Handle handle = 0, bool needsHandle = false);
+  Device* device(Handle handle);
+
+  platform::FakeClock& clock_;
+  std::vector<Device> devices_;
+  std::map<std::string, int> failures_;
+  std::vector<std::string> calls_;
+  uint32_t trickle_ = 0;
+  uint32_t pollCostMs_ = 1;
+  uint64_t budget_ = 0;
+  int openHandles_ = 0;
+  uint32_t readTimeoutMs_ = 0;
+  uint32_t inTransferSize_ = 0;
+};
+
+}  // namespace tg::sim::legacy

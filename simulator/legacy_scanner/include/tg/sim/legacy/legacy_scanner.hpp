@@ -1,0 +1,148 @@
+// The simulated legacy scanner: the device side of the framed opcode
+// protocol. Bytes the host writes go in through receive(); reply frames
+// queue up for the host to take. Its opcode handlers live in one table
+// (legacy_handlers.cpp). It links none of the driver's code and keeps its own
+// wire helpers, so the driver's framing is checked against an independent
+// device. Transport adapters (fake FTDI bridge, pseudo-terminal, socket
+// folder) put it behind each of the driver's links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tg::sim::legacy {
+
+struct LegacyProfile {
+  int variant = 1;    // protocol variant 1..6
+  int byteOrder = 2;  // 1: big-endian fields on the wire, 2: little-endian
+  int family = 3;
+  int elementType = 0;
+  int width = 256;  // sensor width and height in pixels
+  int height = 320;
+  int secondWidth = 128;
+  int secondHeight = 160;
+  uint16_t optics[6] = {};  // focal length, camera angle, prism index, platen offset (x 1000), two more
+  uint16_t version1 = 0x0203, version2 = 0x0405;
+  uint16_t hardware = 7;
+  uint32_t bootVersion = 0x01020304, firmwareVersion = 0x05060708;
+  uint8_t day = 12, month = 6;
+  uint16_t year = 2009;
+  uint8_t serial[16] = {'S', 'N', '0', '0', '0', '4', '2', '1', '7', 0, 0, 0, 0, 0, 0, 0};
+  uint8_t modeOffer = 0x01;
+  uint16_t cipherOffer = 0x0001, keyOffer = 0x0001;
+  uint32_t arraySize = 4;
+  bool imageExtraByte = false;  // image replies as 2207 with one byte before the image
+  uint64_t fingerSeed = 7;
+};
+
+enum class Fault {
+  kStatus,         // the reply carries this status byte (its opcode still the request's + 1)
+  kWrongOpcode,    // the reply carries another opcode
+  kSilence,        // no reply at all
+  kShortReply,     // only the first `bytes` bytes of the reply frame
+  kDisconnect,     // the scanner goes away instead of replying
+  kBadSum,         // the reply's byte sum is off by one
+  kBadComplement,  // the reply's complement field is wrong
+};
+
+struct FaultSpec {
+  Fault kind = Fault::kStatus;
+  uint16_t onlyOpcode = 0;  // the request opcode it hits; 0 any
+  int count = 1;            // replies it hits; -1 every one
+  int status = 0;           // for kStatus
+  size_t bytes = 0;         // for kShortReply
+};
+
+class LegacyScanner {
+ public:
+  explicit LegacyScanner(LegacyProfile profile = {});
+
+  const LegacyProfile& profile() const { return profile_; }
+  // Requests on a serial link are never chunked; on USB variants 3 and 5 are.
+  void setSerialLink(bool serial) { serialLink_ = serial; }
+
+  // Host to device; reply frames go to the output queue.
+  void receive(const uint8_t* data, size_t n);
+  size_t pending() const;
+  size_t take(uint8_t* buffer, size_t n);
+  bool disconnected() const;
+  // Plugs the scanner back in (after a disconnect fault), dropping any
+  // half-received request and queued output.
+  void reconnect();
+
+  void injectFault(const FaultSpec& fault);
+  void clearFaults();
+  void setFingerOn(bool on);
+
+  // What the scanner saw: request opcodes in order, their payloads, and the
+  // chunk and frame errors it dropped.
+  std::vector<uint16_t> requests() const;
+  std::vector<std::vector<uint8_t>> requestPayloads() const;
+  int badFrames() const;
+
+  // Scanner parameter store (3002/3003) and registers (3100/3101).
+  uint16_t parameter(uint8_t id) const;
+  void setParameter(uint8_t id, uint16_t value);
+  // Memory written by code transfers (3600), by kind.
+  std::vector<uint8_t> memory(uint8_t kind) const;
+  std::vector<uint8_t> deviceKey() const;
+  std::vector<uint8_t> firmware() const;
+
+  // Images of the scanner: the current full frame, and one of a type.
+  std::vector<uint8_t> frame();
+  std::vector<uint8_t> image(int imageType);
+
+  // Handler state and helpers, for the opcode table.
+  struct Reply {
+    uint16_t opcode = 0;
+    uint8_t status = 0;
+    std::vector<uint8_t> data;
+    bool raw = false;   // payload is `data` alone, without opcode or status
+    bool none = false;  // no reply at all
+  };
+  using Handler = std::function<void(LegacyScanner&, const uint8_t* operands, size_t n, Reply&)>;
+  uint16_t get16(const uint8_t* p) const;
+  uint32_t get32(const uint8_t* p) const;
+  void put16(std::vector<uint8_t>& out, uint16_t v) const;
+  void put32(std::vector<uint8_t>& out, uint32_t v) const;
+
+ private:
+  friend struct LegacyHandlers;
+  void handleRequest(const std::vector<uint8_t>& payload);
+  void emit(const Reply& reply, uint16_t requestOpcode);
+  bool takeFault(uint16_t opcode, Fault kind, FaultSpec* hit);
+  void parse();
+
+  mutable std::mutex mutex_;
+  LegacyProfile profile_;
+  bool serialLink_ = false;
+  std::vector<uint8_t> in_;
+  std::vector<uint8_t> chunked_;  // payload bytes of a chunked request so far
+  uint32_t chunkedTotal_ = 0;
+  std::deque<uint8_t> out_;
+  bool disconnected_ = false;
+  std::vector<FaultSpec> faults_;
+  bool fingerOn_ = false;
+  std::vector<uint16_t> requests_;
+  std::vector<std::vector<uint8_t>> payloads_;
+  int badFrames_ = 0;
+  std::map<uint8_t, uint16_t> parameters_;
+  std::map<uint8_t, uint8_t> registers_;
+  std::map<uint8_t, std::vector<uint8_t>> memory_;
+  std::vector<uint8_t> configStore_;
+  std::vector<uint8_t> deviceKey_;
+  std::vector<uint8_t> firmware_;
+  std::vector<uint8_t> fingerFrame_;
+  std::vector<uint8_t> emptyFrame_;
+};
+
+// The parameter ids the simulated scanner knows; others answer status 8.
+bool Sim_KnowsParameter(uint8_t id);
+
+}  // namespace tg::sim::legacy

@@ -1,0 +1,143 @@
+#include "tg/sim/legacy/fake_ftdi.hpp"
+
+#include <algorithm>
+
+namespace tg::sim::legacy {
+
+int FakeFtdi::addDevice(LegacyScanner* scanner, std::string serial, std::string description) {
+  devices_.push_back({scanner, std::move(serial), std::move(description)});
+  return static_cast<int>(devices_.size()) - 1;
+}
+
+int FakeFtdi::enter(const char* role, Handle handle, bool needsHandle) {
+  calls_.emplace_back(role);
+  auto it = failures_.find(role);
+  if (it != failures_.end() && it->second > 0) {
+    --it->second;
+    return kIoError;
+  }
+  if (!needsHandle) return 0;
+  Device* d = device(handle);
+  if (!d || !d->open) return kDeviceNotFound;
+  if (d->scanner && d->scanner->disconnected()) return kDeviceNotFound;
+  return 0;
+}
+
+FakeFtdi::Device* FakeFtdi::device(Handle handle) {
+  if (handle == 0 || handle > devices_.size()) return nullptr;
+  return &devices_[handle - 1];
+}
+
+int FakeFtdi::deviceCount(int* count) {
+  if (int r = enter("deviceCount")) return r;
+  *count = static_cast<int>(devices_.size());
+  return 0;
+}
+
+int FakeFtdi::description(int index, std::string* text) {
+  if (int r = enter("description")) return r;
+  if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
+  *text = devices_[index].description;
+  return 0;
+}
+
+int FakeFtdi::serialNumber(int index, std::string* text) {
+  if (int r = enter("serialNumber")) return r;
+  if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
+  *text = devices_[index].serial;
+  return 0;
+}
+
+int FakeFtdi::open(int index, Handle* handle) {
+  if (int r = enter("open")) return r;
+  if (index < 0 || index >= static_cast<int>(devices_.size()) || devices_[index].open) return kDeviceNotFound;
+  devices_[index].open = true;
+  ++openHandles_;
+  *handle = static_cast<Handle>(index + 1);
+  return 0;
+}
+
+int FakeFtdi::close(Handle handle) {
+  if (int r = enter("close")) return r;
+  Device* d = device(handle);
+  if (!d || !d->open) return kDeviceNotFound;
+  d->open = false;
+  --openHandles_;
+  return 0;
+}
+
+int FakeFtdi::queueStatus(Handle handle, uint32_t* queued) {
+  if (int r = enter("queueStatus", handle, true)) return r;
+  clock_.advance(pollCostMs_);
+  budget_ += uint64_t{trickle_} * pollCostMs_;
+  Device* d = device(handle);
+  size_t pending = d->scanner ? d->scanner->pending() : 0;
+  *queued = static_cast<uint32_t>(trickle_ ? std::min<uint64_t>(pending, budget_) : pending);
+  return 0;
+}
+
+int FakeFtdi::read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
+  if (int r = enter("read", handle, true)) return r;
+  Device* d = device(handle);
+  uint32_t allowed = trickle_ ? static_cast<uint32_t>(std::min<uint64_t>(n, budget_)) : n;
+  *got = d->scanner ? static_cast<uint32_t>(d->scanner->take(buffer, allowed)) : 0;
+  if (trickle_) budget_ -= *got;
+  return 0;
+}
+
+int FakeFtdi::write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) {
+  if (int r = enter("write", handle, true)) return r;
+  Device* d = device(handle);
+  if (d->scanner) d->scanner->receive(data, n);
+  *written = n;
+  return 0;
+}
+
+int FakeFtdi::purge(Handle handle, uint32_t) {
+  if (int r = enter("purge", handle, true)) return r;
+  Device* d = device(handle);
+  uint8_t sink[4096];
+  if (d->scanner)
+    while (d->scanner->take(sink, sizeof sink) > 0) {
+    }
+  budget_ = 0;
+  return 0;
+}
+
+int FakeFtdi::setTimeouts(Handle handle, uint32_t readMs, uint32_t) {
+  if (int r = enter("setTimeouts", handle, true)) return r;
+  readTimeoutMs_ = readMs;
+  return 0;
+}
+
+int FakeFtdi::setUsbParameters(Handle handle, uint32_t inSize, uint32_t) {
+  if (int r = enter("setUsbParameters", handle, true)) return r;
+  inTransferSize_ = inSize;
+  return 0;
+}
+
+int FakeFtdi::resetDevice(Handle handle) { return enter("resetDevice", handle, true); }
+int FakeFtdi::setLatencyTimer(Handle handle, uint8_t) { return enter("setLatencyTimer", handle, true); }
+int FakeFtdi::latencyTimer(Handle handle, uint8_t* ms) {
+  *ms = 16;
+  return enter("latencyTimer", handle, true);
+}
+int FakeFtdi::query(Handle handle, uint32_t* value) {
+  *value = 0;
+  return enter("query", handle, true);
+}
+int FakeFtdi::stopInTask(Handle handle) { return enter("stopInTask", handle, true); }
+int FakeFtdi::restartInTask(Handle handle) { return enter("restartInTask", handle, true); }
+int FakeFtdi::setResetPipeRetryCount(Handle handle, uint32_t) { return enter("setResetPipeRetryCount", handle, true); }
+int FakeFtdi::resetPort(Handle handle) { return enter("resetPort", handle, true); }
+int FakeFtdi::cyclePort(Handle handle) { return enter("cyclePort", handle, true); }
+int FakeFtdi::driverVersion(Handle handle, uint32_t* version) {
+  *version = 0x00020812;
+  return enter("driverVersion", handle, true);
+}
+int FakeFtdi::libraryVersion(uint32_t* version) {
+  *version = 0x00030216;
+  return enter("libraryVersion");
+}
+
+}  // namespace tg::sim::legacy

@@ -1,0 +1,279 @@
+#include "legacy_handlers.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tg::sim::legacy {
+
+namespace {
+
+using Reply = LegacyScanner::Reply;
+
+constexpr uint8_t kStatusUnknownCommand = 2;
+constexpr uint8_t kStatusUnknownParameter = 8;
+constexpr uint8_t kStatusBadRequest = 12;
+
+uint32_t lowestCommonBit(uint32_t a, uint32_t b) {
+  uint32_t common = a & b;
+  return common & (~common + 1);
+}
+
+uint32_t host32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void putHost32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Checks the operand count; a short request answers status 12.
+bool needs(size_t n, size_t want, Reply& r) {
+  if (n >= want) return true;
+  r.status = kStatusBadRequest;
+  return false;
+}
+
+// Application pass-through (4000-4006): echoes the data with its length.
+void echoApplication(LegacyScanner& s, uint16_t opcode, const uint8_t* q, size_t n, Reply& r) {
+  if (!needs(n, 6, r)) return;
+  uint32_t length = s.get32(q + 2);
+  size_t skip = opcode == 4000 && n >= 6 + 16 + length ? 16 : 0;  // the nonce of an enciphered sub-command
+  if (n < 6 + skip + length) {
+    r.status = kStatusBadRequest;
+    return;
+  }
+  putHost32(r.data, length);
+  r.data.push_back(0);
+  r.data.insert(r.data.end(), q + 6 + skip, q + 6 + skip + length);
+}
+
+}  // namespace
+
+bool Sim_KnowsParameter(uint8_t id) {
+  return id == 10 || id == 25 || (id >= 28 && id <= 30) || (id >= 33 && id <= 41) || id == 50 || id == 54 || id == 63 ||
+         id == 80 || id == 82 || id == 83;
+}
+
+void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, size_t n, Reply& r) {
+  using Fn = void (*)(LegacyScanner&, const uint8_t*, size_t, Reply&);
+  // One entry per request opcode the scanner knows; anything else answers
+  // status 2 (command unknown).
+  static const std::map<uint16_t, Fn> table = {
+      {1000,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 5, r)) return;
+         const LegacyProfile& p = s.profile_;
+         r.data.push_back(static_cast<uint8_t>(lowestCommonBit(q[0], p.modeOffer)));
+         s.put16(r.data, static_cast<uint16_t>(lowestCommonBit(s.get16(q + 1), p.cipherOffer)));
+         s.put16(r.data, static_cast<uint16_t>(lowestCommonBit(s.get16(q + 3), p.keyOffer)));
+       }},
+      // Serial and check block, plain: the check block starts with the byte
+      // sum of the serial in link order.
+      {1004,
+       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
+         r.data.assign(s.profile_.serial, s.profile_.serial + 16);
+         uint32_t sum = 0;
+         for (uint8_t b : r.data) sum += b;
+         s.put32(r.data, sum);
+         r.data.resize(32, 0);
+       }},
+      {1006,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (needs(n, 16, r)) s.deviceKey_.assign(q, q + 16);
+       }},
+      {2000, [](LegacyScanner&, const uint8_t*, size_t, Reply&) {}},
+      {2003,
+       [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
+         if (needs(n, 2, r)) s.put32(r.data, s.profile_.arraySize);
+       }},
+      {2100, [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) { r.data.push_back(s.fingerOn_ ? 1 : 0); }},
+      // The image of the type parameter 30 selects (1 when unset), padded to
+      // whole cipher blocks.
+      {2200,
+       [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
+         if (!needs(n, 16, r)) return;
+         auto mode = s.parameters_.find(30);
+         std::vector<uint8_t> img = image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
+         img.resize((img.size() + 15) / 16 * 16, 0);
+         if (s.profile_.imageExtraByte) {
+           r.opcode = 2207;
+           r.data.push_back(0x5a);
+         }
+         r.data.insert(r.data.end(), img.begin(), img.end());
+       }},
+      // Block contrast: the grey range around each block centre.
+      {2202,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 1, r) || q[0] == 0) {
+           r.status = kStatusBadRequest;
+           return;
+         }
+         const int w = s.profile_.width, h = s.profile_.height, b = q[0];
+         std::vector<uint8_t> f = frame(s);
+         for (int y = 12; y <= h - 12; y += b)
+           for (int x = 12; x <= w - 12; x += b) {
+             uint8_t lo = 255, hi = 0;
+             for (int dy = -4; dy < 4; ++dy)
+               for (int dx = -4; dx < 4; ++dx) {
+                 uint8_t v = f[static_cast<size_t>(y + dy) * w + (x + dx)];
+                 lo = std::min(lo, v);
+                 hi = std::max(hi, v);
+               }
+             r.data.push_back(static_cast<uint8_t>(hi - lo));
+           }
+       }},
+      // The plain grab: the raw image with no header at all.
+      {2204,
+       [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
+         if (!needs(n, 16, r)) return;
+         r.raw = true;
+         r.data = image(s, 1);
+       }},
+      {2206,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 8, r)) return;
+         uint32_t count = std::min<uint32_t>(host32(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
+         std::vector<uint8_t> f = frame(s);
+         r.data.push_back(1);
+         r.data.insert(r.data.end(), f.begin(), f.begin() + count);
+       }},
+      {3000,
+       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
+         s.put16(r.data, s.profile_.version1);
+         s.put16(r.data, s.profile_.version2);
+       }},
+      {3002,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 4, r)) return;
+         if (!Sim_KnowsParameter(q[0])) {
+           r.status = kStatusUnknownParameter;
+           return;
+         }
+         if (q[1] == 2) s.parameters_[q[0]] = s.get16(q + 2);
+         s.put16(r.data, s.parameters_[q[0]]);
+       }},
+      {3004,
+       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
+         const LegacyProfile& p = s.profile_;
+         s.put16(r.data, p.hardware);
+         s.put32(r.data, p.bootVersion);
+         s.put32(r.data, p.firmwareVersion);
+         r.data.push_back(p.day);
+         r.data.push_back(p.month);
+         s.put16(r.data, p.year);
+       }},
+      // Scanner information: 59 bytes, 46 of them used.
+      {3006,
+       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
+         const LegacyProfile& p = s.profile_;
+         r.data.push_back(static_cast<uint8_t>(p.variant));
+         r.data.push_back(static_cast<uint8_t>(p.family));
+         s.put16(r.data, p.hardware);
+         s.put32(r.data, p.bootVersion);
+         s.put32(r.data, p.firmwareVersion);
+         r.data.push_back(p.day);
+         r.data.push_back(p.month);
+         s.put16(r.data, p.year);
+         r.data.push_back(static_cast<uint8_t>(p.elementType));
+         s.put16(r.data, static_cast<uint16_t>(p.height));
+         s.put16(r.data, static_cast<uint16_t>(p.width));
+         s.put16(r.data, static_cast<uint16_t>(p.secondHeight));
+         s.put16(r.data, static_cast<uint16_t>(p.secondWidth));
+         for (uint16_t v : p.optics) s.put16(r.data, v);
+         r.data.resize(59, 0);
+       }},
+      {3100,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 4, r)) return;
+         if (q[1] == 2) s.registers_[q[0]] = q[2];
+         r.data.push_back(s.registers_[q[0]]);
+         r.data.push_back(q[3]);
+       }},
+      {3102,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (needs(n, 8, r)) s.put16(r.data, static_cast<uint16_t>(s.get16(q) + s.get16(q + 6)));
+       }},
+      // Reset; kinds 200 and 201 restart the scanner on variants 3 and 5
+      // before it can answer.
+      {3500,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 1, r)) return;
+         int v = s.profile_.variant;
+         if ((q[0] == 200 || q[0] == 201) && (v == 3 || v == 5)) r.none = true;
+         s.put16(r.data, 0);
+       }},
+      // Code or data transfer into the memory of a kind.
+      {3600,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 10, r)) return;
+         uint8_t direction = q[0], kind = q[1];
+         uint32_t address = s.get32(q + 2), length = s.get32(q + 6);
+         std::vector<uint8_t>& memory = s.memory_[kind];
+         if (direction == 2) {
+           if (n < 10 + size_t{length} || address > (16u << 20) || length > (16u << 20)) {
+             r.status = kStatusBadRequest;
+             return;
+           }
+           if (memory.size() < size_t{address} + length) memory.resize(size_t{address} + length);
+           std::copy(q + 10, q + 10 + length, memory.begin() + address);
+           s.put32(r.data, length);
+           return;
+         }
+         size_t available = address < memory.size() ? std::min<size_t>(length, memory.size() - address) : 0;
+         s.put32(r.data, static_cast<uint32_t>(available));
+         r.data.insert(r.data.end(), memory.begin() + (available ? address : 0),
+                       memory.begin() + (available ? address : 0) + available);
+       }},
+      {3602, [](LegacyScanner&, const uint8_t*, size_t n, Reply& r) { needs(n, 4, r); }},
+      // Serial pass-through: the peer on the far port echoes the data.
+      {3604,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 5, r)) return;
+         uint32_t length = s.get32(q);
+         if (n < 5 + size_t{length}) {
+           r.status = kStatusBadRequest;
+           return;
+         }
+         s.put32(r.data, length);
+         r.data.insert(r.data.end(), q + 5, q + 5 + length);
+       }},
+      {3606,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (!needs(n, 6, r)) return;
+         uint32_t length = s.get32(q + 2);
+         if (n < 6 + size_t{length}) {
+           r.status = kStatusBadRequest;
+           return;
+         }
+         s.firmware_.assign(q + 6, q + 6 + length);
+       }},
+      {3608, [](LegacyScanner& s, const uint8_t*, size_t, Reply&) { s.configStore_.clear(); }},
+      {3610,
+       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
+         uint16_t m = static_cast<uint16_t>(std::min<size_t>(s.configStore_.size(), 0xffff));
+         r.data.push_back(static_cast<uint8_t>(m));
+         r.data.push_back(static_cast<uint8_t>(m >> 8));
+         r.data.insert(r.data.end(), s.configStore_.begin(), s.configStore_.begin() + m);
+         r.data.push_back(0);
+         r.data.push_back(0);
+       }},
+      // Setup data go into the configuration store.
+      {3612,
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
+         if (needs(n, 6, r)) s.configStore_.insert(s.configStore_.end(), q, q + 6);
+       }},
+      {4000, [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) { echoApplication(s, 4000, q, n, r); }},
+      {4002, [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) { echoApplication(s, 4002, q, n, r); }},
+      {4004, [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) { echoApplication(s, 4004, q, n, r); }},
+      {4006, [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) { echoApplication(s, 4006, q, n, r); }},
+  };
+  auto it = table.find(opcode);
+  if (it == table.end()) {
+    r.status = kStatusUnknownCommand;
+    return;
+  }
+  it->second(s, q, n, r);
+}
+
+}  // namespace tg::sim::legacy

@@ -1,0 +1,201 @@
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tg::sim::legacy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void makePipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+void wake(int fd) {
+  uint8_t b = 1;
+  [[maybe_unused]] ssize_t r = ::write(fd, &b, 1);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Writes everything, waiting while the peer's buffer is full; false when the
+// peer is gone.
+bool writeAll(int fd, const uint8_t* p, size_t n, bool socket) {
+  while (n > 0) {
+    ssize_t r = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd q{fd, POLLOUT, 0};
+      ::poll(&q, 1, 100);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void flushReplies(LegacyScanner& scanner, int fd, bool socket) {
+  uint8_t buffer[65536];
+  while (size_t n = scanner.take(buffer, sizeof buffer))
+    if (!writeAll(fd, buffer, n, socket)) return;
+}
+
+int listenAt(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) throw std::runtime_error("socket path too long: " + path);
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  ::unlink(path.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot listen at " + path);
+  }
+  return fd;
+}
+
+}  // namespace
+
+PtyScanner::PtyScanner(LegacyScanner& scanner) : scanner_(scanner) {
+  char name[256] = {};
+  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  // Raw, so the terminal neither echoes nor translates the frames.
+  termios t{};
+  ::tcgetattr(slave_, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave_, TCSANOW, &t);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  path_ = name;
+  scanner_.setSerialLink(true);
+  makePipe(wake_);
+  thread_ = std::thread([this] { serve(); });
+}
+
+PtyScanner::~PtyScanner() {
+  wake(wake_[1]);
+  thread_.join();
+  closeFd(master_);
+  closeFd(slave_);
+  closeFd(wake_[0]);
+  closeFd(wake_[1]);
+}
+
+void PtyScanner::serve() {
+  uint8_t buffer[65536];
+  for (;;) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    scanner_.receive(buffer, static_cast<size_t>(n));
+    if (scanner_.disconnected()) {
+      // The cable is pulled: nothing more comes back.
+      continue;
+    }
+    flushReplies(scanner_, master_, false);
+  }
+}
+
+SocketFolderScanner::SocketFolderScanner(LegacyScanner& scanner, const std::string& root,
+                                         const std::string& classFolder, const std::string& name)
+    : scanner_(scanner), path_((fs::path(root) / classFolder / name).string()) {
+  fs::create_directories(path_);
+  const char* names[3] = {"PIPE00", "PIPE01", "CTL"};
+  for (int i = 0; i < 3; ++i) listeners_[i] = listenAt(path_ + "/" + names[i]);
+  makePipe(wake_);
+  scanner_.setSerialLink(false);
+  thread_ = std::thread([this] { serve(); });
+}
+
+SocketFolderScanner::~SocketFolderScanner() {
+  wake(wake_[1]);
+  thread_.join();
+  for (int& fd : listeners_) closeFd(fd);
+  closeFd(wake_[0]);
+  closeFd(wake_[1]);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::vector<PipeControl> SocketFolderScanner::controls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return controls_;
+}
+
+// One connection of each socket at a time: a newer one replaces the older.
+// Requests come in on PIPE01, replies go out on PIPE00.
+void SocketFolderScanner::serve() {
+  int conn[3] = {-1, -1, -1};
+  std::vector<uint8_t> control;
+  uint8_t buffer[65536];
+  for (;;) {
+    pollfd fds[7];
+    for (int i = 0; i < 3; ++i) fds[i] = {listeners_[i], POLLIN, 0};
+    for (int i = 0; i < 3; ++i) fds[3 + i] = {conn[i], static_cast<short>(POLLIN), 0};
+    fds[6] = {wake_[0], POLLIN, 0};
+    if (::poll(fds, 7, -1) < 0 && errno != EINTR) break;
+    if (fds[6].revents) break;
+    for (int i = 0; i < 3; ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      int c = ::accept4(listeners_[i], nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      if (scanner_.disconnected()) {
+        ::close(c);
+        continue;
+      }
+      closeFd(conn[i]);
+      conn[i] = c;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (conn[i] < 0 || !(fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::recv(conn[i], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        closeFd(conn[i]);
+        continue;
+      }
+      if (n < 0) continue;
+      if (i == 1) scanner_.receive(buffer, static_cast<size_t>(n));
+      if (i == 2) {
+        control.insert(control.end(), buffer, buffer + n);
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (control.size() >= 8) {
+          auto le = [&](size_t o) {
+            return uint32_t{control[o]} | uint32_t{control[o + 1]} << 8 | uint32_t{control[o + 2]} << 16 |
+                   uint32_t{control[o + 3]} << 24;
+          };
+          controls_.push_back({le(0), le(4)});
+          control.erase(control.begin(), control.begin() + 8);
+        }
+      }
+    }
+    if (scanner_.disconnected()) {
+      for (int& c : conn) closeFd(c);
+      continue;
+    }
+    if (conn[0] >= 0) flushReplies(scanner_, conn[0], true);
+  }
+  for (int& c : conn) closeFd(c);
+}
+
+}  // namespace tg::sim::legacy
