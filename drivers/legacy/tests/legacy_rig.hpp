@@ -1,0 +1,96 @@
+// A legacy driver session wired to the simulated legacy scanner over one of
+// the three links: a serial port on a pseudo-terminal, an FTDI bridge of the
+// fake bridge library (on a fake clock), or the kernel-driver pipes of a
+// socket folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "link/socket_registry.hpp"
+#include "session/session.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/sim/legacy/fake_ftdi.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+
+namespace tg::legacy::testing {
+
+enum class Transport { kSerial, kFtdi, kPipes };
+
+inline const char* TransportName(Transport t) {
+  return t == Transport::kSerial ? "serial" : t == Transport::kFtdi ? "ftdi" : "pipes";
+}
+
+// A fresh temporary folder, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/legacy-rig-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct LegacyRig {
+  // Generous: the pseudo-terminal and the sockets run on real time, and a
+  // loaded machine must not turn a reply into a time-out.
+  static constexpr uint32_t kTimeoutMs = 10000;
+
+  LegacyRig(Transport t, sim::legacy::LegacyProfile profile) : transport(t), scanner(profile) {
+    LinkEnvironment env;
+    switch (t) {
+      case Transport::kSerial:
+        pty = std::make_unique<sim::legacy::PtyScanner>(scanner);
+        env.serialDevice = [path = pty->devicePath()](int) { return path; };
+        port = 10;
+        break;
+      case Transport::kFtdi:
+        ftdi = std::make_unique<sim::legacy::FakeFtdi>(clock);
+        ftdi->addDevice(&scanner, "FT0001");
+        env.ftdi = ftdi.get();
+        env.clock = &clock;
+        break;
+      case Transport::kPipes:
+        registry = std::make_unique<SocketFolderRegistry>(folder.path());
+        pipes = std::make_unique<sim::legacy::SocketFolderScanner>(scanner, folder.path(), Link_ClassName(0), "dev0");
+        env.registry = registry.get();
+        break;
+    }
+    session = std::make_unique<Session>(env);
+  }
+  ~LegacyRig() {
+    session.reset();  // the link goes before the scanner's endpoints
+  }
+
+  int open(uint32_t timeoutMs = kTimeoutMs) {
+    int r = session->link().Open(port, 0, timeoutMs);
+    if (r == 0) session->SetLink(port, 0, scanner.profile().variant, scanner.profile().byteOrder);
+    session->setSensor(
+        {scanner.profile().width, scanner.profile().height, scanner.profile().elementType, scanner.profile().family});
+    return r;
+  }
+
+  Transport transport;
+  uint16_t port = 0;
+  platform::FakeClock clock{1000};
+  TempFolder folder;
+  sim::legacy::LegacyScanner scanner;
+  std::unique_ptr<sim::legacy::PtyScanner> pty;
+  std::unique_ptr<sim::legacy::FakeFtdi> ftdi;
+  std::unique_ptr<SocketFolderRegistry> registry;
+  std::unique_ptr<sim::legacy::SocketFolderScanner> pipes;
+  std::unique_ptr<Session> session;
+};
+
+}  // namespace tg::legacy::testing
