@@ -330,7 +330,7 @@ int Link::ftdiRead(uint8_t* buffer, size_t n, size_t* got) {
       limits.idleMs = t / 5 >= 8 ? t / 5 - 8 : 0;
     }
     if (*got == n) return 0;
-    if (total >= limits.totalMs || idle >= limits.idleMs) return -1;
+    if (total >= limits.totalMs || idle >= limits.idleMs) return 0;
   }
 }
 

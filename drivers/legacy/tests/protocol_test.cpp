@@ -1,0 +1,203 @@
+// The wire form of requests, and how replies that break the frame rules or
+// links that fail come back to the caller.
+#include <gtest/gtest.h>
+
+#include "legacy_rig.hpp"
+#include "protocol/opcodes.hpp"
+#include "vanty.h"
+
+namespace tg::legacy::testing {
+namespace {
+
+using sim::legacy::Fault;
+using sim::legacy::FaultSpec;
+using sim::legacy::LegacyProfile;
+
+std::vector<uint8_t> header(uint32_t length, int byteOrder) {
+  std::vector<uint8_t> h(8);
+  Wire_Put32(h.data(), length, byteOrder);
+  Wire_Put32(h.data() + 4, ~length, byteOrder);
+  return h;
+}
+
+TEST(FrameWrites, ChunksOf52WithRemainingLengthHeadersAndSums) {
+  std::vector<uint8_t> payload(130);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
+  for (int byteOrder : {1, 2}) {
+    SCOPED_TRACE(byteOrder);
+    auto writes = Frame_Writes(payload.data(), payload.size(), byteOrder, false, 3);
+    ASSERT_EQ(writes.size(), 6u);
+    const uint32_t remaining[3] = {130, 78, 26};
+    const size_t chunk[3] = {52, 52, 26};
+    std::vector<uint8_t> first = header(130, byteOrder);
+    size_t offset = 0;
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<uint8_t>& w = writes[2 * i];
+      ASSERT_EQ(w.size(), chunk[i] + 12);
+      EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 8), header(remaining[i], byteOrder));
+      EXPECT_EQ(std::vector<uint8_t>(w.begin() + 8, w.begin() + 8 + chunk[i]),
+                std::vector<uint8_t>(payload.begin() + offset, payload.begin() + offset + chunk[i]));
+      EXPECT_EQ(Wire_Get32(w.data() + 8 + chunk[i], byteOrder), Wire_ByteSum(payload.data() + offset, chunk[i]));
+      EXPECT_EQ(writes[2 * i + 1], std::vector<uint8_t>(first.begin(), first.begin() + 2));
+      offset += chunk[i];
+    }
+  }
+}
+
+TEST(FrameWrites, SerialTwoWritesUsbOneWrite) {
+  std::vector<uint8_t> payload = {0xb8, 0x0b, 0x01};
+  auto serial = Frame_Writes(payload.data(), 3, 1, true, 3);
+  ASSERT_EQ(serial.size(), 2u);
+  EXPECT_EQ(serial[0], (std::vector<uint8_t>{0, 0, 0, 3, 0xff, 0xff, 0xff, 0xfc}));
+  EXPECT_EQ(serial[1], (std::vector<uint8_t>{0xb8, 0x0b, 0x01, 0, 0, 0, 0xc4}));
+  auto usb = Frame_Writes(payload.data(), 3, 2, false, 1);
+  ASSERT_EQ(usb.size(), 1u);
+  EXPECT_EQ(usb[0], (std::vector<uint8_t>{3, 0, 0, 0, 0xfc, 0xff, 0xff, 0xff, 0xb8, 0x0b, 0x01, 0xc4, 0, 0, 0}));
+}
+
+TEST(FrameWrites, ChunkedRequestReassembledByTheScanner) {
+  LegacyProfile profile;
+  profile.variant = 3;
+  LegacyRig rig(Transport::kFtdi, profile);
+  ASSERT_EQ(rig.open(), 0);
+  std::vector<uint8_t> data(124);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(3 * i);
+  Protocol& p = rig.session->protocol();
+  ASSERT_EQ(Proto_SendRs232(p, 0, data.data(), 120), 0);  // 2 + 10 + 120 = 132 bytes: 52, 52, 28
+  std::vector<uint8_t> answer(120);
+  size_t length = 0;
+  ASSERT_EQ(Proto_ReadRs232(p, answer.data(), answer.size(), &length), 0);
+  EXPECT_EQ(rig.scanner.requestPayloads().back().size(), 132u);
+  EXPECT_EQ(answer, std::vector<uint8_t>(data.begin(), data.begin() + 120));
+  EXPECT_EQ(rig.scanner.badFrames(), 0);
+}
+
+// Replies that break the rules, on the FTDI link (fake clock).
+class ReplyChecks : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(rig.open(), 0); }
+  Protocol& p() { return rig.session->protocol(); }
+  int version() {
+    uint16_t a, b;
+    int r = Proto_SendVersion(p());
+    return r != 0 ? r : Proto_ReadVersion(p(), &a, &b);
+  }
+  LegacyRig rig{Transport::kFtdi, LegacyProfile{}};
+};
+
+TEST_F(ReplyChecks, ComplementErrorClosesTheLinkAtStep2) {
+  rig.scanner.injectFault({Fault::kBadComplement});
+  EXPECT_EQ(version(), VANTY_ERR_PRESENCE);
+  EXPECT_EQ(p().step(), kStepComplement);
+  EXPECT_FALSE(rig.session->link().usbOpen());
+  EXPECT_EQ(version(), VANTY_ERR_NO_SCANNER);
+}
+
+TEST_F(ReplyChecks, ReplyLongerThanExpectedIsStep3) {
+  uint8_t mode;
+  uint16_t cipher, derivation;
+  rig.scanner.injectFault({Fault::kWrongOpcode});  // harmless; the length is what fails
+  ASSERT_EQ(Proto_SendScannerInfo(p()), 0);
+  EXPECT_EQ(Proto_ReadNegotiate(p(), &mode, &cipher, &derivation), VANTY_ERR_PRESENCE);
+  EXPECT_EQ(p().step(), kStepTooLong);
+  EXPECT_EQ(p().detail(), " (62/8)");
+}
+
+TEST_F(ReplyChecks, BadSumKeepsTheLinkOpen) {
+  rig.scanner.injectFault({Fault::kBadSum});
+  EXPECT_EQ(version(), VANTY_ERR_FRAME_SUM);
+  EXPECT_TRUE(rig.session->link().usbOpen());
+  EXPECT_EQ(version(), 0);
+}
+
+TEST_F(ReplyChecks, StatusByteIsCheckedBeforeTheOpcode) {
+  rig.scanner.injectFault({Fault::kStatus, 0, 1, 7});
+  rig.scanner.injectFault({Fault::kWrongOpcode});
+  EXPECT_EQ(version(), 7);
+  rig.scanner.injectFault({Fault::kWrongOpcode});
+  EXPECT_EQ(version(), VANTY_ERR_STATE);
+}
+
+TEST_F(ReplyChecks, ScannerInformationWithStatus40IsTaken) {
+  rig.scanner.injectFault({Fault::kStatus, 0, 1, 40});
+  uint8_t info[kScannerInfoSize] = {};
+  ASSERT_EQ(Proto_SendScannerInfo(p()), 0);
+  EXPECT_EQ(Proto_ReadScannerInfo(p(), info), 40);
+  EXPECT_EQ(info[1], rig.scanner.profile().family);
+}
+
+TEST_F(ReplyChecks, HeaderReadsOfSevenBytesFailUntilTestCaseZero) {
+  p().SetTestCase(1);
+  EXPECT_NE(version(), 0);
+  p().SetTestCase(0);
+  rig.scanner.reconnect();
+  ASSERT_EQ(rig.open(), 0);
+  EXPECT_EQ(version(), 0);
+}
+
+TEST(ImageReplies, BadSumAcceptedFromVariant2Only) {
+  struct Case {
+    int variant;
+    int expected;
+  } cases[] = {{1, VANTY_ERR_FRAME_SUM}, {2, 0}, {4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    LegacyProfile profile;
+    profile.variant = c.variant;
+    profile.width = 32;
+    profile.height = 32;
+    LegacyRig rig(Transport::kFtdi, profile);
+    ASSERT_EQ(rig.open(), 0);
+    rig.scanner.injectFault({Fault::kBadSum});
+    std::vector<uint8_t> image(32 * 32);
+    uint8_t nonce[16] = {};
+    ASSERT_EQ(Proto_SendTransfer(rig.session->protocol(), nonce), 0);
+    EXPECT_EQ(Proto_ReadImage(rig.session->protocol(), image.size(), image.data(), nullptr), c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(image, rig.scanner.image(1));
+    }
+  }
+}
+
+// What each link makes of a scanner that stops answering, answers half or
+// goes away.
+struct LinkFault {
+  Transport transport;
+  Fault fault;
+  int expected;
+};
+
+class LinkFaults : public ::testing::TestWithParam<LinkFault> {};
+
+TEST_P(LinkFaults, ReadFailureComesBackAsItsStatus) {
+  const LinkFault& c = GetParam();
+  LegacyRig rig(c.transport, LegacyProfile{});
+  // Short time-outs: the silence is waited for in real time on the
+  // pseudo-terminal and the sockets.
+  ASSERT_EQ(rig.open(c.transport == Transport::kPipes ? 10 : 100), 0);
+  FaultSpec spec{c.fault};
+  spec.bytes = 9;
+  rig.scanner.injectFault(spec);
+  uint64_t slept = rig.clock.totalSleptMs();
+  uint16_t a, b;
+  ASSERT_EQ(Proto_SendVersion(rig.session->protocol()), 0);
+  EXPECT_EQ(Proto_ReadVersion(rig.session->protocol(), &a, &b), c.expected);
+  if (c.transport == Transport::kFtdi && c.expected == VANTY_ERR_NO_DATA) {
+    EXPECT_EQ(rig.clock.totalSleptMs() - slept, 100u);  // one link time-out before 114
+  }
+  EXPECT_FALSE(rig.session->link().usbOpen() || rig.session->link().serialOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkFaults,
+                         ::testing::Values(LinkFault{Transport::kFtdi, Fault::kSilence, VANTY_ERR_NO_DATA},
+                                           LinkFault{Transport::kFtdi, Fault::kShortReply, VANTY_ERR_PARTIAL_READ},
+                                           LinkFault{Transport::kFtdi, Fault::kDisconnect, VANTY_ERR_NO_SCANNER},
+                                           LinkFault{Transport::kPipes, Fault::kSilence, VANTY_ERR_TRANSFER_THREAD},
+                                           LinkFault{Transport::kPipes, Fault::kShortReply, VANTY_ERR_TRANSFER_THREAD},
+                                           LinkFault{Transport::kPipes, Fault::kDisconnect, VANTY_ERR_NO_SCANNER},
+                                           LinkFault{Transport::kSerial, Fault::kSilence, VANTY_ERR_TRANSFER},
+                                           LinkFault{Transport::kSerial, Fault::kShortReply, VANTY_ERR_TRANSFER}));
+
+}  // namespace
+}  // namespace tg::legacy::testing
