@@ -1,0 +1,86 @@
+// The attached-scanner table: kernel-driver interfaces in a fixed class
+// order, then the FTDI bridges of scanners; remembered for a day.
+#include <cstring>
+
+#include "link/link.hpp"
+
+namespace tg::legacy {
+
+namespace {
+
+constexpr uint64_t kEnumerationAgeMs = 86400ull * 1000;
+constexpr int kInstancesPerClass = 10;
+
+void fill(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple t) {
+  e.ftdiIndex = ftdiIndex;
+  std::strncpy(e.path, path.c_str(), sizeof e.path - 1);
+  e.path[sizeof e.path - 1] = 0;
+  e.byteOrder = t.byteOrder;
+  e.variant = t.variant;
+  e.family = t.family;
+}
+
+}  // namespace
+
+int Link::Enumerate(int* count, int* changed) {
+  if (env_.registry && !env_.registry->available()) return 10;
+  const uint64_t now = clock_->nowMs();
+  if (enumerated_ && now - lastEnumerationMs_ < kEnumerationAgeMs) {
+    *count = tableCount_;
+    *changed = 0;
+    return 0;
+  }
+  const int oldCount = tableCount_;
+  const int32_t oldSignature = tableSignature();
+  for (LinkEntry& e : table_) e = LinkEntry{};
+  int rows = 0;
+  // Kernel interfaces: the k-th openable one of a class is its instance k.
+  auto addInstances = [&](int classIndex, int instances) {
+    if (!env_.registry) return;
+    int found = 0;
+    for (const std::string& path : env_.registry->list(classIndex)) {
+      if (rows == kLinkRows || found == instances) return;
+      IoError error = IoError::kNone;
+      if (!env_.registry->open(path, &error)) continue;
+      fill(table_[rows++], -1, path, Link_ClassTriple(classIndex));
+      ++found;
+    }
+  };
+  for (int classIndex : {13, 12, 11, 0}) addInstances(classIndex, kInstancesPerClass);
+  for (int classIndex = 1; classIndex <= 9; ++classIndex) addInstances(classIndex, 1);
+  addInstances(10, kInstancesPerClass);
+  int kernelRows = rows;
+  int total = rows;
+  // Bridges: only those describing themselves as scanners, each opened and
+  // closed once; a failure ends this part and leaves the count at the
+  // kernel rows.
+  int devices = 0;
+  if (env_.ftdi && env_.ftdi->deviceCount(&devices) == 0) {
+    bool failed = false;
+    for (int i = 0; i < devices && !failed; ++i) {
+      std::string description, serial;
+      if (env_.ftdi->description(i, &description) != 0 || description != kScannerBridgeDescription) continue;
+      FtdiApi::Handle keep = ftdiHandle_;
+      ftdiHandle_ = 0;
+      if (openFtdi(i) != 0) {
+        failed = true;
+      } else {
+        env_.ftdi->serialNumber(i, &serial);
+        failed = closeUsb() != 0;
+      }
+      ftdiHandle_ = keep;
+      if (failed) break;
+      if (rows < kLinkRows) fill(table_[rows++], i, serial, kFtdiTriple);
+      ++total;
+    }
+    if (failed) total = kernelRows;
+  }
+  tableCount_ = total;
+  *count = total;
+  *changed = total != oldCount || tableSignature() != oldSignature ? 1 : 0;
+  lastEnumerationMs_ = now;
+  enumerated_ = true;
+  return 0;
+}
+
+}  // namespace tg::legacy

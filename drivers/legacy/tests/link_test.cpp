@@ -1,0 +1,304 @@
+// The link without frames: which transport a port code selects, the FTDI
+// bridge's open sequence and adaptive reads on the fake clock, the
+// attached-scanner table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "legacy_rig.hpp"
+#include "link/link.hpp"
+#include "protocol/opcodes.hpp"
+#include "vanty.h"
+
+namespace tg::legacy::testing {
+namespace {
+
+using sim::legacy::FakeFtdi;
+using sim::legacy::LegacyProfile;
+using sim::legacy::LegacyScanner;
+
+TEST(LinkTransport, PortCodeAndDriverSelectTheTransport) {
+  struct Case {
+    uint16_t port;
+    int driver;
+    bool usb, serial;
+  } cases[] = {{0, 0, true, false},   {101, 0, true, false}, {110, 3, true, false},  {205, 0, true, false},
+               {310, 0, true, false}, {400, 4, true, false}, {500, 0, false, false}, {15, 5, true, false},
+               {15, 1, false, true},  {15, 2, false, false}, {10, -1, false, true},  {19, 0, false, true},
+               {20, 0, false, false}, {99, 5, true, false},  {100, 5, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.port << "/" << c.driver);
+    EXPECT_EQ(Link::IsUsb(c.port, c.driver), c.usb);
+    EXPECT_EQ(Link::IsSerial(c.port, c.driver), c.serial);
+  }
+}
+
+TEST(LinkTransport, PortCodeClasses) {
+  struct Case {
+    uint16_t port;
+    int driver;
+    int classIndex;
+  } cases[] = {{0, 0, 0},    {101, 0, 1},  {109, 0, 9},  {110, 0, 10}, {200, 0, 10}, {300, 0, 11},
+               {300, 4, 12}, {400, 0, 12}, {500, 0, 13}, {201, 0, -1}, {310, 0, -1}};
+  for (const Case& c : cases) EXPECT_EQ(Link_ClassOfPort(c.port, c.driver), c.classIndex) << c.port;
+}
+
+struct LinkFixture : ::testing::Test {
+  platform::FakeClock clock{5000};
+  FakeFtdi ftdi{clock};
+  std::vector<int> serialNumbers;
+  Link link{[this] {
+    LinkEnvironment env;
+    env.clock = &clock;
+    env.ftdi = &ftdi;
+    env.serialDevice = [this](int n) {
+      serialNumbers.push_back(n);
+      return std::string("/nonexistent/tty");
+    };
+    return env;
+  }()};
+};
+
+TEST_F(LinkFixture, RefusedPortCodesTouchNoDevice) {
+  ftdi.addDevice(nullptr, "A");
+  EXPECT_EQ(link.Open(205, 0, 1000), VANTY_ERR_NO_SCANNER);
+  EXPECT_EQ(link.Open(500, 0, 1000), VANTY_ERR_NO_TRANSPORT);
+  EXPECT_EQ(link.Open(15, 5, 1000), VANTY_ERR_NO_SCANNER);  // row 15 of an empty table
+  EXPECT_TRUE(ftdi.calls().empty());
+  EXPECT_EQ(link.Open(15, 1, 1000), VANTY_ERR_CANNOT_OPEN);
+  EXPECT_EQ(serialNumbers, std::vector<int>{6});
+}
+
+TEST_F(LinkFixture, PortZeroWithoutKernelInterfaceOpensTheBridge) {
+  LegacyScanner scanner;
+  ftdi.addDevice(&scanner, "A");
+  ASSERT_EQ(link.Open(0, 0, 3000), 0);
+  EXPECT_TRUE(link.ftdiInUse());
+  EXPECT_EQ(ftdi.lastReadTimeoutMs(), 600u);  // the caller's time-out, a fifth each way
+  int ms = 0;
+  ASSERT_EQ(link.GetTimeout(0, 0, &ms), 0);
+  EXPECT_EQ(ms, 3000);
+}
+
+TEST_F(LinkFixture, BridgeOpenRetriesTheReadTaskStop) {
+  struct Case {
+    const char* role;
+    int failures;
+    bool opens;
+  } cases[] = {{"stopInTask", 9, true},      {"stopInTask", 10, false}, {"restartInTask", 19, true},
+               {"restartInTask", 20, false}, {"purge", 1, false},       {"setLatencyTimer", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.role << " x" << c.failures);
+    platform::FakeClock clock;
+    FakeFtdi ftdi(clock);
+    LegacyScanner scanner;
+    ftdi.addDevice(&scanner, "A");
+    LinkEnvironment env;
+    env.clock = &clock;
+    env.ftdi = &ftdi;
+    Link link(env);
+    ftdi.failNext(c.role, c.failures);
+    EXPECT_EQ(link.Open(0, 0, 2000), c.opens ? 0 : VANTY_ERR_NO_SCANNER);
+    EXPECT_EQ(ftdi.openHandles(), c.opens ? 1 : 0);
+  }
+}
+
+TEST_F(LinkFixture, BridgeSetUpRunsOncePerProcess) {
+  LegacyScanner scanner;
+  ftdi.addDevice(&scanner, "A");
+  ASSERT_EQ(link.Open(0, 0, 2000), 0);
+  ASSERT_EQ(link.Close(0, 0), 0);
+  ASSERT_EQ(link.Open(0, 0, 2000), 0);
+  EXPECT_EQ(std::count(ftdi.calls().begin(), ftdi.calls().end(), "setLatencyTimer"), 1);
+  EXPECT_EQ(std::count(ftdi.calls().begin(), ftdi.calls().end(), "stopInTask"), 2);
+}
+
+TEST_F(LinkFixture, TransferSizeIsClampedForTheBridge) {
+  EXPECT_EQ(link.SetTransferSize(1000), VANTY_ERR_CANNOT_OPEN);
+  LegacyScanner scanner;
+  ftdi.addDevice(&scanner, "A");
+  ASSERT_EQ(link.Open(0, 0, 2000), 0);
+  struct Case {
+    uint32_t n, in;
+  } cases[] = {{0, 64}, {10, 64}, {5000, 5000}, {100000, 65536}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(link.SetTransferSize(c.n), 0);
+    EXPECT_EQ(ftdi.lastInTransferSize(), c.in) << c.n;
+  }
+}
+
+TEST(FtdiReadLimits, StartFromSizeAndTimeout) {
+  struct Case {
+    size_t n;
+    uint32_t t, total, idle;
+  } cases[] = {{2000000, 2000, 2500, 400}, {1000, 2000, 2000, 400}, {1024, 2000, 2000, 400}, {1048576, 2000, 2000, 400},
+               {1048577, 2000, 2500, 400}, {5000, 1000, 1500, 200}, {10, 100, 100, 20}};
+  for (const Case& c : cases) {
+    FtdiReadLimits l = Link_FtdiStartLimits(c.n, c.t);
+    EXPECT_EQ(l.totalMs, c.total) << c.n << " " << c.t;
+    EXPECT_EQ(l.idleMs, c.idle) << c.n << " " << c.t;
+  }
+}
+
+// A 5120-byte image trickling in: fast enough it arrives whole; too slow
+// and the read stops at its total limit with part of it.
+TEST(FtdiAdaptiveRead, TrickleAgainstTheLimits) {
+  struct Case {
+    uint32_t bytesPerMs;
+    int expected;
+    uint64_t maxElapsedMs;
+  } cases[] = {{8, 0, 700}, {4, 0, 1300}, {1, VANTY_ERR_PARTIAL_READ, 2000 + 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesPerMs);
+    LegacyProfile profile;
+    profile.width = 64;
+    profile.height = 80;
+    LegacyRig rig(Transport::kFtdi, profile);
+    ASSERT_EQ(rig.open(2000), 0);
+    rig.ftdi->setTrickle(c.bytesPerMs);
+    std::vector<uint8_t> image(64 * 80);
+    uint8_t nonce[16] = {};
+    Protocol& p = rig.session->protocol();
+    ASSERT_EQ(Proto_SendTransfer(p, nonce), 0);
+    uint64_t start = rig.clock.nowMs();
+    EXPECT_EQ(Proto_ReadImage(p, image.size(), image.data(), nullptr), c.expected);
+    EXPECT_LE(rig.clock.nowMs() - start, c.maxElapsedMs);
+    if (c.expected != 0) {
+      EXPECT_GE(rig.clock.nowMs() - start, 2000u);
+      EXPECT_FALSE(rig.session->link().usbOpen());
+    }
+  }
+}
+
+// Kernel interfaces by class, some of which cannot be opened.
+class FakeRegistry final : public DeviceInterfaceRegistry {
+ public:
+  std::map<int, std::vector<std::string>> classes;
+  std::set<std::string> broken;
+  bool available() override { return true; }
+  std::vector<std::string> list(int classIndex) override { return classes[classIndex]; }
+  std::unique_ptr<PipePair> open(const std::string& path, IoError* error) override {
+    if (broken.count(path)) {
+      *error = IoError::kDenied;
+      return nullptr;
+    }
+    return std::make_unique<SilentPipes>();
+  }
+
+ private:
+  struct SilentPipes final : PipePair {
+    IoError read(uint8_t*, size_t, uint32_t, size_t* got) override {
+      *got = 0;
+      return IoError::kNone;
+    }
+    IoError write(const uint8_t*, size_t n, uint32_t, size_t* written) override {
+      *written = n;
+      return IoError::kNone;
+    }
+    IoError resetPipe() override { return IoError::kNone; }
+    IoError setTransferSize(uint32_t) override { return IoError::kNone; }
+  };
+};
+
+struct EnumerationFixture : ::testing::Test {
+  platform::FakeClock clock{1000};
+  FakeFtdi ftdi{clock};
+  FakeRegistry registry;
+  LegacyScanner scanner;
+  Link link{[this] {
+    LinkEnvironment env;
+    env.clock = &clock;
+    env.ftdi = &ftdi;
+    env.registry = &registry;
+    return env;
+  }()};
+};
+
+TEST_F(EnumerationFixture, RowsInClassOrderThenBridges) {
+  registry.classes[0] = {"/k/zero"};
+  registry.classes[5] = {"/k/five-broken", "/k/five"};
+  registry.classes[10] = {"/k/ten"};
+  registry.classes[13] = {"/k/thirteen"};
+  registry.broken = {"/k/five-broken"};
+  ftdi.addDevice(&scanner, "FTX1");
+  ftdi.addDevice(nullptr, "OTHER", "Some Other Device");
+  int count = 0, changed = 0;
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(changed, 1);
+  struct Row {
+    const char* path;
+    int ftdiIndex, byteOrder, variant, family;
+  } rows[] = {{"/k/thirteen", -1, 2, 2, 3},
+              {"/k/zero", -1, 1, 1, 0},
+              {"/k/five", -1, 1, 1, 0},
+              {"/k/ten", -1, 2, 3, 2},
+              {"FTX1", 0, 2, 4, 3}};
+  for (int slot = 0; slot < 5; ++slot) {
+    SCOPED_TRACE(slot);
+    const LinkEntry& e = link.Entry(slot);
+    EXPECT_STREQ(e.path, rows[slot].path);
+    EXPECT_EQ(e.ftdiIndex, rows[slot].ftdiIndex);
+    EXPECT_EQ(e.byteOrder, rows[slot].byteOrder);
+    EXPECT_EQ(e.variant, rows[slot].variant);
+    EXPECT_EQ(e.family, rows[slot].family);
+  }
+  EXPECT_EQ(link.Entry(5).path[0], 0);
+  EXPECT_EQ(ftdi.openHandles(), 0);
+}
+
+TEST_F(EnumerationFixture, SignatureOfARow) {
+  registry.classes[10] = {"ab"};
+  int count = 0, changed = 0;
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  // 100 x family 2 + 10 x variant 3 + byte order 2 + 'a' + 'b' + slot 0
+  EXPECT_EQ(link.EntrySignature(0), 200 + 30 + 2 + 97 + 98);
+  int byteOrder, variant, family;
+  uint16_t signature;
+  EXPECT_EQ(link.EntryInfo(0, &byteOrder, &variant, &family, &signature), 0);
+  EXPECT_EQ(signature, 427);
+  EXPECT_EQ(link.EntryInfo(1, &byteOrder, &variant, &family, &signature), -1);
+  EXPECT_EQ(byteOrder * 100 + variant * 10 + family, 210);
+  EXPECT_EQ(link.EntryInfo(30, &byteOrder, &variant, &family, &signature), -1);
+}
+
+TEST_F(EnumerationFixture, ElevenInterfacesOfAClassGiveTenRows) {
+  for (int i = 0; i < 11; ++i) registry.classes[13].push_back("/k/" + std::to_string(10 + i));
+  int count = 0, changed = 0;
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 10);
+  EXPECT_STREQ(link.Entry(9).path, "/k/19");
+}
+
+TEST_F(EnumerationFixture, RemembersItsCountForADay) {
+  registry.classes[0] = {"/k/a"};
+  int count = 0, changed = 0;
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  registry.classes[1] = {"/k/b"};
+  clock.advance(86399 * 1000);
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(changed, 0);
+  clock.advance(1000);
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
+  ftdi.addDevice(&scanner, "FTX1");
+  int count = 0, changed = 0, byteOrder, variant, family;
+  ASSERT_EQ(link.Enumerate(&count, &changed), 0);
+  ASSERT_EQ(link.OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
+  EXPECT_EQ(variant, 4);
+  uint64_t slept = clock.totalSleptMs();
+  EXPECT_EQ(link.ResetPort(0), 0);
+  EXPECT_EQ(clock.totalSleptMs() - slept, 1000u);
+  EXPECT_TRUE(link.ftdiInUse());
+  EXPECT_NE(std::find(ftdi.calls().begin(), ftdi.calls().end(), "cyclePort"), ftdi.calls().end());
+  EXPECT_EQ(link.OpenEntry(1, 2000, &byteOrder, &variant, &family), VANTY_ERR_NO_SCANNER);
+}
+
+}  // namespace
+}  // namespace tg::legacy::testing
