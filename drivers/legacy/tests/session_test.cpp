@@ -1,0 +1,336 @@
+// The request thread, pacing, capture delays and the recovery ladder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "legacy_rig.hpp"
+#include "vanty.h"
+
+namespace tg::legacy::testing {
+namespace {
+
+using sim::legacy::Fault;
+using sim::legacy::LegacyProfile;
+
+LegacyProfile smallProfile(int variant = 1) {
+  LegacyProfile p;
+  p.variant = variant;
+  p.width = 64;
+  p.height = 80;
+  return p;
+}
+
+// Flips every bit, so a reply that skipped the cipher shows.
+struct FlipCipher final : PayloadCipher {
+  void encipher(uint8_t* d, size_t n) override { decipher(d, n); }
+  void decipher(uint8_t* d, size_t n) override {
+    for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~d[i]);
+  }
+};
+
+TEST(RequestThread, RunsEachKindForItsSubmitter) {
+  LegacyRig rig(Transport::kFtdi, smallProfile());
+  ASSERT_EQ(rig.open(), 0);
+  Session& s = *rig.session;
+  uint16_t a = 0, b = 0;
+  EXPECT_EQ(s.Version(&a, &b), -1);  // not started
+  ASSERT_EQ(s.Worker_Start(), 0);
+  EXPECT_EQ(s.Worker_Start(), 0);
+  ASSERT_EQ(s.Version(&a, &b), 0);
+  EXPECT_EQ(a, rig.scanner.profile().version1);
+  uint16_t value = 0x0707;
+  ASSERT_EQ(s.Parameter(29, 2, &value), 0);
+  EXPECT_EQ(rig.scanner.parameter(29), 0x0707);
+  uint8_t info[kScannerInfoSize];
+  ASSERT_EQ(s.ScannerInfo(info), 0);
+  EXPECT_EQ(info[1], rig.scanner.profile().family);
+  std::vector<uint8_t> map(Proto_ContrastMapSize(64, 80, 8));
+  EXPECT_EQ(s.ContrastMap(8, map.data(), map.size(), 0), 0);
+
+  FlipCipher cipher;
+  s.setCipher(&cipher);
+  rig.scanner.setFingerOn(true);
+  std::vector<uint8_t> image(64 * 80), expected = rig.scanner.image(1);
+  uint8_t nonce[16] = {9};
+  ASSERT_EQ(s.TransferImage(nonce, 1, image.data(), image.size(), 0), 0);
+  for (uint8_t& v : expected) v = static_cast<uint8_t>(~v);
+  EXPECT_EQ(image, expected);
+  s.setCipher(nullptr);
+  EXPECT_EQ(s.TransferImage(nonce, 5, image.data(), image.size(), 0), VANTY_ERR_ARGUMENT);
+  EXPECT_EQ(s.TransferImage(nonce, 1, image.data(), 100, 0), VANTY_ERR_ARGUMENT);
+}
+
+TEST(RequestThread, CodeTransferInChunks) {
+  LegacyRig rig(Transport::kFtdi, smallProfile());
+  ASSERT_EQ(rig.open(), 0);
+  Session& s = *rig.session;
+  ASSERT_EQ(s.Worker_Start(), 0);
+  std::vector<uint8_t> code(70);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 5 + 1);
+  uint32_t moved = 0;
+  ASSERT_EQ(s.CodeTransfer(2, 12, 0x100, code.data(), 70, 32, &moved), 0);
+  EXPECT_EQ(moved, 70u);
+  std::vector<uint32_t> lengths;
+  for (const auto& payload : rig.scanner.requestPayloads())
+    if (rig.scanner.get16(payload.data()) == 3600) lengths.push_back(rig.scanner.get32(payload.data() + 8));
+  EXPECT_EQ(lengths, (std::vector<uint32_t>{32, 32, 6}));
+  std::vector<uint8_t> memory = rig.scanner.memory(12);
+  ASSERT_EQ(memory.size(), 0x100u + 70);
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0x100, memory.end()), code);
+  std::vector<uint8_t> back(70);
+  ASSERT_EQ(s.CodeTransfer(1, 12, 0x100, back.data(), 70, 32, &moved), 0);
+  EXPECT_EQ(moved, 70u);
+  EXPECT_EQ(back, code);
+}
+
+TEST(RequestThread, SubmitAndLockAfterStopFail) {
+  LegacyRig rig(Transport::kFtdi, smallProfile());
+  Session& s = *rig.session;
+  EXPECT_EQ(s.Worker_Lock(), -1);
+  ASSERT_EQ(s.Worker_Start(), 0);
+  EXPECT_EQ(s.Worker_Lock(), 0);
+  EXPECT_EQ(s.Worker_Lock(), 0);  // re-entrant
+  EXPECT_EQ(s.Worker_Unlock(), 0);
+  EXPECT_EQ(s.Worker_Unlock(), 0);
+  EXPECT_EQ(s.Worker_Unlock(), -1);
+  s.Worker_Stop();
+  EXPECT_EQ(s.workerState(), kWorkerStopped);
+  uint16_t a, b;
+  EXPECT_EQ(s.Version(&a, &b), -1);
+  EXPECT_EQ(s.Worker_Lock(), -1);
+  ASSERT_EQ(s.Worker_Start(), 0);  // a new session starts a new thread
+  ASSERT_EQ(rig.open(), 0);
+  EXPECT_EQ(s.Version(&a, &b), 0);
+}
+
+// The caller's thread is stuck in a transfer from a silent scanner when the
+// session ends: the stop waits for the transfer to time out and joins the
+// thread before anything it uses goes.
+TEST(RequestThread, StopDuringATransferJoinsTheThread) {
+  LegacyRig rig(Transport::kSerial, smallProfile());
+  ASSERT_EQ(rig.open(300), 0);
+  Session& s = *rig.session;
+  ASSERT_EQ(s.Worker_Start(), 0);
+  rig.scanner.injectFault({Fault::kSilence, 2200});
+  std::atomic<int> result{1};
+  std::thread caller([&] {
+    std::vector<uint8_t> image(64 * 80);
+    uint8_t nonce[16] = {};
+    result = s.TransferImage(nonce, 1, image.data(), image.size(), 0);
+  });
+  while (rig.scanner.requests().empty()) std::this_thread::yield();
+  s.Worker_Stop();
+  caller.join();
+  EXPECT_EQ(result.load(), VANTY_ERR_TRANSFER);
+  rig.session.reset();
+}
+
+TEST(RequestThread, ManySubmittersOneAtATime) {
+  LegacyRig rig(Transport::kPipes, smallProfile());
+  ASSERT_EQ(rig.open(), 0);
+  Session& s = *rig.session;
+  ASSERT_EQ(s.Worker_Start(), 0);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        uint16_t value = static_cast<uint16_t>(t * 100 + i);
+        if (s.Parameter(static_cast<uint8_t>(33 + t), 2, &value) != 0 || value != t * 100 + i) ++failures;
+      }
+    });
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(rig.scanner.requests().size(), 40u);
+  EXPECT_EQ(rig.scanner.badFrames(), 0);
+}
+
+TEST(Pacing, SleepsToTheFrameRate) {
+  struct Case {
+    uint64_t gapMs;
+    uint64_t secondSleepMs;
+  } cases[] = {{50, 140}, {300, 20}, {190, 20}, {189, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gapMs);
+    LegacyRig rig(Transport::kFtdi, smallProfile());
+    Session& s = *rig.session;
+    uint64_t slept = rig.clock.totalSleptMs();
+    s.Pace_Frames(5);
+    EXPECT_EQ(rig.clock.totalSleptMs() - slept, 190u);  // no pacing tick yet
+    rig.clock.advance(c.gapMs);
+    slept = rig.clock.totalSleptMs();
+    s.Pace_Frames(5);
+    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.secondSleepMs);
+  }
+}
+
+TEST(Pacing, FrameRateByFamilyDropsWithReconnections) {
+  LegacyRig rig(Transport::kFtdi, smallProfile());
+  Session& s = *rig.session;
+  struct Case {
+    int family, rate;
+  } fresh[] = {{3, 7}, {4, 4}, {6, 10}, {8, 10}, {9, 6}, {0, 0}, {2, 0}, {5, 0}};
+  for (const Case& c : fresh) EXPECT_EQ(s.Pace_FrameRate(c.family), c.rate) << c.family;
+  for (int i = 0; i < 5; ++i) s.Channel_Reconnected();
+  EXPECT_EQ(s.Pace_FrameRate(3), 2);
+  EXPECT_EQ(s.Pace_FrameRate(6), 5);
+  s.Channel_Reconnected();
+  EXPECT_EQ(s.Pace_FrameRate(3), 2);
+  EXPECT_EQ(s.Pace_FrameRate(0), 0);
+}
+
+TEST(CaptureDelay, ByVariantAndMultiplier) {
+  struct Case {
+    int variant, multiplier;
+    uint64_t pauseMs;
+  } cases[] = {{1, 1, 45}, {2, 1, 0}, {3, 1, 40}, {5, 3, 120}, {4, 2, 0}, {6, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    LegacyRig rig(Transport::kFtdi, smallProfile(c.variant));
+    ASSERT_EQ(rig.open(), 0);
+    Session& s = *rig.session;
+    ASSERT_EQ(s.Worker_Start(), 0);
+    s.setCaptureMultiplier(c.multiplier);
+    s.lastTransferredType = 2;
+    uint64_t slept = rig.clock.totalSleptMs();
+    EXPECT_EQ(s.Capture_WithDelay(), 0);
+    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.pauseMs);
+    EXPECT_EQ(s.lastTransferredType, 0);
+  }
+}
+
+// The driver-interface calls of the ladder, scripted and logged.
+struct Ladder {
+  std::vector<std::string> calls;
+  std::vector<int> opens;  // results of successive opens; the last repeats
+  int initResult = 0;
+  size_t next = 0;
+  ChannelHooks hooks() {
+    ChannelHooks h;
+    h.closeChannel = [this] { return log("close", 0); };
+    h.openChannel = [this] { return log("open", opens[std::min(next++, opens.size() - 1)]); };
+    h.end = [this] { return log("end", 0); };
+    h.init = [this] { return log("init", initResult); };
+    h.sensorConfiguration = [this](uint8_t id, uint8_t op, uint16_t value) {
+      return log("param " + std::to_string(id) + "/" + std::to_string(op) + "=" + std::to_string(value), 0);
+    };
+    return h;
+  }
+  int log(const std::string& call, int result) {
+    calls.push_back(call);
+    return result;
+  }
+};
+
+TEST(Recovery, LadderSteps) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<int> opens;
+    int initResult;
+    int expected;
+    V calls;
+    uint64_t sleptMs;
+  } cases[] = {
+      {"reopen", {0}, 0, 0, V{"close", "open"}, 0},
+      {"gone for good", {118}, 0, 118, V{"close", "open", "end", "init", "open", "open", "open", "open"}, 4 * 2010},
+      {"third reopen",
+       {118, 118, 118, 0},
+       0,
+       0,
+       V{"close", "open", "end", "init", "open", "open", "open", "param 50/2=128"},
+       3 * 2010},
+      {"init fails", {118}, 10005, 10005, V{"close", "open", "end", "init"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LegacyRig rig(Transport::kFtdi, smallProfile());
+    Session& s = *rig.session;
+    Ladder ladder;
+    ladder.opens = c.opens;
+    ladder.initResult = c.initResult;
+    s.setChannelHooks(ladder.hooks());
+    uint64_t slept = rig.clock.totalSleptMs();
+    EXPECT_EQ(s.Channel_Recover(), c.expected);
+    EXPECT_EQ(ladder.calls, c.calls);
+    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.sleptMs);  // link time-out 2000 + 10 before each reopen
+    EXPECT_FALSE(s.recovering());
+    EXPECT_FALSE(s.deepRecovery());
+  }
+}
+
+TEST(Recovery, NeverNests) {
+  LegacyRig rig(Transport::kFtdi, smallProfile());
+  Session& s = *rig.session;
+  int inner = 0;
+  bool deepSeen = false;
+  ChannelHooks h;
+  h.closeChannel = [&] {
+    inner = s.Channel_Recover();
+    return 0;
+  };
+  h.openChannel = [&] {
+    deepSeen = deepSeen || s.deepRecovery();
+    return 118;
+  };
+  h.end = [] { return 0; };
+  h.init = [] { return 0; };
+  s.setChannelHooks(h);
+  EXPECT_EQ(s.Channel_Recover(), 118);
+  EXPECT_EQ(inner, -1);
+  EXPECT_TRUE(deepSeen);
+}
+
+TEST(Recovery, TransferRetry) {
+  struct Case {
+    const char* name;
+    int imageType;
+    std::vector<int> transfers;  // results of successive transfers
+    int recoverOpen;             // result of the open inside each recovery
+    int expected;
+    int transferCalls;
+    int reconnects;
+  } cases[] = {
+      {"second try", 2, {0}, 0, 0, 1, 1},
+      {"full image", 1, {0}, 0, 0, 1, 0},
+      {"after one recovery", 2, {110, 0}, 0, 0, 2, 2},
+      {"after two recoveries", 1, {110, 110, 0}, 0, 0, 3, 2},
+      {"never", 2, {110, 110, 110}, 0, 110, 3, 3},
+      {"recovery fails", 2, {110}, 118, 118, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LegacyRig rig(Transport::kFtdi, smallProfile());
+    Session& s = *rig.session;
+    ChannelHooks h;
+    h.closeChannel = [] { return 0; };
+    h.openChannel = [&] { return c.recoverOpen; };
+    h.end = [] { return 0; };
+    h.init = [] { return 1; };  // a failed reopen ends at the restart
+    h.sensorConfiguration = [](uint8_t, uint8_t, uint16_t) { return 0; };
+    s.setChannelHooks(h);
+    int calls = 0;
+    int r =
+        s.Transfer_Retry([&] { return c.transfers[std::min<size_t>(calls++, c.transfers.size() - 1)]; }, c.imageType);
+    EXPECT_EQ(r, c.recoverOpen != 0 ? 1 : c.expected);
+    EXPECT_EQ(calls, c.transferCalls);
+    EXPECT_EQ(s.reconnectCount(), c.reconnects);
+  }
+}
+
+TEST(Recovery, RetriedStatuses) {
+  for (int status : {1, 7, 46, 101, 110, 111, 114, 116, 118}) {
+    EXPECT_TRUE(Session::RetriesCapture(status)) << status;
+    EXPECT_TRUE(Session::RetriesTransfer(status)) << status;
+  }
+  EXPECT_TRUE(Session::RetriesTransfer(109));
+  EXPECT_FALSE(Session::RetriesCapture(109));
+  for (int status : {0, 47, 102, 103, 117, 119, 120, 126, -1}) {
+    EXPECT_FALSE(Session::RetriesCapture(status)) << status;
+    EXPECT_FALSE(Session::RetriesTransfer(status)) << status;
+  }
+}
+
+}  // namespace
+}  // namespace tg::legacy::testing
