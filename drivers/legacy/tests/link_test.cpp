@@ -7,6 +7,7 @@
 #include <set>
 
 #include "legacy_rig.hpp"
+#include "link/ftdi_libftdi.hpp"
 #include "link/link.hpp"
 #include "protocol/opcodes.hpp"
 #include "vanty.h"
@@ -298,6 +299,23 @@ TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
   EXPECT_TRUE(link.ftdiInUse());
   EXPECT_NE(std::find(ftdi.calls().begin(), ftdi.calls().end(), "cyclePort"), ftdi.calls().end());
   EXPECT_EQ(link.OpenEntry(1, 2000, &byteOrder, &variant, &family), VANTY_ERR_NO_SCANNER);
+}
+
+// The production bridge library with no bridge attached (as on this machine).
+TEST(LibFtdi, NoBridgeMeansNoScanner) {
+  std::unique_ptr<FtdiApi> ftdi = Ftdi_Open();
+  if (!ftdi) GTEST_SKIP() << "libftdi1 cannot be set up here";
+  int devices = -1;
+  if (ftdi->deviceCount(&devices) != 0 || devices != 0) GTEST_SKIP() << "USB not reachable or a bridge is attached";
+  platform::FakeClock clock;
+  LinkEnvironment env;
+  env.clock = &clock;
+  env.ftdi = ftdi.get();
+  Link link(env);
+  EXPECT_EQ(link.Open(0, 0, 2000), VANTY_ERR_NO_SCANNER);
+  int count = -1, changed = -1;
+  EXPECT_EQ(link.Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
