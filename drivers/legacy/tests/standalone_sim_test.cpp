@@ -1,0 +1,59 @@
+// The simulated legacy scanner as a separate program behind a socket folder,
+// reached the way a host program reaches it: through the folder alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "legacy_rig.hpp"
+#include "protocol/opcodes.hpp"
+
+namespace tg::legacy::testing {
+namespace {
+
+TEST(StandaloneSimulator, AnswersThroughItsFolder) {
+  TempFolder folder;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::execl(TG_BINARY_DIR "/bin/legacy_scanner_sim", "legacy_scanner_sim", "--folder", folder.path().c_str(), "--class",
+            "10", "--variant", "3", "--byte-order", "2", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // It names its interface once the sockets listen.
+  FILE* lines = ::fdopen(out[0], "r");
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+  EXPECT_EQ(std::string(line).rfind("serving ", 0), 0u) << line;
+
+  SocketFolderRegistry registry(folder.path());
+  LinkEnvironment env;
+  env.registry = &registry;
+  Session session(env);
+  int count = 0, changed = 0, byteOrder = 0, variant = 0, family = 0;
+  EXPECT_EQ(session.link().Enumerate(&count, &changed), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(session.link().OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
+  EXPECT_EQ(variant, 3);  // the class's link setting
+  session.SetLink(0, kDriverTableRow, variant, byteOrder);
+  uint16_t first = 0, second = 0;
+  ASSERT_EQ(Proto_SendVersion(session.protocol()), 0);
+  EXPECT_EQ(Proto_ReadVersion(session.protocol(), &first, &second), 0);
+  EXPECT_EQ(first, sim::legacy::LegacyProfile{}.version1);
+
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::fclose(lines);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace tg::legacy::testing

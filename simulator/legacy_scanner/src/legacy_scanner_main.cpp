@@ -1,0 +1,83 @@
+// The simulated legacy scanner as a program: serves a socket folder as the
+// kernel driver's pipes of one interface until it is interrupted, for
+// programs that load the legacy driver with the setting LegacyDeviceFolder
+// (or $VANTY_LEGACY_DEVDIR) pointing at the folder.
+//
+//   legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]
+//                      [--byte-order 1|2] [--family F] [--width W] [--height H] [--finger]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "link/link.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]\n"
+               "       [--byte-order 1|2] [--family F] [--width W] [--height H] [--finger]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder, name = "scanner0";
+  int classIndex = 0;
+  bool finger = false;
+  tg::sim::legacy::LegacyProfile profile;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--finger") {
+      finger = true;
+    } else if (!hasValue) {
+      return usage();
+    } else if (arg == "--folder") {
+      folder = argv[++i];
+    } else if (arg == "--name") {
+      name = argv[++i];
+    } else if (arg == "--class") {
+      classIndex = std::atoi(argv[++i]);
+    } else if (arg == "--variant") {
+      profile.variant = std::atoi(argv[++i]);
+    } else if (arg == "--byte-order") {
+      profile.byteOrder = std::atoi(argv[++i]);
+    } else if (arg == "--family") {
+      profile.family = std::atoi(argv[++i]);
+    } else if (arg == "--width") {
+      profile.width = std::atoi(argv[++i]);
+    } else if (arg == "--height") {
+      profile.height = std::atoi(argv[++i]);
+    } else {
+      return usage();
+    }
+  }
+  if (folder.empty() || classIndex < 0 || classIndex >= tg::legacy::kInterfaceClasses || profile.width < 32 ||
+      profile.height < 32 || profile.width > 4000 || profile.height > 4000)
+    return usage();
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  tg::sim::legacy::LegacyScanner scanner(profile);
+  scanner.setFingerOn(finger);
+  try {
+    tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);
+    std::printf("serving %s\n", endpoint.interfacePath().c_str());
+    std::fflush(stdout);
+    while (!stopRequested) ::pause();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "legacy_scanner_sim: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
