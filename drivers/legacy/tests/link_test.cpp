@@ -8,6 +8,7 @@
 
 #include "legacy_rig.hpp"
 #include "link/ftdi_libftdi.hpp"
+#include "link/libusb_registry.hpp"
 #include "link/link.hpp"
 #include "protocol/opcodes.hpp"
 #include "vanty.h"
@@ -316,6 +317,23 @@ TEST(LibFtdi, NoBridgeMeansNoScanner) {
   int count = -1, changed = -1;
   EXPECT_EQ(link.Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 0);
+}
+
+// The production pipes over libusb with no scanner of the class attached.
+TEST(LibusbPipes, NoDeviceMeansNoScanner) {
+  LibusbRegistry registry({{0, {0x1d6b, 0xfffe}}});
+  if (!registry.available()) GTEST_SKIP() << "libusb cannot be set up here";
+  EXPECT_TRUE(registry.list(0).empty());
+  EXPECT_TRUE(registry.list(5).empty());  // a class without ids
+  IoError error = IoError::kNone;
+  EXPECT_EQ(registry.open("usb:250-1", &error), nullptr);
+  EXPECT_EQ(error, IoError::kGone);
+  platform::FakeClock clock;
+  LinkEnvironment env;
+  env.clock = &clock;
+  env.registry = &registry;
+  Link link(env);
+  EXPECT_EQ(link.Open(0, 0, 2000), VANTY_ERR_NO_SCANNER);
 }
 
 }  // namespace

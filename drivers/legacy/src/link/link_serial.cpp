@@ -65,6 +65,7 @@ int SerialLink::open(const std::string& device) {
 void SerialLink::close() {
   if (fd_ < 0) return;
   ::tcflush(fd_, TCIOFLUSH);
+  ::ioctl(fd_, TIOCNXCL);  // the next open may come from anyone again
   ::close(fd_);
   fd_ = -1;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "link/ftdi_libftdi.hpp"
+#include "link/libusb_registry.hpp"
 #include "link/socket_registry.hpp"
 
 namespace tg::legacy {
@@ -14,7 +15,10 @@ struct ProcessBackends {
   std::unique_ptr<FtdiApi> ftdi;
   ProcessBackends() {
     std::string folder = Link_DeviceFolderSetting();
-    if (!folder.empty()) registry = std::make_unique<SocketFolderRegistry>(folder);
+    if (!folder.empty())
+      registry = std::make_unique<SocketFolderRegistry>(folder);
+    else
+      registry = std::make_unique<LibusbRegistry>(LibusbRegistry::SettingsIds());
     ftdi = Ftdi_Open();
   }
 };
