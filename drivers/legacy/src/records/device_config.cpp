@@ -1,0 +1,142 @@
+#include "tg/legacy/device_config.hpp"
+
+#include <cstring>
+
+namespace tg::legacy {
+namespace {
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t Sum(const uint8_t* p, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += p[i];
+  return s;
+}
+
+// Where the settings start: after the configuration id on driver 3.
+int SettingsOffset(int driverNumber) { return driverNumber == 3 ? 45 : 41; }
+
+uint8_t ContrastCode(int level) {
+  switch (level) {
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    case -1:
+      return 6;
+    case -2:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+int ContrastLevel(int code) {
+  switch (code) {
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 6:
+      return -1;
+    case 8:
+      return -2;
+    default:
+      return 0;
+  }
+}
+
+int Flag(int value) { return value == 1 ? 1 : 0; }
+
+constexpr int kSumOffset = 124;
+
+}  // namespace
+
+void Config_Defaults(DeviceConfig& config) {
+  const int32_t contrast = config.contrastLevel;
+  config = DeviceConfig{};
+  config.contrastLevel = contrast;
+}
+
+void Config_EntryDefaults(DeviceConfig& config, int slot, const ConfigIdentity& identity) {
+  config.portCode = slot;
+  config.blobId = 0;
+  config.backgroundOn = 0;
+  config.timeoutMs = 2000;
+  config.driverNumber = 5;
+  config.exposureTarget = 220;
+  config.whiteLevel = 250;
+  config.identity = identity;
+  config.calibValid = 0;
+  config.calib = {};
+  config.secretSet = 0;
+  config.deviceKey = {};
+  config.negotiated = 1;
+  config.protection = 1;
+  config.cipherMode = kCipherPlain;
+  config.keyDerivation = kDeriveStoredKey;
+}
+
+RecordImage Record_Build(const DeviceConfig& c) {
+  RecordImage r{};
+  r[0] = uint8_t(c.secretSet);
+  r[1] = uint8_t(c.negotiated);
+  Put32(&r[2], uint32_t(c.protection));
+  Put32(&r[6], uint32_t(c.cipherMode));
+  Put32(&r[10], uint32_t(c.keyDerivation));
+  r[14] = uint8_t(c.portCode);
+  r[15] = uint8_t(c.portCode >> 8);
+  Put32(&r[18], uint32_t(c.timeoutMs));
+  std::memcpy(&r[24], c.deviceKey.data(), 16);
+  r[40] = uint8_t(c.driverNumber);
+  if (c.driverNumber == 3) Put32(&r[41], c.blobId);
+  const int d = SettingsOffset(c.driverNumber);
+  r[d] = uint8_t(c.exposureTarget);
+  r[d + 1] = uint8_t(ContrastCode(c.contrastLevel) + (c.backgroundOn ? 1 : 0));
+  r[d + 2] = uint8_t(c.whiteLevel);
+  r[d + 3] = uint8_t((c.identity.identityValid & 15) << 4 | (c.identity.serialKnown & 15));
+  r[d + 4] = uint8_t(c.identity.variant);
+  r[d + 5] = uint8_t(c.identity.family);
+  if (c.identity.serialKnown) std::memcpy(&r[d + 6], c.identity.serial.data(), 16);
+  r[d + 22] = c.calibValid;
+  if (c.calibValid) std::memcpy(&r[d + 23], c.calib.data(), 4);
+  Put32(&r[kSumOffset], Sum(r.data(), kSumOffset));
+  return r;
+}
+
+int Record_Read(const RecordImage& r, DeviceConfig& c) {
+  if (Get32(&r[kSumOffset]) != Sum(r.data(), kSumOffset)) return kRecordBadSum;
+  c.secretSet = Flag(r[0]);
+  c.negotiated = Flag(r[1]);
+  c.protection = int32_t(Get32(&r[2]));
+  c.cipherMode = int32_t(Get32(&r[6]));
+  c.keyDerivation = int32_t(Get32(&r[10]));
+  if (c.portCode == -1) c.portCode = int16_t(r[14] | r[15] << 8);
+  c.timeoutMs = int32_t(Get32(&r[18]));
+  std::memcpy(c.deviceKey.data(), &r[24], 16);
+  c.driverNumber = r[40];
+  if (c.driverNumber == 3) c.blobId = Get32(&r[41]);
+  const int d = SettingsOffset(c.driverNumber);
+  c.exposureTarget = r[d];
+  c.backgroundOn = r[d + 1] & 1;
+  c.contrastLevel = ContrastLevel(r[d + 1] & 0x0E);
+  c.whiteLevel = r[d + 2] ? r[d + 2] : 255;
+  c.identity.serialKnown = uint8_t(Flag(r[d + 3] & 15));
+  c.identity.identityValid = uint8_t(Flag(r[d + 3] >> 4));
+  c.identity.variant = r[d + 4] ? r[d + 4] : 1;
+  c.identity.family = r[d + 5];
+  c.identity.serial = {};
+  if (c.identity.serialKnown) std::memcpy(c.identity.serial.data(), &r[d + 6], 16);
+  c.calibValid = uint8_t(Flag(r[d + 22]));
+  c.calib = {};
+  if (c.calibValid) std::memcpy(c.calib.data(), &r[d + 23], 4);
+  return 0;
+}
+
+}  // namespace tg::legacy
