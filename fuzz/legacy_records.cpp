@@ -16,15 +16,15 @@ namespace {
 
 const tg::legacy::CipherKey kKey = {'f', 'u', 'z', 'z'};
 
+// One folder per process, removed at exit; kept for the whole run.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const std::string f =
-        (std::filesystem::temp_directory_path() / ("fuzz_legacy_records_" + std::to_string(getpid()))).string();
-    tg::platform::DataFolder_Override(f);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
+  static const std::string* folder = [] {
+    auto* f = new std::string(
+        (std::filesystem::temp_directory_path() / ("fuzz_legacy_records_" + std::to_string(getpid()))).string());
+    std::atexit([] { std::filesystem::remove_all(*folder); });
     return f;
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace
