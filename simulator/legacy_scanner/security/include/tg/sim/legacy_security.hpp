@@ -1,0 +1,65 @@
+// The security side of the simulated legacy scanner: the encryption
+// negotiation, the serial number with its check block, the device key the
+// host sends, and the session key and cipher of enciphered payloads. The
+// default key is the driver's setting, read the same way the driver reads it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "tg/legacy/link_cipher.hpp"
+
+namespace tg::sim {
+
+using legacy::CipherKey;
+
+struct LegacySecurityProfile {
+  std::array<uint8_t, 16> serial{};
+  int byteOrder = legacy::kLinkLittleEndian;
+  // Preferred answers; the lowest offered bit when a preference is not offered.
+  uint8_t preferredMode = 1;
+  uint16_t preferredCipher = 1;
+  uint16_t preferredDerivation = 1;
+  // Answers with two bits set (a broken scanner).
+  bool invalidAnswer = false;
+  // A device key the scanner already holds.
+  bool hasDeviceKey = false;
+  CipherKey deviceKey{};
+};
+
+class LegacySecurity {
+ public:
+  explicit LegacySecurity(LegacySecurityProfile profile);
+
+  // 1000 -> 1001.
+  void Negotiate(uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask, uint8_t* mode, uint16_t* cipher,
+                 uint16_t* derivation);
+  // 1005: the serial and its check block (first word: the serial's byte sum
+  // in link byte order), under the device key, else plain when the
+  // negotiated cipher is plain, else under the default key.
+  void SerialReply(uint8_t out[32]);
+  // 1006: the new device key, enciphered under the default key.
+  void ReceiveDeviceKey(const uint8_t wrapped[16]);
+  // Enciphers n bytes (a multiple of 16) of a payload for the host under the
+  // session key of nonce and the negotiated cipher.
+  void EncipherPayload(const uint8_t nonce[16], uint8_t* data, size_t n);
+  void DecipherPayload(const uint8_t nonce[16], uint8_t* data, size_t n);
+
+  bool negotiated() const { return negotiated_; }
+  int cipherMode() const { return cipher_; }
+  int derivation() const { return derivation_; }
+  bool hasDeviceKey() const { return profile_.hasDeviceKey; }
+  const CipherKey& deviceKey() const { return profile_.deviceKey; }
+  LegacySecurityProfile& profile() { return profile_; }
+
+ private:
+  void PrepareSessionKey(const uint8_t nonce[16]);
+
+  LegacySecurityProfile profile_;
+  legacy::CipherState state_;
+  bool negotiated_ = false;
+  int mode_ = 1, cipher_ = legacy::kCipherPlain, derivation_ = legacy::kDeriveStoredKey;
+};
+
+}  // namespace tg::sim
