@@ -38,7 +38,9 @@ void LegacySecurity::SerialReply(uint8_t out[32]) {
   for (int i = 0; i < 4; ++i) {
     plain[16 + i] = uint8_t(profile_.byteOrder == legacy::kLinkBigEndian ? sum >> (24 - 8 * i) : sum >> (8 * i));
   }
-  if (!profile_.hasDeviceKey && cipher_ == legacy::kCipherPlain) {
+  const bool enciphering = cipher_ == legacy::kCipherTwofish16 || cipher_ == legacy::kCipherTwofish8 ||
+                           cipher_ == legacy::kCipherTwofish6 || cipher_ == legacy::kCipherScrambler;
+  if (!profile_.hasDeviceKey && !enciphering) {
     std::memcpy(out, plain, 32);
     return;
   }

@@ -14,11 +14,6 @@ constexpr uint8_t kStatusUnknownCommand = 2;
 constexpr uint8_t kStatusUnknownParameter = 8;
 constexpr uint8_t kStatusBadRequest = 12;
 
-uint32_t lowestCommonBit(uint32_t a, uint32_t b) {
-  uint32_t common = a & b;
-  return common & (~common + 1);
-}
-
 uint32_t host32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -60,27 +55,29 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
   // One entry per request opcode the scanner knows; anything else answers
   // status 2 (command unknown).
   static const std::map<uint16_t, Fn> table = {
+      // Negotiation, serial and device key through the link security.
       {1000,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 5, r)) return;
          const LegacyProfile& p = s.profile_;
-         r.data.push_back(static_cast<uint8_t>(lowestCommonBit(q[0], p.modeOffer)));
-         s.put16(r.data, static_cast<uint16_t>(lowestCommonBit(s.get16(q + 1), p.cipherOffer)));
-         s.put16(r.data, static_cast<uint16_t>(lowestCommonBit(s.get16(q + 3), p.keyOffer)));
+         uint8_t mode = 0;
+         uint16_t cipher = 0, derivation = 0;
+         s.security_.Negotiate(static_cast<uint8_t>(q[0] & p.modeOffer), s.get16(q + 1) & p.cipherOffer,
+                               s.get16(q + 3) & p.keyOffer, &mode, &cipher, &derivation);
+         r.data.push_back(mode);
+         s.put16(r.data, cipher);
+         s.put16(r.data, derivation);
        }},
-      // Serial and check block, plain: the check block starts with the byte
-      // sum of the serial in link order.
       {1004,
        [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
-         r.data.assign(s.profile_.serial, s.profile_.serial + 16);
-         uint32_t sum = 0;
-         for (uint8_t b : r.data) sum += b;
-         s.put32(r.data, sum);
-         r.data.resize(32, 0);
+         r.data.resize(32);
+         s.security_.SerialReply(r.data.data());
        }},
       {1006,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
-         if (needs(n, 16, r)) s.deviceKey_.assign(q, q + 16);
+         if (!needs(n, 16, r)) return;
+         s.deviceKey_.assign(q, q + 16);
+         s.security_.ReceiveDeviceKey(q);
        }},
       {2000, [](LegacyScanner&, const uint8_t*, size_t, Reply&) {}},
       {2003,
@@ -91,11 +88,12 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
       // The image of the type parameter 30 selects (1 when unset), padded to
       // whole cipher blocks.
       {2200,
-       [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
+       [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 16, r)) return;
          auto mode = s.parameters_.find(30);
          std::vector<uint8_t> img = image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
          img.resize((img.size() + 15) / 16 * 16, 0);
+         s.security_.EncipherPayload(q, img.data(), img.size());
          if (s.profile_.imageExtraByte) {
            r.opcode = 2207;
            r.data.push_back(0x5a);

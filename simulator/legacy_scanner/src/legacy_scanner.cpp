@@ -13,7 +13,22 @@ constexpr uint32_t kLargestRequest = 64u << 20;  // refuses absurd lengths from 
 
 }  // namespace
 
-LegacyScanner::LegacyScanner(LegacyProfile profile) : profile_(profile) {}
+namespace {
+
+tg::sim::LegacySecurityProfile SecurityOf(const LegacyProfile& p) {
+  tg::sim::LegacySecurityProfile s;
+  std::copy(p.serial, p.serial + 16, s.serial.begin());
+  s.byteOrder = p.byteOrder;
+  s.preferredMode = 0;
+  s.preferredCipher = 0;
+  s.preferredDerivation = 0;
+  s.invalidAnswer = p.invalidNegotiation;
+  return s;
+}
+
+}  // namespace
+
+LegacyScanner::LegacyScanner(LegacyProfile profile) : profile_(profile), security_(SecurityOf(profile)) {}
 
 uint16_t LegacyScanner::get16(const uint8_t* p) const {
   return profile_.byteOrder == 1 ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tg/sim/legacy_security.hpp"
+
 namespace tg::sim::legacy {
 
 struct LegacyProfile {
@@ -37,7 +39,8 @@ struct LegacyProfile {
   uint8_t modeOffer = 0x01;
   uint16_t cipherOffer = 0x0001, keyOffer = 0x0001;
   uint32_t arraySize = 4;
-  bool imageExtraByte = false;  // image replies as 2207 with one byte before the image
+  bool imageExtraByte = false;      // image replies as 2207 with one byte before the image
+  bool invalidNegotiation = false;  // answers the negotiation with two cipher bits
   uint64_t fingerSeed = 7;
 };
 
@@ -92,6 +95,9 @@ class LegacyScanner {
   // Memory written by code transfers (3600), by kind.
   std::vector<uint8_t> memory(uint8_t kind) const;
   std::vector<uint8_t> deviceKey() const;
+  // The link security (negotiated values, the device key it keeps); the
+  // default key is the driver's setting.
+  tg::sim::LegacySecurity& security() { return security_; }
   std::vector<uint8_t> firmware() const;
 
   // Images of the scanner: the current full frame, and one of a type.
@@ -137,6 +143,7 @@ class LegacyScanner {
   std::map<uint8_t, std::vector<uint8_t>> memory_;
   std::vector<uint8_t> configStore_;
   std::vector<uint8_t> deviceKey_;
+  tg::sim::LegacySecurity security_;
   std::vector<uint8_t> firmware_;
   std::vector<uint8_t> fingerFrame_;
   std::vector<uint8_t> emptyFrame_;

@@ -17,7 +17,8 @@ using legacy::CipherKey;
 struct LegacySecurityProfile {
   std::array<uint8_t, 16> serial{};
   int byteOrder = legacy::kLinkLittleEndian;
-  // Preferred answers; the lowest offered bit when a preference is not offered.
+  // Preferred answers; the lowest offered bit when a preference is 0 or not
+  // offered.
   uint8_t preferredMode = 1;
   uint16_t preferredCipher = 1;
   uint16_t preferredDerivation = 1;
@@ -36,8 +37,8 @@ class LegacySecurity {
   void Negotiate(uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask, uint8_t* mode, uint16_t* cipher,
                  uint16_t* derivation);
   // 1005: the serial and its check block (first word: the serial's byte sum
-  // in link byte order), under the device key, else plain when the
-  // negotiated cipher is plain, else under the default key.
+  // in link byte order), under the device key, else under the default key
+  // when a cipher (Twofish or the scrambler) was negotiated, else plain.
   void SerialReply(uint8_t out[32]);
   // 1006: the new device key, enciphered under the default key.
   void ReceiveDeviceKey(const uint8_t wrapped[16]);
