@@ -1,0 +1,92 @@
+// The production library as a host loads it, against the simulated legacy
+// scanner serving the kernel driver's pipes from a socket folder.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "legacy_rig.hpp"
+#include "link/link.hpp"
+#include "tg/legacy/driver_keys.hpp"
+#include "tg/legacy/record_store.hpp"
+#include "tg/platform/data_folder.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+#include "vanty.h"
+
+namespace tg::legacy {
+namespace {
+
+template <typename F>
+F Resolve(void* library, const char* name) {
+  void* symbol = dlsym(library, name);
+  EXPECT_NE(symbol, nullptr) << name;
+  return reinterpret_cast<F>(symbol);
+}
+
+TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
+  testing::TempFolder folder;
+  const std::string devices = folder.path() + "/devices", xdg = folder.path() + "/xdg";
+  const std::string settings = folder.path() + "/settings.conf";
+  std::ofstream(settings) << "";
+  setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
+  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  sim::legacy::LegacyProfile profile;
+  profile.byteOrder = 1;  // as the interface class says
+  profile.variant = 1;
+  profile.family = 6;
+  profile.width = 64;
+  profile.height = 80;
+  std::memset(profile.serial, 0, sizeof profile.serial);
+  std::memcpy(profile.serial, "LIB-0042", 8);
+  sim::legacy::LegacyScanner scanner(profile);
+  sim::legacy::SocketFolderScanner endpoint(scanner, devices, Link_ClassName(0), "dev0");
+
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = Resolve<int (*)()>(library, "VANTY_Init");
+  auto open = Resolve<int (*)()>(library, "VANTY_OpenChannel");
+  auto serialRequest = Resolve<int (*)(uint8_t*)>(library, "VANTY_SerialNumberRequest");
+  auto hostConfig = Resolve<int (*)(VantyHostConfig*)>(library, "VANTY_GetHostConfigData");
+  auto close = Resolve<int (*)()>(library, "VANTY_CloseChannel");
+  auto end = Resolve<int (*)()>(library, "VANTY_End");
+
+  ASSERT_EQ(init(), 0);
+  ASSERT_EQ(open(), 0);
+  EXPECT_TRUE(scanner.security().negotiated());
+  uint8_t serial[16] = {};
+  EXPECT_EQ(serialRequest(serial), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(serial), "LIB-0042");
+  VantyHostConfig config{};
+  ASSERT_EQ(hostConfig(&config), 0);
+  EXPECT_EQ(config.negotiated, 1);
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(end(), 0);
+
+  const std::string record = xdg + "/tessarigon/900_VANTY_BLOB";
+  struct stat st {};
+  ASSERT_EQ(stat(record.c_str(), &st), 0) << record;
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((xdg + "/tessarigon").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  platform::DataFolder_Override(xdg + "/tessarigon");
+  RecordStore store;
+  store.SetKey(DriverKey_Default());
+  store.SetName("900_VANTY_BLOB");
+  ASSERT_EQ(store.Load(), 0);
+  DeviceConfig stored;
+  ASSERT_EQ(store.Decode(stored), 0);
+  EXPECT_EQ(stored.negotiated, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(stored.identity.serial.data()), "LIB-0042");
+  platform::DataFolder_Override("");
+  // The library stays loaded: its session lives until the process ends.
+}
+
+}  // namespace
+}  // namespace tg::legacy
