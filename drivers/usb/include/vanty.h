@@ -186,8 +186,10 @@ typedef void (*VantyExposureCallback)(int brightnessLevel, const uint8_t* frame,
 /* ---- Session ---------------------------------------------------------- */
 
 /**
- * Writes the driver's version text ("4.5" on current scanners).
- * @param text at least 9 bytes; a null text is left alone.
+ * Writes the driver's version text ("4.5" on current scanners; the legacy
+ * driver's file version, at most 63 characters, or an empty text).
+ * @param text at least 9 bytes (64 from the legacy driver); a null text is
+ *        left alone.
  */
 VANTY_API int VANTY_Version(char* text);
 
@@ -227,7 +229,10 @@ VANTY_API int VANTY_SetBlob(int code);
 VANTY_API int VANTY_SetBlobEx(int codeOrSlot, int driverNumber);
 /** Legacy: the port code or configuration id. Current scanners: 0. */
 VANTY_API int VANTY_GetBlob(uint32_t* out);
-/** Legacy: selects device-list slot id - 900. Current scanners: 0. */
+/**
+ * Legacy: selects device-list slot id - 900 and starts the session again;
+ * 118 for ids outside 900 to 919, the selection unchanged. Current scanners: 0.
+ */
 VANTY_API int VANTY_SetActiveScanner(int id);
 
 /** Legacy: port code and link time-out. Current scanners: 0. */
@@ -246,10 +251,19 @@ VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config);
 /** Writes the driver number (5). @return 0; 108 a null output. */
 VANTY_API int VANTY_GetDriverNum(int* driverNumber);
 
-/** Legacy: negotiates the link encryption. Current scanners: 0. */
+/**
+ * Legacy: negotiates protection mode, cipher and key derivation inside the
+ * three offers and saves them in the scanner's record. 103 when negotiated
+ * already; 10004 when an answer is outside its offer or not exactly one bit
+ * (nothing stored). Current scanners: 0.
+ */
 VANTY_API int VANTY_EncryptionNegoziation(uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask, uint8_t* mode,
                                           uint16_t* cipher, uint16_t* key);
-/** Legacy: establishes a device key. Current scanners: 0. */
+/**
+ * Legacy: establishes a device key made from the 16 bytes and kernel random
+ * bytes, and saves it in the scanner's record. 103 a key is set already; 104
+ * not negotiated. Current scanners: 0.
+ */
 VANTY_API int VANTY_SharedSecret(const uint8_t secret[16]);
 
 /**
@@ -268,7 +282,10 @@ VANTY_API int VANTY_GetScannerInfo(VantyScannerInfo* info);
 
 /** Legacy: the data-link step code of the last failure. Current scanners: 0. */
 VANTY_API int VANTY_GetLastError(void);
-/** Legacy: "%d - %s - %d" of step, detail text and reconnect count. Current scanners: 0. */
+/**
+ * Legacy: "%d - %s - %d" of step, detail text and reconnect count, cut to
+ * 127 characters; text at least 128 bytes. Current scanners: 0.
+ */
 VANTY_API int VANTY_GetLastErrorString(char* text);
 
 /* ---- Scanners on the machine ----------------------------------------- */
@@ -352,7 +369,10 @@ VANTY_API int VANTY_FingerPresence(uint8_t* presence);
 VANTY_API int VANTY_ContrastImage(uint8_t block, uint8_t* map);
 
 /**
- * Random bytes for the challenges of the transfers: the first 16 from the
+ * Legacy driver: length / 4 random words (1 to 2147483562, from the kernel's
+ * random source), the last length % 4 bytes untouched; 108 for a null buffer.
+ * Current scanners:
+ * random bytes for the challenges of the transfers: the first 16 from the
  * scanner (up to 10 attempts 100 ms apart), the rest and any request below
  * 16 bytes from the system's random source without scanner traffic.
  * @return 0; 103 no channel; 108 null buffer or negative length; the
