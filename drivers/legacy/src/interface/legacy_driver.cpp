@@ -155,8 +155,12 @@ int LegacyDriver::Init() {
     if (list_.Identity(config_.portCode, &identity) == 0) Config_EntryDefaults(config_, config_.portCode, identity);
     return 0;
   }
-  if (Config_LoadSelected() != 0) return HostConfigEx(0, 2000, kListDriver);
-  return 0;
+  const int loaded = Config_LoadSelected();
+  if (loaded == 0) return 0;
+  // A record that is there but cannot be read (cut short, a wrong sum,
+  // another key) is kept for its owner to mend, not replaced by defaults.
+  if (RecordStore::Exists(SelectedName())) return loaded;
+  return HostConfigEx(0, 2000, kListDriver);
 }
 
 int LegacyDriver::End() {
@@ -363,6 +367,7 @@ int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
   config_.blobId = blobId;
   if (loaded != 0) ResetSecurity();
   matchesDefault_ = true;
+  if (loaded != 0 && RecordStore::Exists(SelectedName())) return loaded;
   return Config_SaveSelected();
 }
 

@@ -94,6 +94,12 @@ int RecordStore::Store() {
   return 0;
 }
 
+bool RecordStore::Exists(const std::string& name) {
+  const std::string path = PathOf(name);
+  struct stat st {};
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
 int RecordStore::MatchesDefault(const std::string& name, bool* equal) {
   name_ = name;
   int status = Load();

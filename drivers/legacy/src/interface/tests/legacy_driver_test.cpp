@@ -306,6 +306,38 @@ TEST_F(DriverOnSimulator, ActiveScannerOutsideTheListIsRefused) {
   EXPECT_EQ(driver_->SetActiveScanner(900), 0);
 }
 
+// Records the driver cannot read are the owner's to mend: the session
+// starts with their status and the files stay as they were.
+TEST_F(DriverOnSimulator, UnreadableRecordsAreNotReplaced) {
+  RecordStore other;
+  other.SetKey({'o', 't', 'h', 'e', 'r'});
+  DeviceConfig config;
+  config.secretSet = 1;
+  other.Encode(config);
+  const std::string otherKey(other.working().begin(), other.working().end());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int expected;
+  };
+  const Case cases[] = {
+      {"another key", otherKey, 10002},
+      {"cut short", otherKey.substr(0, 100), 10001},
+      {"too long", otherKey + "x", 10001},
+  };
+  Start({Scanner(6, "VC-6")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    fs::create_directories(folder_.path() + "/data");
+    std::ofstream(DataPath("900_VANTY_BLOB"), std::ios::binary) << c.bytes;
+    EXPECT_EQ(driver_->Init(), c.expected);
+    EXPECT_EQ(driver_->HostConfigEx(0, 2000, 5), c.expected);
+    std::ifstream in(DataPath("900_VANTY_BLOB"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+  }
+}
+
 TEST_F(DriverOnSimulator, ExportsAnswerWithoutASession) {
   Start({Scanner(6, "VC-5")});
   uint8_t serial[16];

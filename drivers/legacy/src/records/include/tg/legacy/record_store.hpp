@@ -55,6 +55,9 @@ class RecordStore {
 
   const RecordImage& working() const { return working_; }
 
+  // Whether a file (readable or not) lies under name.
+  static bool Exists(const std::string& name);
+
   // The file of a name in the data folder; empty when there is none or the
   // path is too long.
   static std::string PathOf(const std::string& name);
