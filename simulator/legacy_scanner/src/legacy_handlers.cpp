@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "legacy_depth.hpp"
+
 namespace tg::sim::legacy {
 
 namespace {
@@ -79,7 +81,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          s.deviceKey_.assign(q, q + 16);
          s.security_.ReceiveDeviceKey(q);
        }},
-      {2000, [](LegacyScanner&, const uint8_t*, size_t, Reply&) {}},
+      {2000, [](LegacyScanner& s, const uint8_t*, size_t, Reply&) { LegacyDepth::onCapture(s); }},
       {2003,
        [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
          if (needs(n, 2, r)) s.put32(r.data, s.profile_.arraySize);
@@ -148,6 +150,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
            r.status = kStatusUnknownParameter;
            return;
          }
+         if (LegacyDepth::parameter(s, q[0], q[1] == 2, s.get16(q + 2), r)) return;
          if (q[1] == 2) s.parameters_[q[0]] = s.get16(q + 2);
          s.put16(r.data, s.parameters_[q[0]]);
        }},
@@ -207,6 +210,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          if (!needs(n, 10, r)) return;
          uint8_t direction = q[0], kind = q[1];
          uint32_t address = s.get32(q + 2), length = s.get32(q + 6);
+         if (kind == 12 && direction != 2 && LegacyDepth::readBackground(s, address, length, r)) return;
          std::vector<uint8_t>& memory = s.memory_[kind];
          if (direction == 2) {
            if (n < 10 + size_t{length} || address > (16u << 20) || length > (16u << 20)) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "legacy_depth.hpp"
 #include "legacy_handlers.hpp"
 #include "tg/sim/finger_model.hpp"
 #include "tg/sim/impression.hpp"
@@ -27,8 +28,7 @@ std::vector<uint8_t> emptyPlaten(int w, int h) {
 std::vector<uint8_t> LegacyHandlers::frame(LegacyScanner& s) {
   const LegacyProfile& p = s.profile_;
   if (s.emptyFrame_.empty()) s.emptyFrame_ = emptyPlaten(p.width, p.height);
-  if (!s.fingerOn_) return s.emptyFrame_;
-  if (s.fingerFrame_.empty()) {
+  if (s.fingerFrame_.empty() && (s.fingerOn_ || s.rollFrames_ > 0)) {
     FingerParams fp;
     fp.seed = p.fingerSeed;
     ImpressionParams ip;
@@ -41,37 +41,11 @@ std::vector<uint8_t> LegacyHandlers::frame(LegacyScanner& s) {
     for (size_t i = 0; i < s.fingerFrame_.size(); ++i)
       s.fingerFrame_[i] = std::min(s.fingerFrame_[i], s.emptyFrame_[i]);
   }
-  return s.fingerFrame_;
+  return LegacyDepth::litFrame(s, s.emptyFrame_, s.fingerFrame_);
 }
 
 std::vector<uint8_t> LegacyHandlers::image(LegacyScanner& s, int imageType) {
-  std::vector<uint8_t> full = frame(s);
-  const int w = s.profile_.width, h = s.profile_.height;
-  auto half = [&](int step) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y + step <= h; y += step)
-      for (int x = 0; x + step <= w; x += step) out.push_back(full[static_cast<size_t>(y) * w + x]);
-    return out;
-  };
-  switch (imageType) {
-    case 1:
-      return full;
-    case 2:
-      return half(2);
-    case 3: {
-      std::vector<uint8_t> out;
-      for (int y = 0; y + 2 <= h; y += 2)
-        out.insert(out.end(), full.begin() + static_cast<long>(y) * w, full.begin() + static_cast<long>(y + 1) * w);
-      return out;
-    }
-    case 4: {
-      std::vector<uint8_t> out = half(2);
-      out.resize(out.size() / 4);
-      return out;
-    }
-    default:
-      return {};
-  }
+  return LegacyDepth::rawImage(s, frame(s), imageType);
 }
 
 }  // namespace tg::sim::legacy

@@ -42,6 +42,14 @@ struct LegacyProfile {
   bool imageExtraByte = false;      // image replies as 2207 with one byte before the image
   bool invalidNegotiation = false;  // answers the negotiation with two cipher bits
   uint64_t fingerSeed = 7;
+  // Exposure (parameter 25) and gain (parameter 28) at which the frames have
+  // their nominal brightness; brightness scales with exposure x gain. The two
+  // parameters read these until written.
+  uint16_t referenceExposure = 100, referenceGain = 32;
+  // Offsets of the four read-out phases (top-left, top-right, bottom-left,
+  // bottom-right of every 2 x 2 cell) until sensing-element registers 5 to 8
+  // are written (signed bytes).
+  int8_t phaseOffsets[4] = {};
 };
 
 enum class Fault {
@@ -82,6 +90,13 @@ class LegacyScanner {
   void injectFault(const FaultSpec& fault);
   void clearFaults();
   void setFingerOn(bool on);
+  // The rolling finger: over `frames` captures (request 2000) a contact band
+  // a quarter of the width wide moves from 0.2 to 0.8 of the width; frames
+  // show the finger only inside it. rollCentre() is the band's centre column
+  // (-1 when not rolling).
+  void startRoll(int frames);
+  void stopRoll();
+  int rollCentre() const;
 
   // What the scanner saw: request opcodes in order, their payloads, and the
   // chunk and frame errors it dropped.
@@ -120,10 +135,12 @@ class LegacyScanner {
 
  private:
   friend struct LegacyHandlers;
+  friend struct LegacyDepth;
   void handleRequest(const std::vector<uint8_t>& payload);
   void emit(const Reply& reply, uint16_t requestOpcode);
   bool takeFault(uint16_t opcode, Fault kind, FaultSpec* hit);
   void parse();
+  int rollCentreLocked() const;
 
   mutable std::mutex mutex_;
   LegacyProfile profile_;
@@ -147,6 +164,10 @@ class LegacyScanner {
   std::vector<uint8_t> firmware_;
   std::vector<uint8_t> fingerFrame_;
   std::vector<uint8_t> emptyFrame_;
+  int rollFrames_ = 0;                     // 0: not rolling
+  int rollStep_ = -1;                      // captures since the start, less one
+  std::vector<uint8_t> backgroundBlocks_;  // block means of the stored empty frame
+  uint8_t backgroundState_ = 0;            // its mean; 0 nothing stored
 };
 
 // The parameter ids the simulated scanner knows; others answer status 8.
