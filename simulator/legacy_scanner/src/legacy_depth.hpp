@@ -21,6 +21,11 @@ struct LegacyDepth {
   static double brightness(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten);
   // The raw image of a type as it goes on the wire (empty for unknown types).
   static std::vector<uint8_t> rawImage(LegacyScanner& s, const std::vector<uint8_t>& upright, int imageType);
+  // A block-contrast map (rows of blocks of the upright frame, block size b)
+  // put into the order the element type reports it: column by column,
+  // rows reversed (type 15), each row mirrored (types 14 and 19), or as it
+  // is (type 20).
+  static void contrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map);
   // A capture request: the rolling finger moves on.
   static void onCapture(LegacyScanner& s);
   // Parameters with a meaning on the scanner (request 3002); true when the

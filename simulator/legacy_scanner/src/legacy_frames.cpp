@@ -177,4 +177,33 @@ std::vector<uint8_t> LegacyDepth::rawImage(LegacyScanner& s, const std::vector<u
   return Sim_RawLayout(up, w, h, p.elementType, p.variant);
 }
 
+void LegacyDepth::contrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map) {
+  const LegacyProfile& p = s.profile_;
+  if (b < 1 || p.width < 24 || p.height < 24) return;
+  const int cols = (p.width - 24) / b + 1, lines = (p.height - 24) / b + 1;
+  if (map.size() != static_cast<size_t>(cols) * lines) return;
+  std::vector<uint8_t> out(map.size());
+  for (int l = 0; l < lines; ++l)
+    for (int c = 0; c < cols; ++c) {
+      size_t at;
+      switch (p.elementType) {
+        case 15:
+          at = static_cast<size_t>(lines - 1 - l) * cols + c;
+          break;
+        case 14:
+        case 19:
+          at = static_cast<size_t>(l) * cols + (cols - 1 - c);
+          break;
+        case 20:
+          at = static_cast<size_t>(l) * cols + c;
+          break;
+        default:
+          at = static_cast<size_t>(c) * lines + l;
+          break;
+      }
+      out[at] = map[static_cast<size_t>(l) * cols + c];
+    }
+  map.swap(out);
+}
+
 }  // namespace tg::sim::legacy

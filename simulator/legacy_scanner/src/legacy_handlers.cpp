@@ -122,6 +122,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
                }
              r.data.push_back(static_cast<uint8_t>(hi - lo));
            }
+         LegacyDepth::contrastMapOrder(s, b, r.data);
        }},
       // The plain grab: the raw image with no header at all.
       {2204,

@@ -304,6 +304,25 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
   }
 }
 
+// The block-contrast map comes in the element type's order: arranged by the
+// driver it is the same map for every element type.
+TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {
+  auto arranged = [](int elementType) {
+    FtdiScanner f(smallProfile(elementType));
+    f.rig.scanner.setFingerOn(true);
+    const size_t size = Proto_ContrastMapSize(128, 160, 16);
+    std::vector<uint8_t> map(size);
+    EXPECT_EQ(Proto_SendContrastMap(f.proto(), 16), 0);
+    EXPECT_EQ(Proto_ReadContrastMap(f.proto(), map.data(), size), 0);
+    EXPECT_EQ(Measure_ArrangeContrastMap(elementType, 128, 160, 16, map), (160 - 24) / 16 + 1);
+    return map;
+  };
+  const std::vector<uint8_t> upright = arranged(20);
+  ASSERT_GT(*std::max_element(upright.begin(), upright.end()), 0);
+  for (int elementType : {0, 5, 14, 15, 19})
+    EXPECT_EQ(arranged(elementType), upright) << "element type " << elementType;
+}
+
 // Sensor height and width read from parameters 33 and 34.
 TEST(SimulatedLegacyImages, SensorSizeParameters) {
   FtdiScanner f(smallProfile(0));
