@@ -4,7 +4,8 @@
 // (or $VANTY_LEGACY_DEVDIR) pointing at the folder.
 //
 //   legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]
-//                      [--byte-order 1|2] [--family F] [--width W] [--height H] [--finger]
+//                      [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]
+//                      [--finger] [--roll FRAMES]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ void onSignal(int) { stopRequested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]\n"
-               "       [--byte-order 1|2] [--family F] [--width W] [--height H] [--finger]\n");
+               "       [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]\n"
+               "       [--finger] [--roll FRAMES]\n");
   return 2;
 }
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   std::string folder, name = "scanner0";
   int classIndex = 0;
   bool finger = false;
+  int rollFrames = 0;
   tg::sim::legacy::LegacyProfile profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -55,10 +58,16 @@ int main(int argc, char** argv) {
       profile.byteOrder = std::atoi(argv[++i]);
     } else if (arg == "--family") {
       profile.family = std::atoi(argv[++i]);
+    } else if (arg == "--element-type") {
+      profile.elementType = std::atoi(argv[++i]);
     } else if (arg == "--width") {
       profile.width = std::atoi(argv[++i]);
+      profile.secondWidth = profile.width / 2;
     } else if (arg == "--height") {
       profile.height = std::atoi(argv[++i]);
+      profile.secondHeight = profile.height / 2;
+    } else if (arg == "--roll") {
+      rollFrames = std::atoi(argv[++i]);
     } else {
       return usage();
     }
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   tg::sim::legacy::LegacyScanner scanner(profile);
   scanner.setFingerOn(finger);
+  if (rollFrames > 0) scanner.startRoll(rollFrames);
   try {
     tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);
     std::printf("serving %s\n", endpoint.interfacePath().c_str());
