@@ -127,6 +127,7 @@ const std::vector<OpcodeCase>& opcodeCases() {
        }},
       {"2204 grab",
        [](Protocol& p, LegacyScanner& s) {
+         s.setParameter(30, 1);
          std::vector<uint8_t> expected = s.image(1);
          std::vector<uint8_t> image(expected.size() + 8);
          uint8_t nonce[16] = {};

@@ -124,12 +124,14 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
            }
          LegacyDepth::contrastMapOrder(s, b, r.data);
        }},
-      // The plain grab: the raw image with no header at all.
+      // The plain grab: the raw image of the type parameter 30 selects (1 when
+      // unset) with no header at all.
       {2204,
        [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
          if (!needs(n, 16, r)) return;
+         auto mode = s.parameters_.find(30);
          r.raw = true;
-         r.data = image(s, 1);
+         r.data = image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
        }},
       {2206,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {

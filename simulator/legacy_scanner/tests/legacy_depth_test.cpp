@@ -147,6 +147,29 @@ TEST(SimulatedLegacyImages, EveryImageTypeCrossesTheLinkThroughASession) {
   }
 }
 
+// The plain grab of protocol variant 2 brings the image of the scanner's
+// image mode (parameter 30); type 3 is for element type 14 only.
+TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
+  LegacyProfile p = smallProfile(16);
+  p.variant = 2;
+  p.family = 5;
+  FtdiScanner f(p);
+  f.rig.scanner.setFingerOn(true);
+  for (int type : {1, 2, 4}) {
+    SCOPED_TRACE("image type " + std::to_string(type));
+    f.parameter(30, 2, uint16_t(type));
+    const size_t size = Proto_ImageSize(type, 128, 160, 16);
+    std::vector<uint8_t> image(Proto_Padded(size) + 8);
+    uint8_t nonce[16] = {};
+    size_t length = 0;
+    ASSERT_EQ(Proto_SendGrab(f.proto(), nonce), 0);
+    ASSERT_EQ(Proto_ReadGrab(f.proto(), Proto_Padded(size) + 6, size - 2, image.data(), image.size(), &length), 0);
+    ASSERT_EQ(length, size + 2);
+    image.resize(size);
+    EXPECT_EQ(image, f.rig.scanner.image(type));
+  }
+}
+
 // Brightness follows exposure (parameter 25) x gain (parameter 28) against
 // the reference; the two read the reference until written.
 TEST(SimulatedLegacyImages, BrightnessScalesWithExposureTimesGain) {
