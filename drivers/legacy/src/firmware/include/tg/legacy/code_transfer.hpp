@@ -1,0 +1,48 @@
+// Code and data blocks moved into and out of a legacy scanner's memory, code
+// run from an address, the scanner's configuration store and setup data, and
+// the serial pass-through. Every length a reply announces is held to what
+// the reply carries and what the caller's buffer holds.
+#pragma once
+
+#include <cstdint>
+
+#include "tg/legacy/app_link.hpp"
+
+namespace tg::legacy {
+
+// Transfer direction 2 writes to the scanner; every other direction reads.
+inline constexpr int kCodeWrite = 2;
+// Kind 12 holds the stored empty-platen background.
+inline constexpr int kCodeKindBackground = 12;
+
+// Bytes per exchange: 32,768 for kinds 3 and 12, else 512.
+uint32_t Code_ChunkSize(int kind);
+
+// One exchange of at most a chunk. Writes send `length` bytes from data;
+// reads take up to `length` bytes into data. *count: the reply's length
+// field, never more than length nor (reading) the bytes the reply carries.
+// 0, 40 (the data taken) or a failure (*count 0).
+int Code_Chunk(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* data,
+               uint32_t* count);
+
+// The whole transfer in chunks: reads add each chunk's count, a write
+// reports the last chunk's. 0, 40 (ends the transfer after its data) or a
+// failure, with *moved 0.
+int Code_Transfer(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* buffer,
+                  uint32_t* moved);
+
+int Code_ExecuteFrom(AppLink& link, uint32_t address);
+
+// The configuration store into a buffer of 65,535 bytes. Its data are taken
+// before the reply is checked; *length is what was taken.
+inline constexpr uint32_t kConfigStoreCapacity = 65535;
+int ConfigStore_Get(AppLink& link, uint8_t* buffer, uint16_t* length);
+int ConfigStore_Reset(AppLink& link);
+int SetupData_Write(AppLink& link, int a, int b, int c, int d);
+
+// The serial pass-through: at most 512 bytes out (else 108, nothing sent);
+// *answerLength is the caller's capacity in and the answer's length out.
+inline constexpr uint32_t kRs232MaxBytes = 512;
+int Rs232_Send(AppLink& link, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer);
+
+}  // namespace tg::legacy
