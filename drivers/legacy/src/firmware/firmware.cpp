@@ -1,0 +1,175 @@
+#include "tg/legacy/firmware.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "tg/platform/settings.hpp"
+
+namespace tg::legacy {
+namespace {
+
+constexpr FirmwareSecrets kDefaultSecrets{{0x5A17C0DEu, 0x0F1A5E01u},
+                                          {0x6B0F2C51u, 0xD3A4917Eu, 0x28C5F06Bu, 0x9E1D7A34u}};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Words of 8 hexadecimal digits each, most significant first.
+template <size_t N>
+bool ParseWords(const std::string& text, std::array<uint32_t, N>* out) {
+  if (text.size() != 8 * N) return false;
+  std::array<uint32_t, N> words{};
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int v = HexValue(text[i]);
+    if (v < 0) return false;
+    words[i / 8] = words[i / 8] << 4 | uint32_t(v);
+  }
+  *out = words;
+  return true;
+}
+
+void PutLinkWord(uint8_t* p, uint32_t v, int byteOrder) {
+  std::vector<uint8_t> bytes;
+  Link_PutU32(bytes, v, byteOrder);
+  std::memcpy(p, bytes.data(), 4);
+}
+
+uint32_t ByteSum(const uint8_t* data, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += data[i];
+  return sum;
+}
+
+}  // namespace
+
+FirmwareSecrets Firmware_DefaultSecrets() { return kDefaultSecrets; }
+
+int Firmware_LoadSecrets(FirmwareSecrets* out) {
+  FirmwareSecrets secrets = kDefaultSecrets;
+  const std::optional<std::string> marker = platform::Settings_Get(kFirmwareMarkerSetting);
+  if (marker && !ParseWords(*marker, &secrets.marker)) return 108;
+  const std::optional<std::string> key = platform::Settings_Get(kFirmwareKeySetting);
+  if (key && !ParseWords(*key, &secrets.key)) return 108;
+  *out = secrets;
+  return 0;
+}
+
+std::array<uint8_t, 8> Firmware_MarkerBytes(const FirmwareSecrets& secrets, int byteOrder) {
+  std::array<uint8_t, 8> bytes{};
+  for (size_t i = 0; i < 2; ++i) PutLinkWord(bytes.data() + 4 * i, secrets.marker[i], byteOrder);
+  return bytes;
+}
+
+std::array<uint8_t, 16> Firmware_KeyBytes(const FirmwareSecrets& secrets, int byteOrder) {
+  std::array<uint8_t, 16> bytes{};
+  for (size_t i = 0; i < 4; ++i) PutLinkWord(bytes.data() + 4 * i, secrets.key[i], byteOrder);
+  return bytes;
+}
+
+int Firmware_HeaderBytes(FirmwareLine line) { return line == FirmwareLine::kStandard ? 6 : 4; }
+
+uint64_t Firmware_PaddedLength(uint64_t length) {
+  uint64_t padded = 16 * (length / 16 + 1);
+  if (padded - length <= 3) padded += 16;  // room for the 4-byte sum
+  return padded;
+}
+
+uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line) {
+  return Firmware_PaddedLength(length) + uint64_t(Firmware_HeaderBytes(line));
+}
+
+int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
+                   const std::array<uint8_t, 8>& marker, BlockCipher& cipher, int byteOrder) {
+  const uint64_t n = *length;
+  const size_t header = size_t(Firmware_HeaderBytes(line));
+  const uint64_t patched = Firmware_PatchedCapacity(n, line);
+  if (image == nullptr || n < marker.size() || patched > capacity || patched > UINT32_MAX) return 108;
+  const uint8_t* found = std::search(image, image + n, marker.begin(), marker.end());
+  const size_t p = size_t(found - image);
+  if (found == image + n || p + marker.size() + header > n) return 108;
+  uint8_t kept[6];
+  std::memcpy(kept, image + p + marker.size(), header);
+
+  const size_t padded = size_t(Firmware_PaddedLength(n));
+  std::memset(image + n, 0, padded - n);
+  PutLinkWord(image + padded - 4, ByteSum(image, padded - 4), byteOrder);
+  for (size_t b = 0; b < padded / 16; ++b) cipher.Encipher(image + 16 * b, uint32_t(b));
+  std::memmove(image + header, image, padded);
+  std::memcpy(image, kept, header);
+  *length = uint32_t(patched);
+  return 0;
+}
+
+int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, BlockCipher& cipher, int byteOrder,
+                    std::vector<uint8_t>* header, std::vector<uint8_t>* body) {
+  const size_t h = size_t(Firmware_HeaderBytes(line));
+  if (size < h + 16 || (size - h) % 16 != 0) return 1;
+  std::vector<uint8_t> plain(data + h, data + size);
+  for (size_t b = 0; b < plain.size() / 16; ++b) cipher.Decipher(plain.data() + 16 * b, uint32_t(b));
+  const size_t n = plain.size() - 4;
+  if (Link_GetU32(plain.data() + n, byteOrder) != ByteSum(plain.data(), n)) return 2;
+  header->assign(data, data + h);
+  plain.resize(n);
+  *body = std::move(plain);
+  return 0;
+}
+
+int Upgrade_Plan(int kind, UpgradePlan* plan) {
+  switch (kind) {
+    case 2:
+      *plan = {2, false, false};
+      return 0;
+    case 4:
+      *plan = {1, false, false};
+      return 0;
+    case 5:
+      *plan = {2, true, true};
+      return 0;
+    case 6:
+      *plan = {1, true, false};
+      return 0;
+    default:
+      return 108;
+  }
+}
+
+int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int currentMs) {
+  if (driverNumber != 5 && portCode > 0) return 60000;
+  if (protocolVariant == 6) return 15000;
+  if (protocolVariant != 2) return 40000;
+  return currentMs;  // variant 2 on a device-list entry
+}
+
+int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
+                const std::array<uint8_t, 8>& marker, BlockCipher& firmwareCipher) {
+  if (target.protocolVariant < 2 || target.protocolVariant > 6) return 103;
+  UpgradePlan plan;
+  if (Upgrade_Plan(kind, &plan) != 0) return 108;
+  if (plan.prepare) {
+    const int prepared =
+        Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, link.ByteOrder());
+    if (prepared != 0 && plan.preparationMustSucceed) return prepared;
+  }
+  const int order = link.ByteOrder();
+  std::vector<uint8_t> request = Request_Begin(3606, order);
+  request.push_back(uint8_t(plan.upgradeKind));
+  request.push_back(2);
+  Link_PutU32(request, length, order);
+  request.insert(request.end(), image, image + length);
+
+  const int saved = link.TimeoutMs();
+  link.SetTimeoutMs(Upgrade_TimeoutMs(target.driverNumber, target.portCode, target.protocolVariant, saved));
+  std::vector<uint8_t> reply;
+  int status = Link_Exchange(link, request, 3, reply);
+  if (status == 0) status = Reply_Check(reply, 3607, 1, order);
+  link.SetTimeoutMs(saved);
+  return status;
+}
+
+}  // namespace tg::legacy

@@ -1,0 +1,90 @@
+// Firmware images for legacy scanners: the preparation that turns a plain
+// image into the form a scanner's loader accepts (marker words moved to a
+// header, zero padding, a byte sum, enciphered), the check a scanner makes of
+// it, and the upgrade exchange.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tg/legacy/app_link.hpp"
+
+namespace tg::legacy {
+
+// A 16-byte block cipher, keyed by whoever built it. index: the block's
+// number within its message (some link ciphers depend on it).
+class BlockCipher {
+ public:
+  virtual ~BlockCipher() = default;
+  virtual void Encipher(uint8_t* block, uint32_t index) = 0;
+  virtual void Decipher(uint8_t* block, uint32_t index) = 0;
+};
+
+// The marker that locates the header words in an image, and the firmware
+// key (used with Twofish, 6 rounds). Each is a setting of 16 or 32
+// hexadecimal digits (the words in order, each written most significant
+// digit first); the defaults below apply when a setting is absent. On the
+// wire every word is in link byte order.
+inline constexpr const char* kFirmwareMarkerSetting = "LegacyFirmwareMarker";
+inline constexpr const char* kFirmwareKeySetting = "LegacyFirmwareKey";
+struct FirmwareSecrets {
+  std::array<uint32_t, 2> marker{};
+  std::array<uint32_t, 4> key{};
+};
+FirmwareSecrets Firmware_DefaultSecrets();
+// 0, or 108 (out unchanged) when a setting is present but malformed.
+int Firmware_LoadSecrets(FirmwareSecrets* out);
+std::array<uint8_t, 8> Firmware_MarkerBytes(const FirmwareSecrets& secrets, int byteOrder);
+std::array<uint8_t, 16> Firmware_KeyBytes(const FirmwareSecrets& secrets, int byteOrder);
+
+// The standard line keeps three 16-bit words after the marker in a 6-byte
+// header; the Plomt line one 32-bit word in a 4-byte header.
+enum class FirmwareLine { kStandard, kPlomt };
+int Firmware_HeaderBytes(FirmwareLine line);
+
+// P: the image padded to whole 16-byte blocks with at least 4 bytes of
+// padding for the byte sum.
+uint64_t Firmware_PaddedLength(uint64_t length);
+// The buffer a patch of an image of this length needs: P + the header.
+uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line);
+
+// Prepares an image in place: 0, or 108 (image unchanged) when the marker is
+// missing, its header words lie past the image's end, the buffer holds fewer
+// than Firmware_PatchedCapacity bytes or the result would not fit 32 bits.
+int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
+                   const std::array<uint8_t, 8>& marker, BlockCipher& cipher, int byteOrder);
+
+// What a scanner's loader checks: 0 with the header and the deciphered body
+// (the image and its zero padding, without the sum), 1 when the size is not
+// a header and whole blocks, 2 when the byte sum is wrong.
+int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, BlockCipher& cipher, int byteOrder,
+                    std::vector<uint8_t>* header, std::vector<uint8_t>* body);
+
+// The upgrade kinds a caller may ask for: 2 and 4 send the image as it is
+// (upgrade kinds 2 and 1), 5 and 6 prepare it first (5 fails when the
+// preparation fails; 6 sends it anyway). 0, or 108 for any other kind.
+struct UpgradePlan {
+  int upgradeKind = 0;
+  bool prepare = false;
+  bool preparationMustSucceed = false;
+};
+int Upgrade_Plan(int kind, UpgradePlan* plan);
+
+// The link time-out while an upgrade runs.
+int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int currentMs);
+
+struct UpgradeTarget {
+  int protocolVariant = 0;
+  int driverNumber = 0;
+  int portCode = 0;
+};
+
+// The upgrade: 0, 103 (protocol variant 1 or unknown), 108 or the exchange's
+// failure. The link time-out is restored before returning. capacity: the
+// bytes image can hold (a prepared image grows, see Firmware_PatchedCapacity).
+int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
+                const std::array<uint8_t, 8>& marker, BlockCipher& firmwareCipher);
+
+}  // namespace tg::legacy
