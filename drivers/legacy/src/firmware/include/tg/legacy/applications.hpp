@@ -1,0 +1,48 @@
+// Commands passed through to the applications a legacy scanner hosts:
+// match-on-board (with enciphered input and output for some sub-commands),
+// a PKCS#11 token, a password bank and a card reader. The driver knows which
+// sub-commands are enciphered and which need a longer reply time-out; the
+// command data are the application's.
+#pragma once
+
+#include <cstdint>
+
+#include "tg/legacy/app_link.hpp"
+#include "tg/legacy/firmware.hpp"
+
+namespace tg::legacy {
+
+bool Mob_EncryptedInput(uint16_t sub);
+bool Mob_EncryptedOutput(uint16_t sub);
+bool Mob_VariableOutput(uint16_t sub);
+int Mob_ExtraTimeoutMs(uint16_t sub);
+
+// Enciphered replies of at least this many bytes are taken with a wrong byte sum.
+inline constexpr size_t kAppBadSumTolerated = 50001;
+
+// What the configuration says of the link's security.
+struct AppSecurity {
+  bool negotiated = false;
+  bool deviceKeySet = false;
+};
+
+// A match-on-board command: 0, 102 (the reply does not fit the caller's
+// length), 104 (not negotiated), 105 (no device key) or a failure. session:
+// the cipher under the session key of this nonce. Enciphered input is copied
+// and zero-padded to whole blocks; enciphered output is deciphered into
+// scratch and only *outLength bytes reach out. The link time-out is raised by
+// the sub-command's extra time for the reply and always restored.
+int Mob_Call(AppLink& link, const AppSecurity& security, BlockCipher& session, uint16_t sub, uint32_t n,
+             const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]);
+
+// PKCS#11 (request 4002) and the password bank (4004): the reply announces its
+// length, which must fit *outLength (else 102) and matches the reply.
+int App_Call(AppLink& link, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
+             uint32_t* outLength, uint8_t* out, int extraMs);
+
+// The card reader (4006): refused without negotiation (104) or device key
+// (105); the reply holds exactly *outLength data bytes.
+int CardReader_Call(AppLink& link, const AppSecurity& security, uint16_t command, uint32_t n, const uint8_t* data,
+                    uint32_t* outLength, uint8_t* out, int extraMs);
+
+}  // namespace tg::legacy
