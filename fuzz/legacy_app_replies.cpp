@@ -15,12 +15,6 @@ namespace {
 
 using namespace tg::legacy;
 
-class Identity : public BlockCipher {
- public:
-  void Encipher(uint8_t*, uint32_t) override {}
-  void Decipher(uint8_t*, uint32_t) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(capacity), input(capacity);
   uint32_t length = capacity;
   const uint8_t nonce[16] = {};
-  Identity cipher;
+  IdentityCipher cipher;
   switch (call) {
     case 0: {
       uint32_t count = 0;

@@ -31,7 +31,7 @@ int HeaderCheck(const std::vector<uint8_t>& reply, uint16_t opcode, int order) {
   return Reply_Check(reply, opcode, reply.size() < 2 ? 0 : reply.size() - 2, order);
 }
 
-int ReadMobReply(AppLink& link, BlockCipher& session, uint16_t sub, uint32_t* outLength, uint8_t* out) {
+int ReadMobReply(AppLink& link, PayloadCipher& session, uint16_t sub, uint32_t* outLength, uint8_t* out) {
   const int order = link.ByteOrder();
   std::vector<uint8_t> reply;
   uint32_t length = *outLength;
@@ -61,7 +61,7 @@ int ReadMobReply(AppLink& link, BlockCipher& session, uint16_t sub, uint32_t* ou
   if (check != 0) return check;
   std::vector<uint8_t> scratch(reply.begin() + 8, reply.begin() + 8 + std::ptrdiff_t(blocks / 16 * 16));
   if (length > scratch.size()) return 102;
-  for (size_t b = 0; b < scratch.size() / 16; ++b) session.Decipher(scratch.data() + 16 * b, uint32_t(b));
+  session.decipher(scratch.data(), scratch.size());
   std::memcpy(out, scratch.data(), length);
   *outLength = length;
   return 0;
@@ -93,7 +93,7 @@ int Mob_ExtraTimeoutMs(uint16_t sub) {
   }
 }
 
-int Mob_Call(AppLink& link, const AppSecurity& security, BlockCipher& session, uint16_t sub, uint32_t n,
+int Mob_Call(AppLink& link, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
              const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]) {
   if (!security.negotiated) return 104;
   if (!security.deviceKeySet) return 105;
@@ -105,7 +105,7 @@ int Mob_Call(AppLink& link, const AppSecurity& security, BlockCipher& session, u
   request.insert(request.end(), data, data + n);
   if (Mob_EncryptedInput(sub)) {
     request.resize(start + RoundUp16(n), 0);
-    for (size_t b = 0; b < RoundUp16(n) / 16; ++b) session.Encipher(request.data() + start + 16 * b, uint32_t(b));
+    session.encipher(request.data() + start, RoundUp16(n));
   }
   const int sent = link.Send(request);
   if (sent != 0) return sent;

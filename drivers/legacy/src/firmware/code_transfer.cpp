@@ -5,6 +5,12 @@
 #include <vector>
 
 namespace tg::legacy {
+namespace {
+
+// The scanner status that comes with the data of a transfer's last chunk.
+constexpr int kAcceptedWithData = 40;
+
+}  // namespace
 
 uint32_t Code_ChunkSize(int kind) { return kind == 3 || kind == kCodeKindBackground ? 32768 : 512; }
 
@@ -24,7 +30,7 @@ int Code_Chunk(AppLink& link, int direction, int kind, uint32_t address, uint32_
   const int received = Link_Exchange(link, request, 7 + (writing ? 0 : size_t(length)), reply);
   if (received != 0) return received;
   int status = Reply_Check(reply, 3601, reply.size() - 2, order);
-  if (status != 0 && status != kStatusAcceptedWithData) return status;
+  if (status != 0 && status != kAcceptedWithData) return status;
   if (reply.size() < 7) return 102;
   const uint32_t announced = Link_GetU32(reply.data() + 3, order);
   uint32_t taken = std::min(announced, length);
@@ -45,10 +51,10 @@ int Code_Transfer(AppLink& link, int direction, int kind, uint32_t address, uint
     const uint32_t size = std::min(chunk, length - done);
     uint32_t count = 0;
     const int status = Code_Chunk(link, direction, kind, address + done, size, buffer + done, &count);
-    if (status != 0 && status != kStatusAcceptedWithData) return status;
+    if (status != 0 && status != kAcceptedWithData) return status;
     total = direction == kCodeWrite ? count : total + count;
     done += size;
-    if (status == kStatusAcceptedWithData) {
+    if (status == kAcceptedWithData) {
       *moved = total;
       return status;
     }

@@ -85,7 +85,7 @@ uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line) {
 }
 
 int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
-                   const std::array<uint8_t, 8>& marker, BlockCipher& cipher, int byteOrder) {
+                   const std::array<uint8_t, 8>& marker, PayloadCipher& cipher, int byteOrder) {
   const uint64_t n = *length;
   const size_t header = size_t(Firmware_HeaderBytes(line));
   const uint64_t patched = Firmware_PatchedCapacity(n, line);
@@ -99,19 +99,19 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
   const size_t padded = size_t(Firmware_PaddedLength(n));
   std::memset(image + n, 0, padded - n);
   PutLinkWord(image + padded - 4, ByteSum(image, padded - 4), byteOrder);
-  for (size_t b = 0; b < padded / 16; ++b) cipher.Encipher(image + 16 * b, uint32_t(b));
+  cipher.encipher(image, padded);
   std::memmove(image + header, image, padded);
   std::memcpy(image, kept, header);
   *length = uint32_t(patched);
   return 0;
 }
 
-int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, BlockCipher& cipher, int byteOrder,
+int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, PayloadCipher& cipher, int byteOrder,
                     std::vector<uint8_t>* header, std::vector<uint8_t>* body) {
   const size_t h = size_t(Firmware_HeaderBytes(line));
   if (size < h + 16 || (size - h) % 16 != 0) return 1;
   std::vector<uint8_t> plain(data + h, data + size);
-  for (size_t b = 0; b < plain.size() / 16; ++b) cipher.Decipher(plain.data() + 16 * b, uint32_t(b));
+  cipher.decipher(plain.data(), plain.size());
   const size_t n = plain.size() - 4;
   if (Link_GetU32(plain.data() + n, byteOrder) != ByteSum(plain.data(), n)) return 2;
   header->assign(data, data + h);
@@ -147,7 +147,7 @@ int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int c
 }
 
 int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const std::array<uint8_t, 8>& marker, BlockCipher& firmwareCipher) {
+                const std::array<uint8_t, 8>& marker, PayloadCipher& firmwareCipher) {
   if (target.protocolVariant < 2 || target.protocolVariant > 6) return 103;
   UpgradePlan plan;
   if (Upgrade_Plan(kind, &plan) != 0) return 108;

@@ -174,7 +174,7 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   return 0;
 }
 
-int Sensor_CheckGeometry(const SensorGeometry& g) {
+int Sensor_CheckGeometry(const SensorSize& g) {
   const bool full = g.width >= 100 && g.width <= 6000 && g.height >= 100 && g.height <= 3000 &&
                     int64_t(g.width) * g.height <= kSensorMaxPixels;
   const bool reduced =
@@ -182,18 +182,18 @@ int Sensor_CheckGeometry(const SensorGeometry& g) {
   return full && reduced ? 0 : 10006;
 }
 
-int Sensor_ForceElementType(ParamContext& ctx, int elementType, SensorGeometry* geometry) {
+int Sensor_ForceElementType(ParamContext& ctx, int elementType, SensorSize* geometry) {
   uint16_t height = 0, width = 0;
   if (Param_Configure(ctx, kParamSensorHeight, kParamRead, 0, &height) != 0 ||
       Param_Configure(ctx, kParamSensorWidth, kParamRead, 0, &width) != 0)
     return 10006;
-  const SensorGeometry forced{elementType, height, width, height / 2, width / 2};
+  const SensorSize forced{elementType, height, width, height / 2, width / 2};
   if (Sensor_CheckGeometry(forced) != 0) return 10006;
   *geometry = forced;
   return 0;
 }
 
-ReportedGeometry Sensor_Reported(const SensorGeometry& g) {
+ReportedGeometry Sensor_Reported(const SensorSize& g) {
   const int width = (g.width + 3) / 4 * 4;
   return {g.elementType, width, g.height, width / 2, g.secondHeight};
 }

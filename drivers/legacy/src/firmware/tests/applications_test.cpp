@@ -13,12 +13,12 @@ using fake::FakeAppLink;
 using fake::ReplyPayload;
 
 // XOR with the block index + 1: a wrong index or a missed block shows.
-class XorCipher : public BlockCipher {
+class XorCipher : public PayloadCipher {
  public:
-  void Encipher(uint8_t* block, uint32_t index) override {
-    for (int i = 0; i < 16; ++i) block[i] ^= uint8_t(index + 1);
+  void encipher(uint8_t* data, size_t n) override {
+    for (size_t i = 0; i < n; ++i) data[i] ^= uint8_t(i / 16 + 1);
   }
-  void Decipher(uint8_t* block, uint32_t index) override { Encipher(block, index); }
+  void decipher(uint8_t* data, size_t n) override { encipher(data, n); }
 };
 
 const uint8_t kNonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -37,7 +37,7 @@ std::vector<uint8_t> MobReply(uint32_t announced, const std::vector<uint8_t>& da
 
 std::vector<uint8_t> Enciphered(std::vector<uint8_t> plain) {
   XorCipher cipher;
-  for (size_t b = 0; b < plain.size() / 16; ++b) cipher.Encipher(plain.data() + 16 * b, uint32_t(b));
+  cipher.encipher(plain.data(), plain.size() / 16 * 16);
   return plain;
 }
 
@@ -90,7 +90,7 @@ TEST(Mob, EncipheredInputIsCopiedAndZeroPaddedToWholeBlocks) {
   EXPECT_EQ(Link_GetU32(request.data() + 4, 2), 36u) << "length field: n + 16";
   EXPECT_TRUE(std::equal(kNonce, kNonce + 16, request.begin() + 8));
   std::vector<uint8_t> plain(request.begin() + 24, request.end());
-  for (size_t b = 0; b < 2; ++b) cipher.Decipher(plain.data() + 16 * b, uint32_t(b));
+  cipher.decipher(plain.data(), plain.size());
   std::vector<uint8_t> expected = data;
   expected.resize(32, 0);
   EXPECT_EQ(plain, expected);

@@ -18,13 +18,13 @@ using fake::ReplyPayload;
 // Stands in for the firmware cipher: adds the block index and a key byte to
 // every byte, so a block that is left out, enciphered twice or put in the
 // wrong place shows.
-class AddCipher : public BlockCipher {
+class AddCipher : public PayloadCipher {
  public:
-  void Encipher(uint8_t* block, uint32_t index) override {
-    for (int i = 0; i < 16; ++i) block[i] = uint8_t(block[i] + index + 0x5B);
+  void encipher(uint8_t* data, size_t n) override {
+    for (size_t i = 0; i < n; ++i) data[i] = uint8_t(data[i] + i / 16 + 0x5B);
   }
-  void Decipher(uint8_t* block, uint32_t index) override {
-    for (int i = 0; i < 16; ++i) block[i] = uint8_t(block[i] - index - 0x5B);
+  void decipher(uint8_t* data, size_t n) override {
+    for (size_t i = 0; i < n; ++i) data[i] = uint8_t(data[i] - i / 16 - 0x5B);
   }
 };
 

@@ -224,9 +224,9 @@ TEST_F(Params, CalibrationSearchesTheExposureAndRestoresTheScannersValues) {
   EXPECT_TRUE(scanner.Writes(kParamBackgroundStore).empty());
 }
 
-TEST(SensorGeometry, IsHeldToTheBuffersAndTheOpticsRanges) {
+TEST(SensorSize, IsHeldToTheBuffersAndTheOpticsRanges) {
   struct Case {
-    SensorGeometry g;
+    SensorSize g;
     int status;
   };
   const Case cases[] = {
@@ -243,14 +243,14 @@ TEST(SensorGeometry, IsHeldToTheBuffersAndTheOpticsRanges) {
 
 TEST_F(Params, ForcingAnElementTypeReadsAndChecksTheSensorSize) {
   Link(11, 3);
-  SensorGeometry g;
+  SensorSize g;
   ASSERT_EQ(Sensor_ForceElementType(ctx, 14, &g), 0);
   EXPECT_EQ(std::tie(g.elementType, g.height, g.width, g.secondHeight, g.secondWidth),
             std::make_tuple(14, 560, 872, 280, 436));
   const ReportedGeometry r = Sensor_Reported({14, 560, 870, 280, 435});
   EXPECT_EQ(std::tie(r.width, r.halfWidth, r.height, r.secondHeight), std::make_tuple(872, 436, 560, 280));
 
-  SensorGeometry kept = g;
+  SensorSize kept = g;
   scanner.params[kParamSensorWidth] = 60000;
   EXPECT_EQ(Sensor_ForceElementType(ctx, 19, &g), 10006);
   scanner.params[kParamSensorWidth] = 872;

@@ -46,7 +46,4 @@ std::vector<uint8_t> Request_Begin(uint16_t opcode, int byteOrder);
 // too short for its header gives 102.
 int Reply_Check(const std::vector<uint8_t>& reply, uint16_t opcode, size_t n, int byteOrder);
 
-// Scanner status accepted with the data on some replies.
-inline constexpr int kStatusAcceptedWithData = 40;
-
 }  // namespace tg::legacy

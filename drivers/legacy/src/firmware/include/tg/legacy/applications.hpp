@@ -32,7 +32,7 @@ struct AppSecurity {
 // and zero-padded to whole blocks; enciphered output is deciphered into
 // scratch and only *outLength bytes reach out. The link time-out is raised by
 // the sub-command's extra time for the reply and always restored.
-int Mob_Call(AppLink& link, const AppSecurity& security, BlockCipher& session, uint16_t sub, uint32_t n,
+int Mob_Call(AppLink& link, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
              const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]);
 
 // PKCS#11 (request 4002) and the password bank (4004): the reply announces its

@@ -9,18 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "session/payload_cipher.hpp"
 #include "tg/legacy/app_link.hpp"
 
 namespace tg::legacy {
-
-// A 16-byte block cipher, keyed by whoever built it. index: the block's
-// number within its message (some link ciphers depend on it).
-class BlockCipher {
- public:
-  virtual ~BlockCipher() = default;
-  virtual void Encipher(uint8_t* block, uint32_t index) = 0;
-  virtual void Decipher(uint8_t* block, uint32_t index) = 0;
-};
 
 // The marker that locates the header words in an image, and the firmware
 // key (used with Twofish, 6 rounds). Each is a setting of 16 or 32
@@ -54,12 +46,12 @@ uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line);
 // missing, its header words lie past the image's end, the buffer holds fewer
 // than Firmware_PatchedCapacity bytes or the result would not fit 32 bits.
 int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
-                   const std::array<uint8_t, 8>& marker, BlockCipher& cipher, int byteOrder);
+                   const std::array<uint8_t, 8>& marker, PayloadCipher& cipher, int byteOrder);
 
 // What a scanner's loader checks: 0 with the header and the deciphered body
 // (the image and its zero padding, without the sum), 1 when the size is not
 // a header and whole blocks, 2 when the byte sum is wrong.
-int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, BlockCipher& cipher, int byteOrder,
+int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, PayloadCipher& cipher, int byteOrder,
                     std::vector<uint8_t>* header, std::vector<uint8_t>* body);
 
 // The upgrade kinds a caller may ask for: 2 and 4 send the image as it is
@@ -85,6 +77,6 @@ struct UpgradeTarget {
 // failure. The link time-out is restored before returning. capacity: the
 // bytes image can hold (a prepared image grows, see Firmware_PatchedCapacity).
 int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const std::array<uint8_t, 8>& marker, BlockCipher& firmwareCipher);
+                const std::array<uint8_t, 8>& marker, PayloadCipher& firmwareCipher);
 
 }  // namespace tg::legacy

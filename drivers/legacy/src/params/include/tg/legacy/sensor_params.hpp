@@ -85,7 +85,7 @@ int Param_CalibrationTarget(int elementType);
 // optics take: width 100..6000, height 100..3000, at most
 // kSensorMaxPixels pixels, reduced sizes no larger than the full ones.
 inline constexpr int64_t kSensorMaxPixels = 6'000'000;
-struct SensorGeometry {
+struct SensorSize {
   int elementType = 0;
   int height = 0;
   int width = 0;
@@ -93,19 +93,19 @@ struct SensorGeometry {
   int secondWidth = 0;
 };
 // 0, or 10006 when a size is out of those bounds.
-int Sensor_CheckGeometry(const SensorGeometry& geometry);
+int Sensor_CheckGeometry(const SensorSize& geometry);
 
 // Reads the sensor size from parameters 33 and 34 for a forced element
 // type: 0, or 10006 when a read fails or the size is out of bounds (geometry
 // unchanged).
-int Sensor_ForceElementType(ParamContext& ctx, int elementType, SensorGeometry* geometry);
+int Sensor_ForceElementType(ParamContext& ctx, int elementType, SensorSize* geometry);
 
 // What the driver reports of the geometry: the width rounded up to a
 // multiple of 4, its half, the height and the second height.
 struct ReportedGeometry {
   int elementType, width, height, halfWidth, secondHeight;
 };
-ReportedGeometry Sensor_Reported(const SensorGeometry& geometry);
+ReportedGeometry Sensor_Reported(const SensorSize& geometry);
 
 // The image settings kept in the configuration record; save writes them.
 struct ImageSettingsContext {
