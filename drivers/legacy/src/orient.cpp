@@ -77,6 +77,18 @@ Layout LayoutFor(int elementType, int variant) {
 
 }  // namespace
 
+bool Image_RawTransposed(const ScannerImageInfo& info) {
+  switch (LayoutFor(info.elementType, info.protocolVariant)) {
+    case Layout::Transpose:
+    case Layout::TransposeStretch:
+    case Layout::TransposeFlip:
+    case Layout::TransposeHalfTurn:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int Image_Orient(ImageStepsState& st, const uint8_t* raw, size_t rawSize, uint8_t* out, size_t outSize, int kind,
                  PhaseRecord* phase, const StepOptions& options) {
   int w = 0, h = 0;

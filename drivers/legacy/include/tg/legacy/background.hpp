@@ -41,6 +41,10 @@ struct ScannerClasses {
 };
 ScannerClasses Image_Classes(const ScannerImageInfo& info);
 
+// Whether raw frames arrive as W lines of H bytes (turned a quarter by the
+// orientation) rather than H lines of W.
+bool Image_RawTransposed(const ScannerImageInfo& info);
+
 // Width and height of an oriented frame of a kind (0 x 0 for an unknown kind).
 void Image_FrameSize(const ScannerImageInfo& info, int kind, int* width, int* height);
 
