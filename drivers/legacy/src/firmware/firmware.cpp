@@ -10,28 +10,14 @@
 namespace tg::legacy {
 namespace {
 
-constexpr FirmwareSecrets kDefaultSecrets{{0x5A17C0DEu, 0x0F1A5E01u},
-                                          {0x6B0F2C51u, 0xD3A4917Eu, 0x28C5F06Bu, 0x9E1D7A34u}};
+// "TessMark" in ASCII.
+constexpr FirmwareMarker kDefaultMarker = {0x54, 0x65, 0x73, 0x73, 0x4D, 0x61, 0x72, 0x6B};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Words of 8 hexadecimal digits each, most significant first.
-template <size_t N>
-bool ParseWords(const std::string& text, std::array<uint32_t, N>* out) {
-  if (text.size() != 8 * N) return false;
-  std::array<uint32_t, N> words{};
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int v = HexValue(text[i]);
-    if (v < 0) return false;
-    words[i / 8] = words[i / 8] << 4 | uint32_t(v);
-  }
-  *out = words;
-  return true;
 }
 
 void PutLinkWord(uint8_t* p, uint32_t v, int byteOrder) {
@@ -48,28 +34,18 @@ uint32_t ByteSum(const uint8_t* data, size_t n) {
 
 }  // namespace
 
-FirmwareSecrets Firmware_DefaultSecrets() { return kDefaultSecrets; }
+FirmwareMarker Firmware_DefaultMarker() { return kDefaultMarker; }
 
-int Firmware_LoadSecrets(FirmwareSecrets* out) {
-  FirmwareSecrets secrets = kDefaultSecrets;
-  const std::optional<std::string> marker = platform::Settings_Get(kFirmwareMarkerSetting);
-  if (marker && !ParseWords(*marker, &secrets.marker)) return 108;
-  const std::optional<std::string> key = platform::Settings_Get(kFirmwareKeySetting);
-  if (key && !ParseWords(*key, &secrets.key)) return 108;
-  *out = secrets;
-  return 0;
-}
-
-std::array<uint8_t, 8> Firmware_MarkerBytes(const FirmwareSecrets& secrets, int byteOrder) {
-  std::array<uint8_t, 8> bytes{};
-  for (size_t i = 0; i < 2; ++i) PutLinkWord(bytes.data() + 4 * i, secrets.marker[i], byteOrder);
-  return bytes;
-}
-
-std::array<uint8_t, 16> Firmware_KeyBytes(const FirmwareSecrets& secrets, int byteOrder) {
-  std::array<uint8_t, 16> bytes{};
-  for (size_t i = 0; i < 4; ++i) PutLinkWord(bytes.data() + 4 * i, secrets.key[i], byteOrder);
-  return bytes;
+FirmwareMarker Firmware_Marker() {
+  const std::optional<std::string> text = platform::Settings_Get(kFirmwareMarkerSetting);
+  if (!text || text->size() != 16) return kDefaultMarker;
+  FirmwareMarker marker{};
+  for (size_t i = 0; i < marker.size(); ++i) {
+    const int hi = HexValue((*text)[2 * i]), lo = HexValue((*text)[2 * i + 1]);
+    if (hi < 0 || lo < 0) return kDefaultMarker;
+    marker[i] = uint8_t(hi << 4 | lo);
+  }
+  return marker;
 }
 
 int Firmware_HeaderBytes(FirmwareLine line) { return line == FirmwareLine::kStandard ? 6 : 4; }
@@ -84,8 +60,8 @@ uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line) {
   return Firmware_PaddedLength(length) + uint64_t(Firmware_HeaderBytes(line));
 }
 
-int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
-                   const std::array<uint8_t, 8>& marker, PayloadCipher& cipher, int byteOrder) {
+int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line, const FirmwareMarker& marker,
+                   PayloadCipher& cipher, int byteOrder) {
   const uint64_t n = *length;
   const size_t header = size_t(Firmware_HeaderBytes(line));
   const uint64_t patched = Firmware_PatchedCapacity(n, line);
@@ -147,7 +123,7 @@ int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int c
 }
 
 int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const std::array<uint8_t, 8>& marker, PayloadCipher& firmwareCipher) {
+                const FirmwareMarker& marker, PayloadCipher& firmwareCipher) {
   if (target.protocolVariant < 2 || target.protocolVariant > 6) return 103;
   UpgradePlan plan;
   if (Upgrade_Plan(kind, &plan) != 0) return 108;

@@ -28,7 +28,7 @@ class AddCipher : public PayloadCipher {
   }
 };
 
-const std::array<uint8_t, 8> kMarker = {0xC0, 0xDE, 0x17, 0x5A, 0x01, 0x5E, 0x1A, 0x0F};
+const FirmwareMarker kMarker = {0xC0, 0xDE, 0x17, 0x5A, 0x01, 0x5E, 0x1A, 0x0F};
 
 std::vector<uint8_t> ImageWithMarker(size_t length, size_t at, size_t capacity) {
   std::vector<uint8_t> image(capacity, 0xEE);
@@ -117,42 +117,30 @@ TEST(FirmwarePatch, RefusesWhatCannotBePatchedAndLeavesTheImageAlone) {
   }
 }
 
-TEST(FirmwareSecrets, ComeFromTheSettingsInLinkOrder) {
-  const FirmwareSecrets defaults = Firmware_DefaultSecrets();
+TEST(FirmwareMarker, ComesFromTheSettings) {
   const std::string path = ::testing::TempDir() + "/firmware_settings.conf";
   const char* previous = std::getenv("TESSARIGON_SETTINGS");
   const std::string saved = previous ? previous : "";
   setenv("TESSARIGON_SETTINGS", path.c_str(), 1);
   struct Case {
     const char* file;
-    int status;
-    uint32_t marker0, key3;
+    FirmwareMarker marker;
   };
   const Case cases[] = {
-      {"", 0, defaults.marker[0], defaults.key[3]},
-      {"LegacyFirmwareMarker = 0102030405060708\nLegacyFirmwareKey = 000000000000000000000000A0B0C0D0\n", 0, 0x01020304,
-       0xA0B0C0D0},
-      {"LegacyFirmwareKey = 0011\n", 108, 0, 0},
-      {"LegacyFirmwareMarker = 01020304050607xx\n", 108, 0, 0},
+      {"", Firmware_DefaultMarker()},
+      {"LegacyFirmwareMarker = 0102030405060a0B\n", {1, 2, 3, 4, 5, 6, 10, 11}},
+      {"LegacyFirmwareMarker = 0102\n", Firmware_DefaultMarker()},
+      {"LegacyFirmwareMarker = 01020304050607xx\n", Firmware_DefaultMarker()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
     std::ofstream(path) << c.file;
-    FirmwareSecrets secrets;
-    ASSERT_EQ(Firmware_LoadSecrets(&secrets), c.status);
-    if (c.status != 0) continue;
-    EXPECT_EQ(secrets.marker[0], c.marker0);
-    EXPECT_EQ(secrets.key[3], c.key3);
+    EXPECT_EQ(Firmware_Marker(), c.marker) << c.file;
   }
   if (previous) {
     setenv("TESSARIGON_SETTINGS", saved.c_str(), 1);
   } else {
     unsetenv("TESSARIGON_SETTINGS");
   }
-  FirmwareSecrets s;
-  s.marker = {0x01020304, 0x05060708};
-  EXPECT_EQ(Firmware_MarkerBytes(s, 1), (std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(Firmware_MarkerBytes(s, 2), (std::array<uint8_t, 8>{4, 3, 2, 1, 8, 7, 6, 5}));
 }
 
 TEST(Upgrade, KindsAndTimeOuts) {

@@ -14,22 +14,14 @@
 
 namespace tg::legacy {
 
-// The marker that locates the header words in an image, and the firmware
-// key (used with Twofish, 6 rounds). Each is a setting of 16 or 32
-// hexadecimal digits (the words in order, each written most significant
-// digit first); the defaults below apply when a setting is absent. On the
-// wire every word is in link byte order.
+// The 8 bytes that mark where the header words lie in an image: the setting
+// LegacyFirmwareMarker, 16 hexadecimal digits, first byte first; the
+// default below when it is missing or malformed. (The firmware key, the
+// session's Twofish key of 6 rounds, is the cipher's setting.)
 inline constexpr const char* kFirmwareMarkerSetting = "LegacyFirmwareMarker";
-inline constexpr const char* kFirmwareKeySetting = "LegacyFirmwareKey";
-struct FirmwareSecrets {
-  std::array<uint32_t, 2> marker{};
-  std::array<uint32_t, 4> key{};
-};
-FirmwareSecrets Firmware_DefaultSecrets();
-// 0, or 108 (out unchanged) when a setting is present but malformed.
-int Firmware_LoadSecrets(FirmwareSecrets* out);
-std::array<uint8_t, 8> Firmware_MarkerBytes(const FirmwareSecrets& secrets, int byteOrder);
-std::array<uint8_t, 16> Firmware_KeyBytes(const FirmwareSecrets& secrets, int byteOrder);
+using FirmwareMarker = std::array<uint8_t, 8>;
+FirmwareMarker Firmware_DefaultMarker();
+FirmwareMarker Firmware_Marker();
 
 // The standard line keeps three 16-bit words after the marker in a 6-byte
 // header; the Plomt line one 32-bit word in a 4-byte header.
@@ -45,8 +37,8 @@ uint64_t Firmware_PatchedCapacity(uint64_t length, FirmwareLine line);
 // Prepares an image in place: 0, or 108 (image unchanged) when the marker is
 // missing, its header words lie past the image's end, the buffer holds fewer
 // than Firmware_PatchedCapacity bytes or the result would not fit 32 bits.
-int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line,
-                   const std::array<uint8_t, 8>& marker, PayloadCipher& cipher, int byteOrder);
+int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLine line, const FirmwareMarker& marker,
+                   PayloadCipher& cipher, int byteOrder);
 
 // What a scanner's loader checks: 0 with the header and the deciphered body
 // (the image and its zero padding, without the sum), 1 when the size is not
@@ -77,6 +69,6 @@ struct UpgradeTarget {
 // failure. The link time-out is restored before returning. capacity: the
 // bytes image can hold (a prepared image grows, see Firmware_PatchedCapacity).
 int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const std::array<uint8_t, 8>& marker, PayloadCipher& firmwareCipher);
+                const FirmwareMarker& marker, PayloadCipher& firmwareCipher);
 
 }  // namespace tg::legacy
