@@ -40,7 +40,7 @@ int ReadMobReply(AppLink& link, PayloadCipher& session, uint16_t sub, uint32_t* 
     if (status != 0) return status;
     const int check = Reply_Check(reply, 4001, size_t(length) + 6, order);
     if (check != 0) return check;
-    std::memcpy(out, reply.data() + 8, length);
+    std::copy_n(reply.data() + 8, length, out);
     return 0;
   }
   size_t blocks = RoundUp16(length);
@@ -62,7 +62,7 @@ int ReadMobReply(AppLink& link, PayloadCipher& session, uint16_t sub, uint32_t* 
   std::vector<uint8_t> scratch(reply.begin() + 8, reply.begin() + 8 + std::ptrdiff_t(blocks / 16 * 16));
   if (length > scratch.size()) return 102;
   session.decipher(scratch.data(), scratch.size());
-  std::memcpy(out, scratch.data(), length);
+  std::copy_n(scratch.data(), length, out);
   *outLength = length;
   return 0;
 }
@@ -129,7 +129,7 @@ int App_Call(AppLink& link, uint16_t requestOpcode, uint16_t command, uint32_t n
   if (announced > *outLength) return 102;
   const int check = Reply_Check(reply, replyOpcode, size_t(announced) + 6, order);
   if (check != 0) return check;
-  std::memcpy(out, reply.data() + 8, announced);
+  std::copy_n(reply.data() + 8, announced, out);
   *outLength = announced;
   return 0;
 }
@@ -147,7 +147,7 @@ int CardReader_Call(AppLink& link, const AppSecurity& security, uint16_t command
   if (status != 0) return status;
   const int check = Reply_Check(reply, 4007, size_t(*outLength) + 6, order);
   if (check != 0) return check;
-  std::memcpy(out, reply.data() + 8, *outLength);
+  std::copy_n(reply.data() + 8, *outLength, out);
   return 0;
 }
 

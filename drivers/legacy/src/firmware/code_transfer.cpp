@@ -36,7 +36,7 @@ int Code_Chunk(AppLink& link, int direction, int kind, uint32_t address, uint32_
   uint32_t taken = std::min(announced, length);
   if (!writing) {
     taken = std::min<uint32_t>(taken, uint32_t(reply.size() - 7));
-    std::memcpy(data, reply.data() + 7, taken);
+    std::copy_n(reply.data() + 7, taken, data);
   }
   *count = taken;
   return status;
@@ -81,7 +81,7 @@ int ConfigStore_Get(AppLink& link, uint8_t* buffer, uint16_t* length) {
   if (reply.size() >= 5) {
     announced = Link_GetU16(reply.data() + 3, kHostOrder);
     const uint16_t taken = uint16_t(std::min<size_t>(announced, reply.size() - 5));
-    std::memcpy(buffer, reply.data() + 5, taken);
+    std::copy_n(reply.data() + 5, taken, buffer);
     *length = taken;
   }
   return Reply_Check(reply, 3611, size_t(announced) + 5, order);
@@ -119,7 +119,7 @@ int Rs232_Send(AppLink& link, uint32_t n, const uint8_t* data, uint32_t* answerL
   if (status != 0) return status;
   if (reply.size() < 7) return 102;
   const uint32_t taken = std::min({Link_GetU32(reply.data() + 3, order), capacity, uint32_t(reply.size() - 7)});
-  std::memcpy(answer, reply.data() + 7, taken);
+  std::copy_n(reply.data() + 7, taken, answer);
   *answerLength = taken;
   return 0;
 }
