@@ -477,6 +477,17 @@ VANTY_API int VANTY_SensingElementArrayConfiguration(uint16_t a, uint8_t b, uint
 VANTY_API int VANTY_GrabAndTransferImage(const uint8_t challenge[16], uint8_t* out, uint8_t type);
 VANTY_API int VANTY_CaptureImageArray(uint16_t mode, int* size);
 VANTY_API int VANTY_TransferImageArray(uint8_t* out, int length);
+/**
+ * Prepares a firmware image in place for VANTY_UpgradePlomtFirmware: the
+ * words after the image's marker move into a header, the image is padded
+ * with zeros to whole 16-byte blocks leaving at least 4 bytes for its byte
+ * sum, and enciphered. *length grows to P + 6 (standard line) or P + 4
+ * (Plomt line), where P = 16 x (L / 16 + 1), plus 16 more when that leaves
+ * fewer than 4 bytes after the L image bytes: a 1,000-byte image becomes
+ * 1,014 bytes, a 1,005-byte one 1,030. The buffer must hold that many bytes;
+ * the call cannot check it, as no buffer size is passed.
+ * @return 0; 108 no marker, or its header words past the image's end.
+ */
 VANTY_API int VANTY_PatchFirmware(uint8_t* image, uint32_t* length);
 VANTY_API int VANTY_PatchPlomtFirmware(uint8_t* image, uint32_t* length);
 VANTY_API int VANTY_SendRs232(uint32_t length, const uint8_t* data, uint32_t* answerLength, uint8_t* answer);
