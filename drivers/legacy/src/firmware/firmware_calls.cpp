@@ -1,0 +1,159 @@
+#include "tg/legacy/firmware_calls.hpp"
+
+#include <cstring>
+
+#include "tg/legacy/applications.hpp"
+#include "tg/legacy/code_transfer.hpp"
+#include "tg/legacy/driver_keys.hpp"
+#include "tg/legacy/firmware.hpp"
+
+namespace tg::legacy {
+namespace {
+
+constexpr int kNoSession = 10005;
+constexpr int kArgument = 108;
+
+// The open link as whole payloads, on the caller's thread.
+class SessionAppLink final : public AppLink {
+ public:
+  explicit SessionAppLink(Session& s) : s_(s) {}
+  int Send(const std::vector<uint8_t>& request) override {
+    Protocol& p = s_.protocol();
+    uint8_t* q = p.request(request.size());
+    if (!request.empty()) std::memcpy(q, request.data(), request.size());
+    return p.SendFrame(request.size());
+  }
+  int Receive(size_t maxReply, std::vector<uint8_t>& reply) override {
+    Protocol& p = s_.protocol();
+    size_t n = 0;
+    const int r = p.ReceiveFrame(maxReply, &n);
+    if (r == 0 || r == 101) reply.assign(p.reply(), p.reply() + n);
+    return r;
+  }
+  int ByteOrder() override { return s_.protocol().byteOrder(); }
+  int TimeoutMs() override {
+    int ms = 0;
+    s_.link().GetTimeout(s_.protocol().port(), s_.protocol().driver(), &ms);
+    return ms;
+  }
+  void SetTimeoutMs(int ms) override {
+    s_.link().SetTimeout(s_.protocol().port(), s_.protocol().driver(), uint32_t(ms > 0 ? ms : 0));
+  }
+
+ private:
+  Session& s_;
+};
+
+// Twofish with 6 rounds under the firmware key.
+class FirmwareCipher final : public PayloadCipher {
+ public:
+  FirmwareCipher() : key_(DriverKey_Firmware()) {}
+  void encipher(uint8_t* data, size_t n) override { Cipher_Twofish6Encrypt(key_, data, data, n); }
+  void decipher(uint8_t* data, size_t n) override { Cipher_Twofish6Decrypt(key_, data, data, n); }
+
+ private:
+  CipherKey key_;
+};
+
+// The request lock around exchanges on the caller's thread, so they never
+// overlap a request of the thread.
+class RequestLock {
+ public:
+  explicit RequestLock(Session& s) : s_(s), held_(s.Worker_Lock() == 0) {}
+  ~RequestLock() {
+    if (held_) s_.Worker_Unlock();
+  }
+
+ private:
+  Session& s_;
+  bool held_;
+};
+
+AppSecurity Security(LegacyDriver& d) { return {d.config().negotiated != 0, d.config().secretSet != 0}; }
+
+}  // namespace
+
+int Call_CodeTransfer(LegacyDriver& d, int direction, int kind, int address, int length, void* buffer, int* moved) {
+  if (moved) *moved = 0;
+  if (!d.started()) return kNoSession;
+  if (length < 0 || (length > 0 && buffer == nullptr)) return kArgument;
+  RequestLock lock(d.session());
+  SessionAppLink link(d.session());
+  uint32_t count = 0;
+  const int status =
+      Code_Transfer(link, direction, kind, uint32_t(address), uint32_t(length), static_cast<uint8_t*>(buffer), &count);
+  if (moved) *moved = int(count);
+  return status;
+}
+
+int Call_ExecuteFrom(LegacyDriver& d, int address) {
+  if (!d.started()) return kNoSession;
+  SessionAppLink link(d.session());
+  return Code_ExecuteFrom(link, uint32_t(address));
+}
+
+int Call_PatchFirmware(LegacyDriver& d, uint8_t* image, uint32_t* length, bool plomt) {
+  if (image == nullptr || length == nullptr) return kArgument;
+  const FirmwareLine line = plomt ? FirmwareLine::kPlomt : FirmwareLine::kStandard;
+  FirmwareCipher cipher;
+  return Firmware_Patch(image, size_t(Firmware_PatchedCapacity(*length, line)), length, line, Firmware_Marker(), cipher,
+                        d.byteOrder());
+}
+
+int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, int kind) {
+  if (!d.started()) return kNoSession;
+  if (image == nullptr && length > 0) return kArgument;
+  SessionAppLink link(d.session());
+  FirmwareCipher cipher;
+  const UpgradeTarget target{d.session().protocol().variant(), d.config().driverNumber, d.config().portCode};
+  return Upgrade_Run(link, target, length, image, size_t(Firmware_PatchedCapacity(length, FirmwareLine::kPlomt)), kind,
+                     Firmware_Marker(), cipher);
+}
+
+int Call_GetPlomtConfigStore(LegacyDriver& d, uint8_t* buffer, uint16_t* length) {
+  if (buffer == nullptr || length == nullptr) return kArgument;
+  SessionAppLink link(d.session());
+  return ConfigStore_Get(link, buffer, length);
+}
+
+int Call_ResetPlomtConfigStore(LegacyDriver& d) {
+  SessionAppLink link(d.session());
+  return ConfigStore_Reset(link);
+}
+
+int Call_WritePlomtSetupData(LegacyDriver& d, int a, int b, int c, int d4) {
+  SessionAppLink link(d.session());
+  return SetupData_Write(link, a, b, c, d4);
+}
+
+int Call_SendRs232(LegacyDriver& d, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer) {
+  if (!d.started()) return kNoSession;
+  if (answerLength == nullptr || (n > 0 && data == nullptr) || (*answerLength > 0 && answer == nullptr))
+    return kArgument;
+  SessionAppLink link(d.session());
+  return Rs232_Send(link, n, data, answerLength, answer);
+}
+
+int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uint32_t* outLength, uint8_t* out,
+             const uint8_t nonce[16]) {
+  if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr) || nonce == nullptr)
+    return kArgument;
+  SessionAppLink link(d.session());
+  d.payloadCipher().Prepare(nonce, d.config());
+  return Mob_Call(link, Security(d), d.payloadCipher(), sub, n, data, outLength, out, nonce);
+}
+
+int Call_Application(LegacyDriver& d, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
+                     uint32_t* outLength, uint8_t* out, int extraMs) {
+  if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr)) return kArgument;
+  SessionAppLink link(d.session());
+  if (requestOpcode == 4006) return CardReader_Call(link, Security(d), command, n, data, outLength, out, extraMs);
+  return App_Call(link, requestOpcode, command, n, data, outLength, out, extraMs);
+}
+
+int Call_Sc(LegacyDriver& d) {
+  d.session().clock().sleepMs(30);
+  return 0;
+}
+
+}  // namespace tg::legacy
