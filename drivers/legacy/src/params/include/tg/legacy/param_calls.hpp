@@ -1,0 +1,21 @@
+// The scanner-parameter calls of the legacy driver's VANTY_* interface over
+// a driver (the process's, or a test's).
+#pragma once
+
+#include <cstdint>
+
+#include "legacy_driver.hpp"
+#include "tg/legacy/sensor_params.hpp"
+
+namespace tg::legacy {
+
+// The parameter state of the process's driver.
+ParamState& ParamState_Process();
+
+int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value, uint16_t* out);
+int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, uint8_t value, uint8_t extra,
+                                     uint8_t* out, uint8_t* out2);
+int Call_SensingElementArrayConfiguration(LegacyDriver& d, uint16_t a, uint8_t b, uint16_t c, uint8_t d4, uint16_t e,
+                                          uint16_t* out);
+
+}  // namespace tg::legacy

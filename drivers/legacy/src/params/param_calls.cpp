@@ -1,0 +1,95 @@
+#include "tg/legacy/param_calls.hpp"
+
+#include "protocol/opcodes.hpp"
+
+namespace tg::legacy {
+namespace {
+
+constexpr int kNoSession = 10005;
+constexpr int kArgument = 108;
+constexpr uint32_t kPresencePauseMs = 80;  // protocol variant 1
+
+// The open channel as the parameter calls see it. Full-frame transfers are
+// not offered here yet, so the exposure calibration (0x9000) answers 103.
+class DriverParamDevice final : public ParamDevice {
+ public:
+  explicit DriverParamDevice(LegacyDriver& d) : d_(d) {}
+  int Exchange(int id, int op, uint16_t value, uint16_t* reply) override {
+    uint16_t v = value;
+    const int s = d_.session().Parameter(uint8_t(id), uint8_t(op), &v);
+    *reply = v;
+    return s;
+  }
+  int LinkTimeoutMs() override {
+    int ms = 0;
+    Protocol& p = d_.session().protocol();
+    d_.session().link().GetTimeout(p.port(), p.driver(), &ms);
+    return ms;
+  }
+  void SetLinkTimeoutMs(int ms) override {
+    Protocol& p = d_.session().protocol();
+    d_.session().link().SetTimeout(p.port(), p.driver(), uint32_t(ms > 0 ? ms : 0));
+  }
+  int Capture() override { return d_.session().Capture_WithDelay(); }
+  int FingerPresence(uint8_t* presence) override {
+    Protocol& p = d_.session().protocol();
+    if (int s = Proto_SendPresence(p)) return s;
+    if (p.variant() == 1) d_.session().clock().sleepMs(kPresencePauseMs);
+    return Proto_ReadPresence(p, presence);
+  }
+  int TransferFullImage(std::vector<uint8_t>&) override { return 103; }
+
+ private:
+  LegacyDriver& d_;
+};
+
+}  // namespace
+
+ParamState& ParamState_Process() {
+  static ParamState state;
+  return state;
+}
+
+int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value,
+                             uint16_t* out) {
+  if (!d.started()) return kNoSession;
+  if (out == nullptr) return kArgument;
+  DriverParamDevice device(d);
+  Protocol& p = d.session().protocol();
+  ParamContext ctx{
+      &device,
+      &d.session().clock(),
+      {d.session().sensor().elementType, p.variant(), d.config().driverNumber, Link::IsUsb(p.port(), p.driver())},
+      &state};
+  const int status = Param_Configure(ctx, id, op, value, out);
+  d.session().setCaptureMultiplier(state.captureMultiplier);
+  return status;
+}
+
+int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, uint8_t value, uint8_t extra,
+                                     uint8_t* out, uint8_t* out2) {
+  if (!d.started()) return kNoSession;
+  Session& s = d.session();
+  const bool locked = s.Worker_Lock() == 0;
+  uint8_t first = 0, second = 0;
+  int status = Proto_SendElement(s.protocol(), id, op, value, extra);
+  if (status == 0) status = Proto_ReadElement(s.protocol(), &first, &second);
+  if (locked) s.Worker_Unlock();
+  if (status != 0) return status;
+  if (out) *out = first;
+  if (out2) *out2 = second;
+  return 0;
+}
+
+int Call_SensingElementArrayConfiguration(LegacyDriver& d, uint16_t a, uint8_t b, uint16_t c, uint8_t d4, uint16_t e,
+                                          uint16_t* out) {
+  if (!d.started()) return kNoSession;
+  Protocol& p = d.session().protocol();
+  uint16_t value = 0;
+  int status = Proto_SendElementArray(p, a, b, c, d4, e);
+  if (status == 0) status = Proto_ReadElementArray(p, &value);
+  if (status == 0 && out) *out = value;
+  return status;
+}
+
+}  // namespace tg::legacy

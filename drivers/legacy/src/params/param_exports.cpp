@@ -1,0 +1,26 @@
+// The scanner-parameter calls of the legacy driver's VANTY_* interface, over
+// the process-wide driver.
+#include "tg/legacy/param_calls.hpp"
+#include "vanty.h"
+
+using tg::legacy::LegacyDriver_Instance;
+using tg::legacy::ParamState_Process;
+
+extern "C" {
+
+VANTY_API int VANTY_SensorConfiguration(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
+  return tg::legacy::Call_SensorConfiguration(LegacyDriver_Instance(), ParamState_Process(), id, op, value, result);
+}
+VANTY_API int VANTY_SensorConfigurationVB(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
+  return VANTY_SensorConfiguration(id, op, value, result);
+}
+VANTY_API int VANTY_SensingElementConfiguration(uint8_t id, uint8_t op, uint8_t value, uint8_t extra, uint8_t* out,
+                                                uint8_t* out2) {
+  return tg::legacy::Call_SensingElementConfiguration(LegacyDriver_Instance(), id, op, value, extra, out, out2);
+}
+VANTY_API int VANTY_SensingElementArrayConfiguration(uint16_t a, uint8_t b, uint16_t c, uint8_t d, uint16_t e,
+                                                     uint16_t* out) {
+  return tg::legacy::Call_SensingElementArrayConfiguration(LegacyDriver_Instance(), a, b, c, d, e, out);
+}
+
+}  // extern "C"

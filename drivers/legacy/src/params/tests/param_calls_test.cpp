@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "legacy_rig.hpp"
+#include "tg/legacy/param_calls.hpp"
+#include "tg/platform/data_folder.hpp"
+#include "tg/sim/legacy/fake_ftdi.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+
+namespace tg::legacy {
+namespace {
+
+using sim::legacy::FakeFtdi;
+using sim::legacy::LegacyProfile;
+using sim::legacy::LegacyScanner;
+
+// The driver with one simulated scanner of element type 20 behind an FTDI
+// bridge, on a fake clock, with records in a temporary folder.
+class ParamCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = folder_.path() + "/settings.conf";
+    std::ofstream(settings_) << "";
+    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
+    platform::DataFolder_Override(folder_.path() + "/data");
+    LegacyProfile p;
+    p.family = 6;
+    p.variant = 4;
+    p.elementType = 20;
+    p.width = 64;
+    p.height = 80;
+    p.secondWidth = 32;
+    p.secondHeight = 40;
+    scanner_ = std::make_unique<LegacyScanner>(p);
+    ftdi_ = std::make_unique<FakeFtdi>(clock_);
+    ftdi_->addDevice(scanner_.get(), "FT0000");
+    LinkEnvironment env;
+    env.ftdi = ftdi_.get();
+    env.clock = &clock_;
+    session_ = std::make_unique<Session>(env);
+    driver_ = std::make_unique<LegacyDriver>(*session_);
+  }
+  void TearDown() override {
+    driver_.reset();
+    session_.reset();
+    platform::DataFolder_Override("");
+    unsetenv("TESSARIGON_SETTINGS");
+  }
+  void Open() {
+    ASSERT_EQ(driver_->Init(), 0);
+    ASSERT_EQ(driver_->OpenChannel(), 0);
+  }
+
+  testing::TempFolder folder_;
+  std::string settings_;
+  platform::FakeClock clock_{1000};
+  std::unique_ptr<LegacyScanner> scanner_;
+  std::unique_ptr<FakeFtdi> ftdi_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<LegacyDriver> driver_;
+  ParamState state_;
+};
+
+TEST_F(ParamCalls, ParametersGoThroughTheDriversHandling) {
+  uint16_t out = 0;
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, &out), 10005);
+  Open();
+  ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, &out), 0);
+  EXPECT_EQ(scanner_->parameter(40), 170) << "element type 20 takes the target 30 lower";
+  EXPECT_EQ(out, 200);
+  ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 1, 0, &out), 0);
+  EXPECT_EQ(out, 200);
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 99, 1, 0, &out), 8) << "a parameter the scanner does not know";
+  EXPECT_EQ(out, 0);
+  // The empty platen is checked before the background store is written.
+  ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 82, 2, 0x8000, &out), 0);
+  EXPECT_EQ(scanner_->parameter(82), 0x8000);
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, nullptr), 108);
+}
+
+TEST_F(ParamCalls, SensingElementExchanges) {
+  uint8_t first = 0, second = 0;
+  EXPECT_EQ(Call_SensingElementConfiguration(*driver_, 55, 2, 7, 9, &first, &second), 10005);
+  Open();
+  ASSERT_EQ(Call_SensingElementConfiguration(*driver_, 55, 2, 7, 9, &first, &second), 0);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 9);
+  uint16_t value = 0;
+  ASSERT_EQ(Call_SensingElementArrayConfiguration(*driver_, 100, 1, 0, 2, 23, &value), 0);
+  EXPECT_EQ(value, 123);
+}
+
+}  // namespace
+}  // namespace tg::legacy
