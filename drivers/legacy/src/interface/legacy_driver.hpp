@@ -103,6 +103,13 @@ class LegacyDriver {
   LinkPayloadCipher& payloadCipher() { return payloadCipher_; }
   const VantyScannerInfo& scannerInfo() const { return info_; }
   const OpticsParams& optics() const { return optics_; }
+  // The warps of the open channel's scanner, and its sensor sizes (the
+  // reduced ones second) as the identity read found them.
+  OpticsState& opticsState() { return opticsState_; }
+  void sensorSizes(int* width, int* height, int* secondWidth, int* secondHeight) const {
+    *width = sensorWidth_, *height = sensorHeight_, *secondWidth = secondWidth_, *secondHeight = secondHeight_;
+  }
+  int elementType() const { return elementType_; }
   uint32_t firmwareVersionNumber() const { return firmwareVersion_; }
   int byteOrder() const { return byteOrder_; }
   void setImageSettingHooks(ImageSettingHooks hooks) { imageHooks_ = std::move(hooks); }

@@ -9,41 +9,44 @@ constexpr int kNoSession = 10005;
 constexpr int kArgument = 108;
 constexpr uint32_t kPresencePauseMs = 80;  // protocol variant 1
 
-// The open channel as the parameter calls see it. Full-frame transfers are
-// not offered here yet, so the exposure calibration (0x9000) answers 103.
-class DriverParamDevice final : public ParamDevice {
- public:
-  explicit DriverParamDevice(LegacyDriver& d) : d_(d) {}
-  int Exchange(int id, int op, uint16_t value, uint16_t* reply) override {
-    uint16_t v = value;
-    const int s = d_.session().Parameter(uint8_t(id), uint8_t(op), &v);
-    *reply = v;
-    return s;
-  }
-  int LinkTimeoutMs() override {
-    int ms = 0;
-    Protocol& p = d_.session().protocol();
-    d_.session().link().GetTimeout(p.port(), p.driver(), &ms);
-    return ms;
-  }
-  void SetLinkTimeoutMs(int ms) override {
-    Protocol& p = d_.session().protocol();
-    d_.session().link().SetTimeout(p.port(), p.driver(), uint32_t(ms > 0 ? ms : 0));
-  }
-  int Capture() override { return d_.session().Capture_WithDelay(); }
-  int FingerPresence(uint8_t* presence) override {
-    Protocol& p = d_.session().protocol();
-    if (int s = Proto_SendPresence(p)) return s;
-    if (p.variant() == 1) d_.session().clock().sleepMs(kPresencePauseMs);
-    return Proto_ReadPresence(p, presence);
-  }
-  int TransferFullImage(std::vector<uint8_t>&) override { return 103; }
-
- private:
-  LegacyDriver& d_;
-};
-
 }  // namespace
+
+int DriverParamDevice::Exchange(int id, int op, uint16_t value, uint16_t* reply) {
+  uint16_t v = value;
+  const int s = d_.session().Parameter(uint8_t(id), uint8_t(op), &v);
+  *reply = v;
+  return s;
+}
+
+int DriverParamDevice::LinkTimeoutMs() {
+  int ms = 0;
+  Protocol& p = d_.session().protocol();
+  d_.session().link().GetTimeout(p.port(), p.driver(), &ms);
+  return ms;
+}
+
+void DriverParamDevice::SetLinkTimeoutMs(int ms) {
+  Protocol& p = d_.session().protocol();
+  d_.session().link().SetTimeout(p.port(), p.driver(), uint32_t(ms > 0 ? ms : 0));
+}
+
+int DriverParamDevice::Capture() { return d_.session().Capture_WithDelay(); }
+
+int DriverParamDevice::FingerPresence(uint8_t* presence) {
+  Protocol& p = d_.session().protocol();
+  if (int s = Proto_SendPresence(p)) return s;
+  if (p.variant() == 1) d_.session().clock().sleepMs(kPresencePauseMs);
+  return Proto_ReadPresence(p, presence);
+}
+
+ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& device) {
+  Protocol& p = d.session().protocol();
+  return ParamContext{
+      &device,
+      &d.session().clock(),
+      {d.session().sensor().elementType, p.variant(), d.config().driverNumber, Link::IsUsb(p.port(), p.driver())},
+      &state};
+}
 
 ParamState& ParamState_Process() {
   static ParamState state;

@@ -9,6 +9,26 @@
 
 namespace tg::legacy {
 
+// The open channel of a driver as the parameter handling sees it. Full-frame
+// transfers are not offered here, so the exposure calibration (0x9000)
+// answers 103 through it.
+class DriverParamDevice final : public ParamDevice {
+ public:
+  explicit DriverParamDevice(LegacyDriver& d) : d_(d) {}
+  int Exchange(int id, int op, uint16_t value, uint16_t* reply) override;
+  int LinkTimeoutMs() override;
+  void SetLinkTimeoutMs(int ms) override;
+  int Capture() override;
+  int FingerPresence(uint8_t* presence) override;
+  int TransferFullImage(std::vector<uint8_t>&) override { return 103; }
+
+ private:
+  LegacyDriver& d_;
+};
+
+// The parameter context of a driver's open channel over a device.
+ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& device);
+
 // The parameter state of the process's driver.
 ParamState& ParamState_Process();
 

@@ -1,0 +1,415 @@
+#include "tg/legacy/imaging_calls.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "protocol/opcodes.hpp"
+#include "tg/legacy/param_calls.hpp"
+
+namespace tg::legacy {
+namespace {
+
+constexpr int kNoSession = 10005;
+constexpr int kArgument = 108;
+constexpr int kNotAllowed = 103;
+constexpr int kCorrectionFailed = 10012;
+
+// The scanner the image steps work for, from the open channel; a new
+// scanner resets the image state.
+void Sync(ImagingCalls& c) {
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  c.d.sensorSizes(&w, &h, &w2, &h2);
+  ScannerImageInfo info;
+  info.elementType = c.d.elementType();
+  info.family = c.d.session().sensor().family;
+  info.protocolVariant = c.d.session().protocol().variant();
+  info.sensorWidth = w;
+  info.sensorHeight = h;
+  info.previewWidth = w2;
+  info.previewHeight = h2;
+  const ScannerImageInfo& now = c.state.steps.scanner;
+  if (now.elementType == info.elementType && now.family == info.family && now.sensorWidth == w &&
+      now.sensorHeight == h && now.previewWidth == w2 && now.previewHeight == h2 &&
+      now.protocolVariant == info.protocolVariant)
+    return;
+  c.state = ImagingState();
+  c.state.steps.scanner = info;
+  const DeviceConfig& config = c.d.config();
+  c.state.steps.whiteLevel = config.whiteLevel;
+  c.state.steps.contrastLevel = config.contrastLevel;
+  c.state.steps.exposureTarget = config.exposureTarget;
+  c.phase = PhaseRecord();
+  c.raw.clear();
+  c.rawType = 0;
+}
+
+int SaveSettingsOf(ImagingCalls& c) {
+  DeviceConfig& config = c.d.config();
+  const ImageStepsState& st = c.state.steps;
+  config.whiteLevel = st.whiteLevel;
+  config.contrastLevel = st.contrastLevel;
+  config.exposureTarget = st.exposureTarget;
+  config.backgroundOn = st.compensationOn ? 1 : 0;
+  return c.d.Config_SaveSettings();
+}
+
+size_t FrameBytes(const ImagingCalls& c, int type) {
+  int w = 0, h = 0;
+  Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+  return size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+}
+
+// The enciphered transfer of one frame into the raw buffer, then its
+// orientation into out and, in roll mode, its merge into the composite.
+int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
+  Session& s = c.d.session();
+  const DeviceConfig& config = c.d.config();
+  const size_t bytes = FrameBytes(c, type);
+  if (bytes == 0) return kArgument;
+  c.raw.assign(Proto_Padded(bytes) + 16, 0);
+  c.d.payloadCipher().Prepare(nonce, config);
+  s.setCipher(&c.d.payloadCipher());
+  const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.protocol().variant(), type);
+  const int status = s.TransferImage(nonce, type, c.raw.data(), c.raw.size(), uint32_t(pause));
+  if (status != 0) return status;
+  StepOptions options;
+  options.rollMode = c.state.rollMode;
+  if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
+  c.rawType = type;
+  s.lastTransferredType = type;
+  if (c.state.rollMode) {
+    int w = 0, h = 0;
+    Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+    Roll_MergeFrame(c.state.roll, out, w, h);
+  }
+  return 0;
+}
+
+// The last raw frame oriented again (roll flags as given).
+int OrientAgain(ImagingCalls& c, uint8_t* out, int type, const StepOptions& options) {
+  return Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, FrameBytes(c, type), type, &c.phase, options);
+}
+
+class ParamsOfDriver {
+ public:
+  explicit ParamsOfDriver(ImagingCalls& c) : c_(c) {}
+  int Read(int id, uint16_t* v) { return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 1, 0, v); }
+  int Write(int id, uint16_t v) {
+    uint16_t r = 0;
+    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 2, v, &r);
+  }
+
+ private:
+  ImagingCalls& c_;
+};
+
+}  // namespace
+
+ImagingCalls& ImagingCalls_Process() {
+  static ImagingCalls calls(LegacyDriver_Instance(), ParamState_Process());
+  return calls;
+}
+
+int Call_CaptureImage(ImagingCalls& c) {
+  if (!c.d.started()) return kNoSession;
+  Sync(c);
+  Session& s = c.d.session();
+  c.rawType = 0;
+  const int status = s.Capture_WithDelay();
+  if (status != 0 && Session::RetriesCapture(status)) return s.Capture_Retry();
+  return status;
+}
+
+int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
+  if (!c.d.started()) return kNoSession;
+  if (nonce == nullptr || out == nullptr) return kArgument;
+  Sync(c);
+  if (c.state.steps.scanner.sensorWidth == 0 || c.state.steps.scanner.sensorHeight == 0) return kNoSession;
+  Session& s = c.d.session();
+  const int rate = s.Pace_FrameRate(c.state.steps.scanner.family);
+  if (type == kImageFull || rate == 0) {
+    s.clock().sleepMs(20);
+  } else {
+    s.Pace_Frames(rate);
+  }
+  int status = EncipheredTransfer(c, nonce, out, type);
+  if (status != 0 && Session::RetriesTransfer(status))
+    status = s.Transfer_Retry([&] { return EncipheredTransfer(c, nonce, out, type); }, type);
+  int w = 0, h = 0;
+  Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+  DriverParamDevice device(c.d);
+  ParamContext ctx = Param_ContextOf(c.d, c.paramState, device);
+  return Transfer_Finish(status, ctx, type, out, w, h);
+}
+
+int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
+                             int type) {
+  if (!c.d.started()) return kNoSession;
+  if (width == nullptr || height == nullptr) return kArgument;
+  Sync(c);
+  int w = 0, h = 0;
+  Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+  if (w <= 0 || h <= 0) return kArgument;
+  if (out != nullptr) {
+    c.input.assign(size_t(w) * size_t(h), 0);
+    int status;
+    if (type == c.rawType && !c.raw.empty()) {
+      status = OrientAgain(c, c.input.data(), type, StepOptions{c.state.rollMode, false, false});
+    } else {
+      status = Call_TransferImage(c, nonce, c.input.data(), type);
+    }
+    if (status != 0) return status;
+  }
+  const uint8_t* source = c.state.rollMode ? c.state.roll.composite.data() : c.input.data();
+  const OpticsState& optics = c.d.opticsState();
+  if (Warp_Correct(optics, out ? source : nullptr, out, w, h, width, height, 0, Optics_CurrentDpi(optics)) != 0)
+    return kCorrectionFailed;
+  if (out == nullptr) return 0;
+  if (type == 4) Image_FillDarkPixels(out, *width, *height);
+  if (c.state.rollMode) Roll_MarkCorrected(c.state.roll, optics, w, h, out);
+  return 0;
+}
+
+int Call_FingerPresence(ImagingCalls& c, uint8_t* presence) {
+  if (!c.d.started()) return kNoSession;
+  if (presence == nullptr) return kArgument;
+  Sync(c);
+  DriverParamDevice device(c.d);
+  uint8_t p = 0;
+  const int status = device.FingerPresence(&p);
+  if (status != 0) return status;
+  *presence = uint8_t(Imaging_ScalePresence(c.state.steps.scanner.family, p));
+  return 0;
+}
+
+namespace {
+
+// The exposure control's view of the channel.
+class ExposureOfDriver final : public ExposureScanner {
+ public:
+  explicit ExposureOfDriver(ImagingCalls& c) : c_(c) {}
+  ExposureContext Context() {
+    ExposureContext ctx;
+    ctx.scanner = this;
+    ctx.clock = &c_.d.session().clock();
+    ctx.balance = &balance_;
+    ctx.elementType = c_.state.steps.scanner.elementType;
+    ctx.protocolVariant = c_.state.steps.scanner.protocolVariant;
+    ctx.negotiatedSecond = c_.d.config().cipherMode;
+    ctx.frame = &frame_;
+    return ctx;
+  }
+  int ReadParam(int id, int* value) override {
+    uint16_t v = 0;
+    const int s = Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 1, 0, &v);
+    *value = v;
+    return s;
+  }
+  int WriteParam(int id, int value) override {
+    uint16_t r = 0;
+    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 2, uint16_t(value), &r);
+  }
+  int ReadElementRegister(int reg, int* value) override {
+    uint8_t first = 0, second = 0;
+    const int s = Call_SensingElementConfiguration(c_.d, uint8_t(reg), 1, 0, 0, &first, &second);
+    *value = first | second << 8;
+    return s;
+  }
+  int WriteElementRegister(int reg, int value) override {
+    uint8_t first = 0, second = 0;
+    return Call_SensingElementConfiguration(c_.d, uint8_t(reg), 2, uint8_t(value), uint8_t(value >> 8), &first,
+                                            &second);
+  }
+  int SensorVersion(int* version) override {
+    uint16_t first = 0, second = 0;
+    const int s = c_.d.session().Version(&first, &second);
+    *version = second;
+    return s;
+  }
+  int ExposureTarget(int* target) override {
+    *target = c_.state.steps.exposureTarget;
+    return 0;
+  }
+  int CaptureFrame(int mode, std::vector<uint8_t>& frame, int* lineLength, int* lineCount) override {
+    if (int s = c_.d.session().Capture_WithDelay()) return s;
+    const int type = mode == 1 ? kImageFull : kImageReduced;
+    Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
+    frame.assign(FrameBytes(c_, type), 0);
+    uint8_t nonce[16] = {};
+    c_.d.RandomString(nonce, 16);
+    const bool on = c_.state.steps.compensationOn;
+    c_.state.steps.compensationOn = false;
+    const int s = EncipheredTransfer(c_, nonce, frame.data(), type);
+    c_.state.steps.compensationOn = on;
+    return s;
+  }
+
+ private:
+  ImagingCalls& c_;
+  ChannelBalance balance_;
+  std::vector<uint8_t> frame_;
+};
+
+// The image calls' view of the channel for the background and clean image.
+class DriverImagingDevice final : public ImagingDevice {
+ public:
+  explicit DriverImagingDevice(ImagingCalls& c) : c_(c), params_(c.d) {}
+  int Exchange(int id, int op, uint16_t value, uint16_t* reply) override {
+    return params_.Exchange(id, op, value, reply);
+  }
+  int LinkTimeoutMs() override { return params_.LinkTimeoutMs(); }
+  void SetLinkTimeoutMs(int ms) override { params_.SetLinkTimeoutMs(ms); }
+  int Capture() override { return params_.Capture(); }
+  int FingerPresence(uint8_t* presence) override { return Call_FingerPresence(c_, presence); }
+  int TransferImage(int type, std::vector<uint8_t>& frame) override {
+    frame.assign(FrameBytes(c_, type), 0);
+    uint8_t nonce[16] = {};
+    c_.d.RandomString(nonce, 16);
+    return EncipheredTransfer(c_, nonce, frame.data(), type);
+  }
+  int CheckExposure(int* ok) override {
+    ExposureOfDriver scanner(c_);
+    ExposureContext ctx = scanner.Context();
+    return Exposure_Check(ctx, ok);
+  }
+  int ExposureSetup() override {
+    ExposureOfDriver scanner(c_);
+    ExposureContext ctx = scanner.Context();
+    return Exposure_Setup(ctx, callback, user);
+  }
+  ExposureCallback callback = nullptr;
+  int user = 0;
+  int SaveSettings() override { return SaveSettingsOf(c_); }
+
+ private:
+  ImagingCalls& c_;
+  DriverParamDevice params_;
+};
+
+}  // namespace
+
+namespace {
+
+// The stored background's blocks (code-transfer kind 12) through the request thread.
+StoredBlockReader StoredBlocks(ImagingCalls& c) {
+  return [&c](int block, uint8_t* buffer, uint32_t length, uint32_t* moved) {
+    return c.d.session().CodeTransfer(1, 12, uint32_t(block), buffer, length, 32768, moved);
+  };
+}
+
+template <typename F>
+int WithImaging(ImagingCalls& c, F call, ExposureCallback callback = nullptr, int user = 0) {
+  if (!c.d.started()) return kNoSession;
+  Sync(c);
+  DriverImagingDevice device(c);
+  device.callback = callback;
+  device.user = user;
+  ImagingContext ctx{&device, Param_ContextOf(c.d, c.paramState, device), &c.state, StoredBlocks(c)};
+  return call(ctx);
+}
+
+}  // namespace
+
+int Call_StartCaptureImageRolled(ImagingCalls& c) {
+  return WithImaging(c, [](ImagingContext& ctx) { return Imaging_StartRolled(ctx); });
+}
+
+int Call_StopCaptureImageRolled(ImagingCalls& c) {
+  return WithImaging(c, [](ImagingContext& ctx) { return Imaging_StopRolled(ctx); });
+}
+
+int Call_SetBackgroundCompensation(ImagingCalls& c, int on) {
+  return WithImaging(c, [on](ImagingContext& ctx) { return Imaging_SetCompensation(ctx, on != 0); });
+}
+
+int Call_SetCleanImage(ImagingCalls& c) {
+  return WithImaging(c, [](ImagingContext& ctx) { return Imaging_SetCleanImage(ctx); });
+}
+
+int Call_CheckExposure(ImagingCalls& c, int* ok) {
+  if (ok == nullptr) return kArgument;
+  return WithImaging(c, [ok](ImagingContext& ctx) { return Imaging_CheckExposure(ctx, ok); });
+}
+
+int Call_ExposureSetup(ImagingCalls& c, ExposureCallback callback, int user) {
+  return WithImaging(
+      c, [](ImagingContext& ctx) { return Imaging_ExposureSetup(ctx); }, callback, user);
+}
+
+int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
+                             int* contrast) {
+  if (!c.d.started()) return kNoSession;
+  if (width == nullptr || height == nullptr || contrast == nullptr) return kArgument;
+  Sync(c);
+  const int family = c.state.steps.scanner.family;
+  if (family != 3 && family != 4) return kNotAllowed;
+  int type = c.rawType;
+  if (type == 0) {
+    type = kImageFull;
+    std::vector<uint8_t> frame(FrameBytes(c, type));
+    if (int s = Call_TransferImage(c, nonce, frame.data(), type)) return s;
+  }
+  int w = 0, h = 0;
+  Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+  std::vector<uint8_t> frame(size_t(w) * size_t(h));
+  if (int s = OrientAgain(c, frame.data(), type, StepOptions{true, true, false})) return s;
+  *contrast = c.state.roll.contrast;
+  return Roll_RolledImage(c.state.roll, c.d.opticsState(), frame.data(), w, h, out, width, height);
+}
+
+int Call_GetContrastLevel(ImagingCalls& c, int* level) {
+  if (level == nullptr) return kArgument;
+  *level = c.d.config().contrastLevel;
+  return 0;
+}
+
+namespace {
+
+// The image settings kept in the record, saved through the driver.
+int WithSettings(ImagingCalls& c, const std::function<int(ImageSettingsContext&)>& call) {
+  Sync(c);
+  DriverParamDevice device(c.d);
+  ParamContext params = Param_ContextOf(c.d, c.paramState, device);
+  ImageSettingsContext settings{&params, &c.state.steps, c.state.steps.scanner.family,
+                                [&c] { return SaveSettingsOf(c); }};
+  return call(settings);
+}
+
+}  // namespace
+
+int Call_SetContrastLevel(ImagingCalls& c, int level) {
+  return WithSettings(c, [level](ImageSettingsContext& s) { return Settings_SetContrastLevel(s, level); });
+}
+
+int Call_GetBackgroundCompensationWhite(ImagingCalls& c, uint8_t* white) {
+  if (white == nullptr) return kArgument;
+  return WithSettings(c, [white](ImageSettingsContext& s) {
+    *white = Settings_WhiteLevel(s);
+    return 0;
+  });
+}
+
+int Call_SetBackgroundCompensationWhite(ImagingCalls& c, uint8_t white) {
+  return WithSettings(c, [white](ImageSettingsContext& s) { return Settings_SetWhiteLevel(s, white); });
+}
+
+int Call_GetExposureTarget(ImagingCalls& c, uint8_t* target) {
+  if (target == nullptr) return kArgument;
+  return WithSettings(c, [target](ImageSettingsContext& s) {
+    *target = Settings_ExposureTarget(s);
+    return 0;
+  });
+}
+
+int Call_SetExposureTarget(ImagingCalls& c, int target) {
+  return WithSettings(c, [target](ImageSettingsContext& s) { return Settings_SetExposureTarget(s, target); });
+}
+
+int Call_GetBackgroundCompensation(ImagingCalls& c, int* on) {
+  if (on == nullptr) return kArgument;
+  Sync(c);
+  *on = c.state.steps.compensationOn ? 1 : 0;
+  return 0;
+}
+
+}  // namespace tg::legacy

@@ -1,0 +1,50 @@
+// The capture, transfer, rolled-capture and image-setting calls of the
+// legacy driver's VANTY_* interface over a driver (the process's, or a
+// test's).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "legacy_driver.hpp"
+#include "tg/legacy/imaging.hpp"
+
+namespace tg::legacy {
+
+// What the image calls keep for one driver: the image steps, the roll, the
+// parameter state, the last raw frame and the type it was transferred as.
+struct ImagingCalls {
+  explicit ImagingCalls(LegacyDriver& driver, ParamState& params) : d(driver), paramState(params) {}
+  LegacyDriver& d;
+  ParamState& paramState;
+  ImagingState state;
+  PhaseRecord phase;
+  std::vector<uint8_t> raw;    // the last frame as received
+  std::vector<uint8_t> input;  // an oriented frame for the correction
+  int rawType = 0;
+};
+
+// The image calls of the process's driver.
+ImagingCalls& ImagingCalls_Process();
+
+int Call_CaptureImage(ImagingCalls& c);
+int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type);
+int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height, int type);
+int Call_FingerPresence(ImagingCalls& c, uint8_t* presence);
+int Call_StartCaptureImageRolled(ImagingCalls& c);
+int Call_StopCaptureImageRolled(ImagingCalls& c);
+int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
+                             int* contrast);
+int Call_GetContrastLevel(ImagingCalls& c, int* level);
+int Call_SetContrastLevel(ImagingCalls& c, int level);
+int Call_GetBackgroundCompensationWhite(ImagingCalls& c, uint8_t* white);
+int Call_SetBackgroundCompensationWhite(ImagingCalls& c, uint8_t white);
+int Call_GetBackgroundCompensation(ImagingCalls& c, int* on);
+int Call_SetBackgroundCompensation(ImagingCalls& c, int on);
+int Call_SetCleanImage(ImagingCalls& c);
+int Call_CheckExposure(ImagingCalls& c, int* ok);
+int Call_ExposureSetup(ImagingCalls& c, ExposureCallback callback, int user);
+int Call_GetExposureTarget(ImagingCalls& c, uint8_t* target);
+int Call_SetExposureTarget(ImagingCalls& c, int target);
+
+}  // namespace tg::legacy

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy_rig.hpp"
+#include "tg/legacy/imaging_calls.hpp"
+#include "tg/legacy/param_calls.hpp"
+#include "tg/legacy/roll.hpp"
+#include "tg/platform/data_folder.hpp"
+#include "tg/sim/legacy/fake_ftdi.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+
+namespace tg::legacy {
+namespace {
+
+using sim::legacy::FakeFtdi;
+using sim::legacy::LegacyProfile;
+using sim::legacy::LegacyScanner;
+
+// The driver with a family-3 scanner (element type 11, 872 x 560) behind an
+// FTDI bridge, on a fake clock, with records in a temporary folder.
+class ImagingOnSimulator : public ::testing::Test {
+ protected:
+  static constexpr int kW = 872, kH = 560;
+  void SetUp() override {
+    settings_ = folder_.path() + "/settings.conf";
+    std::ofstream(settings_) << "";
+    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
+    platform::DataFolder_Override(folder_.path() + "/data");
+    LegacyProfile p;
+    p.family = 3;
+    p.variant = 4;
+    p.elementType = 11;
+    p.width = kW;
+    p.height = kH;
+    p.secondWidth = kW / 2;
+    p.secondHeight = kH / 2;
+    scanner_ = std::make_unique<LegacyScanner>(p);
+    ftdi_ = std::make_unique<FakeFtdi>(clock_);
+    ftdi_->addDevice(scanner_.get(), "FT0000");
+    LinkEnvironment env;
+    env.ftdi = ftdi_.get();
+    env.clock = &clock_;
+    session_ = std::make_unique<Session>(env);
+    driver_ = std::make_unique<LegacyDriver>(*session_);
+    calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
+  }
+  void TearDown() override {
+    calls_.reset();
+    driver_.reset();
+    session_.reset();
+    platform::DataFolder_Override("");
+    unsetenv("TESSARIGON_SETTINGS");
+  }
+  void Open() {
+    ASSERT_EQ(driver_->Init(), 0);
+    ASSERT_EQ(driver_->OpenChannel(), 0);
+  }
+
+  testing::TempFolder folder_;
+  std::string settings_;
+  platform::FakeClock clock_{1000};
+  std::unique_ptr<LegacyScanner> scanner_;
+  std::unique_ptr<FakeFtdi> ftdi_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<LegacyDriver> driver_;
+  ParamState params_;
+  std::unique_ptr<ImagingCalls> calls_;
+  const uint8_t nonce_[16] = {1, 2, 3};
+};
+
+TEST_F(ImagingOnSimulator, CapturesTransfersAndCorrects) {
+  std::vector<uint8_t> frame(size_t(kW) * kH);
+  EXPECT_EQ(Call_CaptureImage(*calls_), 10005);
+  Open();
+  scanner_->setFingerOn(true);
+  ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+  ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);
+  int width = 0, height = 0;
+  ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, nullptr, &width, &height, 1), 0);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 500);
+  std::vector<uint8_t> corrected(size_t(width) * height);
+  ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, corrected.data(), &width, &height, 1), 0);
+  uint8_t presence = 0;
+  ASSERT_EQ(Call_FingerPresence(*calls_, &presence), 0);
+  EXPECT_GT(presence, 0);
+}
+
+TEST_F(ImagingOnSimulator, ARolledCaptureGivesTheCorrectedComposite) {
+  Open();
+  ASSERT_EQ(Call_StartCaptureImageRolled(*calls_), 0);
+  EXPECT_TRUE(calls_->state.rollMode);
+  scanner_->setFingerOn(true);
+  std::vector<uint8_t> frame(size_t(kW) * kH);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+    ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);
+  }
+  int width = 0, height = 0, contrast = -1;
+  std::vector<uint8_t> rolled(500 * 500);
+  ASSERT_EQ(Call_TransferImageRolled(*calls_, nonce_, rolled.data(), &width, &height, &contrast), 0);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 500);
+  EXPECT_EQ(contrast, calls_->state.roll.contrast);
+  EXPECT_EQ(Roll_ReadColumn(rolled.data()), 500 * calls_->state.roll.column / kW);
+  ASSERT_EQ(Call_StopCaptureImageRolled(*calls_), 0);
+  EXPECT_FALSE(calls_->state.rollMode);
+}
+
+TEST_F(ImagingOnSimulator, ImageSettingsAreKeptInTheRecord) {
+  Open();
+  ASSERT_EQ(Call_SetContrastLevel(*calls_, 2), 0);
+  int level = 0;
+  ASSERT_EQ(Call_GetContrastLevel(*calls_, &level), 0);
+  EXPECT_EQ(level, 2);
+  ASSERT_EQ(Call_SetBackgroundCompensationWhite(*calls_, 150), 0);
+  uint8_t white = 0;
+  ASSERT_EQ(Call_GetBackgroundCompensationWhite(*calls_, &white), 0);
+  EXPECT_EQ(white, 200);
+  EXPECT_EQ(driver_->config().whiteLevel, 200);
+  EXPECT_EQ(Call_SetExposureTarget(*calls_, 0x100), 108);
+}
+
+}  // namespace
+}  // namespace tg::legacy
