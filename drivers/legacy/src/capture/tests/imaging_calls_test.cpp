@@ -3,10 +3,12 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "legacy_rig.hpp"
+#include "tg/legacy/firmware_calls.hpp"
 #include "tg/legacy/imaging_calls.hpp"
 #include "tg/legacy/param_calls.hpp"
 #include "tg/legacy/roll.hpp"
@@ -124,6 +126,85 @@ TEST_F(ImagingOnSimulator, ImageSettingsAreKeptInTheRecord) {
   EXPECT_EQ(white, 200);
   EXPECT_EQ(driver_->config().whiteLevel, 200);
   EXPECT_EQ(Call_SetExposureTarget(*calls_, 0x100), 108);
+}
+
+// Whether a status is one the driver can give.
+bool KnownStatus(int s) { return (s >= -3 && s <= 99) || (s >= 101 && s <= 126) || (s >= 10001 && s <= 10012); }
+
+// A seeded run of a few hundred calls with random faults: disconnects (the
+// scanner plugged back a few calls later), bad sums, silences, short
+// replies and scanner statuses. Every call comes back with a status, and
+// afterwards the driver's own recovery gives a working channel again.
+TEST_F(ImagingOnSimulator, ASeededFaultRunEndsEveryCallAndTheChannelRecovers) {
+  using sim::legacy::Fault;
+  using sim::legacy::FaultSpec;
+  Open();
+  scanner_->setFingerOn(true);
+  std::mt19937 rng(2807);
+  std::vector<uint8_t> frame(size_t(kW) * kH), data(100);
+  int callsSinceDisconnect = 0, failures = 0;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(::testing::Message() << "call " << i);
+    if (scanner_->disconnected() && ++callsSinceDisconnect > 3) {
+      scanner_->reconnect();
+      callsSinceDisconnect = 0;
+    }
+    FaultSpec fault;
+    switch (rng() % 7) {
+      case 0:
+        fault.kind = Fault::kDisconnect;
+        break;
+      case 1:
+        fault.kind = Fault::kBadSum;
+        break;
+      case 2:
+        fault.kind = Fault::kSilence;
+        break;
+      case 3:
+        fault.kind = Fault::kShortReply;
+        fault.bytes = 5;
+        break;
+      case 4:
+        fault.kind = Fault::kStatus;
+        fault.status = int(1 + rng() % 46);
+        break;
+      default:
+        fault.count = 0;  // no fault this time
+        break;
+    }
+    if (fault.count != 0) scanner_->injectFault(fault);
+    int status = 0;
+    uint16_t value = 0;
+    uint8_t presence = 0;
+    int moved = 0;
+    switch (rng() % 5) {
+      case 0:
+        status = Call_CaptureImage(*calls_);
+        break;
+      case 1:
+        status = Call_TransferImage(*calls_, nonce_, frame.data(), int(1 + rng() % 2));
+        break;
+      case 2:
+        status = Call_SensorConfiguration(*driver_, params_, 25, 1, 0, &value);
+        break;
+      case 3:
+        status = Call_FingerPresence(*calls_, &presence);
+        break;
+      default:
+        status = Call_CodeTransfer(*driver_, 1, 1, 0, int(data.size()), data.data(), &moved);
+        break;
+    }
+    EXPECT_TRUE(KnownStatus(status)) << "status " << status;
+    failures += status != 0;
+    scanner_->clearFaults();
+  }
+  EXPECT_GT(failures, 0) << "the faults reached the calls";
+  if (scanner_->disconnected()) scanner_->reconnect();
+  // The next capture recovers the channel by itself if it has to.
+  ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+  ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);
+  uint16_t value = 0;
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, params_, 25, 1, 0, &value), 0);
 }
 
 }  // namespace
