@@ -58,4 +58,25 @@ VANTY_API int VANTY_GetExposureTarget(uint8_t* target) {
   return tg::legacy::Call_GetExposureTarget(ImagingCalls_Process(), target);
 }
 
+VANTY_API int VANTY_GetLastImageNormal(uint8_t* out, int* width, int* height, int dpi) {
+  return tg::legacy::Call_GetLastImageNormal(ImagingCalls_Process(), out, width, height, dpi);
+}
+VANTY_API int VANTY_ContrastImage(uint8_t block, uint8_t* map) {
+  return tg::legacy::Call_ContrastImage(ImagingCalls_Process(), block, map);
+}
+VANTY_API int VANTY_CaptureImageArray(uint16_t mode, int* size) {
+  return tg::legacy::Call_CaptureImageArray(ImagingCalls_Process(), mode, size);
+}
+VANTY_API int VANTY_TransferImageArray(uint8_t* out, int length) {
+  return tg::legacy::Call_TransferImageArray(ImagingCalls_Process(), out, length);
+}
+VANTY_API int VANTY_GetOutputDPI(int* dpi) { return tg::legacy::Call_GetOutputDPI(ImagingCalls_Process(), dpi); }
+VANTY_API int VANTY_SetOutputDPI(int dpi) { return tg::legacy::Call_SetOutputDPI(ImagingCalls_Process(), dpi); }
+VANTY_API int VANTY_GetSensingElementType(int* type, int* width, int* height, int* halfWidth, int* secondHeight) {
+  return tg::legacy::Call_GetSensingElementType(ImagingCalls_Process(), type, width, height, halfWidth, secondHeight);
+}
+VANTY_API int VANTY_SensorReset(uint8_t kind, uint16_t* out) {
+  return tg::legacy::Call_SensorReset(ImagingCalls_Process(), kind, out);
+}
+
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "protocol/opcodes.hpp"
+#include "tg/legacy/measure.hpp"
 #include "tg/legacy/param_calls.hpp"
 
 namespace tg::legacy {
@@ -409,6 +410,117 @@ int Call_GetBackgroundCompensation(ImagingCalls& c, int* on) {
   if (on == nullptr) return kArgument;
   Sync(c);
   *on = c.state.steps.compensationOn ? 1 : 0;
+  return 0;
+}
+
+int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* height, int dpi) {
+  if (out == nullptr || width == nullptr || height == nullptr) return kArgument;
+  Sync(c);
+  const ScannerImageInfo& info = c.state.steps.scanner;
+  if (info.sensorWidth == 0 || info.sensorHeight == 0) return kNotAllowed;
+  std::vector<uint8_t> frame;
+  const uint8_t* source = c.state.roll.composite.data();
+  if (!c.state.rollMode) {
+    if (c.raw.empty()) return kNotAllowed;
+    frame.assign(FrameBytes(c, kImageFull), 0);
+    if (int s = OrientAgain(c, frame.data(), kImageFull, StepOptions{false, false, dpi == 1000})) return s;
+    source = frame.data();
+  }
+  return Warp_Correct(c.d.opticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0, dpi);
+}
+
+int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
+  if (!c.d.started()) return kNoSession;
+  if (map == nullptr || block == 0) return kArgument;
+  Sync(c);
+  const ScannerImageInfo& info = c.state.steps.scanner;
+  Session& s = c.d.session();
+  s.Pace_Frames(5);
+  const size_t size = Proto_ContrastMapSize(info.sensorWidth, info.sensorHeight, block);
+  if (size == 0) return kArgument;
+  std::vector<uint8_t> raw(size);
+  const uint32_t pause = s.protocol().variant() == 1 ? 80 : 0;
+  if (int st = s.ContrastMap(block, raw.data(), size, pause)) return st;
+  if (Measure_ArrangeContrastMap(info.elementType, info.sensorWidth, info.sensorHeight, block, raw) < 0)
+    return kArgument;
+  std::copy(raw.begin(), raw.end(), map);
+  return 0;
+}
+
+int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size) {
+  if (size == nullptr) return kArgument;
+  c.rawType = 0;
+  Protocol& p = c.d.session().protocol();
+  uint32_t n = 0;
+  int status = Proto_SendCaptureArray(p, mode);
+  if (status == 0) status = Proto_ReadCaptureArray(p, &n);
+  *size = int(n);
+  return status;
+}
+
+int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
+  if (n < 0 || (n > 0 && out == nullptr)) return kArgument;
+  Protocol& p = c.d.session().protocol();
+  uint8_t extra = 0;
+  int status = Proto_SendImageArray(p, uint32_t(n));
+  if (status == 0) status = Proto_ReadImageArray(p, out, uint32_t(n), &extra);
+  return status;
+}
+
+int Call_GetOutputDPI(ImagingCalls& c, int* dpi) {
+  if (dpi == nullptr) return kArgument;
+  *dpi = Optics_CurrentDpi(c.d.opticsState());
+  return 0;
+}
+
+int Call_SetOutputDPI(ImagingCalls& c, int dpi) {
+  return Optics_SetOutputDpi(c.d.opticsState(), c.d.session().sensor().family, dpi);
+}
+
+int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight) {
+  if (type == nullptr || width == nullptr || height == nullptr || halfWidth == nullptr || secondHeight == nullptr)
+    return kArgument;
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  c.d.sensorSizes(&w, &h, &w2, &h2);
+  const ReportedGeometry r = Sensor_Reported(SensorSize{c.d.elementType(), h, w, h2, w2});
+  *type = r.elementType;
+  *width = r.width;
+  *height = r.height;
+  *halfWidth = r.halfWidth;
+  *secondHeight = r.secondHeight;
+  return 0;
+}
+
+int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
+  if (!c.d.started()) return kNoSession;
+  Session& s = c.d.session();
+  Protocol& p = s.protocol();
+  uint16_t reply = 0;
+  int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, 1, &reply);
+  if (status == 0) status = Proto_SendReset(p, kind);
+  if (status != 0) return status;
+  if (kind == 9 && p.variant() == 1) s.clock().sleepMs(200);
+  c.state = ImagingState();
+  c.raw.clear();
+  c.rawType = 0;
+  c.d.deviceList().Reset();
+  if (kind == 200 || kind == 201) {
+    if (out) *out = 0;
+    if (p.variant() == 3 || p.variant() == 5) return 0;
+  }
+  uint16_t value = 0;
+  status = Proto_ReadReset(p, &value);
+  if (status != 0) return status;
+  if (out) *out = value;
+  if (kind == 100) {
+    DeviceConfig& config = c.d.config();
+    config.secretSet = 0;
+    config.negotiated = 0;
+    config.protection = 0;
+    config.cipherMode = 0;
+    config.keyDerivation = 0;
+    return c.d.Config_SaveSelected();
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "legacy_rig.hpp"
+#include "protocol/opcodes.hpp"
 #include "tg/legacy/firmware_calls.hpp"
 #include "tg/legacy/imaging_calls.hpp"
 #include "tg/legacy/param_calls.hpp"
@@ -126,6 +127,45 @@ TEST_F(ImagingOnSimulator, ImageSettingsAreKeptInTheRecord) {
   EXPECT_EQ(white, 200);
   EXPECT_EQ(driver_->config().whiteLevel, 200);
   EXPECT_EQ(Call_SetExposureTarget(*calls_, 0x100), 108);
+}
+
+TEST_F(ImagingOnSimulator, TheOtherImageCalls) {
+  Open();
+  scanner_->setFingerOn(true);
+  std::vector<uint8_t> frame(size_t(kW) * kH), corrected(500 * 500);
+  int width = 0, height = 0;
+  EXPECT_EQ(Call_GetLastImageNormal(*calls_, corrected.data(), &width, &height, 500), 103) << "nothing transferred yet";
+  ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+  ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);
+  ASSERT_EQ(Call_GetLastImageNormal(*calls_, corrected.data(), &width, &height, 500), 0);
+  EXPECT_EQ(width, 500);
+
+  std::vector<uint8_t> map(Proto_ContrastMapSize(kW, kH, 16));
+  EXPECT_EQ(Call_ContrastImage(*calls_, 0, map.data()), 108) << "block 0";
+  EXPECT_EQ(Call_ContrastImage(*calls_, 16, map.data()), 0);
+
+  int size = 0;
+  ASSERT_EQ(Call_CaptureImageArray(*calls_, 1, &size), 0);
+  EXPECT_EQ(size, 4);
+  std::vector<uint8_t> array(4);
+  EXPECT_EQ(Call_TransferImageArray(*calls_, array.data(), 4), 0);
+
+  int dpi = 0;
+  ASSERT_EQ(Call_GetOutputDPI(*calls_, &dpi), 0);
+  EXPECT_EQ(dpi, 500);
+  EXPECT_EQ(Call_SetOutputDPI(*calls_, 600), 108);
+
+  int type = 0, w = 0, h = 0, half = 0, second = 0;
+  ASSERT_EQ(Call_GetSensingElementType(*calls_, &type, &w, &h, &half, &second), 0);
+  EXPECT_EQ(type, 11);
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  EXPECT_EQ(half, kW / 2);
+  EXPECT_EQ(second, kH / 2);
+
+  uint16_t out = 7;
+  ASSERT_EQ(Call_SensorReset(*calls_, 5, &out), 0);
+  EXPECT_EQ(scanner_->parameter(10), 1) << "the channel state is set before a reset";
 }
 
 // Whether a status is one the driver can give.

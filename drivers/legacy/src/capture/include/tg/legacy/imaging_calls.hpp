@@ -45,6 +45,14 @@ int Call_SetCleanImage(ImagingCalls& c);
 int Call_CheckExposure(ImagingCalls& c, int* ok);
 int Call_ExposureSetup(ImagingCalls& c, ExposureCallback callback, int user);
 int Call_GetExposureTarget(ImagingCalls& c, uint8_t* target);
+int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* height, int dpi);
+int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map);
+int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size);
+int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n);
+int Call_GetOutputDPI(ImagingCalls& c, int* dpi);
+int Call_SetOutputDPI(ImagingCalls& c, int dpi);
+int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight);
+int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out);
 int Call_SetExposureTarget(ImagingCalls& c, int target);
 
 }  // namespace tg::legacy
