@@ -26,12 +26,16 @@ RawShape RawShapeOf(const ScannerImageInfo& info) {
   return {info.sensorWidth, info.sensorHeight};
 }
 
-int ReadLength(const StoredBlockReader& read, int block, int* length) {
+// A read that takes its data (status 0, or 40 for a short block).
+bool Taken(int status) { return status == 0 || status == 40; }
+
+int ReadLength(const StoredBlockReader& read, int block, int byteOrder, int* length) {
   uint8_t bytes[2] = {};
   uint32_t moved = 0;
   *length = 0;
-  if (int s = read(block, bytes, 2, &moved)) return s;
-  if (moved == 2) *length = bytes[0] | bytes[1] << 8;
+  const int s = read(block, bytes, 2, &moved);
+  if (!Taken(s)) return s;
+  if (moved == 2) *length = byteOrder == 1 ? bytes[0] << 8 | bytes[1] : bytes[0] | bytes[1] << 8;
   return 0;
 }
 
@@ -61,7 +65,8 @@ bool Unpack(ImageStepsState& st, const std::vector<uint8_t>& blocks, int edge, i
 int ReadBlocks(const StoredBlockReader& read, int block, int length, std::vector<uint8_t>& blocks) {
   blocks.assign(size_t(length), 0);
   uint32_t moved = 0;
-  if (int s = read(block, blocks.data(), uint32_t(length), &moved)) return s;
+  const int s = read(block, blocks.data(), uint32_t(length), &moved);
+  if (!Taken(s)) return s;
   blocks.resize(std::min<size_t>(moved, size_t(length)));
   return 0;
 }
@@ -154,10 +159,10 @@ int Background_EdgeFor(int blocks, int width, int height, int defaultEdge) {
   return defaultEdge;
 }
 
-int Background_Download(ImageStepsState& st, const StoredBlockReader& read) {
+int Background_Download(ImageStepsState& st, const StoredBlockReader& read, int byteOrder) {
   const ScannerImageInfo& info = st.scanner;
   int n = 0;
-  if (int s = ReadLength(read, 0, &n)) return s;
+  if (int s = ReadLength(read, 0, byteOrder, &n)) return s;
   if (n == 0) return 0;  // nothing stored
   const int edge = Background_EdgeFor(n, info.sensorWidth, info.sensorHeight,
                                       Background_DefaultEdge(info.elementType, info.sensorWidth, info.sensorHeight));
@@ -167,7 +172,7 @@ int Background_Download(ImageStepsState& st, const StoredBlockReader& read) {
   if (!Unpack(st, blocks, edge, 0, edge - 4, light, &mean, &top)) return 0;
 
   int n3 = 0, darkMean = 0;
-  if (int s = ReadLength(read, 2, &n3)) return s;
+  if (int s = ReadLength(read, 2, byteOrder, &n3)) return s;
   if (n3 > 0) {
     if (int s = ReadBlocks(read, 3, n3, blocks)) return s;
     const int e = info.elementType;
@@ -216,10 +221,11 @@ int Background_FromWhiteFrame(ImageStepsState& st, ParamContext& ctx, int* state
   return 0;
 }
 
-int Background_Ensure(ImageStepsState& st, ParamContext& ctx, const StoredBlockReader& read, int* state) {
+int Background_Ensure(ImageStepsState& st, ParamContext& ctx, const StoredBlockReader& read, int* state,
+                      int byteOrder) {
   uint16_t stored = 0;
   if (Param_Configure(ctx, kParamBackgroundStore, kParamRead, kBackgroundEmptyPlaten, &stored) == 0 && stored != 0) {
-    int status = Background_Download(st, read);
+    int status = Background_Download(st, read, byteOrder);
     if (status == kUnknownCommand) status = Background_FromWhiteFrame(st, ctx, state);
     if (status != 0) return status;
   }

@@ -115,7 +115,7 @@ int BackgroundFromScanner(ImagingContext& ctx, uint16_t bits) {
   if (calibrated != 0 && calibrated != kParameterUnknown) return fail(calibrated);
   Write(ctx, kParamLights, bits);
   int state = is.backgroundState;
-  Background_Ensure(st, ctx.params, ctx.readStored, &state);
+  Background_Ensure(st, ctx.params, ctx.readStored, &state, ctx.byteOrder);
   st.compensationOn = true;  // with the background the scanner stored, or none yet
   return 0;
 }

@@ -305,7 +305,8 @@ int WithImaging(ImagingCalls& c, F call, ExposureCallback callback = nullptr, in
   DriverImagingDevice device(c);
   device.callback = callback;
   device.user = user;
-  ImagingContext ctx{&device, Param_ContextOf(c.d, c.paramState, device), &c.state, StoredBlocks(c)};
+  ImagingContext ctx{&device, Param_ContextOf(c.d, c.paramState, device), &c.state, StoredBlocks(c),
+                     c.d.session().protocol().byteOrder()};
   return call(ctx);
 }
 

@@ -168,6 +168,20 @@ TEST_F(ImagingOnSimulator, TheOtherImageCalls) {
   EXPECT_EQ(scanner_->parameter(10), 1) << "the channel state is set before a reset";
 }
 
+TEST_F(ImagingOnSimulator, CompensationTakesTheBackgroundTheScannerStores) {
+  Open();
+  scanner_->setFingerOn(false);
+  ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 1), 0);
+  EXPECT_TRUE(calls_->state.steps.compensationOn);
+  EXPECT_TRUE(calls_->state.steps.backgroundTaken) << "downloaded from code-transfer kind 12";
+  EXPECT_EQ(calls_->state.steps.lightBackground.size(), size_t(kW) * kH);
+  int on = 0;
+  ASSERT_EQ(Call_GetBackgroundCompensation(*calls_, &on), 0);
+  EXPECT_EQ(on, 1);
+  ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 0), 0);
+  EXPECT_FALSE(calls_->state.steps.backgroundTaken);
+}
+
 // Whether a status is one the driver can give.
 bool KnownStatus(int s) { return (s >= -3 && s <= 99) || (s >= 101 && s <= 126) || (s >= 10001 && s <= 10012); }
 

@@ -78,7 +78,8 @@ TEST_F(ParamCalls, ParametersGoThroughTheDriversHandling) {
   EXPECT_EQ(out, 0);
   // The empty platen is checked before the background store is written.
   ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 82, 2, 0x8000, &out), 0);
-  EXPECT_EQ(scanner_->parameter(82), 0x8000);
+  EXPECT_GT(out, 0) << "the scanner stored the empty platen and answers its mean";
+  EXPECT_EQ(scanner_->requests().back(), 3002);
   EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, nullptr), 108);
 }
 

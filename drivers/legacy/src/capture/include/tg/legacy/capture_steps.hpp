@@ -46,7 +46,7 @@ int Transfer_Finish(int transferStatus, ParamContext& ctx, int imageType, const 
 void Image_FillDarkPixels(uint8_t* image, int width, int height);
 
 // The scanner's stored background (code-transfer kind 12): block 0 holds the
-// length n of block 1 (2 bytes, low byte first), block 1 the light
+// length n of block 1 (2 bytes in link byte order), block 1 the light
 // background's block means, block 2 the length of block 3, block 3 the dark
 // background's. A read moves up to length bytes of a block into buffer.
 using StoredBlockReader = std::function<int(int block, uint8_t* buffer, uint32_t length, uint32_t* moved)>;
@@ -60,7 +60,7 @@ int Background_EdgeFor(int blocks, int width, int height, int defaultEdge);
 // Downloads and unpacks the stored background into st: 0 (also when nothing
 // is stored, or when the stored map does not cover the sensor: then nothing
 // is taken), or the reader's failure.
-int Background_Download(ImageStepsState& st, const StoredBlockReader& read);
+int Background_Download(ImageStepsState& st, const StoredBlockReader& read, int byteOrder = 2);
 
 // Takes the background from a white frame when the scanner's background
 // state is 160 or more: 0 or a failure. *state: the state byte (the frame's
@@ -69,6 +69,7 @@ int Background_FromWhiteFrame(ImageStepsState& st, ParamContext& ctx, int* state
 
 // Makes sure a background is taken when the scanner has one: 0 when taken or
 // the family cannot take one, else 10011; failures of the exchanges returned.
-int Background_Ensure(ImageStepsState& st, ParamContext& ctx, const StoredBlockReader& read, int* state);
+int Background_Ensure(ImageStepsState& st, ParamContext& ctx, const StoredBlockReader& read, int* state,
+                      int byteOrder = 2);
 
 }  // namespace tg::legacy

@@ -39,6 +39,7 @@ struct ImagingContext {
   ParamContext params;  // params.device is the same device
   ImagingState* state = nullptr;
   StoredBlockReader readStored;
+  int byteOrder = 2;  // of the link, for the stored background's lengths
 };
 
 // Compensation off clears both background flags and saves the settings.
