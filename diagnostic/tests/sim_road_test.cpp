@@ -56,25 +56,32 @@ TEST_F(SimRoad, HeadlessReportIsComplete) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << Read(folder / "stdout.txt");
   const std::string text = Read(report);
   // Every section, in order.
-  const char* sections[] = {" Test Report - ",
-                            "\nPlatform: ",
-                            "\nTessarigon Driver version: ",
-                            "\nZELK Driver version: ZELK v.",
-                            "\nSDK version: Qorvi v.",
-                            "\nUSB Tree parsing: \n",
-                            "\nTest Vanty version ",
-                            "\nScanner Connection Ok\n",
-                            "\nScanner: Palvo\n",
-                            "\nUser aborted FG LED test\n",
-                            "\nTesting live capture: \n.....TPS: ",
-                            "\nTesting live capture: \n...............TPS: ",
-                            "\nTesting transfer: \n.....TPS: ",
-                            "\nScanner status=0\n",
-                            "\nTest SDK Finger Detection Blind: ",
-                            "\nTest SDK Finger Detection Half: ",
-                            "\nTest SDK in acquisition mode Half: ",
-                            "\nTest SDK Finger Detection Full: ",
-                            "\nTest SDK in acquisition mode Full: "};
+  const char* sections[] = {
+      " Test Report - ",
+      "\nPlatform: ",
+      "\nTessarigon Driver version: ",
+      "\nZELK Driver version: ZELK v.",
+      "\nSDK version: Qorvi v.",
+      "\nUSB Tree parsing: \n",
+      "\nTest Vanty version ",
+      "\nScanner Connection Ok\n",
+      "\nScanner: Palvo\n",
+      "\nUser aborted FG LED test\n",
+      // A frame slower than the program's limit is marked 's' instead of '.',
+      // so the marks depend on the machine's speed: only the lines are checked.
+      "\nTesting live capture: \n",
+      "TPS: ",
+      "\nTesting live capture: \n",
+      "TPS: ",
+      "\nTesting transfer: \n",
+      "TPS: ",
+      "\nScanner status=0\n",
+      "\nTest SDK Finger Detection Blind: ",
+      "\nTest SDK Finger Detection Half: ",
+      "\nTest SDK in acquisition mode Half: ",
+      "\nTest SDK Finger Detection Full: ",
+      "\nTest SDK in acquisition mode Full: ",
+  };
   size_t at = 0;
   for (const char* section : sections) {
     const size_t found = text.find(section, at);
