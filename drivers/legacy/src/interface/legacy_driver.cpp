@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "protocol/opcodes.hpp"
 #include "session/process_session.hpp"
@@ -109,6 +111,9 @@ LegacyDriver::LegacyDriver(Session& session)
   hooks.openChannel = [this] { return OpenChannel(); };
   hooks.end = [this] { return End(); };
   hooks.init = [this] { return Init(); };
+  hooks.sensorConfiguration = [this](uint8_t id, uint8_t operation, uint16_t value) {
+    return sensorConfiguration_ ? sensorConfiguration_(id, operation, value) : -1;
+  };
   session_->setChannelHooks(std::move(hooks));
 }
 
@@ -853,10 +858,39 @@ int LegacyDriver::SetActiveScanner(int id) {
   return Init();
 }
 
+namespace {
+
+struct InstanceAttachers {
+  std::mutex mutex;
+  LegacyDriver* driver = nullptr;
+  std::vector<void (*)(LegacyDriver&)> attach;
+};
+
+InstanceAttachers& Attachers() {
+  static InstanceAttachers* a = new InstanceAttachers;
+  return *a;
+}
+
+}  // namespace
+
 LegacyDriver& LegacyDriver_Instance() {
   // Never destroyed, like the process's session it runs on.
-  static LegacyDriver* driver = new LegacyDriver(Session_Process());
+  static LegacyDriver* driver = [] {
+    auto* d = new LegacyDriver(Session_Process());
+    InstanceAttachers& a = Attachers();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.driver = d;
+    for (auto attach : a.attach) attach(*d);
+    return d;
+  }();
   return *driver;
+}
+
+void LegacyDriver_OnInstance(void (*attach)(LegacyDriver&)) {
+  InstanceAttachers& a = Attachers();
+  std::lock_guard<std::mutex> lock(a.mutex);
+  a.attach.push_back(attach);
+  if (a.driver) attach(*a.driver);
 }
 
 }  // namespace tg::legacy

@@ -113,6 +113,12 @@ class LegacyDriver {
   uint32_t firmwareVersionNumber() const { return firmwareVersion_; }
   int byteOrder() const { return byteOrder_; }
   void setImageSettingHooks(ImageSettingHooks hooks) { imageHooks_ = std::move(hooks); }
+  // VANTY_SensorConfiguration(id, operation, value) of the parameter calls:
+  // the recovery ladder and the link set-up write scanner parameters through
+  // it. Unset, those writes fail with -1.
+  void setSensorConfiguration(std::function<int(uint8_t id, uint8_t operation, uint16_t value)> f) {
+    sensorConfiguration_ = std::move(f);
+  }
 
  private:
   class Scanners;
@@ -139,6 +145,7 @@ class LegacyDriver {
   DeviceConfig config_;
   CipherKey defaultKey_{};
   ImageSettingHooks imageHooks_;
+  std::function<int(uint8_t, uint8_t, uint16_t)> sensorConfiguration_;
 
   bool started_ = false;
   bool channelOpen_ = false;
@@ -154,5 +161,9 @@ class LegacyDriver {
 
 // The driver of the process, made at its first use.
 LegacyDriver& LegacyDriver_Instance();
+// Has attach run on the process's driver as it is made (at once when it
+// already is): how the call libraries linked beside the interface wire
+// themselves into it.
+void LegacyDriver_OnInstance(void (*attach)(LegacyDriver&));
 
 }  // namespace tg::legacy

@@ -69,6 +69,13 @@ int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uin
   return status;
 }
 
+void Params_Attach(LegacyDriver& d, ParamState& state) {
+  d.setSensorConfiguration([&d, &state](uint8_t id, uint8_t op, uint16_t value) {
+    uint16_t out = 0;
+    return Call_SensorConfiguration(d, state, id, op, value, &out);
+  });
+}
+
 int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, uint8_t value, uint8_t extra,
                                      uint8_t* out, uint8_t* out2) {
   if (!d.started()) return kNoSession;

@@ -3,8 +3,19 @@
 #include "tg/legacy/param_calls.hpp"
 #include "vanty.h"
 
+using tg::legacy::LegacyDriver;
 using tg::legacy::LegacyDriver_Instance;
 using tg::legacy::ParamState_Process;
+
+namespace {
+
+// The process's driver writes its recovery and link parameters through the
+// parameter calls.
+[[maybe_unused]] const bool kAttached =
+    (tg::legacy::LegacyDriver_OnInstance([](LegacyDriver& d) { tg::legacy::Params_Attach(d, ParamState_Process()); }),
+     true);
+
+}  // namespace
 
 extern "C" {
 

@@ -33,6 +33,9 @@ ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& de
 ParamState& ParamState_Process();
 
 int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value, uint16_t* out);
+// Wires Call_SensorConfiguration with state into d, for the scanner
+// parameters its recovery and link set-up write.
+void Params_Attach(LegacyDriver& d, ParamState& state);
 int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, uint8_t value, uint8_t extra,
                                      uint8_t* out, uint8_t* out2);
 int Call_SensingElementArrayConfiguration(LegacyDriver& d, uint16_t a, uint8_t b, uint16_t c, uint8_t d4, uint16_t e,
