@@ -11,6 +11,9 @@ VANTY_API int VANTY_CaptureImage(void) { return tg::legacy::Call_CaptureImage(Im
 VANTY_API int VANTY_TransferImage(const uint8_t challenge[16], uint8_t* out, uint8_t type) {
   return tg::legacy::Call_TransferImage(ImagingCalls_Process(), challenge, out, type);
 }
+VANTY_API int VANTY_GrabAndTransferImage(const uint8_t challenge[16], uint8_t* out, uint8_t type) {
+  return tg::legacy::Call_GrabAndTransferImage(ImagingCalls_Process(), challenge, out, type);
+}
 VANTY_API int VANTY_TransferImageNormal(const uint8_t challenge[16], uint8_t* out, int* width, int* height,
                                         uint8_t type) {
   return tg::legacy::Call_TransferImageNormal(ImagingCalls_Process(), challenge, out, width, height, type);

@@ -15,6 +15,9 @@ constexpr int kArgument = 108;
 constexpr int kNotAllowed = 103;
 constexpr int kCorrectionFailed = 10012;
 
+// With compensation on and no background yet, the scanner's stored one.
+int EnsureBackground(ImagingCalls& c);
+
 // The scanner the image steps work for, from the open channel; a new
 // scanner resets the image state.
 void Sync(ImagingCalls& c) {
@@ -111,11 +114,68 @@ ImagingCalls& ImagingCalls_Process() {
   return calls;
 }
 
+namespace {
+
+// Protocol variant 2 with family 5: the scanner captures with the grab.
+bool GrabScanner(ImagingCalls& c) {
+  return c.d.session().protocol().variant() == 2 && c.state.steps.scanner.family == 5;
+}
+
+// The nonce of the plain grab request, the same for every grab.
+constexpr uint8_t kGrabNonce[16] = {0x47, 0x72, 0x61, 0x62, 0x2d, 0x6e, 0x6f, 0x6e,
+                                    0x63, 0x65, 0x2d, 0x76, 0x61, 0x72, 0x2d, 0x32};
+
+// The variant-2 grab: the size announced to the bridge, the plain image into
+// the raw buffer, oriented into out.
+int Grab(ImagingCalls& c, uint8_t* out, int type) {
+  Session& s = c.d.session();
+  const DeviceConfig& config = c.d.config();
+  if (!config.negotiated) return 104;
+  if (config.protection == 2 && !config.secretSet) return 105;
+  const size_t bytes = FrameBytes(c, type);
+  if (bytes == 0) return kArgument;
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  c.d.sensorSizes(&w, &h, &w2, &h2);
+  const GrabSize size = Grab_TransferSize(type, c.d.elementType(), SensorSize{c.d.elementType(), h, w, h2, w2});
+  c.raw.assign(Proto_Padded(bytes) + 16, 0);
+  s.link().SetTransferSize(uint32_t(size.announced));
+  size_t n = 0;
+  int status = Proto_SendGrab(s.protocol(), kGrabNonce);
+  if (status == 0)
+    status =
+        Proto_ReadGrab(s.protocol(), bytes, size_t(std::max(size.minimumPayload, 0)), c.raw.data(), c.raw.size(), &n);
+  s.link().SetTransferSize(0);
+  if (status != 0) return status;
+  StepOptions options;
+  options.rollMode = c.state.rollMode;
+  if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
+  c.rawType = type;
+  s.lastTransferredType = type;
+  return 0;
+}
+
+}  // namespace
+
+int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
+  if (!c.d.started()) return kNoSession;
+  if (nonce == nullptr || out == nullptr) return kArgument;
+  Sync(c);
+  if (int b = EnsureBackground(c)) return b;
+  c.rawType = 0;
+  if (c.d.session().protocol().variant() != 2) {
+    if (int s = Call_CaptureImage(c)) return s;
+    return Call_TransferImage(c, nonce, out, type);
+  }
+  return Grab(c, out, type);
+}
+
 int Call_CaptureImage(ImagingCalls& c) {
   if (!c.d.started()) return kNoSession;
   Sync(c);
   Session& s = c.d.session();
   c.rawType = 0;
+  if (int b = EnsureBackground(c)) return b;
+  if (GrabScanner(c)) return 0;
   const int status = s.Capture_WithDelay();
   if (status != 0 && Session::RetriesCapture(status)) return s.Capture_Retry();
   return status;
@@ -132,6 +192,10 @@ int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
     s.clock().sleepMs(20);
   } else {
     s.Pace_Frames(rate);
+  }
+  if (GrabScanner(c)) {
+    if (type != kImageReduced) return Call_GrabAndTransferImage(c, nonce, out, type);
+    if (int st = s.Capture_WithDelay()) return st;
   }
   int status = EncipheredTransfer(c, nonce, out, type);
   if (status != 0 && Session::RetriesTransfer(status))
@@ -308,6 +372,14 @@ int WithImaging(ImagingCalls& c, F call, ExposureCallback callback = nullptr, in
   ImagingContext ctx{&device, Param_ContextOf(c.d, c.paramState, device), &c.state, StoredBlocks(c),
                      c.d.session().protocol().byteOrder()};
   return call(ctx);
+}
+
+int EnsureBackground(ImagingCalls& c) {
+  if (!c.state.steps.compensationOn || c.state.steps.backgroundTaken) return 0;
+  return WithImaging(c, [](ImagingContext& ctx) {
+    int state = 0;
+    return Background_Ensure(ctx.state->steps, ctx.params, ctx.readStored, &state, ctx.byteOrder);
+  });
 }
 
 }  // namespace
@@ -523,6 +595,46 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
     return c.d.Config_SaveSelected();
   }
   return 0;
+}
+
+ImageSettingHooks ImagingCalls_Hooks(std::function<ImagingCalls&()> calls) {
+  ImageSettingHooks hooks;
+  hooks.setBackgroundCompensation = [calls](int on) { return Call_SetBackgroundCompensation(calls(), on); };
+  hooks.compensationWithoutBackground = [calls] {
+    ImagingCalls& c = calls();
+    Sync(c);
+    c.state.steps.compensationOn = true;
+    c.state.steps.backgroundTaken = false;
+  };
+  hooks.sensingElementConfiguration = [calls](uint8_t id, uint8_t operation, uint16_t value) {
+    uint8_t first = 0, second = 0;
+    return Call_SensingElementConfiguration(calls().d, id, operation, uint8_t(value), 0, &first, &second);
+  };
+  hooks.restoreBalance = [calls] {
+    ImagingCalls& c = calls();
+    Sync(c);
+    ExposureOfDriver scanner(c);
+    ExposureContext ctx = scanner.Context();
+    return Element_RestoreBalance(ctx);
+  };
+  hooks.setWhite = [calls](uint8_t white) { return Call_SetBackgroundCompensationWhite(calls(), white); };
+  hooks.setContrastLevel = [calls](int level) { return Call_SetContrastLevel(calls(), level); };
+  hooks.resetImaging = [calls] {
+    ImagingCalls& c = calls();
+    c.state = ImagingState();
+    c.phase = PhaseRecord();
+    c.raw.clear();
+    c.rawType = 0;
+  };
+  hooks.transferFullImage = [calls](std::vector<uint8_t>& frame) {
+    ImagingCalls& c = calls();
+    Sync(c);
+    frame.assign(FrameBytes(c, kImageFull), 0);
+    uint8_t nonce[16] = {};
+    c.d.RandomString(nonce, 16);
+    return EncipheredTransfer(c, nonce, frame.data(), kImageFull);
+  };
+  return hooks;
 }
 
 }  // namespace tg::legacy

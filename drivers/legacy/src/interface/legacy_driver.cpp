@@ -797,7 +797,11 @@ int LegacyDriver::OpenChannel() {
     }
     uint16_t value = 0x8000;
     const int s = session_->Parameter(82, kRead, &value);
-    if (s != 0 || value != 0 || !BackgroundFamily(family)) imageHooks_.setBackgroundCompensation(1);
+    if (s != 0 || value != 0 || !BackgroundFamily(family)) {
+      imageHooks_.setBackgroundCompensation(1);
+    } else if (imageHooks_.compensationWithoutBackground) {
+      imageHooks_.compensationWithoutBackground();
+    }
     pending = 0;
   }
   if (family == 8) {
@@ -831,6 +835,42 @@ int LegacyDriver::GetLastErrorString(char* text) {
   if (!text) return 0;
   Protocol& p = session_->protocol();
   std::snprintf(text, kLastErrorTextSize, "%d - %s - %d", p.step(), p.detail().c_str(), session_->reconnectCount());
+  return 0;
+}
+
+int LegacyDriver::SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {
+  if (!started_) return kNoSession;
+  if (!hardware || !firmwareWord) return kArgument;
+  return session_->Version(hardware, firmwareWord);
+}
+
+int LegacyDriver::SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
+                                     uint8_t* month, uint16_t* year) {
+  if (!started_) return kNoSession;
+  if (!hardware || !boot || !firmware || !day || !month || !year) return kArgument;
+  Protocol& p = session_->protocol();
+  PlomtVersion v;
+  int s = Proto_SendPlomtVersion(p);
+  if (s == 0) s = Proto_ReadPlomtVersion(p, &v);
+  if (s != 0) return s;
+  *hardware = v.hardware, *boot = v.boot, *firmware = v.firmware;
+  *day = v.day, *month = v.month, *year = v.year;
+  return 0;
+}
+
+int LegacyDriver::ForceSensingElementType(uint8_t type, int* height, int* width, int* halfHeight, int* halfWidth) {
+  if (!started_) return kNoSession;
+  if (!height || !width || !halfHeight || !halfWidth) return kArgument;
+  uint16_t h = 0, w = 0;
+  if (session_->Parameter(kParamHeight, kRead, &h) != 0 || session_->Parameter(kParamWidth, kRead, &w) != 0)
+    return kSensorSize;
+  elementType_ = type;
+  sensorHeight_ = h, sensorWidth_ = w;
+  secondHeight_ = h / 2, secondWidth_ = w / 2;
+  SensorGeometry geometry = session_->sensor();
+  geometry.width = w, geometry.height = h, geometry.elementType = type;
+  session_->setSensor(geometry);
+  *height = h, *width = w, *halfHeight = h / 2, *halfWidth = w / 2;
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "session/session.hpp"
 #include "tg/legacy/device_config.hpp"
@@ -41,11 +42,16 @@ class LinkPayloadCipher final : public PayloadCipher {
 // with the capture and parameter calls. Unset hooks are skipped.
 struct ImageSettingHooks {
   std::function<int(int on)> setBackgroundCompensation;
+  // Compensation on, the background left for the scanner's store.
+  std::function<void()> compensationWithoutBackground;
   std::function<int(uint8_t id, uint8_t operation, uint16_t value)> sensingElementConfiguration;
   std::function<int()> restoreBalance;
   std::function<int(uint8_t white)> setWhite;
   std::function<int(int level)> setContrastLevel;
   std::function<void()> resetImaging;
+  // A full frame captured and transferred with compensation off (the
+  // exposure calibration of the parameter calls).
+  std::function<int(std::vector<uint8_t>& frame)> transferFullImage;
 };
 
 class LegacyDriver {
@@ -75,6 +81,12 @@ class LegacyDriver {
   int GetLastError();
   int GetLastErrorString(char* text);
   int RandomString(uint8_t* buffer, int n);
+  int SensorVersion(uint16_t* hardware, uint16_t* firmwareWord);
+  int SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
+                         uint16_t* year);
+  // Takes type as the sensing-element type with the sensor size the scanner
+  // reports (parameters 33 and 34), the reduced sizes half of it.
+  int ForceSensingElementType(uint8_t type, int* height, int* width, int* halfHeight, int* halfWidth);
 
   // Device list.
   int EnumerateAll(int* count);
@@ -119,6 +131,7 @@ class LegacyDriver {
   void setSensorConfiguration(std::function<int(uint8_t id, uint8_t operation, uint16_t value)> f) {
     sensorConfiguration_ = std::move(f);
   }
+  const ImageSettingHooks& imageSettingHooks() const { return imageHooks_; }
 
  private:
   class Scanners;

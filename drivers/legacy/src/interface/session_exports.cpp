@@ -45,6 +45,16 @@ VANTY_API int VANTY_GetLastErrorString(char* text) { return D().GetLastErrorStri
 VANTY_API int VANTY_SetIP(void) { return 12; }
 VANTY_API int VANTY_RandomString(uint8_t* buffer, int length) { return D().RandomString(buffer, length); }
 VANTY_API int VANTY_EnableParallelism(int) { return 0; }
+VANTY_API int VANTY_SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {
+  return D().SensorVersion(hardware, firmwareWord);
+}
+VANTY_API int VANTY_SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
+                                       uint8_t* month, uint16_t* year) {
+  return D().SensorVersionPlomt(hardware, boot, firmware, day, month, year);
+}
+VANTY_API int ForceSensingElementType(uint8_t type, int* height, int* width, int* halfHeight, int* halfWidth) {
+  return D().ForceSensingElementType(type, height, width, halfHeight, halfWidth);
+}
 VANTY_API int VANTY_EnumerateAll(int* count) { return D().EnumerateAll(count); }
 VANTY_API int VANTY_GetFirstDevice(VantyDeviceRecord* record) { return D().GetFirstDevice(record); }
 VANTY_API int VANTY_GetNextDevice(VantyDeviceRecord* record) { return D().GetNextDevice(record); }

@@ -34,8 +34,15 @@ class ImagingOnSimulator : public ::testing::Test {
     std::ofstream(settings_) << "";
     setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
     platform::DataFolder_Override(folder_.path() + "/data");
+    Make(3);
+  }
+  // A fresh scanner of family (and a driver over it).
+  void Make(int family) {
+    calls_.reset();
+    driver_.reset();
+    session_.reset();
     LegacyProfile p;
-    p.family = 3;
+    p.family = family;
     p.variant = 4;
     p.elementType = 11;
     p.width = kW;
@@ -62,6 +69,9 @@ class ImagingOnSimulator : public ::testing::Test {
   void Open() {
     ASSERT_EQ(driver_->Init(), 0);
     ASSERT_EQ(driver_->OpenChannel(), 0);
+  }
+  void Hook() {
+    driver_->setImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *calls_; }));
   }
 
   testing::TempFolder folder_;
@@ -180,6 +190,111 @@ TEST_F(ImagingOnSimulator, CompensationTakesTheBackgroundTheScannerStores) {
   EXPECT_EQ(on, 1);
   ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 0), 0);
   EXPECT_FALSE(calls_->state.steps.backgroundTaken);
+}
+
+// The channel open switches compensation on and, when the scanner holds a
+// background, downloads it; family 8 gets white level 255 and contrast 0.
+TEST_F(ImagingOnSimulator, TheChannelOpenSetsUpTheBackground) {
+  struct Case {
+    const char* name;
+    int family;
+    bool stored;  // the scanner holds an empty-platen background
+    bool taken;   // at the open; the first capture takes a stored one
+  };
+  const Case cases[] = {
+      {"nothing stored: left for the scanner", 3, false, false},
+      {"stored: downloaded at the first capture", 3, true, false},
+      {"family 8, stored", 8, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.family);
+    scanner_->setFingerOn(false);
+    if (c.stored) {
+      Open();
+      uint16_t state = 0;
+      ASSERT_EQ(Call_SensorConfiguration(*driver_, params_, 82, 2, 0x8000, &state), 0);
+      ASSERT_EQ(driver_->CloseChannel(), 0);
+      // A new driver on the same scanner, whose store survives.
+      calls_.reset();
+      driver_ = std::make_unique<LegacyDriver>(*session_);
+      calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
+    }
+    Hook();
+    driver_->config().contrastLevel = 2;
+    Open();
+    EXPECT_TRUE(calls_->state.steps.compensationOn);
+    EXPECT_EQ(calls_->state.steps.backgroundTaken, c.taken);
+    if (c.family == 8) {
+      EXPECT_EQ(driver_->config().whiteLevel, 255);
+      EXPECT_EQ(driver_->config().contrastLevel, 0);
+    }
+    ASSERT_EQ(Call_CaptureImage(*calls_), c.stored ? 0 : 10011);
+    EXPECT_EQ(calls_->state.steps.backgroundTaken, c.stored);
+  }
+}
+
+// The exposure calibration asked for directly searches the exposure with
+// full frames, then restores parameters 25 and 54; without the image calls
+// behind the driver it cannot transfer and answers 103.
+TEST_F(ImagingOnSimulator, ExposureCalibrationOnItsOwn) {
+  Open();
+  scanner_->setFingerOn(false);
+  uint16_t out = 0;
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, params_, 82, 2, 0x9000, &out), 103);
+  Hook();
+  const uint16_t exposure = scanner_->parameter(25), automatic = scanner_->parameter(54);
+  EXPECT_EQ(Call_SensorConfiguration(*driver_, params_, 82, 2, 0x9000, &out), 0);
+  EXPECT_EQ(scanner_->parameter(25), exposure);
+  EXPECT_EQ(scanner_->parameter(54), automatic);
+  EXPECT_EQ(scanner_->parameter(30), 1) << "calibrated in image mode 1";
+}
+
+TEST_F(ImagingOnSimulator, VersionsAndAForcedElementType) {
+  int h = 0, w = 0, halfH = 0, halfW = 0;
+  uint16_t hardware = 0, firmware = 0;
+  EXPECT_EQ(driver_->ForceSensingElementType(20, &h, &w, &halfH, &halfW), 10005);
+  EXPECT_EQ(driver_->SensorVersion(&hardware, &firmware), 10005);
+  Open();
+  ASSERT_EQ(driver_->SensorVersion(&hardware, &firmware), 0);
+  EXPECT_EQ(hardware, scanner_->profile().version1);
+  EXPECT_EQ(firmware, scanner_->profile().version2);
+  uint32_t boot = 0, word = 0;
+  uint8_t day = 0, month = 0;
+  uint16_t year = 0;
+  ASSERT_EQ(driver_->SensorVersionPlomt(&hardware, &boot, &word, &day, &month, &year), 0);
+  EXPECT_EQ(hardware, scanner_->profile().hardware);
+  EXPECT_EQ(boot, scanner_->profile().bootVersion);
+  EXPECT_EQ(word, scanner_->profile().firmwareVersion);
+  EXPECT_EQ(year, scanner_->profile().year);
+
+  ASSERT_EQ(driver_->ForceSensingElementType(20, &h, &w, &halfH, &halfW), 0);
+  EXPECT_EQ(h, kH);
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(halfH, kH / 2);
+  EXPECT_EQ(halfW, kW / 2);
+  int type = 0, width = 0, height = 0, half = 0, second = 0;
+  ASSERT_EQ(Call_GetSensingElementType(*calls_, &type, &width, &height, &half, &second), 0);
+  EXPECT_EQ(type, 20);
+  EXPECT_EQ(driver_->session().sensor().elementType, 20) << "the parameter handling sees the forced type";
+
+  sim::legacy::FaultSpec fault;
+  fault.onlyOpcode = 3002;
+  fault.status = 8;
+  scanner_->injectFault(fault);
+  EXPECT_EQ(driver_->ForceSensingElementType(11, &h, &w, &halfH, &halfW), 10006);
+  EXPECT_EQ(driver_->elementType(), 20) << "nothing stored from a failed read";
+}
+
+TEST_F(ImagingOnSimulator, GrabAndTransferCapturesAndTransfersOffVariantTwo) {
+  std::vector<uint8_t> frame(size_t(kW) * kH), again(size_t(kW) * kH);
+  EXPECT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, frame.data(), 1), 10005);
+  Open();
+  scanner_->setFingerOn(true);
+  ASSERT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, frame.data(), 1), 0);
+  EXPECT_EQ(calls_->rawType, 1);
+  ASSERT_EQ(Call_TransferImage(*calls_, nonce_, again.data(), 1), 0);
+  EXPECT_EQ(frame, again) << "the same finger, the same frame";
 }
 
 // Whether a status is one the driver can give.

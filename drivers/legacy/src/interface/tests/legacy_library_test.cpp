@@ -5,8 +5,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "legacy_rig.hpp"
@@ -86,6 +89,55 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
   EXPECT_STREQ(reinterpret_cast<const char*>(stored.identity.serial.data()), "LIB-0042");
   platform::DataFolder_Override("");
   // The library stays loaded: its session lives until the process ends.
+}
+
+// Every name of the legacy driver's interface, by group.
+const char* const kInterface[] = {
+    // Session, configuration, keys, versions and the error text.
+    "VANTY_Init", "VANTY_End", "VANTY_OpenChannel", "VANTY_CloseChannel", "VANTY_CloseStandbyChannel", "VANTY_SetBlob",
+    "VANTY_SetBlobEx", "VANTY_GetBlob", "VANTY_HostConfig", "VANTY_HostConfigEx", "VANTY_GetHostConfigData",
+    "VANTY_GetDriverNum", "VANTY_EncryptionNegoziation", "VANTY_SharedSecret", "VANTY_SerialNumberRequest",
+    "VANTY_GetScannerInfo", "VANTY_Version", "VANTY_SensorVersion", "VANTY_SensorVersionPlomt", "VANTY_GetLastError",
+    "VANTY_GetLastErrorString", "VANTY_SetIP", "VANTY_RandomString", "VANTY_EnableParallelism",
+    // The device list.
+    "VANTY_EnumerateAll", "VANTY_GetFirstDevice", "VANTY_GetNextDevice", "VANTY_SetActiveScanner",
+    // Capture, transfer, rolled capture and the background.
+    "VANTY_CaptureImage", "VANTY_TransferImage", "VANTY_GrabAndTransferImage", "VANTY_TransferImageNormal",
+    "VANTY_GetLastImageNormal", "VANTY_FingerPresence", "VANTY_ContrastImage", "VANTY_CaptureImageArray",
+    "VANTY_TransferImageArray", "VANTY_StartCaptureImageRolled", "VANTY_StopCaptureImageRolled",
+    "VANTY_TransferImageRolled", "VANTY_SetBackgroundCompensation", "VANTY_SetCleanImage", "VANTY_CheckExposure",
+    "VANTY_ExposureSetup",
+    // Scanner parameters and image settings.
+    "VANTY_SensorConfiguration", "VANTY_SensorConfigurationVB", "VANTY_SensingElementConfiguration",
+    "VANTY_SensingElementArrayConfiguration", "VANTY_SensorReset", "VANTY_GetSensingElementType",
+    "ForceSensingElementType", "VANTY_GetOutputDPI", "VANTY_SetOutputDPI", "VANTY_SetContrastLevel",
+    "VANTY_GetContrastLevel", "VANTY_SetBackgroundCompensationWhite", "VANTY_GetBackgroundCompensationWhite",
+    "VANTY_GetBackgroundCompensation", "VANTY_SetExposureTarget", "VANTY_GetExposureTarget",
+    // Firmware, code transfer and applications.
+    "VANTY_CodeTransfer", "VANTY_ExecuteFrom", "VANTY_PatchFirmware", "VANTY_PatchPlomtFirmware",
+    "VANTY_UpgradePlomtFirmware", "VANTY_GetPlomtConfigStore", "VANTY_ResetPlomtConfigStore",
+    "VANTY_WritePlomtSetupData", "VANTY_SendRs232", "VANTY_MOB", "VANTY_PKCS11", "VANTY_PWDBank", "VANTY_CardReader",
+    "VANTY_MOB_EncryptedInput", "VANTY_MOB_EncryptedOutput", "VANTY_SC", "VANTY_SC_EncryptedInput",
+    "VANTY_SC_EncryptedOutput", "VANTY_SetDLTestCase"};
+
+// The library exports exactly the interface: a missing name and an extra one
+// are both named.
+TEST(LegacyLibrary, ExportsExactlyTheLegacyInterface) {
+  FILE* nm = popen("nm -D --defined-only " TG_LEGACY_LIBRARY, "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> exported;
+  char line[512];
+  while (fgets(line, sizeof line, nm) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    if (!(fields >> address >> kind >> name)) continue;
+    if (kind == "T" || kind == "W") exported.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  const std::set<std::string> interface(std::begin(kInterface), std::end(kInterface));
+  EXPECT_EQ(interface.size(), std::size(kInterface)) << "a name listed twice";
+  for (const std::string& name : interface) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
+  for (const std::string& name : exported) EXPECT_TRUE(interface.count(name)) << "extra: " << name;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "legacy_driver.hpp"
@@ -29,6 +30,9 @@ ImagingCalls& ImagingCalls_Process();
 
 int Call_CaptureImage(ImagingCalls& c);
 int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type);
+// Variants other than 2 capture and transfer; variant 2 grabs the plain
+// image with the driver's own nonce.
+int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type);
 int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height, int type);
 int Call_FingerPresence(ImagingCalls& c, uint8_t* presence);
 int Call_StartCaptureImageRolled(ImagingCalls& c);
@@ -54,5 +58,9 @@ int Call_SetOutputDPI(ImagingCalls& c, int dpi);
 int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight);
 int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out);
 int Call_SetExposureTarget(ImagingCalls& c, int target);
+
+// The driver's image-setting hooks over the image calls calls() gives (at
+// each use, so the process's calls can be made after the driver).
+ImageSettingHooks ImagingCalls_Hooks(std::function<ImagingCalls&()> calls);
 
 }  // namespace tg::legacy

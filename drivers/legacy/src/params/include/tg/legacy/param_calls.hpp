@@ -10,8 +10,8 @@
 namespace tg::legacy {
 
 // The open channel of a driver as the parameter handling sees it. Full-frame
-// transfers are not offered here, so the exposure calibration (0x9000)
-// answers 103 through it.
+// transfers come from the driver's image-setting hooks; without them the
+// exposure calibration (0x9000) answers 103.
 class DriverParamDevice final : public ParamDevice {
  public:
   explicit DriverParamDevice(LegacyDriver& d) : d_(d) {}
@@ -20,7 +20,10 @@ class DriverParamDevice final : public ParamDevice {
   void SetLinkTimeoutMs(int ms) override;
   int Capture() override;
   int FingerPresence(uint8_t* presence) override;
-  int TransferFullImage(std::vector<uint8_t>&) override { return 103; }
+  int TransferFullImage(std::vector<uint8_t>& frame) override {
+    const auto& transfer = d_.imageSettingHooks().transferFullImage;
+    return transfer ? transfer(frame) : 103;
+  }
 
  private:
   LegacyDriver& d_;
