@@ -268,12 +268,12 @@ const std::vector<OpcodeCase>& opcodeCases() {
       {"4000-4006 applications",
        [](Protocol& p, LegacyScanner&) {
          std::vector<uint8_t> data = pattern(40, 9);
-         uint8_t nonce[16] = {7};
+         // Match-on-board sub-command 1 goes plain, without a nonce.
          for (uint16_t op : {opcode::kMob, opcode::kPkcs11, opcode::kPwdBank, opcode::kCardReader}) {
            SCOPED_TRACE(op);
            std::vector<uint8_t> answer(40);
            size_t length = 0;
-           ASSERT_EQ(Proto_SendApplication(p, op, 3, op == opcode::kMob ? nonce : nullptr, data.data(), 40), 0);
+           ASSERT_EQ(Proto_SendApplication(p, op, op == opcode::kMob ? 1 : 3, nullptr, data.data(), 40), 0);
            ASSERT_EQ(Proto_ReadApplication(p, static_cast<uint16_t>(op + 1), answer.data(), 40, &length, nullptr), 0);
            EXPECT_EQ(length, 40u);
            EXPECT_EQ(answer, data);

@@ -31,18 +31,48 @@ bool needs(size_t n, size_t want, Reply& r) {
   return false;
 }
 
+// Match-on-board sub-commands whose input (output) goes enciphered under the
+// session key of the request's nonce.
+bool mobEncipheredInput(uint16_t sub) { return sub == 3 || (sub >= 9 && sub <= 11) || sub == 22; }
+bool mobEncipheredOutput(uint16_t sub) { return (sub >= 15 && sub <= 19) || sub == 21; }
+
+// An enciphered match-on-board request: its length counts the 16-byte nonce
+// in front of the data, enciphered input comes in whole blocks. The echo
+// carries the plain data, enciphered in whole blocks for enciphered output.
+void echoMob(LegacyScanner& s, uint16_t sub, const uint8_t* q, size_t n, Reply& r) {
+  const uint32_t length = s.get32(q + 2);
+  const size_t plain = length >= 16 ? length - 16 : 0;
+  const size_t sent = mobEncipheredInput(sub) ? (plain + 15) / 16 * 16 : plain;
+  if (length < 16 || n < 6 + 16 + sent) {
+    r.status = kStatusBadRequest;
+    return;
+  }
+  const uint8_t* nonce = q + 6;
+  std::vector<uint8_t> data(q + 22, q + 22 + sent);
+  if (mobEncipheredInput(sub)) s.security().DecipherPayload(nonce, data.data(), data.size());
+  data.resize(plain);
+  putHost32(r.data, static_cast<uint32_t>(plain));
+  r.data.push_back(0);
+  if (mobEncipheredOutput(sub)) {
+    data.resize((plain + 15) / 16 * 16, 0);
+    s.security().EncipherPayload(nonce, data.data(), data.size());
+  }
+  r.data.insert(r.data.end(), data.begin(), data.end());
+}
+
 // Application pass-through (4000-4006): echoes the data with its length.
 void echoApplication(LegacyScanner& s, uint16_t opcode, const uint8_t* q, size_t n, Reply& r) {
   if (!needs(n, 6, r)) return;
+  const uint16_t sub = s.get16(q);
+  if (opcode == 4000 && (mobEncipheredInput(sub) || mobEncipheredOutput(sub))) return echoMob(s, sub, q, n, r);
   uint32_t length = s.get32(q + 2);
-  size_t skip = opcode == 4000 && n >= 6 + 16 + length ? 16 : 0;  // the nonce of an enciphered sub-command
-  if (n < 6 + skip + length) {
+  if (n < 6 + size_t(length)) {
     r.status = kStatusBadRequest;
     return;
   }
   putHost32(r.data, length);
   r.data.push_back(0);
-  r.data.insert(r.data.end(), q + 6 + skip, q + 6 + skip + length);
+  r.data.insert(r.data.end(), q + 6, q + 6 + length);
 }
 
 }  // namespace

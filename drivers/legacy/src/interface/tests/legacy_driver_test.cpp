@@ -13,6 +13,7 @@
 #include "legacy_driver.hpp"
 #include "legacy_rig.hpp"
 #include "tg/legacy/driver_keys.hpp"
+#include "tg/legacy/firmware_calls.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
@@ -188,6 +189,52 @@ TEST_F(DriverOnSimulator, NegotiationOnceAndOnlyInsideTheOffer) {
   DeviceConfig stored;
   ASSERT_EQ(ReadRecord("900_VANTY_BLOB", &stored), 0);
   EXPECT_EQ(stored.cipherMode, 4) << "saved";
+}
+
+// Match-on-board through the driver under Twofish and a device key: each
+// sub-command's data comes back as sent, whether its input or its output
+// (whole blocks, its length field counting the nonce) is enciphered.
+TEST_F(DriverOnSimulator, MatchOnBoardEchoesUnderTheNegotiatedCipher) {
+  LegacyProfile p = Scanner(6, "VC-MOB");
+  p.cipherOffer = 0x0F;
+  p.keyOffer = 0x03;
+  Start({p});
+  ASSERT_EQ(driver_->Init(), 0);
+  ASSERT_EQ(driver_->OpenChannel(), 0);
+  driver_->config().negotiated = 0;
+  uint8_t mode = 0;
+  uint16_t cipher = 0, key = 0;
+  ASSERT_EQ(driver_->EncryptionNegoziation(1, 0x02, 0x02, &mode, &cipher, &key), 0);
+  ASSERT_EQ(cipher, 2);
+  ASSERT_EQ(key, 2);
+  const uint8_t secret[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(driver_->SharedSecret(secret), 0);
+
+  struct Case {
+    uint16_t sub;
+    uint32_t capacity;  // the caller's outLength
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 21, "plain both ways"},
+      {3, 21, "enciphered input"},
+      {15, 40, "enciphered output of variable length"},
+      {18, 21, "enciphered output of fixed length"},
+  };
+  std::vector<uint8_t> data(21);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x30 + 7 * i);
+  const uint8_t nonce[16] = {0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> out(c.capacity, 0xEE);
+    uint32_t outLength = c.capacity;
+    ASSERT_EQ(Call_Mob(*driver_, c.sub, uint32_t(data.size()), data.data(), &outLength, out.data(), nonce), 0);
+    ASSERT_EQ(outLength, data.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + outLength), data);
+    if (c.capacity > outLength) {
+      EXPECT_EQ(out[outLength], 0xEE) << "nothing written past the data";
+    }
+  }
 }
 
 TEST_F(DriverOnSimulator, AnAnswerWithTwoBitsIsRefusedAndChangesNothing) {
