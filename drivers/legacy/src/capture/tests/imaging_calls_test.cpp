@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -190,6 +191,36 @@ TEST_F(ImagingOnSimulator, CompensationTakesTheBackgroundTheScannerStores) {
   EXPECT_EQ(on, 1);
   ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 0), 0);
   EXPECT_FALSE(calls_->state.steps.backgroundTaken);
+}
+
+// The settings calls save the record of a scanner that keeps one: a new
+// driver process opening the same scanner finds each setting.
+TEST_F(ImagingOnSimulator, SettingsCallsSaveTheRecord) {
+  struct Case {
+    const char* name;
+    std::function<int(ImagingCalls&)> set;
+    std::function<int(const DeviceConfig&)> stored;
+    int want;
+  };
+  const Case cases[] = {
+      {"contrast level", [](ImagingCalls& c) { return Call_SetContrastLevel(c, -1); },
+       [](const DeviceConfig& d) { return int(d.contrastLevel); }, -1},
+      {"white level", [](ImagingCalls& c) { return Call_SetBackgroundCompensationWhite(c, 231); },
+       [](const DeviceConfig& d) { return int(d.whiteLevel); }, 231},
+      {"exposure target", [](ImagingCalls& c) { return Call_SetExposureTarget(c, 205); },
+       [](const DeviceConfig& d) { return int(d.exposureTarget); }, 205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(6);
+    Open();
+    ASSERT_EQ(c.set(*calls_), 0);
+    calls_.reset();
+    driver_ = std::make_unique<LegacyDriver>(*session_);
+    calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
+    Open();
+    EXPECT_EQ(c.stored(driver_->config()), c.want);
+  }
 }
 
 // The channel open switches compensation on and, when the scanner holds a
