@@ -91,6 +91,51 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
   // The library stays loaded: its session lives until the process ends.
 }
 
+// The library's channel open runs the image steps: a family-8 scanner gets
+// compensation on, white level 255 and contrast 0 without any other call.
+// Like the test above it needs a process of its own (CTest runs each test
+// alone): the library's session and device list are the process's.
+TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
+  testing::TempFolder folder;
+  const std::string devices = folder.path() + "/devices", xdg = folder.path() + "/xdg";
+  const std::string settings = folder.path() + "/settings.conf";
+  std::ofstream(settings) << "";
+  setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
+  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  sim::legacy::LegacyProfile profile;
+  profile.byteOrder = 1;
+  profile.variant = 1;
+  profile.family = 8;
+  profile.width = 64;
+  profile.height = 80;
+  profile.secondWidth = 32;
+  profile.secondHeight = 40;
+  sim::legacy::LegacyScanner scanner(profile);
+  sim::legacy::SocketFolderScanner endpoint(scanner, devices, Link_ClassName(0), "dev0");
+
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = Resolve<int (*)()>(library, "VANTY_Init");
+  auto open = Resolve<int (*)()>(library, "VANTY_OpenChannel");
+  auto compensation = Resolve<int (*)(int*)>(library, "VANTY_GetBackgroundCompensation");
+  auto white = Resolve<int (*)(uint8_t*)>(library, "VANTY_GetBackgroundCompensationWhite");
+  auto contrast = Resolve<int (*)(int*)>(library, "VANTY_GetContrastLevel");
+  auto setContrast = Resolve<int (*)(int)>(library, "VANTY_SetContrastLevel");
+  ASSERT_EQ(init(), 0);
+  ASSERT_EQ(setContrast(2), 0);
+  ASSERT_EQ(open(), 0);
+  int on = 0, level = 9;
+  uint8_t w = 0;
+  ASSERT_EQ(compensation(&on), 0);
+  EXPECT_EQ(on, 1);
+  ASSERT_EQ(white(&w), 0);
+  EXPECT_EQ(w, 255);
+  ASSERT_EQ(contrast(&level), 0);
+  EXPECT_EQ(level, 0);
+}
+
 // Every name of the legacy driver's interface, by group.
 const char* const kInterface[] = {
     // Session, configuration, keys, versions and the error text.
