@@ -154,6 +154,31 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
   return 0;
 }
 
+// The image type a grab scanner's presence and contrast map grab: the last
+// transferred one, else the scanner's image mode (parameter 30).
+int GrabType(ImagingCalls& c) {
+  if (c.rawType != 0) return c.rawType;
+  uint16_t mode = 0;
+  if (Call_SensorConfiguration(c.d, c.paramState, 30, 1, 0, &mode) != 0 || mode < 1 || mode > 4) return kImageFull;
+  return mode;
+}
+
+// A grab with compensation suspended, then the block-contrast map of the
+// frame and its presence.
+int GrabContrast(ImagingCalls& c, int block, std::vector<uint8_t>& map, int* presence) {
+  const int type = GrabType(c);
+  std::vector<uint8_t> frame(FrameBytes(c, type));
+  if (frame.empty()) return kArgument;
+  const bool on = c.state.steps.compensationOn;
+  c.state.steps.compensationOn = false;
+  const int status = Grab(c, frame.data(), type);
+  c.state.steps.compensationOn = on;
+  if (status != 0) return status;
+  int w = 0, h = 0;
+  Image_FrameSize(c.state.steps.scanner, type, &w, &h);
+  return Measure_ContrastMap(frame.data(), w, h, block, map, presence);
+}
+
 }  // namespace
 
 int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
@@ -239,6 +264,13 @@ int Call_FingerPresence(ImagingCalls& c, uint8_t* presence) {
   if (!c.d.started()) return kNoSession;
   if (presence == nullptr) return kArgument;
   Sync(c);
+  if (GrabScanner(c)) {
+    std::vector<uint8_t> map;
+    int p = 0;
+    if (int st = GrabContrast(c, 20, map, &p)) return st;
+    *presence = uint8_t(std::clamp(p, 0, 255));
+    return 0;
+  }
   DriverParamDevice device(c.d);
   uint8_t p = 0;
   const int status = device.FingerPresence(&p);
@@ -509,6 +541,13 @@ int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
   const ScannerImageInfo& info = c.state.steps.scanner;
   Session& s = c.d.session();
   s.Pace_Frames(5);
+  if (GrabScanner(c)) {
+    std::vector<uint8_t> grabbed;
+    int presence = 0;
+    if (int st = GrabContrast(c, block, grabbed, &presence)) return st;
+    std::copy(grabbed.begin(), grabbed.end(), map);
+    return 0;
+  }
   const size_t size = Proto_ContrastMapSize(info.sensorWidth, info.sensorHeight, block);
   if (size == 0) return kArgument;
   std::vector<uint8_t> raw(size);

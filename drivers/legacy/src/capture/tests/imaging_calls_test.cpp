@@ -38,13 +38,13 @@ class ImagingOnSimulator : public ::testing::Test {
     Make(3);
   }
   // A fresh scanner of family (and a driver over it).
-  void Make(int family) {
+  void Make(int family, int variant = 4) {
     calls_.reset();
     driver_.reset();
     session_.reset();
     LegacyProfile p;
     p.family = family;
-    p.variant = 4;
+    p.variant = variant;
     p.elementType = 11;
     p.width = kW;
     p.height = kH;
@@ -326,6 +326,36 @@ TEST_F(ImagingOnSimulator, GrabAndTransferCapturesAndTransfersOffVariantTwo) {
   EXPECT_EQ(calls_->rawType, 1);
   ASSERT_EQ(Call_TransferImage(*calls_, nonce_, again.data(), 1), 0);
   EXPECT_EQ(frame, again) << "the same finger, the same frame";
+}
+
+// A grab scanner (variant 2, family 5) captures with the grab: the capture
+// sends nothing, transfers, presence and the contrast map grab the plain image.
+TEST_F(ImagingOnSimulator, AGrabScannerGrabsItsImages) {
+  Make(5, 2);
+  Open();
+  ASSERT_EQ(driver_->session().protocol().variant(), 2);
+  ASSERT_TRUE(driver_->config().negotiated);
+  scanner_->setFingerOn(true);
+  std::vector<uint8_t> grabbed(size_t(kW) * kH), transferred(size_t(kW) * kH);
+  ASSERT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, grabbed.data(), 1), 0);
+  EXPECT_EQ(calls_->rawType, 1);
+  scanner_->injectFault({sim::legacy::Fault::kStatus, 2000, -1, 5, 0});
+  EXPECT_EQ(Call_CaptureImage(*calls_), 0) << "no capture request";
+  ASSERT_EQ(Call_TransferImage(*calls_, nonce_, transferred.data(), 1), 0);
+  scanner_->clearFaults();
+  EXPECT_EQ(grabbed, transferred);
+
+  uint8_t presence = 0;
+  ASSERT_EQ(Call_FingerPresence(*calls_, &presence), 0);
+  EXPECT_GT(presence, 20);
+  std::vector<uint8_t> map(size_t(kW) * kH);
+  EXPECT_EQ(Call_ContrastImage(*calls_, 16, map.data()), 0);
+  scanner_->setFingerOn(false);
+  ASSERT_EQ(Call_FingerPresence(*calls_, &presence), 0);
+  EXPECT_LT(presence, 3) << "the empty platen";
+
+  driver_->config().negotiated = 0;
+  EXPECT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, grabbed.data(), 1), 104);
 }
 
 // Whether a status is one the driver can give.
