@@ -431,7 +431,12 @@ VANTY_API int VANTY_SetOutputDPI(int dpi);
  * @return 0; 103 no channel; 108 a null width, height or half.
  */
 VANTY_API int VANTY_GetSensingElementType(int* type, int* width, int* height, int* halfWidth, int* secondHeight);
-/** Legacy: forces the sensing-element type. Current scanners: 0. */
+/**
+ * Legacy: forces the sensing-element type. The legacy driver reads the sensor
+ * height and width from the scanner and keeps type, sizes and their halves as
+ * the sensor geometry. Current scanners: 0, nothing written.
+ * @return 0; 10005 no session; 10006 the sensor size cannot be read.
+ */
 VANTY_API int ForceSensingElementType(uint8_t type, int* height, int* width, int* halfHeight, int* halfWidth);
 
 /**
@@ -474,6 +479,13 @@ VANTY_API int VANTY_PKCS11(uint16_t command, uint32_t length, const uint8_t* dat
 VANTY_API int VANTY_SensorConfigurationVB(uint8_t id, uint8_t op, uint16_t value, uint16_t* result);
 VANTY_API int VANTY_SensingElementArrayConfiguration(uint16_t a, uint8_t b, uint16_t c, uint8_t d, uint16_t e,
                                                      uint16_t* out);
+/**
+ * Capture and transfer in one call. On protocol variant 2 the scanner sends
+ * the plain image (the challenge is not used); otherwise VANTY_CaptureImage
+ * then VANTY_TransferImage with the challenge.
+ * @return 0; 104 encryption not negotiated; 105 no device key; 10005 no
+ * session; a capture or transfer failure.
+ */
 VANTY_API int VANTY_GrabAndTransferImage(const uint8_t challenge[16], uint8_t* out, uint8_t type);
 VANTY_API int VANTY_CaptureImageArray(uint16_t mode, int* size);
 VANTY_API int VANTY_TransferImageArray(uint8_t* out, int length);
