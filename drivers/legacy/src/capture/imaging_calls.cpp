@@ -289,7 +289,7 @@ class ExposureOfDriver final : public ExposureScanner {
     ExposureContext ctx;
     ctx.scanner = this;
     ctx.clock = &c_.d.session().clock();
-    ctx.balance = &balance_;
+    ctx.balance = &c_.balance;
     ctx.elementType = c_.state.steps.scanner.elementType;
     ctx.protocolVariant = c_.state.steps.scanner.protocolVariant;
     ctx.negotiatedSecond = c_.d.config().cipherMode;
@@ -343,7 +343,6 @@ class ExposureOfDriver final : public ExposureScanner {
 
  private:
   ImagingCalls& c_;
-  ChannelBalance balance_;
   std::vector<uint8_t> frame_;
 };
 

@@ -265,6 +265,26 @@ TEST_F(ImagingOnSimulator, TheChannelOpenSetsUpTheBackground) {
   }
 }
 
+// The channel balance the exposure set-up found goes back to the element
+// registers 44, 41, 40 and 39 when the channel opens again.
+TEST_F(ImagingOnSimulator, TheChannelOpenRestoresTheBalance) {
+  calls_->balance.registers[0] = 0x11;
+  calls_->balance.registers[1] = 0x22;
+  calls_->balance.registers[2] = 0x33;
+  calls_->balance.registers[3] = 0x44;
+  calls_->balance.valid = true;
+  Hook();
+  Open();
+  std::vector<std::pair<int, int>> written;
+  const auto opcodes = scanner_->requests();
+  const auto payloads = scanner_->requestPayloads();
+  for (size_t i = 0; i < opcodes.size(); ++i) {
+    const std::vector<uint8_t>& q = payloads[i];  // opcode, register, operation, value
+    if (opcodes[i] == 3100 && q.size() >= 5 && q[3] == 2 && q[2] >= 39 && q[2] <= 44) written.emplace_back(q[2], q[4]);
+  }
+  EXPECT_EQ(written, (std::vector<std::pair<int, int>>{{44, 0x11}, {41, 0x22}, {40, 0x33}, {39, 0x44}}));
+}
+
 // The exposure calibration asked for directly searches the exposure with
 // full frames, then restores parameters 25 and 54; without the image calls
 // behind the driver it cannot transfer and answers 103.

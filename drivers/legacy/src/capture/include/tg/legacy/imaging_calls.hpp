@@ -23,6 +23,7 @@ struct ImagingCalls {
   std::vector<uint8_t> raw;    // the last frame as received
   std::vector<uint8_t> input;  // an oriented frame for the correction
   int rawType = 0;
+  ChannelBalance balance;  // the channel balance the exposure set-up found
 };
 
 // The image calls of the process's driver.
