@@ -1,5 +1,6 @@
-// Replies of a legacy scanner to the code, configuration-store, serial and
-// application exchanges: whatever lengths a reply announces, nothing is
+// Replies of a legacy scanner to the execute, configuration-store, serial and
+// application exchanges (code transfer replies are fuzzed with the other
+// frame readers): whatever lengths a reply announces, nothing is
 // written past the caller's buffers (each sized exactly) nor read past the
 // reply. The first bytes choose the call, the caller's length, the byte
 // order and the receive status; the rest is the reply payload.
@@ -32,11 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t nonce[16] = {};
   IdentityCipher cipher;
   switch (call) {
-    case 0: {
-      uint32_t count = 0;
-      Code_Chunk(link, 1, 12, 0, capacity, out.data(), &count);
-      break;
-    }
     case 1: {
       std::vector<uint8_t> store(kConfigStoreCapacity);
       uint16_t storeLength = 0;
@@ -55,11 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:
       CardReader_Call(link, {true, true}, sub, capacity, input.data(), &length, out.data(), 0);
       break;
-    case 6: {
-      uint32_t moved = 0;
-      Code_Transfer(link, 1, sub, 0, capacity, out.data(), &moved);
-      break;
-    }
     default:
       Code_ExecuteFrom(link, capacity);
       break;

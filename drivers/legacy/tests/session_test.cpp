@@ -70,7 +70,7 @@ TEST(RequestThread, CodeTransferInChunks) {
   for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 5 + 1);
   uint32_t moved = 0;
   ASSERT_EQ(s.CodeTransfer(2, 12, 0x100, code.data(), 70, 32, &moved), 0);
-  EXPECT_EQ(moved, 70u);
+  EXPECT_EQ(moved, 6u) << "a write reports the length of its last chunk";
   std::vector<uint32_t> lengths;
   for (const auto& payload : rig.scanner.requestPayloads())
     if (rig.scanner.get16(payload.data()) == 3600) lengths.push_back(rig.scanner.get32(payload.data() + 8));
@@ -82,6 +82,56 @@ TEST(RequestThread, CodeTransferInChunks) {
   ASSERT_EQ(s.CodeTransfer(1, 12, 0x100, back.data(), 70, 32, &moved), 0);
   EXPECT_EQ(moved, 70u);
   EXPECT_EQ(back, code);
+}
+
+// How a transfer ends: status 40 after its chunk's data (a short last block
+// comes with it), any other failure at once with nothing reported moved. The
+// scanner holds 40,000 bytes of kind 3.
+TEST(RequestThread, CodeTransferEnds) {
+  struct Case {
+    const char* what;
+    int direction;
+    uint32_t address, length;
+    int faultStatus;  // the first chunk's reply status; 0 none
+    int status;
+    uint32_t moved;
+    std::vector<uint32_t> chunks;
+  };
+  const Case cases[] = {
+      {"status 40 ends a read after its data", 1, 0, 70000, 40, 40, 32768, {32768}},
+      {"status 40 takes a short block", 1, 20000, 70000, 40, 40, 20000, {32768}},
+      {"a short block without status 40 is refused", 1, 20000, 70000, 0, VANTY_ERR_REPLY_LENGTH, 0, {32768}},
+      {"status 40 ends a write with its length", 2, 0, 70000, 40, 40, 32768, {32768}},
+      {"a failure ends a read at once", 1, 0, 70000, 7, 7, 0, {32768}},
+      // The scanner refuses a write beyond 16 MiB: the second chunk fails.
+      {"a failure after a chunk reports nothing moved", 2, (16u << 20) - 100, 40000, 0, 12, 0, {32768, 7232}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LegacyRig rig(Transport::kFtdi, smallProfile());
+    ASSERT_EQ(rig.open(), 0);
+    Session& s = *rig.session;
+    ASSERT_EQ(s.Worker_Start(), 0);
+    std::vector<uint8_t> stored(40000);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 7 + 3);
+    uint32_t moved = 0;
+    ASSERT_EQ(s.CodeTransfer(2, 3, 0, stored.data(), 40000, 32768, &moved), 0);
+    const size_t before = rig.scanner.requestPayloads().size();
+    if (c.faultStatus != 0) rig.scanner.injectFault({Fault::kStatus, 3600, 1, c.faultStatus, 0});
+    std::vector<uint8_t> buffer(c.length, 0xEE);
+    moved = 99;
+    EXPECT_EQ(s.CodeTransfer(static_cast<uint8_t>(c.direction), 3, c.address, buffer.data(), c.length, 32768, &moved),
+              c.status);
+    EXPECT_EQ(moved, c.moved);
+    std::vector<uint32_t> chunks;
+    const auto payloads = rig.scanner.requestPayloads();
+    for (size_t i = before; i < payloads.size(); ++i) chunks.push_back(rig.scanner.get32(payloads[i].data() + 8));
+    EXPECT_EQ(chunks, c.chunks);
+    if (c.direction == 1 && c.moved > 0) {
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.moved, stored.begin() + c.address)) << "the data taken";
+    }
+    s.Worker_Stop();
+  }
 }
 
 TEST(RequestThread, SubmitAndLockAfterStopFail) {

@@ -5,63 +5,8 @@
 #include <vector>
 
 namespace tg::legacy {
-namespace {
-
-// The scanner status that comes with the data of a transfer's last chunk.
-constexpr int kAcceptedWithData = 40;
-
-}  // namespace
 
 uint32_t Code_ChunkSize(int kind) { return kind == 3 || kind == kCodeKindBackground ? 32768 : 512; }
-
-int Code_Chunk(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* data,
-               uint32_t* count) {
-  *count = 0;
-  const int order = link.ByteOrder();
-  const bool writing = direction == kCodeWrite;
-  std::vector<uint8_t> request = Request_Begin(3600, order);
-  request.push_back(uint8_t(direction));
-  request.push_back(uint8_t(kind));
-  Link_PutU32(request, address, order);
-  Link_PutU32(request, length, order);
-  if (writing) request.insert(request.end(), data, data + length);
-
-  std::vector<uint8_t> reply;
-  const int received = Link_Exchange(link, request, 7 + (writing ? 0 : size_t(length)), reply);
-  if (received != 0) return received;
-  int status = Reply_Check(reply, 3601, reply.size() - 2, order);
-  if (status != 0 && status != kAcceptedWithData) return status;
-  if (reply.size() < 7) return 102;
-  const uint32_t announced = Link_GetU32(reply.data() + 3, order);
-  uint32_t taken = std::min(announced, length);
-  if (!writing) {
-    taken = std::min<uint32_t>(taken, uint32_t(reply.size() - 7));
-    std::copy_n(reply.data() + 7, taken, data);
-  }
-  *count = taken;
-  return status;
-}
-
-int Code_Transfer(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* buffer,
-                  uint32_t* moved) {
-  *moved = 0;
-  const uint32_t chunk = Code_ChunkSize(kind);
-  uint32_t total = 0, done = 0;
-  while (done < length) {
-    const uint32_t size = std::min(chunk, length - done);
-    uint32_t count = 0;
-    const int status = Code_Chunk(link, direction, kind, address + done, size, buffer + done, &count);
-    if (status != 0 && status != kAcceptedWithData) return status;
-    total = direction == kCodeWrite ? count : total + count;
-    done += size;
-    if (status == kAcceptedWithData) {
-      *moved = total;
-      return status;
-    }
-  }
-  *moved = total;
-  return 0;
-}
 
 int Code_ExecuteFrom(AppLink& link, uint32_t address) {
   const int order = link.ByteOrder();

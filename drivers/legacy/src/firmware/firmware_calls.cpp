@@ -55,20 +55,6 @@ class FirmwareCipher final : public PayloadCipher {
   CipherKey key_;
 };
 
-// The request lock around exchanges on the caller's thread, so they never
-// overlap a request of the thread.
-class RequestLock {
- public:
-  explicit RequestLock(Session& s) : s_(s), held_(s.Worker_Lock() == 0) {}
-  ~RequestLock() {
-    if (held_) s_.Worker_Unlock();
-  }
-
- private:
-  Session& s_;
-  bool held_;
-};
-
 AppSecurity Security(LegacyDriver& d) { return {d.config().negotiated != 0, d.config().secretSet != 0}; }
 
 }  // namespace
@@ -77,11 +63,10 @@ int Call_CodeTransfer(LegacyDriver& d, int direction, int kind, int address, int
   if (moved) *moved = 0;
   if (!d.started()) return kNoSession;
   if (length < 0 || (length > 0 && buffer == nullptr)) return kArgument;
-  RequestLock lock(d.session());
-  SessionAppLink link(d.session());
   uint32_t count = 0;
   const int status =
-      Code_Transfer(link, direction, kind, uint32_t(address), uint32_t(length), static_cast<uint8_t*>(buffer), &count);
+      d.session().CodeTransfer(uint8_t(direction), uint8_t(kind), uint32_t(address), static_cast<uint8_t*>(buffer),
+                               uint32_t(length), uint16_t(Code_ChunkSize(kind)), &count);
   if (moved) *moved = int(count);
   return status;
 }

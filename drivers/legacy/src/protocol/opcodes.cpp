@@ -309,12 +309,14 @@ int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint
   if (r == kStatusAcceptedWithData && (p.get16(p.reply()) != opcode::kCodeTransferReply || n < kReplyHeader + 4))
     return VANTY_ERR_REPLY_LENGTH;
   if (!passes(r)) return r;
-  if (direction != 2) {
-    size_t announced = p.get32(p.reply() + kReplyHeader);
-    size_t copy = std::min({announced, n - kReplyHeader - 4, capacity});
-    std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
-    *moved = copy;
+  size_t announced = p.get32(p.reply() + kReplyHeader);
+  if (direction == 2) {
+    *moved = std::min<size_t>(announced, length);
+    return r;
   }
+  size_t copy = std::min({announced, size_t{length}, n - kReplyHeader - 4, capacity});
+  std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
+  *moved = copy;
   return r;
 }
 

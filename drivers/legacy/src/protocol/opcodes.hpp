@@ -120,8 +120,9 @@ int Proto_ReadElementArray(Protocol& p, uint16_t* value);
 int Proto_SendReset(Protocol& p, uint8_t kind);
 int Proto_ReadReset(Protocol& p, uint16_t* value);
 // 3600 / 3601 (40 accepted): one chunk of a code or data transfer. Direction
-// 2 sends `length` bytes of data; otherwise the reply brings up to `capacity`
-// bytes (as many as its length field says and its payload holds; *moved).
+// 2 sends `length` bytes of data and *moved is the reply's length field, at
+// most `length`; otherwise the reply brings as many bytes as its length field
+// says, at most `length`, what its payload holds and `capacity` (*moved).
 int Proto_SendCodeTransfer(Protocol& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
                            const uint8_t* data);
 int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,

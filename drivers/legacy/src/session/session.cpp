@@ -69,27 +69,34 @@ int Session::run(int kind, DriverRequest& r) {
   }
 }
 
-// Chunks of `value` bytes from address `param`, `param2` bytes in all; the
-// count moved goes back in param2.
+// Chunks of `value` bytes from address `param`, `param2` bytes in all. A read
+// counts what every reply carries; a write reports the length field of its
+// last reply. Status 40 ends the transfer after its chunk's data are taken;
+// any other failure ends it at once with nothing reported moved. The count
+// goes back in param2.
 int Session::runCodeTransfer(DriverRequest& r) {
   uint8_t* data = static_cast<uint8_t*>(r.data);
   uint32_t length = static_cast<uint32_t>(std::max(r.param2, 0));
+  r.param2 = 0;
   if (r.value == 0 || (length > 0 && !data)) return VANTY_ERR_ARGUMENT;
+  const bool writing = r.id == 2;
   uint32_t moved = 0;
-  int s = 0;
-  while (moved < length) {
-    uint32_t chunk = std::min<uint32_t>(r.value, length - moved);
-    uint32_t address = static_cast<uint32_t>(r.param) + moved;
-    s = Proto_SendCodeTransfer(protocol_, r.id, r.op, address, chunk, data + moved);
-    if (s != 0) break;
+  for (uint32_t done = 0; done < length;) {
+    uint32_t chunk = std::min<uint32_t>(r.value, length - done);
+    int s = Proto_SendCodeTransfer(protocol_, r.id, r.op, static_cast<uint32_t>(r.param) + done, chunk, data + done);
+    if (s != 0) return s;
     size_t got = 0;
-    s = Proto_ReadCodeTransfer(protocol_, r.id, chunk, data + moved, chunk, &got);
-    if (s != 0 && s != kStatusAcceptedWithData) break;
-    moved += r.id == 2 ? chunk : static_cast<uint32_t>(got);
-    if (r.id != 2 && got < chunk) break;
+    s = Proto_ReadCodeTransfer(protocol_, r.id, chunk, data + done, chunk, &got);
+    if (s != 0 && s != kStatusAcceptedWithData) return s;
+    moved = writing ? static_cast<uint32_t>(got) : moved + static_cast<uint32_t>(got);
+    done += chunk;
+    if (s == kStatusAcceptedWithData) {
+      r.param2 = static_cast<int32_t>(moved);
+      return s;
+    }
   }
   r.param2 = static_cast<int32_t>(moved);
-  return s;
+  return 0;
 }
 
 int Session::runTransfer(DriverRequest& r) {

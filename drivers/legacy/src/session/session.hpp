@@ -130,7 +130,9 @@ class Session {
   // Image of a type into `image` (capacity at least the padded size),
   // deciphered; pauseMs between request and reply.
   int TransferImage(const uint8_t nonce[16], int imageType, uint8_t* image, size_t capacity, uint32_t pauseMs);
-  // Code or data transfer in chunks of `chunk` bytes; *moved = bytes moved.
+  // Code or data transfer in chunks of `chunk` bytes (direction 2 writes):
+  // 0, 40 (ends the transfer after its chunk) or a failure with *moved 0.
+  // *moved: a read's bytes taken, a write's last reported length.
   int CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uint8_t* data, uint32_t length, uint16_t chunk,
                    uint32_t* moved);
 

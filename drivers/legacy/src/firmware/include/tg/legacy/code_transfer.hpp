@@ -15,21 +15,9 @@ inline constexpr int kCodeWrite = 2;
 // Kind 12 holds the stored empty-platen background.
 inline constexpr int kCodeKindBackground = 12;
 
-// Bytes per exchange: 32,768 for kinds 3 and 12, else 512.
+// Bytes per exchange: 32,768 for kinds 3 and 12, else 512. The transfer runs
+// on the session's request thread (Session::CodeTransfer).
 uint32_t Code_ChunkSize(int kind);
-
-// One exchange of at most a chunk. Writes send `length` bytes from data;
-// reads take up to `length` bytes into data. *count: the reply's length
-// field, never more than length nor (reading) the bytes the reply carries.
-// 0, 40 (the data taken) or a failure (*count 0).
-int Code_Chunk(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* data,
-               uint32_t* count);
-
-// The whole transfer in chunks: reads add each chunk's count, a write
-// reports the last chunk's. 0, 40 (ends the transfer after its data) or a
-// failure, with *moved 0.
-int Code_Transfer(AppLink& link, int direction, int kind, uint32_t address, uint32_t length, uint8_t* buffer,
-                  uint32_t* moved);
 
 int Code_ExecuteFrom(AppLink& link, uint32_t address);
 
