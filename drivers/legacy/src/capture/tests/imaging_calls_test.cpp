@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_rig.hpp"
+#include "driver_on_simulator.hpp"
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/firmware_calls.hpp"
 #include "tg/legacy/imaging_calls.hpp"
@@ -27,21 +27,16 @@ using sim::legacy::LegacyScanner;
 
 // The driver with a family-3 scanner (element type 11, 872 x 560) behind an
 // FTDI bridge, on a fake clock, with records in a temporary folder.
-class ImagingOnSimulator : public ::testing::Test {
+class ImagingOnSimulator : public testing::DriverOnSimulatorTest {
  protected:
   static constexpr int kW = 872, kH = 560;
   void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
-    std::ofstream(settings_) << "";
-    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
+    DriverOnSimulatorTest::SetUp();
     Make(3);
   }
   // A fresh scanner of family (and a driver over it).
   void Make(int family, int variant = 4) {
     calls_.reset();
-    driver_.reset();
-    session_.reset();
     LegacyProfile p;
     p.family = family;
     p.variant = variant;
@@ -50,38 +45,17 @@ class ImagingOnSimulator : public ::testing::Test {
     p.height = kH;
     p.secondWidth = kW / 2;
     p.secondHeight = kH / 2;
-    scanner_ = std::make_unique<LegacyScanner>(p);
-    ftdi_ = std::make_unique<FakeFtdi>(clock_);
-    ftdi_->addDevice(scanner_.get(), "FT0000");
-    LinkEnvironment env;
-    env.ftdi = ftdi_.get();
-    env.clock = &clock_;
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
+    Start({p});
     calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
   }
   void TearDown() override {
     calls_.reset();
-    driver_.reset();
-    session_.reset();
-    platform::DataFolder_Override("");
-    unsetenv("TESSARIGON_SETTINGS");
-  }
-  void Open() {
-    ASSERT_EQ(driver_->Init(), 0);
-    ASSERT_EQ(driver_->OpenChannel(), 0);
+    DriverOnSimulatorTest::TearDown();
   }
   void Hook() {
     driver_->setImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *calls_; }));
   }
 
-  testing::TempFolder folder_;
-  std::string settings_;
-  platform::FakeClock clock_{1000};
-  std::unique_ptr<LegacyScanner> scanner_;
-  std::unique_ptr<FakeFtdi> ftdi_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<LegacyDriver> driver_;
   ParamState params_;
   std::unique_ptr<ImagingCalls> calls_;
   const uint8_t nonce_[16] = {1, 2, 3};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_rig.hpp"
+#include "driver_on_simulator.hpp"
 #include "tg/legacy/applications.hpp"
 #include "tg/legacy/driver_keys.hpp"
 #include "tg/legacy/firmware.hpp"
@@ -32,13 +32,10 @@ class FirmwareKey final : public PayloadCipher {
 
 // The driver with one simulated scanner behind an FTDI bridge, its channel
 // open, on a fake clock, with records in a temporary folder.
-class FirmwareCalls : public ::testing::Test {
+class FirmwareCalls : public testing::DriverOnSimulatorTest {
  protected:
   void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
-    std::ofstream(settings_) << "";
-    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
+    DriverOnSimulatorTest::SetUp();
     LegacyProfile p;
     p.family = 6;
     p.variant = 4;
@@ -46,24 +43,7 @@ class FirmwareCalls : public ::testing::Test {
     p.height = 80;
     p.secondWidth = 32;
     p.secondHeight = 40;
-    scanner_ = std::make_unique<LegacyScanner>(p);
-    ftdi_ = std::make_unique<FakeFtdi>(clock_);
-    ftdi_->addDevice(scanner_.get(), "FT0000");
-    LinkEnvironment env;
-    env.ftdi = ftdi_.get();
-    env.clock = &clock_;
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
-  }
-  void TearDown() override {
-    driver_.reset();
-    session_.reset();
-    platform::DataFolder_Override("");
-    unsetenv("TESSARIGON_SETTINGS");
-  }
-  void Open() {
-    ASSERT_EQ(driver_->Init(), 0);
-    ASSERT_EQ(driver_->OpenChannel(), 0);
+    Start({p});
   }
   // Lengths of the 3600 requests the scanner saw.
   std::vector<uint32_t> ChunkLengths() {
@@ -74,14 +54,6 @@ class FirmwareCalls : public ::testing::Test {
       if (opcodes[i] == 3600) lengths.push_back(scanner_->get32(payloads[i].data() + 8));
     return lengths;
   }
-
-  testing::TempFolder folder_;
-  std::string settings_;
-  platform::FakeClock clock_{1000};
-  std::unique_ptr<LegacyScanner> scanner_;
-  std::unique_ptr<FakeFtdi> ftdi_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<LegacyDriver> driver_;
 };
 
 TEST_F(FirmwareCalls, NeedASession) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver_on_simulator.hpp"
 #include "legacy_driver.hpp"
-#include "legacy_rig.hpp"
 #include "tg/legacy/driver_keys.hpp"
 #include "tg/legacy/firmware_calls.hpp"
 #include "tg/platform/data_folder.hpp"
@@ -49,44 +49,8 @@ std::string Text(const uint8_t* bytes, size_t n) {
 
 // The driver over FTDI bridges with simulated scanners behind them, on a
 // fake clock, with its records in a temporary data folder and default keys.
-class DriverOnSimulator : public ::testing::Test {
+class DriverOnSimulator : public testing::DriverOnSimulatorTest {
  protected:
-  void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
-    std::ofstream(settings_) << "";
-    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
-  }
-  void TearDown() override {
-    Stop();
-    platform::DataFolder_Override("");
-    unsetenv("TESSARIGON_SETTINGS");
-  }
-
-  void Start(std::vector<LegacyProfile> profiles) {
-    ftdi_ = std::make_unique<FakeFtdi>(clock_);
-    for (size_t i = 0; i < profiles.size(); ++i) {
-      scanners_.push_back(std::make_unique<LegacyScanner>(profiles[i]));
-      ftdi_->addDevice(scanners_.back().get(), "FT000" + std::to_string(i));
-    }
-    Restart();
-  }
-
-  // A new driver process: the scanners and the record files stay.
-  void Restart() {
-    Stop();
-    LinkEnvironment env;
-    env.ftdi = ftdi_.get();
-    env.clock = &clock_;
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
-  }
-
-  void Stop() {
-    driver_.reset();
-    session_.reset();
-  }
-
   bool Requested(int scanner, uint16_t opcode) {
     const std::vector<uint16_t> r = scanners_[scanner]->requests();
     return std::find(r.begin(), r.end(), opcode) != r.end();
@@ -102,14 +66,6 @@ class DriverOnSimulator : public ::testing::Test {
   }
 
   std::string DataPath(const std::string& name) { return folder_.path() + "/data/" + name; }
-
-  TempFolder folder_;
-  std::string settings_;
-  platform::FakeClock clock_{1000};
-  std::unique_ptr<FakeFtdi> ftdi_;
-  std::vector<std::unique_ptr<LegacyScanner>> scanners_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<LegacyDriver> driver_;
 };
 
 TEST_F(DriverOnSimulator, InitAndOpenNegotiateVerifyAndSave) {

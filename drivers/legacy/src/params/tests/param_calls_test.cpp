@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "legacy_rig.hpp"
+#include "driver_on_simulator.hpp"
 #include "tg/legacy/param_calls.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/fake_ftdi.hpp"
@@ -20,13 +20,10 @@ using sim::legacy::LegacyScanner;
 
 // The driver with one simulated scanner of element type 20 behind an FTDI
 // bridge, on a fake clock, with records in a temporary folder.
-class ParamCalls : public ::testing::Test {
+class ParamCalls : public testing::DriverOnSimulatorTest {
  protected:
   void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
-    std::ofstream(settings_) << "";
-    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
+    DriverOnSimulatorTest::SetUp();
     LegacyProfile p;
     p.family = 6;
     p.variant = 4;
@@ -35,33 +32,9 @@ class ParamCalls : public ::testing::Test {
     p.height = 80;
     p.secondWidth = 32;
     p.secondHeight = 40;
-    scanner_ = std::make_unique<LegacyScanner>(p);
-    ftdi_ = std::make_unique<FakeFtdi>(clock_);
-    ftdi_->addDevice(scanner_.get(), "FT0000");
-    LinkEnvironment env;
-    env.ftdi = ftdi_.get();
-    env.clock = &clock_;
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
-  }
-  void TearDown() override {
-    driver_.reset();
-    session_.reset();
-    platform::DataFolder_Override("");
-    unsetenv("TESSARIGON_SETTINGS");
-  }
-  void Open() {
-    ASSERT_EQ(driver_->Init(), 0);
-    ASSERT_EQ(driver_->OpenChannel(), 0);
+    Start({p});
   }
 
-  testing::TempFolder folder_;
-  std::string settings_;
-  platform::FakeClock clock_{1000};
-  std::unique_ptr<LegacyScanner> scanner_;
-  std::unique_ptr<FakeFtdi> ftdi_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<LegacyDriver> driver_;
   ParamState state_;
 };
 
