@@ -65,7 +65,7 @@ void readReplies(Protocol& p, uint8_t pick) {
   uint32_t u = 0;
   size_t n = 0;
   PlomtVersion version;
-  switch (pick % 20) {
+  switch (pick % 21) {
     case 0:
       Proto_ReadNegotiate(p, &b8, &a, &b);
       break;
@@ -115,14 +115,19 @@ void readReplies(Protocol& p, uint8_t pick) {
       Proto_ReadConfigStore(p, small, sizeof small, &n);
       break;
     case 16:
-      Proto_ReadApplication(p, 4001, small, sizeof small, &n, &b8);
+      Proto_ReadApplication(p, 4001, false, small, sizeof small, &n, &b8);
       break;
     case 17:
-      Proto_ReadApplication(p, 4007, small, 10, &n, &b8);
+      Proto_ReadApplication(p, 4007, true, small, 10, &n, &b8);
       break;
     case 18:
       Proto_ReadCodeTransfer(p, 2, 200, nullptr, 0, &n);
       break;
+    case 20: {
+      IdentityCipher cipher;
+      Proto_ReadMobEnciphered(p, (pick / 21) & 1, cipher, small, 10, &n);
+      break;
+    }
     default:
       Proto_ReadReset(p, &a);
       break;

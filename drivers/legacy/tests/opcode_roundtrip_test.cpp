@@ -273,8 +273,9 @@ const std::vector<OpcodeCase>& opcodeCases() {
            SCOPED_TRACE(op);
            std::vector<uint8_t> answer(40);
            size_t length = 0;
-           ASSERT_EQ(Proto_SendApplication(p, op, op == opcode::kMob ? 1 : 3, nullptr, data.data(), 40), 0);
-           ASSERT_EQ(Proto_ReadApplication(p, static_cast<uint16_t>(op + 1), answer.data(), 40, &length, nullptr), 0);
+           ASSERT_EQ(Proto_SendApplication(p, op, op == opcode::kMob ? 1 : 3, 40, nullptr, data.data(), 40), 0);
+           ASSERT_EQ(
+               Proto_ReadApplication(p, static_cast<uint16_t>(op + 1), false, answer.data(), 40, &length, nullptr), 0);
            EXPECT_EQ(length, 40u);
            EXPECT_EQ(answer, data);
          }

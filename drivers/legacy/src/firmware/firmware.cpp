@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/opcodes.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::legacy {
@@ -20,11 +21,7 @@ int HexValue(char c) {
   return -1;
 }
 
-void PutLinkWord(uint8_t* p, uint32_t v, int byteOrder) {
-  std::vector<uint8_t> bytes;
-  Link_PutU32(bytes, v, byteOrder);
-  std::memcpy(p, bytes.data(), 4);
-}
+void PutLinkWord(uint8_t* p, uint32_t v, int byteOrder) { Wire_Put32(p, v, byteOrder); }
 
 uint32_t ByteSum(const uint8_t* data, size_t n) {
   uint32_t sum = 0;
@@ -89,7 +86,7 @@ int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, Payload
   std::vector<uint8_t> plain(data + h, data + size);
   cipher.decipher(plain.data(), plain.size());
   const size_t n = plain.size() - 4;
-  if (Link_GetU32(plain.data() + n, byteOrder) != ByteSum(plain.data(), n)) return 2;
+  if (Wire_Get32(plain.data() + n, byteOrder) != ByteSum(plain.data(), n)) return 2;
   header->assign(data, data + h);
   plain.resize(n);
   *body = std::move(plain);
@@ -122,29 +119,21 @@ int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int c
   return currentMs;  // variant 2 on a device-list entry
 }
 
-int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const FirmwareMarker& marker, PayloadCipher& firmwareCipher) {
+int Upgrade_Run(FrameChannel& p, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity,
+                int kind, const FirmwareMarker& marker, PayloadCipher& firmwareCipher) {
   if (target.protocolVariant < 2 || target.protocolVariant > 6) return 103;
   UpgradePlan plan;
   if (Upgrade_Plan(kind, &plan) != 0) return 108;
   if (plan.prepare) {
     const int prepared =
-        Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, link.ByteOrder());
+        Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, p.byteOrder());
     if (prepared != 0 && plan.preparationMustSucceed) return prepared;
   }
-  const int order = link.ByteOrder();
-  std::vector<uint8_t> request = Request_Begin(3606, order);
-  request.push_back(uint8_t(plan.upgradeKind));
-  request.push_back(2);
-  Link_PutU32(request, length, order);
-  request.insert(request.end(), image, image + length);
-
-  const int saved = link.TimeoutMs();
-  link.SetTimeoutMs(Upgrade_TimeoutMs(target.driverNumber, target.portCode, target.protocolVariant, saved));
-  std::vector<uint8_t> reply;
-  int status = Link_Exchange(link, request, 3, reply);
-  if (status == 0) status = Reply_Check(reply, 3607, 1, order);
-  link.SetTimeoutMs(saved);
+  const int saved = p.timeoutMs();
+  p.setTimeoutMs(Upgrade_TimeoutMs(target.driverNumber, target.portCode, target.protocolVariant, saved));
+  int status = Proto_SendUpgrade(p, uint8_t(plan.upgradeKind), image, length);
+  if (status == 0) status = Proto_ReadUpgrade(p);
+  p.setTimeoutMs(saved);
   return status;
 }
 

@@ -13,37 +13,6 @@ namespace {
 constexpr int kNoSession = 10005;
 constexpr int kArgument = 108;
 
-// The open link as whole payloads, on the caller's thread.
-class SessionAppLink final : public AppLink {
- public:
-  explicit SessionAppLink(Session& s) : s_(s) {}
-  int Send(const std::vector<uint8_t>& request) override {
-    Protocol& p = s_.protocol();
-    uint8_t* q = p.request(request.size());
-    if (!request.empty()) std::memcpy(q, request.data(), request.size());
-    return p.SendFrame(request.size());
-  }
-  int Receive(size_t maxReply, std::vector<uint8_t>& reply) override {
-    Protocol& p = s_.protocol();
-    size_t n = 0;
-    const int r = p.ReceiveFrame(maxReply, &n);
-    if (r == 0 || r == 101) reply.assign(p.reply(), p.reply() + n);
-    return r;
-  }
-  int ByteOrder() override { return s_.protocol().byteOrder(); }
-  int TimeoutMs() override {
-    int ms = 0;
-    s_.link().GetTimeout(s_.protocol().port(), s_.protocol().driver(), &ms);
-    return ms;
-  }
-  void SetTimeoutMs(int ms) override {
-    s_.link().SetTimeout(s_.protocol().port(), s_.protocol().driver(), uint32_t(ms > 0 ? ms : 0));
-  }
-
- private:
-  Session& s_;
-};
-
 // Twofish with 6 rounds under the firmware key.
 class FirmwareCipher final : public PayloadCipher {
  public:
@@ -73,7 +42,7 @@ int Call_CodeTransfer(LegacyDriver& d, int direction, int kind, int address, int
 
 int Call_ExecuteFrom(LegacyDriver& d, int address) {
   if (!d.started()) return kNoSession;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   return Code_ExecuteFrom(link, uint32_t(address));
 }
 
@@ -88,7 +57,7 @@ int Call_PatchFirmware(LegacyDriver& d, uint8_t* image, uint32_t* length, bool p
 int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, int kind) {
   if (!d.started()) return kNoSession;
   if (image == nullptr && length > 0) return kArgument;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   FirmwareCipher cipher;
   const UpgradeTarget target{d.session().protocol().variant(), d.config().driverNumber, d.config().portCode};
   return Upgrade_Run(link, target, length, image, size_t(Firmware_PatchedCapacity(length, FirmwareLine::kPlomt)), kind,
@@ -97,17 +66,17 @@ int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, 
 
 int Call_GetPlomtConfigStore(LegacyDriver& d, uint8_t* buffer, uint16_t* length) {
   if (buffer == nullptr || length == nullptr) return kArgument;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   return ConfigStore_Get(link, buffer, length);
 }
 
 int Call_ResetPlomtConfigStore(LegacyDriver& d) {
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   return ConfigStore_Reset(link);
 }
 
 int Call_WritePlomtSetupData(LegacyDriver& d, int a, int b, int c, int d4) {
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   return SetupData_Write(link, a, b, c, d4);
 }
 
@@ -115,7 +84,7 @@ int Call_SendRs232(LegacyDriver& d, uint32_t n, const uint8_t* data, uint32_t* a
   if (!d.started()) return kNoSession;
   if (answerLength == nullptr || (n > 0 && data == nullptr) || (*answerLength > 0 && answer == nullptr))
     return kArgument;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   return Rs232_Send(link, n, data, answerLength, answer);
 }
 
@@ -123,7 +92,7 @@ int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uin
              const uint8_t nonce[16]) {
   if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr) || nonce == nullptr)
     return kArgument;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   d.payloadCipher().Prepare(nonce, d.config());
   return Mob_Call(link, Security(d), d.payloadCipher(), sub, n, data, outLength, out, nonce);
 }
@@ -131,7 +100,7 @@ int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uin
 int Call_Application(LegacyDriver& d, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
                      uint32_t* outLength, uint8_t* out, int extraMs) {
   if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr)) return kArgument;
-  SessionAppLink link(d.session());
+  Protocol& link = d.session().protocol();
   if (requestOpcode == 4006) return CardReader_Call(link, Security(d), command, n, data, outLength, out, extraMs);
   return App_Call(link, requestOpcode, command, n, data, outLength, out, extraMs);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "vanty.h"
 
@@ -13,21 +14,21 @@ constexpr size_t kReplyHeader = 3;  // opcode and status
 
 // Sends a request of the opcode and `n` operand bytes written by `fill`.
 template <typename Fill>
-int send(Protocol& p, uint16_t opcode, size_t n, Fill fill) {
+int send(FrameChannel& p, uint16_t opcode, size_t n, Fill fill) {
   uint8_t* q = p.request(2 + n);
   p.put16(q, opcode);
   fill(q + 2);
   return p.SendFrame(2 + n);
 }
 
-int sendBare(Protocol& p, uint16_t opcode) {
+int sendBare(FrameChannel& p, uint16_t opcode) {
   return send(p, opcode, 0, [](uint8_t*) {});
 }
 
 // Receives a reply of exactly `data` bytes after opcode and status and checks
 // it; 40 passes with the data when accept40. On success (or 40) the data
 // start at p.reply() + 3.
-int receive(Protocol& p, uint16_t opcode, size_t data, bool accept40 = false) {
+int receive(FrameChannel& p, uint16_t opcode, size_t data, bool accept40 = false) {
   size_t length = 0;
   int r = p.ReceiveFrame(kReplyHeader + data, &length);
   if (r != 0) return r;
@@ -66,7 +67,7 @@ size_t Proto_ContrastMapSize(int width, int height, int block) {
   return static_cast<size_t>((width - 24) / block + 1) * static_cast<size_t>((height - 24) / block + 1);
 }
 
-int Proto_SendNegotiate(Protocol& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask) {
+int Proto_SendNegotiate(FrameChannel& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask) {
   return send(p, opcode::kNegotiate, 5, [&](uint8_t* q) {
     q[0] = modeMask;
     p.put16(q + 1, cipherMask);
@@ -74,7 +75,7 @@ int Proto_SendNegotiate(Protocol& p, uint8_t modeMask, uint16_t cipherMask, uint
   });
 }
 
-int Proto_ReadNegotiate(Protocol& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation) {
+int Proto_ReadNegotiate(FrameChannel& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation) {
   int r = receive(p, opcode::kNegotiateReply, 5);
   if (r != 0) return r;
   const uint8_t* d = p.reply() + kReplyHeader;
@@ -84,9 +85,9 @@ int Proto_ReadNegotiate(Protocol& p, uint8_t* mode, uint16_t* cipher, uint16_t* 
   return 0;
 }
 
-int Proto_SendSerial(Protocol& p) { return sendBare(p, opcode::kSerial); }
+int Proto_SendSerial(FrameChannel& p) { return sendBare(p, opcode::kSerial); }
 
-int Proto_ReadSerial(Protocol& p, uint8_t serial[16], uint8_t check[16]) {
+int Proto_ReadSerial(FrameChannel& p, uint8_t serial[16], uint8_t check[16]) {
   int r = receive(p, opcode::kSerialReply, 32, true);
   if (!passes(r)) return r;
   std::memcpy(serial, p.reply() + kReplyHeader, 16);
@@ -94,40 +95,40 @@ int Proto_ReadSerial(Protocol& p, uint8_t serial[16], uint8_t check[16]) {
   return r;
 }
 
-int Proto_SendDeviceKey(Protocol& p, const uint8_t key[16]) {
+int Proto_SendDeviceKey(FrameChannel& p, const uint8_t key[16]) {
   return send(p, opcode::kDeviceKey, 16, [&](uint8_t* q) { std::memcpy(q, key, 16); });
 }
 
-int Proto_ReadDeviceKey(Protocol& p) { return receive(p, opcode::kDeviceKeyReply, 0); }
+int Proto_ReadDeviceKey(FrameChannel& p) { return receive(p, opcode::kDeviceKeyReply, 0); }
 
-int Proto_SendCapture(Protocol& p) { return sendBare(p, opcode::kCapture); }
-int Proto_ReadCapture(Protocol& p) { return receive(p, opcode::kCaptureReply, 0); }
+int Proto_SendCapture(FrameChannel& p) { return sendBare(p, opcode::kCapture); }
+int Proto_ReadCapture(FrameChannel& p) { return receive(p, opcode::kCaptureReply, 0); }
 
-int Proto_SendCaptureArray(Protocol& p, uint16_t mode) {
+int Proto_SendCaptureArray(FrameChannel& p, uint16_t mode) {
   return send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.put16(q, mode); });
 }
 
-int Proto_ReadCaptureArray(Protocol& p, uint32_t* arraySize) {
+int Proto_ReadCaptureArray(FrameChannel& p, uint32_t* arraySize) {
   int r = receive(p, opcode::kCaptureArrayReply, 4);
   if (r != 0) return r;
   *arraySize = p.get32(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendPresence(Protocol& p) { return sendBare(p, opcode::kPresence); }
+int Proto_SendPresence(FrameChannel& p) { return sendBare(p, opcode::kPresence); }
 
-int Proto_ReadPresence(Protocol& p, uint8_t* presence) {
+int Proto_ReadPresence(FrameChannel& p, uint8_t* presence) {
   int r = receive(p, opcode::kPresenceReply, 1);
   if (r != 0) return r;
   *presence = p.reply()[kReplyHeader];
   return 0;
 }
 
-int Proto_SendTransfer(Protocol& p, const uint8_t nonce[16]) {
+int Proto_SendTransfer(FrameChannel& p, const uint8_t nonce[16]) {
   return send(p, opcode::kTransfer, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
 }
 
-int Proto_ReadImage(Protocol& p, size_t padded, uint8_t* image, uint8_t* extra) {
+int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* extra) {
   size_t length = 0;
   int r = p.ReceiveFrame(padded + 4, &length);
   bool sumAccepted = r == VANTY_ERR_FRAME_SUM && p.variant() >= 2 && p.variant() <= 6;
@@ -146,22 +147,22 @@ int Proto_ReadImage(Protocol& p, size_t padded, uint8_t* image, uint8_t* extra) 
   return sum == VANTY_ERR_FRAME_SUM && p.variant() == 1 ? sum : 0;
 }
 
-int Proto_SendContrastMap(Protocol& p, uint8_t blockSize) {
+int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize) {
   return send(p, opcode::kContrastMap, 1, [&](uint8_t* q) { q[0] = blockSize; });
 }
 
-int Proto_ReadContrastMap(Protocol& p, uint8_t* map, size_t mapSize) {
+int Proto_ReadContrastMap(FrameChannel& p, uint8_t* map, size_t mapSize) {
   int r = receive(p, opcode::kContrastMapReply, mapSize);
   if (r != 0) return r;
   std::memcpy(map, p.reply() + kReplyHeader, mapSize);
   return 0;
 }
 
-int Proto_SendGrab(Protocol& p, const uint8_t nonce[16]) {
+int Proto_SendGrab(FrameChannel& p, const uint8_t nonce[16]) {
   return send(p, opcode::kGrab, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
 }
 
-int Proto_ReadGrab(Protocol& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length) {
+int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length) {
   size_t n = 0;
   int r = p.ReceiveFrame(maximum, &n);
   if (r != 0 && r != VANTY_ERR_FRAME_SUM) return r;
@@ -173,14 +174,14 @@ int Proto_ReadGrab(Protocol& p, size_t maximum, size_t minimum, uint8_t* image, 
   return 0;
 }
 
-int Proto_SendImageArray(Protocol& p, uint32_t count) {
+int Proto_SendImageArray(FrameChannel& p, uint32_t count) {
   return send(p, opcode::kImageArray, 8, [&](uint8_t* q) {
     Wire_Put32(q, count, kByteOrderLittle);
     Wire_Put32(q + 4, 0, kByteOrderLittle);
   });
 }
 
-int Proto_ReadImageArray(Protocol& p, uint8_t* data, uint32_t count, uint8_t* extra) {
+int Proto_ReadImageArray(FrameChannel& p, uint8_t* data, uint32_t count, uint8_t* extra) {
   size_t length = 0;
   int r = p.ReceiveFrame(size_t{count} + 4, &length);
   if (r != 0 && r != VANTY_ERR_FRAME_SUM) return r;
@@ -192,9 +193,9 @@ int Proto_ReadImageArray(Protocol& p, uint8_t* data, uint32_t count, uint8_t* ex
   return 0;
 }
 
-int Proto_SendVersion(Protocol& p) { return sendBare(p, opcode::kVersion); }
+int Proto_SendVersion(FrameChannel& p) { return sendBare(p, opcode::kVersion); }
 
-int Proto_ReadVersion(Protocol& p, uint16_t* first, uint16_t* second) {
+int Proto_ReadVersion(FrameChannel& p, uint16_t* first, uint16_t* second) {
   int r = receive(p, opcode::kVersionReply, 4, true);
   if (!passes(r)) return r;
   *first = p.get16(p.reply() + kReplyHeader);
@@ -202,7 +203,7 @@ int Proto_ReadVersion(Protocol& p, uint16_t* first, uint16_t* second) {
   return r;
 }
 
-int Proto_SendParameter(Protocol& p, uint8_t id, uint8_t operation, uint16_t value) {
+int Proto_SendParameter(FrameChannel& p, uint8_t id, uint8_t operation, uint16_t value) {
   return send(p, opcode::kParameter, 4, [&](uint8_t* q) {
     q[0] = id;
     q[1] = operation;
@@ -210,16 +211,16 @@ int Proto_SendParameter(Protocol& p, uint8_t id, uint8_t operation, uint16_t val
   });
 }
 
-int Proto_ReadParameter(Protocol& p, uint16_t* value) {
+int Proto_ReadParameter(FrameChannel& p, uint16_t* value) {
   int r = receive(p, opcode::kParameterReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendPlomtVersion(Protocol& p) { return sendBare(p, opcode::kPlomtVersion); }
+int Proto_SendPlomtVersion(FrameChannel& p) { return sendBare(p, opcode::kPlomtVersion); }
 
-int Proto_ReadPlomtVersion(Protocol& p, PlomtVersion* v) {
+int Proto_ReadPlomtVersion(FrameChannel& p, PlomtVersion* v) {
   int r = receive(p, opcode::kPlomtVersionReply, 14, true);
   if (!passes(r)) return r;
   const uint8_t* d = p.reply() + kReplyHeader;
@@ -232,16 +233,16 @@ int Proto_ReadPlomtVersion(Protocol& p, PlomtVersion* v) {
   return 0;
 }
 
-int Proto_SendScannerInfo(Protocol& p) { return sendBare(p, opcode::kScannerInfo); }
+int Proto_SendScannerInfo(FrameChannel& p) { return sendBare(p, opcode::kScannerInfo); }
 
-int Proto_ReadScannerInfo(Protocol& p, uint8_t info[kScannerInfoSize]) {
+int Proto_ReadScannerInfo(FrameChannel& p, uint8_t info[kScannerInfoSize]) {
   int r = receive(p, opcode::kScannerInfoReply, kScannerInfoSize, true);
   if (!passes(r)) return r;
   std::memcpy(info, p.reply() + kReplyHeader, kScannerInfoSize);
   return r;
 }
 
-int Proto_SendElement(Protocol& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra) {
+int Proto_SendElement(FrameChannel& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra) {
   return send(p, opcode::kElement, 4, [&](uint8_t* q) {
     q[0] = id;
     q[1] = operation;
@@ -250,7 +251,7 @@ int Proto_SendElement(Protocol& p, uint8_t id, uint8_t operation, uint8_t value,
   });
 }
 
-int Proto_ReadElement(Protocol& p, uint8_t* first, uint8_t* second) {
+int Proto_ReadElement(FrameChannel& p, uint8_t* first, uint8_t* second) {
   int r = receive(p, opcode::kElementReply, 2);
   if (r != 0) return r;
   *first = p.reply()[kReplyHeader];
@@ -258,7 +259,7 @@ int Proto_ReadElement(Protocol& p, uint8_t* first, uint8_t* second) {
   return 0;
 }
 
-int Proto_SendElementArray(Protocol& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5) {
+int Proto_SendElementArray(FrameChannel& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5) {
   return send(p, opcode::kElementArray, 8, [&](uint8_t* q) {
     p.put16(q, a1);
     p.put16(q + 2, a3);
@@ -268,25 +269,25 @@ int Proto_SendElementArray(Protocol& p, uint16_t a1, uint8_t a2, uint16_t a3, ui
   });
 }
 
-int Proto_ReadElementArray(Protocol& p, uint16_t* value) {
+int Proto_ReadElementArray(FrameChannel& p, uint16_t* value) {
   int r = receive(p, opcode::kElementArrayReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendReset(Protocol& p, uint8_t kind) {
+int Proto_SendReset(FrameChannel& p, uint8_t kind) {
   return send(p, opcode::kReset, 1, [&](uint8_t* q) { q[0] = kind; });
 }
 
-int Proto_ReadReset(Protocol& p, uint16_t* value) {
+int Proto_ReadReset(FrameChannel& p, uint16_t* value) {
   int r = receive(p, opcode::kResetReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendCodeTransfer(Protocol& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
+int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
                            const uint8_t* data) {
   size_t n = direction == 2 ? length : 0;
   return send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
@@ -298,7 +299,7 @@ int Proto_SendCodeTransfer(Protocol& p, uint8_t direction, uint8_t kind, uint32_
   });
 }
 
-int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
+int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
                            size_t* moved) {
   *moved = 0;
   size_t expected = direction == 2 ? 0 : length;
@@ -320,13 +321,13 @@ int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint
   return r;
 }
 
-int Proto_SendExecute(Protocol& p, uint32_t address) {
+int Proto_SendExecute(FrameChannel& p, uint32_t address) {
   return send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.put32(q, address); });
 }
 
-int Proto_ReadExecute(Protocol& p) { return receive(p, opcode::kExecuteReply, 0); }
+int Proto_ReadExecute(FrameChannel& p) { return receive(p, opcode::kExecuteReply, 0); }
 
-int Proto_SendRs232(Protocol& p, uint8_t portArgument, const uint8_t* data, uint32_t n) {
+int Proto_SendRs232(FrameChannel& p, uint8_t portArgument, const uint8_t* data, uint32_t n) {
   return send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
     p.put32(q, n);
     q[4] = portArgument;
@@ -335,7 +336,7 @@ int Proto_SendRs232(Protocol& p, uint8_t portArgument, const uint8_t* data, uint
   });
 }
 
-int Proto_ReadRs232(Protocol& p, uint8_t* answer, size_t capacity, size_t* length) {
+int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* length) {
   *length = 0;
   size_t n = 0;
   int r = p.ReceiveFrame(kReplyHeader + 4 + capacity, &n);
@@ -348,7 +349,7 @@ int Proto_ReadRs232(Protocol& p, uint8_t* answer, size_t capacity, size_t* lengt
   return 0;
 }
 
-int Proto_SendUpgrade(Protocol& p, uint8_t kind, const uint8_t* firmware, uint32_t length) {
+int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, uint32_t length) {
   return send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
     q[0] = kind;
     q[1] = 2;
@@ -357,14 +358,14 @@ int Proto_SendUpgrade(Protocol& p, uint8_t kind, const uint8_t* firmware, uint32
   });
 }
 
-int Proto_ReadUpgrade(Protocol& p) { return receive(p, opcode::kUpgradeReply, 0); }
+int Proto_ReadUpgrade(FrameChannel& p) { return receive(p, opcode::kUpgradeReply, 0); }
 
-int Proto_SendConfigStoreReset(Protocol& p) { return sendBare(p, opcode::kConfigStoreReset); }
-int Proto_ReadConfigStoreReset(Protocol& p) { return receive(p, opcode::kConfigStoreResetReply, 0); }
+int Proto_SendConfigStoreReset(FrameChannel& p) { return sendBare(p, opcode::kConfigStoreReset); }
+int Proto_ReadConfigStoreReset(FrameChannel& p) { return receive(p, opcode::kConfigStoreResetReply, 0); }
 
-int Proto_SendConfigStoreRead(Protocol& p) { return sendBare(p, opcode::kConfigStoreRead); }
+int Proto_SendConfigStoreRead(FrameChannel& p) { return sendBare(p, opcode::kConfigStoreRead); }
 
-int Proto_ReadConfigStore(Protocol& p, uint8_t* data, size_t capacity, size_t* length) {
+int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_t* length) {
   *length = 0;
   size_t n = 0;
   int r = p.ReceiveFrame(kReplyHeader + 2 + capacity + 2, &n);
@@ -377,7 +378,7 @@ int Proto_ReadConfigStore(Protocol& p, uint8_t* data, size_t capacity, size_t* l
   return p.CheckReply(opcode::kConfigStoreReadReply, m + 5, n);
 }
 
-int Proto_SendSetupData(Protocol& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d) {
+int Proto_SendSetupData(FrameChannel& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d) {
   return send(p, opcode::kSetupData, 6, [&](uint8_t* q) {
     Wire_Put16(q, a, kByteOrderLittle);
     q[2] = b;
@@ -386,36 +387,78 @@ int Proto_SendSetupData(Protocol& p, uint16_t a, uint8_t b, uint8_t c, uint16_t 
   });
 }
 
-int Proto_ReadSetupData(Protocol& p) { return receive(p, opcode::kSetupDataReply, 0); }
+int Proto_ReadSetupData(FrameChannel& p) { return receive(p, opcode::kSetupDataReply, 0); }
 
-int Proto_SendApplication(Protocol& p, uint16_t requestOpcode, uint16_t command, const uint8_t* nonce,
-                          const uint8_t* data, uint32_t n) {
-  size_t nonceBytes = requestOpcode == opcode::kMob && nonce ? kNonceSize : 0;
+int Proto_SendApplication(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t lengthField,
+                          const uint8_t* nonce, const uint8_t* data, uint32_t n) {
+  size_t nonceBytes = nonce ? kNonceSize : 0;
   return send(p, requestOpcode, 6 + nonceBytes + n, [&](uint8_t* q) {
     p.put16(q, command);
-    p.put32(q + 2, n);
+    p.put32(q + 2, lengthField);
     if (nonceBytes) std::memcpy(q + 6, nonce, nonceBytes);
     if (n) std::memcpy(q + 6 + nonceBytes, data, n);
   });
 }
 
-int Proto_ReadApplication(Protocol& p, uint16_t replyOpcode, uint8_t* data, size_t capacity, size_t* length,
-                          uint8_t* extra) {
+namespace {
+
+constexpr size_t kAppHeader = kReplyHeader + 5;  // opcode, status, length, one byte
+
+// Status and opcode of a reply of n payload bytes, whatever its length.
+int checkHeader(FrameChannel& p, uint16_t replyOpcode, size_t n) {
+  return p.CheckReply(replyOpcode, n < 2 ? 0 : n - 2, n);
+}
+
+}  // namespace
+
+int Proto_ReadApplication(FrameChannel& p, uint16_t replyOpcode, bool exact, uint8_t* data, size_t capacity,
+                          size_t* length, uint8_t* extra) {
   *length = 0;
   size_t n = 0;
-  int r = p.ReceiveFrame(kReplyHeader + 5 + capacity, &n);
-  // Large enciphered application replies are accepted with a bad byte sum.
-  if (r == VANTY_ERR_FRAME_SUM && n >= 50001) r = 0;
+  int r = p.ReceiveFrame(kAppHeader + capacity, &n);
   if (r != 0) return r;
-  if (n < kReplyHeader + 5) return p.CheckReply(replyOpcode, 6, n);
-  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
-  if (replyOpcode == opcode::kCardReaderReply) announced = capacity;
-  if (announced > capacity) return p.reply()[2] != 0 ? int{p.reply()[2]} : int{VANTY_ERR_REPLY_LENGTH};
+  size_t announced = capacity;
+  if (!exact) {
+    r = checkHeader(p, replyOpcode, n);
+    if (r != 0) return r;
+    if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
+    announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
+    if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;
+  }
   r = p.CheckReply(replyOpcode, announced + 6, n);
   if (r != 0) return r;
   if (extra) *extra = p.reply()[kReplyHeader + 4];
-  std::memcpy(data, p.reply() + kReplyHeader + 5, announced);
+  if (announced) std::memcpy(data, p.reply() + kAppHeader, announced);
   *length = announced;
+  return 0;
+}
+
+int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& cipher, uint8_t* data, size_t capacity,
+                            size_t* length) {
+  *length = 0;
+  size_t blocks = Proto_Padded(capacity);
+  size_t n = 0;
+  int r = p.ReceiveFrame(kAppHeader + blocks, &n);
+  if (r != 0 && !(r == VANTY_ERR_FRAME_SUM && n >= kAppBadSumTolerated)) return r;
+  r = checkHeader(p, opcode::kMobReply, n);
+  if (r != 0) return r;
+  if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
+  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
+  size_t taken = capacity;
+  if (variable) {
+    if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;
+    taken = announced;
+    blocks = n - kAppHeader;
+  } else if (announced != capacity) {
+    return VANTY_ERR_REPLY_LENGTH;
+  }
+  r = p.CheckReply(opcode::kMobReply, blocks + 6, n);
+  if (r != 0) return r;
+  std::vector<uint8_t> scratch(p.reply() + kAppHeader, p.reply() + kAppHeader + blocks / kCipherBlock * kCipherBlock);
+  if (taken > scratch.size()) return VANTY_ERR_REPLY_LENGTH;
+  cipher.decipher(scratch.data(), scratch.size());
+  if (taken) std::memcpy(data, scratch.data(), taken);
+  *length = taken;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "protocol/protocol.hpp"
+#include "session/payload_cipher.hpp"
 
 namespace tg::legacy {
 
@@ -54,49 +55,49 @@ size_t Proto_ImageSize(int imageType, int width, int height, int elementType);
 inline size_t Proto_Padded(size_t n) { return (n + 15) / 16 * 16; }
 
 // 1000 / 1001: encryption negotiation.
-int Proto_SendNegotiate(Protocol& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask);
-int Proto_ReadNegotiate(Protocol& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation);
+int Proto_SendNegotiate(FrameChannel& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask);
+int Proto_ReadNegotiate(FrameChannel& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation);
 // 1004 / 1005 (40 accepted): enciphered serial and check block, 16 bytes each.
-int Proto_SendSerial(Protocol& p);
-int Proto_ReadSerial(Protocol& p, uint8_t serial[16], uint8_t check[16]);
+int Proto_SendSerial(FrameChannel& p);
+int Proto_ReadSerial(FrameChannel& p, uint8_t serial[16], uint8_t check[16]);
 // 1006 / 1007: a new device key, already enciphered.
-int Proto_SendDeviceKey(Protocol& p, const uint8_t key[16]);
-int Proto_ReadDeviceKey(Protocol& p);
+int Proto_SendDeviceKey(FrameChannel& p, const uint8_t key[16]);
+int Proto_ReadDeviceKey(FrameChannel& p);
 // 2000 / 2001: capture.
-int Proto_SendCapture(Protocol& p);
-int Proto_ReadCapture(Protocol& p);
+int Proto_SendCapture(FrameChannel& p);
+int Proto_ReadCapture(FrameChannel& p);
 // 2003 / 2004: capture of an image array; the array size comes back.
-int Proto_SendCaptureArray(Protocol& p, uint16_t mode);
-int Proto_ReadCaptureArray(Protocol& p, uint32_t* arraySize);
+int Proto_SendCaptureArray(FrameChannel& p, uint16_t mode);
+int Proto_ReadCaptureArray(FrameChannel& p, uint32_t* arraySize);
 // 2100 / 2101: finger presence.
-int Proto_SendPresence(Protocol& p);
-int Proto_ReadPresence(Protocol& p, uint8_t* presence);
+int Proto_SendPresence(FrameChannel& p);
+int Proto_ReadPresence(FrameChannel& p, uint8_t* presence);
 // 2200 / 2201 or 2207: image transfer. The reply carries `padded` enciphered
 // bytes (2201), or one byte more before them (2207, *extra). The bytes are
 // copied, still enciphered, into `image` (capacity >= padded). A bad byte sum
 // is accepted on variants 2 to 6.
-int Proto_SendTransfer(Protocol& p, const uint8_t nonce[16]);
-int Proto_ReadImage(Protocol& p, size_t padded, uint8_t* image, uint8_t* extra);
+int Proto_SendTransfer(FrameChannel& p, const uint8_t nonce[16]);
+int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* extra);
 // 2202 / 2203: block-contrast map of `mapSize` bytes.
-int Proto_SendContrastMap(Protocol& p, uint8_t blockSize);
-int Proto_ReadContrastMap(Protocol& p, uint8_t* map, size_t mapSize);
+int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize);
+int Proto_ReadContrastMap(FrameChannel& p, uint8_t* map, size_t mapSize);
 // Bytes of the contrast map of a W x H sensor at block size b (b > 0).
 size_t Proto_ContrastMapSize(int width, int height, int block);
 // 2204: plain grab of variant 2; the reply payload is the raw image with no
 // header. Copies the payload and the 2 bytes after it (at most `capacity`);
 // 12 when the payload is shorter than minimum.
-int Proto_SendGrab(Protocol& p, const uint8_t nonce[16]);
-int Proto_ReadGrab(Protocol& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length);
+int Proto_SendGrab(FrameChannel& p, const uint8_t nonce[16]);
+int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length);
 // 2206 / 2207: image array of `count` bytes; wrong opcode and bad byte sums
 // are accepted.
-int Proto_SendImageArray(Protocol& p, uint32_t count);
-int Proto_ReadImageArray(Protocol& p, uint8_t* data, uint32_t count, uint8_t* extra);
+int Proto_SendImageArray(FrameChannel& p, uint32_t count);
+int Proto_ReadImageArray(FrameChannel& p, uint8_t* data, uint32_t count, uint8_t* extra);
 // 3000 / 3001 (40 accepted): the two version words.
-int Proto_SendVersion(Protocol& p);
-int Proto_ReadVersion(Protocol& p, uint16_t* first, uint16_t* second);
+int Proto_SendVersion(FrameChannel& p);
+int Proto_ReadVersion(FrameChannel& p, uint16_t* first, uint16_t* second);
 // 3002 / 3003: parameter read (operation 1) or write (2).
-int Proto_SendParameter(Protocol& p, uint8_t id, uint8_t operation, uint16_t value);
-int Proto_ReadParameter(Protocol& p, uint16_t* value);
+int Proto_SendParameter(FrameChannel& p, uint8_t id, uint8_t operation, uint16_t value);
+int Proto_ReadParameter(FrameChannel& p, uint16_t* value);
 // 3004 / 3005 (40 accepted, then 0): versions and date.
 struct PlomtVersion {
   uint16_t hardware = 0;
@@ -105,54 +106,66 @@ struct PlomtVersion {
   uint8_t day = 0, month = 0;
   uint16_t year = 0;
 };
-int Proto_SendPlomtVersion(Protocol& p);
-int Proto_ReadPlomtVersion(Protocol& p, PlomtVersion* version);
+int Proto_SendPlomtVersion(FrameChannel& p);
+int Proto_ReadPlomtVersion(FrameChannel& p, PlomtVersion* version);
 // 3006 / 3007 (40 accepted): the 59 bytes of scanner information.
-int Proto_SendScannerInfo(Protocol& p);
-int Proto_ReadScannerInfo(Protocol& p, uint8_t info[kScannerInfoSize]);
+int Proto_SendScannerInfo(FrameChannel& p);
+int Proto_ReadScannerInfo(FrameChannel& p, uint8_t info[kScannerInfoSize]);
 // 3100 / 3101: sensing-element register exchange.
-int Proto_SendElement(Protocol& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra);
-int Proto_ReadElement(Protocol& p, uint8_t* first, uint8_t* second);
+int Proto_SendElement(FrameChannel& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra);
+int Proto_ReadElement(FrameChannel& p, uint8_t* first, uint8_t* second);
 // 3102 / 3103: sensing-element array exchange.
-int Proto_SendElementArray(Protocol& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5);
-int Proto_ReadElementArray(Protocol& p, uint16_t* value);
+int Proto_SendElementArray(FrameChannel& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5);
+int Proto_ReadElementArray(FrameChannel& p, uint16_t* value);
 // 3500 / 3501: reset.
-int Proto_SendReset(Protocol& p, uint8_t kind);
-int Proto_ReadReset(Protocol& p, uint16_t* value);
+int Proto_SendReset(FrameChannel& p, uint8_t kind);
+int Proto_ReadReset(FrameChannel& p, uint16_t* value);
 // 3600 / 3601 (40 accepted): one chunk of a code or data transfer. Direction
 // 2 sends `length` bytes of data and *moved is the reply's length field, at
 // most `length`; otherwise the reply brings as many bytes as its length field
 // says, at most `length`, what its payload holds and `capacity` (*moved).
-int Proto_SendCodeTransfer(Protocol& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
+int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
                            const uint8_t* data);
-int Proto_ReadCodeTransfer(Protocol& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
+int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
                            size_t* moved);
 // 3602 / 3603: execute from an address.
-int Proto_SendExecute(Protocol& p, uint32_t address);
-int Proto_ReadExecute(Protocol& p);
+int Proto_SendExecute(FrameChannel& p, uint32_t address);
+int Proto_ReadExecute(FrameChannel& p);
 // 3604 / 3605 (reply not checked): serial pass-through.
-int Proto_SendRs232(Protocol& p, uint8_t portArgument, const uint8_t* data, uint32_t n);
-int Proto_ReadRs232(Protocol& p, uint8_t* answer, size_t capacity, size_t* length);
+int Proto_SendRs232(FrameChannel& p, uint8_t portArgument, const uint8_t* data, uint32_t n);
+int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* length);
 // 3606 / 3607: firmware upgrade.
-int Proto_SendUpgrade(Protocol& p, uint8_t kind, const uint8_t* firmware, uint32_t length);
-int Proto_ReadUpgrade(Protocol& p);
+int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, uint32_t length);
+int Proto_ReadUpgrade(FrameChannel& p);
 // 3608 / 3609: configuration store reset.
-int Proto_SendConfigStoreReset(Protocol& p);
-int Proto_ReadConfigStoreReset(Protocol& p);
+int Proto_SendConfigStoreReset(FrameChannel& p);
+int Proto_ReadConfigStoreReset(FrameChannel& p);
 // 3610 / 3611: configuration store read; the data are copied (at most
 // `capacity`) before the reply is checked.
-int Proto_SendConfigStoreRead(Protocol& p);
-int Proto_ReadConfigStore(Protocol& p, uint8_t* data, size_t capacity, size_t* length);
+int Proto_SendConfigStoreRead(FrameChannel& p);
+int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_t* length);
 // 3612 / 3613: setup data.
-int Proto_SendSetupData(Protocol& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d);
-int Proto_ReadSetupData(Protocol& p);
-// 4000-4006 / 4001-4007: application pass-through. `nonce` (4000 only) may
-// be null. The reply's data, as many as its length field says, go to `data`;
-// 102 when they exceed `capacity`. For 4007 the reply holds exactly
-// `capacity` data bytes.
-int Proto_SendApplication(Protocol& p, uint16_t requestOpcode, uint16_t command, const uint8_t* nonce,
-                          const uint8_t* data, uint32_t n);
-int Proto_ReadApplication(Protocol& p, uint16_t replyOpcode, uint8_t* data, size_t capacity, size_t* length,
-                          uint8_t* extra);
+int Proto_SendSetupData(FrameChannel& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d);
+int Proto_ReadSetupData(FrameChannel& p);
+// 4000-4006 / 4001-4007: application pass-through. The request carries the
+// command, `lengthField`, the 16-byte nonce when `nonce` is given, and `n`
+// data bytes.
+int Proto_SendApplication(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t lengthField,
+                          const uint8_t* nonce, const uint8_t* data, uint32_t n);
+// The reply's data go to `data` (*length): as many as its length field (host
+// order) says, 102 when they exceed `capacity`; or, when `exact`, exactly
+// `capacity` bytes and the length field is not read. A scanner status or
+// another opcode is reported before any length. *extra: the byte before the
+// data.
+int Proto_ReadApplication(FrameChannel& p, uint16_t replyOpcode, bool exact, uint8_t* data, size_t capacity,
+                          size_t* length, uint8_t* extra);
+// 4001 with enciphered data: up to `capacity` rounded up to whole blocks, a
+// wrong byte sum taken from 50,001 payload bytes. The length field must equal
+// `capacity`, or when `variable` not exceed it (then it is *length and every
+// whole block the reply carries is deciphered); else 102. The blocks are
+// deciphered in scratch and only *length bytes reach `data`.
+inline constexpr size_t kAppBadSumTolerated = 50001;
+int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& cipher, uint8_t* data, size_t capacity,
+                            size_t* length);
 
 }  // namespace tg::legacy

@@ -206,7 +206,15 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   return Wire_Get32(payload + l, byteOrder_) == Wire_ByteSum(payload, l) ? 0 : VANTY_ERR_FRAME_SUM;
 }
 
-int Protocol::CheckReply(uint16_t opcode, size_t n, size_t length) const {
+int Protocol::timeoutMs() {
+  int ms = 0;
+  link_.GetTimeout(port_, driver_, &ms);
+  return ms;
+}
+
+void Protocol::setTimeoutMs(int ms) { link_.SetTimeout(port_, driver_, static_cast<uint32_t>(ms > 0 ? ms : 0)); }
+
+int FrameChannel::CheckReply(uint16_t opcode, size_t n, size_t length) const {
   if (length < 3) return VANTY_ERR_REPLY_LENGTH;
   const uint8_t* p = reply();
   if (p[2] != 0) return p[2];

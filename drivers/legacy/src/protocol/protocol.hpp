@@ -41,7 +41,37 @@ uint32_t Wire_ByteSum(const uint8_t* p, size_t n);
 std::vector<std::vector<uint8_t>> Frame_Writes(const uint8_t* payload, size_t n, int byteOrder, bool serial,
                                                int variant);
 
-class Protocol {
+// One framed exchange at a time: a request payload built in place goes out
+// as one frame and one reply frame comes back. The request builders and
+// reply readers work on it; Protocol is the one over the link.
+class FrameChannel {
+ public:
+  virtual ~FrameChannel() = default;
+  // The request payload: builders write up to `capacity` bytes here.
+  virtual uint8_t* request(size_t capacity) = 0;
+  // Frames and sends the first `length` bytes of the request payload.
+  virtual int SendFrame(size_t length) = 0;
+  // Reads one reply frame of at most `maximum` payload bytes: 0, 101 (byte
+  // sum wrong, payload kept), 109, or the link's failure.
+  virtual int ReceiveFrame(size_t maximum, size_t* length) = 0;
+  // The reply payload of the last ReceiveFrame.
+  virtual const uint8_t* reply() const = 0;
+  virtual int variant() const = 0;
+  virtual int byteOrder() const = 0;
+  // The link time-out in force, and a new one (ms).
+  virtual int timeoutMs() = 0;
+  virtual void setTimeoutMs(int ms) = 0;
+
+  // Status byte, else 103 for another opcode, else 102 unless length is n + 2.
+  int CheckReply(uint16_t opcode, size_t n, size_t length) const;
+  // Field helpers in the link's byte order.
+  uint16_t get16(const uint8_t* p) const { return Wire_Get16(p, byteOrder()); }
+  uint32_t get32(const uint8_t* p) const { return Wire_Get32(p, byteOrder()); }
+  void put16(uint8_t* p, uint16_t v) const { Wire_Put16(p, v, byteOrder()); }
+  void put32(uint8_t* p, uint32_t v) const { Wire_Put32(p, v, byteOrder()); }
+};
+
+class Protocol final : public FrameChannel {
  public:
   explicit Protocol(Link& link);
 
@@ -49,28 +79,17 @@ class Protocol {
   void SetLink(uint16_t port, int driver, int variant, int byteOrder);
   uint16_t port() const { return port_; }
   int driver() const { return driver_; }
-  int variant() const { return variant_; }
-  int byteOrder() const { return byteOrder_; }
+  int variant() const override { return variant_; }
+  int byteOrder() const override { return byteOrder_; }
   Link& link() { return link_; }
 
-  // The request payload: builders write up to `capacity` bytes here.
-  uint8_t* request(size_t capacity);
-  // Frames and writes the first `length` bytes of the request payload.
-  int SendFrame(size_t length);
-  // Reads one reply frame of at most `maximum` payload bytes: 0, 101 (byte
-  // sum wrong, payload kept), 109, or the link's failure.
-  int ReceiveFrame(size_t maximum, size_t* length);
-  // The reply payload of the last ReceiveFrame.
-  const uint8_t* reply() const { return frame_.data() + kFrameHeaderSize; }
+  uint8_t* request(size_t capacity) override;
+  int SendFrame(size_t length) override;
+  int ReceiveFrame(size_t maximum, size_t* length) override;
+  const uint8_t* reply() const override { return frame_.data() + kFrameHeaderSize; }
   size_t replyLength() const { return replyLength_; }
-  // Status byte, else 103 for another opcode, else 102 unless length is n + 2.
-  int CheckReply(uint16_t opcode, size_t n, size_t length) const;
-
-  // Field helpers in the link's byte order.
-  uint16_t get16(const uint8_t* p) const { return Wire_Get16(p, byteOrder_); }
-  uint32_t get32(const uint8_t* p) const { return Wire_Get32(p, byteOrder_); }
-  void put16(uint8_t* p, uint16_t v) const { Wire_Put16(p, v, byteOrder_); }
-  void put32(uint8_t* p, uint32_t v) const { Wire_Put32(p, v, byteOrder_); }
+  int timeoutMs() override;
+  void setTimeoutMs(int ms) override;
 
   // Diagnostics of the last data-link failure, and the test hook.
   int step() const { return step_; }

@@ -24,11 +24,7 @@ class XorCipher : public PayloadCipher {
 const uint8_t kNonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const AppSecurity kSecure{true, true};
 
-std::vector<uint8_t> HostU32(uint32_t v) {
-  std::vector<uint8_t> out;
-  Link_PutU32(out, v, kHostOrder);
-  return out;
-}
+std::vector<uint8_t> HostU32(uint32_t v) { return fake::U32(v, 2); }
 
 // 4001 reply: length (host), one byte, then the data.
 std::vector<uint8_t> MobReply(uint32_t announced, const std::vector<uint8_t>& data, uint8_t status = 0) {
@@ -86,8 +82,8 @@ TEST(Mob, EncipheredInputIsCopiedAndZeroPaddedToWholeBlocks) {
   ASSERT_EQ(Mob_Call(link, kSecure, cipher, 3, 20, data.data(), &outLength, nullptr, kNonce), 0);
   const std::vector<uint8_t>& request = link.sent.at(0);
   ASSERT_EQ(request.size(), 2u + 2 + 4 + 16 + 32);
-  EXPECT_EQ(Link_GetU16(request.data() + 2, 2), 3);
-  EXPECT_EQ(Link_GetU32(request.data() + 4, 2), 36u) << "length field: n + 16";
+  EXPECT_EQ(Wire_Get16(request.data() + 2, 2), 3);
+  EXPECT_EQ(Wire_Get32(request.data() + 4, 2), 36u) << "length field: n + 16";
   EXPECT_TRUE(std::equal(kNonce, kNonce + 16, request.begin() + 8));
   std::vector<uint8_t> plain(request.begin() + 24, request.end());
   cipher.decipher(plain.data(), plain.size());
@@ -99,7 +95,7 @@ TEST(Mob, EncipheredInputIsCopiedAndZeroPaddedToWholeBlocks) {
   link.replies.push_back({0, MobReply(0, {})});
   ASSERT_EQ(Mob_Call(link, kSecure, cipher, 1, 20, data.data(), &outLength, nullptr, kNonce), 0);
   EXPECT_EQ(link.sent.at(1).size(), 2u + 2 + 4 + 20);
-  EXPECT_EQ(Link_GetU32(link.sent.at(1).data() + 4, 2), 20u);
+  EXPECT_EQ(Wire_Get32(link.sent.at(1).data() + 4, 2), 20u);
 }
 
 TEST(Mob, EncipheredOutputReachesTheCallerOnlyUpToItsLength) {
@@ -150,7 +146,7 @@ TEST(Mob, RaisesTheTimeOutOnlyForTheReplyAndAlwaysRestoresIt) {
     uint32_t outLength = 0;
     Mob_Call(link, kSecure, cipher, c.sub, 0, nullptr, &outLength, nullptr, kNonce);
     EXPECT_EQ(link.receiveTimeouts, std::vector<int>{c.during}) << "sub " << c.sub;
-    EXPECT_EQ(link.timeoutMs, 1000) << "sub " << c.sub;
+    EXPECT_EQ(link.timeout, 1000) << "sub " << c.sub;
   }
 }
 
@@ -195,7 +191,7 @@ TEST(AppCall, HoldsTheAnnouncedLengthToTheCallersBufferAndTheReply) {
       EXPECT_EQ(App_Call(link, opcode, 7, 0, nullptr, &outLength, out.data(), 500), c.status);
       EXPECT_EQ(outLength, c.resultLength);
       EXPECT_EQ(link.receiveTimeouts, std::vector<int>{1500});
-      EXPECT_EQ(link.timeoutMs, 1000);
+      EXPECT_EQ(link.timeout, 1000);
     }
   }
   // The card reader takes exactly the caller's count, whatever the length field says.

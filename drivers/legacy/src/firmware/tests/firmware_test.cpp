@@ -197,7 +197,7 @@ TEST(Upgrade, SendsThePreparedImageUnderTheLongTimeOutAndRestoresIt) {
     if (c.marker) std::copy(kMarker.begin(), kMarker.end(), image.begin() + 100);
     EXPECT_EQ(Upgrade_Run(link, {c.variant, 1, 15}, 1000, image.data(), image.size(), c.kind, kMarker, cipher),
               c.status);
-    EXPECT_EQ(link.timeoutMs, 1000);
+    EXPECT_EQ(link.timeout, 1000);
     if (c.sentLength == 0) {
       EXPECT_TRUE(link.sent.empty());
       continue;
@@ -206,7 +206,7 @@ TEST(Upgrade, SendsThePreparedImageUnderTheLongTimeOutAndRestoresIt) {
     EXPECT_EQ(link.sent[0].size(), c.sentLength + 8);
     EXPECT_EQ(link.sent[0][2], c.upgradeKind);
     EXPECT_EQ(link.sent[0][3], 2);
-    EXPECT_EQ(Link_GetU32(link.sent[0].data() + 4, 2), c.sentLength);
+    EXPECT_EQ(Wire_Get32(link.sent[0].data() + 4, 2), c.sentLength);
     EXPECT_EQ(link.receiveTimeouts, std::vector<int>{60000});
   }
   // A failed reply still restores the time-out.
@@ -214,7 +214,7 @@ TEST(Upgrade, SendsThePreparedImageUnderTheLongTimeOutAndRestoresIt) {
   std::vector<uint8_t> image(1000, 0);
   EXPECT_EQ(Upgrade_Run(silent, {3, 5, 0}, 1000, image.data(), image.size(), 2, kMarker, cipher), 114);
   EXPECT_EQ(silent.receiveTimeouts, std::vector<int>{40000});
-  EXPECT_EQ(silent.timeoutMs, 1000);
+  EXPECT_EQ(silent.timeout, 1000);
 }
 
 }  // namespace

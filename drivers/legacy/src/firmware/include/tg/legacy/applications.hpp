@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "tg/legacy/app_link.hpp"
+#include "protocol/protocol.hpp"
 #include "tg/legacy/firmware.hpp"
 
 namespace tg::legacy {
@@ -16,9 +16,6 @@ bool Mob_EncryptedInput(uint16_t sub);
 bool Mob_EncryptedOutput(uint16_t sub);
 bool Mob_VariableOutput(uint16_t sub);
 int Mob_ExtraTimeoutMs(uint16_t sub);
-
-// Enciphered replies of at least this many bytes are taken with a wrong byte sum.
-inline constexpr size_t kAppBadSumTolerated = 50001;
 
 // What the configuration says of the link's security.
 struct AppSecurity {
@@ -32,17 +29,17 @@ struct AppSecurity {
 // and zero-padded to whole blocks; enciphered output is deciphered into
 // scratch and only *outLength bytes reach out. The link time-out is raised by
 // the sub-command's extra time for the reply and always restored.
-int Mob_Call(AppLink& link, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
+int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
              const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]);
 
 // PKCS#11 (request 4002) and the password bank (4004): the reply announces its
 // length, which must fit *outLength (else 102) and matches the reply.
-int App_Call(AppLink& link, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
+int App_Call(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
              uint32_t* outLength, uint8_t* out, int extraMs);
 
 // The card reader (4006): refused without negotiation (104) or device key
 // (105); the reply holds exactly *outLength data bytes.
-int CardReader_Call(AppLink& link, const AppSecurity& security, uint16_t command, uint32_t n, const uint8_t* data,
+int CardReader_Call(FrameChannel& p, const AppSecurity& security, uint16_t command, uint32_t n, const uint8_t* data,
                     uint32_t* outLength, uint8_t* out, int extraMs);
 
 }  // namespace tg::legacy

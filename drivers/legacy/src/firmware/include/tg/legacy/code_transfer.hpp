@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tg/legacy/app_link.hpp"
+#include "protocol/protocol.hpp"
 
 namespace tg::legacy {
 
@@ -19,18 +19,18 @@ inline constexpr int kCodeKindBackground = 12;
 // on the session's request thread (Session::CodeTransfer).
 uint32_t Code_ChunkSize(int kind);
 
-int Code_ExecuteFrom(AppLink& link, uint32_t address);
+int Code_ExecuteFrom(FrameChannel& p, uint32_t address);
 
 // The configuration store into a buffer of 65,535 bytes. Its data are taken
 // before the reply is checked; *length is what was taken.
 inline constexpr uint32_t kConfigStoreCapacity = 65535;
-int ConfigStore_Get(AppLink& link, uint8_t* buffer, uint16_t* length);
-int ConfigStore_Reset(AppLink& link);
-int SetupData_Write(AppLink& link, int a, int b, int c, int d);
+int ConfigStore_Get(FrameChannel& p, uint8_t* buffer, uint16_t* length);
+int ConfigStore_Reset(FrameChannel& p);
+int SetupData_Write(FrameChannel& p, int a, int b, int c, int d);
 
 // The serial pass-through: at most 512 bytes out (else 108, nothing sent);
 // *answerLength is the caller's capacity in and the answer's length out.
 inline constexpr uint32_t kRs232MaxBytes = 512;
-int Rs232_Send(AppLink& link, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer);
+int Rs232_Send(FrameChannel& p, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer);
 
 }  // namespace tg::legacy

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/protocol.hpp"
 #include "session/payload_cipher.hpp"
-#include "tg/legacy/app_link.hpp"
 
 namespace tg::legacy {
 
@@ -68,7 +68,7 @@ struct UpgradeTarget {
 // The upgrade: 0, 103 (protocol variant 1 or unknown), 108 or the exchange's
 // failure. The link time-out is restored before returning. capacity: the
 // bytes image can hold (a prepared image grows, see Firmware_PatchedCapacity).
-int Upgrade_Run(AppLink& link, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity, int kind,
-                const FirmwareMarker& marker, PayloadCipher& firmwareCipher);
+int Upgrade_Run(FrameChannel& p, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity,
+                int kind, const FirmwareMarker& marker, PayloadCipher& firmwareCipher);
 
 }  // namespace tg::legacy
