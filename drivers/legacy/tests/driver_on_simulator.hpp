@@ -20,6 +20,19 @@
 
 namespace tg::legacy::testing {
 
+// A scanner of the family with a 64 x 80 sensor (second image 32 x 40), on
+// protocol variant 4 as a bridge's row starts it.
+inline sim::legacy::LegacyProfile SmallScanner(int family = 6) {
+  sim::legacy::LegacyProfile p;
+  p.family = family;
+  p.variant = 4;
+  p.width = 64;
+  p.height = 80;
+  p.secondWidth = 32;
+  p.secondHeight = 40;
+  return p;
+}
+
 class DriverOnSimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {

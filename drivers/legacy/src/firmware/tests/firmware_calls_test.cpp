@@ -36,14 +36,7 @@ class FirmwareCalls : public testing::DriverOnSimulatorTest {
  protected:
   void SetUp() override {
     DriverOnSimulatorTest::SetUp();
-    LegacyProfile p;
-    p.family = 6;
-    p.variant = 4;
-    p.width = 64;
-    p.height = 80;
-    p.secondWidth = 32;
-    p.secondHeight = 40;
-    Start({p});
+    Start({testing::SmallScanner()});
   }
   // Lengths of the 3600 requests the scanner saw.
   std::vector<uint32_t> ChunkLengths() {

@@ -30,14 +30,8 @@ using sim::legacy::LegacyScanner;
 using testing::TempFolder;
 
 LegacyProfile Scanner(int family, const std::string& serial) {
-  LegacyProfile p;
-  p.family = family;
-  p.variant = 4;  // what a bridge's row starts with
+  LegacyProfile p = testing::SmallScanner(family);
   p.byteOrder = 2;
-  p.width = 64;
-  p.height = 80;
-  p.secondWidth = 32;
-  p.secondHeight = 40;
   std::fill(std::begin(p.serial), std::end(p.serial), 0);
   std::copy(serial.begin(), serial.end(), p.serial);
   return p;

@@ -24,14 +24,8 @@ class ParamCalls : public testing::DriverOnSimulatorTest {
  protected:
   void SetUp() override {
     DriverOnSimulatorTest::SetUp();
-    LegacyProfile p;
-    p.family = 6;
-    p.variant = 4;
+    LegacyProfile p = testing::SmallScanner();
     p.elementType = 20;
-    p.width = 64;
-    p.height = 80;
-    p.secondWidth = 32;
-    p.secondHeight = 40;
     Start({p});
   }
 
