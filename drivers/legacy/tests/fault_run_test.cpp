@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_rig.hpp"
+#include "driver_on_simulator.hpp"
 #include "tg/legacy/firmware_calls.hpp"
 #include "tg/legacy/imaging_calls.hpp"
 #include "tg/legacy/param_calls.hpp"
@@ -68,15 +68,12 @@ struct Operation {
 
 // The driver with one simulated scanner behind an FTDI bridge on a fake
 // clock, records in a temporary folder.
-class FaultRun : public ::testing::Test {
+class FaultRun : public testing::DriverOnSimulatorTest {
  protected:
   static constexpr int kW = 256, kH = 320;
 
   void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
-    std::ofstream(settings_) << "";
-    setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
+    DriverOnSimulatorTest::SetUp();
     LegacyProfile p;
     p.family = 6;
     p.variant = 4;
@@ -84,23 +81,13 @@ class FaultRun : public ::testing::Test {
     p.height = kH;
     p.secondWidth = kW / 2;
     p.secondHeight = kH / 2;
-    scanner_ = std::make_unique<LegacyScanner>(p);
-    ftdi_ = std::make_unique<FakeFtdi>(clock_);
-    ftdi_->addDevice(scanner_.get(), "FT0000");
-    LinkEnvironment env;
-    env.ftdi = ftdi_.get();
-    env.clock = &clock_;
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
+    Start({p});
     Params_Attach(*driver_, params_);
     imaging_ = std::make_unique<ImagingCalls>(*driver_, params_);
   }
   void TearDown() override {
     imaging_.reset();
-    driver_.reset();
-    session_.reset();
-    platform::DataFolder_Override("");
-    unsetenv("TESSARIGON_SETTINGS");
+    DriverOnSimulatorTest::TearDown();
   }
 
   std::vector<Operation> Operations() {
@@ -192,13 +179,6 @@ class FaultRun : public ::testing::Test {
     return f;
   }
 
-  testing::TempFolder folder_;
-  std::string settings_;
-  platform::FakeClock clock_{1000};
-  std::unique_ptr<LegacyScanner> scanner_;
-  std::unique_ptr<FakeFtdi> ftdi_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<LegacyDriver> driver_;
   ParamState params_;
   std::unique_ptr<ImagingCalls> imaging_;
   std::vector<uint8_t> code_ = std::vector<uint8_t>(3000, 0x5a);
