@@ -316,7 +316,7 @@ int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, 
     return r;
   }
   size_t copy = std::min({announced, size_t{length}, n - kReplyHeader - 4, capacity});
-  std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
+  if (copy) std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
   *moved = copy;
   return r;
 }
@@ -331,7 +331,7 @@ int Proto_SendRs232(FrameChannel& p, uint8_t portArgument, const uint8_t* data, 
   return send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
     p.put32(q, n);
     q[4] = portArgument;
-    std::memcpy(q + 5, data, n);
+    if (n) std::memcpy(q + 5, data, n);
     std::memset(q + 5 + n, 0, 5);
   });
 }
@@ -344,7 +344,7 @@ int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* l
   if (n < 7) return VANTY_ERR_REPLY_LENGTH;
   size_t announced = p.get32(p.reply() + 3);
   size_t copy = std::min({announced, n - 7, capacity});
-  std::memcpy(answer, p.reply() + 7, copy);
+  if (copy) std::memcpy(answer, p.reply() + 7, copy);
   *length = copy;
   return 0;
 }
@@ -354,7 +354,7 @@ int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, ui
     q[0] = kind;
     q[1] = 2;
     p.put32(q + 2, length);
-    std::memcpy(q + 6, firmware, length);
+    if (length) std::memcpy(q + 6, firmware, length);
   });
 }
 
@@ -373,7 +373,7 @@ int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_
   if (n < kReplyHeader + 2) return VANTY_ERR_REPLY_LENGTH;
   size_t m = Wire_Get16(p.reply() + kReplyHeader, kByteOrderLittle);
   size_t copy = std::min({m, n - kReplyHeader - 2, capacity});
-  std::memcpy(data, p.reply() + kReplyHeader + 2, copy);
+  if (copy) std::memcpy(data, p.reply() + kReplyHeader + 2, copy);
   *length = copy;
   return p.CheckReply(opcode::kConfigStoreReadReply, m + 5, n);
 }
