@@ -1,6 +1,7 @@
 # The VANTY_* driver interface on current scanners, and the deliverable
 # libvantydll_64.so with the VANTY_* and ZELKUSB_* exports over libusb.
 target_sources(zelkusb PRIVATE
+  src/interface/legacy_binding.cpp
   src/interface/vanty_capture.cpp
   src/interface/vanty_channel.cpp
   src/interface/vanty_config.cpp
@@ -14,6 +15,14 @@ target_sources(zelkusb PRIVATE
   src/interface/vanty_session.cpp
   src/interface/vanty_settings.cpp
   src/interface/vanty_settings_map.cpp)
+
+# The system library folder, where the FTDI bridge library is installed: the
+# legacy driver's binding looks for it there (the machine setting
+# SystemLibraryFolder names another).
+pkg_get_variable(TG_USB_LIBRARY_FOLDER libusb-1.0 libdir)
+set(TG_SYSTEM_LIBRARY_FOLDER "${TG_USB_LIBRARY_FOLDER}" CACHE PATH "System library folder of the legacy driver's binding")
+set_source_files_properties(src/interface/legacy_binding.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TG_SYSTEM_LIBRARY_FOLDER=\"${TG_SYSTEM_LIBRARY_FOLDER}\"")
 
 # ForceSensingElementType is part of the driver interface without the prefix.
 set(TG_VANTY_EXPORTS "VANTY_*;ForceSensingElementType" CACHE INTERNAL "Export patterns of the VANTY_* interface")
@@ -56,3 +65,31 @@ endforeach()
 
 # Scanner replies through the VANTY_* interface.
 tg_fuzz(vanty_replies THREADS SOURCES "${PROJECT_SOURCE_DIR}/fuzz/vanty_replies.cpp" DEPS zelkusb sim_usb_scanner)
+
+# A fake legacy driver under the legacy driver's file name, which logs every
+# call it gets; and one that lacks a name.
+foreach(variant IN ITEMS complete incomplete)
+  add_library(fake_legacy_${variant} MODULE tests/fake_legacy/fake_legacy_driver.cpp)
+  set_target_properties(fake_legacy_${variant} PROPERTIES
+    OUTPUT_NAME vanty_legacy_64
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake_legacy_${variant}")
+  target_link_libraries(fake_legacy_${variant} PRIVATE vanty_headers)
+endforeach()
+target_compile_definitions(fake_legacy_incomplete PRIVATE FAKE_LEGACY_INCOMPLETE)
+
+tg_test(vanty_legacy_tests LABEL usb THREADS
+  SOURCES tests/vanty_legacy_test.cpp
+  DEPS zelkusb sim_usb_scanner ${CMAKE_DL_LIBS})
+target_compile_definitions(vanty_legacy_tests PRIVATE
+  FAKE_LEGACY_PATH="$<TARGET_FILE:fake_legacy_complete>"
+  FAKE_LEGACY_INCOMPLETE_PATH="$<TARGET_FILE:fake_legacy_incomplete>"
+  TG_SYSTEM_LIBRARY_FOLDER="${TG_SYSTEM_LIBRARY_FOLDER}")
+add_dependencies(vanty_legacy_tests fake_legacy_complete fake_legacy_incomplete)
+
+# The deliverable under the legacy stand-in's name in the system folder.
+tg_test(vanty_self_binding_tests LABEL usb THREADS
+  SOURCES tests/self_binding_test.cpp
+  DEPS ${CMAKE_DL_LIBS}
+  TIMEOUT 60)
+target_compile_definitions(vanty_self_binding_tests PRIVATE VANTYDLL_PATH="$<TARGET_FILE:vantydll_64>")
+add_dependencies(vanty_self_binding_tests vantydll_64)

@@ -243,7 +243,8 @@ VANTY_API int VANTY_HostConfigEx(int portCode, int timeoutMs, int driverNumber);
 /**
  * Writes the host configuration: on current scanners the defaults (key set
  * 1, negotiated 1, mode 1, cipher mode 1, key derivation 1, port code 0,
- * time-out 2000 ms).
+ * time-out 2000 ms); once legacy scanners were counted, the legacy driver
+ * writes over the defaults and its status is returned.
  * @return 0; 108 a null record.
  */
 VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
 #include "link/session_state.hpp"
 #include "tg/usb/image_correction.hpp"
@@ -133,18 +134,24 @@ using tg::usb::kVantyRefused;
 using tg::usb::Vanty_Run;
 using tg::usb::VantyState;
 
-extern "C" VANTY_API int VANTY_CaptureImage(void) { return Vanty_Run(tg::usb::Capture_Start); }
+extern "C" VANTY_API int VANTY_CaptureImage(void) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_CaptureImage);
+  return Vanty_Run(tg::usb::Capture_Start);
+}
 
 extern "C" VANTY_API int VANTY_TransferImage(const uint8_t challenge[16], uint8_t* raw, uint8_t type) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_TransferImage, challenge, raw, type);
   return Vanty_Run([&](VantyState& s) { return tg::usb::Transfer_Raw(s, challenge, raw, type); });
 }
 
 extern "C" VANTY_API int VANTY_FingerPresence(uint8_t* presence) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_FingerPresence, presence);
   if (!presence) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::presence(s, presence); });
 }
 
 extern "C" VANTY_API int VANTY_RandomString(uint8_t* buffer, int length) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_RandomString, buffer, length);
   if (length < 0 || (!buffer && length > 0)) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::randomString(s, buffer, length); });
 }

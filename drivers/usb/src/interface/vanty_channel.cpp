@@ -19,7 +19,7 @@ int Channel_Open(VantyState& s) {
   UsbLink* link = nullptr;
   if (ZELKUSB_OpenDevice(&link, nullptr) != ZELKUSB_OK) {
     s.channel = nullptr;
-    return Legacy_Open(s.legacy);
+    return Legacy_Open(s);
   }
   s.channel = link;
   // Neither a failed refresh nor a failed quality setting fails the open:
@@ -28,11 +28,15 @@ int Channel_Open(VantyState& s) {
     ZELK_LOG(kWarning, "Device data of the scanner incomplete (status %d)", r);
     return kVantyOk;
   }
-  if (!s.legacy.mode) Settings_EnsureQuality(s, kInitialQuality);
+  if (s.legacy.mode)
+    s.legacy.api.VANTY_SetBackgroundCompensation(1);
+  else
+    Settings_EnsureQuality(s, kInitialQuality);
   return kVantyOk;
 }
 
 int Channel_Close(VantyState& s) {
+  if (s.legacy.mode) return Legacy_CloseChannel(s.legacy);
   if (!s.channel) return kVantyNoChannel;
   return Channel_CloseLink(s);
 }

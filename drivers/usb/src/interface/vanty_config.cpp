@@ -2,6 +2,7 @@
 // scanners: parameter ids, background compensation, white level, contrast
 // level, clean image and exposure check, all mapped onto the scanner's image
 // quality, format, integration time, lights and LED panel.
+#include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/vanty_settings.hpp"
 
@@ -164,41 +165,52 @@ using tg::usb::Vanty_Run;
 using tg::usb::VantyState;
 
 extern "C" VANTY_API int VANTY_SensorConfiguration(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SensorConfiguration, id, op, value, result);
   if (!result) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::sensorConfiguration(s, id, op, value, result); });
 }
 
 extern "C" VANTY_API int VANTY_GetBackgroundCompensation(int* on) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetBackgroundCompensation, on);
   if (!on) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::getCompensation(s, on); });
 }
 
 extern "C" VANTY_API int VANTY_SetBackgroundCompensation(int on) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SetBackgroundCompensation, on);
   return Vanty_Run([&](VantyState& s) { return tg::usb::setCompensation(s, on); });
 }
 
 extern "C" VANTY_API int VANTY_GetBackgroundCompensationWhite(uint8_t* white) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetBackgroundCompensationWhite, white);
   if (!white) return kVantyRefused;
   *white = tg::usb::kReportedWhite;
   return tg::usb::kVantyOk;
 }
 
 extern "C" VANTY_API int VANTY_SetBackgroundCompensationWhite(uint8_t white) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SetBackgroundCompensationWhite, white);
   return Vanty_Run([&](VantyState& s) { return tg::usb::setWhite(s, white); });
 }
 
 extern "C" VANTY_API int VANTY_GetContrastLevel(int* level) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetContrastLevel, level);
   if (!level) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::getContrastLevel(s, level); });
 }
 
 extern "C" VANTY_API int VANTY_SetContrastLevel(int level) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SetContrastLevel, level);
   return Vanty_Run([&](VantyState& s) { return tg::usb::setContrastLevel(s, level); });
 }
 
-extern "C" VANTY_API int VANTY_SetCleanImage(void) { return Vanty_Run(tg::usb::setCleanImage); }
+extern "C" VANTY_API int VANTY_SetCleanImage(void) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SetCleanImage);
+  return Vanty_Run(tg::usb::setCleanImage);
+}
 
 extern "C" VANTY_API int VANTY_CheckExposure(int* ok) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_CheckExposure, ok);
   if (!ok) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::checkExposure(s, ok); });
 }

@@ -1,6 +1,7 @@
 // Corrected images on current scanners: VANTY_TransferImageNormal (500 x 500
 // or 250 x 250), VANTY_GetLastImageNormal (the last full frame at 500 or 1000
 // dpi) and VANTY_ContrastImage (the block-contrast image of a quarter frame).
+#include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/block_contrast.hpp"
 #include "tg/usb/image_correction.hpp"
@@ -114,16 +115,19 @@ using tg::usb::VantyState;
 
 extern "C" VANTY_API int VANTY_TransferImageNormal(const uint8_t challenge[16], uint8_t* out, int* width, int* height,
                                                    uint8_t type) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_TransferImageNormal, challenge, out, width, height, type);
   if (!width || !height) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::transferNormal(s, challenge, out, width, height, type); });
 }
 
 extern "C" VANTY_API int VANTY_GetLastImageNormal(uint8_t* out, int* width, int* height, int dpi) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetLastImageNormal, out, width, height, dpi);
   if (!out || !width || !height) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::lastImageNormal(s, out, width, height, dpi); });
 }
 
 extern "C" VANTY_API int VANTY_ContrastImage(uint8_t block, uint8_t* map) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_ContrastImage, block, map);
   if (!map) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::contrastImage(s, block, map); });
 }

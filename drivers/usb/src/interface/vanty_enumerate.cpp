@@ -16,10 +16,8 @@ UsbScannerCounts countScanners() {
 }
 
 void closeForEnumeration(VantyState& s) {
-  if (!s.channel) return;
-  // A legacy channel is the legacy driver's to close, once one can be bound.
-  s.legacy.mode = false;
-  Channel_CloseLink(s);
+  if (s.legacy.mode) Legacy_CloseChannel(s.legacy);
+  if (s.channel) Channel_CloseLink(s);
 }
 
 int enumerateAll(VantyState& s, int* count) {
@@ -37,13 +35,13 @@ int enumerateAll(VantyState& s, int* count) {
       return kVantyOk;
     }
   }
-  return Legacy_Enumerate(s.legacy, counts, count);
+  return Legacy_Enumerate(s, counts, count);
 }
 
 int firstDevice(VantyState& s, VantyDeviceRecord* record) {
   std::memset(record, 0, sizeof(*record));
   const UsbScannerCounts counts = countScanners();
-  if (counts.currentScanners == 0) return Legacy_FirstDevice(s.legacy, counts, record);
+  if (counts.currentScanners == 0) return Legacy_FirstDevice(s, counts, record);
   const bool openedHere = !Channel_IsOpen(s);
   if (openedHere) {
     if (const int r = Channel_Open(s); r != kVantyOk) return r;
@@ -59,7 +57,7 @@ int nextDevice(VantyState& s, VantyDeviceRecord* record) {
   std::memset(record, 0, sizeof(*record));
   record->deviceId = id;
   if (countScanners().currentScanners > 0 || s.legacy.deviceCount == 0) return kVantyNoScanner;
-  return Legacy_NextDevice(s.legacy, record);
+  return Legacy_NextDevice(s, record);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The legacy fallbacks of the current path, as far as they run before the
-// legacy driver is needed.
+// The legacy fallbacks of the current path: binding, the caller's selection,
+// and the open, enumeration and device-record sequences in legacy mode.
 #include "tg/usb/vanty_legacy.hpp"
 
+#include "interface/vanty_internal.hpp"
 #include "tg/usb/logger.hpp"
 
 namespace tg::usb {
@@ -9,6 +10,48 @@ namespace {
 
 constexpr int kLegacyMissing = -1;
 constexpr int kNoScanner = 118;
+// The driver number handed on with a selected scanner.
+constexpr int kLegacyDriverNumber = 5;
+
+// Before the legacy driver is used: the caller's selection restarts its
+// session on that scanner. The legacy VANTY_Init's status.
+int applySelection(LegacyBinding& legacy) {
+  if (legacy.selectedId < 0) return 0;
+  const LegacyApi& api = legacy.api;
+  api.VANTY_End();
+  if (legacy.driverNumber != 0)
+    api.VANTY_SetBlobEx(legacy.selectedId, kLegacyDriverNumber);
+  else
+    api.VANTY_SetBlob(legacy.selectedId);
+  return api.VANTY_Init();
+}
+
+int bindAndSelect(LegacyBinding& legacy) {
+  if (const int r = LoadLegacyDriver(legacy); r != 0) return r;
+  return applySelection(legacy);
+}
+
+// Closes the channel a device-record query opened.
+void closeQueryChannel(VantyState& s) {
+  if (s.legacy.mode)
+    Legacy_CloseChannel(s.legacy);
+  else if (s.channel)
+    Channel_CloseLink(s);
+}
+
+// The version fields of a record the legacy driver described, over a
+// channel opened for the query unless the open legacy channel is used.
+int describe(VantyState& s, bool openHere, bool openFailureInRecord, VantyDeviceRecord* record) {
+  if (openHere) {
+    if (const int r = Channel_Open(s); r != kVantyOk) {
+      if (openFailureInRecord) record->status = static_cast<int16_t>(r);
+      return r;
+    }
+  }
+  const int r = FillDeviceVersionFields(s, record->family, *record);
+  if (openHere) closeQueryChannel(s);
+  return r;
+}
 
 }  // namespace
 
@@ -16,43 +59,85 @@ int Legacy_CountedScanners(const UsbScannerCounts& counts) { return counts.previ
 
 int LoadLegacyDriver(LegacyBinding& legacy) {
   if (legacy.bound) return 0;
-  ZELK_LOG(kWarning, "No legacy scanner driver installed");
-  return kLegacyMissing;
+  const std::string path = LegacyFile_Choose(Legacy_Folders());
+  if (path.empty()) {
+    ZELK_LOG(kWarning, "No legacy scanner driver installed");
+    return kLegacyMissing;
+  }
+  if (LegacyApi_Load(path, legacy.api) != 0) return kLegacyMissing;
+  if (const int r = legacy.api.VANTY_Init(); r != 0) return r;
+  legacy.bound = true;
+  int dpi = 0;
+  return legacy.api.VANTY_GetOutputDPI(&dpi);
 }
 
-int Legacy_Open(LegacyBinding& legacy) {
+int Legacy_Open(VantyState& s) {
+  LegacyBinding& legacy = s.legacy;
   legacy.mode = false;
-  if (LoadLegacyDriver(legacy) != 0) return kNoScanner;
-  // Selection and the legacy open follow once a legacy driver can be bound.
-  return kNoScanner;
+  if (bindAndSelect(legacy) != 0 || legacy.api.VANTY_OpenChannel() != 0) return kNoScanner;
+  legacy.mode = true;
+  if (legacy.deviceCount == 0) {
+    UsbScannerCounts counts;
+    CountScannersOnUsb(&counts);
+    legacy.deviceCount = Legacy_CountedScanners(counts);
+  }
+  return kVantyOk;
 }
 
-int Legacy_Enumerate(LegacyBinding& legacy, const UsbScannerCounts& counts, int* count) {
+int Legacy_Enumerate(VantyState& s, const UsbScannerCounts& counts, int* count) {
+  LegacyBinding& legacy = s.legacy;
   *count = 0;
-  if (Legacy_CountedScanners(counts) == 0) return 0;
+  if (Legacy_CountedScanners(counts) == 0) return kVantyOk;
   legacy.deviceCount = 0;
-  // A legacy driver that cannot be bound counts no scanner.
-  if (LoadLegacyDriver(legacy) != 0) return 0;
-  return 0;
+  // A legacy driver that cannot be bound or started counts no scanner.
+  if (bindAndSelect(legacy) != 0) return kVantyOk;
+  const int r = legacy.api.VANTY_EnumerateAll(count);
+  legacy.deviceCount = *count;
+  return r;
 }
 
-int Legacy_FirstDevice(LegacyBinding& legacy, const UsbScannerCounts& counts, VantyDeviceRecord*) {
+int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDeviceRecord* record) {
+  LegacyBinding& legacy = s.legacy;
   if (legacy.deviceCount == 0) {
     if (Legacy_CountedScanners(counts) == 0) return kNoScanner;
     legacy.deviceCount = Legacy_CountedScanners(counts);
+    if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
+    if (const int r = applySelection(legacy); r != 0) return r;
   }
   if (legacy.deviceCount <= 0) return kNoScanner;
-  return LoadLegacyDriver(legacy) != 0 ? kLegacyMissing : kNoScanner;
+  if (!legacy.bound) {
+    if (const int r = LoadLegacyDriver(legacy); r != 0) return kLegacyMissing;
+  }
+  // The open legacy channel describes itself; any other query selects the
+  // first scanner afresh over a channel of its own.
+  const bool openHere = !(legacy.mode && legacy.selectedId == -1);
+  if (openHere) legacy.selectedId = -1;
+  if (const int r = legacy.api.VANTY_GetFirstDevice(record); r != 0) {
+    record->status = static_cast<int16_t>(r);
+    return r;
+  }
+  return describe(s, openHere, true, record);
 }
 
-int Legacy_NextDevice(LegacyBinding& legacy, VantyDeviceRecord*) {
+int Legacy_NextDevice(VantyState& s, VantyDeviceRecord* record) {
+  LegacyBinding& legacy = s.legacy;
   legacy.selectedId = -1;
-  return LoadLegacyDriver(legacy) != 0 ? kLegacyMissing : kNoScanner;
+  if (!legacy.bound && LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
+  if (const int r = legacy.api.VANTY_GetNextDevice(record); r != 0) return r;
+  return describe(s, true, false, record);
+}
+
+int Legacy_CloseChannel(LegacyBinding& legacy) {
+  legacy.mode = false;
+  return legacy.api.VANTY_CloseStandbyChannel ? legacy.api.VANTY_CloseStandbyChannel() : kVantyOk;
 }
 
 void Legacy_End(LegacyBinding& legacy) {
-  legacy.mode = false;
-  legacy.bound = false;
+  if (legacy.mode) Legacy_CloseChannel(legacy);
+  if (legacy.bound) {
+    legacy.bound = false;
+    legacy.api.VANTY_End();
+  }
 }
 
 }  // namespace tg::usb

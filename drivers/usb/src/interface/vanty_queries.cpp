@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/vanty_records.hpp"
 
@@ -37,6 +38,22 @@ int elementType(VantyState& s, int* width, int* height, int* halfWidth, int* hal
   return kVantyOk;
 }
 
+// The queries of a device record go to the legacy driver in legacy mode.
+int serialOf(VantyState& s, uint8_t out[16]) {
+  return s.legacy.mode ? s.legacy.api.VANTY_SerialNumberRequest(out) : Serial_Request(s, out);
+}
+
+int sensorVersionOf(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord) {
+  return s.legacy.mode ? s.legacy.api.VANTY_SensorVersion(hardware, firmwareWord)
+                       : Versions_Sensor(s, hardware, firmwareWord);
+}
+
+int plomtVersionOf(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
+                   uint16_t* year) {
+  return s.legacy.mode ? s.legacy.api.VANTY_SensorVersionPlomt(hardware, boot, firmware, day, month, year)
+                       : Versions_Plomt(s, hardware, boot, firmware, day, month, year);
+}
+
 bool allZero(const uint8_t* bytes, size_t n) {
   return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
@@ -44,7 +61,7 @@ bool allZero(const uint8_t* bytes, size_t n) {
 void writeSerialText(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record) {
   std::memset(record.serialText, 0, sizeof(record.serialText));
   uint8_t text[kSerialOut + 1] = {};
-  if (modelCode < kSerialTextModel || Serial_Request(s, text) != kVantyOk) return;
+  if (modelCode < kSerialTextModel || serialOf(s, text) != kVantyOk) return;
   const size_t n = strnlen(reinterpret_cast<const char*>(text), kSerialOut);
   if (text[0] < kPrintableFirst || text[0] > kPrintableLast || n > kSerialTextLimit) return;
   std::memcpy(record.serialText, text, n);
@@ -91,12 +108,12 @@ int FillDeviceVersionFields(VantyState& s, uint8_t modelCode, VantyDeviceRecord&
   record.versionWord = kDefaultVersionWord;
   record.status = 0;
   uint16_t hardware = 0, firmwareWord = 0;
-  if (const int r = Versions_Sensor(s, &hardware, &firmwareWord); r != kVantyOk) return r;
+  if (const int r = sensorVersionOf(s, &hardware, &firmwareWord); r != kVantyOk) return r;
   if (hardware != kStandardFirmwareWord || firmwareWord != kStandardFirmwareWord) return kVantyOk;
   uint32_t boot = 0, firmware = 0;
   uint8_t day = 0, month = 0;
   uint16_t year = 0;
-  if (const int r = Versions_Plomt(s, &hardware, &boot, &firmware, &day, &month, &year); r != kVantyOk) {
+  if (const int r = plomtVersionOf(s, &hardware, &boot, &firmware, &day, &month, &year); r != kVantyOk) {
     record.status = static_cast<int16_t>(r);
     return r;
   }
@@ -112,29 +129,35 @@ using tg::usb::Vanty_Run;
 using tg::usb::VantyState;
 
 extern "C" VANTY_API int VANTY_GetScannerInfo(VantyScannerInfo* info) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetScannerInfo, info);
   if (!info) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::scannerInfo(s, info); });
 }
 
 extern "C" VANTY_API int VANTY_SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SensorVersion, hardware, firmwareWord);
   if (!hardware || !firmwareWord) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::Versions_Sensor(s, hardware, firmwareWord); });
 }
 
 extern "C" VANTY_API int VANTY_SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
                                                   uint8_t* month, uint16_t* year) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SensorVersionPlomt, hardware, boot, firmware, day, month, year);
   if (!hardware || !boot || !firmware || !day || !month || !year) return kVantyRefused;
   return Vanty_Run(
       [&](VantyState& s) { return tg::usb::Versions_Plomt(s, hardware, boot, firmware, day, month, year); });
 }
 
 // The element type is not known on current scanners and is left as it is.
-extern "C" VANTY_API int VANTY_GetSensingElementType(int*, int* width, int* height, int* halfWidth, int* secondHeight) {
+extern "C" VANTY_API int VANTY_GetSensingElementType(int* type, int* width, int* height, int* halfWidth,
+                                                     int* secondHeight) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetSensingElementType, type, width, height, halfWidth, secondHeight);
   if (!width || !height || !halfWidth || !secondHeight) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::elementType(s, width, height, halfWidth, secondHeight); });
 }
 
 extern "C" VANTY_API int VANTY_SerialNumberRequest(uint8_t serial[16]) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SerialNumberRequest, serial);
   if (!serial) return kVantyRefused;
   return Vanty_Run([&](VantyState& s) { return tg::usb::Serial_Request(s, serial); });
 }

@@ -2,6 +2,7 @@
 // selection and the fixed answers of the current path.
 #include <cstring>
 
+#include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/vanty_records.hpp"
 
@@ -83,12 +84,18 @@ extern "C" VANTY_API int VANTY_SetBlobEx(int codeOrSlot, int driverNumber) {
 }
 
 extern "C" VANTY_API int VANTY_GetDriverNum(int* driverNumber) {
+  // The legacy driver is asked, but callers always see this driver's number.
+  if (const auto forwarded = tg::usb::Legacy_Forward<&tg::usb::LegacyApi::VANTY_GetDriverNum>(driverNumber)) {
+    if (driverNumber) *driverNumber = tg::usb::kVantyDriverNumber;
+    return *forwarded;
+  }
   if (!driverNumber) return tg::usb::kVantyRefused;
   *driverNumber = tg::usb::kVantyDriverNumber;
   return tg::usb::kVantyOk;
 }
 
 extern "C" VANTY_API int VANTY_GetOutputDPI(int* dpi) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_GetOutputDPI, dpi);
   if (!dpi) return tg::usb::kVantyRefused;
   *dpi = tg::usb::kVantyOutputDpi;
   return tg::usb::kVantyOk;
@@ -97,19 +104,24 @@ extern "C" VANTY_API int VANTY_GetOutputDPI(int* dpi) {
 // Both resolutions are served without a setting: 500 dpi by the transfers,
 // 1000 dpi by VANTY_GetLastImageNormal.
 extern "C" VANTY_API int VANTY_SetOutputDPI(int dpi) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_SetOutputDPI, dpi);
   return dpi == tg::usb::kVantyOutputDpi || dpi == tg::usb::kVantyDoubleDpi ? tg::usb::kVantyOk
                                                                             : tg::usb::kVantyUnsupported;
 }
 
 extern "C" VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config) {
   if (!config) return tg::usb::kVantyRefused;
-  return Vanty_Run([&](VantyState&) {
-    // A bound legacy driver, once there is one, fills the record of legacy scanners instead.
+  decltype(tg::usb::LegacyApi::VANTY_GetHostConfigData) legacy = nullptr;
+  Vanty_Run([&](VantyState& s) {
     tg::usb::hostConfigDefaults(*config);
+    // Once legacy scanners were counted the legacy driver fills the record.
+    if (s.legacy.deviceCount > 0) legacy = s.legacy.api.VANTY_GetHostConfigData;
     return tg::usb::kVantyOk;
   });
+  return legacy ? legacy(config) : tg::usb::kVantyOk;
 }
 
-extern "C" VANTY_API int VANTY_EnableParallelism(int) {
+extern "C" VANTY_API int VANTY_EnableParallelism(int on) {
+  TG_FORWARD_IN_LEGACY_MODE(VANTY_EnableParallelism, on);
   return Vanty_Run([](VantyState& s) { return s.channel ? tg::usb::kVantyOk : tg::usb::kVantyNoChannel; });
 }
