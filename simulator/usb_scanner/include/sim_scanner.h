@@ -72,6 +72,15 @@ SIM_SCANNER_API int SimScanner_AnswerBusy(uint32_t times);
 /** Plugs the scanner in (non-zero) or pulls it out. */
 SIM_SCANNER_API int SimScanner_SetPlugged(int plugged);
 
+/**
+ * Shows count (0-8) legacy scanners on the simulated bus: devices of the
+ * scanners' vendor id with the previous product id 0x0600, seen by the USB
+ * tree count (and so by the driver's turn to the legacy driver) but never
+ * opened over this bus; the legacy scanner itself is reached by the legacy
+ * driver's own links. SimScanner_Reset leaves them as they are.
+ */
+SIM_SCANNER_API int SimScanner_SetLegacyScanners(int count);
+
 /** The number of commands the scanner has answered since it was made. */
 SIM_SCANNER_API int SimScanner_CommandCount(uint64_t* count);
 

@@ -6,6 +6,7 @@
 #include "tg/platform/clock.hpp"
 #include "tg/sim/sim_scanner_bus.hpp"
 #include "tg/sim/sim_wire.hpp"
+#include "tg/usb/scanner_count.hpp"
 #include "tg/usb/session.hpp"
 #include "zelkusb.h"
 
@@ -77,6 +78,32 @@ TEST_F(SimScannerApi, UnpluggedScannerIsNotFound) {
   UsbLink* other = nullptr;
   EXPECT_EQ(ZELKUSB_OpenDevice(&other, nullptr), ZELKUSB_ERR_NOT_FOUND);
   ASSERT_EQ(SimScanner_SetPlugged(1), SIMSCANNER_OK);
+}
+
+TEST_F(SimScannerApi, LegacyScannersShowOnTheBusOnly) {
+  struct Case {
+    int shown;
+    int status;
+    int counted;
+  };
+  // Each step keeps the bus the step before left when the count is refused.
+  const Case cases[] = {{2, SIMSCANNER_OK, 2},           {1, SIMSCANNER_OK, 1},
+                        {9, SIMSCANNER_ERR_ARGUMENT, 1}, {-1, SIMSCANNER_ERR_ARGUMENT, 1},
+                        {3, SIMSCANNER_OK, 3},           {0, SIMSCANNER_OK, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SimScanner_SetLegacyScanners(c.shown), c.status) << c.shown;
+    usb::UsbScannerCounts counts;
+    usb::CountScannersOnUsb(&counts);
+    EXPECT_EQ(counts.previousScanners, c.counted) << c.shown;
+    EXPECT_EQ(counts.currentScanners, 1) << c.shown;
+  }
+  // They are counted, never opened: the current scanner is still the one found.
+  ASSERT_EQ(SimScanner_SetLegacyScanners(2), SIMSCANNER_OK);
+  ASSERT_EQ(SimScanner_SetPlugged(0), SIMSCANNER_OK);
+  UsbLink* other = nullptr;
+  EXPECT_EQ(ZELKUSB_OpenDevice(&other, nullptr), ZELKUSB_ERR_NOT_FOUND);
+  ASSERT_EQ(SimScanner_SetPlugged(1), SIMSCANNER_OK);
+  ASSERT_EQ(SimScanner_SetLegacyScanners(0), SIMSCANNER_OK);
 }
 
 }  // namespace
