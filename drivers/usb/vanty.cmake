@@ -93,3 +93,15 @@ tg_test(vanty_self_binding_tests LABEL usb THREADS
   TIMEOUT 60)
 target_compile_definitions(vanty_self_binding_tests PRIVATE VANTYDLL_PATH="$<TARGET_FILE:vantydll_64>")
 add_dependencies(vanty_self_binding_tests vantydll_64)
+
+# The simulated build's driver with the fake legacy driver as the system
+# folder's stand-in: both kinds of scanner through one interface.
+tg_test(vanty_sim_legacy_tests LABEL usb THREADS
+  SOURCES tests/sim_legacy_stand_in_test.cpp
+  DEPS vanty_headers ${CMAKE_DL_LIBS})
+target_include_directories(vanty_sim_legacy_tests PRIVATE "${PROJECT_SOURCE_DIR}/simulator/usb_scanner/include")
+target_compile_definitions(vanty_sim_legacy_tests PRIVATE
+  FAKE_LEGACY_PATH="$<TARGET_FILE:fake_legacy_complete>"
+  SIM_DRIVER_PATH="$<TARGET_FILE:vantydll_64_sim>"
+  SIM_SETTINGS_PATH="${CMAKE_BINARY_DIR}/sim/settings.conf")
+add_dependencies(vanty_sim_legacy_tests fake_legacy_complete vantydll_64_sim)
