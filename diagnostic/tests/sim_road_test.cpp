@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <openjpeg.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "fake_sdk.hpp"
+#include "jp2_test_support.hpp"
 #include "sim_scanner.h"
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/headless_view.hpp"
@@ -94,29 +94,6 @@ TEST_F(SimRoad, HeadlessReportIsComplete) {
   EXPECT_NE(out.find("Report written to " + report + "\n"), std::string::npos) << out;
 }
 
-struct Jp2Info {
-  bool ok = false;
-  int components = 0, width = 0, height = 0;
-};
-
-Jp2Info DecodeJp2File(const std::string& path) {
-  Jp2Info info;
-  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-  if (!stream) return info;
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  opj_image_t* image = nullptr;
-  if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
-      opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
-    info = {true, int(image->numcomps), int(image->comps[0].w), int(image->comps[0].h)};
-  }
-  if (image) opj_image_destroy(image);
-  opj_destroy_codec(codec);
-  opj_stream_destroy(stream);
-  return info;
-}
-
 // The Fingerprint button without a window: a generated finger on the
 // simulated platen, the image saved with the JPEG 2000 filter.
 TEST_F(SimRoad, FingerprintSavedAsJpeg2000) {
@@ -146,11 +123,12 @@ TEST_F(SimRoad, FingerprintSavedAsJpeg2000) {
   EXPECT_NE(tool.lastFingerprintLog().find("/100\n"), std::string::npos) << tool.lastFingerprintLog();
   ASSERT_TRUE(fs::exists(path));
   EXPECT_LE(fs::file_size(path), 30'820u);
-  const Jp2Info jp2 = DecodeJp2File(path);
+  const std::string file = Read(path);
+  const imagetools::test::Jp2Decoded jp2 = imagetools::test::DecodeJp2({file.begin(), file.end()});
   ASSERT_TRUE(jp2.ok);
   EXPECT_EQ(jp2.components, 1);
-  EXPECT_GT(jp2.width, 500);
-  EXPECT_GT(jp2.height, 500);
+  EXPECT_GT(jp2.image.width, 500);
+  EXPECT_GT(jp2.image.height, 500);
 }
 
 }  // namespace
