@@ -4,11 +4,9 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Progress.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
@@ -23,6 +21,7 @@
 #include "tg/platform/clock.hpp"
 #include "tg/platform/usb_topology.hpp"
 #include "tg/ui/fltk/display.hpp"
+#include "tg/ui/fltk/window_capture.hpp"
 
 namespace tg::diagnostic {
 namespace {
@@ -242,28 +241,7 @@ void DiagWindow::press(int id) {
   if (id == kIdFingerprintButton) tool->onFingerprint();
 }
 
-ui::Canvas DiagWindow::screenshot() {
-  Fl_Double_Window& window = w_->window;
-  Fl_Image_Surface surface(window.w(), window.h());
-  surface.set_current();
-  fl_color(FL_BACKGROUND_COLOR);
-  fl_rectf(0, 0, window.w(), window.h());
-  surface.draw(&window);
-  std::unique_ptr<Fl_RGB_Image> image(surface.image());
-  Fl_Display_Device::display_device()->set_current();
-  ui::Canvas canvas(window.w(), window.h());
-  if (!image || image->d() < 3) return canvas;
-  const int depth = image->d();
-  const int stride = image->ld() ? image->ld() : image->w() * depth;
-  const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
-  for (int y = 0; y < std::min(image->h(), canvas.height()); ++y) {
-    for (int x = 0; x < std::min(image->w(), canvas.width()); ++x) {
-      const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
-      canvas.set(x, y, {p[0], p[1], p[2]});
-    }
-  }
-  return canvas;
-}
+ui::Canvas DiagWindow::screenshot() { return ui::fltk::CaptureWindow(w_->window, FL_BACKGROUND_COLOR); }
 
 int RunDiagnosticWindow() {
   if (!ui::fltk::OpenDisplay()) {

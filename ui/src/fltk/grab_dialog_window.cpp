@@ -4,8 +4,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Image_Surface.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
@@ -15,6 +13,7 @@
 #include <memory>
 
 #include "tg/ui/fltk/display.hpp"
+#include "tg/ui/fltk/window_capture.hpp"
 #include "tg/ui/preview.hpp"
 
 namespace tg::ui::fltk {
@@ -283,27 +282,7 @@ void DialogWindow::typeKey(int keysym) {
   Fl::handle(FL_KEYUP, &window_);
 }
 
-Canvas DialogWindow::screenshot() {
-  Fl_Image_Surface surface(window_.w(), window_.h());
-  surface.set_current();
-  fl_color(ToFl(kDialogFace));
-  fl_rectf(0, 0, window_.w(), window_.h());
-  surface.draw(&window_);
-  std::unique_ptr<Fl_RGB_Image> image(surface.image());
-  Fl_Display_Device::display_device()->set_current();
-  Canvas canvas(window_.w(), window_.h());
-  if (!image || image->d() < 3) return canvas;
-  const int depth = image->d();
-  const int stride = image->ld() ? image->ld() : image->w() * depth;
-  const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
-  for (int y = 0; y < std::min(image->h(), canvas.height()); ++y) {
-    for (int x = 0; x < std::min(image->w(), canvas.width()); ++x) {
-      const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
-      canvas.set(x, y, {p[0], p[1], p[2]});
-    }
-  }
-  return canvas;
-}
+Canvas DialogWindow::screenshot() { return CaptureWindow(window_, ToFl(kDialogFace)); }
 
 int DialogWindow::run(const DialogPlacement& placement) {
   generation = ++g_generation;
