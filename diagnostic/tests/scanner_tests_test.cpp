@@ -22,6 +22,15 @@ struct ScannerTests : ::testing::Test {
   }
 };
 
+// A scanner of its own for each case of a table, scripted before its test.
+struct CaseRig {
+  explicit CaseRig(uint64_t startMs = 0) : clock(startMs) {}
+  platform::FakeClock clock;
+  FakeVanty vanty{clock};
+  std::unique_ptr<ScannerTestContext> context = CreateTestContext(vanty, clock);
+  ReportText text{10'000};
+};
+
 TEST_F(ScannerTests, TransfersAreSlowAboveTheirModesLimit) {
   struct Case {
     uint8_t mode;
@@ -156,19 +165,16 @@ TEST_F(ScannerTests, ConnectionTestTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock caseClock;
-    FakeVanty v(caseClock);
-    v.versionStatus = c.versionStatus;
-    v.openStatus = c.openStatus;
-    v.enumerateStatus = c.enumerateStatus;
-    v.enumerateCount = c.count;
-    v.firstDeviceStatus = c.firstDeviceStatus;
-    auto ctx = CreateTestContext(v, caseClock);
-    ReportText t(10'000);
-    EXPECT_EQ(ConnectionTest(*ctx, c.allow, t), c.status);
-    EXPECT_EQ(t.str(), c.text);
+    CaseRig rig;
+    rig.vanty.versionStatus = c.versionStatus;
+    rig.vanty.openStatus = c.openStatus;
+    rig.vanty.enumerateStatus = c.enumerateStatus;
+    rig.vanty.enumerateCount = c.count;
+    rig.vanty.firstDeviceStatus = c.firstDeviceStatus;
+    EXPECT_EQ(ConnectionTest(*rig.context, c.allow, rig.text), c.status);
+    EXPECT_EQ(rig.text.str(), c.text);
     // A successful open stays open for the tests that follow.
-    EXPECT_EQ(v.channelOpen, c.openStatus == 0 && c.versionStatus == 0);
+    EXPECT_EQ(rig.vanty.channelOpen, c.openStatus == 0 && c.versionStatus == 0);
   }
 }
 
@@ -218,15 +224,12 @@ TEST_F(ScannerTests, ConfigurationTestVariants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock caseClock;
-    FakeVanty v(caseClock);
-    c.script(v);
-    v.OpenChannel();
-    auto ctx = CreateTestContext(v, caseClock);
-    ReportText t(10'000);
+    CaseRig rig;
+    c.script(rig.vanty);
+    rig.vanty.OpenChannel();
     int fg = -1, leds = -1;
-    EXPECT_EQ(ConfigurationTest(*ctx, t, &fg, &leds), 0);
-    const std::string& s = t.str();
+    EXPECT_EQ(ConfigurationTest(*rig.context, rig.text, &fg, &leds), 0);
+    const std::string& s = rig.text.str();
     const bool wrong = std::string(c.tail).empty();
     EXPECT_EQ(s.find("Wrong Params detected\n") != std::string::npos, wrong);
     if (!wrong) {
@@ -344,13 +347,11 @@ TEST_F(ScannerTests, QuickCheckLightAndSlowness) {
   };
   const Case cases[] = {{70, 50, 0, 0}, {80, 50, 1, 0}, {0, 430, 0, 1}};
   for (const Case& c : cases) {
-    platform::FakeClock caseClock;
-    FakeVanty v(caseClock);
-    v.peakLevel = c.peakLevel;
-    v.liveTransferMs = c.transferMs;
-    auto ctx = CreateTestContext(v, caseClock);
+    CaseRig rig;
+    rig.vanty.peakLevel = c.peakLevel;
+    rig.vanty.liveTransferMs = c.transferMs;
     QuickCheckResult r;
-    ASSERT_EQ(QuickCheck(*ctx, r, nullptr), 0);
+    ASSERT_EQ(QuickCheck(*rig.context, r, nullptr), 0);
     EXPECT_EQ(r.strongLight, c.strong) << "peak " << int(c.peakLevel);
     EXPECT_EQ(r.slow, c.slow) << c.transferMs << " ms";
   }
@@ -397,20 +398,17 @@ TEST_F(ScannerTests, SensorTestLightCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "light mean " << int(c.light));
-    platform::FakeClock caseClock;
-    FakeVanty v(caseClock);
-    v.lightLevel = c.light;
-    v.OpenChannel();
-    auto ctx = CreateTestContext(v, caseClock);
-    ReportText t(10'000);
-    EXPECT_EQ(SensorTest(*ctx, t), c.status);
-    EXPECT_EQ(t.str(), c.tail);
-    EXPECT_EQ(ctx->record.lightOn, 1);
+    CaseRig rig;
+    rig.vanty.lightLevel = c.light;
+    rig.vanty.OpenChannel();
+    EXPECT_EQ(SensorTest(*rig.context, rig.text), c.status);
+    EXPECT_EQ(rig.text.str(), c.tail);
+    EXPECT_EQ(rig.context->record.lightOn, 1);
     // Compensation off and on again around the dark frame and the light frames.
-    EXPECT_EQ(v.calls, (std::vector<std::string>{"OpenChannel", "CompensationOff", "CompensationOn", "CompensationOff",
-                                                 "CompensationOn"}));
-    EXPECT_EQ(v.lightWords(), (std::vector<uint16_t>{0, 128}));
-    EXPECT_EQ(caseClock.totalSleptMs(), 200u);
+    EXPECT_EQ(rig.vanty.calls, (std::vector<std::string>{"OpenChannel", "CompensationOff", "CompensationOn",
+                                                         "CompensationOff", "CompensationOn"}));
+    EXPECT_EQ(rig.vanty.lightWords(), (std::vector<uint16_t>{0, 128}));
+    EXPECT_EQ(rig.clock.totalSleptMs(), 200u);
   }
 }
 
@@ -451,14 +449,11 @@ TEST_F(ScannerTests, SensorTestWarningsAndExposureTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock caseClock;
-    FakeVanty v(caseClock);
-    c.script(v);
-    v.OpenChannel();
-    auto ctx = CreateTestContext(v, caseClock);
-    ReportText t(10'000);
-    EXPECT_EQ(SensorTest(*ctx, t), c.status);
-    EXPECT_EQ(t.str(), c.text);
+    CaseRig rig;
+    c.script(rig.vanty);
+    rig.vanty.OpenChannel();
+    EXPECT_EQ(SensorTest(*rig.context, rig.text), c.status);
+    EXPECT_EQ(rig.text.str(), c.text);
   }
 }
 
@@ -491,19 +486,16 @@ TEST_F(ScannerTests, SpeedTestReports) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock caseClock(1000);
-    FakeVanty v(caseClock);
-    auto ctx = CreateTestContext(v, caseClock);
-    ReportText t(10'000);
-    ASSERT_EQ(SpeedTestStart(*ctx, 0, 0, t), 0);
-    ctx->frames = c.frames;
-    ctx->slowFrames = c.slow;
-    ctx->lastError = c.error;
-    caseClock.advance(c.elapsedMs);
-    EXPECT_EQ(SpeedTestEnd(*ctx, t), 0);
-    EXPECT_EQ(t.str(), c.text);
-    EXPECT_EQ(ctx->record.lightOn, 0);
-    EXPECT_TRUE(v.channelOpen);
+    CaseRig rig(1000);
+    ASSERT_EQ(SpeedTestStart(*rig.context, 0, 0, rig.text), 0);
+    rig.context->frames = c.frames;
+    rig.context->slowFrames = c.slow;
+    rig.context->lastError = c.error;
+    rig.clock.advance(c.elapsedMs);
+    EXPECT_EQ(SpeedTestEnd(*rig.context, rig.text), 0);
+    EXPECT_EQ(rig.text.str(), c.text);
+    EXPECT_EQ(rig.context->record.lightOn, 0);
+    EXPECT_TRUE(rig.vanty.channelOpen);
   }
 }
 
