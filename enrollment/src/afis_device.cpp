@@ -106,6 +106,10 @@ int CAFISImageLoader::CleanBackground(uint8_t* pixels, int width, int height) {
   return 0;
 }
 
+void CAFISImageLoader::CleanForContrast(int position, uint8_t* pixels, int width, int height) {
+  if (ContrastMode() == 2 && position <= kRightPalm) CleanBackground(pixels, width, height);
+}
+
 int CAFISImageLoader::StoreOther(int position, const uint8_t* pixels, int width, int height, int quality, int nfiq) {
   if (!store_ || store_->StorePutOther(position, pixels, width, height, quality, nfiq) != 0) return -1;
   return store_->StoreMarkOtherCaptured(position, quality);

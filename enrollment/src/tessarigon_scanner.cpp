@@ -240,9 +240,7 @@ int CTessarigonScanner::StoreCapture() {
   int width = 0, height = 0;
   int status = port_->SaveCurrentImage(&image_, &width, &height);
   if (status != QORVI_OK) return status;
-  // The background cleaning keeps one finger: a slap is cut into its fingers
-  // uncleaned.
-  if (ContrastMode() > 1 && position_ <= kRightPalm) CleanBackground(image_.data(), width, height);
+  CleanForContrast(position_, image_.data(), width, height);
   if (position_ > kRightPalm) {
     const int whole = StoreOther(position_, image_.data(), width, height, 100, 0);
     int found = 0;

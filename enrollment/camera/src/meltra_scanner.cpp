@@ -175,9 +175,7 @@ int CMeltraScanner::ForceCapture() {
   }
   int width = 0, height = 0;
   if (const int status = TakeImage(&width, &height)) return status;
-  // The background cleaning keeps one finger: a slap is cut into its fingers
-  // uncleaned.
-  if (ContrastMode() == 2 && position_ <= kLastPalm) CleanBackground(image_.data(), width, height);
+  CleanForContrast(position_, image_.data(), width, height);
   ReverseRows(width, height);
   done_ = 1;
   if (position_ > kLastPalm) {

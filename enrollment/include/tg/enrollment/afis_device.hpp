@@ -106,6 +106,10 @@ class CAFISImageLoader : public CAFISDevice {
   int StoreOther(int position, const uint8_t* pixels, int width, int height, int quality, int nfiq);
   // A plain finger: put, then mark captured. 0 or -1.
   int StorePlain(int position, const uint8_t* pixels, int width, int height, int quality, int nfiq);
+  // Under maximum contrast, cleans the background of a captured finger or
+  // palm in place. A slap is left as it is: the cleaning keeps one finger,
+  // so a slap is cut into its fingers uncleaned.
+  void CleanForContrast(int position, uint8_t* pixels, int width, int height);
   SlapTools& Tools() { return *tools_; }
 
  private:
