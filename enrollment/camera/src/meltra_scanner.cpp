@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tg/enrollment/live_router.hpp"
+#include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/scanner_factory.hpp"
 
 namespace tg::enrollment::camera {
@@ -15,7 +16,6 @@ constexpr int kSlapPreviewMode = 1;
 constexpr int kFullFrameMode = 0;
 constexpr uint32_t kAcquirePauseMs = 1000;
 constexpr uint32_t kSlapFramePauseMs = 900;
-constexpr int kLastPalm = 11;
 constexpr int kStartAction = 1;
 constexpr int kStopAction = 4;
 
@@ -178,7 +178,7 @@ int CMeltraScanner::ForceCapture() {
   CleanForContrast(position_, image_.data(), width, height);
   ReverseRows(width, height);
   done_ = 1;
-  if (position_ > kLastPalm) {
+  if (position_ > kRightPalm) {
     if (const int status = StoreOther(position_, image_.data(), width, height, 100, 0)) return status;
     int found = 0;
     return StoreMultiFinger(position_, image_.data(), width, height, &found);
