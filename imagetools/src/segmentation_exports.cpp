@@ -44,11 +44,18 @@ bool ImageArgsOk(const unsigned char* image, int width, int height) {
   return image && width > 0 && height > 0 && Seg_BlockGrid(width, height).blocks() <= kMaxMapBlocks;
 }
 
-void FindFingers(FingerTools& t, const unsigned char* image, int width, int height, int ppi, int& count,
-                 FingerBoxes& boxes) {
+// The box of the image's only finger at ppi: QORVI_IT_OK, else
+// QORVI_IT_NO_FINGER or QORVI_IT_TOO_MANY_FINGERS.
+int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int height, int ppi, FingerBox& box) {
   Seg_BuildBlockMaps(image, width, height, t.maps);
+  int count = 0;
+  FingerBoxes boxes{};
   Seg_FindFingers(*t.finder, t.maps.energy.data(), t.maps.mean.data(), t.maps.grid.cols, t.maps.grid.rows, ppi, count,
                   boxes);
+  if (count == 0) return QORVI_IT_NO_FINGER;
+  if (count > 1) return QORVI_IT_TOO_MANY_FINGERS;
+  box = boxes[0];
+  return QORVI_IT_OK;
 }
 
 // Runs an in-place step on the module's maps.
@@ -68,20 +75,19 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
   FingerTools& t = tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
-  int count = 0;
-  FingerBoxes boxes{};
-  FindFingers(t, image, width, height, ppi, count, boxes);
-  if (count != 1) {
-    *warning = count == 0 ? kWarningNoFinger : kWarningTooManyFingers;
+  FingerBox box{};
+  const int found = FindOneFinger(t, image, width, height, ppi, box);
+  if (found != QORVI_IT_OK) {
+    *warning = found == QORVI_IT_NO_FINGER ? kWarningNoFinger : kWarningTooManyFingers;
     return QORVI_IT_OK;
   }
   if (quality < 0) {
     int cw = 0, ch = 0;
-    Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+    Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
     quality = FingerQuality_Measure(*t.quality, t.finder->crop.data(), cw, ch);
   }
   int severity = 0, finding = 0;
-  Seg_EvaluateWarning(width, height, boxes[0], quality, severity, finding);
+  Seg_EvaluateWarning(width, height, box, quality, severity, finding);
   *warning = Seg_WarningOf(severity, finding);
   return QORVI_IT_OK;
 }
@@ -93,13 +99,11 @@ QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, i
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
   Clean_Image(image, width, height, t.maps);
-  int count = 0;
-  FingerBoxes boxes{};
-  FindFingers(t, image, width, height, kSegmentationPpi, count, boxes);
-  if (count == 0) return QORVI_IT_NO_FINGER;
-  if (count > 1) return QORVI_IT_TOO_MANY_FINGERS;
+  FingerBox box{};
+  if (const int status = FindOneFinger(t, image, width, height, kSegmentationPpi, box); status != QORVI_IT_OK)
+    return status;
   int cw = 0, ch = 0;
-  Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+  Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
   const int64_t area = int64_t(cw) * ch;
   if (area <= kMinCropArea || area >= int64_t(width) * height || cw > width || ch > height) {
     *outWidth = width;
@@ -127,13 +131,10 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
   FingerTools& t = tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
-  int count = 0;
-  FingerBoxes boxes{};
-  FindFingers(t, image, width, height, ppi, count, boxes);
-  if (count == 0) return QORVI_IT_NO_FINGER;
-  if (count > 1) return QORVI_IT_TOO_MANY_FINGERS;
+  FingerBox box{};
+  if (const int status = FindOneFinger(t, image, width, height, ppi, box); status != QORVI_IT_OK) return status;
   int cw = 0, ch = 0;
-  Seg_CropFinger(*t.finder, image, width, height, boxes[0], cw, ch);
+  Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
   constexpr int kDepth = 8;
   int found = 0;
   if (cw > 0 && ch > 0 && Nfiq1_Compute(t.finder->crop.data(), cw, ch, kDepth, ppi, found)) *nfiqClass = found;
