@@ -180,6 +180,16 @@ TEST(FindFingers, RefusesGridsAboveItsLimit) {
   EXPECT_EQ(Find(m).count, 0);
 }
 
+// The box a limit leaves against the expected one, field by field.
+void ExpectLimitedBox(const FingerBox& got, const FingerBox& want, const char* name) {
+  EXPECT_EQ(got.x, want.x) << name;
+  EXPECT_EQ(got.y, want.y) << name;
+  EXPECT_EQ(got.width, want.width) << name;
+  EXPECT_EQ(got.height, want.height) << name;
+  EXPECT_EQ(got.major, want.major) << name;
+  EXPECT_EQ(got.minor, want.minor) << name;
+}
+
 TEST(LimitFingerBox, CapsTheAxesAndKeepsTheLowerEnd) {
   struct Case {
     const char* name;
@@ -199,12 +209,7 @@ TEST(LimitFingerBox, CapsTheAxesAndKeepsTheLowerEnd) {
   for (const Case& c : cases) {
     FingerBox b = c.in;
     Seg_LimitFingerBox(b, 500);
-    EXPECT_EQ(b.x, c.out.x) << c.name;
-    EXPECT_EQ(b.y, c.out.y) << c.name;
-    EXPECT_EQ(b.width, c.out.width) << c.name;
-    EXPECT_EQ(b.height, c.out.height) << c.name;
-    EXPECT_EQ(b.major, c.out.major) << c.name;
-    EXPECT_EQ(b.minor, c.out.minor) << c.name;
+    ExpectLimitedBox(b, c.out, c.name);
   }
 }
 
@@ -226,12 +231,7 @@ TEST(LimitFingerBox, KeepingTheUpperPartKeepsTheTopEnd) {
   for (const Case& c : cases) {
     FingerBox b = c.in;
     Seg_LimitFingerBox(b, 500, AlignedPart::Upper);
-    EXPECT_EQ(b.x, c.out.x) << c.name;
-    EXPECT_EQ(b.y, c.out.y) << c.name;
-    EXPECT_EQ(b.width, c.out.width) << c.name;
-    EXPECT_EQ(b.height, c.out.height) << c.name;
-    EXPECT_EQ(b.major, c.out.major) << c.name;
-    EXPECT_EQ(b.minor, c.out.minor) << c.name;
+    ExpectLimitedBox(b, c.out, c.name);
   }
 }
 
