@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qorvi.h"
+#include "tg/common/byte_reader.hpp"
 #include "tg/sdk/acquisition_port.hpp"
 #include "tg/sdk/boundary.hpp"
 #include "tg/sdk/device_calls.hpp"
@@ -64,12 +65,9 @@ bool NameField(const char* name, uint8_t* field) {
   return true;
 }
 
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-void Put32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
+// The scanner's 32-bit fields are signed.
+int32_t Get32(const uint8_t* p) { return int32_t(tg::get_u32le(p)); }
+void Put32(uint8_t* p, int32_t v) { tg::put_u32le(p, uint32_t(v)); }
 
 // Commands with only a device file name.
 int NameCommand(int command, const char* deviceFile) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tg/common/byte_reader.hpp"
 #include "tg/sdk/image_files.hpp"
 #include "tg/sdk/mob_calls.hpp"
 #include "tg/sdk/storage_block.hpp"
@@ -17,14 +18,6 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -79,22 +72,22 @@ int Mob_WriteHostTiffFile(const char* path, const uint8_t* pixels, int width, in
                            {259, kShort, 1}, {262, kShort, 1},    {273, kLong, 512}, {277, kShort, 1},
                            {278, kLong, h},  {279, kLong, w * h}, {284, kShort, 1}};
   uint8_t header[kTiffHeaderBlock] = {'I', 'I'};
-  Put16(header + 2, 42);
-  Put32(header + 4, 8);
-  Put16(header + 8, uint16_t(std::size(entries)));
+  put_u16le(header + 2, 42);
+  put_u32le(header + 4, 8);
+  put_u16le(header + 8, uint16_t(std::size(entries)));
   uint8_t* p = header + 10;
   for (const Entry& e : entries) {
-    Put16(p, e.tag);
-    Put16(p + 2, e.type);
-    Put32(p + 4, 1);
+    put_u16le(p, e.tag);
+    put_u16le(p + 2, e.type);
+    put_u32le(p + 4, 1);
     if (e.type == kShort) {
-      Put16(p + 8, uint16_t(e.value));
+      put_u16le(p + 8, uint16_t(e.value));
     } else {
-      Put32(p + 8, e.value);
+      put_u32le(p + 8, e.value);
     }
     p += 12;
   }
-  Put32(p, 0);  // no next directory
+  put_u32le(p, 0);  // no next directory
   File f(path ? std::fopen(path, "wb") : nullptr);
   if (!f || std::fwrite(header, 1, sizeof header, f.get()) != sizeof header) return 1;
   const size_t n = size_t(w) * h;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tg/authenticator/chained_cipher.hpp"
+#include "tg/common/byte_reader.hpp"
 #include "tg/common/crc16.hpp"
 
 namespace tg::authenticator {
@@ -13,22 +14,13 @@ constexpr size_t kKeyGroupBytes = 8;
 // Trailer record: length byte, application id, name, terminating zero.
 constexpr size_t kNameRecordExtra = 6;
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Appends one enciphering run of clear and, when withCrc, its CRC in clear.
 bool AppendRun(const AesBlock& aes, const uint8_t* clear, size_t n, bool withCrc, SecretBytes& out) {
   const size_t at = out.size();
   out.resize(at + Chain_EncipheredBytes(n) + (withCrc ? kCrcBytes : 0));
   if (!Chain_Encipher(aes, clear, n, out.data() + at)) return false;
   if (withCrc) {
-    const uint16_t crc = Crc16_CcittFalse(clear, n);
-    out[out.size() - 2] = uint8_t(crc);
-    out[out.size() - 1] = uint8_t(crc >> 8);
+    put_u16le(out.data() + out.size() - kCrcBytes, Crc16_CcittFalse(clear, n));
   }
   return true;
 }
@@ -85,8 +77,8 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
 
   uint8_t header[kHeaderBytes] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
-  Put32(header + 3, uint32_t(count));
-  Put32(header + 7, uint32_t(db.sortMode));
+  put_u32le(header + 3, uint32_t(count));
+  put_u32le(header + 7, uint32_t(db.sortMode));
   header[11] = db.lowerThreshold;
   header[12] = db.higherThreshold;
   if (!AppendRun(aes, header, sizeof header, false, out)) return kFileInvalid;
@@ -119,7 +111,7 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
     if (length >= kNameLimit) continue;
     clear.assign(length + kNameRecordExtra, 0);
     clear[0] = uint8_t(length);
-    Put32(clear.data() + 1, uint32_t(a.appId));
+    put_u32le(clear.data() + 1, uint32_t(a.appId));
     std::memcpy(clear.data() + 5, a.name.data(), length);
     out.push_back(uint8_t(length));
     if (!AppendRun(aes, clear.data(), clear.size(), false, out)) return kFileInvalid;
@@ -133,8 +125,8 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
   if (!in.run(kHeaderBytes, false, clear) || std::memcmp(clear.data(), kMagic, sizeof kMagic) != 0) {
     return kFileInvalid;
   }
-  const uint32_t count = Get32(clear.data() + 3);
-  const uint32_t sortMode = Get32(clear.data() + 7);
+  const uint32_t count = get_u32le(clear.data() + 3);
+  const uint32_t sortMode = get_u32le(clear.data() + 7);
   if (sortMode > uint32_t(kSortByQualityKey)) return kFileInvalid;
   // Each user takes at least its table entry and a chunk's CRC.
   if (count > in.left() / (kEntryBytes + kCrcBytes)) return kFileInvalid;
@@ -173,7 +165,7 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
         std::memchr(clear.data() + 5, 0, length) != nullptr) {
       return kFileInvalid;
     }
-    const int32_t appId = int32_t(Get32(clear.data() + 1));
+    const int32_t appId = int32_t(get_u32le(clear.data() + 1));
     if (out.nameOf(appId)) continue;
     out.names.push_back({appId, std::string(reinterpret_cast<const char*>(clear.data() + 5), length)});
   }

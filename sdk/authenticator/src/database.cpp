@@ -1,48 +1,35 @@
 #include "tg/authenticator/database.hpp"
 
+#include "tg/common/byte_reader.hpp"
+
 namespace tg::authenticator {
-namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 void Entry_Encode(const UserEntry& e, uint8_t* out) {
-  Put32(out, uint32_t(e.userId));
-  Put32(out + 4, uint32_t(e.appId));
+  put_u32le(out, uint32_t(e.userId));
+  put_u32le(out + 4, uint32_t(e.appId));
   out[8] = e.grabValue;
   out[9] = e.qualityKey;
   out[10] = e.ridgeKey;
   out[11] = 0;
-  Put32(out + 12, e.slot);
-  Put16(out + 16, e.fullLength);
-  Put16(out + 18, e.prunedLength);
-  Put16(out + 20, e.secretLength);
+  put_u32le(out + 12, e.slot);
+  put_u16le(out + 16, e.fullLength);
+  put_u16le(out + 18, e.prunedLength);
+  put_u16le(out + 20, e.secretLength);
   out[22] = e.learning;
   out[23] = 0;
 }
 
 UserEntry Entry_Decode(const uint8_t* in) {
   UserEntry e;
-  e.userId = int32_t(Get32(in));
-  e.appId = int32_t(Get32(in + 4));
+  e.userId = int32_t(get_u32le(in));
+  e.appId = int32_t(get_u32le(in + 4));
   e.grabValue = in[8];
   e.qualityKey = in[9];
   e.ridgeKey = in[10];
-  e.slot = Get32(in + 12);
-  e.fullLength = Get16(in + 16);
-  e.prunedLength = Get16(in + 18);
-  e.secretLength = Get16(in + 20);
+  e.slot = get_u32le(in + 12);
+  e.fullLength = get_u16le(in + 16);
+  e.prunedLength = get_u16le(in + 18);
+  e.secretLength = get_u16le(in + 20);
   e.learning = in[22];
   return e;
 }
