@@ -105,9 +105,7 @@ int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDevic
     if (const int r = applySelection(legacy); r != 0) return r;
   }
   if (legacy.deviceCount <= 0) return kNoScanner;
-  if (!legacy.bound) {
-    if (const int r = LoadLegacyDriver(legacy); r != 0) return kLegacyMissing;
-  }
+  if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
   // The open legacy channel describes itself; any other query selects the
   // first scanner afresh over a channel of its own.
   const bool openHere = !(legacy.mode && legacy.selectedId == -1);
@@ -122,7 +120,7 @@ int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDevic
 int Legacy_NextDevice(VantyState& s, VantyDeviceRecord* record) {
   LegacyBinding& legacy = s.legacy;
   legacy.selectedId = -1;
-  if (!legacy.bound && LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
+  if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
   if (const int r = legacy.api.VANTY_GetNextDevice(record); r != 0) return r;
   return describe(s, true, false, record);
 }
