@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tg/common/byte_reader.hpp"
 #include "tg/legacy/record_store.hpp"
 #include "tg/platform/data_folder.hpp"
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(data, data + kRecordSize, plain.begin());
     uint32_t sum = 0;
     for (int i = 0; i < 124; ++i) sum += plain[i];
-    for (int i = 0; i < 4; ++i) plain[124 + i] = uint8_t(sum >> (8 * i));
+    tg::put_u32le(plain.data() + 124, sum);
     DeviceConfig read;
     if (Record_Read(plain, read) != 0) std::abort();
     // What is read writes back to a record that reads the same.

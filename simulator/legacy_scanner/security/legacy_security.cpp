@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tg/common/byte_reader.hpp"
 #include "tg/legacy/driver_keys.hpp"
 
 namespace tg::sim {
@@ -35,8 +36,10 @@ void LegacySecurity::SerialReply(uint8_t out[32]) {
   std::memcpy(plain, profile_.serial.data(), 16);
   uint32_t sum = 0;
   for (uint8_t b : profile_.serial) sum += b;
-  for (int i = 0; i < 4; ++i) {
-    plain[16 + i] = uint8_t(profile_.byteOrder == legacy::kLinkBigEndian ? sum >> (24 - 8 * i) : sum >> (8 * i));
+  if (profile_.byteOrder == legacy::kLinkBigEndian) {
+    put_u32be(plain + 16, sum);
+  } else {
+    put_u32le(plain + 16, sum);
   }
   const bool enciphering = cipher_ == legacy::kCipherTwofish16 || cipher_ == legacy::kCipherTwofish8 ||
                            cipher_ == legacy::kCipherTwofish6 || cipher_ == legacy::kCipherScrambler;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "legacy_depth.hpp"
+#include "tg/common/byte_reader.hpp"
 
 namespace tg::sim::legacy {
 
@@ -15,10 +16,6 @@ using Reply = LegacyScanner::Reply;
 constexpr uint8_t kStatusUnknownCommand = 2;
 constexpr uint8_t kStatusUnknownParameter = 8;
 constexpr uint8_t kStatusBadRequest = 12;
-
-uint32_t host32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 void putHost32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -166,7 +163,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
       {2206,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 8, r)) return;
-         uint32_t count = std::min<uint32_t>(host32(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
+         uint32_t count = std::min<uint32_t>(get_u32le(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
          std::vector<uint8_t> f = frame(s);
          r.data.push_back(1);
          r.data.insert(r.data.end(), f.begin(), f.begin() + count);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tg/common/byte_reader.hpp"
+
 namespace tg::sim::legacy {
 
 namespace fs = std::filesystem;
@@ -180,11 +182,7 @@ void SocketFolderScanner::serve() {
         control.insert(control.end(), buffer, buffer + n);
         std::lock_guard<std::mutex> lock(mutex_);
         while (control.size() >= 8) {
-          auto le = [&](size_t o) {
-            return uint32_t{control[o]} | uint32_t{control[o + 1]} << 8 | uint32_t{control[o + 2]} << 16 |
-                   uint32_t{control[o + 3]} << 24;
-          };
-          controls_.push_back({le(0), le(4)});
+          controls_.push_back({get_u32le(&control[0]), get_u32le(&control[4])});
           control.erase(control.begin(), control.begin() + 8);
         }
       }

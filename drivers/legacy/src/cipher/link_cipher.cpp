@@ -3,18 +3,19 @@
 #include <bit>
 #include <cstring>
 
+#include "tg/common/byte_reader.hpp"
+
 namespace tg::legacy {
 namespace {
 
-uint32_t ReadWord(const uint8_t* p, int byteOrder) {
-  if (byteOrder == kLinkBigEndian) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  }
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t ReadWord(const uint8_t* p, int byteOrder) { return byteOrder == kLinkBigEndian ? get_u32be(p) : get_u32le(p); }
 
 void WriteWord(uint8_t* p, uint32_t v, int byteOrder) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(byteOrder == kLinkBigEndian ? v >> (24 - 8 * i) : v >> (8 * i));
+  if (byteOrder == kLinkBigEndian) {
+    put_u32be(p, v);
+  } else {
+    put_u32le(p, v);
+  }
 }
 
 // The four scrambler words D, F, H, M of a block index, as little-endian words.

@@ -3,34 +3,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tg/common/byte_reader.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {
 
 uint16_t Wire_Get16(const uint8_t* p, int byteOrder) {
-  if (byteOrder == kByteOrderBig) return static_cast<uint16_t>(p[0] << 8 | p[1]);
-  return static_cast<uint16_t>(p[1] << 8 | p[0]);
+  return byteOrder == kByteOrderBig ? get_u16be(p) : get_u16le(p);
 }
 
 uint32_t Wire_Get32(const uint8_t* p, int byteOrder) {
-  if (byteOrder == kByteOrderBig) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  return byteOrder == kByteOrderBig ? get_u32be(p) : get_u32le(p);
 }
 
 void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder) {
   if (byteOrder == kByteOrderBig) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
+    put_u16be(p, v);
   } else {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    put_u16le(p, v);
   }
 }
 
 void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder) {
-  for (int i = 0; i < 4; ++i) {
-    int shift = byteOrder == kByteOrderBig ? 24 - 8 * i : 8 * i;
-    p[i] = static_cast<uint8_t>(v >> shift);
+  if (byteOrder == kByteOrderBig) {
+    put_u32be(p, v);
+  } else {
+    put_u32le(p, v);
   }
 }
 

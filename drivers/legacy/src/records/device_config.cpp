@@ -2,16 +2,10 @@
 
 #include <cstring>
 
+#include "tg/common/byte_reader.hpp"
+
 namespace tg::legacy {
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t Sum(const uint8_t* p, size_t n) {
   uint32_t s = 0;
@@ -87,15 +81,14 @@ RecordImage Record_Build(const DeviceConfig& c) {
   RecordImage r{};
   r[0] = uint8_t(c.secretSet);
   r[1] = uint8_t(c.negotiated);
-  Put32(&r[2], uint32_t(c.protection));
-  Put32(&r[6], uint32_t(c.cipherMode));
-  Put32(&r[10], uint32_t(c.keyDerivation));
-  r[14] = uint8_t(c.portCode);
-  r[15] = uint8_t(c.portCode >> 8);
-  Put32(&r[18], uint32_t(c.timeoutMs));
+  put_u32le(&r[2], uint32_t(c.protection));
+  put_u32le(&r[6], uint32_t(c.cipherMode));
+  put_u32le(&r[10], uint32_t(c.keyDerivation));
+  put_u16le(&r[14], uint16_t(c.portCode));
+  put_u32le(&r[18], uint32_t(c.timeoutMs));
   std::memcpy(&r[24], c.deviceKey.data(), 16);
   r[40] = uint8_t(c.driverNumber);
-  if (c.driverNumber == 3) Put32(&r[41], c.blobId);
+  if (c.driverNumber == 3) put_u32le(&r[41], c.blobId);
   const int d = SettingsOffset(c.driverNumber);
   r[d] = uint8_t(c.exposureTarget);
   r[d + 1] = uint8_t(ContrastCode(c.contrastLevel) + (c.backgroundOn ? 1 : 0));
@@ -106,22 +99,22 @@ RecordImage Record_Build(const DeviceConfig& c) {
   if (c.identity.serialKnown) std::memcpy(&r[d + 6], c.identity.serial.data(), 16);
   r[d + 22] = c.calibValid;
   if (c.calibValid) std::memcpy(&r[d + 23], c.calib.data(), 4);
-  Put32(&r[kSumOffset], Sum(r.data(), kSumOffset));
+  put_u32le(&r[kSumOffset], Sum(r.data(), kSumOffset));
   return r;
 }
 
 int Record_Read(const RecordImage& r, DeviceConfig& c) {
-  if (Get32(&r[kSumOffset]) != Sum(r.data(), kSumOffset)) return kRecordBadSum;
+  if (get_u32le(&r[kSumOffset]) != Sum(r.data(), kSumOffset)) return kRecordBadSum;
   c.secretSet = Flag(r[0]);
   c.negotiated = Flag(r[1]);
-  c.protection = int32_t(Get32(&r[2]));
-  c.cipherMode = int32_t(Get32(&r[6]));
-  c.keyDerivation = int32_t(Get32(&r[10]));
-  if (c.portCode == -1) c.portCode = int16_t(r[14] | r[15] << 8);
-  c.timeoutMs = int32_t(Get32(&r[18]));
+  c.protection = int32_t(get_u32le(&r[2]));
+  c.cipherMode = int32_t(get_u32le(&r[6]));
+  c.keyDerivation = int32_t(get_u32le(&r[10]));
+  if (c.portCode == -1) c.portCode = int16_t(get_u16le(&r[14]));
+  c.timeoutMs = int32_t(get_u32le(&r[18]));
   std::memcpy(c.deviceKey.data(), &r[24], 16);
   c.driverNumber = r[40];
-  if (c.driverNumber == 3) c.blobId = Get32(&r[41]);
+  if (c.driverNumber == 3) c.blobId = get_u32le(&r[41]);
   const int d = SettingsOffset(c.driverNumber);
   c.exposureTarget = r[d];
   c.backgroundOn = r[d + 1] & 1;
