@@ -31,14 +31,24 @@ F Resolve(void* library, const char* name) {
   return reinterpret_cast<F>(symbol);
 }
 
-TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
+// A host's folders in a fresh temporary folder, named through the environment
+// the library reads: the simulated scanner's socket folder, the data home and
+// an empty settings file.
+struct HostFolders {
+  HostFolders() {
+    const std::string settings = folder.path() + "/settings.conf";
+    std::ofstream(settings) << "";
+    setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
+    setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  }
   testing::TempFolder folder;
   const std::string devices = folder.path() + "/devices", xdg = folder.path() + "/xdg";
-  const std::string settings = folder.path() + "/settings.conf";
-  std::ofstream(settings) << "";
-  setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
-  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
-  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+};
+
+TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
+  const HostFolders host;
+  const std::string &devices = host.devices, &xdg = host.xdg;
 
   sim::legacy::LegacyProfile profile;
   profile.byteOrder = 1;  // as the interface class says
@@ -96,13 +106,7 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
 // Like the test above it needs a process of its own (CTest runs each test
 // alone): the library's session and device list are the process's.
 TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
-  testing::TempFolder folder;
-  const std::string devices = folder.path() + "/devices", xdg = folder.path() + "/xdg";
-  const std::string settings = folder.path() + "/settings.conf";
-  std::ofstream(settings) << "";
-  setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
-  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
-  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const HostFolders host;
 
   sim::legacy::LegacyProfile profile;
   profile.byteOrder = 1;
@@ -113,7 +117,7 @@ TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
   profile.secondWidth = 32;
   profile.secondHeight = 40;
   sim::legacy::LegacyScanner scanner(profile);
-  sim::legacy::SocketFolderScanner endpoint(scanner, devices, Link_ClassName(0), "dev0");
+  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
 
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
