@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "legacy_rig.hpp"
 #include "protocol/opcodes.hpp"
@@ -13,7 +15,9 @@
 namespace tg::legacy::testing {
 namespace {
 
-TEST(StandaloneSimulator, AnswersThroughItsFolder) {
+// The program started with the given arguments answers a version request
+// through its folder.
+void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, int classVariant) {
   TempFolder folder;
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -22,8 +26,12 @@ TEST(StandaloneSimulator, AnswersThroughItsFolder) {
   if (child == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
-    ::execl(TG_BINARY_DIR "/bin/legacy_scanner_sim", "legacy_scanner_sim", "--folder", folder.path().c_str(), "--class",
-            "10", "--variant", "3", "--byte-order", "2", static_cast<char*>(nullptr));
+    std::vector<std::string> all = {"legacy_scanner_sim", "--folder", folder.path()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(TG_BINARY_DIR "/bin/legacy_scanner_sim", argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -41,10 +49,10 @@ TEST(StandaloneSimulator, AnswersThroughItsFolder) {
   EXPECT_EQ(session.link().Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 1);
   ASSERT_EQ(session.link().OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
-  EXPECT_EQ(variant, 3);  // the class's link setting
+  EXPECT_EQ(variant, classVariant);  // the class's link setting
   session.SetLink(0, kDriverTableRow, variant, byteOrder);
   uint16_t first = 0, second = 0;
-  ASSERT_EQ(Proto_SendVersion(session.protocol()), 0);
+  EXPECT_EQ(Proto_SendVersion(session.protocol()), 0);
   EXPECT_EQ(Proto_ReadVersion(session.protocol(), &first, &second), 0);
   EXPECT_EQ(first, sim::legacy::LegacyProfile{}.version1);
 
@@ -53,6 +61,25 @@ TEST(StandaloneSimulator, AnswersThroughItsFolder) {
   ::waitpid(child, &status, 0);
   std::fclose(lines);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(StandaloneSimulator, AnswersThroughItsFolder) {
+  ExpectAnswersThroughItsFolder({"--class", "10", "--variant", "3", "--byte-order", "2"}, 3);
+}
+
+// Given only its class, the program speaks that class's byte order and
+// variant, as the host expects of a scanner showing as it. (Its own profile
+// defaults suit none of the big-endian classes: the host waited for answers
+// to requests the program could not read.)
+TEST(StandaloneSimulator, SpeaksTheLinkSettingOfItsClass) {
+  struct Case {
+    const char* classIndex;
+    int variant;
+  };
+  for (const Case& c : {Case{"0", 1}, Case{"5", 1}, Case{"11", 3}, Case{"13", 2}}) {
+    SCOPED_TRACE(c.classIndex);
+    ExpectAnswersThroughItsFolder({"--class", c.classIndex}, c.variant);
+  }
 }
 
 }  // namespace

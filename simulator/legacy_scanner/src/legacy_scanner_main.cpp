@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
   bool finger = false;
   int rollFrames = 0;
   tg::sim::legacy::LegacyProfile profile;
+  // A scanner speaks the byte order and variant of the interface class it
+  // shows as, unless told otherwise: the host frames its requests and reads
+  // the replies by the class's link setting.
+  int variant = 0, byteOrder = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -53,9 +57,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--class") {
       classIndex = std::atoi(argv[++i]);
     } else if (arg == "--variant") {
-      profile.variant = std::atoi(argv[++i]);
+      variant = std::atoi(argv[++i]);
     } else if (arg == "--byte-order") {
-      profile.byteOrder = std::atoi(argv[++i]);
+      byteOrder = std::atoi(argv[++i]);
     } else if (arg == "--family") {
       profile.family = std::atoi(argv[++i]);
     } else if (arg == "--element-type") {
@@ -75,6 +79,9 @@ int main(int argc, char** argv) {
   if (folder.empty() || classIndex < 0 || classIndex >= tg::legacy::kInterfaceClasses || profile.width < 32 ||
       profile.height < 32 || profile.width > 4000 || profile.height > 4000)
     return usage();
+  const tg::legacy::LinkTriple link = tg::legacy::Link_ClassTriple(classIndex);
+  profile.variant = variant ? variant : link.variant;
+  profile.byteOrder = byteOrder ? byteOrder : link.byteOrder;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   tg::sim::legacy::LegacyScanner scanner(profile);
