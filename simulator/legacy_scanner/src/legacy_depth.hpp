@@ -31,6 +31,8 @@ struct LegacyDepth {
   // Parameters with a meaning on the scanner (request 3002); true when the
   // reply is made here.
   static bool parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r);
+  // Stores the current full frame as the background.
+  static void storeEmptyPlaten(LegacyScanner& s);
   // Keeps a block map as the stored background, its mean as the state.
   static void storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total);
   // Reads of the stored background (code-transfer kind 12): block 0 the

@@ -39,6 +39,10 @@ int Sim_BackgroundBlock(const LegacyProfile& p) {
   return 8;
 }
 
+void LegacyDepth::storeEmptyPlaten(LegacyScanner& s) {
+  StoreBackground(s, s.profile_, rawImage(s, LegacyHandlers::frame(s), 1));
+}
+
 void LegacyDepth::storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total) {
   s.backgroundBlocks_ = std::move(blocks);
   uint64_t n = s.backgroundBlocks_.size();
@@ -61,7 +65,7 @@ bool LegacyDepth::parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t v
   // answers its mean (the background state, 0 before any), also when read;
   // 0x9000 calibrates the exposure for it (nothing to do here).
   if (write && value == kStoreBackground) {
-    StoreBackground(s, p, rawImage(s, LegacyHandlers::frame(s), 1));
+    storeEmptyPlaten(s);
     s.put16(r.data, s.backgroundState_);
     return true;
   }

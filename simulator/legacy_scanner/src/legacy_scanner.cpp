@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "legacy_depth.hpp"
 #include "legacy_handlers.hpp"
 #include "tg/common/byte_reader.hpp"
 
@@ -205,6 +206,11 @@ void LegacyScanner::setFingerOn(bool on) {
   fingerOn_ = on;
 }
 
+void LegacyScanner::setFingerOnAtCapture(int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fingerAtCapture_ = n;
+}
+
 std::vector<uint16_t> LegacyScanner::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -229,6 +235,14 @@ uint16_t LegacyScanner::parameter(uint8_t id) const {
 void LegacyScanner::setParameter(uint8_t id, uint16_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   parameters_[id] = value;
+}
+
+void LegacyScanner::storeBackground() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool finger = fingerOn_;
+  fingerOn_ = false;
+  LegacyDepth::storeEmptyPlaten(*this);
+  fingerOn_ = finger;
 }
 
 std::vector<uint8_t> LegacyScanner::memory(uint8_t kind) const {

@@ -5,7 +5,7 @@
 //
 //   legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]
 //                      [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]
-//                      [--finger] [--roll FRAMES]
+//                      [--finger] [--finger-at-capture N] [--roll FRAMES]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]\n"
                "       [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]\n"
-               "       [--finger] [--roll FRAMES]\n");
+               "       [--finger] [--finger-at-capture N] [--roll FRAMES]\n");
   return 2;
 }
 
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   std::string folder, name = "scanner0";
   int classIndex = 0;
   bool finger = false;
+  int fingerAtCapture = 0;
   int rollFrames = 0;
   tg::sim::legacy::LegacyProfile profile;
   // A scanner speaks the byte order and variant of the interface class it
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--height") {
       profile.height = std::atoi(argv[++i]);
       profile.secondHeight = profile.height / 2;
+    } else if (arg == "--finger-at-capture") {
+      fingerAtCapture = std::atoi(argv[++i]);
     } else if (arg == "--roll") {
       rollFrames = std::atoi(argv[++i]);
     } else {
@@ -85,7 +88,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   tg::sim::legacy::LegacyScanner scanner(profile);
+  // A scanner in use holds the background of its empty platen; hosts
+  // compensate every capture with it.
+  scanner.storeBackground();
   scanner.setFingerOn(finger);
+  if (fingerAtCapture > 0) scanner.setFingerOnAtCapture(fingerAtCapture);
   if (rollFrames > 0) scanner.startRoll(rollFrames);
   try {
     tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);

@@ -327,6 +327,18 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
   }
 }
 
+// A scanner set up with its background holds the empty platen's, even with
+// a finger on: the same blocks a store request over an empty platen keeps.
+TEST(SimulatedLegacyImages, BackgroundSetUpIsTheEmptyPlatens) {
+  LegacyProfile p = smallProfile(0);
+  FtdiScanner requested(p), setUp(p);
+  const int state = requested.parameter(82, 2, 0x8000);
+  setUp.rig.scanner.setFingerOn(true);
+  setUp.rig.scanner.storeBackground();
+  EXPECT_EQ(setUp.parameter(82, 1, 0x8000), state);
+  EXPECT_EQ(readBlock(setUp, 1, 4096), readBlock(requested, 1, 4096));
+}
+
 // The block-contrast map comes in the element type's order: arranged by the
 // driver it is the same map for every element type.
 TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {

@@ -90,6 +90,8 @@ class LegacyScanner {
   void injectFault(const FaultSpec& fault);
   void clearFaults();
   void setFingerOn(bool on);
+  // The finger comes on with the n-th capture from now (0: never by itself).
+  void setFingerOnAtCapture(int n);
   // The rolling finger: over `frames` captures (request 2000) a contact band
   // a quarter of the width wide moves from 0.2 to 0.8 of the width; frames
   // show the finger only inside it. rollCentre() is the band's centre column
@@ -107,6 +109,9 @@ class LegacyScanner {
   // Scanner parameter store (3002/3003) and registers (3100/3101).
   uint16_t parameter(uint8_t id) const;
   void setParameter(uint8_t id, uint16_t value);
+  // Stores the empty platen as the scanner's background, as a scanner leaves
+  // the factory (and as parameter 82 written 0x8000 does, finger or not).
+  void storeBackground();
   // Memory written by code transfers (3600), by kind.
   std::vector<uint8_t> memory(uint8_t kind) const;
   std::vector<uint8_t> deviceKey() const;
@@ -152,6 +157,7 @@ class LegacyScanner {
   bool disconnected_ = false;
   std::vector<FaultSpec> faults_;
   bool fingerOn_ = false;
+  int fingerAtCapture_ = 0;
   std::vector<uint16_t> requests_;
   std::vector<std::vector<uint8_t>> payloads_;
   int badFrames_ = 0;
