@@ -1,6 +1,12 @@
 // The wire form of requests, and how replies that break the frame rules or
 // links that fail come back to the caller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "legacy_rig.hpp"
 #include "protocol/opcodes.hpp"
@@ -20,12 +26,27 @@ std::vector<uint8_t> header(uint32_t length, int byteOrder) {
   return h;
 }
 
+// The writes the sender makes on an FTDI link (the link keeps no write of
+// its own), for a request of `payload`.
+std::vector<std::vector<uint8_t>> SentWrites(int variant, int byteOrder, const std::vector<uint8_t>& payload) {
+  LegacyProfile profile;
+  profile.variant = variant;
+  profile.byteOrder = byteOrder;
+  LegacyRig rig(Transport::kFtdi, profile);
+  EXPECT_EQ(rig.open(), 0);
+  Protocol& p = rig.session->protocol();
+  const size_t before = rig.ftdi->writes().size();
+  std::copy(payload.begin(), payload.end(), p.request(payload.size()));
+  EXPECT_EQ(p.SendFrame(payload.size()), 0);
+  return {rig.ftdi->writes().begin() + std::ptrdiff_t(before), rig.ftdi->writes().end()};
+}
+
 TEST(FrameWrites, ChunksOf52WithRemainingLengthHeadersAndSums) {
   std::vector<uint8_t> payload(130);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
   for (int byteOrder : {1, 2}) {
     SCOPED_TRACE(byteOrder);
-    auto writes = Frame_Writes(payload.data(), payload.size(), byteOrder, false, 3);
+    auto writes = SentWrites(3, byteOrder, payload);
     ASSERT_EQ(writes.size(), 6u);
     const uint32_t remaining[3] = {130, 78, 26};
     const size_t chunk[3] = {52, 52, 26};
@@ -45,13 +66,52 @@ TEST(FrameWrites, ChunksOf52WithRemainingLengthHeadersAndSums) {
   }
 }
 
-TEST(FrameWrites, SerialTwoWritesUsbOneWrite) {
-  std::vector<uint8_t> payload = {0xb8, 0x0b, 0x01};
-  auto serial = Frame_Writes(payload.data(), 3, 1, true, 3);
-  ASSERT_EQ(serial.size(), 2u);
-  EXPECT_EQ(serial[0], (std::vector<uint8_t>{0, 0, 0, 3, 0xff, 0xff, 0xff, 0xfc}));
-  EXPECT_EQ(serial[1], (std::vector<uint8_t>{0xb8, 0x0b, 0x01, 0, 0, 0, 0xc4}));
-  auto usb = Frame_Writes(payload.data(), 3, 2, false, 1);
+// A pseudo-terminal with nobody on the other side: what the sender writes to
+// the serial port is read back from its master.
+class BareTerminal {
+ public:
+  BareTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) path_ = ::ptsname(master_);
+  }
+  ~BareTerminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  std::vector<uint8_t> read(size_t n) {
+    std::vector<uint8_t> bytes;
+    pollfd p{master_, POLLIN, 0};
+    while (bytes.size() < n && ::poll(&p, 1, LegacyRig::kTimeoutMs) > 0) {
+      uint8_t buffer[64];
+      const ssize_t got = ::read(master_, buffer, std::min(sizeof buffer, n - bytes.size()));
+      if (got <= 0) break;
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+TEST(FrameWrites, SerialHeaderThenBodyUsbOneWrite) {
+  const std::vector<uint8_t> payload = {0xb8, 0x0b, 0x01};
+  const std::vector<uint8_t> bigEndian = {0, 0, 0, 3, 0xff, 0xff, 0xff, 0xfc, 0xb8, 0x0b, 0x01, 0, 0, 0, 0xc4};
+  {
+    BareTerminal terminal;
+    ASSERT_FALSE(terminal.path().empty());
+    LinkEnvironment env;
+    env.serialDevice = [&](int) { return terminal.path(); };
+    Session session(env);
+    ASSERT_EQ(session.link().Open(10, 0, LegacyRig::kTimeoutMs), 0);
+    session.SetLink(10, 0, 1, 1);
+    Protocol& p = session.protocol();
+    std::copy(payload.begin(), payload.end(), p.request(payload.size()));
+    ASSERT_EQ(p.SendFrame(payload.size()), 0);
+    EXPECT_EQ(terminal.read(bigEndian.size()), bigEndian);
+  }
+  auto usb = SentWrites(1, 2, payload);
   ASSERT_EQ(usb.size(), 1u);
   EXPECT_EQ(usb[0], (std::vector<uint8_t>{3, 0, 0, 0, 0xfc, 0xff, 0xff, 0xff, 0xb8, 0x0b, 0x01, 0xc4, 0, 0, 0}));
 }

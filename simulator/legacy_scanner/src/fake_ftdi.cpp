@@ -88,6 +88,7 @@ int FakeFtdi::read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
 int FakeFtdi::write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) {
   if (int r = enter("write", handle, true)) return r;
   Device* d = device(handle);
+  writes_.emplace_back(data, data + n);
   if (d->scanner) d->scanner->receive(data, n);
   *written = n;
   return 0;

@@ -45,40 +45,7 @@ void putHeader(uint8_t* p, uint32_t length, int byteOrder) {
   Wire_Put32(p + 4, ~length, byteOrder);
 }
 
-// The chunk writes of variants 3 and 5 (test case 0): header of the bytes
-// still unsent, at most 52 payload bytes, their sum; then the first two bytes
-// of the first chunk's header.
-std::vector<std::vector<uint8_t>> chunkWrites(const uint8_t* payload, size_t n, int byteOrder) {
-  std::vector<std::vector<uint8_t>> writes;
-  uint8_t firstHeader[8];
-  putHeader(firstHeader, static_cast<uint32_t>(n), byteOrder);
-  for (size_t sent = 0; sent < n;) {
-    size_t p = std::min(kChunkPayload, n - sent);
-    std::vector<uint8_t> w(p + 12);
-    putHeader(w.data(), static_cast<uint32_t>(n - sent), byteOrder);
-    std::memcpy(w.data() + 8, payload + sent, p);
-    Wire_Put32(w.data() + 8 + p, Wire_ByteSum(payload + sent, p), byteOrder);
-    writes.push_back(std::move(w));
-    writes.push_back({firstHeader[0], firstHeader[1]});
-    sent += p;
-  }
-  return writes;
-}
-
 }  // namespace
-
-std::vector<std::vector<uint8_t>> Frame_Writes(const uint8_t* payload, size_t n, int byteOrder, bool serial,
-                                               int variant) {
-  if (!serial && (variant == 3 || variant == 5)) return chunkWrites(payload, n, byteOrder);
-  std::vector<uint8_t> header(8);
-  putHeader(header.data(), static_cast<uint32_t>(n), byteOrder);
-  std::vector<uint8_t> body(payload, payload + n);
-  body.resize(n + 4);
-  Wire_Put32(body.data() + n, Wire_ByteSum(payload, n), byteOrder);
-  if (serial) return {header, body};
-  header.insert(header.end(), body.begin(), body.end());
-  return {header};
-}
 
 Protocol::Protocol(Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {}
 

@@ -36,13 +36,6 @@ void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder);
 void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder);
 uint32_t Wire_ByteSum(const uint8_t* p, size_t n);
 
-// The writes a request of n payload bytes becomes, as the bytes of each
-// write (test case 0). Protocol::SendFrame frames in place and does not call
-// this: only the tests of the wire form do, so they check this statement of
-// the form, not the sender's bytes.
-std::vector<std::vector<uint8_t>> Frame_Writes(const uint8_t* payload, size_t n, int byteOrder, bool serial,
-                                               int variant);
-
 // One framed exchange at a time: a request payload built in place goes out
 // as one frame and one reply frame comes back. The request builders and
 // reply readers work on it; Protocol is the one over the link.

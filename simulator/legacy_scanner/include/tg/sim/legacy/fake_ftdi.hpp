@@ -28,6 +28,8 @@ class FakeFtdi final : public tg::legacy::FtdiApi {
   void failNext(const std::string& role, int times) { failures_[role] = times; }
   // Roles called so far, in order ("open", "stopInTask", "read", ...).
   const std::vector<std::string>& calls() const { return calls_; }
+  // The bytes of every successful write, in order.
+  const std::vector<std::vector<uint8_t>>& writes() const { return writes_; }
   int openHandles() const { return openHandles_; }
   uint32_t lastReadTimeoutMs() const { return readTimeoutMs_; }
   uint32_t lastInTransferSize() const { return inTransferSize_; }
@@ -73,6 +75,7 @@ class FakeFtdi final : public tg::legacy::FtdiApi {
   std::vector<Device> devices_;
   std::map<std::string, int> failures_;
   std::vector<std::string> calls_;
+  std::vector<std::vector<uint8_t>> writes_;
   uint32_t trickle_ = 0;
   uint32_t pollCostMs_ = 1;
   uint64_t budget_ = 0;
