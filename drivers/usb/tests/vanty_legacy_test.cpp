@@ -539,6 +539,24 @@ TEST_F(VantyLegacy, EndEndsTheLegacySessionAndARebindStartsItAgain) {
   EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"})) << "ended once";
 }
 
+TEST_F(VantyLegacy, ALegacyCloseFailureAtEndIsReturnedAndTheLegacySessionKept) {
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  fake_.reset();
+  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  EXPECT_EQ(VANTY_End(), 110);
+  EXPECT_EQ(fake_.names(), Names{"VANTY_CloseStandbyChannel"}) << "the legacy session is not ended";
+  fake_.reset();
+  EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "legacy mode ended";
+  // Still bound: an open needs no new binding, and a later end ends the session.
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"});
+  fake_.reset();
+  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  EXPECT_EQ(VANTY_CloseChannel(), 110);
+  EXPECT_EQ(VANTY_End(), VANTY_OK) << "no legacy channel left to close";
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
+}
+
 TEST_F(VantyLegacy, ACurrentScannerThatOpensInLegacyModeKeepsTheLegacyBackground) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   device_->plug();

@@ -130,12 +130,17 @@ int Legacy_CloseChannel(LegacyBinding& legacy) {
   return legacy.api.VANTY_CloseStandbyChannel ? legacy.api.VANTY_CloseStandbyChannel() : kVantyOk;
 }
 
-void Legacy_End(LegacyBinding& legacy) {
-  if (legacy.mode) Legacy_CloseChannel(legacy);
+int Legacy_End(LegacyBinding& legacy) {
+  // A legacy channel that does not close keeps the legacy session: a later
+  // VANTY_End ends it.
+  if (legacy.mode) {
+    if (const int r = Legacy_CloseChannel(legacy); r != kVantyOk) return r;
+  }
   if (legacy.bound) {
     legacy.bound = false;
     legacy.api.VANTY_End();
   }
+  return kVantyOk;
 }
 
 }  // namespace tg::usb

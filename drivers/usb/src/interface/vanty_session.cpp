@@ -38,8 +38,7 @@ int end(VantyState& s) {
   if (s.channel && !s.legacy.mode) Channel_CloseLink(s);
   ZELKUSB_Finalize();
   s.initialised = false;
-  Legacy_End(s.legacy);
-  return kVantyOk;
+  return Legacy_End(s.legacy);
 }
 
 void hostConfigDefaults(VantyHostConfig& c) {

@@ -49,7 +49,8 @@ int Legacy_NextDevice(VantyState& s, VantyDeviceRecord* record);
 // Leaves legacy mode, closing the legacy channel: its status.
 int Legacy_CloseChannel(LegacyBinding& legacy);
 
-// VANTY_End's part: legacy mode and the binding end.
-void Legacy_End(LegacyBinding& legacy);
+// VANTY_End's part: legacy mode and the binding end. A legacy channel that
+// fails to close gives its status and leaves the legacy driver bound.
+int Legacy_End(LegacyBinding& legacy);
 
 }  // namespace tg::usb
