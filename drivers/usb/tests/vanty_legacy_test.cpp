@@ -568,5 +568,26 @@ TEST_F(VantyLegacy, ACurrentScannerThatOpensInLegacyModeKeepsTheLegacyBackground
   VANTY_End();
 }
 
+TEST_F(VantyLegacy, EndWithACurrentScannerOpenedInLegacyModeLeavesNoChannelBehind) {
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  device_->plug();
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  ASSERT_EQ(device_->openHandles(), 1);
+  fake_.reset();
+  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  EXPECT_EQ(VANTY_End(), VANTY_OK) << "the legacy close's answer does not count here";
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
+  EXPECT_EQ(device_->openHandles(), 0);
+
+  // A new session serves the current scanner over a channel of its own.
+  fake_.reset();
+  ASSERT_EQ(VANTY_Init(), VANTY_OK);
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  EXPECT_EQ(device_->openHandles(), 1);
+  EXPECT_EQ(VANTY_CaptureImage(), VANTY_OK);
+  EXPECT_EQ(VANTY_CloseChannel(), VANTY_OK);
+  EXPECT_EQ(fake_.calls(), Names{});
+}
+
 }  // namespace
 }  // namespace tg::usb::testing

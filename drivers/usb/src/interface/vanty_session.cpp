@@ -35,7 +35,16 @@ namespace {
 constexpr uint32_t kHostConfigTimeoutMs = 2000;
 
 int end(VantyState& s) {
-  if (s.channel && !s.legacy.mode) Channel_CloseLink(s);
+  if (s.channel && s.legacy.mode) {
+    // A current scanner that opened while the legacy driver had the channel:
+    // the legacy channel is closed whatever it answers, and the finalisation
+    // below releases the scanner's link, which is forgotten with it.
+    Legacy_CloseChannel(s.legacy);
+    s.channel = nullptr;
+    s.capturing = false;
+  } else if (s.channel) {
+    Channel_CloseLink(s);
+  }
   ZELKUSB_Finalize();
   s.initialised = false;
   return Legacy_End(s.legacy);
