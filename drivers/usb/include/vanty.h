@@ -222,8 +222,9 @@ VANTY_API int VANTY_CloseChannel(void);
 VANTY_API int VANTY_CloseStandbyChannel(void);
 
 /**
- * Selects the scanner the next legacy open or enumeration uses: ids of 900
- * and above are enumerated slots of the legacy driver. Only stored. @return 0.
+ * Selects the scanner the next legacy open or enumeration uses: ids 900 to
+ * 999 are device ids of legacy device records (900 + slot); other codes go to
+ * the legacy driver as they are. Only stored. @return 0.
  */
 VANTY_API int VANTY_SetBlob(int code);
 VANTY_API int VANTY_SetBlobEx(int codeOrSlot, int driverNumber);

@@ -338,6 +338,19 @@ TEST_F(VantyLegacy, OpenBindsSelectsAndOpens) {
       {"VANTY_SetBlob(3)",
        [] { VANTY_SetBlob(3); },
        {"VANTY_Init()", "VANTY_End()", "VANTY_SetBlob(3)", "VANTY_Init()", "VANTY_OpenChannel()"}},
+      // A device id of a legacy device record names its slot.
+      {"VANTY_SetBlob(905): slot 5",
+       [] { VANTY_SetBlob(905); },
+       {"VANTY_Init()", "VANTY_End()", "VANTY_SetBlobEx(5,5)", "VANTY_Init()", "VANTY_OpenChannel()"}},
+      {"VANTY_SetBlob(999): slot 99",
+       [] { VANTY_SetBlob(999); },
+       {"VANTY_Init()", "VANTY_End()", "VANTY_SetBlobEx(99,5)", "VANTY_Init()", "VANTY_OpenChannel()"}},
+      {"VANTY_SetBlob(1000): a configuration id of the legacy driver",
+       [] { VANTY_SetBlob(1000); },
+       {"VANTY_Init()", "VANTY_End()", "VANTY_SetBlob(1000)", "VANTY_Init()", "VANTY_OpenChannel()"}},
+      {"VANTY_SetBlob(899)",
+       [] { VANTY_SetBlob(899); },
+       {"VANTY_Init()", "VANTY_End()", "VANTY_SetBlob(899)", "VANTY_Init()", "VANTY_OpenChannel()"}},
   };
   for (const Case& c : cases) {
     VANTY_End();

@@ -12,17 +12,25 @@ constexpr int kLegacyMissing = -1;
 constexpr int kNoScanner = 118;
 // The driver number handed on with a selected scanner.
 constexpr int kLegacyDriverNumber = 5;
+// Device ids of the legacy driver's device list: 900 + slot. Codes from
+// 1000 up are the legacy driver's configuration ids.
+constexpr int kFirstListedId = 900;
+constexpr int kFirstConfigurationId = 1000;
 
 // Before the legacy driver is used: the caller's selection restarts its
 // session on that scanner. The legacy VANTY_Init's status.
 int applySelection(LegacyBinding& legacy) {
   if (legacy.selectedId < 0) return 0;
   const LegacyApi& api = legacy.api;
+  const int id = legacy.selectedId;
   api.VANTY_End();
   if (legacy.driverNumber != 0)
-    api.VANTY_SetBlobEx(legacy.selectedId, kLegacyDriverNumber);
+    api.VANTY_SetBlobEx(id, kLegacyDriverNumber);
+  else if (id >= kFirstListedId && id < kFirstConfigurationId)
+    // The device id of a legacy device record selects its slot.
+    api.VANTY_SetBlobEx(id - kFirstListedId, kLegacyDriverNumber);
   else
-    api.VANTY_SetBlob(legacy.selectedId);
+    api.VANTY_SetBlob(id);
   return api.VANTY_Init();
 }
 
