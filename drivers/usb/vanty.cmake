@@ -67,8 +67,9 @@ endforeach()
 tg_fuzz(vanty_replies THREADS SOURCES "${PROJECT_SOURCE_DIR}/fuzz/vanty_replies.cpp" DEPS zelkusb sim_usb_scanner)
 
 # A fake legacy driver under the legacy driver's file name, which logs every
-# call it gets; and one that lacks a name.
-foreach(variant IN ITEMS complete incomplete)
+# call it gets; one that lacks a pass-through name and one that lacks a
+# required name.
+foreach(variant IN ITEMS complete incomplete no_required)
   add_library(fake_legacy_${variant} MODULE tests/fake_legacy/fake_legacy_driver.cpp)
   set_target_properties(fake_legacy_${variant} PROPERTIES
     OUTPUT_NAME vanty_legacy_64
@@ -76,6 +77,7 @@ foreach(variant IN ITEMS complete incomplete)
   target_link_libraries(fake_legacy_${variant} PRIVATE vanty_headers)
 endforeach()
 target_compile_definitions(fake_legacy_incomplete PRIVATE FAKE_LEGACY_INCOMPLETE)
+target_compile_definitions(fake_legacy_no_required PRIVATE FAKE_LEGACY_NO_REQUIRED)
 
 tg_test(vanty_legacy_tests LABEL usb THREADS
   SOURCES tests/vanty_legacy_test.cpp
@@ -83,8 +85,9 @@ tg_test(vanty_legacy_tests LABEL usb THREADS
 target_compile_definitions(vanty_legacy_tests PRIVATE
   FAKE_LEGACY_PATH="$<TARGET_FILE:fake_legacy_complete>"
   FAKE_LEGACY_INCOMPLETE_PATH="$<TARGET_FILE:fake_legacy_incomplete>"
+  FAKE_LEGACY_NO_REQUIRED_PATH="$<TARGET_FILE:fake_legacy_no_required>"
   TG_SYSTEM_LIBRARY_FOLDER="${TG_SYSTEM_LIBRARY_FOLDER}")
-add_dependencies(vanty_legacy_tests fake_legacy_complete fake_legacy_incomplete)
+add_dependencies(vanty_legacy_tests fake_legacy_complete fake_legacy_incomplete fake_legacy_no_required)
 
 # The deliverable under the legacy stand-in's name in the system folder.
 tg_test(vanty_self_binding_tests LABEL usb THREADS

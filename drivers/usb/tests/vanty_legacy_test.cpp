@@ -378,6 +378,7 @@ TEST_F(VantyLegacy, EveryFailureOfTheLegacyOpenIs118) {
   };
   const Case cases[] = {{"no FTDI library and no USB driver in the system folder", nullptr, true},
                         {"the legacy VANTY_Init fails", "VANTY_Init", false},
+                        {"the binding's VANTY_GetOutputDPI fails", "VANTY_GetOutputDPI", false},
                         {"the legacy open fails", "VANTY_OpenChannel", false}};
   for (const Case& c : cases) {
     VANTY_End();
@@ -391,13 +392,57 @@ TEST_F(VantyLegacy, EveryFailureOfTheLegacyOpenIs118) {
   }
 }
 
-TEST_F(VantyLegacy, ALibraryThatLacksANameIsNotBound) {
-  TempFolder own;
-  own.link(kLegacyDriverFile, FAKE_LEGACY_INCOMPLETE_PATH);
-  UseFolders(own.path(), system_.path());
+// The legacy driver is bound; restarting its session on the selected
+// scanner fails.
+TEST_F(VantyLegacy, AFailedSelectionOnceBound) {
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
+  fake_.reset();
+  fake_.setResult("VANTY_Init", 116);
+  VANTY_SetBlob(3);
   EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER);
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy open";
+  fake_.reset();
+  fake_.setResult("VANTY_Init", 116);
+  EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "not in legacy mode";
+
+  int count = -1;
+  EXPECT_EQ(VANTY_EnumerateAll(&count), VANTY_OK) << "the enumeration counts nothing";
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy enumeration";
+
+  // The enumeration left no legacy scanner counted: the record query counts
+  // them again, selects and reports the failure.
+  fake_.reset();
+  fake_.setResult("VANTY_Init", 116);
   VantyDeviceRecord record;
-  EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED);
+  EXPECT_EQ(VANTY_GetFirstDevice(&record), 116);
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"}));
+}
+
+TEST_F(VantyLegacy, ALibraryThatLacksANameIsNotBound) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {{"the last required name missing", FAKE_LEGACY_NO_REQUIRED_PATH},
+                        {"the last pass-through name missing", FAKE_LEGACY_INCOMPLETE_PATH}};
+  for (const Case& c : cases) {
+    LegacyApi api;
+    EXPECT_EQ(LegacyApi_Load(c.path, api), -1) << c.name;
+    EXPECT_EQ(api.VANTY_Init, nullptr) << c.name << ": nothing of it is kept";
+    EXPECT_NE(dlopen(c.path, RTLD_NOW | RTLD_NOLOAD), nullptr) << c.name << ": the library stays loaded";
+
+    TempFolder own;
+    own.link(kLegacyDriverFile, c.path);
+    UseFolders(own.path(), system_.path());
+    EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER) << c.name;
+    int count = -1;
+    EXPECT_EQ(VANTY_EnumerateAll(&count), VANTY_OK) << c.name;
+    EXPECT_EQ(count, 0) << c.name;
+    VantyDeviceRecord record;
+    EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED) << c.name;
+  }
   EXPECT_EQ(fake_.calls(), Names{}) << "the complete fake is not involved";
 }
 
@@ -466,7 +511,8 @@ TEST_F(VantyLegacy, EnumerationCountsNothingWhenTheLegacyDriverCannotBeAsked) {
   };
   const Case cases[] = {{"no legacy scanner on the bus", false, nullptr, false},
                         {"no legacy driver", true, nullptr, true},
-                        {"the legacy VANTY_Init fails", true, "VANTY_Init", false}};
+                        {"the legacy VANTY_Init fails", true, "VANTY_Init", false},
+                        {"the binding's VANTY_GetOutputDPI fails", true, "VANTY_GetOutputDPI", false}};
   for (const Case& c : cases) {
     VANTY_End();
     fake_.reset();

@@ -209,9 +209,12 @@ FAKE_API int VANTY_GetExposureTarget(uint8_t* target) { return call("VANTY_GetEx
 FAKE_API int VANTY_GetLastErrorString(char* text) { return call("VANTY_GetLastErrorString", text); }
 FAKE_API int VANTY_SetExposureTarget(int target) { return call("VANTY_SetExposureTarget", target); }
 FAKE_API int VANTY_GetContrastLevel(int* level) { return call("VANTY_GetContrastLevel", level); }
+#ifndef FAKE_LEGACY_NO_REQUIRED
+// The fake without a required name lacks the last of them.
 FAKE_API int VANTY_GetBackgroundCompensationWhite(uint8_t* white) {
   return call("VANTY_GetBackgroundCompensationWhite", white);
 }
+#endif
 
 FAKE_API int VANTY_SetActiveScanner(int id) { return call("VANTY_SetActiveScanner", id); }
 FAKE_API int VANTY_GetBlob(uint32_t* out) { return call("VANTY_GetBlob", out); }
