@@ -562,6 +562,36 @@ TEST_F(VantyLegacy, TheOpenLegacyChannelDescribesItself) {
   EXPECT_EQ(fake_.names(), Names{"VANTY_CaptureImage"});
 }
 
+TEST_F(VantyLegacy, TheSelectionHoldsUntilADeviceRecordQueryResetsIt) {
+  const Names reselect = {"VANTY_End", "VANTY_SetBlob", "VANTY_Init", "VANTY_OpenChannel"};
+  VANTY_SetBlob(3);
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
+  fake_.reset();
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  EXPECT_EQ(fake_.names(), reselect) << "every legacy open selects again";
+
+  // With a scanner selected, the query describes the first scanner over a
+  // channel of its own, which ends legacy mode.
+  fake_.reset();
+  VantyDeviceRecord record;
+  ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
+  EXPECT_EQ(fake_.names(), (Names{"VANTY_GetFirstDevice", "VANTY_OpenChannel", "VANTY_SerialNumberRequest",
+                                  "VANTY_SensorVersion", "VANTY_CloseStandbyChannel"}));
+  fake_.reset();
+  EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "legacy mode ended";
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"}) << "the selection is gone";
+  ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
+
+  // The next-device query resets it too.
+  VANTY_SetBlob(3);
+  ASSERT_EQ(VANTY_GetNextDevice(&record), VANTY_OK);
+  fake_.reset();
+  ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
+  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"});
+}
+
 TEST_F(VantyLegacy, DeviceRecordFailures) {
   VantyDeviceRecord record;
   UnplugLegacyScanners();
