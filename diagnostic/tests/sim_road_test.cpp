@@ -66,6 +66,7 @@ TEST_F(SimRoad, HeadlessReportIsComplete) {
       "\nTest Vanty version ",
       "\nScanner Connection Ok\n",
       "\nScanner: Palvo\n",
+      "\nFL: 12.000\n",
       "\nUser aborted FG LED test\n",
       // A frame slower than the program's limit is marked 's' instead of '.',
       // so the marks depend on the machine's speed: only the lines are checked.
@@ -90,6 +91,7 @@ TEST_F(SimRoad, HeadlessReportIsComplete) {
   }
   EXPECT_EQ(text.substr(text.size() - 15), "\nTest concluded") << text;
   EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Wrong Params"), std::string::npos) << "the simulated scanner is calibrated\n" << text;
   const std::string out = Read(folder / "stdout.txt");
   EXPECT_NE(out.find("Report written to " + report + "\n"), std::string::npos) << out;
 }

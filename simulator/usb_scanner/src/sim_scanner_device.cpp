@@ -35,7 +35,9 @@ UsbDeviceInfo defaultInfo() {
   info.productionMonth = 6;
   info.productionYear = 2023;
   info.sensingElementType = 1;
-  const uint16_t sensor[10] = {500, 500, 1600, 1920, 0, 0, 0, 0, 0, 0};
+  // Sizes, then the optics as calibrated (x 1000): focal length 12 mm,
+  // camera angle 3.5 degrees, prism index 1.48, platen offset 1.2.
+  const uint16_t sensor[10] = {500, 500, 1600, 1920, 12000, 3500, 1480, 1200, 0, 0};
   for (int i = 0; i < 10; ++i) info.sensorValues[i] = sensor[i];
   info.valueA = 1024u * 500u;
   info.valueB = 1024u * 1000u;
