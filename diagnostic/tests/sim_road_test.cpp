@@ -13,6 +13,7 @@
 
 #include "fake_sdk.hpp"
 #include "jp2_test_support.hpp"
+#include "report_sections.hpp"
 #include "sim_scanner.h"
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/headless_view.hpp"
@@ -55,41 +56,8 @@ TEST_F(SimRoad, HeadlessReportIsComplete) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << Read(folder / "stdout.txt");
   const std::string text = Read(report);
-  // Every section, in order.
-  const char* sections[] = {
-      " Test Report - ",
-      "\nPlatform: ",
-      "\nTessarigon Driver version: ",
-      "\nZELK Driver version: ZELK v.",
-      "\nSDK version: Qorvi v.",
-      "\nUSB Tree parsing: \n",
-      "\nTest Vanty version ",
-      "\nScanner Connection Ok\n",
-      "\nScanner: Palvo\n",
-      "\nFL: 12.000\n",
-      "\nUser aborted FG LED test\n",
-      // A frame slower than the program's limit is marked 's' instead of '.',
-      // so the marks depend on the machine's speed: only the lines are checked.
-      "\nTesting live capture: \n",
-      "TPS: ",
-      "\nTesting live capture: \n",
-      "TPS: ",
-      "\nTesting transfer: \n",
-      "TPS: ",
-      "\nScanner status=0\n",
-      "\nTest SDK Finger Detection Blind: ",
-      "\nTest SDK Finger Detection Half: ",
-      "\nTest SDK in acquisition mode Half: ",
-      "\nTest SDK Finger Detection Full: ",
-      "\nTest SDK in acquisition mode Full: ",
-  };
-  size_t at = 0;
-  for (const char* section : sections) {
-    const size_t found = text.find(section, at);
-    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << section << "\n" << text;
-    at = found;
-  }
-  EXPECT_EQ(text.substr(text.size() - 15), "\nTest concluded") << text;
+  // Every section, in order, the LED test declined (nobody watches).
+  EXPECT_EQ(testing::FirstMissingSection(text, testing::SimReportSections("User aborted FG LED test")), "") << text;
   EXPECT_EQ(text.find("Error"), std::string::npos) << text;
   EXPECT_EQ(text.find("Wrong Params"), std::string::npos) << "the simulated scanner is calibrated\n" << text;
   const std::string out = Read(folder / "stdout.txt");

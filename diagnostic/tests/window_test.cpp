@@ -1,30 +1,272 @@
 // The diagnostic window on screen against the simulated scanner: it polls,
 // identifies the scanner on the USB tree, checks it through the simulated
-// driver and shows "Ready". Runs under xvfb-run; without a display it
-// reports itself skipped. The screenshot goes to the build folder.
+// driver and shows "Ready"; the Fingerprint button captures a finger put on
+// the simulated platen and saves it where the save dialog is told; the
+// Report button runs the report with the LED question answered in its
+// message box and saves it the same way. Every dialog is answered on screen,
+// as a user at the window answers it. Runs under xvfb-run; without a
+// display it reports itself skipped. The screenshots go to the build folder.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fake_sdk.hpp"
+#include "jp2_test_support.hpp"
+#include "qorvi.h"
+#include "report_sections.hpp"
+#include "sim_scanner_controls.hpp"
 #include "tg/diagnostic/diag_window.hpp"
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/sdk_linked.hpp"
 #include "tg/diagnostic/system_probes.hpp"
 #include "tg/ui/fltk/display.hpp"
+#include "tg/ui/fltk/window_capture.hpp"
 #include "tg/ui/png_file.hpp"
 #include "tg/usb/usb_identity.hpp"
 
 namespace tg::diagnostic {
 namespace {
 
-TEST(DiagWindowOnScreen, ShowsReadyAgainstTheSimulatedScanner) {
-  if (!ui::fltk::OpenDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A line "Fingerprint quality: N/100" or "NFIQ-V score: N/100", N from 1.
+bool HasQualityLine(const std::string& log) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    int version = 0, quality = 0, end = -1;
+    if (std::sscanf(line.c_str(), "Fingerprint quality: %d/100%n", &quality, &end) != 1 &&
+        std::sscanf(line.c_str(), "NFIQ-%d score: %d/100%n", &version, &quality, &end) != 2) {
+      continue;
+    }
+    if (end == int(line.size()) && quality >= 1 && quality <= 100) return true;
+  }
+  return false;
+}
+
+// Every widget of a group, depth first.
+void Collect(Fl_Group& group, std::vector<Fl_Widget*>& out) {
+  for (int i = 0; i < group.children(); ++i) {
+    Fl_Widget* child = group.child(i);
+    out.push_back(child);
+    if (Fl_Group* inner = child->as_group()) Collect(*inner, out);
+  }
+}
+
+template <class T>
+std::vector<T*> WidgetsOf(Fl_Window& window) {
+  std::vector<Fl_Widget*> all;
+  Collect(window, all);
+  std::vector<T*> found;
+  for (Fl_Widget* w : all) {
+    if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
+  }
+  return found;
+}
+
+Fl_Button* ButtonLabelled(Fl_Window& window, const char* label) {
+  for (Fl_Button* b : WidgetsOf<Fl_Button>(window)) {
+    if (b->visible() && b->label() && std::string(b->label()) == label) return b;
+  }
+  return nullptr;
+}
+
+// A message box as it was on screen.
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  std::vector<std::string> buttons;  // the labels offered
+};
+
+// The answer typed into the save dialog: the file name and the filter
+// chosen, 1 for the first of the list.
+struct FileAnswer {
+  std::string name;
+  int filter = 1;
+};
+
+// A user at the screen: clicks the window's buttons as the clicks arrive
+// from the event loop, and answers the dialogs the window opens (its file
+// chooser and its message boxes) from the scripted answers, in order. The
+// event loops of the window and of its dialogs run a check before they
+// wait; when a dialog is up the check has it answered at once by a
+// time-out of no delay, so nothing waits on the clock. A dialog no answer
+// was scripted for is a failure and is cancelled.
+class ScreenUser {
+ public:
+  ScreenUser() { Fl::add_check(&ScreenUser::Check, this); }
+  ~ScreenUser() {
+    Fl::remove_check(&ScreenUser::Check, this);
+    Fl::remove_timeout(&ScreenUser::Answer, this);
+    Fl::remove_timeout(&ScreenUser::Click, this);
+  }
+  ScreenUser(const ScreenUser&) = delete;
+  ScreenUser& operator=(const ScreenUser&) = delete;
+
+  // Clicks the window's button from the event loop.
+  void click(DiagWindow& window, int id) {
+    clicks_.push_back({&window, id});
+    Fl::add_timeout(0.0, &ScreenUser::Click, this);
+  }
+
+  std::deque<FileAnswer> files;
+  std::deque<const char*> buttons;  // the label pressed in each message box
+  // Sees each message box before it is answered (screenshots).
+  std::function<void(Fl_Window&)> beforeBoxAnswer;
+
+  std::vector<SeenBox> boxes;
+  std::vector<std::vector<std::string>> chooserFilters;  // each chooser's filter list
+  std::vector<std::string> chosenFilters;                // the item chosen in each
+
+ private:
+  struct PendingClick {
+    DiagWindow* window;
+    int id;
+  };
+
+  static Fl_Window* MessageBox() {
+    Fl_Window* box = fl_message_icon()->window();
+    return box && box->shown() ? box : nullptr;
+  }
+  static Fl_Window* FileChooser() {
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+      if (w->shown() && !WidgetsOf<Fl_File_Browser>(*w).empty()) return w;
+    }
+    return nullptr;
+  }
+
+  static void Check(void* self) {
+    auto* user = static_cast<ScreenUser*>(self);
+    if (user->answering_ || (!MessageBox() && !FileChooser())) return;
+    user->answering_ = true;
+    Fl::add_timeout(0.0, &ScreenUser::Answer, self);
+  }
+
+  static void Click(void* self) {
+    auto* user = static_cast<ScreenUser*>(self);
+    const PendingClick click = user->clicks_.front();
+    user->clicks_.pop_front();
+    click.window->press(click.id);
+  }
+
+  static void Answer(void* self) {
+    auto* user = static_cast<ScreenUser*>(self);
+    user->answering_ = false;
+    if (Fl_Window* chooser = FileChooser()) {
+      user->answerChooser(*chooser);
+    } else if (Fl_Window* box = MessageBox()) {
+      user->answerBox(*box);
+    }
+  }
+
+  void answerChooser(Fl_Window& chooser) {
+    const std::vector<Fl_Choice*> choices = WidgetsOf<Fl_Choice>(chooser);
+    const std::vector<Fl_File_Input*> names = WidgetsOf<Fl_File_Input>(chooser);
+    std::vector<std::string> filters;
+    if (choices.size() == 1) {
+      for (int i = 0; i < choices[0]->size() - 1; ++i) {
+        const char* text = choices[0]->text(i);
+        filters.push_back(text ? text : "");
+      }
+    }
+    chooserFilters.push_back(filters);
+    Fl_Button* ok = ButtonLabelled(chooser, fl_ok);
+    if (files.empty() || choices.size() != 1 || names.size() != 1 || !ok) {
+      ADD_FAILURE() << "a save dialog nobody answers, or one without its file name, filter or OK";
+      if (Fl_Button* cancel = ButtonLabelled(chooser, fl_cancel)) cancel->do_callback();
+      chooser.hide();
+      return;
+    }
+    const FileAnswer answer = files.front();
+    files.pop_front();
+    // The filter first: choosing one may rewrite the file list, never the name.
+    choices[0]->value(answer.filter - 1);
+    choices[0]->do_callback();
+    chosenFilters.push_back(choices[0]->text() ? choices[0]->text() : "");
+    names[0]->value(answer.name.c_str());
+    ok->do_callback();
+  }
+
+  void answerBox(Fl_Window& box) {
+    SeenBox seen;
+    seen.caption = box.label() ? box.label() : "";
+    for (Fl_Box* b : WidgetsOf<Fl_Box>(box)) {
+      if (b != fl_message_icon() && b->label()) seen.text = b->label();
+    }
+    for (Fl_Button* b : WidgetsOf<Fl_Button>(box)) {
+      if (b->visible() && b->label()) seen.buttons.push_back(b->label());
+    }
+    boxes.push_back(seen);
+    if (beforeBoxAnswer) beforeBoxAnswer(box);
+    const char* wanted = buttons.empty() ? nullptr : buttons.front();
+    if (!buttons.empty()) buttons.pop_front();
+    Fl_Button* button = wanted ? ButtonLabelled(box, wanted) : nullptr;
+    if (!button) {
+      ADD_FAILURE() << "no answer \"" << (wanted ? wanted : "") << "\" for the message box [" << seen.caption << "] "
+                    << seen.text;
+      button = ButtonLabelled(box, fl_cancel);
+      if (!button) button = ButtonLabelled(box, fl_ok);
+    }
+    if (button) button->do_callback();
+  }
+
+  bool answering_ = false;
+  std::deque<PendingClick> clicks_;
+};
+
+// A window over the simulated scanner: the program's SDK port with its grab
+// dialog, the system's probes, the scanner alone on the USB tree, the fake
+// clock for the program's own pauses.
+struct OnScreen : ::testing::Test {
+  fs::path folder = fs::temp_directory_path() / ("tg_diag_window_" + std::to_string(::getpid()));
+  const sim::SimScannerControls sim = sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
   platform::FakeClock clock;
-  LinkedSdk sdk(true);
+  LinkedSdk sdk{true};
   LinuxSystemProbes probes;
   testing::FakeUsb usb;
-  usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
+
+  void SetUp() override {
+    if (!ui::fltk::OpenDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so: " << sim.path;
+    ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
+    // The toolkit's own file chooser, which the test answers on screen;
+    // the desktop's chooser would be another program's window.
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (sim.setFinger) sim.setFinger(0);
+    fs::remove_all(folder);
+  }
+};
+
+TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   DiagWindow window;
   DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
   ui::Canvas shot;
@@ -51,6 +293,153 @@ TEST(DiagWindowOnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   }
   EXPECT_GT(colours.size(), 3u);
   EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window.png"));
+}
+
+// A filter of the image save dialog, the file it writes and the image the
+// file holds.
+struct ImageFilter {
+  const char* name;
+  int filter;  // 1 for the first of the list
+  const char* listed;
+  const char* extension;
+  int side;  // the image's width and height
+};
+
+void PrintTo(const ImageFilter& f, std::ostream* out) { *out << f.name; }
+
+const ImageFilter kImageFilters[] = {
+    {"Tiff500", 1, "TIFF format 500 DPI", ".tif", 500},
+    {"Bmp500", 2, "BMP format 500 DPI", ".bmp", 500},
+    {"Tiff1000", 3, "TIFF format 1000 DPI", ".tif", 1000},
+    {"Jpeg2000", 4, "Compressed jpeg2000 format 1000 DPI", ".jp2", 1000},
+};
+
+struct FingerprintOnScreen : OnScreen, ::testing::WithParamInterface<ImageFilter> {};
+
+// Ready, a finger on the platen, Fingerprint: the grab dialog captures it,
+// the save dialog is told a name without extension and the filter, the
+// message box shows the capture's log with its quality line.
+TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
+  const ImageFilter& f = GetParam();
+  ASSERT_EQ(sim.setGeneratedImage(3, 1), SIMSCANNER_OK);
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
+  const std::string name = (folder / "finger").string();
+  user.files.push_back({name, f.filter});
+  user.buttons.push_back(fl_ok);
+  ui::Canvas shot, box;
+  bool testsEnabled = false;
+  user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::fltk::CaptureWindow(dialog, FL_BACKGROUND_COLOR); };
+  bool pressed = false, done = false;
+  window.observer = [&](DiagWindow& w) {
+    if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
+      pressed = true;
+      ASSERT_TRUE(tool.state()[kIdFingerprintButton].enabled);
+      ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
+      user.click(w, kIdFingerprintButton);
+    } else if (pressed && !done && !tool.lastFingerprintLog().empty()) {
+      done = true;
+      shot = w.screenshot();
+      testsEnabled = tool.state()[kIdFingerprintButton].enabled && tool.state()[kIdReportButton].enabled;
+      user.click(w, kIdOk);
+    }
+  };
+  window.run(tool);
+  ASSERT_TRUE(done) << "the window closed before the capture ended";
+
+  ASSERT_EQ(user.chooserFilters.size(), 1u);
+  ASSERT_EQ(user.chosenFilters.size(), 1u);
+  ASSERT_EQ(user.boxes.size(), 1u);
+  const SeenBox& result = user.boxes[0];
+  EXPECT_EQ(result.caption, tool.text(kMsgImageSaved)) << result.text;
+  EXPECT_EQ(result.text, tool.lastFingerprintLog());
+  EXPECT_TRUE(HasQualityLine(result.text)) << result.text;
+
+  const fs::path saved = name + f.extension;
+  ASSERT_TRUE(fs::exists(saved)) << result.text;
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "the one file written";
+  const std::string file = Read(saved);
+  if (std::string(f.extension) == ".jp2") {
+    EXPECT_LE(file.size(), 30'820u);
+    const imagetools::test::Jp2Decoded jp2 = imagetools::test::DecodeJp2({file.begin(), file.end()});
+    ASSERT_TRUE(jp2.ok);
+    EXPECT_EQ(jp2.components, 1);
+    EXPECT_EQ(jp2.image.width, f.side);
+    EXPECT_EQ(jp2.image.height, f.side);
+  } else {
+    EXPECT_EQ(file.substr(0, 2), f.extension == std::string(".bmp") ? "BM" : "II");
+    ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+    QorviBuffer image{};
+    ASSERT_EQ(Qorvi_Mem_NewBuffer(&image), QORVI_OK);
+    EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(saved.c_str(), &image), QORVI_OK);
+    EXPECT_EQ(image.width, f.side);
+    EXPECT_EQ(image.height, f.side);
+    // A print, not an empty platen: ridges dark, valleys light.
+    std::vector<uint8_t> pixels(size_t(std::max(image.length, 0)));
+    ASSERT_EQ(Qorvi_Mem_CopyBufferToArray(&image, pixels.data(), image.length), QORVI_OK);
+    const auto [darkest, lightest] = std::minmax_element(pixels.begin(), pixels.end());
+    EXPECT_LT(*darkest, 100);
+    EXPECT_GT(*lightest, 150);
+    Qorvi_Mem_DeleteBuffer(&image);
+    Qorvi_End();
+  }
+
+  // The window after the capture, and the message box that told of it.
+  ASSERT_EQ(shot.width(), 347);
+  EXPECT_TRUE(testsEnabled) << "both tests offered again";
+  if (f.filter == 1) {
+    EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window_fingerprint.png"));
+    EXPECT_TRUE(ui::SavePng(box, TG_BINARY_DIR "/diagnostic/diagnostic_fingerprint_message.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FingerprintOnScreen, ::testing::ValuesIn(kImageFilters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ready, Report: the introduction and the LED test's question are answered
+// in their message boxes (the LEDs seen working), the report is saved under
+// the name the save dialog is told and holds every section, the LED answer
+// among them.
+TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
+  const std::string name = (folder / "report").string();
+  user.files.push_back({name, 1});
+  user.buttons = {fl_ok, fl_ok, fl_yes};
+  bool pressed = false, done = false, progressShown = false, testsEnabled = false;
+  window.observer = [&](DiagWindow& w) {
+    if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
+      pressed = true;
+      user.click(w, kIdReportButton);
+      return;
+    }
+    progressShown = progressShown || tool.state()[kIdProgress].visible;
+    if (pressed && !done && !tool.lastReport().empty() && tool.state()[kIdReportButton].enabled) {
+      done = true;
+      testsEnabled = tool.state()[kIdFingerprintButton].enabled && !tool.state()[kIdProgress].visible;
+      user.click(w, kIdOk);
+    }
+  };
+  window.run(tool);
+  ASSERT_TRUE(done) << "the window closed before the report ended";
+  EXPECT_TRUE(progressShown);
+
+  ASSERT_EQ(user.boxes.size(), 3u);
+  EXPECT_EQ(user.boxes[0].text, tool.text(kMsgReportIntro));
+  EXPECT_EQ(user.boxes[1].text, tool.text(kMsgFgTest));
+  EXPECT_EQ(user.boxes[2].text, tool.text(kMsgLedQuestion));
+  EXPECT_EQ(user.boxes[2].buttons.size(), 3u) << "yes, no and cancel";
+  EXPECT_TRUE(user.buttons.empty());
+
+  const std::string path = name + ".txt";
+  EXPECT_EQ(tool.lastReportPath(), path);
+  const std::string text = Read(path);
+  EXPECT_EQ(text, tool.lastReport());
+  EXPECT_EQ(testing::FirstMissingSection(text, testing::SimReportSections("User reported: LED OK")), "") << text;
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_TRUE(testsEnabled) << "the progress bar gone and both tests offered again";
 }
 
 }  // namespace
