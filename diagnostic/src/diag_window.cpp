@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/sdk_linked.hpp"
@@ -59,18 +60,27 @@ constexpr Place kLayout[] = {
 
 bool IsButton(int id) { return id == kIdOk || id == kIdReportButton || id == kIdFingerprintButton; }
 
-// "Text files (*.txt)|*.txt||" as FLTK writes it: "Text files (*.txt)\t*.txt".
+// "Text files (*.txt)|*.txt||" as FLTK writes it: "Text files \t*.txt". The
+// toolkit shows a filter as its name followed by "(pattern)", and reads the
+// pattern back from the first parenthesis of what it shows: a description
+// that ends with its pattern leaves that part to the toolkit.
 std::string FltkFilter(const std::string& filter) {
-  std::string out;
+  std::vector<std::string> parts;
   size_t start = 0;
-  int part = 0;
   while (start < filter.size()) {
     const size_t bar = filter.find('|', start);
     if (bar == std::string::npos || bar == start) break;
-    out += filter.substr(start, bar - start);
-    out += part % 2 == 0 ? "\t" : "\n";
-    ++part;
+    parts.push_back(filter.substr(start, bar - start));
     start = bar + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string name = parts[i];
+    const std::string shown = "(" + parts[i + 1] + ")";
+    if (name.size() > shown.size() && name.compare(name.size() - shown.size(), shown.size(), shown) == 0) {
+      name.resize(name.size() - shown.size());
+    }
+    out += name + "\t" + parts[i + 1] + "\n";
   }
   return out;
 }

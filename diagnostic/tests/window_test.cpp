@@ -142,6 +142,7 @@ class ScreenUser {
   std::vector<SeenBox> boxes;
   std::vector<std::vector<std::string>> chooserFilters;  // each chooser's filter list
   std::vector<std::string> chosenFilters;                // the item chosen in each
+  std::vector<std::string> chosenPatterns;               // the files its list then shows
 
  private:
   struct PendingClick {
@@ -187,6 +188,7 @@ class ScreenUser {
   void answerChooser(Fl_Window& chooser) {
     const std::vector<Fl_Choice*> choices = WidgetsOf<Fl_Choice>(chooser);
     const std::vector<Fl_File_Input*> names = WidgetsOf<Fl_File_Input>(chooser);
+    const std::vector<Fl_File_Browser*> lists = WidgetsOf<Fl_File_Browser>(chooser);
     std::vector<std::string> filters;
     if (choices.size() == 1) {
       for (int i = 0; i < choices[0]->size() - 1; ++i) {
@@ -208,6 +210,7 @@ class ScreenUser {
     choices[0]->value(answer.filter - 1);
     choices[0]->do_callback();
     chosenFilters.push_back(choices[0]->text() ? choices[0]->text() : "");
+    chosenPatterns.push_back(lists[0]->filter() ? lists[0]->filter() : "");
     names[0]->value(answer.name.c_str());
     ok->do_callback();
   }
@@ -254,8 +257,8 @@ struct OnScreen : ::testing::Test {
     if (!ui::fltk::OpenDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
     ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so: " << sim.path;
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
-    // The toolkit's own file chooser, which the test answers on screen;
-    // the desktop's chooser would be another program's window.
+    // The toolkit's own file chooser, which the test answers through its
+    // widgets (the desktop's chooser is another toolkit's window).
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
     fs::create_directories(folder);
@@ -299,8 +302,8 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
 // file holds.
 struct ImageFilter {
   const char* name;
-  int filter;  // 1 for the first of the list
-  const char* listed;
+  int filter;          // 1 for the first of the list
+  const char* listed;  // as the program names it
   const char* extension;
   int side;  // the image's width and height
 };
@@ -308,10 +311,10 @@ struct ImageFilter {
 void PrintTo(const ImageFilter& f, std::ostream* out) { *out << f.name; }
 
 const ImageFilter kImageFilters[] = {
-    {"Tiff500", 1, "TIFF format 500 DPI", ".tif", 500},
-    {"Bmp500", 2, "BMP format 500 DPI", ".bmp", 500},
-    {"Tiff1000", 3, "TIFF format 1000 DPI", ".tif", 1000},
-    {"Jpeg2000", 4, "Compressed jpeg2000 format 1000 DPI", ".jp2", 1000},
+    {"Tiff500", 1, "TIFF format 500 DPI (*.tif)", ".tif", 500},
+    {"Bmp500", 2, "BMP format 500 DPI (*.bmp)", ".bmp", 500},
+    {"Tiff1000", 3, "TIFF format 1000 DPI (*.tif)", ".tif", 1000},
+    {"Jpeg2000", 4, "Compressed jpeg2000 format 1000 DPI (*.jp2)", ".jp2", 1000},
 };
 
 struct FingerprintOnScreen : OnScreen, ::testing::WithParamInterface<ImageFilter> {};
@@ -350,6 +353,15 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
 
   ASSERT_EQ(user.chooserFilters.size(), 1u);
   ASSERT_EQ(user.chosenFilters.size(), 1u);
+  // The formats listed as the program names them (then the toolkit's own
+  // entries), the chosen one's files shown.
+  std::vector<std::string> formats;
+  for (const ImageFilter& row : kImageFilters) formats.push_back(row.listed);
+  const std::vector<std::string>& listed = user.chooserFilters[0];
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + std::min(listed.size(), formats.size())),
+            formats);
+  EXPECT_EQ(user.chosenFilters[0], f.listed);
+  EXPECT_EQ(user.chosenPatterns[0], std::string("*") + f.extension);
   ASSERT_EQ(user.boxes.size(), 1u);
   const SeenBox& result = user.boxes[0];
   EXPECT_EQ(result.caption, tool.text(kMsgImageSaved)) << result.text;
@@ -432,6 +444,9 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   EXPECT_EQ(user.boxes[2].text, tool.text(kMsgLedQuestion));
   EXPECT_EQ(user.boxes[2].buttons.size(), 3u) << "yes, no and cancel";
   EXPECT_TRUE(user.buttons.empty());
+  ASSERT_EQ(user.chosenFilters.size(), 1u);
+  EXPECT_EQ(user.chosenFilters[0], "Text files (*.txt)");
+  EXPECT_EQ(user.chosenPatterns[0], "*.txt");
 
   const std::string path = name + ".txt";
   EXPECT_EQ(tool.lastReportPath(), path);
