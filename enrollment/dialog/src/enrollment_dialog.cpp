@@ -102,7 +102,6 @@ DlgARQ::DlgARQ(ScannerSelector selector, platform::Clock& clock, const HandMapPi
     : selector_(std::move(selector)),
       clock_(clock),
       handMap_(pictures),
-      pictures_(pictures),
       bars_{ui::GradientBar(120, 16), ui::GradientBar(120, 16), ui::GradientBar(120, 16), ui::GradientBar(120, 16)} {
   sequence_ = BuildSequence(flags_);
   panel_.SetRepaintRequest([this] { repaint(); });

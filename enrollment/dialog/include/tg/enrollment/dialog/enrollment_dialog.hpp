@@ -198,7 +198,6 @@ class DlgARQ {
   ScannerSelector selector_;
   platform::Clock& clock_;
   HandMap handMap_;
-  const HandMapPictures& pictures_;
   EnrollmentDialogHost* host_ = nullptr;
 
   int deviceType_ = 0;
