@@ -21,14 +21,6 @@ int HexValue(char c) {
   return -1;
 }
 
-void PutLinkWord(uint8_t* p, uint32_t v, int byteOrder) { Wire_Put32(p, v, byteOrder); }
-
-uint32_t ByteSum(const uint8_t* data, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += data[i];
-  return sum;
-}
-
 }  // namespace
 
 FirmwareMarker Firmware_DefaultMarker() { return kDefaultMarker; }
@@ -71,7 +63,7 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
 
   const size_t padded = size_t(Firmware_PaddedLength(n));
   std::memset(image + n, 0, padded - n);
-  PutLinkWord(image + padded - 4, ByteSum(image, padded - 4), byteOrder);
+  Wire_Put32(image + padded - 4, Wire_ByteSum(image, padded - 4), byteOrder);
   cipher.encipher(image, padded);
   std::memmove(image + header, image, padded);
   std::memcpy(image, kept, header);
@@ -86,7 +78,7 @@ int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, Payload
   std::vector<uint8_t> plain(data + h, data + size);
   cipher.decipher(plain.data(), plain.size());
   const size_t n = plain.size() - 4;
-  if (Wire_Get32(plain.data() + n, byteOrder) != ByteSum(plain.data(), n)) return 2;
+  if (Wire_Get32(plain.data() + n, byteOrder) != Wire_ByteSum(plain.data(), n)) return 2;
   header->assign(data, data + h);
   plain.resize(n);
   *body = std::move(plain);
