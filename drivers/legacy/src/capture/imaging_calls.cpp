@@ -94,19 +94,6 @@ int OrientAgain(ImagingCalls& c, uint8_t* out, int type, const StepOptions& opti
   return Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, FrameBytes(c, type), type, &c.phase, options);
 }
 
-class ParamsOfDriver {
- public:
-  explicit ParamsOfDriver(ImagingCalls& c) : c_(c) {}
-  int Read(int id, uint16_t* v) { return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 1, 0, v); }
-  int Write(int id, uint16_t v) {
-    uint16_t r = 0;
-    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 2, v, &r);
-  }
-
- private:
-  ImagingCalls& c_;
-};
-
 }  // namespace
 
 ImagingCalls& ImagingCalls_Process() {
