@@ -71,14 +71,14 @@ int ReadBlocks(const StoredBlockReader& read, int block, int length, std::vector
   return 0;
 }
 
-int Mean(const std::vector<uint8_t>& frame) {
+}  // namespace
+
+int Frame_Mean(const std::vector<uint8_t>& frame) {
   if (frame.empty()) return 0;
   uint64_t sum = 0;
   for (uint8_t v : frame) sum += v;
   return int((sum + frame.size() / 2) / frame.size());
 }
-
-}  // namespace
 
 int Transfer_PauseMs(int protectionMode, int cipherMode, int protocolVariant, int imageType) {
   if (protectionMode != 2) return 0;
@@ -211,7 +211,7 @@ int Background_FromWhiteFrame(ImageStepsState& st, ParamContext& ctx, int* state
   if (mode != 1) Param_Configure(ctx, kParamImageMode, kParamWrite, mode, &reply);
   if (status != 0) return status;
   if (frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) return 10011;
-  *state = Mean(frame);
+  *state = Frame_Mean(frame);
   st.backgroundMean = *state;
   st.lightBackground = std::move(frame);
   st.darkMean = 0;

@@ -37,12 +37,6 @@ int TransferPlain(ImagingContext& ctx, std::vector<uint8_t>& frame) {
   return status;
 }
 
-int Mean(const std::vector<uint8_t>& frame) {
-  uint64_t sum = 0;
-  for (uint8_t v : frame) sum += v;
-  return frame.empty() ? 0 : int((sum + frame.size() / 2) / frame.size());
-}
-
 // The scanner cannot say whether it holds a background: take one from a
 // frame, modelled when the platen was not empty.
 int BackgroundFromFrames(ImagingContext& ctx, uint16_t bits) {
@@ -187,7 +181,7 @@ int Imaging_SetCleanImage(ImagingContext& ctx) {
     restore();
     return status;
   }
-  const int mean = Mean(frame);
+  const int mean = Frame_Mean(frame);
   st.cleanLevel = mean >= st.whiteLevel - 20 ? st.whiteLevel : mean;
   st.cleanImage = std::move(frame);
   st.backgroundTaken = true;

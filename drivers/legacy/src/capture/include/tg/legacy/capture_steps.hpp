@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "tg/legacy/background.hpp"
 #include "tg/legacy/sensor_params.hpp"
@@ -40,6 +41,9 @@ void Transfer_AutoGain(ParamContext& ctx, int imageType, const uint8_t* frame, i
 // The end of a transfer: a failed transfer returns its status at once (its
 // buffer holds nothing to measure); a successful one runs the gain step.
 int Transfer_Finish(int transferStatus, ParamContext& ctx, int imageType, const uint8_t* frame, int width, int height);
+
+// The mean level of a frame, rounded to the nearest; 0 for an empty one.
+int Frame_Mean(const std::vector<uint8_t>& frame);
 
 // Quarter images: dark pixels between the first and third quartile levels
 // are filled from their lighter neighbours, row by row in place.
