@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tg/common/byte_reader.hpp"
 #include "tg/legacy/measure.hpp"
 
 namespace tg::legacy {
@@ -35,7 +36,7 @@ int ReadLength(const StoredBlockReader& read, int block, int byteOrder, int* len
   *length = 0;
   const int s = read(block, bytes, 2, &moved);
   if (!Taken(s)) return s;
-  if (moved == 2) *length = byteOrder == 1 ? bytes[0] << 8 | bytes[1] : bytes[0] | bytes[1] << 8;
+  if (moved == 2) *length = byteOrder == 1 ? get_u16be(bytes) : get_u16le(bytes);
   return 0;
 }
 
