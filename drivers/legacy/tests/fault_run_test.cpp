@@ -34,7 +34,6 @@ namespace {
 using sim::legacy::FakeFtdi;
 using sim::legacy::Fault;
 using sim::legacy::FaultSpec;
-using sim::legacy::LegacyProfile;
 using sim::legacy::LegacyScanner;
 
 constexpr uint64_t kDefaultSeed = 20261213;
@@ -74,14 +73,7 @@ class FaultRun : public testing::DriverOnSimulatorTest {
 
   void SetUp() override {
     DriverOnSimulatorTest::SetUp();
-    LegacyProfile p;
-    p.family = 6;
-    p.variant = 4;
-    p.width = kW;
-    p.height = kH;
-    p.secondWidth = kW / 2;
-    p.secondHeight = kH / 2;
-    Start({p});
+    Start({testing::ScannerOfSize(6, kW, kH)});
     Params_Attach(*driver_, params_);
     imaging_ = std::make_unique<ImagingCalls>(*driver_, params_);
   }

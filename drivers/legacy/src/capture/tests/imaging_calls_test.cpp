@@ -37,14 +37,8 @@ class ImagingOnSimulator : public testing::DriverOnSimulatorTest {
   // A fresh scanner of family (and a driver over it).
   void Make(int family, int variant = 4) {
     calls_.reset();
-    LegacyProfile p;
-    p.family = family;
-    p.variant = variant;
+    LegacyProfile p = testing::ScannerOfSize(family, kW, kH, variant);
     p.elementType = 11;
-    p.width = kW;
-    p.height = kH;
-    p.secondWidth = kW / 2;
-    p.secondHeight = kH / 2;
     Start({p});
     calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
   }
