@@ -21,6 +21,18 @@ void putHost32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// The version block: hardware, boot and firmware versions and the production
+// date, alone (3004) and inside the scanner information (3006).
+void putVersions(const LegacyScanner& s, Reply& r) {
+  const LegacyProfile& p = s.profile();
+  s.put16(r.data, p.hardware);
+  s.put32(r.data, p.bootVersion);
+  s.put32(r.data, p.firmwareVersion);
+  r.data.push_back(p.day);
+  r.data.push_back(p.month);
+  s.put16(r.data, p.year);
+}
+
 // Checks the operand count; a short request answers status 12.
 bool needs(size_t n, size_t want, Reply& r) {
   if (n >= want) return true;
@@ -184,28 +196,14 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          if (q[1] == 2) s.parameters_[q[0]] = s.get16(q + 2);
          s.put16(r.data, s.parameters_[q[0]]);
        }},
-      {3004,
-       [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
-         const LegacyProfile& p = s.profile_;
-         s.put16(r.data, p.hardware);
-         s.put32(r.data, p.bootVersion);
-         s.put32(r.data, p.firmwareVersion);
-         r.data.push_back(p.day);
-         r.data.push_back(p.month);
-         s.put16(r.data, p.year);
-       }},
+      {3004, [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) { putVersions(s, r); }},
       // Scanner information: 59 bytes, 46 of them used.
       {3006,
        [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
          const LegacyProfile& p = s.profile_;
          r.data.push_back(static_cast<uint8_t>(p.variant));
          r.data.push_back(static_cast<uint8_t>(p.family));
-         s.put16(r.data, p.hardware);
-         s.put32(r.data, p.bootVersion);
-         s.put32(r.data, p.firmwareVersion);
-         r.data.push_back(p.day);
-         r.data.push_back(p.month);
-         s.put16(r.data, p.year);
+         putVersions(s, r);
          r.data.push_back(static_cast<uint8_t>(p.elementType));
          s.put16(r.data, static_cast<uint16_t>(p.height));
          s.put16(r.data, static_cast<uint16_t>(p.width));
