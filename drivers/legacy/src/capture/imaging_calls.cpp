@@ -435,15 +435,14 @@ int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   Sync(c);
   const int family = c.state.steps.scanner.family;
   if (family != 3 && family != 4) return kNotAllowed;
-  int type = c.rawType;
-  if (type == 0) {
-    type = kImageFull;
-    std::vector<uint8_t> frame(FrameBytes(c, type));
-    if (int s = Call_TransferImage(c, nonce, frame.data(), type)) return s;
-  }
+  // Without a frame in the raw buffer, a full one is transferred first.
+  const int type = c.rawType != 0 ? c.rawType : kImageFull;
   int w = 0, h = 0;
   Image_FrameSize(c.state.steps.scanner, type, &w, &h);
   std::vector<uint8_t> frame(size_t(w) * size_t(h));
+  if (c.rawType == 0) {
+    if (int s = Call_TransferImage(c, nonce, frame.data(), type)) return s;
+  }
   if (int s = OrientAgain(c, frame.data(), type, StepOptions{true, true, false})) return s;
   *contrast = c.state.roll.contrast;
   return Roll_RolledImage(c.state.roll, c.d.opticsState(), frame.data(), w, h, out, width, height);
