@@ -10,6 +10,7 @@
 #include "session/process_session.hpp"
 #include "tg/legacy/driver_keys.hpp"
 #include "tg/legacy/random_words.hpp"
+#include "tg/legacy/sensor_params.hpp"
 
 namespace tg::legacy {
 namespace {
@@ -25,17 +26,12 @@ constexpr int kCommandUnknown = 2;
 
 // Parameter ids of the identity read and the standby.
 constexpr uint8_t kParamStandby = 10;
-constexpr uint8_t kParamElementType = 7;
 constexpr uint8_t kParamHeight = 33, kParamWidth = 34;
 constexpr uint8_t kParamFocal = 35, kParamPrism = 36, kParamAngle = 37, kParamOptics38 = 38, kParamPlaten = 41;
 constexpr uint8_t kRead = 1, kWrite = 2;
 
-bool RecordlessFamily(int family) { return Family_IsRecordless(family); }
-
 // Families whose channel open negotiates and links their records anew.
 bool RenegotiatingFamily(int family) { return (family >= 3 && family <= 6) || family == 8 || family == 9; }
-
-bool BackgroundFamily(int family) { return family == 3 || family == 4 || family == 8 || family == 9; }
 
 // Exactly one of bits 0 to 14, inside the offer.
 bool AcceptableAnswer(uint16_t answer, uint16_t offer) {
@@ -196,7 +192,7 @@ int LegacyDriver::Config_LoadSelected() {
   records_.SetName(SelectedName());
   if (int s = records_.Load()) return s;
   if (int s = records_.Decode(config_)) return s;
-  if (RecordlessFamily(config_.identity.family) && (config_.secretSet == 1 || config_.cipherMode != kCipherPlain)) {
+  if (Family_IsRecordless(config_.identity.family) && (config_.secretSet == 1 || config_.cipherMode != kCipherPlain)) {
     config_.secretSet = 0;
   }
   if (config_.driverNumber <= 2 && config_.driverNumber >= 0) {
@@ -388,7 +384,7 @@ int LegacyDriver::GetHostConfigData(VantyHostConfig* out) {
     keySet = 1;
   } else {
     if (int s = Config_LoadSelected()) return s;
-    keySet = config_.secretSet ? config_.secretSet : (RecordlessFamily(config_.identity.family) ? 1 : 0);
+    keySet = config_.secretSet ? config_.secretSet : (Family_IsRecordless(config_.identity.family) ? 1 : 0);
   }
   out->deviceKeySet = keySet;
   out->negotiated = config_.negotiated;
@@ -444,7 +440,7 @@ int LegacyDriver::EncryptionNegoziation(uint8_t modeMask, uint16_t cipherMask, u
 int LegacyDriver::SharedSecret(const uint8_t secret[16]) {
   if (!started_) return kNoSession;
   if (!secret) return kArgument;
-  if (RecordlessFamily(config_.identity.family)) return 0;
+  if (Family_IsRecordless(config_.identity.family)) return 0;
   if (config_.secretSet) return kNotAllowed;
   if (!config_.negotiated) return kNotNegotiated;
   CipherKey r{};
@@ -733,14 +729,14 @@ int LegacyDriver::OpenChannel() {
   config_.identity.identityValid = 1;
   const int family = config_.identity.family;
   const int slot = SlotOfSelection();
-  if (config_.identity.identityValid && !config_.identity.serialKnown && RecordlessFamily(family)) {
+  if (config_.identity.identityValid && !config_.identity.serialKnown && Family_IsRecordless(family)) {
     if (int s = NegotiateAndVerify()) return s;
   }
   channelOpen_ = true;
   if (config_.driverNumber == kListDriver) {
     ConfigIdentity entryIdentity;
     const bool hasEntry = list_.Identity(slot, &entryIdentity) == 0;
-    if (RecordlessFamily(family)) {
+    if (Family_IsRecordless(family)) {
       if (hasEntry) config_.identity = entryIdentity;
     } else if (list_.HasId(slot)) {
       const ConfigIdentity identity = config_.identity;
@@ -784,7 +780,7 @@ int LegacyDriver::OpenChannel() {
   }
   if (session_->recovering()) return 0;
 
-  if (BackgroundFamily(family)) {
+  if (Family_BackgroundCapable(family)) {
     config_.backgroundOn = 1;
     if (imageHooks_.restoreBalance) imageHooks_.restoreBalance();
   }
@@ -797,7 +793,7 @@ int LegacyDriver::OpenChannel() {
     }
     uint16_t value = 0x8000;
     const int s = session_->Parameter(82, kRead, &value);
-    if (s != 0 || value != 0 || !BackgroundFamily(family)) {
+    if (s != 0 || value != 0 || !Family_BackgroundCapable(family)) {
       imageHooks_.setBackgroundCompensation(1);
     } else if (imageHooks_.compensationWithoutBackground) {
       imageHooks_.compensationWithoutBackground();
