@@ -63,6 +63,17 @@ size_t FrameBytes(const ImagingCalls& c, int type) {
   return size_t(std::max(w, 0)) * size_t(std::max(h, 0));
 }
 
+// The frame just transferred into the raw buffer oriented into out (bytes
+// long) and kept as the last raw frame of its type.
+int OrientTransferred(ImagingCalls& c, uint8_t* out, size_t bytes, int type) {
+  StepOptions options;
+  options.rollMode = c.state.rollMode;
+  if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
+  c.rawType = type;
+  c.d.session().lastTransferredType = type;
+  return 0;
+}
+
 // The enciphered transfer of one frame into the raw buffer, then its
 // orientation into out and, in roll mode, its merge into the composite.
 int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
@@ -76,11 +87,7 @@ int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.protocol().variant(), type);
   const int status = s.TransferImage(nonce, type, c.raw.data(), c.raw.size(), uint32_t(pause));
   if (status != 0) return status;
-  StepOptions options;
-  options.rollMode = c.state.rollMode;
-  if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
-  c.rawType = type;
-  s.lastTransferredType = type;
+  if (int o = OrientTransferred(c, out, bytes, type)) return o;
   if (c.state.rollMode) {
     int w = 0, h = 0;
     Image_FrameSize(c.state.steps.scanner, type, &w, &h);
@@ -133,12 +140,7 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
         Proto_ReadGrab(s.protocol(), bytes, size_t(std::max(size.minimumPayload, 0)), c.raw.data(), c.raw.size(), &n);
   s.link().SetTransferSize(0);
   if (status != 0) return status;
-  StepOptions options;
-  options.rollMode = c.state.rollMode;
-  if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
-  c.rawType = type;
-  s.lastTransferredType = type;
-  return 0;
+  return OrientTransferred(c, out, bytes, type);
 }
 
 // The image type a grab scanner's presence and contrast map grab: the last
