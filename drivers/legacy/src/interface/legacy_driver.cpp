@@ -26,7 +26,6 @@ constexpr int kCommandUnknown = 2;
 
 // Parameter ids of the identity read and the standby.
 constexpr uint8_t kParamStandby = 10;
-constexpr uint8_t kParamHeight = 33, kParamWidth = 34;
 constexpr uint8_t kParamFocal = 35, kParamPrism = 36, kParamAngle = 37, kParamOptics38 = 38, kParamPlaten = 41;
 constexpr uint8_t kRead = 1, kWrite = 2;
 
@@ -593,8 +592,8 @@ int LegacyDriver::ReadIdentityByParameters(DeviceConfig& config) {
     const int t = session_->Parameter(kParamElementType, kRead, &type);
     if (t != 0 && t != kCommandUnknown && t != 8) return t;
     elementType_ = t == 0 ? type : 1;
-    if (session_->Parameter(kParamHeight, kRead, &height) != 0 ||
-        session_->Parameter(kParamWidth, kRead, &width) != 0) {
+    if (session_->Parameter(kParamSensorHeight, kRead, &height) != 0 ||
+        session_->Parameter(kParamSensorWidth, kRead, &width) != 0) {
       return kSensorSize;
     }
     sensorHeight_ = height;
@@ -791,8 +790,8 @@ int LegacyDriver::OpenChannel() {
     if (elementType_ == 11 && imageHooks_.sensingElementConfiguration) {
       imageHooks_.sensingElementConfiguration(15, 1, 7);
     }
-    uint16_t value = 0x8000;
-    const int s = session_->Parameter(82, kRead, &value);
+    uint16_t value = kBackgroundEmptyPlaten;
+    const int s = session_->Parameter(kParamBackgroundStore, kRead, &value);
     if (s != 0 || value != 0 || !Family_BackgroundCapable(family)) {
       imageHooks_.setBackgroundCompensation(1);
     } else if (imageHooks_.compensationWithoutBackground) {
@@ -858,7 +857,7 @@ int LegacyDriver::ForceSensingElementType(uint8_t type, int* height, int* width,
   if (!started_) return kNoSession;
   if (!height || !width || !halfHeight || !halfWidth) return kArgument;
   uint16_t h = 0, w = 0;
-  if (session_->Parameter(kParamHeight, kRead, &h) != 0 || session_->Parameter(kParamWidth, kRead, &w) != 0)
+  if (session_->Parameter(kParamSensorHeight, kRead, &h) != 0 || session_->Parameter(kParamSensorWidth, kRead, &w) != 0)
     return kSensorSize;
   elementType_ = type;
   sensorHeight_ = h, sensorWidth_ = w;
