@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,17 +23,13 @@
 #include "tg/legacy/firmware_calls.hpp"
 #include "tg/legacy/imaging_calls.hpp"
 #include "tg/legacy/param_calls.hpp"
-#include "tg/platform/data_folder.hpp"
-#include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {
 namespace {
 
-using sim::legacy::FakeFtdi;
 using sim::legacy::Fault;
 using sim::legacy::FaultSpec;
-using sim::legacy::LegacyScanner;
 
 constexpr uint64_t kDefaultSeed = 20261213;
 constexpr int kOperations = 400;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -14,16 +12,12 @@
 #include "tg/legacy/imaging_calls.hpp"
 #include "tg/legacy/param_calls.hpp"
 #include "tg/legacy/roll.hpp"
-#include "tg/platform/data_folder.hpp"
-#include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {
 namespace {
 
-using sim::legacy::FakeFtdi;
 using sim::legacy::LegacyProfile;
-using sim::legacy::LegacyScanner;
 
 // The driver with a family-3 scanner (element type 11, 872 x 560) behind an
 // FTDI bridge, on a fake clock, with records in a temporary folder.

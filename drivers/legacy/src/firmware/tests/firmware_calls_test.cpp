@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -12,14 +10,11 @@
 #include "tg/legacy/driver_keys.hpp"
 #include "tg/legacy/firmware.hpp"
 #include "tg/legacy/firmware_calls.hpp"
-#include "tg/platform/data_folder.hpp"
-#include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {
 namespace {
 
-using sim::legacy::FakeFtdi;
 using sim::legacy::LegacyProfile;
 using sim::legacy::LegacyScanner;
 

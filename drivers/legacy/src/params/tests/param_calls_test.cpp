@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "driver_on_simulator.hpp"
 #include "tg/legacy/param_calls.hpp"
-#include "tg/platform/data_folder.hpp"
-#include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {
 namespace {
 
-using sim::legacy::FakeFtdi;
 using sim::legacy::LegacyProfile;
-using sim::legacy::LegacyScanner;
 
 // The driver with one simulated scanner of element type 20 behind an FTDI
 // bridge, on a fake clock, with records in a temporary folder.
