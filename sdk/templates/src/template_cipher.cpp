@@ -4,17 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "tg/common/hex.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::templates {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void RunBlocks(const BlowfishState& schedule, std::span<uint8_t> content) {
   for (size_t i = 0; i + kBlowfishBlockBytes <= content.size(); i += kBlowfishBlockBytes) {
@@ -25,14 +19,8 @@ void RunBlocks(const BlowfishState& schedule, std::span<uint8_t> content) {
 }  // namespace
 
 std::optional<CipherKey> CipherConstant_Parse(std::string_view text) {
-  if (text.size() != 2 * kCipherKeyBytes) return std::nullopt;
   CipherKey key{};
-  for (size_t i = 0; i < kCipherKeyBytes; ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    key[i] = uint8_t(high * 16 + low);
-  }
+  if (!Hex_ParseBytes(text, key)) return std::nullopt;
   return key;
 }
 

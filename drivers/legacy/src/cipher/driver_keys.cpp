@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tg/common/hex.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::legacy {
@@ -13,13 +14,6 @@ constexpr CipherKey kDefaultKeyValue = {'V', 'a', 'n', 't', 'y', '-', 'L', 'i', 
 constexpr CipherKey kFirmwareKeyValue = {'V', 'a', 'n', 't', 'y', '-', 'F', 'i',
                                          'r', 'm', 'w', 'a', 'r', 'e', '-', '1'};
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 CipherKey FromSetting(const char* name, const CipherKey& fallback) {
   const std::optional<std::string> text = platform::Settings_Get(name);
   if (!text) return fallback;
@@ -29,13 +23,8 @@ CipherKey FromSetting(const char* name, const CipherKey& fallback) {
 }  // namespace
 
 std::optional<CipherKey> DriverKey_Parse(std::string_view text) {
-  if (text.size() != 32) return std::nullopt;
   CipherKey key{};
-  for (size_t i = 0; i < 16; ++i) {
-    const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    key[i] = uint8_t(hi << 4 | lo);
-  }
+  if (!Hex_ParseBytes(text, key)) return std::nullopt;
   return key;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/opcodes.hpp"
+#include "tg/common/hex.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::legacy {
@@ -14,26 +15,14 @@ namespace {
 // "TessMark" in ASCII.
 constexpr FirmwareMarker kDefaultMarker = {0x54, 0x65, 0x73, 0x73, 0x4D, 0x61, 0x72, 0x6B};
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 FirmwareMarker Firmware_DefaultMarker() { return kDefaultMarker; }
 
 FirmwareMarker Firmware_Marker() {
   const std::optional<std::string> text = platform::Settings_Get(kFirmwareMarkerSetting);
-  if (!text || text->size() != 16) return kDefaultMarker;
   FirmwareMarker marker{};
-  for (size_t i = 0; i < marker.size(); ++i) {
-    const int hi = HexValue((*text)[2 * i]), lo = HexValue((*text)[2 * i + 1]);
-    if (hi < 0 || lo < 0) return kDefaultMarker;
-    marker[i] = uint8_t(hi << 4 | lo);
-  }
+  if (!text || !Hex_ParseBytes(*text, marker)) return kDefaultMarker;
   return marker;
 }
 

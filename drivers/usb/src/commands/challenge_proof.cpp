@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "tg/common/hex.hpp"
 #include "tg/platform/settings.hpp"
-#include "tg/usb/hex_digit.hpp"
 #include "tg/usb/logger.hpp"
 
 namespace tg::usb {
@@ -28,12 +28,7 @@ ProofBlock ComputeChallengeProof(const ProofBlock& input, const ProofBlock& mask
 
 std::optional<ProofBlock> ProofMask_Parse(std::string_view text) {
   ProofBlock mask{};
-  if (text.size() != 2 * mask.size()) return std::nullopt;
-  for (size_t i = 0; i < mask.size(); ++i) {
-    const int hi = HexDigit_Value(text[2 * i]), lo = HexDigit_Value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    mask[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
+  if (!Hex_ParseBytes(text, mask)) return std::nullopt;
   return mask;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tg/common/byte_reader.hpp"
-#include "tg/usb/hex_digit.hpp"
+#include "tg/common/hex.hpp"
 
 namespace tg::usb {
 namespace {
