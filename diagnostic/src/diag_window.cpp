@@ -18,6 +18,7 @@
 
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/sdk_linked.hpp"
+#include "tg/diagnostic/sdk_tests.hpp"
 #include "tg/diagnostic/system_probes.hpp"
 #include "tg/platform/clock.hpp"
 #include "tg/platform/usb_topology.hpp"
@@ -65,14 +66,7 @@ bool IsButton(int id) { return id == kIdOk || id == kIdReportButton || id == kId
 // pattern back from the first parenthesis of what it shows: a description
 // that ends with its pattern leaves that part to the toolkit.
 std::string FltkFilter(const std::string& filter) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start < filter.size()) {
-    const size_t bar = filter.find('|', start);
-    if (bar == std::string::npos || bar == start) break;
-    parts.push_back(filter.substr(start, bar - start));
-    start = bar + 1;
-  }
+  const std::vector<std::string> parts = FilterParts(filter);
   std::string out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string name = parts[i];

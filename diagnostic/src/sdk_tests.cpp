@@ -63,7 +63,8 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t length) {
   return written && closed;
 }
 
-// The filter pairs of a filter text: description, pattern.
+}  // namespace
+
 std::vector<std::string> FilterParts(const std::string& filter) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -75,8 +76,6 @@ std::vector<std::string> FilterParts(const std::string& filter) {
   }
   return parts;
 }
-
-}  // namespace
 
 int IndicationLedMask(int previewMode) {
   switch (previewMode) {

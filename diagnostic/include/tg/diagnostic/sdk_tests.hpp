@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tg/diagnostic/diag_ports.hpp"
 #include "tg/diagnostic/diag_texts.hpp"
@@ -64,6 +65,10 @@ inline constexpr const char* kImageFilters500 = "TIFF format 500 DPI (*.tif)|*.t
 // The JPEG 2000 stream of a 1000 dpi image fits this many bytes.
 inline constexpr int kJpeg2000Capacity = 30'820;
 inline constexpr float kJpeg2000PixelsPerByte = 30'720.0f;
+
+// The parts of a filter text in order: description, pattern, description,
+// pattern, ... up to the empty part that ends it.
+std::vector<std::string> FilterParts(const std::string& filter);
 
 // A path the user chose without an extension gets the extension of the
 // chosen filter (or the default extension).
