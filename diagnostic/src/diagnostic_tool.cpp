@@ -14,16 +14,6 @@ constexpr int kAllControls[] = {
     kIdReportText, kIdModelValue,   kIdStatusText,        kIdDriverLabel, kIdDriverValue, kIdSdkLabel,
     kIdSdkValue,   kIdProgress,     kIdStepText,          kIdSystemLabel, kIdSystemValue};
 
-bool WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written) errno = error;
-  return written && closed;
-}
-
 }  // namespace
 
 DiagnosticTool::DiagnosticTool(DiagView& view, const DiagPorts& ports) : view_(view), ports_(ports) {
@@ -231,7 +221,7 @@ bool DiagnosticTool::saveReport(const std::string& report) {
     const SaveChoice choice = view_.save(request);
     if (!choice.ok) return false;
     const std::string path = WithChosenExtension(choice.path, request, choice.filterIndex);
-    if (WriteText(path, report)) {
+    if (WriteWholeFile(path, report.data(), report.size())) {
       lastReportPath_ = path;
       return true;
     }
