@@ -29,12 +29,6 @@ Argb WithOpacity(Argb c, float opacity) {
   return (c & 0x00FFFFFFu) | Argb(alpha) << 24;
 }
 
-void BlendOnCanvas(ui::Canvas& canvas, int x, int y, Argb c) {
-  if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height() || A(c) == 0) return;
-  const ui::Rgb t = canvas.at(x, y);
-  canvas.set(x, y, {Over(R(c), A(c), t.r), Over(G(c), A(c), t.g), Over(B(c), A(c), t.b)});
-}
-
 // Calls f(x, y) for every pixel of the line from a to b (both ends included).
 template <typename F>
 void ForLine(Point a, Point b, F&& f) {
@@ -80,6 +74,12 @@ void RgbaImage::blend(int x, int y, Argb c) {
   const int sa = A(c), ta = Mul255(A(t), 255 - sa), oa = sa + ta;
   const auto channel = [&](int s, int d) { return (s * sa + d * ta + oa / 2) / oa; };
   set(x, y, Make(oa, channel(R(c), R(t)), channel(G(c), G(t)), channel(B(c), B(t))));
+}
+
+void Bitmap_BlendPixel(ui::Canvas& canvas, int x, int y, Argb c) {
+  if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height() || A(c) == 0) return;
+  const ui::Rgb t = canvas.at(x, y);
+  canvas.set(x, y, {Over(R(c), A(c), t.r), Over(G(c), A(c), t.g), Over(B(c), A(c), t.b)});
 }
 
 int Bitmap_FromPixels(const uint8_t* pixels, int width, int height, bool grey, bool topDown, RgbaImage& image) {
@@ -145,14 +145,14 @@ void Bitmap_DrawTo(const RgbaImage& picture, ui::Canvas& canvas, int x, int y, i
   for (int dy = 0; dy < h; ++dy)
     for (int dx = 0; dx < w; ++dx) {
       const int sx = int(int64_t(dx) * picture.width() / w), sy = int(int64_t(dy) * picture.height() / h);
-      BlendOnCanvas(canvas, x + dx, y + dy, picture.at(sx, sy));
+      Bitmap_BlendPixel(canvas, x + dx, y + dy, picture.at(sx, sy));
     }
 }
 
 void Bitmap_DrawWithOpacity(const RgbaImage& picture, ui::Canvas& canvas, int x, int y, float opacity) {
   for (int sy = 0; sy < picture.height(); ++sy)
     for (int sx = 0; sx < picture.width(); ++sx)
-      BlendOnCanvas(canvas, x + sx, y + sy, WithOpacity(picture.at(sx, sy), opacity));
+      Bitmap_BlendPixel(canvas, x + sx, y + sy, WithOpacity(picture.at(sx, sy), opacity));
 }
 
 void Bitmap_DrawWithOpacity(const RgbaImage& picture, RgbaImage& target, int x, int y, float opacity) {

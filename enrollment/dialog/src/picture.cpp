@@ -5,23 +5,6 @@
 #include <cstdlib>
 
 namespace tg::enrollment::dialog {
-namespace {
-
-uint8_t Mix(uint8_t over, uint8_t under, int alpha) {
-  return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255);
-}
-
-void Blend(ui::Canvas& canvas, int x, int y, ui::Rgb c, int alpha) {
-  if (alpha <= 0 || x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height()) return;
-  const ui::Rgb u = canvas.at(x, y);
-  canvas.set(x, y, {Mix(c.r, u.r, alpha), Mix(c.g, u.g, alpha), Mix(c.b, u.b, alpha)});
-}
-
-}  // namespace
-
-void BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour) {
-  Blend(canvas, x, y, {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)}, int(colour >> 24));
-}
 
 void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, int width) {
   for (size_t k = 0; k + 3 < xy.size(); k += 2) {
@@ -34,8 +17,8 @@ void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, i
     for (;;) {
       // The segment's end is its successor's start: drawn once.
       if (x0 == x1 && y0 == y1) break;
-      BlendPixel(canvas, x0, y0, colour);
-      if (width > 1) BlendPixel(canvas, x0 + (steep ? 1 : 0), y0 + (steep ? 0 : 1), colour);
+      Bitmap_BlendPixel(canvas, x0, y0, colour);
+      if (width > 1) Bitmap_BlendPixel(canvas, x0 + (steep ? 1 : 0), y0 + (steep ? 0 : 1), colour);
       const int e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;
@@ -51,8 +34,8 @@ void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, i
     const int x = xy[xy.size() - 2], y = xy.back();
     // An open line ends on its last point; a closed one already drew it.
     if (xy.size() < 4 || x != xy[0] || y != xy[1]) {
-      BlendPixel(canvas, x, y, colour);
-      if (width > 1) BlendPixel(canvas, x, y + 1, colour);
+      Bitmap_BlendPixel(canvas, x, y, colour);
+      if (width > 1) Bitmap_BlendPixel(canvas, x, y + 1, colour);
     }
   }
 }

@@ -64,6 +64,9 @@ void Bitmap_MakeBrightTransparent(RgbaImage& image, int threshold, int wR, int w
 // with a square pen of penWidth pixels (at least 1).
 void Bitmap_DrawPolyline(RgbaImage& image, std::span<const Point> points, Argb colour, int penWidth);
 
+// Blends one pixel of colour over the canvas; outside it, nothing.
+void Bitmap_BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour);
+
 // Draws the picture over the canvas at (x, y), stretched to w x h when both
 // are at least 1, else at its own size.
 void Bitmap_DrawTo(const RgbaImage& picture, ui::Canvas& canvas, int x, int y, int w, int h);

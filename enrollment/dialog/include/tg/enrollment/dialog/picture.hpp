@@ -9,9 +9,6 @@
 
 namespace tg::enrollment::dialog {
 
-// Blends one pixel of colour (0xAARRGGBB) over the canvas.
-void BlendPixel(ui::Canvas& canvas, int x, int y, Argb colour);
-
 // A polyline through points (x0, y0, x1, y1, ...) width pixels wide (1 or 2:
 // the second pixel lies to the right of, or below, the first).
 void DrawPolyline(ui::Canvas& canvas, const std::vector<int>& xy, Argb colour, int width);
