@@ -16,8 +16,6 @@ constexpr int kSlapPreviewMode = 1;
 constexpr int kFullFrameMode = 0;
 constexpr uint32_t kAcquirePauseMs = 1000;
 constexpr uint32_t kSlapFramePauseMs = 900;
-constexpr int kStartAction = 1;
-constexpr int kStopAction = 4;
 
 // The camera mode and indication LEDs of a position; -1 keeps the mode.
 struct PositionSetup {
@@ -160,8 +158,8 @@ void CMeltraScanner::OnPreview(int presence, int quality, const uint8_t* pixels,
   }
   int button = 0;
   if (sink && driver_.ReadButtons(&button) == 0) {
-    if (button == 1) sink(kStartAction);
-    if (button == 2) sink(kStopAction);
+    if (button == 1) sink(kActionStartOrAcquire);
+    if (button == 2) sink(kActionStop);
   }
 }
 

@@ -23,6 +23,15 @@ namespace tg::enrollment {
 
 class LivePreviewPanel;
 
+// The action codes of a scanner's own buttons.
+enum DeviceAction : int {
+  kActionNone = 0,
+  kActionStartOrAcquire = 1,
+  kActionNext = 2,
+  kActionPrevious = 3,
+  kActionStop = 4
+};
+
 // Receives the action codes of a scanner's own buttons (the dialog).
 using DeviceButtonSink = std::function<void(int action)>;
 

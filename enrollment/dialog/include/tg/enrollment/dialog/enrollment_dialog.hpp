@@ -60,15 +60,6 @@ inline constexpr int kDialogCancelled = 16;
 inline constexpr int kStillSize = 500;
 inline constexpr uint8_t kStillBackground = 203;
 
-// Scanner button actions.
-enum DeviceAction : int {
-  kActionNone = 0,
-  kActionStartOrAcquire = 1,
-  kActionNext = 2,
-  kActionPrevious = 3,
-  kActionStop = 4
-};
-
 struct ControlState {
   std::string text;
   bool visible = true;
