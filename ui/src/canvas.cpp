@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace tg::ui {
 
@@ -27,20 +28,25 @@ void Canvas::set(int x, int y, Rgb c) {
 void Canvas::fill(Rect r, Rgb c) {
   const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, width_);
   const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, height_);
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) set(x, y, c);
-  }
+  if (x0 >= x1 || y0 >= y1) return;
+  // The first row pixel by pixel, the others copied from it.
+  const size_t rowBytes = size_t(x1 - x0) * 3;
+  uint8_t* first = &pixels_[(size_t(y0) * size_t(width_) + size_t(x0)) * 3];
+  for (int x = x0; x < x1; ++x) set(x, y0, c);
+  for (int y = y0 + 1; y < y1; ++y) std::memcpy(first + size_t(y - y0) * size_t(width_) * 3, first, rowBytes);
 }
 
 void Canvas::copyFrom(const Canvas& src, int srcX, int srcY, int dstX, int dstY, int w, int h) {
+  // The columns inside both canvases, then row by row.
+  const int dx0 = std::max({0, -srcX, -dstX});
+  const int dx1 = std::min({w, src.width_ - srcX, width_ - dstX});
+  if (dx0 >= dx1) return;
+  const size_t rowBytes = size_t(dx1 - dx0) * 3;
   for (int dy = 0; dy < h; ++dy) {
     const int sy = srcY + dy, ty = dstY + dy;
     if (sy < 0 || sy >= src.height_ || ty < 0 || ty >= height_) continue;
-    for (int dx = 0; dx < w; ++dx) {
-      const int sx = srcX + dx, tx = dstX + dx;
-      if (sx < 0 || sx >= src.width_ || tx < 0 || tx >= width_) continue;
-      set(tx, ty, src.at(sx, sy));
-    }
+    const uint8_t* from = &src.pixels_[(size_t(sy) * size_t(src.width_) + size_t(srcX + dx0)) * 3];
+    std::memmove(&pixels_[(size_t(ty) * size_t(width_) + size_t(dstX + dx0)) * 3], from, rowBytes);
   }
 }
 
