@@ -104,13 +104,17 @@ void PreviewPanel::RenderFrame(ui::Canvas& buffer, const uint8_t* pixels, int wi
   buffer.fill({0, 0, kPanelSize, kPanelSize}, {kPanelFrameGrey, kPanelFrameGrey, kPanelFrameGrey});
   if (!pixels || width <= 0 || height <= 0) return;
   const FramePlacement p = PlaceFrame(width, height);
-  for (int i = 0; i < p.height; ++i) {
+  // The source column of each shown column, the same on every row.
+  // A canvas smaller than the panel keeps what falls inside it.
+  const int shownWidth = std::min(p.width, buffer.width() - p.column);
+  const int shownHeight = std::min(p.height, buffer.height() - p.row);
+  std::array<int, kPanelSize> columns;
+  for (int j = 0; j < shownWidth; ++j) columns[size_t(j)] = std::min((50 + j * p.scale) / 100, width - 1);
+  for (int i = 0; i < shownHeight; ++i) {
     const int sy = std::min((50 + i * p.scale) / 100, height - 1);
-    for (int j = 0; j < p.width; ++j) {
-      const int sx = std::min((50 + j * p.scale) / 100, width - 1);
-      const uint8_t g = pixels[size_t(sy) * size_t(width) + size_t(sx)];
-      buffer.set(p.column + j, p.row + i, {g, g, g});
-    }
+    const uint8_t* source = pixels + size_t(sy) * size_t(width);
+    uint8_t* out = buffer.data() + (size_t(p.row + i) * size_t(buffer.width()) + size_t(p.column)) * 3;
+    for (int j = 0; j < shownWidth; ++j, out += 3) out[0] = out[1] = out[2] = source[columns[size_t(j)]];
   }
 }
 
