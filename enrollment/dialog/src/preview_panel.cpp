@@ -34,7 +34,9 @@ FramePlacement PlaceFrame(int width, int height) {
   return p;
 }
 
-PreviewPanel::PreviewPanel() : buffer_(kPanelSize, kPanelSize, {kPanelEmptyGrey, kPanelEmptyGrey, kPanelEmptyGrey}) {}
+PreviewPanel::PreviewPanel()
+    : buffer_(kPanelSize, kPanelSize, {kPanelEmptyGrey, kPanelEmptyGrey, kPanelEmptyGrey}),
+      shown_(kPanelSize, kPanelSize) {}
 
 void PreviewPanel::SetRepaintRequest(std::function<void()> request) {
   std::lock_guard<std::mutex> calling(repaintMutex_);
@@ -148,15 +150,16 @@ void PreviewPanel::PaintFrameBorder(ui::Canvas& target, ui::Rect frame) const {
 void PreviewPanel::PaintPanel(ui::Canvas& target, ui::Rect frame) const {
   std::lock_guard<std::mutex> lock(mutex_);
   // The buffer's rows bottom-up: buffer row r is shown at row 499 - r.
-  ui::Canvas shown(kPanelSize, kPanelSize);
+  // Every pixel of the shown copy is rewritten: it is kept from paint to paint.
+  ui::Canvas& shown = shown_;
   for (int r = 0; r < kPanelSize; ++r) shown.copyFrom(buffer_, 0, r, 0, kPanelSize - 1 - r, kPanelSize, 1);
   if (boxCount_ > 0 && boxCount_ < kMaxPanelBoxes) {
+    std::vector<int> xy(10);
     for (int i = 0; i < boxCount_; ++i) {
       const PanelBox& b = boxes_[size_t(i)];
-      std::vector<int> xy;
       for (int k = 0; k < 5; ++k) {
-        xy.push_back(b.x[size_t(k)]);
-        xy.push_back(kPanelSize - 1 - b.y[size_t(k)]);
+        xy[size_t(2 * k)] = b.x[size_t(k)];
+        xy[size_t(2 * k + 1)] = kPanelSize - 1 - b.y[size_t(k)];
       }
       DrawPolyline(shown, xy, BoxColour(b.verdict), b.verdict == kVerdictBad ? 2 : 1);
     }

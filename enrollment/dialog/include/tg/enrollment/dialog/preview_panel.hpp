@@ -95,6 +95,7 @@ class PreviewPanel final : public LivePreviewPanel {
   std::function<void()> repaint_;
   bool active_ = false;
   ui::Canvas buffer_;
+  mutable ui::Canvas shown_;  // PaintPanel's bottom-up copy, under mutex_
   std::array<int, 4> values_{};
   int presence_ = 0;
   std::array<PanelBox, kMaxPanelBoxes> boxes_{};
