@@ -42,6 +42,7 @@ class Surface final : public Fl_Widget {
   void group(int id) const;
   DlgARQ& dialog_;
   const HandMapPictures& pictures_;
+  ui::Canvas canvas_;  // painted whole on every draw
 };
 
 class Window final : public EnrollmentDialogHost {
@@ -103,9 +104,9 @@ void Surface::group(int id) const {
 }
 
 void Surface::draw() {
-  ui::Canvas canvas(w(), h());
-  PaintDialog(canvas, dialog_, pictures_);
-  fl_draw_image(canvas.data(), x(), y(), canvas.width(), canvas.height(), 3);
+  if (canvas_.width() != w() || canvas_.height() != h()) canvas_ = ui::Canvas(w(), h());
+  PaintDialog(canvas_, dialog_, pictures_);
+  fl_draw_image(canvas_.data(), x(), y(), canvas_.width(), canvas_.height(), 3);
   fl_font(FL_HELVETICA, kTextSize);
   for (int id : {kIdSequenceGroup, kIdContrastGroup, kIdSelectedGroup}) group(id);
   fl_color(FL_BLACK);
