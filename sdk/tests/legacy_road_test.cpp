@@ -7,7 +7,6 @@
 // element type 1, a model whose optics the legacy driver knows, so the image
 // comes corrected to 500 ppi. The current scanner is unplugged while the legacy one is used:
 // the two kinds are reached one after the other.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,15 +38,6 @@ constexpr int kServingTimeoutMs = 30000;
 const SimControls& Sim() {
   static const SimControls controls = tg::sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
   return controls;
-}
-
-int SetLegacyScanners(int count) {
-  using Fn = int (*)(int);
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<const void*>(&Qorvi_Init), &info)) return -1;
-  void* driver = dlopen((fs::path(info.dli_fname).parent_path() / "libvantydll_64.so").c_str(), RTLD_NOW);
-  auto fn = driver ? reinterpret_cast<Fn>(dlsym(driver, "SimScanner_SetLegacyScanners")) : nullptr;
-  return fn ? fn(count) : -1;
 }
 
 // The simulated legacy scanner program on a temporary socket folder, and
@@ -115,6 +105,7 @@ struct LegacyRoad : ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so: " << sim.path;
+    ASSERT_NE(sim.setLegacyScanners, nullptr) << sim.path;
     ASSERT_NE(sim.path.find("/sim/lib/"), std::string::npos) << sim.path;
     ASSERT_TRUE(fs::exists(fs::path(sim.path).parent_path() / "libvanty_legacy_64.so"));
     ASSERT_TRUE(scanner.start()) << scanner.served;
@@ -136,7 +127,7 @@ int GreyLevels(const std::vector<uint8_t>& image) {
 
 TEST_F(LegacyRoad, TheLegacyScannerIsListedOpenedAndCapturedThenTheCurrentOneAgain) {
   ASSERT_EQ(sim.setPlugged(0), SIMSCANNER_OK);
-  ASSERT_EQ(SetLegacyScanners(1), SIMSCANNER_OK);
+  ASSERT_EQ(sim.setLegacyScanners(1), SIMSCANNER_OK);
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
 
   int count = 0;

@@ -19,6 +19,7 @@ struct SimScannerControls {
   decltype(&::SimScanner_SetImage) setImage = nullptr;
   decltype(&::SimScanner_SetPlugged) setPlugged = nullptr;
   decltype(&::SimScanner_SetGeneratedImage) setGeneratedImage = nullptr;
+  decltype(&::SimScanner_SetLegacyScanners) setLegacyScanners = nullptr;
 };
 
 // Every control null when the file cannot be loaded.
@@ -32,6 +33,7 @@ inline SimScannerControls SimScannerControls_Load(const std::string& driverPath)
   c.setImage = reinterpret_cast<decltype(c.setImage)>(dlsym(driver, "SimScanner_SetImage"));
   c.setPlugged = reinterpret_cast<decltype(c.setPlugged)>(dlsym(driver, "SimScanner_SetPlugged"));
   c.setGeneratedImage = reinterpret_cast<decltype(c.setGeneratedImage)>(dlsym(driver, "SimScanner_SetGeneratedImage"));
+  c.setLegacyScanners = reinterpret_cast<decltype(c.setLegacyScanners)>(dlsym(driver, "SimScanner_SetLegacyScanners"));
   return c;
 }
 
