@@ -10,19 +10,20 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_legacy/fake_legacy.h"
+#include "fake_legacy/fake_legacy_control.hpp"
 #include "sim_scanner.h"
 #include "vanty.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using tg::usb::testing::FakeControl;
+using tg::usb::testing::TempFolder;
 
 // clang-format off
 #define DRIVER_FUNCTIONS(X)     \
@@ -47,27 +48,6 @@ struct Driver {
 #undef DECLARE
 };
 
-struct Fake {
-  void* handle = dlopen(FAKE_LEGACY_PATH, RTLD_NOW | RTLD_LOCAL);
-  std::vector<std::string> calls() const {
-    auto count = reinterpret_cast<int (*)()>(dlsym(handle, "FakeLegacy_CallCount"));
-    auto call = reinterpret_cast<int (*)(int, char*, int)>(dlsym(handle, "FakeLegacy_Call"));
-    std::vector<std::string> out;
-    for (int i = 0; i < count(); ++i) {
-      char text[256];
-      call(i, text, sizeof text);
-      out.emplace_back(text);
-    }
-    return out;
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out = calls();
-    for (std::string& c : out) c.erase(c.find('('));
-    return out;
-  }
-  void reset() const { reinterpret_cast<void (*)()>(dlsym(handle, "FakeLegacy_Reset"))(); }
-};
-
 std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << std::ifstream(path).rdbuf();
@@ -75,16 +55,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
-  char name[] = "/tmp/usbfwd_sim_XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string system = name;
-  fs::create_symlink(FAKE_LEGACY_PATH, system + "/libvantydll_64.so");
+  TempFolder system;
+  ASSERT_FALSE(system.path().empty());
+  system.link("libvantydll_64.so", FAKE_LEGACY_PATH);
   // The simulated machine's settings (the scanner's test proof mask) and the system folder.
-  const std::string settings = system + "/settings.conf";
-  std::ofstream(settings) << ReadFile(SIM_SETTINGS_PATH) << "SystemLibraryFolder = " << system << "\n";
+  const std::string settings = system.file("settings.conf");
+  std::ofstream(settings) << ReadFile(SIM_SETTINGS_PATH) << "SystemLibraryFolder = " << system.path() << "\n";
   setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
 
-  Fake fake;
+  FakeControl fake;
   ASSERT_NE(fake.handle, nullptr) << dlerror();
   fake.reset();
   void* handle = dlopen(SIM_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -148,7 +127,6 @@ TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
   EXPECT_EQ(fake.names(), std::vector<std::string>{});
   ASSERT_EQ(d.SimScanner_SetLegacyScanners(0), 0);
   EXPECT_EQ(d.VANTY_End(), VANTY_OK);
-  fs::remove_all(system);
 }
 
 }  // namespace
