@@ -9,7 +9,6 @@ namespace tg::usb {
 namespace {
 
 constexpr int kLegacyMissing = -1;
-constexpr int kNoScanner = 118;
 // The driver number handed on with a selected scanner.
 constexpr int kLegacyDriverNumber = 5;
 // Device ids of the legacy driver's device list: 900 + slot. Codes from
@@ -39,14 +38,6 @@ int bindAndSelect(LegacyBinding& legacy) {
   return applySelection(legacy);
 }
 
-// Closes the channel a device-record query opened.
-void closeQueryChannel(VantyState& s) {
-  if (s.legacy.mode)
-    Legacy_CloseChannel(s.legacy);
-  else if (s.channel)
-    Channel_CloseLink(s);
-}
-
 // The version fields of a record the legacy driver described, over a
 // channel opened for the query unless the open legacy channel is used.
 int describe(VantyState& s, bool openHere, bool openFailureInRecord, VantyDeviceRecord* record) {
@@ -57,7 +48,7 @@ int describe(VantyState& s, bool openHere, bool openFailureInRecord, VantyDevice
     }
   }
   const int r = FillDeviceVersionFields(s, record->family, *record);
-  if (openHere) closeQueryChannel(s);
+  if (openHere) Channel_Close(s);
   return r;
 }
 
@@ -82,7 +73,7 @@ int LoadLegacyDriver(LegacyBinding& legacy) {
 int Legacy_Open(VantyState& s) {
   LegacyBinding& legacy = s.legacy;
   legacy.mode = false;
-  if (bindAndSelect(legacy) != 0 || legacy.api.VANTY_OpenChannel() != 0) return kNoScanner;
+  if (bindAndSelect(legacy) != 0 || legacy.api.VANTY_OpenChannel() != 0) return kVantyNoScanner;
   legacy.mode = true;
   if (legacy.deviceCount == 0) {
     UsbScannerCounts counts;
@@ -107,12 +98,12 @@ int Legacy_Enumerate(VantyState& s, const UsbScannerCounts& counts, int* count) 
 int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDeviceRecord* record) {
   LegacyBinding& legacy = s.legacy;
   if (legacy.deviceCount == 0) {
-    if (Legacy_CountedScanners(counts) == 0) return kNoScanner;
+    if (Legacy_CountedScanners(counts) == 0) return kVantyNoScanner;
     legacy.deviceCount = Legacy_CountedScanners(counts);
     if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
     if (const int r = applySelection(legacy); r != 0) return r;
   }
-  if (legacy.deviceCount <= 0) return kNoScanner;
+  if (legacy.deviceCount <= 0) return kVantyNoScanner;
   if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
   // The open legacy channel describes itself; any other query selects the
   // first scanner afresh over a channel of its own.
