@@ -8,19 +8,16 @@
 // comes corrected to 500 ppi. The current scanner is unplugged while the legacy one is used:
 // the two kinds are reached one after the other.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "legacy_scanner_program.hpp"
 #include "qorvi.h"
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
@@ -33,7 +30,6 @@ using SimControls = tg::sim::SimScannerControls;
 constexpr int kPresenceThreshold = 20;
 // Only a capture that hangs reaches these (see capture_road_test.cpp).
 constexpr float kTimeoutSeconds = 60.0f, kStableSeconds = 0.3f;
-constexpr int kServingTimeoutMs = 30000;
 
 const SimControls& Sim() {
   static const SimControls controls = tg::sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
@@ -46,8 +42,7 @@ const SimControls& Sim() {
 // from its own folder).
 struct LegacyScannerProcess {
   fs::path root;
-  pid_t child = -1;
-  std::string served;
+  tg::sim::legacy::testing::LegacyScannerProgram program;
 
   LegacyScannerProcess() {
     char pattern[] = "/tmp/tg_legacy_road_XXXXXX";
@@ -61,41 +56,15 @@ struct LegacyScannerProcess {
              << "\nLegacyDeviceFolder = " << (root / "devices").string() << "\n";
   }
   ~LegacyScannerProcess() {
-    stop();
+    program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  // Starts the program; true once it names its interface within the time-out.
+  // Starts the program; true once it names its interface.
   bool start() {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      const std::string folder = (root / "devices").string();
-      ::execl(LEGACY_SCANNER_SIM, "legacy_scanner_sim", "--folder", folder.c_str(), "--family", "6", "--element-type",
-              "1", "--width", "296", "--height", "360", "--finger-at-capture", "4", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char buffer[512];
-    pollfd p{out[0], POLLIN, 0};
-    while (served.find('\n') == std::string::npos) {
-      if (::poll(&p, 1, kServingTimeoutMs) <= 0) break;
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      served.append(buffer, size_t(n));
-    }
-    ::close(out[0]);
-    return served.rfind("serving ", 0) == 0;
-  }
-  void stop() {
-    if (child <= 0) return;
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
-    child = -1;
+    return program.start(LEGACY_SCANNER_SIM,
+                         {"--folder", (root / "devices").string(), "--family", "6", "--element-type", "1", "--width",
+                          "296", "--height", "360", "--finger-at-capture", "4"});
   }
 };
 
@@ -108,7 +77,7 @@ struct LegacyRoad : ::testing::Test {
     ASSERT_NE(sim.setLegacyScanners, nullptr) << sim.path;
     ASSERT_NE(sim.path.find("/sim/lib/"), std::string::npos) << sim.path;
     ASSERT_TRUE(fs::exists(fs::path(sim.path).parent_path() / "libvanty_legacy_64.so"));
-    ASSERT_TRUE(scanner.start()) << scanner.served;
+    ASSERT_TRUE(scanner.start()) << scanner.program.firstLine();
     ASSERT_EQ(::setenv("TESSARIGON_SETTINGS", (scanner.root / "settings.conf").c_str(), 1), 0);
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
   }

@@ -1,15 +1,13 @@
 // The simulated legacy scanner as a separate program behind a socket folder,
 // reached the way a host program reaches it: through the folder alone.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "legacy_rig.hpp"
+#include "legacy_scanner_program.hpp"
 #include "protocol/opcodes.hpp"
 
 namespace tg::legacy::testing {
@@ -19,27 +17,11 @@ namespace {
 // through its folder.
 void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, int classVariant) {
   TempFolder folder;
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    std::vector<std::string> all = {"legacy_scanner_sim", "--folder", folder.path()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(TG_BINARY_DIR "/bin/legacy_scanner_sim", argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  sim::legacy::testing::LegacyScannerProgram program;
+  std::vector<std::string> all = {"--folder", folder.path()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
   // It names its interface once the sockets listen.
-  FILE* lines = ::fdopen(out[0], "r");
-  char line[512] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-  EXPECT_EQ(std::string(line).rfind("serving ", 0), 0u) << line;
+  ASSERT_TRUE(program.start(TG_BINARY_DIR "/bin/legacy_scanner_sim", all)) << program.firstLine();
 
   SocketFolderRegistry registry(folder.path());
   LinkEnvironment env;
@@ -56,10 +38,7 @@ void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, in
   EXPECT_EQ(Proto_ReadVersion(session.protocol(), &first, &second), 0);
   EXPECT_EQ(first, sim::legacy::LegacyProfile{}.version1);
 
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::fclose(lines);
+  const int status = program.stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
