@@ -1,13 +1,10 @@
 // The encoder: normalise, transform, allocate bits, quantize, code, write.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "tg/wsq/entropy_encoder.hpp"
-#include "tg/wsq/quantization.hpp"
-#include "tg/wsq/stream_format.hpp"
+#include "tg/wsq/stream_writer.hpp"
 #include "tg/wsq/transform.hpp"
 #include "tg/wsq/wsq.hpp"
 #include "tg/wsq/wsq_error.hpp"
@@ -68,55 +65,6 @@ QuantFields quantFields(const BinWidths& w) {
   return q;
 }
 
-// The symbols of one block: its coded subbands' indices, subband after
-// subband, each in row order. Quantized with the exact bin widths, not the
-// rounded ones of the table, as the reference encoder does.
-TokenSink blockTokens(const std::vector<float>& plane, int width, const SubbandLayout& layout, const BinWidths& w,
-                      int block) {
-  TokenSink sink;
-  for (int k = kBlockStart[block]; k < kBlockStart[block + 1]; ++k) {
-    if (w.bin[k] == 0.0) continue;
-    const float bin = static_cast<float>(w.bin[k]);
-    const float halfZero = static_cast<float>(w.zero[k] / 2.0);
-    const Rect& r = layout.bands[k];
-    for (int y = 0; y < r.height; ++y) {
-      const float* row = plane.data() + static_cast<size_t>(r.y + y) * width + r.x;
-      for (int x = 0; x < r.width; ++x)
-        if (!sink.add(Quant_Index(row[x], bin, halfZero)))
-          fail(Status::Unencodable, "a quantized index exceeds 16 bits");
-    }
-  }
-  sink.finish();
-  return sink;
-}
-
-std::string rateComment(float bitRate) {
-  char text[64];
-  std::snprintf(text, sizeof text, "WSQ_BITRATE %1.2f", static_cast<double>(bitRate));
-  return text;
-}
-
-void writeStream(std::vector<uint8_t>& out, const char* comment, float bitRate, const FrameHeader& frame,
-                 const QuantFields& q, const std::array<TokenSink, kBlocks>& blocks) {
-  std::array<std::array<uint32_t, 256>, 2> frequencies{};
-  for (int b = 0; b < kBlocks; ++b) blocks[b].countSymbols(frequencies[kBlockTable[b]]);
-  const std::vector<HuffmanTable> tables = {Huffman_Build(frequencies[0]), Huffman_Build(frequencies[1])};
-  Format_WriteMarker(out, kMarkerSoi);
-  if (comment) {
-    Format_WriteComment(out, rateComment(bitRate));
-    Format_WriteComment(out, comment);
-  }
-  Format_WriteTransformTable(out);
-  Format_WriteQuantTable(out, q);
-  Format_WriteFrameHeader(out, frame);
-  Format_WriteHuffmanTables(out, tables);
-  for (int b = 0; b < kBlocks; ++b) {
-    Format_WriteBlockHeader(out, kBlockTable[b]);
-    Entropy_Encode(blocks[b].tokens(), Huffman_Codes(tables[kBlockTable[b]]), out);
-  }
-  Format_WriteMarker(out, kMarkerEoi);
-}
-
 void checkArguments(const uint8_t* pixels, int width, int height, float bitRate, const char* comment) {
   if (!pixels) fail(Status::InvalidArgument, "no image");
   if (width < kMinDimension || height < kMinDimension || width > kMaxDimension || height > kMaxDimension)
@@ -137,13 +85,13 @@ void encode(const uint8_t* pixels, int width, int height, float bitRate, const c
   if (!bins.usable) fail(Status::Unencodable, "no bin widths for this bit rate and image");
   const QuantFields q = quantFields(bins);
   std::array<TokenSink, kBlocks> blocks;
-  for (int b = 0; b < kBlocks; ++b) blocks[b] = blockTokens(plane, width, layout, bins, b);
+  for (int b = 0; b < kBlocks; ++b) blocks[b] = Writer_BlockTokens(plane, width, layout, bins, b);
   FrameHeader frame;
   frame.width = static_cast<uint16_t>(width);
   frame.height = static_cast<uint16_t>(height);
   frame.shift = norm.shiftField;
   frame.scale = norm.scaleField;
-  writeStream(out, comment, bitRate, frame, q, blocks);
+  Writer_Stream(out, comment, bitRate, frame, q, blocks);
 }
 
 }  // namespace
