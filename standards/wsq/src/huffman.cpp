@@ -94,7 +94,7 @@ std::optional<HuffmanDecoder> Huffman_Decoder(const HuffmanTable& table) {
   d.symbols = table.symbols;
   size_t total = 0;
   for (int l = 1; l <= kMaxCodeLength; ++l) total += table.counts[l];
-  if (total == 0 || total != table.symbols.size()) return std::nullopt;
+  if (total != table.symbols.size()) return std::nullopt;
   int32_t code = 0;
   int32_t index = 0;
   for (int l = 1; l <= kMaxCodeLength; ++l) {

@@ -248,7 +248,17 @@ TEST(Huffman, DecoderRefusesTablesThatDoNotFit) {
   short_.counts[2] = 2;
   short_.symbols = {1};
   EXPECT_FALSE(Huffman_Decoder(short_));
-  EXPECT_FALSE(Huffman_Decoder(HuffmanTable{}));
+}
+
+// A table without codes (all 16 counts 0) is what encoders write for an
+// image with nothing coded: it is read, and no data decode with it.
+TEST(Huffman, EmptyTableIsReadButDecodesNothing) {
+  const std::optional<HuffmanDecoder> decoder = Huffman_Decoder(HuffmanTable{});
+  ASSERT_TRUE(decoder);
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0x00, 0x00, 0x00}, {0xFE, 0xFF, 0x00, 0x7F}}) {
+    EntropyReader reader(bytes.data(), bytes.size());
+    EXPECT_THROW(reader.symbol(*decoder), WsqError);
+  }
 }
 
 // Escapes: indices and runs beyond the short symbols take 8 or 16 extra bits.

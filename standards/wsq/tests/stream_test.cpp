@@ -32,6 +32,11 @@ std::string commentText(const std::vector<uint8_t>& s, const test::Segment& seg)
   return std::string(s.begin() + long(seg.offset + 4), s.begin() + long(seg.offset + 2 + seg.length));
 }
 
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 GreyImage toGrey(const DecodedImage& d) {
   GreyImage g(d.width, d.height);
   g.pixels = d.pixels;
@@ -77,8 +82,7 @@ TEST(WsqStream, NoCommentWithoutCommentText) {
 TEST(WsqStream, TransformTableMatchesReferenceStreams) {
   const std::string path = std::string(TG_TESTDATA_DIR) + "/wsq-reference/wsq75/cmp00009.wsq";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "WSQ reference data not found at " << path;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> ref((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> ref = readFile(path);
   const std::vector<uint8_t> ours = encode(SyntheticPrint(80, 72), 0.75f);
   const auto a = FindSegment(WalkStream(ref), kMarkerDtt);
   const auto b = FindSegment(WalkStream(ours), kMarkerDtt);
@@ -181,6 +185,59 @@ TEST(WsqStream, FlatImageDecodesExactly) {
     DecodedImage d;
     ASSERT_EQ(Wsq_Decode(encode(img, 0.75f), d), Status::Ok);
     EXPECT_EQ(d.pixels, img.pixels);
+  }
+}
+
+// A uniform image as NIST's encoder writes it: every bin width 0, so nothing
+// is coded, and both Huffman tables with all 16 code counts 0. `coded`
+// bytes after the first block header give subband 0 a bin width: then the
+// block has data that no code of the empty table reads.
+std::vector<uint8_t> uniformStream(int width, int height, uint16_t level, const std::vector<uint8_t>& coded = {}) {
+  FrameHeader frame;
+  frame.width = uint16_t(width);
+  frame.height = uint16_t(height);
+  frame.shift = {0, level};
+  frame.scale = {0, 0};
+  QuantFields q;
+  q.center = {2, 44};
+  if (!coded.empty()) q.bin[0] = {0, 1};
+  std::vector<uint8_t> s;
+  Format_WriteMarker(s, kMarkerSoi);
+  Format_WriteTransformTable(s);
+  Format_WriteQuantTable(s, q);
+  Format_WriteFrameHeader(s, frame);
+  Format_WriteHuffmanTables(s, {HuffmanTable{}, HuffmanTable{}});
+  for (int b = 0; b < kBlocks; ++b) {
+    Format_WriteBlockHeader(s, kBlockTable[b]);
+    if (b == 0) s.insert(s.end(), coded.begin(), coded.end());
+  }
+  Format_WriteMarker(s, kMarkerEoi);
+  return s;
+}
+
+TEST(WsqStream, UniformImagesWithEmptyHuffmanTables) {
+  for (uint16_t level : {0, 128, 255}) {
+    DecodedImage d;
+    ASSERT_EQ(Wsq_Decode(uniformStream(80, 72, level), d), Status::Ok) << level;
+    EXPECT_EQ(d.pixels, std::vector<uint8_t>(80 * 72, uint8_t(level))) << level;
+  }
+  DecodedImage d;
+  EXPECT_EQ(Wsq_Decode(uniformStream(80, 72, 128, {0x12, 0x34, 0x56}), d), Status::Malformed);
+  EXPECT_TRUE(d.pixels.empty());
+}
+
+// Streams of NIST's encoder from uniform 500 x 500 images.
+TEST(WsqStream, NistStreamsOfUniformImages) {
+  const std::string folder = std::string(TG_TESTDATA_DIR) + "/wsq-blank";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "blank WSQ streams not found at " << folder;
+  const std::pair<const char*, uint8_t> streams[] = {{"white-500.wsq", 255}, {"grey128-500.wsq", 128}};
+  for (auto [name, level] : streams) {
+    DecodedImage d;
+    ASSERT_EQ(Wsq_Decode(readFile(folder + "/" + name), d), Status::Ok) << name;
+    EXPECT_EQ(d.width, 500);
+    EXPECT_EQ(d.height, 500);
+    EXPECT_EQ(d.ppi, 500);
+    EXPECT_EQ(d.pixels, std::vector<uint8_t>(500 * 500, level)) << name;
   }
 }
 

@@ -43,7 +43,9 @@ struct HuffmanDecoder {
 };
 
 // Nothing when the counts overflow the code space or the symbol list does
-// not match them (outside data).
+// not match them (outside data). A table without codes is valid: encoders
+// write one for an image whose subbands are all left uncoded (a uniform
+// image); any code read with it fails.
 std::optional<HuffmanDecoder> Huffman_Decoder(const HuffmanTable& table);
 
 }  // namespace tg::wsq
