@@ -140,8 +140,7 @@ FrameHeader Format_ReadFrameHeader(ByteReader& in) {
   in.u8(f.encoder);
   in.u16be(f.software);
   require(in.ok(), "Format_ReadFrameHeader", "frame header cut short");
-  require(f.width >= kMinDimension && f.height >= kMinDimension, "Format_ReadFrameHeader",
-          "image width or height below 65");
+  require(f.width > 0 && f.height > 0, "Format_ReadFrameHeader", "image width or height 0");
   return f;
 }
 

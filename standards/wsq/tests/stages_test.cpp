@@ -143,19 +143,52 @@ std::vector<float> runProgram(const TapProgram& p, const std::vector<float>& in)
   return out;
 }
 
-// Analysis then synthesis gives the signal back, for every length (with
-// the extension folding many times over short signals) and both orders.
+// The standard's analysis written out: whole-sample symmetric extension of
+// the signal, folded about its end samples as often as the filter reaches
+// past them, then the low-pass filter at even and the high-pass filter at odd
+// positions.
+int mirrored(int j, int n) {
+  if (n == 1) return 0;
+  while (j < 0 || j >= n) j = j < 0 ? -j : 2 * (n - 1) - j;
+  return j;
+}
+
+double filterAt(const std::vector<float>& half, const std::vector<double>& x, int centre) {
+  const int n = static_cast<int>(x.size());
+  double sum = 0.0;
+  for (int k = 1 - static_cast<int>(half.size()); k < static_cast<int>(half.size()); ++k)
+    sum += half[size_t(std::abs(k))] * x[size_t(mirrored(centre + k, n))];
+  return sum;
+}
+
+// Our analysis is that filtering, and the synthesis gives the signal back
+// from its subbands, for every length and both orders: on short signals
+// too, where the extension folds more than once and a decoder that walks the
+// subbands' ends instead of the signal's (as NIST's reference decoder does
+// on splits of 5 samples and fewer) reconstructs something else.
 TEST(FilterBank, StandardPairReconstructs) {
   const FilterPair filters = Filters_Standard();
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+  std::uniform_real_distribution<double> value(-100.0, 100.0);
   for (int n = 1; n <= 40; ++n) {
     for (bool highFirst : {false, true}) {
-      std::vector<float> x(static_cast<size_t>(n));
-      for (float& v : x) v = value(rng);
-      const std::vector<float> y = runProgram(Filters_SynthesisProgram(filters, n, highFirst),
-                                              runProgram(Filters_AnalysisProgram(filters, n, highFirst), x));
-      for (int i = 0; i < n; ++i) ASSERT_NEAR(y[size_t(i)], x[size_t(i)], 2e-3) << "n " << n << " at " << i;
+      std::vector<double> x(static_cast<size_t>(n));
+      for (double& v : x) v = value(rng);
+      std::vector<float> low, high;
+      for (int i = 0; 2 * i < n; ++i) low.push_back(float(filterAt(filters.lowHalf, x, 2 * i)));
+      for (int i = 0; 2 * i + 1 < n; ++i) high.push_back(float(filterAt(filters.highHalf, x, 2 * i + 1)));
+      std::vector<float> bands = highFirst ? high : low;
+      const std::vector<float>& second = highFirst ? low : high;
+      bands.insert(bands.end(), second.begin(), second.end());
+      const std::vector<float> analysed =
+          runProgram(Filters_AnalysisProgram(filters, n, highFirst), std::vector<float>(x.begin(), x.end()));
+      const TapProgram synthesis = Filters_SynthesisProgram(filters, n, highFirst);
+      const std::vector<float> y = runProgram(synthesis, bands), yOwn = runProgram(synthesis, analysed);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_NEAR(analysed[size_t(i)], bands[size_t(i)], 1e-3) << "n " << n << ", subband sample " << i;
+        ASSERT_NEAR(y[size_t(i)], x[size_t(i)], 2e-3) << "n " << n << " at " << i;
+        ASSERT_NEAR(yOwn[size_t(i)], x[size_t(i)], 2e-3) << "n " << n << " at " << i << " (own analysis)";
+      }
     }
   }
 }

@@ -111,9 +111,8 @@ TEST(WsqStream, RoundTripAtEverySize) {
   }
 }
 
-// Below the smallest size the decomposition is not defined: the encoder
-// refuses such images and the decoder such frames, on either side in width
-// and in height.
+// Below the smallest size the encoder refuses the image, on either side in
+// width and in height (the decoder still reads such frames, below).
 TEST(WsqStream, SmallestImageSize) {
   const GreyImage big = SyntheticPrint(1000, 1000);
   struct Case {
@@ -135,18 +134,22 @@ TEST(WsqStream, SmallestImageSize) {
         << c.width << "x" << c.height;
     EXPECT_EQ(s.empty(), c.expected != Status::Ok);
   }
-  // A 65 x 65 stream whose frame header says one row or column fewer.
-  const std::vector<uint8_t> stream = encode(SyntheticPrint(65, 65), 0.75f);
-  const size_t frame = FindSegment(WalkStream(stream), kMarkerSof)->offset;
-  const size_t heightLow = frame + 4 + 3, widthLow = frame + 4 + 5;  // after black and white levels
-  DecodedImage d;
-  ASSERT_EQ(Wsq_Decode(stream, d), Status::Ok);
-  for (size_t at : {heightLow, widthLow}) {
-    std::vector<uint8_t> s = stream;
-    ASSERT_EQ(s[at], 65);
-    s[at] = 64;
-    EXPECT_EQ(Wsq_Decode(s, d), Status::Malformed) << (at == widthLow ? "width" : "height");
-    EXPECT_TRUE(d.pixels.empty());
+}
+
+// Frames below the encoder's smallest size, as other encoders write them,
+// decode to their images: the shortest splits (4 samples and fewer) fold the
+// symmetric extension more than once, down to single rows and columns.
+TEST(WsqStream, SmallFramesDecode) {
+  const std::pair<int, int> sizes[] = {{64, 64}, {64, 200}, {200, 64}, {40, 40}, {33, 17},
+                                       {16, 16}, {7, 90},   {2, 3},    {1, 1},   {300, 1}};
+  for (auto [w, h] : sizes) {
+    const GreyImage img = test::ProfileImage(w, h);
+    DecodedImage d;
+    ASSERT_EQ(Wsq_Decode(test::FineStream(img), d), Status::Ok) << w << "x" << h;
+    ASSERT_EQ(d.width, w);
+    ASSERT_EQ(d.height, h);
+    const test::ImageDifference diff = test::LargestDifference(img, d.pixels);
+    EXPECT_LE(diff.largest, 1) << w << "x" << h << ": off by " << diff.largest << " at " << diff.x << "," << diff.y;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "tg/common/grey_image.hpp"
 #include "tg/wsq/entropy_decoder.hpp"
 #include "tg/wsq/parameters.hpp"
+#include "tg/wsq/stream_writer.hpp"
+#include "tg/wsq/transform.hpp"
 
 namespace tg::wsq::test {
 
@@ -25,6 +27,72 @@ inline GreyImage SyntheticPrint(int width, int height, unsigned seed = 1) {
       img.at(x, y) = static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
     }
   }
+  return img;
+}
+
+// A stream of any size, also below the encoder's smallest (as other encoders
+// write them), built from the codec's stages: the image less 128, transformed,
+// every coded subband (0 .. 59) quantized with the same fine bin width. It
+// decodes to the image itself, give or take a grey level of rounding, when
+// the decoder inverts the transform.
+inline std::vector<uint8_t> FineStream(const GreyImage& img) {
+  constexpr double kBin = 0.1;
+  FrameHeader frame;
+  frame.width = uint16_t(img.width);
+  frame.height = uint16_t(img.height);
+  frame.shift = {0, 128};
+  frame.scale = {0, 1};
+  std::vector<float> plane(img.pixels.begin(), img.pixels.end());
+  for (float& v : plane) v -= 128.0f;
+  const SubbandLayout layout = Subbands_Layout(img.width, img.height);
+  Transform_Forward(plane, img.width, layout, Filters_Standard());
+  BinWidths bins;
+  QuantFields q;
+  q.center = {2, 44};
+  for (int k = 0; k < kCodedSubbands; ++k) {
+    bins.bin[k] = kBin;
+    bins.zero[k] = 1.2 * kBin;
+    q.bin[k] = {1, 1};
+    q.zero[k] = {2, 12};
+  }
+  std::array<TokenSink, kBlocks> blocks;
+  for (int b = 0; b < kBlocks; ++b) blocks[b] = Writer_BlockTokens(plane, img.width, layout, bins, b);
+  std::vector<uint8_t> s;
+  Writer_Stream(s, nullptr, 0.0f, frame, q, blocks);
+  return s;
+}
+
+// The largest difference between two images of one size, and where it is.
+struct ImageDifference {
+  int largest = 0;
+  int x = 0, y = 0;
+};
+inline ImageDifference LargestDifference(const GreyImage& a, const std::vector<uint8_t>& b) {
+  ImageDifference d;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const int diff = std::abs(int(a.at(x, y)) - int(b[size_t(y) * a.width + x]));
+      if (diff > d.largest) d = {diff, x, y};
+    }
+  }
+  return d;
+}
+
+// A random profile across plus a random profile down: such an image has
+// nothing in subbands 60 .. 63 (high-pass both ways), which no stream codes,
+// so a stream that codes the rest finely gives it back.
+inline GreyImage ProfileImage(int width, int height, unsigned seed = 1) {
+  unsigned state = seed;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) % 121) - 60;
+  };
+  std::vector<int> across(static_cast<size_t>(width)), down(static_cast<size_t>(height));
+  for (int& v : across) v = next();
+  for (int& v : down) v = next();
+  GreyImage img(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) img.at(x, y) = static_cast<uint8_t>(128 + across[size_t(x)] + down[size_t(y)]);
   return img;
 }
 

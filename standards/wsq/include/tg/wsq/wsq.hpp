@@ -36,7 +36,7 @@ enum class Status {
 // 500 ppi fits; the limit bounds the memory a stream can make the decoder take.
 inline constexpr size_t kMaxImagePixels = size_t(6000) * 6000;
 
-// The smallest width and height of an image, for the encoder and the decoder.
+// The smallest width and height of an image the encoder takes.
 //
 // The decomposition splits each direction five times, and each split after
 // the first works on the low-pass half of the one before, ceil(n/2) of n
@@ -49,6 +49,10 @@ inline constexpr size_t kMaxImagePixels = size_t(6000) * 6000;
 // and ceil(n/16) >= 5 from n = 65 on. Shorter lengths need the extension
 // folded over more than once, on which decoders do not agree, and their
 // lowest subbands are too small for their variance windows.
+//
+// Other encoders do write smaller images, so the decoder reads every size a
+// frame header can carry: its synthesis follows the symmetric extension
+// through as many folds as a short split needs.
 inline constexpr int kMinDimension = 65;
 
 // The largest width and height a frame header can carry.
@@ -82,8 +86,9 @@ struct DecodeLimits {
 };
 
 // Decodes a whole stream. Outside data: every field is checked; a malformed or
-// truncated stream gives an error status and an empty image. A frame narrower
-// or lower than kMinDimension is malformed.
+// truncated stream gives an error status and an empty image. Frames of any
+// size from 1 x 1 are decoded, below kMinDimension too; a width or height of
+// 0 is malformed.
 Status Wsq_Decode(std::span<const uint8_t> stream, DecodedImage& image, const DecodeLimits& limits = {});
 
 // A short English text for a status, for logs and test messages.
