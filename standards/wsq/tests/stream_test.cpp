@@ -153,6 +153,22 @@ TEST(WsqStream, SmallFramesDecode) {
   }
 }
 
+// Widths 65 to 80 make the last horizontal split 5 samples long (3 low-pass,
+// 2 high-pass). Its left edge is rebuilt from the symmetric extension of the
+// signal, so such images come back whole, their leftmost columns too. NIST's
+// reference decoder departs from the extension there: its decodes of these
+// streams are off by up to 14 grey levels in the 25 to 30 leftmost columns.
+TEST(WsqStream, NarrowImagesDecodeToTheirLeftEdge) {
+  const std::pair<int, int> sizes[] = {{65, 140}, {72, 300}, {80, 200}, {66, 66}};
+  for (auto [w, h] : sizes) {
+    const GreyImage img = test::ProfileImage(w, h);
+    DecodedImage d;
+    ASSERT_EQ(Wsq_Decode(test::FineStream(img), d), Status::Ok) << w << "x" << h;
+    const test::ImageDifference diff = test::LargestDifference(img, d.pixels);
+    EXPECT_LE(diff.largest, 1) << w << "x" << h << ": off by " << diff.largest << " at " << diff.x << "," << diff.y;
+  }
+}
+
 // Where the rate model gives all bits to a few subbands (a two-level step
 // has nothing else), it asks for indices beyond the 16-bit escapes: that is
 // refused.
