@@ -49,6 +49,21 @@ TEST(ImageHeader, SizesOfStreamsOurCodecsWrite) {
   EXPECT_EQ(sizeOf(0, std::vector<uint8_t>(250000)), "500x500");
 }
 
+// Other encoders write images below our encoder's smallest size; their
+// frame headers are read like any other.
+TEST(ImageHeader, SizesBelowTheEncodersSmallest) {
+  const std::vector<uint8_t> s = wsqStream(70, 66);
+  const size_t sof = find(s, {0xFF, 0xA2});
+  ASSERT_NE(sof, std::string::npos);
+  // Frame header: marker (2), length (2), black, white, height (2), width (2), ...
+  for (auto [width, height] : {std::pair{40, 40}, {64, 200}, {1, 1}}) {
+    std::vector<uint8_t> small = s;
+    small[sof + 6] = uint8_t(height >> 8), small[sof + 7] = uint8_t(height);
+    small[sof + 8] = uint8_t(width >> 8), small[sof + 9] = uint8_t(width);
+    EXPECT_EQ(sizeOf(1, small), std::to_string(width) + "x" + std::to_string(height));
+  }
+}
+
 TEST(ImageHeader, CodesWithoutAReadableSizeAreRefused) {
   const std::vector<uint8_t> wsq = wsqStream(66, 70);
   for (int code : {-1, 2, 3, 6, 7, 255}) EXPECT_EQ(sizeOf(code, wsq), "refused") << code;

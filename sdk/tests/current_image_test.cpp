@@ -323,6 +323,30 @@ TEST_F(CurrentImage, WsqRoundTrip) {
   EXPECT_EQ(native, decoded.pixels) << "top row first on both sides";
 }
 
+// NIST's encoder writes a uniform image with empty Huffman tables; such a
+// stream loads as the blank image it is, which the analysis then rejects as
+// it rejects any image without a finger (the image stays current).
+TEST_F(CurrentImage, WsqStreamsOfUniformImagesLoad) {
+  const std::string folder = std::string(TG_TESTDATA_DIR) + "/wsq-blank";
+  const std::pair<const char*, uint8_t> streams[] = {{"white-500.wsq", 255}, {"grey128-500.wsq", 128}};
+  for (auto [name, level] : streams) {
+    const Bytes stream = ReadFile(folder + "/" + name);
+    if (stream.empty()) GTEST_SKIP() << "test data missing: " << folder;
+    ScopedBuffer wsq;
+    ASSERT_EQ(Qorvi_Mem_NewBuffer(&wsq), QORVI_OK);
+    ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(stream.data(), int(stream.size()), &wsq), QORVI_OK);
+    float quality = -1;
+    EXPECT_EQ(Qorvi_Fing_LoadFromWSQ(&wsq, &quality), QORVI_IMAGE_REJECTED) << name;
+    EXPECT_EQ(quality, 0.0f);
+    EXPECT_EQ(context().imageValid, 1u);
+    EXPECT_EQ(context().resolution, 500);
+    Bytes native(500 * 500);
+    int w = 0, h = 0;
+    ASSERT_EQ(Qorvih_Fing_SaveToMemoryNative(native.data(), &w, &h), QORVI_OK);
+    EXPECT_EQ(native, Bytes(500 * 500, level)) << name;
+  }
+}
+
 TEST_F(CurrentImage, WsqBitRateOutsideTheRangeMeansOne) {
   load(260, 492);
   ScopedBuffer a, b;
