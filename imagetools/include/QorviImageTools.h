@@ -313,16 +313,24 @@ QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLe
  * fingerprint image record at 500 ppi, 8 bits per pixel, holding the image
  * bytes as given (imageLength > 0).
  *
- * idc:       information designation character (14.002).
- * nqm:       the quality score (14.022), or 0 or below when there is none (254).
+ * idc:       information designation character (14.002), 0 or above.
+ * nqm:       the quality score (14.022): 1-5, 254 (none computed) or 255
+ *            (none could be computed); 0 or below writes 254; any other
+ *            value is refused.
  * amp:       0 no amputation field; 1 amputated ("SR"), 2 unable to print
  *            ("XX"), any other value bandaged ("UP") (14.018).
  * src, dui, com: source agency (14.004), device unique identifier (14.903),
  *            comment (14.020).
  * year, month, day: capture date (14.005).
- * hll, vll:  image width and height in pixels (14.006, 14.007).
- * cga:       compression (14.011): 0 NONE, 1 WSQ20, 2 JPEGB, 3 JPEGL, 4 JP2,
- *            5 JP2L, 6 PNG; any other code is refused.
+ * hll, vll:  image width and height in pixels (14.006, 14.007), 0 or above.
+ *            For a WSQ or JPEG 2000 image the record takes them from the
+ *            image itself, as Qorvi_ANSIRecord4_Export2011 does, whatever
+ *            is passed here; uncompressed data must hold exactly hll * vll
+ *            bytes.
+ * cga:       compression (14.011): 0 NONE, 1 WSQ20, 4 JP2, 5 JP2L; the
+ *            image must be of that kind, its header whole. 2 JPEGB, 3 JPEGL
+ *            and 6 PNG are refused (their sizes are not read), as is any
+ *            other code.
  * out, outSize, outLength: as for Qorvi_ANSIRecord1_Export2011.
  */
 QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outLength, int idc, unsigned fgp, int nqm,

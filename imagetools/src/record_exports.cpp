@@ -36,7 +36,11 @@ constexpr const char* kResolution500Ppi = "19.69";
 constexpr const char* kResolutionNone = "00.00";
 
 constexpr int kType14Resolution = 500;
+// Field 14.022: a quality score 1-5, 254 (none computed) or 255 (none could
+// be computed); the callers' 0 and below mean none.
 constexpr int kNoQualityScore = 254;
+constexpr int kQualityNotComputable = 255;
+constexpr int kCompressionNone = 0;
 
 // The Type-1 record between Qorvi_ANSIRecord1_Reset and the exports.
 struct Type1State {
@@ -95,6 +99,31 @@ int Rec_ExportType1(Type1State& s, void* out, int outSize, int* outLength) {
                      r.addText(11, resolution) && r.addText(12, resolution);
   if (!built) return QORVI_IT_FAILED;
   return Rec_Export(r, out, outSize, outLength);
+}
+
+// The value of 14.022's quality item, or -1 for a code the field cannot take.
+int qualityScore(int nqm) {
+  if (nqm <= 0) return kNoQualityScore;
+  if (nqm <= 5 || nqm == kNoQualityScore || nqm == kQualityNotComputable) return nqm;
+  return -1;
+}
+
+// Width and height (14.006, 14.007): from the image's own header for WSQ and
+// JPEG 2000, as the Type-4 record takes them; for uncompressed data the
+// caller's, when they account for every byte at 8 bits per pixel. Codes whose
+// header is not read (JPEGB, JPEGL, PNG) give no size.
+bool type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& width, int& height) {
+  if (cga == kCompressionNone) {
+    if (hll <= 0 || vll <= 0 || static_cast<long long>(hll) * vll != static_cast<long long>(image.size())) return false;
+    width = hll;
+    height = vll;
+    return true;
+  }
+  tg::imagetools::ImageSize size;
+  if (!tg::imagetools::ImageHeader_Size(cga, image, size)) return false;
+  width = size.width;
+  height = size.height;
+  return true;
 }
 
 const char* amputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
@@ -156,24 +185,28 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
                                                int amp, const char* src, const char* dui, const char* com, int year,
                                                int month, int day, int hll, int vll, int cga, const void* image,
                                                int imageLength) {
-  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0) return QORVI_IT_FAILED;
+  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || idc < 0 || hll < 0 || vll < 0)
+    return QORVI_IT_FAILED;
   const char* compression = tg::an2k::An2k_CompressionName(cga);
-  if (!compression) return QORVI_IT_FAILED;
+  const int quality = qualityScore(nqm);
+  if (!compression || quality < 0) return QORVI_IT_FAILED;
+  const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
+  int width = 0, height = 0;
+  if (!type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
   return guarded([&]() -> int {
     const int f = fingerCode(fgp);
     TaggedRecord r(14, kMaxBuilderText);
     bool built = Rec_AddType14Number(r, 2, idc) && Rec_AddType14Number(r, 3, 0) && Rec_AddTextField(r, 4, src) &&
-                 Rec_AddDateField(r, year, month, day) && Rec_AddType14Number(r, 6, hll) &&
-                 Rec_AddType14Number(r, 7, vll) && Rec_AddType14Number(r, 8, 1) &&
+                 Rec_AddDateField(r, year, month, day) && Rec_AddType14Number(r, 6, width) &&
+                 Rec_AddType14Number(r, 7, height) && Rec_AddType14Number(r, 8, 1) &&
                  Rec_AddType14Number(r, 9, kType14Resolution) && Rec_AddType14Number(r, 10, kType14Resolution) &&
                  Rec_AddTextField(r, 11, compression) && Rec_AddType14Number(r, 12, 8) &&
                  Rec_AddType14Number(r, 13, f) && Rec_AddType14Number(r, 16, kType14Resolution) &&
                  Rec_AddType14Number(r, 17, kType14Resolution);
     if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, amputationCode(amp));
-    built = built && Rec_AddTextField(r, 20, com) &&
-            Rec_AddType14Subfields(r, 22, f, std::to_string(nqm > 0 ? nqm : kNoQualityScore)) &&
+    built = built && Rec_AddTextField(r, 20, com) && Rec_AddType14Subfields(r, 22, f, std::to_string(quality)) &&
             Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddTextField(r, 903, dui) &&
-            r.setBinaryField(999, {static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength)});
+            r.setBinaryField(999, data);
     if (!built) return QORVI_IT_FAILED;
     return Rec_Export(r, out, outSize, outLength);
   });

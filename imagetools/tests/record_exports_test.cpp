@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,20 +295,90 @@ TEST_F(RecordExports, Type14ByHand) {
             "");
 }
 
+std::vector<uint8_t> wsqStream(int width, int height) {
+  return test::WsqStreamOf(test::FingerprintImage(width, height), "comment");
+}
+
+std::vector<uint8_t> jp2File(int width, int height) { return test::Jp2FileOf(test::FingerprintImage(width, height)); }
+
+// NIST's WSQ stream of a uniform 500 x 500 image (its Huffman tables have no
+// codes), or nothing when the test data are missing.
+std::vector<uint8_t> nistBlankStream() {
+  std::ifstream in(std::string(TG_TESTDATA_DIR) + "/wsq-blank/white-500.wsq", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(RecordExports, Type14CompressionNamesOfTheStandard) {
-  const char* names[] = {"NONE", "WSQ20", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"};
-  for (int cga = 0; cga < 7; ++cga) {
+  const std::vector<uint8_t> wsq = wsqStream(70, 66), jp2 = jp2File(64, 48);
+  const std::pair<int, const char*> named[] = {{0, "NONE"}, {1, "WSQ20"}, {4, "JP2"}, {5, "JP2L"}};
+  for (auto [cga, name] : named) {
     Type14 a;
     a.cga = cga;
-    EXPECT_EQ(type14(a).text(11), names[cga]) << cga;
+    if (cga == 1) a.image = wsq;
+    if (cga >= 4) a.image = jp2;
+    EXPECT_EQ(type14(a).text(11), name) << cga;
   }
-  for (int cga : {-1, 7, 255}) {
+  // JPEGB, JPEGL and PNG images carry sizes the record cannot check.
+  for (int cga : {2, 3, 6, -1, 7, 255}) {
     Type14 a;
     a.cga = cga;
+    a.image = wsq;
     const Output o = exportType14(a, kRoomy);
     EXPECT_EQ(o.status, 1) << cga;
     EXPECT_TRUE(o.guardIntact) << cga;
   }
+}
+
+// 14.006 and 14.007 state the image's own size, whatever the caller says.
+TEST_F(RecordExports, Type14SizeComesFromTheImage) {
+  const std::vector<uint8_t> wsq = wsqStream(123, 77), jp2 = jp2File(97, 61);
+  struct Case {
+    int cga;
+    const std::vector<uint8_t>* image;
+    int hll, vll;
+    const char* width;
+    const char* height;
+  };
+  for (const Case& c : {Case{1, &wsq, 500, 500, "123", "77"}, Case{1, &wsq, 0, 0, "123", "77"},
+                        Case{4, &jp2, 61, 97, "97", "61"}, Case{5, &jp2, 1, 1, "97", "61"}}) {
+    Type14 a;
+    a.cga = c.cga;
+    a.image = *c.image;
+    a.hll = c.hll;
+    a.vll = c.vll;
+    const Record r = type14(a);
+    EXPECT_EQ(r.text(6), c.width) << c.cga << " " << c.hll;
+    EXPECT_EQ(r.text(7), c.height) << c.cga << " " << c.vll;
+  }
+  // Uncompressed data: the caller's size, which must account for every byte.
+  Type14 raw;
+  raw.image.assign(6, 0x80);
+  raw.hll = 3;
+  raw.vll = 2;
+  EXPECT_EQ(type14(raw).text(6), "3");
+  for (auto [hll, vll] : {std::pair{2, 2}, {6, 0}, {0, 6}, {7, 1}}) {
+    raw.hll = hll;
+    raw.vll = vll;
+    const Output o = exportType14(raw, kRoomy);
+    EXPECT_EQ(o.status, 1) << hll << "x" << vll;
+    EXPECT_TRUE(o.guardIntact);
+  }
+}
+
+// A stream whose Huffman tables have no codes (NIST's encoder writes a
+// uniform image so) goes into both image records.
+TEST_F(RecordExports, WsqStreamOfAUniformImage) {
+  const std::vector<uint8_t> blank = nistBlankStream();
+  if (blank.empty()) GTEST_SKIP() << "test data missing: wsq-blank";
+  const Record r4 = type4(1, 0, 1, blank);
+  EXPECT_EQ(r4.hll, 500);
+  EXPECT_EQ(r4.vll, 500);
+  Type14 a;
+  a.cga = 1;
+  a.image = blank;
+  const Record r14 = type14(a);
+  EXPECT_EQ(r14.text(6), "500");
+  EXPECT_EQ(r14.text(7), "500");
 }
 
 TEST_F(RecordExports, Type14FingerAmputationAndQuality) {
@@ -322,15 +394,18 @@ TEST_F(RecordExports, Type14FingerAmputationAndQuality) {
            Case{0, 0, 0, "1", nullptr,
                 "1\x1F"
                 "254"},
-           Case{9, 1, 37, "10", "10\x1FSR",
+           Case{9, 1, 5, "10", "10\x1FSR",
                 "10\x1F"
-                "37"},
+                "5"},
            Case{10, 2, -5, "0", "0\x1FXX",
                 "0\x1F"
                 "254"},
-           Case{12, 3, 100, "0", "0\x1FUP",
+           Case{12, 3, 255, "0", "0\x1FUP",
                 "0\x1F"
-                "100"},
+                "255"},
+           Case{3, 1, 254, "4", "4\x1FSR",
+                "4\x1F"
+                "254"},
            Case{0xFFFFFFFFu, -1, 1, "0", "0\x1FUP",
                 "0\x1F"
                 "1"},
@@ -390,6 +465,17 @@ TEST_F(RecordExports, Type14Refusals) {
   });
   add("no image bytes", [](Type14& a) { a.image.clear(); });
   add("a date of nine digits", [](Type14& a) { a.year = 12345; });
+  // 14.022 takes the scores 1-5, 254 and 255 only.
+  for (int nqm : {6, 37, 45, 80, 100, 253, 256, INT_MAX})
+    add("a quality score the field cannot take", [nqm](Type14& a) { a.nqm = nqm; });
+  add("a negative IDC", [](Type14& a) { a.idc = -3; });
+  add("a negative width", [](Type14& a) { a.hll = -5; });
+  add("a negative height", [](Type14& a) { a.vll = -1; });
+  add("a negative width of a WSQ image", [](Type14& a) {
+    a.cga = 1;
+    a.image = wsqStream(70, 66);
+    a.hll = -5;
+  });
   for (const Case& c : cases) {
     const Output o = exportType14(c.args, kRoomy);
     EXPECT_EQ(o.status, 1) << c.what;
@@ -417,6 +503,8 @@ TEST_F(RecordExports, Type14Refusals) {
 TEST_F(RecordExports, Type14BufferChecks) {
   Type14 a;
   a.image.assign(5000, 0x42);
+  a.hll = 100;
+  a.vll = 50;
   const int length = int(type14(a).length);
   for (int capacity : {length - 1, length - 5000, 0, -1}) {
     const Output o = exportType14(a, capacity);
@@ -431,12 +519,6 @@ TEST_F(RecordExports, Type14BufferChecks) {
 }
 
 // ---- Type-4 -------------------------------------------------------------
-
-std::vector<uint8_t> wsqStream(int width, int height) {
-  return test::WsqStreamOf(test::FingerprintImage(width, height), "comment");
-}
-
-std::vector<uint8_t> jp2File(int width, int height) { return test::Jp2FileOf(test::FingerprintImage(width, height)); }
 
 TEST_F(RecordExports, Type4HeaderByHand) {
   const std::vector<uint8_t> raw(250000, 0x80);
