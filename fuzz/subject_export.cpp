@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> transaction;
   if (!Itl2007_Build(s, images, "DAI", "ORI", rate, {"20260101", "20260101"}, transaction)) return 0;
-  const auto read = tg::an2k::testing::RecordReader_Transaction(transaction);
+  // Generic Type-2 fields follow 2.076 whatever their numbers.
+  const auto read = tg::an2k::testing::RecordReader_Transaction(transaction, {.ascendingFields = false});
   Check(read.ok);
   Check(read.records.size() >= 2 && read.records[1].type == 2);
   return 0;

@@ -129,8 +129,10 @@ QORVI_API int Qorvi_Subject_SetHair(const char* hair);
 QORVI_API int Qorvi_Subject_SetOccupation(const char* occupation);
 
 /* Field 2.<field> for field 4-99 (0-3 are the record's own: 18, as any
- * number outside 0-99); a null or empty text removes it. The export fails
- * (18) when a generic field takes the number of a field a setter has set. */
+ * number outside 0-99); a null or empty text removes it. The export writes
+ * the generic fields after the setters' fields (after 2.076), in number
+ * order, and fails (18) when one takes the number of a field a setter has
+ * set. */
 QORVI_API int Qorvi_Subject_SetGenericField(int field, const char* text);
 
 /*

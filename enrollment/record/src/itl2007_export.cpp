@@ -56,8 +56,10 @@ bool BuildType1(size_t entries, const char* dai, const char* ori, const Transact
          r.addItems(13, {kDomainName, kDomainVersion}) && r.addText(14, dates.utc + "000000Z");
 }
 
-// The subject's fields of the Type-2 record, in ascending field order; a
-// generic field may not take the number of a field the subject has set.
+// The subject's fields of the Type-2 record: the set ones of the subject in
+// ascending order, then the generic fields in ascending order after 2.076,
+// whatever their numbers. A generic field may not take the number of a field
+// the subject has set (a record holds each field once).
 bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
   const SubjectRecord::Texts& t = s.texts();
   const SubjectRecord::Flags& f = s.flags();
@@ -80,17 +82,14 @@ bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
       {76, f.family, t.family2},
   };
   if (!r.addText(2, kType2Idc) || !r.addText(3, kVersion2007)) return false;
-  size_t next = 0;
+  for (const Standard& f : standard)
+    if (f.set && !r.addText(f.field, f.value)) return false;
   for (int field = kFirstFreeGenericField; field < kGenericFields; ++field) {
-    bool taken = false;
-    for (; next < std::size(standard) && standard[next].field <= field; ++next) {
-      if (!standard[next].set) continue;
-      if (!r.addText(standard[next].field, standard[next].value)) return false;
-      taken = taken || standard[next].field == field;
-    }
     const std::optional<std::string>& generic = s.generic(field);
     if (!generic) continue;
-    if (taken || !r.addText(field, *generic)) return false;
+    for (const Standard& f : standard)
+      if (f.set && f.field == field) return false;
+    if (!r.addText(field, *generic)) return false;
   }
   return true;
 }

@@ -59,8 +59,9 @@ GreyImage Pattern(int width, int height, int seed = 0) {
   return g;
 }
 
+// The Type-2 record puts its generic fields after 2.076, out of numeric order.
 ReadResult Read(const std::vector<uint8_t>& bytes) {
-  ReadResult r = RecordReader_Transaction(bytes);
+  ReadResult r = RecordReader_Transaction(bytes, {.ascendingFields = false});
   EXPECT_TRUE(r.ok) << r.error;
   return r;
 }
@@ -183,7 +184,7 @@ TEST(Itl2007Export, DescriptiveRecordFromTheSubject) {
          s.reset();
        },
        "2.001:29<GS>2.002:00<GS>2.003:0400<FS>"},
-      {"every group, generic fields in number order",
+      {"every group, then the generic fields in number order",
        [](SubjectRecord& s) {
          s.setGenericField(99, "Z");
          s.setGenericField(4, "F");
@@ -196,9 +197,16 @@ TEST(Itl2007Export, DescriptiveRecordFromTheSubject) {
          s.setOccupation("CLERK");
          s.setFamily("ANNA", "BIANCHI", "LUCA", "ROSSI");
        },
-       "2.001:212<GS>2.002:00<GS>2.003:0400<GS>2.004:F<GS>2.030:MARIO/ROSSI<GS>2.032:VIA ROMA 1<GS>"
-       "2.035:19750307<GS>2.037:__/ROMA/RM<GS>2.038:__/ITA<GS>2.039:IT<GS>2.040:G<GS>2.041:M175<GS>"
-       "2.043:BRO<GS>2.049:CLERK<GS>2.075:BIANCHI/ANNA<GS>2.076:ROSSI/LUCA<GS>2.099:Z<FS>"},
+       "2.001:212<GS>2.002:00<GS>2.003:0400<GS>2.030:MARIO/ROSSI<GS>2.032:VIA ROMA 1<GS>"
+       "2.035:19750307<GS>2.037:__/ROMA/RM<GS>2.038:__/ITA<GS>2.039:IT<GS>2.041:M175<GS>"
+       "2.043:BRO<GS>2.049:CLERK<GS>2.075:BIANCHI/ANNA<GS>2.076:ROSSI/LUCA<GS>2.004:F<GS>2.040:G<GS>2.099:Z<FS>"},
+      {"generic fields after 2.076 whatever their numbers",
+       [](SubjectRecord& s) {
+         s.setGenericField(31, "B");
+         s.setGenericField(5, "A");
+         s.setHeight(180);
+       },
+       "2.001:56<GS>2.002:00<GS>2.003:0400<GS>2.041:M180<GS>2.005:A<GS>2.031:B<FS>"},
       {"a generic field on a number no group has set", [](SubjectRecord& s) { s.setGenericField(30, "N"); },
        "2.001:37<GS>2.002:00<GS>2.003:0400<GS>2.030:N<FS>"},
       {"LEN of two digits", [&](SubjectRecord& s) { s.setGenericField(50, text63.c_str()); },
