@@ -56,9 +56,10 @@ enum {
  * out:       receives the stream; outSize bytes available, at least
  *            t + t/200 (otherwise 18 before anything is encoded).
  * outLength: receives the stream length (0 on failure).
- * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, an image below 65 x 65, a buffer below the target or a stream
- * larger than outSize.
+ * Returns 0; 1 when the encoder fails; 18 for a null pointer, a width,
+ * height or outSize of 0 or less, a ratio that is not a number (any other
+ * ratio is clamped), an image below 65 x 65, a buffer below the target or a
+ * stream larger than outSize.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int width, int height, float ratio,
                                              unsigned char* out, int outSize, int* outLength);
@@ -71,9 +72,9 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int wid
  * comment:   text of a comment segment, or NULL for a stream without
  *            comments; with a comment, "WSQ_BITRATE <rate>" comes first.
  * out:       receives the stream; maxSize bytes available (at least 1,000).
- * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, an image below 65 x 65, maxSize below 1,000 or no stream within
- * the budget.
+ * Returns 0; 1 when the encoder fails; 18 for a null pointer, a width or
+ * height of 0 or less, an image below 65 x 65, maxSize below 1,000 or no
+ * stream within the budget.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image, int width, int height,
                                                      const char* comment, unsigned char* out, int maxSize,
@@ -86,9 +87,9 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image,
  * comment:   as for Qorvi_ImageTool_CompressWSQ_maxSize.
  * outLength: receives the stream length (0 on failure, also when the bit
  *            rate is refused).
- * Returns 0; 1 when the encoder fails; 18 for null or non-positive
- * arguments, an image below 65 x 65, a bit rate outside 0.7 .. 3.0 or a
- * stream larger than outSize.
+ * Returns 0; 1 when the encoder fails; 18 for a null pointer, a width,
+ * height or outSize of 0 or less, an image below 65 x 65, a bit rate outside
+ * 0.7 .. 3.0 or a stream larger than outSize.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* image, int width, int height,
                                                          const char* comment, float bitRate, unsigned char* out,
@@ -97,12 +98,13 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
 /*
  * Qorvi_ImageTool_CompressJPEG2000: JPEG 2000 (JP2 file format, one grey
  * component, one quality layer) at a compression ratio, rounded up to two
- * decimals; the ratio must then be at least 1.0.
+ * decimals; the ratio must then be at least 1.0, and below 1,000,000.
  *
  * out:       receives the JP2 file; outSize bytes available. An encoding
  *            that does not fit fails; nothing is written past outSize.
- * Returns 0, or 18 for null or non-positive arguments, a refused ratio or
- * a failed encoding (the library's own lines go to standard error).
+ * Returns 0, or 18 for a null pointer, a width, height or outSize of 0 or
+ * less, a refused ratio or a failed encoding (the library's own lines go to
+ * standard error).
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength);
@@ -141,8 +143,10 @@ enum {
  * as one warning (above). The image is not changed.
  *
  * quality: 0-100, or negative to have the call measure the quality of the
- *          finger itself (block analysis of the cut-out finger).
- * ppi:     resolution of the image (500 for most scanners).
+ *          finger itself (block analysis of the cut-out finger); above 100
+ *          is refused.
+ * ppi:     resolution of the image, 250 to 1000 (500 for most scanners);
+ *          other values are refused.
  * warning: receives 1 without a finger, 2 with more than one; else, in this
  *          order: 7-10 for a finger against one border with room at the
  *          opposite one; 3, 4 or 5 for a quality below 20 (mean grey of the
@@ -206,10 +210,12 @@ QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width
 
 /*
  * Qorvi_ImageTool_EvaluateNISTQuality: the NFIQ 1 class of the image's
- * finger (1 best to 5 worst), found at ppi and cut out as for segmentation
- * (no cleaning). The class is 0 when it cannot be computed.
+ * finger (1 best to 5 worst), found at ppi (250 to 1000, the resolutions
+ * NFIQ 1 is defined for) and cut out as for segmentation (no cleaning). The
+ * class is 0 when it cannot be computed.
  * Returns 0; 12 without a finger and 5 with more than one (class 0); 18 for
- * null or out-of-range arguments; 1 out of memory.
+ * a null pointer, an image the finger functions refuse (above) or a ppi
+ * outside 250 .. 1000; 1 out of memory.
  */
 QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
                                                      int* nfiqClass);
@@ -220,17 +226,18 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
  * the same scale: class 1 gives 50, 2 gives 30, 3 gives 20, 4 gives 10,
  * 5 gives 0, and no single finger or no class gives 0.
  * Returns 0; 13 when the module fails (the score is what the module wrote);
- * 18 for a null pointer or a zero size.
+ * 18 for a null pointer, a zero size or a width or height above 2^31 - 1.
  */
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_Evaluate(unsigned char* image, unsigned width, unsigned height, int* score);
 
 /*
  * Qorvi_ImageTool_NFIQ_SetFolder: sets the NFIQ folder text and loads the
  * module from it anew. The text ends with '/' (file names are appended to
- * it directly) and has at most 254 characters, each from '+' to 'z' (no
+ * it directly) and has 1 to 254 characters, each from '+' to 'z' (no
  * spaces).
  * Returns 0 when the module is available, 21 when it is not; 18 for a null
- * or refused text (the state then stays as it was).
+ * or refused text, the empty text among them (the state then stays as it
+ * was).
  */
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_SetFolder(const char* folder);
 
@@ -255,7 +262,7 @@ QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetVersion(int* version, int* secondVersio
  * Qorvi_ImageTool_EvaluatePAD: the module's presentation-attack score of
  * the image, taken at resolution ppi.
  * Returns 0; 21 without the module; 13 when the module fails; 18 for a
- * null pointer or a zero size.
+ * null pointer, a zero size or a width or height above 2^31 - 1.
  */
 QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigned width, unsigned height,
                                              unsigned resolution, int* score);

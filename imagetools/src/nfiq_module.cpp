@@ -22,7 +22,7 @@ int Nfiq_ScoreOfClass(int nfiqClass) {
 bool Nfiq_FolderTextOk(const char* text) {
   if (!text) return false;
   for (int i = 0; i < kNfiqFolderBytes; ++i) {
-    if (text[i] == '\0') return true;
+    if (text[i] == '\0') return i > 0 && text[i - 1] == '/';
     if (text[i] < '+' || text[i] > 'z') return false;
   }
   return false;  // 255 characters or more

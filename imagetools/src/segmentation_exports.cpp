@@ -17,6 +17,12 @@ namespace {
 using namespace tg::imagetools;
 
 constexpr int kSegmentationPpi = 500;
+// The resolutions the finger exports take: NFIQ 1's range, which holds the
+// scanners' 500, 569 and 1000 ppi.
+constexpr int kMinPpi = 250;
+constexpr int kMaxPpi = 1000;
+// A quality passed in is 0-100; a negative one asks for a measurement.
+constexpr int kMaxQuality = 100;
 // A crop of at most this many pixels is no finger worth cutting out.
 constexpr int64_t kMinCropArea = 1000;
 
@@ -43,6 +49,8 @@ bool Ready(FingerTools& t) {
 bool ImageArgsOk(const unsigned char* image, int width, int height) {
   return image && width > 0 && height > 0 && Seg_BlockGrid(width, height).blocks() <= kMaxMapBlocks;
 }
+
+bool PpiOk(int ppi) { return ppi >= kMinPpi && ppi <= kMaxPpi; }
 
 // The box of the image's only finger at ppi: QORVI_IT_OK, else
 // QORVI_IT_NO_FINGER or QORVI_IT_TOO_MANY_FINGERS.
@@ -71,7 +79,8 @@ int InPlace(unsigned char* image, int width, int height, void (*step)(uint8_t*, 
 
 QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* image, int width, int height, int ppi,
                                                  int* warning) {
-  if (!ImageArgsOk(image, width, height) || ppi <= 0 || !warning) return QORVI_IT_INVALID_PARAMETER;
+  if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || quality > kMaxQuality || !warning)
+    return QORVI_IT_INVALID_PARAMETER;
   FingerTools& t = tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
@@ -126,7 +135,7 @@ QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width
 
 QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
                                                      int* nfiqClass) {
-  if (!ImageArgsOk(image, width, height) || ppi <= 0 || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
+  if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
   *nfiqClass = 0;
   FingerTools& t = tools();
   std::lock_guard<std::mutex> hold(t.lock);

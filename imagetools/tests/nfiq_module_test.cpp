@@ -33,16 +33,18 @@ TEST(NfiqFolderText, AcceptedCharactersAndLength) {
     std::string text;
     bool ok;
   } cases[] = {
-      {"", true},
+      {"", false},  // no final '/'
       {"./", true},
+      {"/", true},
       {"/opt/nfiq2/", true},
-      {"C:\\nfiq\\", true},
+      {"/opt/nfiq2", false},
+      {"C:\\nfiq\\", false},
       {"a b/", false},         // space
       {"nfiq*/", false},       // '*' is below '+'
       {"nfiq{/", false},       // '{' is above 'z'
       {"\"quoted\"/", false},  // quote
-      {std::string(254, 'a'), true},
-      {std::string(255, 'a'), false},
+      {std::string(253, 'a') + "/", true},
+      {std::string(254, 'a') + "/", false},
       {std::string(300, 'a'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(Nfiq_FolderTextOk(c.text.c_str()), c.ok) << "'" << c.text << "'";

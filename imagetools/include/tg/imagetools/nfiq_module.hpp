@@ -23,8 +23,9 @@ inline constexpr const char* kNfiqModuleFile = "libZELK_NFIQ2.so";
 // 30, 20, 10, 0; 0 for no class.
 int Nfiq_ScoreOfClass(int nfiqClass);
 
-// True for a folder text the module accepts: at most 254 characters, each
-// from '+' to 'z' (so no space, no quote, no '*').
+// True for a folder text the module accepts: 1 to 254 characters, each from
+// '+' to 'z' (so no space, no quote, no '*'), the last one '/' (the file
+// names are appended to it directly).
 bool Nfiq_FolderTextOk(const char* text);
 
 // The folder the files are looked for in: an absolute folder text as it
