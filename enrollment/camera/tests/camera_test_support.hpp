@@ -24,6 +24,7 @@ struct BlockMode {
   int height;
   uint8_t gridA;
   uint8_t gridB;
+  bool grids = true;  // false: the mode's size alone, the block ends after it
 };
 
 struct BlockSpec {
@@ -45,6 +46,7 @@ inline std::vector<uint8_t> CalibrationBlock(const BlockSpec& spec = {}) {
       out.push_back(spec.stepA);
       out.push_back(spec.stepB);
     }
+    if (!mode.grids) break;
     if (spec.stepA == 0 || spec.stepB == 0) continue;
     out.insert(out.end(), size_t(mode.width / spec.stepA) * size_t(mode.height / spec.stepA), mode.gridA);
     out.insert(out.end(), size_t(mode.width / spec.stepB) * size_t(mode.height / spec.stepB), mode.gridB);

@@ -293,7 +293,15 @@ TEST_F(CameraCalibration, RefusesBlocksOutOfRange) {
       {"mode-0 map narrower than the frame", [](testing::BlockSpec& s) { s.modes[0].width = 2999; }},
       {"mode-0 map wider than its storage", [](testing::BlockSpec& s) { s.modes[0].width = 3003; }},
       {"mode-1 height short", [](testing::BlockSpec& s) { s.modes[1].height = 929; }},
-      {"mode-2 width huge", [](testing::BlockSpec& s) { s.modes[2].width = 1 << 30; }},
+      // The size is refused as read: the block need not hold its grids.
+      {"mode-2 width huge",
+       [](testing::BlockSpec& s) {
+         s.modes[2] = {1 << 30, 912, 222, 62, false};
+       }},
+      {"mode-0 width huge",
+       [](testing::BlockSpec& s) {
+         s.modes[0] = {1 << 30, 1860, 220, 60, false};
+       }},
       {"level B of 0", [](testing::BlockSpec& s) { s.modes[1].gridB = 0; }},
   };
   for (const Case& c : cases) {
