@@ -110,7 +110,7 @@ QORVI_API int Qorvi_Subject_SetName(const char* part1, const char* part2);
 /* Field 2.032. */
 QORVI_API int Qorvi_Subject_SetAddress(const char* address);
 
-/* Fields 2.035 (the date, YYYYMMDD; day 1-31, month 1-12, year 1-9999, else
+/* Fields 2.035 (the date, YYYYMMDD: a day of the calendar in years 1-9999, else
  * 18), 2.037 ("__/<text1>/<text2>"), 2.038 ("__/<text3>") and 2.039
  * (text4). */
 QORVI_API int Qorvi_Subject_SetBirth(int day, int month, int year, const char* text1, const char* text2,

@@ -47,6 +47,8 @@ TEST_F(SubjectExports, SettersAndRefusals) {
   EXPECT_EQ(Qorvi_Subject_SetAddress(nullptr), 18);
   EXPECT_EQ(Qorvi_Subject_SetHair("B\x1D"), 18);
   EXPECT_EQ(Qorvi_Subject_SetBirth(1, 13, 1990, "", "", "", ""), 18);
+  EXPECT_EQ(Qorvi_Subject_SetBirth(31, 2, 1990, "", "", "", ""), 18);
+  EXPECT_EQ(Qorvi_Subject_SetBirth(29, 2, 2023, "", "", "", ""), 18);
   const auto read = Export();
   ASSERT_EQ(read.records.size(), 2u);
   EXPECT_EQ(read.records[1].text(41), "M175");

@@ -2,6 +2,7 @@
 // without touching what the record already holds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -57,6 +58,12 @@ TEST(SubjectRecord, RefusedTextsLeaveTheRecordAsItWas) {
       {"birth month 13", [](SubjectRecord& r) { return r.setBirth(1, 13, 1990, "", "", "", ""); }},
       {"birth year 0", [](SubjectRecord& r) { return r.setBirth(1, 1, 0, "", "", "", ""); }},
       {"birth year 10000", [](SubjectRecord& r) { return r.setBirth(1, 1, 10000, "", "", "", ""); }},
+      {"birth on 31 February", [](SubjectRecord& r) { return r.setBirth(31, 2, 1990, "", "", "", ""); }},
+      {"birth on 30 February of a leap year", [](SubjectRecord& r) { return r.setBirth(30, 2, 2000, "", "", "", ""); }},
+      {"birth on 29 February 1900", [](SubjectRecord& r) { return r.setBirth(29, 2, 1900, "", "", "", ""); }},
+      {"birth on 29 February 2023", [](SubjectRecord& r) { return r.setBirth(29, 2, 2023, "", "", "", ""); }},
+      {"birth on 31 April", [](SubjectRecord& r) { return r.setBirth(31, 4, 1990, "", "", "", ""); }},
+      {"birth on 31 November", [](SubjectRecord& r) { return r.setBirth(31, 11, 1990, "", "", "", ""); }},
       {"birth text 4 of 32", [&](SubjectRecord& r) { return r.setBirth(1, 1, 1990, "", "", "", short32.c_str()); }},
       {"birth text 3 with RS", [](SubjectRecord& r) { return r.setBirth(1, 1, 1990, "", "", "\x1E", ""); }},
       {"family pair of 208", [&](SubjectRecord& r) { return r.setFamily(pair208.c_str(), Text(103).c_str(), "", ""); }},
@@ -90,6 +97,12 @@ TEST(SubjectRecord, TextsAtTheirLimitsAreTaken) {
   EXPECT_EQ(r.setBirth(31, 12, 9999, long299.c_str(), "", "", short31.c_str()), kSubjectOk);
   EXPECT_EQ(r.setBirth(1, 1, 1, "", "", "", ""), kSubjectOk);
   EXPECT_EQ(r.texts().birthDate, "00010101");
+  // The last day of each kind of month, 29 February of leap years.
+  for (const auto& [day, month, year] : {std::array{31, 1, 1990}, std::array{30, 4, 1990}, std::array{28, 2, 1990},
+                                         std::array{29, 2, 2000}, std::array{29, 2, 2024}, std::array{29, 2, 4}}) {
+    EXPECT_EQ(r.setBirth(day, month, year, "", "", "", ""), kSubjectOk) << day << "/" << month << "/" << year;
+  }
+  EXPECT_EQ(r.texts().birthDate, "00040229");
   EXPECT_EQ(r.setFamily(Text(103).c_str(), Text(103).c_str(), "", ""), kSubjectOk);  // 207 with the slash
   EXPECT_EQ(r.setOccupation(short31.c_str()), kSubjectOk);
 }

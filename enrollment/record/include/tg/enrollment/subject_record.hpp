@@ -6,7 +6,8 @@
 // A setter either takes all of its values or refuses (kSubjectRefused) and
 // changes nothing: a null text, a text holding one of the record separators
 // (FS, GS, RS, US, which would break the record apart), a text longer than
-// its field holds, or a birth date outside 1-9999 / 1-12 / 1-31.
+// its field holds, or a birth date that is no day of the calendar in years
+// 1-9999 (31 April, 29 February 1900).
 #pragma once
 
 #include <array>
