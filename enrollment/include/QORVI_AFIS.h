@@ -75,8 +75,8 @@ QORVI_API int Qorvi_AFIS_ResetImageBuffers(void);
  * Stores the buffer's image (Qorvi_Mem_GetImage) in the position's slot
  * with state 1, its quality (measured when quality is 0 or below) and its
  * NFIQ score. 0; 18 for a null buffer, one without an image or with fewer
- * bytes than width x height, an image larger than the slot, or a position
- * outside 0-24.
+ * bytes than width x height, an image larger than the slot, a quality above
+ * 100, or a position outside 0-24.
  */
 QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* buffer, int quality);
 
@@ -84,8 +84,8 @@ QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* bu
  * Re-evaluates the pixels already in the slot as a width x height image:
  * quality below 0 is measured (0 stays 0), the NFIQ score is computed
  * again, and the slot gets the size, quality, score and state 1. 0; 18 for
- * a size that is not positive or does not fit the slot, or a position
- * outside 0-24.
+ * a size that is not positive or does not fit the slot, a quality above 100,
+ * or a position outside 0-24.
  */
 QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int height, int quality);
 

@@ -6,6 +6,9 @@
 namespace tg::enrollment {
 namespace {
 
+// A stored quality is 0-100; a caller's value below 0 asks for a measurement.
+constexpr int kMaxQuality = 100;
+
 // The slot of a position: plain (0-9) or the other half, and its number.
 struct SlotRef {
   bool plain = false;
@@ -79,7 +82,7 @@ QORVI_API int Qorvi_AFIS_ResetImageBuffers(void) {
 
 QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* buffer, int quality) {
   SlotRef s;
-  if (!buffer || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
+  if (!buffer || quality > kMaxQuality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
   const uint8_t* pixels = Qorvi_Mem_GetImage(buffer, nullptr);
   const int width = buffer->width, height = buffer->height;
   if (!pixels || !Fits(s, width, height) || int64_t(buffer->length) < int64_t(width) * int64_t(height)) {
@@ -95,7 +98,7 @@ QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* bu
 
 QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int height, int quality) {
   SlotRef s;
-  if (!Resolve(position, &s) || !Fits(s, width, height)) return QORVI_INVALID_PARAMETER;
+  if (quality > kMaxQuality || !Resolve(position, &s) || !Fits(s, width, height)) return QORVI_INVALID_PARAMETER;
   const uint8_t* pixels = Pixels(s, nullptr, nullptr);
   int nfiq = 0;
   Evaluate(pixels, width, height, quality < 0, &quality, &nfiq);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +154,11 @@ TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
       {"update to 901 x 900", Qorvi_AFIS_UpdateFingerprintImage(9, 901, 900, 10)},
       {"update to 0 x 10", Qorvi_AFIS_UpdateFingerprintImage(9, 0, 10, 10)},
       {"update to 1601 x 1500", Qorvi_AFIS_UpdateFingerprintImage(20, 1601, 1500, 10)},
+      // A quality is 0-100 (below 0 asks for a measurement).
+      {"set with quality 101", Qorvi_AFIS_SetFingerprintImage(20, &buffer, 101)},
+      {"set with quality INT_MAX", Qorvi_AFIS_SetFingerprintImage(9, &buffer, INT_MAX)},
+      {"update with quality 101", Qorvi_AFIS_UpdateFingerprintImage(9, 50, 60, 101)},
+      {"update with quality INT_MAX", Qorvi_AFIS_UpdateFingerprintImage(20, 50, 60, INT_MAX)},
       {"get at 25", Qorvi_AFIS_GetFingerprintImage(25, &state, &quality, nullptr)},
       {"get at -1", Qorvi_AFIS_GetFingerprintImage(-1, &state, &quality, nullptr)},
       {"get without state", Qorvi_AFIS_GetFingerprintImage(9, nullptr, &quality, nullptr)},
