@@ -444,9 +444,12 @@ void DlgARQ::SelectPosition(int position) {
       int th = kStillSize;
       std::vector<uint8_t> scaled(size_t(kStillSize) * kStillSize, 255);
       DownscaleForDisplay(pixels, w, h, scaled.data(), kStillSize, &th);
-      std::copy(scaled.begin(), scaled.begin() + ptrdiff_t(th) * kStillSize, grey.begin());
-      std::fill(grey.begin() + ptrdiff_t(th) * kStillSize, grey.end(), uint8_t(0));
       scaledWidth = w > h ? kStillSize : int(int64_t(w) * kStillSize / h);
+      // The scaled image only: the rows below it and the padding of each
+      // row keep the panel's background.
+      for (int y = 0; y < th; ++y)
+        std::copy_n(scaled.begin() + ptrdiff_t(y) * kStillSize, std::min(scaledWidth, kStillSize),
+                    grey.begin() + ptrdiff_t(y) * kStillSize);
     } else {
       const int x0 = (kStillSize - w) / 2, y0 = (kStillSize - h) / 2;
       for (int y = 0; y < h; ++y)

@@ -449,9 +449,24 @@ TEST_F(Dialog, SlapCutsAreOutlinedByTheirFingersScores) {
   EXPECT_EQ(dlg->control(kIdScores[3]).text, "-") << "finger 9 has no image";
   EXPECT_EQ(dlg->panel().severity(), 2);
   EXPECT_EQ(dlg->panel().message(), GetUIString(56));
-  // 1600 x 1500 at 500 wide: 468 rows, the rest black.
+  // 1600 x 1500 at 500 wide: 468 rows, the rest the panel's background.
   EXPECT_EQ(still.at(10, 467), (ui::Rgb{200, 200, 200}));
-  EXPECT_EQ(still.at(10, 468), (ui::Rgb{0, 0, 0}));
+  for (int y : {468, 499}) EXPECT_EQ(still.at(10, y), (ui::Rgb{203, 203, 203})) << "row " << y;
+}
+
+// A still image higher than wide is scaled to 500 rows; the columns right of
+// it keep the panel's background.
+TEST_F(Dialog, TallStillImageKeepsTheBackgroundBesideIt) {
+  std::vector<uint8_t> px(720 * 900, 40);
+  ASSERT_EQ(0, store.StorePutPlain(6, px.data(), 720, 900, 50, 2));
+  Open(kDeviceSdk, 0x47FF);  // plain fingers
+  Pick(6);
+  const ui::Canvas& still = dlg->stillImage();
+  ASSERT_EQ(still.width(), kStillSize);
+  // 720 x 900 at 500 high: 400 columns.
+  EXPECT_EQ(still.at(399, 250), (ui::Rgb{40, 40, 40}));
+  EXPECT_EQ(still.at(400, 250), (ui::Rgb{203, 203, 203}));
+  EXPECT_EQ(still.at(499, 499), (ui::Rgb{203, 203, 203}));
 }
 
 TEST(StillImage, DownscaleAveragesTwoByTwoAndPadsTheRow) {
