@@ -1,5 +1,7 @@
-// A four-finger slap: index, middle, ring and little finger of one hand side
-// by side in one frame, for benchmarks and the slap scanner.
+// A slap: the fingers of one hand side by side in one frame, for benchmarks
+// and the simulated slap scanners. By default the four fingers of a right
+// hand; the hands of the other slaps, one finger, or any placement of
+// fingers can be asked for.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,38 @@
 
 namespace tg::sim {
 
+// Where a finger lies, as the slap image shows it (top row first): its
+// centre across the frame (share of the width from the left) and above the
+// frame centre (mm), its lean (degrees, counter-clockwise) and its size (mm).
+struct SlapFingerSlot {
+  double across = 0.5;
+  double raise = 0.0;
+  double lean = 0.0;
+  double width = 16.0;
+  double height = 22.0;
+};
+
+// The hands of the slap positions as a scanner's image shows them: the
+// fingers' pads seen through the platen, so the right hand shows its index
+// at the left and the left hand its little finger at the left.
+std::vector<SlapFingerSlot> SlapHand_RightFour();  // index, middle, ring, little
+std::vector<SlapFingerSlot> SlapHand_LeftFour();   // little, ring, middle, index
+std::vector<SlapFingerSlot> SlapHand_Thumbs();     // left thumb, right thumb
+
 struct SlapParams {
   uint64_t seed = 1;
   double ppi = 500.0;
   int width = 1600;
   int height = 1500;
   double noiseSigma = 4.0;
+  std::vector<SlapFingerSlot> fingers = SlapHand_RightFour();
+  // The whole hand moved (mm, x to the right, y up) and turned about the
+  // frame centre (degrees, counter-clockwise).
+  double shiftXMm = 0.0, shiftYMm = 0.0;
+  double turnDeg = 0.0;
+  // Grey levels of every finger: the level midway between ridges and
+  // valleys and their contrast; 0 draws them at random as for any print.
+  double level = 0.0, contrast = 0.0;
 };
 
 struct SlapFinger {
@@ -27,7 +55,7 @@ struct SlapFinger {
 struct Slap {
   GreyImage image;
   double ppi = 500.0;
-  std::vector<SlapFinger> fingers;  // index, middle, ring, little
+  std::vector<SlapFinger> fingers;  // in the order of SlapParams::fingers
 };
 
 // Throws std::invalid_argument like Print_Render.
