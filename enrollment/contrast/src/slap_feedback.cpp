@@ -1,6 +1,7 @@
 #include "tg/enrollment/slap_feedback.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -35,6 +36,47 @@ int EdgeMessage(int width, int height, const FingerBox& b) {
 }
 
 std::string MessageText(int message, const UiText& text) { return message ? text(message) : std::string(); }
+
+// The box around all the fingers of a slap. A slap's fingers are placed as
+// one hand: the hand is judged against the frame's edges as a whole, since
+// the centring test of a single finger would find every finger away from
+// the middle of the frame too close to an edge.
+FingerBox HandBox(std::span<const FingerBox> boxes) {
+  int left = INT_MAX, right = INT_MIN, low = INT_MAX, high = INT_MIN;
+  for (const FingerBox& b : boxes) {
+    left = std::min(left, b.x - b.width / 2);
+    right = std::max(right, b.x - b.width / 2 + b.width);
+    low = std::min(low, b.y - b.height / 2);
+    high = std::max(high, b.y - b.height / 2 + b.height);
+  }
+  FingerBox hand;
+  hand.width = right - left;
+  hand.height = high - low;
+  hand.x = left + hand.width / 2;
+  hand.y = low + hand.height / 2;
+  return hand;
+}
+
+// A finger whose placement is judged by the box `placed` (its own, or its
+// hand's), then by its own quality and rotation.
+FingerAdvice EvaluateFinger(int width, int height, const FingerBox& placed, const FingerBox& box, int quality) {
+  FingerAdvice a;
+  if (placed.width != width && placed.height != height) {
+    a.message = EdgeMessage(width, height, placed);
+    if (a.message) {
+      a.verdict = 2;
+      return a;
+    }
+  }
+  if (quality <= kFairQuality) {
+    a.verdict = quality < kBadQuality ? 2 : 1;
+    a.message = box.meanGrey < kDarkGrey ? kTooDark : box.meanGrey > kLightGrey ? kLowContrast : kLowQuality;
+    if (a.verdict == 2) return a;
+  }
+  a.verdict = TurnSeverity(std::fabs(std::fabs(double(box.angle)) - kUpright));
+  if (a.verdict) a.message = kRotation;
+  return a;
+}
 
 // The finger names of the columns no box falls in, left to right.
 std::vector<int> AbsentFingers(int width, int position, std::span<const FingerBox> boxes) {
@@ -82,22 +124,7 @@ void ComposeThumbs(int width, int height, std::span<const FingerBox> boxes, std:
 }  // namespace
 
 FingerAdvice Feedback_EvaluateFingerBox(int width, int height, const FingerBox& box, int quality) {
-  FingerAdvice a;
-  if (box.width != width && box.height != height) {
-    a.message = EdgeMessage(width, height, box);
-    if (a.message) {
-      a.verdict = 2;
-      return a;
-    }
-  }
-  if (quality <= kFairQuality) {
-    a.verdict = quality < kBadQuality ? 2 : 1;
-    a.message = box.meanGrey < kDarkGrey ? kTooDark : box.meanGrey > kLightGrey ? kLowContrast : kLowQuality;
-    if (a.verdict == 2) return a;
-  }
-  a.verdict = TurnSeverity(std::fabs(std::fabs(double(box.angle)) - kUpright));
-  if (a.verdict) a.message = kRotation;
-  return a;
+  return EvaluateFinger(width, height, box, box, quality);
 }
 
 int Feedback_RotationSeverity(std::span<const FingerBox> boxes) {
@@ -120,8 +147,9 @@ ThumbsAdvice Feedback_EvaluateThumbs(int width, int height, std::span<const Fing
     t.tooMany = true;
     t.first.verdict = t.second.verdict = 2;
   } else if (boxes.size() == 2) {
-    t.first = Feedback_EvaluateFingerBox(width, height, boxes[0], qualities[0]);
-    t.second = Feedback_EvaluateFingerBox(width, height, boxes[1], qualities[1]);
+    const FingerBox hand = HandBox(boxes);
+    t.first = EvaluateFinger(width, height, hand, boxes[0], qualities[0]);
+    t.second = EvaluateFinger(width, height, hand, boxes[1], qualities[1]);
   }
   return t;
 }
@@ -156,11 +184,13 @@ SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span
       f.severity = 2;
     }
   }
+  const FingerBox hand = HandBox(boxes);
   for (size_t i = 0; i < boxes.size(); ++i) {
     // The little finger (the first box of a left hand, the last of a right
     // hand) leaves the smallest print: its quality counts double.
     const bool doubled = (position == kPlatenLeftFour && i == 0) || (position == kPlatenRightFour && i == 3);
-    const FingerAdvice a = Feedback_EvaluateFingerBox(width, height, boxes[i], qualities[i] * (doubled ? 2 : 1));
+    const FingerAdvice a =
+        EvaluateFinger(width, height, four ? hand : boxes[i], boxes[i], qualities[i] * (doubled ? 2 : 1));
     f.verdicts[i] = a.verdict;
     if (a.verdict > f.severity) {
       f.severity = a.verdict;

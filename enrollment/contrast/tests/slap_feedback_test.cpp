@@ -277,5 +277,42 @@ TEST(SlapGuidance, ComposedGuidanceInBothLanguages) {
   }
 }
 
+// The fingers of a slap are placed as one hand: a hand in the middle of the
+// frame gives no warning although its outer fingers lie far from the
+// middle, and the whole hand moved to an edge is too close to it.
+TEST(SlapGuidance, SlapsAreJudgedAgainstTheEdgesAsOneHand) {
+  struct Case {
+    const char* name;
+    int position;
+    std::vector<FingerBox> boxes;
+    int severity;
+    int text;  // 0 none
+  };
+  // Finger-sized boxes (200 x 400) of a right hand around the middle of the
+  // 1600 x 1500 frame, moved by dx and dy.
+  const auto hand = [](int dx, int dy) {
+    return std::vector<FingerBox>{Box(350 + dx, 800 + dy, 200, 400), Box(650 + dx, 850 + dy, 200, 400),
+                                  Box(950 + dx, 820 + dy, 200, 400), Box(1250 + dx, 700 + dy, 200, 400)};
+  };
+  const auto thumbs = [](int dx) {
+    return std::vector<FingerBox>{Box(550 + dx, 750, 260, 460), Box(1050 + dx, 750, 260, 460)};
+  };
+  const Case cases[] = {
+      {"right four in the middle", 14, hand(0, 0), 0, 0},
+      {"right four at the left edge", 14, hand(-230, 0), 2, 60},
+      {"right four at the right edge", 14, hand(230, 0), 2, 61},
+      {"right four at row 0", 14, hand(0, -480), 2, 59},
+      {"right four at the last row", 14, hand(0, 480), 2, 58},
+      {"both thumbs in the middle", 12, thumbs(0), 0, 0},
+      {"both thumbs at the right edge", 12, thumbs(400), 2, 61},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> qualities(c.boxes.size(), 60);
+    const SlapGuidance f = Feedback_ComposeSlap(W, H, c.position, c.boxes, qualities, Language(false));
+    EXPECT_EQ(f.severity, c.severity) << c.name;
+    EXPECT_EQ(f.text, c.text ? Language(false)(c.text) : "") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tg::enrollment

@@ -54,7 +54,9 @@ FingerAdvice Feedback_EvaluateFingerBox(int width, int height, const FingerBox& 
 int Feedback_RotationSeverity(std::span<const FingerBox> boxes);
 
 // Both thumbs: one advice per thumb; a thumb not seen has message
-// kThumbMissing and verdict 2; more than two boxes are too many thumbs.
+// kThumbMissing and verdict 2; more than two boxes are too many thumbs. Two
+// thumbs are placed as one hand: the edge test takes the box around both.
+// (So do the four fingers of a slap in Feedback_ComposeSlap.)
 inline constexpr int kThumbMissing = 1;
 struct ThumbsAdvice {
   bool tooMany = false;
