@@ -23,7 +23,12 @@ namespace {
 
 constexpr int kHandle = 7;
 constexpr auto kFrameInterval = std::chrono::milliseconds(2);
-constexpr double kPlatenWidthInches = 3.2;
+constexpr int kIndicationPort = 1;
+constexpr double kPalmWidthMm = 50.0, kPalmHeightMm = 60.0;
+constexpr double kFaintLevel = 150.0, kDarkLevel = 60.0, kWeakContrast = 6.5;
+
+// A frame drawn once: window, resolution, hand and finger.
+using FrameKey = std::tuple<int, int, int, int, int>;
 
 struct SimCamera {
   std::mutex mutex;
@@ -39,7 +44,12 @@ struct SimCamera {
   int outputMode = 0;
   int roi[4] = {0, 0, 0, 0};
   int opens = 0, closes = 0, resets = 0;
-  std::map<std::pair<int, int>, std::vector<uint8_t>> slapFrames;  // by (columns, rows), one per window
+  // The indication LEDs last lit for a capture; they go dark when a stream
+  // ends, while the hand stays on the platen until the capture is over.
+  int litMask = 0xBC0;
+  bool streamEnded = false;
+  SimCamScene scene{};
+  std::map<FrameKey, std::vector<uint8_t>> drawn;  // for the scene set
 
   std::thread frameThread;
   std::atomic<bool> stop{false};
@@ -51,25 +61,117 @@ SimCamera& Camera() {
   return camera;
 }
 
-// A slap seen by the camera: a hand on the platen, drawn upright for the
-// working frame of rows x columns, then turned back a quarter into the
-// camera's layout. The camera's view is wider than the platen, which is as
-// wide as a slap image (1600 pixels at 500 dpi) and starts at the left of
-// the working frame; the rest of the view is empty.
-const std::vector<uint8_t>& SlapFrame(SimCamera& c, int columns, int rows) {
-  auto& frame = c.slapFrames[{columns, rows}];
+// The hand the indication LEDs ask for (the mask the camera scanner lights
+// for a position): the slaps, one finger (bit 11 and the finger's bit), or a
+// palm (all dark).
+SimCamHand LitHand(int mask, int* finger) {
+  *finger = -1;
+  if (mask == 0x80F) return SIMCAM_HAND_LEFT_FOUR;
+  if (mask == 0xBC0) return SIMCAM_HAND_RIGHT_FOUR;
+  if (mask == 0x830) return SIMCAM_HAND_THUMBS;
+  if (mask == 0) return SIMCAM_HAND_PALM;
+  for (int k = 0; k < 10; ++k) {
+    if (mask == (0x800 | (1 << k))) {
+      *finger = k;
+      return SIMCAM_HAND_ONE_FINGER;
+    }
+  }
+  return SIMCAM_HAND_RIGHT_FOUR;
+}
+
+// One finger alone in the middle of the platen, sized as the finger at
+// platen index k (0 left little ... 4 left thumb, 5 right thumb ... 9 right
+// little).
+tg::sim::SlapFingerSlot OneFinger(int k) {
+  if (k == 4 || k == 5) return {0.5, 0.0, 0.0, 20.0, 26.0};
+  if (k == 0 || k == 9) return {0.5, 0.0, 0.0, 13.5, 19.0};
+  return {0.5, 0.0, 0.0, 16.0, 22.0};
+}
+
+std::vector<tg::sim::SlapFingerSlot> HandSlots(SimCamHand hand, int finger, unsigned touching) {
+  std::vector<tg::sim::SlapFingerSlot> all;
+  switch (hand) {
+    case SIMCAM_HAND_LEFT_FOUR:
+      all = tg::sim::SlapHand_LeftFour();
+      break;
+    case SIMCAM_HAND_THUMBS:
+      all = tg::sim::SlapHand_Thumbs();
+      break;
+    case SIMCAM_HAND_ONE_FINGER:
+      all = {OneFinger(finger)};
+      break;
+    case SIMCAM_HAND_PALM:
+      all = {{0.5, 0.0, 0.0, kPalmWidthMm, kPalmHeightMm}};
+      break;
+    default:
+      all = tg::sim::SlapHand_RightFour();
+      break;
+  }
+  if (touching == 0) return all;
+  std::vector<tg::sim::SlapFingerSlot> slots;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (touching & (1u << i)) slots.push_back(all[i]);
+  return slots;
+}
+
+// Where the middle of the image the camera delivers lies on a working frame
+// of the window (mm from its middle, x right, y up as the image shows it):
+// the geometric correction keeps a part of the frame, which differs by
+// window.
+// window. A hand spans the image as a slap image's (1600 pixels) would.
+struct View {
+  double xMm, yMm, handSpanMm;
+};
+constexpr View kHalfView{11.6, -1.1, 108.9};
+constexpr View kFullView{15.2, 0.5, 95.6};
+constexpr View kFingerView{5.5, -1.9, 81.28};
+View ViewOf(int outputMode, int columns) {
+  if (outputMode == 66) return kHalfView;
+  if (columns < 1000) return kFingerView;
+  return kFullView;
+}
+
+// What the camera sees: the scene on the platen drawn as the dialog shows
+// the image (top row first, a right hand's index at the left), over the
+// whole working frame of rows x columns, then turned back into the
+// camera's layout: the correction turns a frame a quarter and then half
+// around, and the image is shown with its rows reversed, so a working
+// frame upright in the camera's own sense is seen mirrored.
+const std::vector<uint8_t>& SceneFrame(SimCamera& c, int columns, int rows) {
+  int finger = -1;
+  const SimCamHand hand = c.scene.hand == SIMCAM_HAND_AS_LIT ? LitHand(c.litMask, &finger) : SimCamHand(c.scene.hand);
+  if (c.scene.hand == SIMCAM_HAND_ONE_FINGER) finger = c.scene.finger;
+  const FrameKey key{columns, rows, c.outputMode, int(hand), finger};
+  auto& frame = c.drawn[key];
   if (!frame.empty()) return frame;
   const int width = rows & ~3, height = columns;
   tg::sim::SlapParams params;
   params.seed = 11;
   params.ppi = c.outputMode == 66 ? 325.0 : 650.0;  // half or full resolution
-  params.width = std::min(width, int(kPlatenWidthInches * params.ppi));
+  params.width = width;
   params.height = height;
+  params.fingers = HandSlots(hand, finger, c.scene.touching);
+  // The hand spread over the view whatever the frame's width, its middle on
+  // the middle of the image the camera delivers.
+  const View view = ViewOf(c.outputMode, columns);
+  const double frameMm = width * 25.4 / params.ppi;
+  for (auto& f : params.fingers) f.across = 0.5 + (f.across - 0.5) * view.handSpanMm / frameMm;
+  double raise = 0.0;
+  for (const auto& f : HandSlots(hand, finger, 0)) raise += f.raise;
+  raise /= double(HandSlots(hand, finger, 0).size());
+  params.shiftXMm = c.scene.shiftXMm + view.xMm;
+  params.shiftYMm = c.scene.shiftYMm + view.yMm - raise;
+  params.turnDeg = c.scene.turnDeg;
+  // Prints with hardly any ridge contrast, pale or dark.
+  if (c.scene.ink == SIMCAM_INK_FAINT || c.scene.ink == SIMCAM_INK_DARK) {
+    params.level = c.scene.ink == SIMCAM_INK_FAINT ? kFaintLevel : kDarkLevel;
+    params.contrast = kWeakContrast;
+  }
   const tg::sim::Slap slap = tg::sim::Slap_Render(params);
-  frame.assign(size_t(columns) * size_t(rows), uint8_t(slap.image.at(0, 0)));
+  frame.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.at(0, 0)));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < params.width; ++x)
-      frame[size_t(rows - 1 - x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.at(x, y);
+    for (int x = 0; x < width; ++x)
+      frame[size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.at(x, y);
   return frame;
 }
 
@@ -163,7 +265,7 @@ __attribute__((visibility("default"))) int CycamCaptureEvt(int camera, uint8_t* 
   if (c.frameLevel >= 0) {
     std::memset(buffer, c.frameLevel, size_t(frameBytes));
   } else {
-    const std::vector<uint8_t>& frame = SlapFrame(c, columns, rows);
+    const std::vector<uint8_t>& frame = SceneFrame(c, columns, rows);
     std::memcpy(buffer, frame.data(), frame.size());
   }
   c.frameThread = std::thread([&c, eventFd] {
@@ -178,7 +280,10 @@ __attribute__((visibility("default"))) int CycamCaptureEvt(int camera, uint8_t* 
 
 #ifndef SIM_WITHOUT_CAPTURE_TERMINATE
 __attribute__((visibility("default"))) int CycamCaptureTerminate(void) {
-  StopFrames(Camera());
+  SimCamera& c = Camera();
+  StopFrames(c);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.streamEnded = true;
   return 0;
 }
 #endif
@@ -188,6 +293,10 @@ __attribute__((visibility("default"))) int DeviceIOWrite(int camera, int port, u
   std::lock_guard<std::mutex> lock(c.mutex);
   if (camera != kHandle || !c.open || TakeFailure(c.ioFailures, port)) return 1;
   c.ioLog.emplace_back(port, value);
+  if (port == kIndicationPort) {
+    if (value != 0 || !c.streamEnded) c.litMask = value;
+    c.streamEnded = false;
+  }
   return 0;
 }
 
@@ -234,6 +343,17 @@ __attribute__((visibility("default"))) void SimCam_Reset(void) {
   std::fill(std::begin(c.roi), std::end(c.roi), 0);
   c.opens = c.closes = c.resets = 0;
   c.frames = 0;
+  c.litMask = 0xBC0;
+  c.streamEnded = false;
+  c.scene = SimCamScene{};
+  c.drawn.clear();
+}
+
+__attribute__((visibility("default"))) void SimCam_SetScene(const SimCamScene* scene) {
+  SimCamera& c = Camera();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.scene = scene ? *scene : SimCamScene{};
+  c.drawn.clear();
 }
 
 __attribute__((visibility("default"))) void SimCam_SetPresent(int present) {

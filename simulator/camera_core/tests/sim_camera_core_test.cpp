@@ -1,6 +1,5 @@
-// The simulated camera's generated slap: a hand on the platen, which is as
-// wide as a slap image and starts at the left of the working frame; the rest
-// of the camera's wider view stays empty.
+// The simulated camera's platen: the hand its indication LEDs ask for, or
+// the scene a test sets.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,47 +17,90 @@ int SensorSetOutputMode(int camera, int mode);
 int SensorSetRoi(int camera, int start, int offset, int size1, int size2);
 int CycamCaptureEvt(int camera, uint8_t* buffer, int frameBytes, int eventFd);
 int CycamCaptureTerminate(void);
+int DeviceIOWrite(int camera, int port, uint16_t value);
 }
 
 namespace {
 
-TEST(SimCameraSlap, HandLiesOnThePlaten) {
+struct Camera {
+  int handle = -1, event = -1;
+  Camera() {
+    handle = CycamOpen(0x220F, 0x1009);
+    event = eventfd(0, 0);
+  }
+  ~Camera() {
+    CycamClose(handle);
+    close(event);
+  }
+  // One frame of a stream in the window; the stream ends after it.
+  std::vector<uint8_t> Frame(int outputMode, int columns, int rows) {
+    EXPECT_EQ(0, SensorSetOutputMode(handle, outputMode));
+    EXPECT_EQ(0, SensorSetRoi(handle, 260, 0, columns, rows));
+    std::vector<uint8_t> frame(size_t(columns) * size_t(rows));
+    EXPECT_EQ(0, CycamCaptureEvt(handle, frame.data(), int(frame.size()), event));
+    CycamCaptureTerminate();
+    return frame;
+  }
+};
+
+// The fingers across a frame: runs of working columns (the delivered rows)
+// that hold ridges.
+int FingersAcross(const std::vector<uint8_t>& frame, int columns) {
+  int fingers = 0;
+  bool inked = false;
+  for (size_t row = 0; row < frame.size() / size_t(columns); ++row) {
+    const uint8_t* r = frame.data() + row * size_t(columns);
+    const bool ink = *std::min_element(r, r + columns) < 100;
+    fingers += ink && !inked;
+    inked = ink;
+  }
+  return fingers;
+}
+
+// The operator puts on the platen the hand the indication LEDs ask for, and
+// leaves it there when they go dark at the end of a stream.
+TEST(SimCameraScene, TheHandFollowsTheIndicationLeds) {
   struct Case {
-    int outputMode;
-    int columns, rows;  // the window as delivered
-    int platenWidth;    // 3.2 inches at the mode's resolution, in working columns
+    const char* what;
+    int leds;
+    int outputMode, columns, rows;
+    int fingers;
   };
-  const Case cases[] = {{65, 1860, 3002, 2080}, {66, 930, 1501, 1040}};
+  const Case cases[] = {
+      {"right four, slap preview", 0xBC0, 66, 930, 1501, 4},
+      {"left four, slap preview", 0x80F, 66, 930, 1501, 4},
+      {"both thumbs, slap preview", 0x830, 66, 930, 1501, 2},
+      {"right index, finger window", 0x800 | (1 << 6), 65, 912, 1480, 1},
+      {"right four, full frame", 0xBC0, 65, 1860, 3002, 4},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.outputMode);
     SimCam_Reset();
     SimCam_SetPresent(1);
-    const int camera = CycamOpen(0x220F, 0x1009);
-    ASSERT_GE(camera, 0);
-    ASSERT_EQ(0, SensorSetOutputMode(camera, c.outputMode));
-    ASSERT_EQ(0, SensorSetRoi(camera, 260, 0, c.columns, c.rows));
-    std::vector<uint8_t> frame(size_t(c.columns) * size_t(c.rows));
-    const int event = eventfd(0, 0);
-    ASSERT_GE(event, 0);
-    ASSERT_EQ(0, CycamCaptureEvt(camera, frame.data(), int(frame.size()), event));
-    CycamCaptureTerminate();
-    CycamClose(camera);
-    close(event);
-
-    // Working column x, row y is the frame's row rows - 1 - x, column
-    // columns - 1 - y: the ridges of the hand lie in the platen's columns.
-    const int width = c.rows & ~3;
-    int firstInk = width, lastInk = -1;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* row = frame.data() + size_t(c.rows - 1 - x) * size_t(c.columns);
-      if (*std::min_element(row, row + c.columns) < 100) {
-        firstInk = std::min(firstInk, x);
-        lastInk = x;
-      }
-    }
-    EXPECT_LT(lastInk, c.platenWidth);
-    EXPECT_GT(lastInk - firstInk, c.platenWidth / 2) << "four fingers across the platen";
+    Camera camera;
+    ASSERT_GE(camera.handle, 0);
+    ASSERT_EQ(0, DeviceIOWrite(camera.handle, 1, uint16_t(c.leds)));
+    EXPECT_EQ(c.fingers, FingersAcross(camera.Frame(c.outputMode, c.columns, c.rows), c.columns)) << c.what;
+    // Dark at the end of the stream: the same hand in the next window.
+    ASSERT_EQ(0, DeviceIOWrite(camera.handle, 1, 0));
+    EXPECT_EQ(c.fingers, FingersAcross(camera.Frame(c.outputMode, c.columns, c.rows), c.columns)) << c.what;
   }
+  SimCam_Reset();
+}
+
+// A scene replaces the lit hand: here the right four with its ring finger
+// lifted, under the LEDs of the thumbs.
+TEST(SimCameraScene, ASceneTakesThePlaceOfTheLitHand) {
+  SimCam_Reset();
+  SimCam_SetPresent(1);
+  SimCamScene scene{};
+  scene.hand = SIMCAM_HAND_RIGHT_FOUR;
+  scene.touching = 0b1011;
+  SimCam_SetScene(&scene);
+  Camera camera;
+  ASSERT_EQ(0, DeviceIOWrite(camera.handle, 1, 0x830));
+  EXPECT_EQ(3, FingersAcross(camera.Frame(66, 930, 1501), 930));
+  SimCam_SetScene(nullptr);
+  EXPECT_EQ(2, FingersAcross(camera.Frame(66, 930, 1501), 930));
   SimCam_Reset();
 }
 

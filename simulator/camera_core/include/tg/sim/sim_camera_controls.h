@@ -22,9 +22,44 @@ void SimCam_SetButton(int value);
 /* The next count writes of the register (or to the IO port) fail with 1. */
 void SimCam_FailRegister(int reg, int count);
 void SimCam_FailIoPort(int port, int count);
-/* Frames: a uniform grey level 0-255, or -1 for a generated slap (the
- * default), drawn for the window the camera was last told. */
+/* Frames: a uniform grey level 0-255, or -1 for the scene on the platen
+ * (the default), drawn for the window the camera was last told. */
 void SimCam_SetFrameLevel(int level);
+
+/* What lies on the platen. By default (a zeroed scene) the operator places
+ * the hand the indication LEDs ask for, well: the right or left four
+ * fingers, both thumbs, the one finger of a finger position, or a palm when
+ * they are all dark; the LEDs going dark at the end of a stream leave the
+ * hand where it is. A scene can name another hand, leave fingers out, move,
+ * turn or ink it, as an operator's mistakes would. Images are drawn as the
+ * dialog shows them: a right hand shows its index at the left. */
+typedef enum {
+  SIMCAM_HAND_AS_LIT = 0,
+  SIMCAM_HAND_RIGHT_FOUR = 1, /* index, middle, ring, little from the left */
+  SIMCAM_HAND_LEFT_FOUR = 2,  /* little, ring, middle, index */
+  SIMCAM_HAND_THUMBS = 3,     /* left thumb, right thumb */
+  SIMCAM_HAND_ONE_FINGER = 4, /* the finger of SimCamScene.finger */
+  SIMCAM_HAND_PALM = 5
+} SimCamHand;
+
+typedef enum {
+  SIMCAM_INK_NORMAL = 0,
+  SIMCAM_INK_FAINT = 1, /* mid-grey prints with hardly any ridge contrast */
+  SIMCAM_INK_DARK = 2   /* dark prints with hardly any ridge contrast */
+} SimCamInk;
+
+typedef struct {
+  int hand;          /* SimCamHand */
+  int finger;        /* platen index 0-9 of SIMCAM_HAND_ONE_FINGER */
+  unsigned touching; /* bit i: the hand's i-th finger from the left touches; 0 all */
+  double shiftXMm;   /* the hand moved right (mm) */
+  double shiftYMm;   /* and up */
+  double turnDeg;    /* and turned counter-clockwise */
+  int ink;           /* SimCamInk */
+} SimCamScene;
+
+/* Null brings the default scene back. */
+void SimCam_SetScene(const SimCamScene* scene);
 
 /* Logs. A register write attempt: register, value and the status given. */
 int SimCam_RegisterWriteCount(void);
