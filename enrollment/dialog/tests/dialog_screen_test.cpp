@@ -1,14 +1,15 @@
 // The enrolment dialog as an application shows it: libQORVI_AFIS.so beside
 // libqorvi.so, the slap scanner missing so that the camera scanner (over the
 // simulated camera core library) takes its place. A script on the dialog's
-// own event loop presses the buttons as an operator would; the test then
-// reads the images through the exports and writes the subject's
-// transaction. Under xvfb-run; without a display the on-screen cases skip.
+// own event loop moves and clicks the mouse through the X server as an
+// operator would, and checks on the server's pixels that every control the
+// dialog enables is on the screen; the test then reads the images through
+// the exports and writes the subject's transaction. Screenshots of the
+// screen go to the build folder. Under xvfb-run; without a display the
+// on-screen cases skip.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
-#include <FL/Fl_Image_Surface.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 #include <unistd.h>
@@ -28,14 +29,29 @@
 #include "tg/sim/sim_camera_controls.h"
 #include "tg/ui/canvas.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/x_screen.hpp"
 
 namespace {
 
-constexpr int kStart = 2019, kNext = 2020, kAcquire = 2003, kClose = 1, kCancel = 2;
+constexpr int kStart = 2019, kNext = 2020, kAcquire = 2003, kStop = 2005, kDelete = 2006, kClose = 1, kCancel = 2;
+constexpr int kContrastNormal = 2021, kContrastAutomatic = 2022, kContrastMaximum = 2023;
+// A point of the hand map over the right four (slaps-only map).
+constexpr int kRightFourX = 411, kRightFourY = 111;
+// A control on screen: its label's ink (at least this many pixels darker
+// than this) on its light face or the dialog's (more than half of its
+// rectangle lighter than this).
+constexpr int kInkPixels = 12, kInkLuminance = 80, kFaceLuminance = 150;
+// The hand map and the live preview on screen.
+constexpr tg::ui::Rect kHandMap{12, 12, 500, 380};
+constexpr tg::ui::Rect kPreview{571, 15, 500, 500};
+// A frame in the preview: at least this many pixels of ridges.
+constexpr int kFramePixels = 2000;
 
-// The dialog's button with the control id (its user_data), shown or not.
-Fl_Widget* Button(int id) {
-  Fl_Window* w = Fl::first_window();
+Fl_Window* Dialog() { return Fl::first_window(); }
+
+// The dialog's control with the control id (its user_data), shown or not.
+Fl_Widget* Control(int id) {
+  Fl_Window* w = Dialog();
   if (!w) return nullptr;
   for (int i = 0; i < w->children(); ++i) {
     Fl_Widget* c = w->child(i);
@@ -45,14 +61,15 @@ Fl_Widget* Button(int id) {
 }
 
 bool Usable(int id) {
-  Fl_Widget* b = Button(id);
+  Fl_Widget* b = Control(id);
   return b && b->visible() && b->active();
 }
 
-bool Press(int id) {
+// A click at the middle of the control, through the X server as a mouse's.
+bool Click(int id) {
   if (!Usable(id)) return false;
-  Button(id)->do_callback();
-  return true;
+  Fl_Widget* b = Control(id);
+  return tg::ui::testing::ClickAt(*Dialog(), b->x() + b->w() / 2, b->y() + b->h() / 2);
 }
 
 int State(int position) {
@@ -61,74 +78,125 @@ int State(int position) {
   return state;
 }
 
-bool Screenshot(const std::string& path) {
-  Fl_Window* w = Fl::first_window();
-  if (!w) return false;
-  Fl::flush();
-  Fl_Image_Surface surface(w->w(), w->h());
-  surface.set_current();
-  surface.draw(w);
-  std::unique_ptr<Fl_RGB_Image> image(surface.image());
-  Fl_Display_Device::display_device()->set_current();
-  if (!image || image->d() < 3) return false;
-  tg::ui::Canvas canvas(image->w(), image->h());
-  const int depth = image->d();
-  const int stride = image->ld() ? image->ld() : image->w() * depth;
-  const auto* px = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
-  for (int y = 0; y < image->h(); ++y) {
-    for (int x = 0; x < image->w(); ++x) {
-      const uint8_t* p = px + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
-      canvas.set(x, y, {p[0], p[1], p[2]});
-    }
-  }
-  return tg::ui::SavePng(canvas, path);
+std::vector<uint8_t> HandMapOf(const tg::ui::Canvas& screen) {
+  tg::ui::Canvas map(kHandMap.w, kHandMap.h);
+  map.copyFrom(screen, kHandMap.x, kHandMap.y, 0, 0, kHandMap.w, kHandMap.h);
+  return {map.data(), map.data() + size_t(kHandMap.w) * size_t(kHandMap.h) * 3};
 }
 
-// The operator: Start, then for each slap in the ring's order (right four,
-// left four, both thumbs) a few seconds of live preview, Acquire, and Next
-// once the slap is stored; Close at the end.
+bool ShowsLiveFrame() {
+  const tg::ui::Canvas screen = tg::ui::testing::ScreenOfWindow(*Dialog());
+  return tg::ui::testing::DarkPixels(screen, kPreview, kInkLuminance) > kFramePixels;
+}
+
+// Checks that each of `expected` is enabled and that every enabled control
+// of the dialog shows its label on the screen: the server's pixels in the
+// control's rectangle hold the label's ink. Saves the screen as seen when
+// shot is not empty. Returns what is wrong, empty when nothing is.
+std::string CheckScreen(const std::string& moment, std::initializer_list<int> expected, const std::string& shot) {
+  Fl_Window* w = Dialog();
+  if (!w) return moment + ": no dialog on screen\n";
+  const tg::ui::Canvas screen = tg::ui::testing::ScreenOfWindow(*w);
+  if (!shot.empty()) tg::ui::SavePng(screen, shot);
+  std::string wrong;
+  for (int id : expected)
+    if (!Usable(id)) wrong += moment + ": control " + std::to_string(id) + " is not enabled\n";
+  for (int i = 0; i < w->children(); ++i) {
+    Fl_Widget* c = w->child(i);
+    if (!c->callback() || !c->visible() || !c->active()) continue;
+    const tg::ui::Rect r{c->x(), c->y(), c->w(), c->h()};
+    const int ink = tg::ui::testing::DarkPixels(screen, r, kInkLuminance);
+    const int face = tg::ui::testing::LightPixels(screen, r, kFaceLuminance);
+    if (ink < kInkPixels || face < r.w * r.h / 2) {
+      wrong += moment + ": control " + std::to_string(reinterpret_cast<intptr_t>(c->user_data())) + " (\"" +
+               (c->label() ? c->label() : "") + "\") is enabled but not on the screen (" + std::to_string(ink) +
+               " pixels of ink, " + std::to_string(face) + " of its face)\n";
+    }
+  }
+  return wrong;
+}
+
+// The operator, on the dialog's own event loop: the mouse over the hand
+// map, then Start; for each slap in the ring's order (right four, left four,
+// both thumbs) a few seconds of live preview, Acquire, and Next once the
+// slap is stored; Close at the end. At each moment the screen must show
+// every control the dialog enables.
 struct Operator {
   std::vector<int> slaps = {20, 21, 22};  // AfisPosition
   size_t index = 0;
-  int phase = 0;  // 0 start, 1 live, 2 stored?
-  int ticks = 0, liveTicks = 0;
-  bool liveShot = false, finalShot = false;
-  std::string shots;
+  enum { kHover, kHovered, kLive, kCapturing } phase = kHover;
+  int ticks = 0, liveTicks = 0, hoverTicks = 0;
+  std::vector<std::string> shots;
+  std::string prefix;
   std::string failure;
+  tg::ui::Canvas beforeHover;
 
   static void Tick(void* self) {
     auto* op = static_cast<Operator*>(self);
     if (op->step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
   }
+  std::string shot(const std::string& name) {
+    shots.push_back(prefix + "_" + name + ".png");
+    return shots.back();
+  }
   // False once the script is done.
   bool step() {
     if (++ticks > 4 * 300) {
-      failure = "the enrolment did not end within the guard";
-      Press(kCancel);
+      failure += "the enrolment did not end within the guard\n";
+      Click(kCancel);
       return false;
     }
+    const std::initializer_list<int> idle = {kStart,          kClose, kCancel, kContrastNormal, kContrastAutomatic,
+                                             kContrastMaximum};
     switch (phase) {
-      case 0:
-        if (Press(kStart)) phase = 1;
-        return true;
-      case 1:
-        if (!Usable(kAcquire)) return true;
-        if (++liveTicks < 8) return true;
-        if (!liveShot) liveShot = Screenshot(shots + "_live.png");
-        Press(kAcquire);
-        phase = 2;
-        return true;
-      default:
-        if (Usable(kAcquire) || State(slaps[index]) != 2) return true;
-        if (++index < slaps.size()) {
-          liveTicks = 0;
-          if (Press(kNext)) phase = 1;
+      case kHover:
+        // Once the dialog is on the screen (the screen shows its face).
+        if (!Usable(kStart) || !Dialog()->shown()) return true;
+        beforeHover = tg::ui::testing::ScreenOfWindow(*Dialog());
+        if (tg::ui::testing::LightPixels(beforeHover, {0, 0, beforeHover.width(), beforeHover.height()},
+                                         kFaceLuminance) < beforeHover.width() * beforeHover.height() / 2) {
           return true;
         }
-        finalShot = Screenshot(shots + ".png");
-        Press(kClose);
+        if (!tg::ui::testing::PointerTo(*Dialog(), kRightFourX, kRightFourY)) {
+          failure += "the pointer cannot be moved (no XTEST)\n";
+          Click(kCancel);
+          return false;
+        }
+        phase = kHovered;
+        return true;
+      case kHovered: {
+        // The hovered slap is drawn on the hand map.
+        const tg::ui::Canvas now = tg::ui::testing::ScreenOfWindow(*Dialog());
+        if (HandMapOf(now) == HandMapOf(beforeHover) && ++hoverTicks < 40) return true;
+        if (hoverTicks >= 40) failure += "the hand map did not show the hovered slap\n";
+        failure += CheckScreen("over the hand map", idle, shot("hover"));
+        if (Click(kStart)) phase = kLive;
+        return true;
+      }
+      case kLive:
+        // A few seconds of live frames, counted from the first on the screen.
+        if (!Usable(kAcquire)) return true;
+        if (liveTicks == 0 && !ShowsLiveFrame()) return true;
+        if (++liveTicks < 8) return true;
+        failure += CheckScreen("live, slap " + std::to_string(slaps[index]), {kAcquire, kStop},
+                               index == 0   ? shot("live")
+                               : index == 2 ? shot("thumbs")
+                                            : "");
+        if (Click(kAcquire)) phase = kCapturing;
+        return true;
+      case kCapturing:
+        if (Usable(kAcquire) || State(slaps[index]) != 2) return true;
+        failure += CheckScreen("captured, slap " + std::to_string(slaps[index]),
+                               {kStart, kDelete, kClose, kCancel, kContrastNormal}, index == 0 ? shot("captured") : "");
+        if (++index < slaps.size()) {
+          liveTicks = 0;
+          if (Click(kNext)) phase = kLive;
+          return true;
+        }
+        Click(kClose);
         return false;
     }
+    return false;
   }
 };
 
@@ -178,18 +246,17 @@ struct OnScreen : ::testing::Test {
 
 TEST_F(OnScreen, TheCameraTakesTheThreeSlapsAndTheTransactionIsWritten) {
   Operator op;
-  op.shots = std::string(TG_BINARY_DIR) + "/enrollment_dialog_screen";
+  op.prefix = std::string(TG_BINARY_DIR) + "/enrollment_dialog";
   Fl::add_timeout(0.25, &Operator::Tick, &op);
   const int result = Qorvi_AFIS_EnrollmentDlg(2, 1, nullptr, -1, -1, 0x4000);
   Fl::remove_timeout(&Operator::Tick, &op);
-  ASSERT_EQ(op.failure, "");
+  EXPECT_EQ(op.failure, "");
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(op.liveShot);
-  EXPECT_TRUE(op.finalShot);
+  for (const std::string& shot : op.shots) EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
   for (int p : op.slaps) EXPECT_EQ(State(p), 2) << "slap " << p;
   int fingers = 0;
   for (int p = 0; p < 10; ++p) fingers += State(p) == 2;
-  EXPECT_GT(fingers, 0) << "fingers are cut out of the slaps";
+  EXPECT_EQ(fingers, 10) << "the fingers are cut out of the slaps";
 
   const std::string path =
       (std::filesystem::path(::testing::TempDir()) / ("enrollment_dialog_" + std::to_string(::getpid()) + ".an2"))
@@ -211,7 +278,7 @@ TEST_F(OnScreen, TheCameraTakesTheThreeSlapsAndTheTransactionIsWritten) {
 TEST_F(OnScreen, CancelEmptiesTheStore) {
   struct Canceller {
     static void Tick(void*) {
-      if (!Press(kCancel)) Fl::repeat_timeout(0.25, &Canceller::Tick, nullptr);
+      if (!Click(kCancel)) Fl::repeat_timeout(0.25, &Canceller::Tick, nullptr);
     }
   };
   std::vector<uint8_t> pixels(300 * 400, 120);

@@ -29,7 +29,12 @@ class Window;
 Window* g_running = nullptr;
 std::atomic<uint64_t> g_generation{0};
 
-// The pictures and texts of the dialog, and its mouse.
+// The pictures and texts of the dialog, and its mouse. It covers the whole
+// window under the buttons and paints all of it: a repaint of the surface
+// alone would paint over the buttons, which the toolkit does not draw again
+// unless they changed. So the dialog is only ever repainted as a whole
+// window (Window::repaint), which draws the surface first and the buttons
+// over it.
 class Surface final : public Fl_Widget {
  public:
   Surface(int w, int h, DlgARQ& dialog, const HandMapPictures& pictures)
@@ -67,6 +72,7 @@ class Window final : public EnrollmentDialogHost {
 
   void pressed(int id);
   void shown();  // the dialog changed: show it
+  void repaint() { window_.redraw(); }
   uint64_t generation = 0;
 
  private:
@@ -76,7 +82,6 @@ class Window final : public EnrollmentDialogHost {
 
   DlgARQ& dialog_;
   Fl_Double_Window window_;
-  Surface* surface_ = nullptr;
   std::map<int, Fl_Button*> buttons_;
   std::string caption_;
   uint32_t intervalMs_ = kCaptureTimerMs;
@@ -158,7 +163,7 @@ Window::Window(DlgARQ& dialog, const HandMapPictures& pictures)
     : dialog_(dialog), window_(EnrollmentDialogLayout().width, EnrollmentDialogLayout().height) {
   const DialogLayout& l = EnrollmentDialogLayout();
   window_.begin();
-  surface_ = new Surface(window_.w(), window_.h(), dialog_, pictures);
+  new Surface(window_.w(), window_.h(), dialog_, pictures);  // the window owns its widgets
   for (int id : kButtons) {
     const ui::Rect r = l.of(id);
     auto* b = new Fl_Button(r.x, r.y, r.w, r.h);
@@ -206,7 +211,7 @@ void Window::SetTimerFromAnyThread(uint32_t ms) {
 
 void Window::Repaint() {
   if (std::this_thread::get_id() == uiThread_) {
-    surface_->redraw();
+    repaint();
     return;
   }
   const uint64_t gen = generation;
@@ -237,7 +242,7 @@ void Window::shown() {
     c.enabled ? b->activate() : b->deactivate();
   }
   for (size_t i = 0; i < kRadios.size(); ++i) buttons_[kRadios[i]]->value(dialog_.contrastChoice() == int(i));
-  surface_->redraw();
+  repaint();
 }
 
 void Window::pressed(int id) {
