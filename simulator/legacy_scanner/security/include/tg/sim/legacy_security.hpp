@@ -12,11 +12,13 @@
 
 namespace tg::sim {
 
-using legacy::CipherKey;
+// The driver's cipher names, spelt in full: tg::sim::legacy (the simulated
+// scanner) is another namespace.
+using tg::legacy::CipherKey;
 
 struct LegacySecurityProfile {
   std::array<uint8_t, 16> serial{};
-  int byteOrder = legacy::kLinkLittleEndian;
+  int byteOrder = tg::legacy::kLinkLittleEndian;
   // Preferred answers; the lowest offered bit when a preference is 0 or not
   // offered.
   uint8_t preferredMode = 1;
@@ -58,9 +60,9 @@ class LegacySecurity {
   void PrepareSessionKey(const uint8_t nonce[16]);
 
   LegacySecurityProfile profile_;
-  legacy::CipherState state_;
+  tg::legacy::CipherState state_;
   bool negotiated_ = false;
-  int mode_ = 1, cipher_ = legacy::kCipherPlain, derivation_ = legacy::kDeriveStoredKey;
+  int mode_ = 1, cipher_ = tg::legacy::kCipherPlain, derivation_ = tg::legacy::kDeriveStoredKey;
 };
 
 }  // namespace tg::sim
