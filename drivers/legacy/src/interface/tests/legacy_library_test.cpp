@@ -2,17 +2,15 @@
 // scanner serving the kernel driver's pipes from a socket folder.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include "legacy_rig.hpp"
+#include "library_host.hpp"
 #include "link/link.hpp"
 #include "tg/legacy/driver_keys.hpp"
 #include "tg/legacy/record_store.hpp"
@@ -24,27 +22,8 @@
 namespace tg::legacy {
 namespace {
 
-template <typename F>
-F Resolve(void* library, const char* name) {
-  void* symbol = dlsym(library, name);
-  EXPECT_NE(symbol, nullptr) << name;
-  return reinterpret_cast<F>(symbol);
-}
-
-// A host's folders in a fresh temporary folder, named through the environment
-// the library reads: the simulated scanner's socket folder, the data home and
-// an empty settings file.
-struct HostFolders {
-  HostFolders() {
-    const std::string settings = folder.path() + "/settings.conf";
-    std::ofstream(settings) << "";
-    setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
-    setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
-    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-  }
-  testing::TempFolder folder;
-  const std::string devices = folder.path() + "/devices", xdg = folder.path() + "/xdg";
-};
+using testing::HostFolders;
+using testing::Resolve;
 
 TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
   const HostFolders host;
