@@ -18,6 +18,13 @@ constexpr int kCorrectionFailed = 10012;
 // With compensation on and no background yet, the scanner's stored one.
 int EnsureBackground(ImagingCalls& c);
 
+// No frame is held any more: the raw buffer is about to be overwritten, or
+// the scanner changed.
+void ForgetRawFrame(ImagingCalls& c) {
+  c.rawHeld = false;
+  c.rawType = 0;
+}
+
 // The scanner the image steps work for, from the open channel; a new
 // scanner resets the image state.
 void Sync(ImagingCalls& c) {
@@ -43,8 +50,7 @@ void Sync(ImagingCalls& c) {
   c.state.steps.contrastLevel = config.contrastLevel;
   c.state.steps.exposureTarget = config.exposureTarget;
   c.phase = PhaseRecord();
-  c.raw.clear();
-  c.rawType = 0;
+  ForgetRawFrame(c);
 }
 
 int SaveSettingsOf(ImagingCalls& c) {
@@ -69,6 +75,7 @@ int OrientTransferred(ImagingCalls& c, uint8_t* out, size_t bytes, int type) {
   StepOptions options;
   options.rollMode = c.state.rollMode;
   if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
+  c.rawHeld = true;
   c.rawType = type;
   c.d.session().lastTransferredType = type;
   return 0;
@@ -80,8 +87,12 @@ int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   Session& s = c.d.session();
   const DeviceConfig& config = c.d.config();
   const size_t bytes = FrameBytes(c, type);
-  if (bytes == 0) return kArgument;
-  c.raw.assign(Proto_Padded(bytes) + 16, 0);
+  const SensorGeometry& sensor = s.sensor();
+  const size_t wire = Proto_ImageSize(type, sensor.width, sensor.height, sensor.elementType);
+  // A type the sensor cannot give is refused before the held frame is touched.
+  if (bytes == 0 || wire == 0) return kArgument;
+  ForgetRawFrame(c);
+  c.raw.assign(Proto_Padded(std::max(bytes, wire)) + 16, 0);
   c.d.payloadCipher().Prepare(nonce, config);
   s.setCipher(&c.d.payloadCipher());
   const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.protocol().variant(), type);
@@ -131,6 +142,7 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
   int w = 0, h = 0, w2 = 0, h2 = 0;
   c.d.sensorSizes(&w, &h, &w2, &h2);
   const GrabSize size = Grab_TransferSize(type, c.d.elementType(), SensorSize{c.d.elementType(), h, w, h2, w2});
+  ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(bytes) + 16, 0);
   s.link().SetTransferSize(uint32_t(size.announced));
   size_t n = 0;
@@ -232,7 +244,7 @@ int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   if (out != nullptr) {
     c.input.assign(size_t(w) * size_t(h), 0);
     int status;
-    if (type == c.rawType && !c.raw.empty()) {
+    if (type == c.rawType && c.rawHeld) {
       status = OrientAgain(c, c.input.data(), type, StepOptions{c.state.rollMode, false, false});
     } else {
       status = Call_TransferImage(c, nonce, c.input.data(), type);
@@ -513,7 +525,7 @@ int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* heig
   std::vector<uint8_t> frame;
   const uint8_t* source = c.state.roll.composite.data();
   if (!c.state.rollMode) {
-    if (c.raw.empty()) return kNotAllowed;
+    if (!c.rawHeld) return kNotAllowed;
     frame.assign(FrameBytes(c, kImageFull), 0);
     if (int s = OrientAgain(c, frame.data(), kImageFull, StepOptions{false, false, dpi == 1000})) return s;
     source = frame.data();
@@ -600,8 +612,7 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
   if (status != 0) return status;
   if (kind == 9 && p.variant() == 1) s.clock().sleepMs(200);
   c.state = ImagingState();
-  c.raw.clear();
-  c.rawType = 0;
+  ForgetRawFrame(c);
   c.d.deviceList().Reset();
   if (kind == 200 || kind == 201) {
     if (out) *out = 0;
@@ -649,8 +660,7 @@ ImageSettingHooks ImagingCalls_Hooks(std::function<ImagingCalls&()> calls) {
     ImagingCalls& c = calls();
     c.state = ImagingState();
     c.phase = PhaseRecord();
-    c.raw.clear();
-    c.rawType = 0;
+    ForgetRawFrame(c);
   };
   hooks.transferFullImage = [calls](std::vector<uint8_t>& frame) {
     ImagingCalls& c = calls();

@@ -67,6 +67,36 @@ TEST_F(ImagingOnSimulator, CapturesTransfersAndCorrects) {
   EXPECT_GT(presence, 0);
 }
 
+// A frame held in the raw buffer lasts until a transfer into the buffer
+// starts. A refused transfer (type 3, which only element type 14 gives)
+// starts none: both reuse paths still give the frame. A failed one leaves
+// none: nothing passes for a frame (no black image reported as 0), and the
+// next image is transferred anew.
+TEST_F(ImagingOnSimulator, AHeldFrameLastsUntilATransferIntoItStarts) {
+  using sim::legacy::Fault;
+  Open();
+  ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 0), 0);  // frames as the scanner gives them, alike every time
+  scanner_->setFingerOn(true);
+  std::vector<uint8_t> frame(size_t(kW) * kH), first(500 * 500), again(500 * 500);
+  int width = 0, height = 0;
+  ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+  ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, first.data(), &width, &height, 1), 0);
+
+  EXPECT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 3), 108);
+  ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, again.data(), &width, &height, 1), 0);
+  EXPECT_EQ(again, first);
+  ASSERT_EQ(Call_GetLastImageNormal(*calls_, again.data(), &width, &height, 500), 0);
+  EXPECT_EQ(again, first);
+
+  scanner_->injectFault({Fault::kWrongOpcode, 2200, 2});
+  EXPECT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 103);
+  EXPECT_EQ(Call_TransferImageNormal(*calls_, nonce_, again.data(), &width, &height, 1), 103)
+      << "transferred anew (and failed again)";
+  EXPECT_EQ(Call_GetLastImageNormal(*calls_, again.data(), &width, &height, 500), 103) << "no image";
+  ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, again.data(), &width, &height, 1), 0);
+  EXPECT_EQ(again, first) << "the same finger, transferred anew";
+}
+
 TEST_F(ImagingOnSimulator, ARolledCaptureGivesTheCorrectedComposite) {
   Open();
   ASSERT_EQ(Call_StartCaptureImageRolled(*calls_), 0);

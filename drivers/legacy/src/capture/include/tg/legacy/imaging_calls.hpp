@@ -20,10 +20,14 @@ struct ImagingCalls {
   ParamState& paramState;
   ImagingState state;
   PhaseRecord phase;
-  std::vector<uint8_t> raw;    // the last frame as received
+  // The last frame as received. It holds a frame only from a successful
+  // transfer until the next transfer into it starts: a failed transfer
+  // leaves nothing (rawHeld false, rawType 0), a refused one leaves it as it was.
+  std::vector<uint8_t> raw;
+  bool rawHeld = false;
   std::vector<uint8_t> input;  // an oriented frame for the correction
-  int rawType = 0;
-  ChannelBalance balance;  // the channel balance the exposure set-up found
+  int rawType = 0;             // the type of the last transferred image; a capture forgets it
+  ChannelBalance balance;      // the channel balance the exposure set-up found
 };
 
 // The image calls of the process's driver.
