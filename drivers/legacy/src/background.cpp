@@ -447,7 +447,7 @@ void Contrast_BuildTables(ImageStepsState& st, int a) {
         black = 0;
         break;
       case -1:
-        black = 20;
+        black += 20;
         break;
       case 0:
         black = 31;

@@ -118,15 +118,29 @@ TEST(ContrastTables, WhitePointFromWhiteLevelAndBackgroundMean) {
   }
 }
 
-TEST(ContrastTables, BlackPointOfClassAAtLevelMinusTwo) {
-  for (int et : {11, 14, 19}) {
-    ImageStepsState st = StateWithBackground(et, 8);
+// Class A (families 3, 4 and 8) sets its black point by level (0, 31, 33, 35
+// at -2, 0, 1, 2), except at level -1, where it adds 20 to the black point of
+// the element type's class.
+TEST(ContrastTables, BlackPointOfClassAByLevel) {
+  struct Case {
+    int elementType, family, level, black;
+  };
+  const Case cases[] = {
+      {11, 8, -2, 0},  {14, 8, -2, 0}, {19, 8, -2, 0},  // element types of class B
+      {11, 8, -1, 43},                                  // class B below 0: 30 + 7 x -1, then + 20
+      {11, 8, 0, 31},  {11, 8, 1, 33}, {11, 8, 2, 35},  //
+      {4, 3, -1, 29},                                   // neither B nor C: (-1 + 2) x 9, then + 20
+      {20, 8, -1, 50},                                  // class C: 30, then + 20
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "element type " << c.elementType << " level " << c.level);
+    ImageStepsState st = StateWithBackground(c.elementType, c.family);
     st.backgroundMean = 180;
     st.exposureTarget = 220;
-    Contrast_BuildTables(st, -2);
-    EXPECT_EQ(st.normalTable[0], 0) << et;
-    EXPECT_EQ(st.normalTable[1], 1) << et;  // black 0: the toe starts at once
-    EXPECT_EQ(st.whiteEstimate, 220);       // the exposure target, being above 150
+    Contrast_BuildTables(st, c.level);
+    EXPECT_EQ(st.normalTable[size_t(c.black)], 0);
+    EXPECT_EQ(st.normalTable[size_t(c.black) + 1], 1);  // the toe starts at the black point
+    EXPECT_EQ(st.whiteEstimate, 220);                   // the exposure target, being above 150
   }
   // Element type 11 with its flag set keeps the plain (a + 2) x 9 rule.
   ImageStepsState st = StateWithBackground(11, 8);
