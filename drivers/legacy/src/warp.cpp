@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "optics_models.hpp"
 #include "tg/common/cubic_kernel.hpp"
@@ -240,6 +241,23 @@ int BuildFamilyWarps(OpticsState& state, const OpticsParams& optics, int family)
   return 0;
 }
 
+// The optics raise an odd sensor width to even, so the warps of full frames
+// are built for that: a frame of odd width without a warp of its own is
+// corrected as one a column wider.
+int EvenWidth(int width) { return width > 0 && width % 2 != 0 ? width + 1 : width; }
+
+// The frame a column wider, its last column repeated.
+std::vector<uint8_t> WidenByOneColumn(const uint8_t* raw, int width, int height) {
+  std::vector<uint8_t> out(size_t(width + 1) * size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = raw + size_t(y) * size_t(width);
+    uint8_t* to = out.data() + size_t(y) * size_t(width + 1);
+    std::memcpy(to, row, size_t(width));
+    to[width] = row[width - 1];
+  }
+  return out;
+}
+
 }  // namespace
 
 OpticsState::OpticsState() : tables(std::make_unique<std::array<RowWarpTable, kWarpSlots>>()) {}
@@ -308,15 +326,17 @@ int Optics_SetOutputDpi(OpticsState& state, int family, int ppi) {
 }
 
 int Warp_FindSlot(const OpticsState& state, int ppi, int rawWidth, int rawHeight, int* slot) {
-  for (int s = 0; s < state.slotCount; ++s) {
-    const WarpSlot& ws = state.slots[size_t(s)];
-    const RowWarpTable& t = (*state.tables)[size_t(ws.table)];
-    if (t.sensorWidth != rawWidth || t.sensorHeight != rawHeight) continue;
-    if (ws.ppi == ppi || (ppi != 1000 && ws.ppi == ppi / 2)) {
-      *slot = s;
-      return 0;
+  // A warp of the frame's own width first, then one of its width raised to even.
+  for (int width : {rawWidth, EvenWidth(rawWidth)})
+    for (int s = 0; s < state.slotCount; ++s) {
+      const WarpSlot& ws = state.slots[size_t(s)];
+      const RowWarpTable& t = (*state.tables)[size_t(ws.table)];
+      if (t.sensorWidth != width || t.sensorHeight != rawHeight) continue;
+      if (ws.ppi == ppi || (ppi != 1000 && ws.ppi == ppi / 2)) {
+        *slot = s;
+        return 0;
+      }
     }
-  }
   return 6;
 }
 
@@ -333,6 +353,12 @@ int Warp_Correct(const OpticsState& state, const uint8_t* raw, uint8_t* out, int
   *outWidth = slot.width;
   *outHeight = slot.height;
   if (raw == nullptr || out == nullptr) return 0;
+  std::vector<uint8_t> widened;
+  if (t.sensorWidth == EvenWidth(rawWidth) && t.sensorWidth != rawWidth && rawHeight > 0) {
+    widened = WidenByOneColumn(raw, rawWidth, rawHeight);
+    raw = widened.data();
+    ++rawWidth;
+  }
   if (rawWidth != t.sensorWidth || rawHeight != t.sensorHeight) return 2;
   if (slot.map >= 0) {
     MapWarp(t, slot, state.maps[size_t(slot.map)], raw, out);

@@ -154,13 +154,16 @@ int Warp_Build(OpticsState& state, const OpticsParams& optics, int ppi, int targ
                const WarpBuildOptions& options = {});
 
 // Slot whose sensor size is the frame's and whose resolution is ppi, or half
-// of it (preview slots; 1000 only matches 1000): 0, or 6.
+// of it (preview slots; 1000 only matches 1000): 0, or 6. A frame of odd
+// width without a slot of its own takes the slot of its width raised to
+// even, as the optics raise an odd sensor width.
 int Warp_FindSlot(const OpticsState& state, int ppi, int rawWidth, int rawHeight, int* slot);
 int Warp_FindCurrentSlot(const OpticsState& state, int rawWidth, int rawHeight, int* slot);
 
 // Corrects a raw frame into out (target width x height bytes): 0, 2 (frame
 // not of the slot's sensor size), 6 (no warp). With raw or out null only the
-// output size is reported.
+// output size is reported. A frame of odd width corrected by the slot of its
+// width raised to even has its last column repeated once.
 int Warp_Correct(const OpticsState& state, const uint8_t* raw, uint8_t* out, int rawWidth, int rawHeight, int* outWidth,
                  int* outHeight, int cubic, int ppi);
 

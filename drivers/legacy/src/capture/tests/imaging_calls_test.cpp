@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -29,9 +30,9 @@ class ImagingOnSimulator : public testing::DriverOnSimulatorTest {
     Make(3);
   }
   // A fresh scanner of family (and a driver over it).
-  void Make(int family, int variant = 4) {
+  void Make(int family, int variant = 4, int width = kW) {
     calls_.reset();
-    LegacyProfile p = testing::ScannerOfSize(family, kW, kH, variant);
+    LegacyProfile p = testing::ScannerOfSize(family, width, kH, variant);
     p.elementType = 11;
     Start({p});
     calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
@@ -95,6 +96,29 @@ TEST_F(ImagingOnSimulator, AHeldFrameLastsUntilATransferIntoItStarts) {
   EXPECT_EQ(Call_GetLastImageNormal(*calls_, again.data(), &width, &height, 500), 103) << "no image";
   ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, again.data(), &width, &height, 1), 0);
   EXPECT_EQ(again, first) << "the same finger, transferred anew";
+}
+
+// The warps are built for the sensor width raised to even: a scanner whose
+// sensor is an odd number of pixels wide gets corrected images all the same,
+// reduced and full, and the last image again.
+TEST_F(ImagingOnSimulator, AnOddSensorWidthGetsCorrectedImages) {
+  Make(3, 4, kW - 1);
+  Open();
+  scanner_->setFingerOn(true);
+  std::vector<uint8_t> corrected(500 * 500);
+  int width = 0, height = 0;
+  for (auto [type, size] : {std::pair{2, 250}, std::pair{1, 500}}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    uint16_t mode = 0;
+    ASSERT_EQ(Call_SensorConfiguration(*driver_, params_, 30, 2, uint16_t(type), &mode), 0);  // the image mode
+    ASSERT_EQ(Call_CaptureImage(*calls_), 0);
+    ASSERT_EQ(Call_TransferImageNormal(*calls_, nonce_, corrected.data(), &width, &height, type), 0);
+    EXPECT_EQ(width, size);
+    EXPECT_EQ(height, size);
+    const auto [darkest, lightest] = std::minmax_element(corrected.begin(), corrected.begin() + size * size);
+    EXPECT_GT(*lightest - *darkest, 100) << "a finger";
+  }
+  EXPECT_EQ(Call_GetLastImageNormal(*calls_, corrected.data(), &width, &height, 500), 0);
 }
 
 TEST_F(ImagingOnSimulator, ARolledCaptureGivesTheCorrectedComposite) {
