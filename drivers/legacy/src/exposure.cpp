@@ -26,6 +26,7 @@ struct Prepared {
   bool gainAdjustable = false;
   int gain = 0;
   int mode = 0;
+  bool modeRead = false;  // the image mode is put back only once it is known
   int workMode = 0;
   int time = 0;
   int target = 0;
@@ -52,6 +53,7 @@ int Prepare(ExposureContext& ctx, Prepared& p) {
     if (int s = sc.ReadParam(kParamGain, &p.gain)) return s;
   }
   if (int s = sc.ReadParam(kParamImageMode, &p.mode)) return s;
+  p.modeRead = true;
   p.workMode = FullSizeMode(ctx.protocolVariant) ? 1 : 2;
   if (p.mode != p.workMode) {
     if (int s = sc.WriteParam(kParamImageMode, p.workMode)) return s;
@@ -86,7 +88,7 @@ int Restore(ExposureContext& ctx, const Prepared& p) {
     keep(sc.ReadParam(kParamExposureTarget, &value));
   }
   keep(sc.WriteParam(kParamRefresh, 1));
-  keep(sc.WriteParam(kParamImageMode, p.mode));
+  if (p.modeRead) keep(sc.WriteParam(kParamImageMode, p.mode));
   return first;
 }
 

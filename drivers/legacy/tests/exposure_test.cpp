@@ -20,6 +20,7 @@ class SimExposureScanner : public ExposureScanner {
   int registerDivisor = 2;             // 1: every correction overshoots, the channels never settle
   double brightness = 0.0157;          // grey per unit of time x gain
   int version = 300;
+  int versionStatus = 0;  // what the version read answers
   int target = 220;
   int captures = 0;
   std::vector<std::pair<int, int>> writes;
@@ -48,7 +49,7 @@ class SimExposureScanner : public ExposureScanner {
   }
   int SensorVersion(int* v) override {
     *v = version;
-    return 0;
+    return versionStatus;
   }
   int ExposureTarget(int* t) override {
     *t = target;
@@ -173,6 +174,19 @@ TEST(ExposureSetup, UnknownElementAnswers130WithStateRestored) {
   EXPECT_EQ(f.scanner.params[kParamLights], 0);
   EXPECT_EQ(f.scanner.params[kParamAutoExposure], 1);
   EXPECT_EQ(f.scanner.params[kParamImageMode], 2);
+}
+
+// A set-up that fails before it has read the image mode puts back what it
+// changed (lights, automatic exposure) and leaves the image mode alone.
+TEST(ExposureSetup, AFailureBeforeTheImageModeIsReadLeavesTheModeAlone) {
+  Fixture f(11);
+  f.scanner.params[kParamImageMode] = 2;
+  f.scanner.versionStatus = 7;
+  EXPECT_EQ(Exposure_Setup(f.ctx, nullptr, 0), 7);
+  for (auto [id, value] : f.scanner.writes) EXPECT_NE(id, kParamImageMode) << "written " << value;
+  EXPECT_EQ(f.scanner.params[kParamImageMode], 2);
+  EXPECT_EQ(f.scanner.params[kParamLights], 0);
+  EXPECT_EQ(f.scanner.params[kParamAutoExposure], 1);
 }
 
 TEST(ExposureSetup, TooDarkAtTheLimitsLeavesTheMaxima) {
