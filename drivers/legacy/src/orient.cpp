@@ -118,6 +118,9 @@ int Image_Orient(ImageStepsState& st, const uint8_t* raw, size_t rawSize, uint8_
       std::memcpy(out, raw, n);
       break;
     case Layout::Mirror:
+      // Rows are read at the frame's own width: for element type 14 that is
+      // W for full frames, W/2 for kinds 2 and 3, and W/4 for quarter frames
+      // (kind 4), whose W/4 x H/4 bytes hold no longer row.
       for (int r = 0; r < h; ++r) std::reverse_copy(raw + size_t(r) * w, raw + size_t(r + 1) * w, out + size_t(r) * w);
       break;
     case Layout::Flip:

@@ -42,6 +42,22 @@ TEST(ImageOrient, EveryLayoutOfTheTable) {
   }
 }
 
+// Element type 14 reads every frame kind at the kind's own row length:
+// quarter frames (kind 4, W/4 x H/4 bytes of an 8 x 8 sensor) at W/4.
+TEST(ImageOrient, ElementType14QuarterFramesAtTheirOwnRowLength) {
+  ImageStepsState st;
+  st.scanner.elementType = 14;
+  st.scanner.protocolVariant = 3;
+  st.scanner.sensorWidth = 8;
+  st.scanner.sensorHeight = 8;
+  st.scanner.previewWidth = 4;
+  st.scanner.previewHeight = 4;
+  const uint8_t raw[4] = {0, 1, 2, 3};
+  uint8_t out[4] = {9, 9, 9, 9};
+  ASSERT_EQ(Image_Orient(st, raw, 4, out, 4, kFrameQuarter, nullptr), 0);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{1, 0, 3, 2}));  // two rows of two, mirrored
+}
+
 TEST(ImageOrient, ShortBuffersAreRefused) {
   ImageStepsState st;
   st.scanner = {20, 8, 4, 3, 2, 0, 0, false};
