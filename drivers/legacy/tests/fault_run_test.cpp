@@ -148,7 +148,7 @@ class FaultRun : public testing::DriverOnSimulatorTest {
            uint8_t presence = 0;
            return Call_FingerPresence(*imaging_, &presence);
          }},
-        {"contrast level", [this] { return Call_SetContrastLevel(*imaging_, 3); }},
+        {"contrast level", [this] { return Call_SetContrastLevel(*imaging_, 2); }},
         {"recover", [&d] { return d.session().Channel_Recover(); }},
     };
   }

@@ -217,6 +217,10 @@ VANTY_API int VANTY_OpenChannel(void);
  * Puts the scanner in standby and closes the channel (VANTY_CloseChannel
  * and VANTY_CloseStandbyChannel are one function).
  * @return 0; 103 no channel; the close's failure.
+ * The legacy driver's VANTY_CloseChannel closes the link even when the
+ * standby fails (0) and gives 103 when no channel is open; its
+ * VANTY_CloseStandbyChannel returns the standby's failure with the link left
+ * open.
  */
 VANTY_API int VANTY_CloseChannel(void);
 VANTY_API int VANTY_CloseStandbyChannel(void);
@@ -227,6 +231,7 @@ VANTY_API int VANTY_CloseStandbyChannel(void);
  * the legacy driver as they are. Only stored. @return 0.
  */
 VANTY_API int VANTY_SetBlob(int code);
+/** The same with a driver number; the legacy driver refuses one outside 0 to 5 (108). */
 VANTY_API int VANTY_SetBlobEx(int codeOrSlot, int driverNumber);
 /** Legacy: the port code or configuration id. Current scanners: 0. */
 VANTY_API int VANTY_GetBlob(uint32_t* out);
@@ -238,7 +243,11 @@ VANTY_API int VANTY_SetActiveScanner(int id);
 
 /** Legacy: port code and link time-out. Current scanners: 0. */
 VANTY_API int VANTY_HostConfig(int portCode, int timeoutMs);
-/** Legacy: port code (-1 keeps), time-out (0 keeps), driver number (-1 keeps). Current scanners: 0. */
+/**
+ * Legacy: port code (-1 keeps), time-out (0 keeps), driver number (-1
+ * keeps); 108 for a port code outside -1 to 65535 or a driver number outside
+ * 0 to 5. Current scanners: 0.
+ */
 VANTY_API int VANTY_HostConfigEx(int portCode, int timeoutMs, int driverNumber);
 
 /**
@@ -410,7 +419,10 @@ VANTY_API int VANTY_SetBackgroundCompensation(int on);
 /** The white level of the background compensation (255 on current scanners). */
 VANTY_API int VANTY_GetBackgroundCompensationWhite(uint8_t* white);
 VANTY_API int VANTY_SetBackgroundCompensationWhite(uint8_t white);
-/** Contrast level -2 to 2 (image quality 40, 60, 70, 80, 90 on current scanners). */
+/**
+ * Contrast level -2 to 2 (image quality 40, 60, 70, 80, 90 on current
+ * scanners); the legacy driver refuses another level (108).
+ */
 VANTY_API int VANTY_GetContrastLevel(int* level);
 VANTY_API int VANTY_SetContrastLevel(int level);
 /** Takes the empty-platen background. */
@@ -461,6 +473,7 @@ VANTY_API int VANTY_SensorReset(uint8_t kind, uint16_t* out);
 VANTY_API int VANTY_CodeTransfer(int direction, int kind, int address, int length, void* buffer, int* moved,
                                  int unused);
 VANTY_API int VANTY_ExecuteFrom(int address);
+/** Legacy: 108 for an image longer than 6,000,000 bytes (no frame carries more). */
 VANTY_API int VANTY_UpgradePlomtFirmware(uint32_t length, uint8_t* image, int kind);
 /** @param buffer 65,535 bytes. */
 VANTY_API int VANTY_GetPlomtConfigStore(uint8_t* buffer, uint16_t* length);
@@ -468,6 +481,11 @@ VANTY_API int VANTY_ResetPlomtConfigStore(void);
 VANTY_API int VANTY_WritePlomtSetupData(int a, int b, int c, int d);
 /** Legacy: not supported (12). */
 VANTY_API int VANTY_SetIP(void);
+/**
+ * Application commands (match-on-board, PKCS#11, password bank, card
+ * reader): length data bytes out, up to *outLength bytes back. Legacy: 108
+ * for a length or *outLength above 6,000,000 bytes (no frame carries more).
+ */
 VANTY_API int VANTY_MOB(uint16_t subCommand, uint32_t length, const uint8_t* data, uint32_t* outLength, uint8_t* out,
                         const uint8_t nonce[16]);
 /** 1 when the match-on-board sub-command carries enciphered input (output). */

@@ -1,5 +1,6 @@
 #include "tg/legacy/device_list.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tg/legacy/optics.hpp"
@@ -304,7 +305,7 @@ int DeviceList::SlotForPort(int code, int driver, int* slot) const {
   static constexpr int kDriver1[] = {2, 7};
   static constexpr int kDriver2[] = {3, 4, 8};
   if (driver == 0) {
-    if (code >= 1 && code <= 100) return -1;
+    if (code != 0 && code <= 100) return -1;
     n = code == 0 ? 0 : code - 100;
     families = kDriver0;
     familyCount = 5;
@@ -346,8 +347,9 @@ int DeviceList::GetFirstDevice(VantyDeviceRecord* record) {
 int DeviceList::GetNextDevice(VantyDeviceRecord* record) {
   if (!record) return 108;
   int last = kNoScanner;
-  for (int i = record->deviceId - kDeviceIdBase; i + 1 < Listed(); ++i) {
-    if (i + 1 < 0) continue;
+  // An id below the list's comes before slot 0; the id's arithmetic stays in range.
+  const int after = record->deviceId < kDeviceIdBase ? -1 : std::min(record->deviceId - kDeviceIdBase, kDeviceListSize);
+  for (int i = after; i + 1 < Listed(); ++i) {
     VantyDeviceRecord next{};
     last = Fill(i + 1, &next);
     if (last == 0) last = next.status;

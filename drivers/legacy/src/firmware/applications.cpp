@@ -20,6 +20,8 @@ int WithExtraTime(FrameChannel& p, int extraMs, Read read) {
   return status;
 }
 
+bool LengthsFit(uint32_t n, uint32_t outLength) { return n <= kAppMaxLength && outLength <= kAppMaxLength; }
+
 }  // namespace
 
 bool Mob_EncryptedInput(uint16_t sub) { return sub == 3 || sub == 9 || sub == 10 || sub == 11 || sub == 22; }
@@ -48,6 +50,7 @@ int Mob_ExtraTimeoutMs(uint16_t sub) {
 
 int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
              const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]) {
+  if (!LengthsFit(n, *outLength)) return 108;
   if (!security.negotiated) return 104;
   if (!security.deviceKeySet) return 105;
   const bool plain = !Mob_EncryptedInput(sub) && !Mob_EncryptedOutput(sub);
@@ -71,6 +74,7 @@ int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& sessio
 
 int App_Call(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
              uint32_t* outLength, uint8_t* out, int extraMs) {
+  if (!LengthsFit(n, *outLength)) return 108;
   const int sent = Proto_SendApplication(p, requestOpcode, command, n, nullptr, data, n);
   if (sent != 0) return sent;
   size_t length = 0;
@@ -83,6 +87,7 @@ int App_Call(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t
 
 int CardReader_Call(FrameChannel& p, const AppSecurity& security, uint16_t command, uint32_t n, const uint8_t* data,
                     uint32_t* outLength, uint8_t* out, int extraMs) {
+  if (!LengthsFit(n, *outLength)) return 108;
   if (!security.negotiated) return 104;
   if (!security.deviceKeySet) return 105;
   const int sent = Proto_SendApplication(p, opcode::kCardReader, command, n, nullptr, data, n);

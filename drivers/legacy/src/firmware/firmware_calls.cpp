@@ -56,7 +56,7 @@ int Call_PatchFirmware(LegacyDriver& d, uint8_t* image, uint32_t* length, bool p
 
 int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, int kind) {
   if (!d.started()) return kNoSession;
-  if (image == nullptr && length > 0) return kArgument;
+  if ((image == nullptr && length > 0) || length > kAppMaxLength) return kArgument;
   Protocol& link = d.session().protocol();
   FirmwareCipher cipher;
   const UpgradeTarget target{d.session().protocol().variant(), d.config().driverNumber, d.config().portCode};

@@ -29,6 +29,9 @@ constexpr uint8_t kParamStandby = 10;
 constexpr uint8_t kParamFocal = 35, kParamPrism = 36, kParamAngle = 37, kParamOptics38 = 38, kParamPlaten = 41;
 constexpr uint8_t kRead = 1, kWrite = 2;
 
+// Driver numbers a selection may name (VantyDriverNumber).
+bool KnownDriver(int driver) { return driver >= 0 && driver <= kListDriver; }
+
 // Families whose channel open negotiates and links their records anew.
 bool RenegotiatingFamily(int family) { return (family >= 3 && family <= 6) || family == 8 || family == 9; }
 
@@ -264,6 +267,7 @@ int LegacyDriver::SetBlob(int code) {
 }
 
 int LegacyDriver::SetBlobEx(int a, int driver) {
+  if (!KnownDriver(driver)) return kArgument;
   if (!started_) Init();
   if (a == -1) {
     bool equal = false;
@@ -329,6 +333,8 @@ int LegacyDriver::HostConfig(int code, int timeoutMs) {
 }
 
 int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
+  // Port codes are 16 bits (-1 keeps the one selected).
+  if (code < -1 || code > 0xFFFF || (driver != -1 && !KnownDriver(driver))) return kArgument;
   int newDriver = driver == -1 ? config_.driverNumber : driver;
   if (driver != -1 && driver != 3) config_.blobId = 0;
   const int newCode = code == -1 ? config_.portCode : code;
@@ -818,7 +824,12 @@ int LegacyDriver::Standby(uint16_t value, bool failureCloses) {
   return 0;
 }
 
-int LegacyDriver::CloseChannel() { return Standby(1, true); }
+int LegacyDriver::CloseChannel() {
+  // A channel closed already (or never opened) has nothing to close.
+  const Link& link = session_->link();
+  if (started_ && !channelOpen_ && !link.usbOpen() && !link.serialOpen()) return kNotAllowed;
+  return Standby(1, true);
+}
 
 int LegacyDriver::CloseStandbyChannel() { return Standby(2, false); }
 
@@ -870,8 +881,8 @@ int LegacyDriver::ForceSensingElementType(uint8_t type, int* height, int* width,
 }
 
 int LegacyDriver::RandomString(uint8_t* buffer, int n) {
-  if (n <= 0) return 0;
-  if (!buffer) return kArgument;
+  if (n < 0 || (n > 0 && !buffer)) return kArgument;
+  if (n == 0) return 0;
   return Random_Fill(buffer, size_t(n));
 }
 
@@ -887,9 +898,8 @@ int LegacyDriver::GetFirstDevice(VantyDeviceRecord* record) { return list_.GetFi
 int LegacyDriver::GetNextDevice(VantyDeviceRecord* record) { return list_.GetNextDevice(record); }
 
 int LegacyDriver::SetActiveScanner(int id) {
-  const int slot = id - kDeviceIdBase;
-  if (slot < 0 || slot >= kDeviceListSize) return kNoScanner;
-  SetBlobEx(slot, kListDriver);
+  if (id < kDeviceIdBase || id - kDeviceIdBase >= kDeviceListSize) return kNoScanner;
+  SetBlobEx(id - kDeviceIdBase, kListDriver);
   return Init();
 }
 

@@ -201,6 +201,7 @@ ReportedGeometry Sensor_Reported(const SensorSize& g) {
 bool Family_BackgroundCapable(int family) { return family == 3 || family == 4 || family == 8 || family == 9; }
 
 int Settings_SetContrastLevel(ImageSettingsContext& ctx, int level) {
+  if (level < -2 || level > 2) return 108;
   Contrast_BuildTables(*ctx.steps, level);
   return ctx.save();
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,6 +119,106 @@ TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
   EXPECT_EQ(w, 255);
   ASSERT_EQ(contrast(&level), 0);
   EXPECT_EQ(level, 0);
+}
+
+// Caller values out of range come back as statuses, and nothing is done
+// with them (the asan build runs this with undefined behaviour fatal):
+// levels, ids and port codes at the ends of int, driver numbers no transport
+// has, a negative length, lengths no frame can carry, a second close.
+TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
+  const HostFolders host;
+  sim::legacy::LegacyProfile profile;
+  profile.byteOrder = 1;
+  profile.variant = 1;
+  profile.family = 6;
+  profile.width = 64;
+  profile.height = 80;
+  sim::legacy::LegacyScanner scanner(profile);
+  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
+
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+#define VANTY_FUNCTION(name) Resolve<decltype(&name)>(library, #name)
+  const auto init = VANTY_FUNCTION(VANTY_Init);
+  const auto open = VANTY_FUNCTION(VANTY_OpenChannel);
+  const auto setContrast = VANTY_FUNCTION(VANTY_SetContrastLevel);
+  const auto getContrast = VANTY_FUNCTION(VANTY_GetContrastLevel);
+  const auto nextDevice = VANTY_FUNCTION(VANTY_GetNextDevice);
+  const auto activeScanner = VANTY_FUNCTION(VANTY_SetActiveScanner);
+  const auto hostConfig = VANTY_FUNCTION(VANTY_HostConfig);
+  const auto hostConfigEx = VANTY_FUNCTION(VANTY_HostConfigEx);
+  const auto setBlobEx = VANTY_FUNCTION(VANTY_SetBlobEx);
+  const auto getBlob = VANTY_FUNCTION(VANTY_GetBlob);
+  const auto random = VANTY_FUNCTION(VANTY_RandomString);
+  const auto pkcs11 = VANTY_FUNCTION(VANTY_PKCS11);
+  const auto pwdBank = VANTY_FUNCTION(VANTY_PWDBank);
+  const auto cardReader = VANTY_FUNCTION(VANTY_CardReader);
+  const auto mob = VANTY_FUNCTION(VANTY_MOB);
+  const auto upgrade = VANTY_FUNCTION(VANTY_UpgradePlomtFirmware);
+  const auto close = VANTY_FUNCTION(VANTY_CloseChannel);
+#undef VANTY_FUNCTION
+  ASSERT_EQ(init(), 0);
+  ASSERT_EQ(open(), 0);
+  ASSERT_EQ(setContrast(1), 0);
+
+  uint8_t data[16] = {}, out[16] = {};
+  const uint8_t nonce[16] = {};
+  // An application call with n data bytes and room for outLength.
+  using App = int (*)(uint16_t, uint32_t, const uint8_t*, uint32_t*, uint8_t*, int);
+  auto app = [&](App call, uint32_t n, uint32_t outLength) { return call(1, n, data, &outLength, out, 0); };
+  auto next = [&](int id) {
+    VantyDeviceRecord record{};
+    record.deviceId = id;
+    return nextDevice(&record);
+  };
+  struct Case {
+    const char* call;
+    std::function<int()> run;
+    int status;
+  };
+  const Case cases[] = {
+      {"SetContrastLevel(3)", [&] { return setContrast(3); }, 108},
+      {"SetContrastLevel(-3)", [&] { return setContrast(-3); }, 108},
+      {"SetContrastLevel(1000)", [&] { return setContrast(1000); }, 108},
+      {"SetContrastLevel(INT_MAX)", [&] { return setContrast(INT_MAX); }, 108},
+      {"SetContrastLevel(INT_MIN)", [&] { return setContrast(INT_MIN); }, 108},
+      {"GetNextDevice(id INT_MIN)", [&] { return next(INT_MIN); }, 0},  // the first scanner follows
+      {"GetNextDevice(id INT_MAX)", [&] { return next(INT_MAX); }, 118},
+      {"SetActiveScanner(INT_MIN)", [&] { return activeScanner(INT_MIN); }, 118},
+      {"SetActiveScanner(INT_MAX)", [&] { return activeScanner(INT_MAX); }, 118},
+      {"HostConfig(INT_MIN, 1000)", [&] { return hostConfig(INT_MIN, 1000); }, 108},
+      {"HostConfig(INT_MAX, 1000)", [&] { return hostConfig(INT_MAX, 1000); }, 108},
+      {"HostConfigEx(65536, 1000, 1)", [&] { return hostConfigEx(65536, 1000, 1); }, 108},
+      {"HostConfigEx(10, 1000, 6)", [&] { return hostConfigEx(10, 1000, 6); }, 108},
+      {"HostConfigEx(10, 1000, INT_MIN)", [&] { return hostConfigEx(10, 1000, INT_MIN); }, 108},
+      {"SetBlobEx(0, 6)", [&] { return setBlobEx(0, 6); }, 108},
+      {"SetBlobEx(0, -1)", [&] { return setBlobEx(0, -1); }, 108},
+      {"SetBlobEx(-1, INT_MAX)", [&] { return setBlobEx(-1, INT_MAX); }, 108},
+      {"RandomString(buffer, -1)", [&] { return random(data, -1); }, 108},
+      {"RandomString(buffer, INT_MIN)", [&] { return random(data, INT_MIN); }, 108},
+      {"PKCS11 of 0xFFFFFFFF bytes", [&] { return app(pkcs11, 0xFFFFFFFF, 16); }, 108},
+      {"PKCS11 of 2^32 - 9 bytes", [&] { return app(pkcs11, 0xFFFFFFF7, 16); }, 108},
+      {"PKCS11 into 0xFFFFFFFF bytes", [&] { return app(pkcs11, 16, 0xFFFFFFFF); }, 108},
+      {"PWDBank of 0xFFFFFFFF bytes", [&] { return app(pwdBank, 0xFFFFFFFF, 16); }, 108},
+      {"CardReader of 0xFFFFFFFF bytes", [&] { return app(cardReader, 0xFFFFFFFF, 16); }, 108},
+      {"MOB of 0xFFFFFFFF bytes",
+       [&] {
+         uint32_t outLength = 16;
+         return mob(3, 0xFFFFFFFF, data, &outLength, out, nonce);
+       },
+       108},
+      {"UpgradePlomtFirmware of 0xFFFFFFFF bytes", [&] { return upgrade(0xFFFFFFFF, data, 2); }, 108},
+      {"CloseChannel", [&] { return close(); }, 0},
+      {"CloseChannel again", [&] { return close(); }, 103},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.status) << c.call;
+  // Nothing refused changed the selection or the level.
+  uint32_t slot = 99;
+  getBlob(&slot);
+  EXPECT_EQ(slot, 0u);
+  int level = 0;
+  ASSERT_EQ(getContrast(&level), 0);
+  EXPECT_EQ(level, 1);
 }
 
 // Every name of the legacy driver's interface, by group.

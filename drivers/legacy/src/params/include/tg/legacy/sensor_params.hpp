@@ -115,7 +115,8 @@ struct ImageSettingsContext {
   std::function<int()> save;
 };
 
-// Stores the level (not range-checked), rebuilds the tables, saves.
+// Stores the level, rebuilds the tables, saves; 108 for a level outside
+// -2..2 (the record holds no other, and the tables are built for no other).
 int Settings_SetContrastLevel(ImageSettingsContext& ctx, int level);
 // Family 8 always uses 255; other levels below 200 become 200. Saves only a
 // change (its failure returned), then rebuilds the tables.
