@@ -13,10 +13,12 @@
 namespace tg::sim::legacy {
 
 struct LegacyDepth {
-  // Upright frame H rows of W: the empty platen, the finger, or the rolling
-  // finger's contact band, lit by exposure and gain, with the phase offsets.
+  // Upright frame H rows of W: the empty platen, the finger, the rolled
+  // print, or the rolled print inside the rolling finger's contact band, lit
+  // by exposure and gain, with the phase offsets. print: the finger's flat
+  // print, or its rolled print while rolling or showing that.
   static std::vector<uint8_t> litFrame(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten,
-                                       const std::vector<uint8_t>& finger);
+                                       const std::vector<uint8_t>& print);
   // The factor the lit frames get from exposure and gain.
   static double brightness(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten);
   // The raw image of a type as it goes on the wire (empty for unknown types).
@@ -57,5 +59,12 @@ std::vector<uint8_t> Sim_RawLayout(const std::vector<uint8_t>& upright, int widt
 bool Sim_RawTransposed(int elementType, int variant);
 // Block edge of the stored background map for a sensor.
 int Sim_BackgroundBlock(const LegacyProfile& p);
+// The rolled print: its width (mm, 0.8 of the platen's at 500 ppi, 5 to
+// 40 mm) and the columns of its edges, centred on the platen; and half the
+// width of the rolling finger's contact band (the band is half as wide as
+// the rolled print, about what a finger touches at once).
+double Sim_RolledPrintWidthMm(const LegacyProfile& p);
+void Sim_RolledPrintEdges(const LegacyProfile& p, int* left, int* right);
+int Sim_RollContactHalfWidth(const LegacyProfile& p);
 
 }  // namespace tg::sim::legacy

@@ -138,16 +138,17 @@ double LegacyDepth::brightness(LegacyScanner& s, const std::vector<uint8_t>& emp
 }
 
 std::vector<uint8_t> LegacyDepth::litFrame(LegacyScanner& s, const std::vector<uint8_t>& empty,
-                                           const std::vector<uint8_t>& finger) {
+                                           const std::vector<uint8_t>& print) {
   const LegacyProfile& p = s.profile_;
   const int w = p.width, h = p.height;
-  std::vector<uint8_t> out = s.fingerOn_ && s.rollFrames_ == 0 ? finger : empty;
+  const bool shown = s.rollFrames_ == 0 && (s.fingerOn_ || s.rolledPrintOn_);
+  std::vector<uint8_t> out = shown ? print : empty;
   if (s.rollFrames_ > 0) {
     // The contact band of the rolling finger.
-    const int centre = s.rollCentreLocked(), half = w / 8;
+    const int centre = s.rollCentreLocked(), half = Sim_RollContactHalfWidth(p);
     for (int y = 0; y < h; ++y)
       for (int x = std::max(0, centre - half); x < std::min(w, centre + half); ++x)
-        out[static_cast<size_t>(y) * w + x] = finger[static_cast<size_t>(y) * w + x];
+        out[static_cast<size_t>(y) * w + x] = print[static_cast<size_t>(y) * w + x];
   }
   const double gain = brightness(s, empty);
   int offsets[4];

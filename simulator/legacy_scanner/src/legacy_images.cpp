@@ -23,25 +23,36 @@ std::vector<uint8_t> emptyPlaten(int w, int h) {
   return out;
 }
 
+// The finger's print on the lit platen (ridges dark on it), rendered once:
+// pressed flat, or rolled out from one side of the nail to the other: a
+// print as wide as Sim_RolledPrintWidthMm and as tall as a finger model goes
+// (40 mm), so that, as a rolled print is, it is nearly square-edged where
+// the platen cuts it.
+std::vector<uint8_t> fingerPrint(const LegacyProfile& p, const std::vector<uint8_t>& empty, bool rolled) {
+  FingerParams fp;
+  fp.seed = p.fingerSeed;
+  if (rolled) {
+    fp.widthMm = Sim_RolledPrintWidthMm(p);
+    fp.heightMm = 40.0;
+  }
+  ImpressionParams ip;
+  ip.ppi = 500.0;
+  ip.width = p.width;
+  ip.height = p.height;
+  std::vector<uint8_t> out = Print_Render(Finger_Create(fp), ip).image.pixels;
+  for (size_t i = 0; i < out.size(); ++i) out[i] = std::min(out[i], empty[i]);
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> LegacyHandlers::frame(LegacyScanner& s) {
   const LegacyProfile& p = s.profile_;
   if (s.emptyFrame_.empty()) s.emptyFrame_ = emptyPlaten(p.width, p.height);
-  if (s.fingerFrame_.empty() && (s.fingerOn_ || s.rollFrames_ > 0)) {
-    FingerParams fp;
-    fp.seed = p.fingerSeed;
-    ImpressionParams ip;
-    ip.ppi = 500.0;
-    ip.width = p.width;
-    ip.height = p.height;
-    Print print = Print_Render(Finger_Create(fp), ip);
-    s.fingerFrame_ = std::move(print.image.pixels);
-    // Ridges dark on the lit platen.
-    for (size_t i = 0; i < s.fingerFrame_.size(); ++i)
-      s.fingerFrame_[i] = std::min(s.fingerFrame_[i], s.emptyFrame_[i]);
-  }
-  return LegacyDepth::litFrame(s, s.emptyFrame_, s.fingerFrame_);
+  const bool rolled = s.rollFrames_ > 0 || s.rolledPrintOn_;
+  std::vector<uint8_t>& print = rolled ? s.rolledFrame_ : s.fingerFrame_;
+  if (print.empty() && (rolled || s.fingerOn_)) print = fingerPrint(p, s.emptyFrame_, rolled);
+  return LegacyDepth::litFrame(s, s.emptyFrame_, print);
 }
 
 std::vector<uint8_t> LegacyHandlers::image(LegacyScanner& s, int imageType) {

@@ -239,10 +239,11 @@ void LegacyScanner::setParameter(uint8_t id, uint16_t value) {
 
 void LegacyScanner::storeBackground() {
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool finger = fingerOn_;
-  fingerOn_ = false;
+  const bool finger = fingerOn_, rolled = rolledPrintOn_;
+  fingerOn_ = rolledPrintOn_ = false;
   LegacyDepth::storeEmptyPlaten(*this);
   fingerOn_ = finger;
+  rolledPrintOn_ = rolled;
 }
 
 std::vector<uint8_t> LegacyScanner::memory(uint8_t kind) const {

@@ -249,29 +249,45 @@ int fingerColumn(const std::vector<uint8_t>& frame, int w, int h) {
   return weight == 0 ? -1 : int(sum / weight);
 }
 
-TEST(SimulatedLegacyImages, RollingFingerMovesItsContactBandAcrossThePlaten) {
+// A rolled finger lays down a print much wider than the finger pressed
+// flat (0.8 of the platen here), and its contact band, half as wide as that
+// print, rolls across it from the print's left edge to its right edge, one
+// step per capture: the finger's column starts and ends outside the middle
+// half of the platen, where a host sees a roll begin.
+TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint) {
   LegacyProfile p = smallProfile(0);
   p.width = 320;
   p.height = 240;
   FtdiScanner f(p);
+  int left = 0, right = 0;
+  f.rig.scanner.rolledPrintEdges(&left, &right);
+  EXPECT_NEAR(right - left, 0.8 * 320, 2);
+  const int half = (right - left) / 4;
   f.rig.scanner.startRoll(4);
-  // Centres 0.2 w to 0.8 w in equal steps, then it stays at the end.
-  const int centres[] = {64, 128, 192, 256, 256};
+  std::vector<int> columns;
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("capture " + std::to_string(k));
     std::vector<uint8_t> frame = f.uprightFull();
-    EXPECT_EQ(f.rig.scanner.rollCentre(), centres[k]);
-    int column = fingerColumn(frame, 320, 240);
-    EXPECT_NEAR(column, centres[k], 20);
+    const int centre = left + std::min(k, 3) * (right - left) / 3;  // it stays at the end
+    EXPECT_EQ(f.rig.scanner.rollCentre(), centre);
+    columns.push_back(fingerColumn(frame, 320, 240));
+    EXPECT_LE(std::abs(columns.back() - centre), half);
     // Outside the band the platen is empty.
-    for (int x : {centres[k] - 60, centres[k] + 60}) {
+    for (int x : {centre - half - 24, centre + half + 24}) {
       if (x < 16 || x >= 304) continue;
       EXPECT_LT(Measure_BlockContrast(frame.data(), 320, x, 120, 8), 20) << "column " << x;
     }
   }
+  EXPECT_LT(columns.front(), 320 / 4);
+  EXPECT_GT(columns.back(), 320 * 3 / 4);
   f.rig.scanner.stopRoll();
   EXPECT_EQ(f.rig.scanner.rollCentre(), -1);
   EXPECT_EQ(fingerColumn(f.uprightFull(), 320, 240), -1);
+
+  // The whole rolled print at once: ridges from one edge to the other.
+  f.rig.scanner.showRolledPrint(true);
+  std::vector<uint8_t> frame = f.uprightFull();
+  for (int x : {left + 24, 160, right - 24}) EXPECT_GT(Measure_BlockContrast(frame.data(), 320, x, 120, 8), 60) << x;
 }
 
 std::vector<uint8_t> readBlock(FtdiScanner& f, uint32_t block, uint32_t length) {

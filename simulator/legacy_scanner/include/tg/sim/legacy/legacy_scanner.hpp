@@ -92,13 +92,22 @@ class LegacyScanner {
   void setFingerOn(bool on);
   // The finger comes on with the n-th capture from now (0: never by itself).
   void setFingerOnAtCapture(int n);
-  // The rolling finger: over `frames` captures (request 2000) a contact band
-  // a quarter of the width wide moves from 0.2 to 0.8 of the width; frames
-  // show the finger only inside it. rollCentre() is the band's centre column
-  // (-1 when not rolling).
+  // The rolling finger. A finger rolled from one side of the nail to the
+  // other lays down a print much wider than it shows pressed flat, and
+  // nearly square-edged: the rolled print spans 0.8 of the platen's width (at
+  // most the 40 mm a finger takes) and its height. Over `frames` captures (request 2000) the finger's contact, a
+  // band half as wide as the rolled print, rolls across it: centred on the
+  // print's left edge at the first capture and moving in equal steps to its
+  // right edge at capture `frames` (it stays there). Frames show the print
+  // only inside the band. rollCentre() is the band's centre column (-1 when
+  // not rolling); rolledPrintEdges() the columns of the print's edges.
   void startRoll(int frames);
   void stopRoll();
   int rollCentre() const;
+  void rolledPrintEdges(int* left, int* right) const;
+  // The whole rolled print at once, lying flat as a roll lays it down: what a
+  // rolled capture should compose (shown while on and not rolling).
+  void showRolledPrint(bool on);
 
   // What the scanner saw: request opcodes in order, their payloads, and the
   // chunk and frame errors it dropped.
@@ -169,9 +178,11 @@ class LegacyScanner {
   tg::sim::LegacySecurity security_;
   std::vector<uint8_t> firmware_;
   std::vector<uint8_t> fingerFrame_;
+  std::vector<uint8_t> rolledFrame_;  // the rolled print
   std::vector<uint8_t> emptyFrame_;
-  int rollFrames_ = 0;                     // 0: not rolling
-  int rollStep_ = -1;                      // captures since the start, less one
+  int rollFrames_ = 0;  // 0: not rolling
+  int rollStep_ = -1;   // captures since the start, less one
+  bool rolledPrintOn_ = false;
   std::vector<uint8_t> backgroundBlocks_;  // block means of the stored empty frame
   uint8_t backgroundState_ = 0;            // its mean; 0 nothing stored
 };
