@@ -241,7 +241,10 @@ VANTY_API int VANTY_GetBlob(uint32_t* out);
  */
 VANTY_API int VANTY_SetActiveScanner(int id);
 
-/** Legacy: port code and link time-out. Current scanners: 0. */
+/**
+ * Legacy: port code and link time-out (serial port n is port code n + 9; the
+ * machine setting LegacySerialDevice<n> names its device). Current scanners: 0.
+ */
 VANTY_API int VANTY_HostConfig(int portCode, int timeoutMs);
 /**
  * Legacy: port code (-1 keeps), time-out (0 keeps), driver number (-1

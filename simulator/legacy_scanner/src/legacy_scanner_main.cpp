@@ -1,9 +1,12 @@
-// The simulated legacy scanner as a program: serves a socket folder as the
-// kernel driver's pipes of one interface until it is interrupted, for
+// The simulated legacy scanner as a program, until it is interrupted: it
+// serves a socket folder as the kernel driver's pipes of one interface, for
 // programs that load the legacy driver with the setting LegacyDeviceFolder
-// (or $VANTY_LEGACY_DEVDIR) pointing at the folder.
+// (or $VANTY_LEGACY_DEVDIR) pointing at the folder; or, with --pty, a
+// pseudo-terminal as a serial port, for programs whose settings name the
+// terminal as the device of a serial port (LegacySerialDevice<n>). Its first
+// line names what it serves: "serving <interface path or terminal>".
 //
-//   legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]
+//   legacy_scanner_sim (--folder DIR [--class N] [--name NAME] | --pty) [--variant V]
 //                      [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]
 //                      [--finger] [--finger-at-capture N] [--roll FRAMES]
 #include <csignal>
@@ -25,7 +28,7 @@ void onSignal(int) { stopRequested = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: legacy_scanner_sim --folder DIR [--class N] [--name NAME] [--variant V]\n"
+               "usage: legacy_scanner_sim (--folder DIR [--class N] [--name NAME] | --pty) [--variant V]\n"
                "       [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]\n"
                "       [--finger] [--finger-at-capture N] [--roll FRAMES]\n");
   return 2;
@@ -36,7 +39,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string folder, name = "scanner0";
   int classIndex = 0;
-  bool finger = false;
+  bool finger = false, pty = false;
   int fingerAtCapture = 0;
   int rollFrames = 0;
   tg::sim::legacy::LegacyProfile profile;
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
     bool hasValue = i + 1 < argc;
     if (arg == "--finger") {
       finger = true;
+    } else if (arg == "--pty") {
+      pty = true;
     } else if (!hasValue) {
       return usage();
     } else if (arg == "--folder") {
@@ -79,10 +84,13 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (folder.empty() || classIndex < 0 || classIndex >= tg::legacy::kInterfaceClasses || profile.width < 32 ||
+  if (folder.empty() == !pty || classIndex < 0 || classIndex >= tg::legacy::kInterfaceClasses || profile.width < 32 ||
       profile.height < 32 || profile.width > 4000 || profile.height > 4000)
     return usage();
-  const tg::legacy::LinkTriple link = tg::legacy::Link_ClassTriple(classIndex);
+  // On a serial port the host starts with the link setting of the serial
+  // driver number (byte order 2, variant 3), as VANTY_HostConfig picks it for
+  // a serial port code.
+  const tg::legacy::LinkTriple link = pty ? tg::legacy::LinkTriple{2, 3, 2} : tg::legacy::Link_ClassTriple(classIndex);
   profile.variant = variant ? variant : link.variant;
   profile.byteOrder = byteOrder ? byteOrder : link.byteOrder;
   std::signal(SIGINT, onSignal);
@@ -95,10 +103,18 @@ int main(int argc, char** argv) {
   if (fingerAtCapture > 0) scanner.setFingerOnAtCapture(fingerAtCapture);
   if (rollFrames > 0) scanner.startRoll(rollFrames);
   try {
-    tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);
-    std::printf("serving %s\n", endpoint.interfacePath().c_str());
-    std::fflush(stdout);
-    while (!stopRequested) ::pause();
+    auto serve = [](const std::string& what) {
+      std::printf("serving %s\n", what.c_str());
+      std::fflush(stdout);
+      while (!stopRequested) ::pause();
+    };
+    if (pty) {
+      tg::sim::legacy::PtyScanner endpoint(scanner);
+      serve(endpoint.devicePath());
+    } else {
+      tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);
+      serve(endpoint.interfacePath());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "legacy_scanner_sim: %s\n", e.what());
     return 1;

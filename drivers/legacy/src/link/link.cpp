@@ -58,7 +58,7 @@ int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
     return 0;
   }
   if (IsSerial(port, driver)) {
-    std::string name = env_.serialDevice ? env_.serialDevice(port - 9) : "/dev/ttyS" + std::to_string(port - 10);
+    std::string name = env_.serialDevice ? env_.serialDevice(port - 9) : Link_SerialDevice(port - 9);
     int r = serial_->open(name);
     if (r != 0) return r;
     return SetTimeout(port, driver, timeoutMs);

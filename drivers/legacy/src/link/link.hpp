@@ -52,7 +52,7 @@ struct LinkEnvironment {
   DeviceInterfaceRegistry* registry = nullptr;
   FtdiApi* ftdi = nullptr;
   // The device name of serial port number n (1 for port code 10); the
-  // default is /dev/ttyS(n-1).
+  // default is the setting's (Link_SerialDevice).
   std::function<std::string(int)> serialDevice;
 };
 

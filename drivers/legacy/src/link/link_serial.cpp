@@ -9,10 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 
+#include "tg/platform/settings.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {
+
+std::string Link_SerialDevice(int n) {
+  const std::optional<std::string> setting = platform::Settings_Get("LegacySerialDevice" + std::to_string(n));
+  return setting && !setting->empty() ? *setting : "/dev/ttyS" + std::to_string(n - 1);
+}
 
 namespace {
 

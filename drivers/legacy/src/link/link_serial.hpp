@@ -9,6 +9,11 @@
 
 namespace tg::legacy {
 
+// The device of serial port n (1 for port code 10, 10 for port code 19): the
+// machine setting LegacySerialDevice<n> (for example a USB serial adapter or
+// a pseudo-terminal), else /dev/ttyS<n-1>.
+std::string Link_SerialDevice(int n);
+
 class SerialLink {
  public:
   ~SerialLink() { close(); }

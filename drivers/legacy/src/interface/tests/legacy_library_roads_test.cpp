@@ -1,12 +1,18 @@
-// The production library as a host loads it, on a road end to end: a
-// rolled capture on the simulated scanner behind a socket folder.
+// The production library as a host loads it, on two roads end to end: a
+// rolled capture on the simulated scanner behind a socket folder, and a
+// scanner on a serial port (the simulated scanner program serving a
+// pseudo-terminal that the machine settings name as the port's device).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "legacy_scanner_program.hpp"
 #include "library_host.hpp"
 #include "link/link.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
@@ -120,6 +126,60 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
     // with bilinear.
     EXPECT_GT(Correlation(rolled, print, width, a, b), 0.98) << "rolled image, columns " << a << " to " << b;
   }
+}
+
+// A scanner on serial port 1 (port code 10), its device named by the
+// machine settings: the library starts, selects the port, opens the channel
+// (the scanner's identity read over the terminal), captures, transfers the
+// raw frame and the corrected image, and closes again.
+TEST(LegacyLibraryRoads, AScannerOnASerialPortCapturesAndTransfers) {
+  const HostFolders host;
+  sim::legacy::testing::LegacyScannerProgram program;
+  ASSERT_TRUE(program.start(LEGACY_SCANNER_SIM, {"--pty", "--family", "6", "--element-type", "1", "--width", "296",
+                                                 "--height", "360", "--finger"}))
+      << program.firstLine();
+  std::string terminal = program.firstLine().substr(std::string("serving ").size());
+  terminal.erase(terminal.find('\n'));
+  std::ofstream(host.settings) << "LegacySerialDevice1 = " << terminal << "\n";
+
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto init = VANTY_FUNCTION(library, VANTY_Init);
+  const auto hostConfig = VANTY_FUNCTION(library, VANTY_HostConfig);
+  const auto open = VANTY_FUNCTION(library, VANTY_OpenChannel);
+  const auto info = VANTY_FUNCTION(library, VANTY_GetScannerInfo);
+  const auto capture = VANTY_FUNCTION(library, VANTY_CaptureImage);
+  const auto transfer = VANTY_FUNCTION(library, VANTY_TransferImage);
+  const auto normal = VANTY_FUNCTION(library, VANTY_TransferImageNormal);
+  const auto close = VANTY_FUNCTION(library, VANTY_CloseChannel);
+  const auto end = VANTY_FUNCTION(library, VANTY_End);
+  ASSERT_EQ(init(), 0);
+  // Serial port 1, with a time-out generous enough for a loaded machine:
+  // the terminal runs on real time.
+  ASSERT_EQ(hostConfig(10, 10000), 0);
+  ASSERT_EQ(open(), 0);
+  VantyScannerInfo scannerInfo{};
+  ASSERT_EQ(info(&scannerInfo), 0);
+  EXPECT_EQ(scannerInfo.modelCode, 6);
+  EXPECT_EQ(scannerInfo.sensorWidth, 296);
+
+  const uint8_t nonce[16] = {1, 2, 3};
+  std::vector<uint8_t> raw(296 * 360);
+  ASSERT_EQ(capture(), 0);
+  ASSERT_EQ(transfer(nonce, raw.data(), 1), 0);
+  const auto [darkest, lightest] = std::minmax_element(raw.begin(), raw.end());
+  EXPECT_LT(*darkest, 100) << "ridges";
+  EXPECT_GT(*lightest, 150) << "valleys and the lit platen";
+  int width = 0, height = 0;
+  ASSERT_EQ(normal(nonce, nullptr, &width, &height, 1), 0);
+  std::vector<uint8_t> corrected(size_t(width) * size_t(height));
+  ASSERT_EQ(normal(nonce, corrected.data(), &width, &height, 1), 0);
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(close(), 0);
+  EXPECT_EQ(end(), 0);
+
+  const int status = program.stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
