@@ -262,7 +262,16 @@ VANTY_API int VANTY_HostConfigEx(int portCode, int timeoutMs, int driverNumber);
  */
 VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config);
 
-/** Writes the driver number (5). @return 0; 108 a null output. */
+/**
+ * Writes the driver number. The USB scanner driver always writes 5 (its
+ * own); without a legacy scanner open it returns 0 (108 for a null output),
+ * in legacy mode it returns what the legacy driver returns.
+ * The legacy driver returns no status: for a device-list scanner whose
+ * sensor it knows it writes the number of the scanner's family (1 for
+ * families 2 and 7; 2 for 3, 4 and 8; 4 for 5; 5 above 9; 0 for the others)
+ * and returns the family itself (6 for a Veyra-C); otherwise it writes and
+ * returns the selected driver number (0 to 5).
+ */
 VANTY_API int VANTY_GetDriverNum(int* driverNumber);
 
 /**
