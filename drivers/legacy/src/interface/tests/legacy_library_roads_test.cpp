@@ -55,15 +55,8 @@ int RollColumn(const std::vector<uint8_t>& image) {
 // the scanner gives.)
 TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
   const HostFolders host;
-  sim::legacy::LegacyProfile profile;
-  profile.byteOrder = 1;  // as interface class 0 says
-  profile.variant = 1;
-  profile.family = 3;
+  sim::legacy::LegacyProfile profile = testing::ClassZeroScanner(3, 872, 560);
   profile.elementType = 11;
-  profile.width = 872;
-  profile.height = 560;
-  profile.secondWidth = 436;
-  profile.secondHeight = 280;
   sim::legacy::LegacyScanner scanner(profile);
   scanner.storeBackground();  // as a scanner in use holds it
   sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");

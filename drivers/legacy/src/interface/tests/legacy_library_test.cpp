@@ -31,12 +31,7 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
   const HostFolders host;
   const std::string &devices = host.devices, &xdg = host.xdg;
 
-  sim::legacy::LegacyProfile profile;
-  profile.byteOrder = 1;  // as the interface class says
-  profile.variant = 1;
-  profile.family = 6;
-  profile.width = 64;
-  profile.height = 80;
+  sim::legacy::LegacyProfile profile = testing::ClassZeroScanner(6, 64, 80);
   std::memset(profile.serial, 0, sizeof profile.serial);
   std::memcpy(profile.serial, "LIB-0042", 8);
   sim::legacy::LegacyScanner scanner(profile);
@@ -89,15 +84,7 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
 TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
   const HostFolders host;
 
-  sim::legacy::LegacyProfile profile;
-  profile.byteOrder = 1;
-  profile.variant = 1;
-  profile.family = 8;
-  profile.width = 64;
-  profile.height = 80;
-  profile.secondWidth = 32;
-  profile.secondHeight = 40;
-  sim::legacy::LegacyScanner scanner(profile);
+  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(8, 64, 80));
   sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
 
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -127,13 +114,7 @@ TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
 // has, a negative length, lengths no frame can carry, a second close.
 TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
   const HostFolders host;
-  sim::legacy::LegacyProfile profile;
-  profile.byteOrder = 1;
-  profile.variant = 1;
-  profile.family = 6;
-  profile.width = 64;
-  profile.height = 80;
-  sim::legacy::LegacyScanner scanner(profile);
+  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(6, 64, 80));
   sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
 
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
