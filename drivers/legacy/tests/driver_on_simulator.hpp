@@ -20,19 +20,6 @@
 
 namespace tg::legacy::testing {
 
-// A scanner of the family with a width x height sensor and a second image
-// of half its size, on protocol variant 4 as a bridge's row starts it.
-inline sim::legacy::LegacyProfile ScannerOfSize(int family, int width, int height, int variant = 4) {
-  sim::legacy::LegacyProfile p;
-  p.family = family;
-  p.variant = variant;
-  p.width = width;
-  p.height = height;
-  p.secondWidth = width / 2;
-  p.secondHeight = height / 2;
-  return p;
-}
-
 // The same with a 64 x 80 sensor (second image 32 x 40).
 inline sim::legacy::LegacyProfile SmallScanner(int family = 6) { return ScannerOfSize(family, 64, 80); }
 

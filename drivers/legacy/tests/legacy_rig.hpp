@@ -25,6 +25,19 @@ inline const char* TransportName(Transport t) {
   return t == Transport::kSerial ? "serial" : t == Transport::kFtdi ? "ftdi" : "pipes";
 }
 
+// A scanner of the family with a width x height sensor and a second image
+// of half its size, on protocol variant 4 as a bridge's row starts it.
+inline sim::legacy::LegacyProfile ScannerOfSize(int family, int width, int height, int variant = 4) {
+  sim::legacy::LegacyProfile p;
+  p.family = family;
+  p.variant = variant;
+  p.width = width;
+  p.height = height;
+  p.secondWidth = width / 2;
+  p.secondHeight = height / 2;
+  return p;
+}
+
 // A fresh temporary folder, removed at the end.
 class TempFolder {
  public:

@@ -29,14 +29,8 @@ F Resolve(void* library, const char* name) {
 // of it) as interface class 0, which port code 0 opens, shows itself: fields
 // big-endian, protocol variant 1.
 inline sim::legacy::LegacyProfile ClassZeroScanner(int family, int width, int height) {
-  sim::legacy::LegacyProfile p;
+  sim::legacy::LegacyProfile p = ScannerOfSize(family, width, height, 1);
   p.byteOrder = 1;
-  p.variant = 1;
-  p.family = family;
-  p.width = width;
-  p.height = height;
-  p.secondWidth = width / 2;
-  p.secondHeight = height / 2;
   return p;
 }
 
