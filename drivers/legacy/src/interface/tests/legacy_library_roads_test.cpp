@@ -24,9 +24,6 @@ namespace {
 
 using testing::HostFolders;
 
-// A function of the library by its name, typed as vanty.h declares it.
-#define VANTY_FUNCTION(library, name) testing::Resolve<decltype(&name)>(library, #name)
-
 // Pearson correlation of the columns [from, to) of two images of one size.
 double Correlation(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int from, int to) {
   double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;

@@ -119,25 +119,23 @@ TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
 
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-#define VANTY_FUNCTION(name) Resolve<decltype(&name)>(library, #name)
-  const auto init = VANTY_FUNCTION(VANTY_Init);
-  const auto open = VANTY_FUNCTION(VANTY_OpenChannel);
-  const auto setContrast = VANTY_FUNCTION(VANTY_SetContrastLevel);
-  const auto getContrast = VANTY_FUNCTION(VANTY_GetContrastLevel);
-  const auto nextDevice = VANTY_FUNCTION(VANTY_GetNextDevice);
-  const auto activeScanner = VANTY_FUNCTION(VANTY_SetActiveScanner);
-  const auto hostConfig = VANTY_FUNCTION(VANTY_HostConfig);
-  const auto hostConfigEx = VANTY_FUNCTION(VANTY_HostConfigEx);
-  const auto setBlobEx = VANTY_FUNCTION(VANTY_SetBlobEx);
-  const auto getBlob = VANTY_FUNCTION(VANTY_GetBlob);
-  const auto random = VANTY_FUNCTION(VANTY_RandomString);
-  const auto pkcs11 = VANTY_FUNCTION(VANTY_PKCS11);
-  const auto pwdBank = VANTY_FUNCTION(VANTY_PWDBank);
-  const auto cardReader = VANTY_FUNCTION(VANTY_CardReader);
-  const auto mob = VANTY_FUNCTION(VANTY_MOB);
-  const auto upgrade = VANTY_FUNCTION(VANTY_UpgradePlomtFirmware);
-  const auto close = VANTY_FUNCTION(VANTY_CloseChannel);
-#undef VANTY_FUNCTION
+  const auto init = VANTY_FUNCTION(library, VANTY_Init);
+  const auto open = VANTY_FUNCTION(library, VANTY_OpenChannel);
+  const auto setContrast = VANTY_FUNCTION(library, VANTY_SetContrastLevel);
+  const auto getContrast = VANTY_FUNCTION(library, VANTY_GetContrastLevel);
+  const auto nextDevice = VANTY_FUNCTION(library, VANTY_GetNextDevice);
+  const auto activeScanner = VANTY_FUNCTION(library, VANTY_SetActiveScanner);
+  const auto hostConfig = VANTY_FUNCTION(library, VANTY_HostConfig);
+  const auto hostConfigEx = VANTY_FUNCTION(library, VANTY_HostConfigEx);
+  const auto setBlobEx = VANTY_FUNCTION(library, VANTY_SetBlobEx);
+  const auto getBlob = VANTY_FUNCTION(library, VANTY_GetBlob);
+  const auto random = VANTY_FUNCTION(library, VANTY_RandomString);
+  const auto pkcs11 = VANTY_FUNCTION(library, VANTY_PKCS11);
+  const auto pwdBank = VANTY_FUNCTION(library, VANTY_PWDBank);
+  const auto cardReader = VANTY_FUNCTION(library, VANTY_CardReader);
+  const auto mob = VANTY_FUNCTION(library, VANTY_MOB);
+  const auto upgrade = VANTY_FUNCTION(library, VANTY_UpgradePlomtFirmware);
+  const auto close = VANTY_FUNCTION(library, VANTY_CloseChannel);
   ASSERT_EQ(init(), 0);
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(setContrast(1), 0);
