@@ -89,6 +89,7 @@ class MemoryBacking final : public Backing {
   uint64_t size() const override { return bytes_.size(); }
   bool flush() override { return true; }
   void clear() override { bytes_.clear(); }
+  size_t memoryBytes() const override { return bytes_.capacity(); }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -113,6 +114,7 @@ class FileBacking final : public Backing {
   void clear() override {
     if (ftruncate(fd_, 0) == 0) size_ = 0;
   }
+  size_t memoryBytes() const override { return 0; }
 
  private:
   int fd_;
@@ -308,6 +310,14 @@ int Store::saveCompacted(const std::string& path, uint32_t slots) const {
 }
 
 bool Store::flush() { return backing_ && backing_->flush(); }
+
+size_t Store::memoryBytes() const {
+  // An unordered_map node holds the pair and the next pointer, and the map
+  // one bucket pointer per bucket.
+  const size_t mapBytes = slotOf_.size() * (sizeof(std::pair<const int32_t, uint32_t>) + sizeof(void*)) +
+                          slotOf_.bucket_count() * sizeof(void*);
+  return (backing_ ? backing_->memoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + mapBytes;
+}
 
 void Store::close() {
   if (!backing_) return;

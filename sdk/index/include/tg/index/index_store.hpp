@@ -57,6 +57,8 @@ class Backing {
   virtual bool flush() = 0;
   // Cuts the bytes to zero length (a temporary file given up).
   virtual void clear() = 0;
+  // Bytes of memory it holds (the bytes themselves when they are in memory).
+  virtual size_t memoryBytes() const = 0;
 };
 
 class Store {
@@ -107,6 +109,9 @@ class Store {
 
   // Flushes the bytes to the disk.
   bool flush();
+
+  // Bytes of memory the store holds: its directory and, in memory, its bytes.
+  size_t memoryBytes() const;
 
   // Gives the store up; a temporary file is cut to zero length first.
   void close();
