@@ -566,10 +566,8 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
 /*
  * The index holds users' multi-templates under a user id and a group and
  * finds the user of the current single template among them (1:N). Every
- * view of an added multi-template is one entry; a search compares the
- * current single template with candidate users, nearest first by a key of
- * their views, using the compact fixed-point comparison (both sides pruned
- * to their 20 best minutiae); a user's score is its best view's, 0 to 1.
+ * view of an added multi-template is one entry, keyed by the view's quality
+ * (x 255 / 100) and its mean ridge measure.
  * The index also keeps each user's multi-template record (enciphered under
  * a session key) in a store: the working file IndexTemp_0.bin in the data
  * folder ($XDG_DATA_HOME/tessarigon or ~/.local/share/tessarigon; folder
@@ -578,6 +576,19 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * the target, so a failed save leaves the old file whole. The index calls
  * change the current single template and multi-template. Qorvi_End does not
  * release the index.
+ *
+ * A search step (Qorvi_Index_GetNextSimilarToSM) takes the candidate users
+ * one at a time in the pass's order and, for each: reads the user's record
+ * through the store's directory (the record's user id must be the slot's,
+ * its length at most 21000 and its CRC right, else the pass ends with
+ * QORVI_INVALID_RECORD), loads it as the multi-template as
+ * Qorvi_MM_LoadFromMemory does (deciphered under the session key set now)
+ * and compares the current single template with it as Qorvi_Eng_Matching
+ * does at the search's threshold: the user's score is that call's, and any
+ * failure of the load or the comparison ends the pass with its status. So a
+ * search finds what a loop of those two calls over the same records finds,
+ * and leaves the last user compared as the multi-template (and its pairs
+ * for Qorvi_Eng_GetMatchingPairs).
  */
 
 /* Releases the old index, then makes one of capacity entries (capacity 0:
@@ -594,8 +605,10 @@ QORVI_API QorviStatus Qorvi_Index_Release(void);
 
 /* Adds the current multi-template under userId and group, replacing the
  * user's earlier entries (its earlier record stays in the store until the
- * next save). Nothing is added on a failure. QORVI_OK; QORVI_NO_MEMORY when
- * its views do not fit the entries left (or there is no index);
+ * next save). Each view that can be unpacked becomes an entry (and the
+ * current single template on the way). Nothing is added on a failure.
+ * QORVI_OK; QORVI_NO_MEMORY when its views do not fit the entries left (or
+ * there is no index);
  * QORVI_INVALID_RECORD when the store cannot take the record (every slot
  * used by other users, a record over 20480 bytes, a write failure); the
  * multi-template's status (8 when there is none, 20). */
@@ -606,19 +619,29 @@ QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
 QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
 
 /* Starts a search pass for the current single template among the users of
- * group (-1: all). threshold 0 to 1 is the score a user must reach;
- * timeLimitMs bounds each Qorvi_Index_GetNextSimilarToSM call. *candidates
- * (may be null) receives the number of candidate users. QORVI_OK;
+ * group (-1: all). threshold is the score a user must reach; timeLimitMs
+ * bounds each Qorvi_Index_GetNextSimilarToSM call. *candidates (may be null)
+ * receives the number of candidate users. The pass visits each candidate
+ * once: in search mode 0 by the entries in their order; in mode 1 the
+ * entries are first sorted by one key (the ridge key when more than a third
+ * of them have one, their mean is above 20 and their variance above 25,
+ * else the quality key), and the pass starts at the entry a binary search
+ * for the probe's key ends on, then takes the next entry above and the next
+ * below in turn, one side alone once the other is used up (when it starts
+ * at the last entry, the upward side begins again at the first). QORVI_OK;
  * QORVI_REFERENCE_MISSING when the index is empty, there is no single
  * template or no user of the group. */
 QORVI_API QorviStatus Qorvi_Index_StartSearchSimilarToSM(int group, float threshold, int timeLimitMs, int* candidates);
 
-/* Goes on with the pass: QORVI_OK with *userId and *score of the next user
- * that reaches the threshold; QORVI_TIMEOUT when the time limit of this call
- * ran out (the next call goes on); QORVI_REFERENCE_MISSING when no candidate
- * is left (*progress 1; the pass is over). *progress is the share of the
- * candidates tried. QORVI_INVALID_PARAMETER for a null pointer. Adding or
- * deleting users ends a pass. */
+/* Goes on with the pass, comparing users as the section's introduction
+ * says: QORVI_OK with *userId and *score of the next user whose score
+ * reaches the threshold; QORVI_TIMEOUT when timeLimitMs had passed since the
+ * call began after a comparison (the next call goes on);
+ * QORVI_REFERENCE_MISSING when no candidate is left (*progress 1; the pass
+ * is over); QORVI_INVALID_RECORD for a damaged record, or the status of a
+ * load or comparison that failed (the pass is over). *progress is the share
+ * of the candidates tried. QORVI_INVALID_PARAMETER for a null pointer.
+ * Adding or deleting users ends a pass. */
 QORVI_API QorviStatus Qorvi_Index_GetNextSimilarToSM(float* progress, int* userId, float* score);
 
 /* Ends the pass. QORVI_OK. */

@@ -13,10 +13,12 @@
 #include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/device_calls.hpp"
 #include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/minutiae_edits.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/session.hpp"
 #include "tg/sdk/storage_block.hpp"
 #include "tg/sdk/template_calls.hpp"
+#include "tg/sdk/template_state.hpp"
 
 namespace tg::sdk {
 namespace {
@@ -34,6 +36,9 @@ constexpr int kWeakGrabValue = 20, kWeakMinutiae = 12, kWeakQuality = 10;
 constexpr float kLearningThreshold = 0.44f;
 constexpr float kScoreScale = 100.0f;
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
+constexpr int kDegreesPerTurn = 360;
+constexpr int kAngleUnitsPerTurn = 256;
+constexpr int kDirectionUnits = 255;
 
 int RoundUp10(int v) { return (v + 9) / 10 * 10; }
 
@@ -78,19 +83,52 @@ int LoadMulti(AuthenticatorSession& x, const std::vector<uint8_t>& record) {
 int TemplatesFromCurrent(AuthenticatorSession& x, AuthenticatorProbe& p) {
   SdkState& s = Sdk_State();
   if (SaveSingle(x, 1, p.full) != QORVI_OK) return QORVI_REFERENCE_MISSING;
-  index::IndexedView view;
   index::ViewKeys keys;
   if (SingleTemplate_Prune(kPrunedMinutiae) != QORVI_OK || SaveSingle(x, 0, p.pruned) != QORVI_OK ||
-      Index_CurrentView(s, view, keys) != QORVI_OK) {
+      Index_CurrentKeys(s, keys) != QORVI_OK || Authenticator_CompactFromCurrent(s, p.compact) != QORVI_OK) {
     return QORVI_REFERENCE_MISSING;
   }
-  p.compact = view.compact;
   p.qualityKey = keys.qualityKey;
   p.ridgeKey = keys.ridgeKey;
   return QORVI_OK;
 }
 
 }  // namespace
+
+int Authenticator_CompactFromCurrent(SdkState& s, matcher::CompactMatchTemplate& compact) {
+  float quality = 0.0f;
+  if (const int rc = SingleTemplate_GetQuality(&quality); rc != QORVI_OK) return rc;
+
+  // The compact template is made from the minutiae pruned to 20; the current
+  // template gets its own minutiae back afterwards.
+  analysis::FingerWorkContext& c = s.current;
+  const int n = std::min<int>(c.minutiaeCount, analysis::kMaxMinutiae);
+  const std::vector<analysis::ExtractedMinutia> kept(c.minutiae, c.minutiae + n);
+  const uint16_t count = c.minutiaeCount;
+  c.minutiaeCount = uint16_t(Prune_Minutiae(c.minutiae, n, matcher::kCompactMaxMinutiae));
+  const int rc = SingleTemplate_Stage(s);
+  std::copy(kept.begin(), kept.end(), c.minutiae);
+  c.minutiaeCount = count;
+  if (rc != QORVI_OK) return rc;
+
+  const templates::ViewSlot& v = s.singleTemplate.views[0];
+  const int m = std::min<int>(v.minutiaeCount, matcher::kCompactMaxMinutiae);
+  int sx = 0, sy = 0;
+  for (int i = 0; i < m; ++i) {
+    sx += templates::Minutia_X(v.minutiae[i]);
+    sy += templates::Minutia_Y(v.minutiae[i]);
+  }
+  const int mx = m ? sx / m : 0, my = m ? sy / m : 0;
+  compact = {};
+  compact.count = uint8_t(m);
+  for (int i = 0; i < m; ++i) {
+    const templates::MinutiaSlot& p = v.minutiae[i];
+    const int degrees = p.angle * kDegreesPerTurn / kAngleUnitsPerTurn;
+    compact.minutiae[i] = {int16_t(templates::Minutia_X(p) - mx), int16_t(templates::Minutia_Y(p) - my),
+                           uint8_t(degrees * kDirectionUnits / kDegreesPerTurn), p.quality};
+  }
+  return QORVI_OK;
+}
 
 int Authenticator_ProbeGrab(AuthenticatorSession& x, int mode, int threshold, const char* name) {
   bool repeated = false;
@@ -239,12 +277,8 @@ int Authenticator_ProbeFromUser(AuthenticatorSession& x, size_t i, int pruneTo) 
   }
   if (const int rc = LoadSingle(x, slot.pruned); rc != QORVI_OK) return rc;
   if (const int rc = SingleTemplate_Prune(pruneTo); rc != QORVI_OK) return rc;
-  index::IndexedView view;
-  index::ViewKeys keys;
   if (const int rc = SaveSingle(x, 0, x.probe.pruned); rc != QORVI_OK) return rc;
-  if (const int rc = Index_CurrentView(Sdk_State(), view, keys); rc != QORVI_OK) return rc;
-  x.probe.compact = view.compact;
-  return QORVI_OK;
+  return Authenticator_CompactFromCurrent(Sdk_State(), x.probe.compact);
 }
 
 int Authenticator_CreateUser(int userId, int appId, const char* appName, const void* secret, int secretLen) {
@@ -419,13 +453,10 @@ int Authenticator_Load(const uint8_t* key, const char* path, int* userCount) {
   }
   // Every template must read, and the pruned one gives the compact template.
   for (UserSlot& slot : fresh.slots) {
-    index::IndexedView view;
-    index::ViewKeys keys;
     if (LoadSingle(x, slot.full) != QORVI_OK || LoadSingle(x, slot.pruned) != QORVI_OK ||
-        Index_CurrentView(Sdk_State(), view, keys) != QORVI_OK) {
+        Authenticator_CompactFromCurrent(Sdk_State(), slot.compact) != QORVI_OK) {
       return QORVI_INVALID_RECORD;
     }
-    slot.compact = view.compact;
   }
   x.db = std::move(fresh);
   EndSearch(x);

@@ -1,12 +1,11 @@
-// The identification index calls. The entries hold the compact template of
-// every view, so a search compares without touching the store; the store
-// keeps each user's multi-template record for saving and loading.
+// The identification index calls. The entries order the search; the store
+// keeps each user's multi-template record, which the search reads, loads and
+// compares for every user it visits.
 #include <algorithm>
 #include <new>
 
 #include "tg/platform/data_folder.hpp"
 #include "tg/sdk/index_calls.hpp"
-#include "tg/sdk/minutiae_edits.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/storage_block.hpp"
 #include "tg/sdk/template_calls.hpp"
@@ -15,16 +14,15 @@
 namespace tg::sdk {
 namespace {
 
-using index::IndexedView;
 using index::ViewKeys;
 
 constexpr float kBestThresholdLow = 0.25f;
 constexpr float kBestThresholdHigh = 0.6f;
 constexpr int kKeyScale = 255;
 constexpr int kQualityScale = 100;
-constexpr int kDegreesPerTurn = 360;
-constexpr int kAngleUnitsPerTurn = 256;
-constexpr int kDirectionUnits = 255;
+
+static_assert(index::kFound == QORVI_OK && index::kTimeUp == QORVI_TIMEOUT &&
+              index::kNoCandidate == QORVI_REFERENCE_MISSING);
 
 IndexSession& Session() { return Sdk_State().index; }
 
@@ -40,7 +38,9 @@ struct ViewAddress {
   int n;
 };
 
-int CollectViews(SdkState& s, std::vector<IndexedView>& views, std::vector<ViewKeys>& keys) {
+// The keys of every view of the multi-template that can be unpacked; each
+// view becomes the current single template on the way.
+int CollectKeys(SdkState& s, std::vector<ViewKeys>& keys) {
   int perFinger[kFingers] = {};
   int unassigned = 0;
   if (const int rc = MultiTemplate_GetInfo(perFinger, &unassigned); rc != QORVI_OK) return rc;
@@ -52,10 +52,8 @@ int CollectViews(SdkState& s, std::vector<IndexedView>& views, std::vector<ViewK
   for (const ViewAddress& a : order) {
     // A view that cannot be unpacked is left out.
     if (MultiTemplate_Extract(a.finger, a.n) != QORVI_OK) continue;
-    IndexedView view;
     ViewKeys k;
-    if (Index_CurrentView(s, view, k) != QORVI_OK) continue;
-    views.push_back(view);
+    if (Index_CurrentKeys(s, k) != QORVI_OK) continue;
     keys.push_back(k);
   }
   return QORVI_OK;
@@ -75,21 +73,48 @@ int StoreRecord(SdkState& s, int userId, int group) {
                                                                                             : QORVI_INVALID_RECORD;
 }
 
-// Adds the current multi-template to entries under the user: its views
-// first, then (when storing) its record; the entries go in only when both
+// Puts the current multi-template in place of the user's entries: its views'
+// keys, then (when storing) its record; the entries go in only when both
 // succeed.
 int AddCurrentMulti(SdkState& s, index::IdentificationIndex& entries, int userId, int group, bool storing) {
   entries.deleteUser(userId);
-  std::vector<IndexedView> views;
   std::vector<ViewKeys> keys;
-  if (const int rc = CollectViews(s, views, keys); rc != QORVI_OK) return rc;
-  if (views.size() > entries.capacity() - entries.entryCount()) return QORVI_NO_MEMORY;
+  if (const int rc = CollectKeys(s, keys); rc != QORVI_OK) return rc;
+  if (!entries.fits(userId, keys.size())) return QORVI_NO_MEMORY;
   if (storing) {
     if (const int rc = StoreRecord(s, userId, group); rc != QORVI_OK) return rc;
   }
-  entries.addUser(userId, group, keys.data(), views.data(), views.size());
+  entries.replaceUser(userId, group, keys.data(), keys.size());
   return QORVI_OK;
 }
+
+// A record read from the store into the record buffer.
+int PutRecord(IndexSession& x, const index::StoredRecord& record) {
+  if (const int rc = Buffer_MakeRoom(x.record, record.data.size()); rc != QORVI_OK) return rc;
+  const BufferData data = Buffer_Data(x.record);
+  std::copy(record.data.begin(), record.data.end(), data.data);
+  x.record.length = int32_t(record.data.size());
+  return QORVI_OK;
+}
+
+// A user as the search compares it: its record read through the directory
+// (user id, length and CRC checked), loaded as the multi-template
+// (deciphered under the session key) and compared with the current single
+// template by Qorvi_Eng_Matching at the search's threshold.
+class RecordComparison final : public index::UserComparison {
+ public:
+  explicit RecordComparison(SdkState& s) : s_(s) {}
+  int compare(int32_t userId, float threshold, float& score) override {
+    IndexSession& x = s_.index;
+    if (x.store->readUser(userId, x.stored) != index::kStoreOk) return QORVI_INVALID_RECORD;
+    if (const int rc = PutRecord(x, x.stored); rc != QORVI_OK) return rc;
+    if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
+    return Matching_Match(threshold, &score);
+  }
+
+ private:
+  SdkState& s_;
+};
 
 void CloseIndex(IndexSession& x) {
   x.entries.reset();
@@ -107,42 +132,11 @@ std::string Index_WorkingFilePath() {
   return folder + "/IndexTemp_" + std::to_string(kWorkingFileNumber) + ".bin";
 }
 
-int Index_CurrentView(SdkState& s, IndexedView& view, ViewKeys& keys) {
+int Index_CurrentKeys(SdkState& s, ViewKeys& keys) {
   float quality = 0.0f;
   if (const int rc = SingleTemplate_GetQuality(&quality); rc != QORVI_OK) return rc;
-  analysis::FingerWorkContext& c = s.current;
   keys.qualityKey = uint8_t(std::clamp(int(quality) * kKeyScale / kQualityScale, 0, kKeyScale));
-  keys.ridgeKey = c.meanRidge;
-  view.quality = uint8_t(std::clamp<int>(c.imageQuality, 0, kQualityScale));
-
-  // The compact template is made from the minutiae pruned to 20; the current
-  // template gets its own minutiae back afterwards.
-  const int n = std::min<int>(c.minutiaeCount, analysis::kMaxMinutiae);
-  std::vector<analysis::ExtractedMinutia>& kept = s.index.kept;
-  kept.assign(c.minutiae, c.minutiae + n);
-  const uint16_t count = c.minutiaeCount;
-  c.minutiaeCount = uint16_t(Prune_Minutiae(c.minutiae, n, matcher::kCompactMaxMinutiae));
-  const int rc = SingleTemplate_Stage(s);
-  std::copy(kept.begin(), kept.end(), c.minutiae);
-  c.minutiaeCount = count;
-  if (rc != QORVI_OK) return rc;
-
-  const templates::ViewSlot& v = s.singleTemplate.views[0];
-  const int m = std::min<int>(v.minutiaeCount, matcher::kCompactMaxMinutiae);
-  int sx = 0, sy = 0;
-  for (int i = 0; i < m; ++i) {
-    sx += templates::Minutia_X(v.minutiae[i]);
-    sy += templates::Minutia_Y(v.minutiae[i]);
-  }
-  const int mx = m ? sx / m : 0, my = m ? sy / m : 0;
-  view.compact = {};
-  view.compact.count = uint8_t(m);
-  for (int i = 0; i < m; ++i) {
-    const templates::MinutiaSlot& p = v.minutiae[i];
-    const int degrees = p.angle * kDegreesPerTurn / kAngleUnitsPerTurn;
-    view.compact.minutiae[i] = {int16_t(templates::Minutia_X(p) - mx), int16_t(templates::Minutia_Y(p) - my),
-                                uint8_t(degrees * kDirectionUnits / kDegreesPerTurn), p.quality};
-  }
+  keys.ridgeKey = s.current.meanRidge;
   return QORVI_OK;
 }
 
@@ -198,22 +192,23 @@ int Index_StartSearch(int group, float threshold, int timeLimitMs, int* candidat
   IndexSession& x = s.index;
   if (candidates) *candidates = 0;
   if (!x.entries || x.entries->entryCount() == 0) return QORVI_REFERENCE_MISSING;
-  IndexedView probe;
   ViewKeys keys;
-  if (Index_CurrentView(s, probe, keys) != QORVI_OK) return QORVI_REFERENCE_MISSING;
-  const int n = x.entries->startSearch(group, keys, probe, threshold, timeLimitMs, s.params.minPairingScore);
+  if (Index_CurrentKeys(s, keys) != QORVI_OK) return QORVI_REFERENCE_MISSING;
+  const int n = x.entries->startSearch(group, keys, threshold, timeLimitMs);
   if (candidates) *candidates = n;
   return n > 0 ? QORVI_OK : QORVI_REFERENCE_MISSING;
 }
 
 int Index_GetNext(float* progress, int* userId, float* score) {
   if (!progress || !userId || !score) return QORVI_INVALID_PARAMETER;
-  IndexSession& x = Session();
-  if (!x.entries) {
+  SdkState& s = Sdk_State();
+  IndexSession& x = s.index;
+  if (!x.entries || !x.store) {
     *progress = 1.0f;
     return QORVI_REFERENCE_MISSING;
   }
-  const index::SearchResult r = x.entries->next(SearchClock());
+  RecordComparison comparison(s);
+  const index::SearchResult r = x.entries->next(SearchClock(), comparison);
   *progress = r.progress;
   if (r.status == index::kFound) {
     *userId = r.userId;
@@ -255,13 +250,10 @@ int Index_LoadFromFile(const char* path, int* userCount) {
   const int opened = index::Store::Open(path, x.entries->capacity(), store);
   if (opened != index::kStoreOk) return opened == index::kStoreBadRecord ? QORVI_INVALID_RECORD : QORVI_FILE_UNREADABLE;
   auto entries = std::make_unique<index::IdentificationIndex>(x.entries->capacity(), x.entries->searchMode());
-  index::StoredRecord record;
+  index::StoredRecord& record = x.stored;
   for (uint32_t slot = 0; slot < store->usedSlots(); ++slot) {
     if (store->read(slot, record) != index::kStoreOk) return QORVI_INVALID_RECORD;
-    if (const int rc = Buffer_MakeRoom(x.record, record.data.size()); rc != QORVI_OK) return rc;
-    const BufferData data = Buffer_Data(x.record);
-    std::copy(record.data.begin(), record.data.end(), data.data);
-    x.record.length = int32_t(record.data.size());
+    if (const int rc = PutRecord(x, record); rc != QORVI_OK) return rc;
     if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
     if (const int rc = AddCurrentMulti(s, *entries, record.userId, record.group, false); rc != QORVI_OK) return rc;
   }

@@ -329,10 +329,7 @@ struct ManyUsers : Authenticator {
     slot.full = SaveSingle(QORVI_FORMAT_RECORD, 1);
     ASSERT_EQ(SingleTemplate_Prune(20), QORVI_OK);
     slot.pruned = SaveSingle(QORVI_FORMAT_RECORD, 0);
-    index::IndexedView indexed;
-    index::ViewKeys keys;
-    ASSERT_EQ(Index_CurrentView(Sdk_State(), indexed, keys), QORVI_OK);
-    slot.compact = indexed.compact;
+    ASSERT_EQ(Authenticator_CompactFromCurrent(Sdk_State(), slot.compact), QORVI_OK);
     x.db.entries.push_back(
         authenticator::UserEntry{.userId = userId, .appId = kApp, .slot = uint32_t(x.db.slots.size())});
     x.db.slots.push_back(std::move(slot));

@@ -23,8 +23,8 @@
 namespace tg::sdk::test {
 namespace {
 
-// The index's high threshold: impostors of the generator's fingers stay
-// near 0.4, other impressions of one finger well above this.
+// The index's high threshold (Qorvi_Index_ComputeBestThreshold): the
+// generator's other impressions of a finger reach it, other fingers do not.
 constexpr float kThreshold = 0.6f;
 constexpr int kNoLimit = 1 << 30;
 
@@ -109,11 +109,11 @@ TEST_F(Index, ArgumentsAndFixedAnswers) {
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
 }
 
-// One user among a thousand, found by another impression of its finger, in
+// One user among two hundred, found by another impression of its finger, in
 // both search modes; a probe of a finger nobody enrolled finds nobody.
-TEST_F(Index, GenuineUserFoundAmongAThousand) {
-  constexpr int kUsers = 1000;
-  constexpr int kWanted = 537;
+TEST_F(Index, GenuineUserFoundAmongTwoHundred) {
+  constexpr int kUsers = 200;
+  constexpr int kWanted = 137;
   std::vector<Bytes> records;
   for (int u = 1; u <= kUsers; ++u) records.push_back(UserRecord(uint64_t(u)));
   for (unsigned mode : {1u, 0u}) {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "map_memory.hpp"
+
 namespace tg::index {
 namespace {
 
 constexpr int kRidgeShareDivisor = 3;  // more than a third of the entries
 constexpr double kLeastRidgeMean = 20.0;
 constexpr double kLeastRidgeVariance = 25.0;
-constexpr float kScoreScale = 100.0f;
 
 }  // namespace
 
@@ -35,13 +36,17 @@ IdentificationIndex::IdentificationIndex(uint32_t capacity, int searchMode)
   entries_.reserve(capacity);
 }
 
-bool IdentificationIndex::addUser(int32_t userId, int32_t group, const ViewKeys* keys, const IndexedView* views,
-                                  size_t n) {
-  if (n > capacity_ - entries_.size() || userOf_.count(userId) != 0) return false;
+bool IdentificationIndex::fits(int32_t userId, size_t n) const {
+  const auto found = userOf_.find(userId);
+  const size_t own = found == userOf_.end() ? 0 : users_[found->second].viewCount;
+  return n <= capacity_ - (entries_.size() - own);
+}
+
+bool IdentificationIndex::replaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n) {
+  if (!fits(userId, n)) return false;
+  deleteUser(userId);
   if (n == 0) return true;
   pass_.active = false;
-  if (views_.size() + n > 2 * size_t(capacity_)) compactViews();
-
   uint32_t place;
   if (!freeUsers_.empty()) {
     place = freeUsers_.back();
@@ -50,13 +55,9 @@ bool IdentificationIndex::addUser(int32_t userId, int32_t group, const ViewKeys*
     place = uint32_t(users_.size());
     users_.push_back({});
   }
-  users_[place] = {userId, group, uint32_t(views_.size()), uint32_t(n), 0};
+  users_[place] = {userId, uint32_t(n), 0};
   userOf_.emplace(userId, place);
-  for (size_t v = 0; v < n; ++v) {
-    views_.push_back(views[v]);
-    entries_.push_back({userId, group, place, keys[v].qualityKey, keys[v].ridgeKey});
-  }
-  liveViews_ += n;
+  for (size_t v = 0; v < n; ++v) entries_.push_back({userId, group, place, keys[v].qualityKey, keys[v].ridgeKey});
   sorted_ = false;
   return true;
 }
@@ -74,26 +75,11 @@ bool IdentificationIndex::deleteUser(int32_t userId) {
       ++i;
     }
   }
-  liveViews_ -= users_[place].viewCount;
   users_[place].viewCount = 0;
   freeUsers_.push_back(place);
   userOf_.erase(found);
   sorted_ = false;
   return true;
-}
-
-// The compact views of deleted and replaced users are dropped once they
-// take as much room as the live ones.
-void IdentificationIndex::compactViews() {
-  std::vector<IndexedView> kept;
-  kept.reserve(std::max(liveViews_, size_t(capacity_)));
-  for (const auto& [id, place] : userOf_) {
-    User& u = users_[place];
-    const uint32_t first = uint32_t(kept.size());
-    kept.insert(kept.end(), views_.begin() + u.firstView, views_.begin() + u.firstView + u.viewCount);
-    u.firstView = first;
-  }
-  views_.swap(kept);
 }
 
 void IdentificationIndex::sortEntries() {
@@ -105,8 +91,7 @@ void IdentificationIndex::sortEntries() {
   sorted_ = true;
 }
 
-int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, const IndexedView& probe, float threshold,
-                                     int timeLimitMs, float minPairingScore) {
+int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs) {
   pass_ = Pass{};
   if (entries_.empty()) return 0;
   if (searchMode_ == kSearchByKey && !sorted_) sortEntries();
@@ -124,11 +109,8 @@ int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, const In
   ++passNumber_;  // the same stamp now marks the users tried in this pass
 
   pass_.group = group;
-  pass_.probe = probe;
-  probe_.set(probe.compact);
   pass_.threshold = threshold;
   pass_.timeLimitMs = timeLimitMs;
-  pass_.minPairingScore = minPairingScore;
   pass_.candidates = candidates;
   const auto n = int64_t(entries_.size());
   if (searchMode_ == kSearchByKey && sorted_) {
@@ -146,11 +128,13 @@ int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, const In
     }
     pass_.start = mid;
     pass_.down = mid - 1;
+    // Past the end the upward side begins again at entry 0.
+    pass_.up = mid + 1 < n ? mid + 1 : 0;
   } else {
     pass_.start = 0;
     pass_.down = -1;
+    pass_.up = 1;
   }
-  pass_.up = pass_.start + 1;
   pass_.active = candidates > 0;
   return candidates;
 }
@@ -173,22 +157,7 @@ int64_t IdentificationIndex::nextEntry() {
   return -1;
 }
 
-// The best score of the user's views, stopping at the first that reaches
-// the threshold. A comparison without a final pairing scores 0.
-float IdentificationIndex::compareUser(const User& u) {
-  float best = 0.0f;
-  const IndexedView* view = views_.data() + u.firstView;
-  for (uint32_t v = 0; v < u.viewCount; ++v, ++view) {
-    const matcher::CompactCompareInputs inputs{pass_.probe.quality, view->quality, pass_.minPairingScore};
-    const matcher::CompactResult r = probe_.compare(view->compact, inputs);
-    const float score = r.result == matcher::kCompactCompared ? float(r.score) / kScoreScale : 0.0f;
-    best = std::max(best, score);
-    if (best >= pass_.threshold) break;
-  }
-  return best;
-}
-
-SearchResult IdentificationIndex::next(platform::Clock& clock) {
+SearchResult IdentificationIndex::next(platform::Clock& clock, UserComparison& comparison) {
   SearchResult r;
   const uint64_t begun = clock.nowMs();
   while (pass_.active) {
@@ -205,8 +174,13 @@ SearchResult IdentificationIndex::next(platform::Clock& clock) {
     User& u = users_[entries_[size_t(i)].user];
     u.triedPass = passNumber_;
     ++pass_.tried;
-    const float score = compareUser(u);
     r.progress = float(pass_.tried) / float(pass_.candidates);
+    float score = 0.0f;
+    if (const int rc = comparison.compare(u.id, pass_.threshold, score); rc != kFound) {
+      pass_.active = false;
+      r.status = rc;
+      return r;
+    }
     if (score >= pass_.threshold) {
       r.status = kFound;
       r.userId = u.id;
@@ -225,13 +199,8 @@ SearchResult IdentificationIndex::next(platform::Clock& clock) {
 }
 
 size_t IdentificationIndex::memoryBytes() const {
-  // An unordered_map node holds the pair and the next pointer, and the map
-  // one bucket pointer per bucket.
-  const size_t mapBytes =
-      userOf_.size() * (sizeof(std::pair<const int32_t, uint32_t>) + sizeof(void*) + sizeof(size_t)) +
-      userOf_.bucket_count() * sizeof(void*);
   return entries_.capacity() * sizeof(Entry) + users_.capacity() * sizeof(User) +
-         freeUsers_.capacity() * sizeof(uint32_t) + views_.capacity() * sizeof(IndexedView) + mapBytes;
+         freeUsers_.capacity() * sizeof(uint32_t) + MapMemoryBytes(userOf_);
 }
 
 }  // namespace tg::index

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "map_memory.hpp"
 #include "tg/common/crc16.hpp"
 #include "tg/platform/replacement_file.hpp"
 
@@ -243,6 +244,11 @@ int Store::read(uint32_t slot, StoredRecord& out) const {
   return kStoreOk;
 }
 
+int Store::readUser(int32_t userId, StoredRecord& out) const {
+  const auto found = slotOf_.find(userId);
+  return found == slotOf_.end() ? kStoreBadRecord : read(found->second, out);
+}
+
 bool Store::writeSlot(uint32_t slot, const Slot& value) {
   uint8_t bytes[kSlotBytes];
   EncodeSlot(bytes, value.user, value.offset);
@@ -312,11 +318,7 @@ int Store::saveCompacted(const std::string& path, uint32_t slots) const {
 bool Store::flush() { return backing_ && backing_->flush(); }
 
 size_t Store::memoryBytes() const {
-  // An unordered_map node holds the pair and the next pointer, and the map
-  // one bucket pointer per bucket.
-  const size_t mapBytes = slotOf_.size() * (sizeof(std::pair<const int32_t, uint32_t>) + sizeof(void*)) +
-                          slotOf_.bucket_count() * sizeof(void*);
-  return (backing_ ? backing_->memoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + mapBytes;
+  return (backing_ ? backing_->memoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + MapMemoryBytes(slotOf_);
 }
 
 void Store::close() {

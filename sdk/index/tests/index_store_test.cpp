@@ -159,23 +159,35 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
 
 // ---- entries ----
 
-IndexedView NoMinutiae() { return {}; }
+// A comparison that scores every user 1 and notes the users it is asked
+// about: with threshold 0 every candidate is "found", which shows the
+// visiting order.
+class EveryUser final : public UserComparison {
+ public:
+  int compare(int32_t userId, float, float& score) override {
+    asked.push_back(userId);
+    score = 1.0f;
+    return failAt == userId ? kFailure : kFound;
+  }
+  static constexpr int kFailure = -1;
+  int32_t failAt = 0;
+  std::vector<int32_t> asked;
+};
 
-// One user per key, each with a view that scores 0: with threshold 0 every
-// candidate is "found", which shows the visiting order.
 std::vector<int32_t> VisitOrder(IdentificationIndex& index, int32_t group, uint8_t probeKey) {
   std::vector<int32_t> order;
-  const IndexedView probe = NoMinutiae();
   platform::FakeClock clock;
-  if (index.startSearch(group, {probeKey, 0}, probe, 0.0f, 1000, 0.0f) == 0) return order;
-  for (SearchResult r = index.next(clock); r.status == kFound; r = index.next(clock)) order.push_back(r.userId);
+  EveryUser every;
+  if (index.startSearch(group, {probeKey, 0}, 0.0f, 1000) == 0) return order;
+  for (SearchResult r = index.next(clock, every); r.status == kFound; r = index.next(clock, every)) {
+    order.push_back(r.userId);
+  }
   return order;
 }
 
 void AddOne(IdentificationIndex& index, int32_t user, int32_t group, uint8_t qualityKey, uint8_t ridgeKey = 0) {
   const ViewKeys keys{qualityKey, ridgeKey};
-  const IndexedView view = NoMinutiae();
-  ASSERT_TRUE(index.addUser(user, group, &keys, &view, 1));
+  ASSERT_TRUE(index.replaceUser(user, group, &keys, 1));
 }
 
 TEST(Entries, VisitNearestKeyFirstAlternatingUpAndDown) {
@@ -183,8 +195,11 @@ TEST(Entries, VisitNearestKeyFirstAlternatingUpAndDown) {
   for (int32_t user : {50, 10, 40, 20, 30}) AddOne(index, user, 0, uint8_t(user));
   EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{30, 40, 20, 50, 10}));
   EXPECT_EQ(index.order(), Order::Quality);
-  EXPECT_EQ(VisitOrder(index, -1, 50), (std::vector<int32_t>{50, 40, 30, 20, 10})) << "the top end: one side only";
+  EXPECT_EQ(VisitOrder(index, -1, 10), (std::vector<int32_t>{10, 20, 30, 40, 50})) << "the bottom end: one side only";
   EXPECT_EQ(VisitOrder(index, -1, 35), (std::vector<int32_t>{40, 50, 30, 20, 10})) << "absent key: last midpoint";
+  // At the top end the upward side begins again at the first entry.
+  EXPECT_EQ(VisitOrder(index, -1, 50), (std::vector<int32_t>{50, 10, 40, 20, 30}));
+  EXPECT_EQ(VisitOrder(index, -1, 90), (std::vector<int32_t>{50, 10, 40, 20, 30}));
 
   IdentificationIndex unordered(8, kSearchUnordered);
   for (int32_t user : {50, 10, 40, 20, 30}) AddOne(unordered, user, 0, uint8_t(user));
@@ -195,16 +210,47 @@ TEST(Entries, GroupsUsersAndCapacity) {
   IdentificationIndex index(4, kSearchByKey);
   AddOne(index, 1, 7, 10);
   AddOne(index, 2, 8, 20);
-  const ViewKeys keys[2] = {{30, 0}, {40, 0}};
-  const IndexedView views[2] = {};
-  ASSERT_TRUE(index.addUser(3, 7, keys, views, 2));
-  EXPECT_FALSE(index.addUser(4, 7, keys, views, 1)) << "full";
+  const ViewKeys keys[3] = {{30, 0}, {40, 0}, {45, 0}};
+  ASSERT_TRUE(index.replaceUser(3, 7, keys, 2));
+  EXPECT_FALSE(index.fits(4, 1));
+  EXPECT_FALSE(index.replaceUser(4, 7, keys, 1)) << "full";
   EXPECT_EQ(VisitOrder(index, 7, 30), (std::vector<int32_t>{3, 1})) << "a user of two views is tried once";
   EXPECT_EQ(VisitOrder(index, 9, 30), (std::vector<int32_t>{}));
+
+  // A user's own entries make room for its new views; views that do not fit
+  // leave the old ones.
+  EXPECT_TRUE(index.fits(3, 2));
+  EXPECT_FALSE(index.replaceUser(3, 7, keys, 3));
+  EXPECT_EQ(index.entryCount(), 4u);
+  EXPECT_EQ(VisitOrder(index, 7, 45), (std::vector<int32_t>{3, 1})) << "user 3 as it was";
+  ASSERT_TRUE(index.replaceUser(3, 8, keys + 2, 1));
+  EXPECT_EQ(VisitOrder(index, 8, 45), (std::vector<int32_t>{3, 2})) << "user 3 in its new group";
+
   EXPECT_TRUE(index.deleteUser(3));
   EXPECT_FALSE(index.deleteUser(3));
   EXPECT_EQ(index.entryCount(), 2u);
   EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{2, 1}));
+}
+
+// A failing comparison ends the pass with its status; the time limit ends
+// a call after the comparison that reaches it, and the next call goes on.
+TEST(Entries, FailureEndsThePassAndTheTimeLimitACall) {
+  IdentificationIndex index(8, kSearchUnordered);
+  for (int32_t user = 1; user <= 5; ++user) AddOne(index, user, 0, 10);
+  platform::FakeClock clock;
+  EveryUser every;
+  every.failAt = 3;
+  ASSERT_EQ(index.startSearch(-1, {10, 0}, 2.0f, 0), 5);
+  SearchResult r = index.next(clock, every);
+  EXPECT_EQ(r.status, kTimeUp) << "no score reaches 2";
+  EXPECT_FLOAT_EQ(r.progress, 1.0f / 5.0f);
+  r = index.next(clock, every);
+  EXPECT_EQ(r.status, kTimeUp);
+  r = index.next(clock, every);
+  EXPECT_EQ(r.status, EveryUser::kFailure);
+  EXPECT_FLOAT_EQ(r.progress, 3.0f / 5.0f);
+  EXPECT_EQ(index.next(clock, every).status, kNoCandidate) << "the pass is over";
+  EXPECT_EQ(every.asked, (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST(Entries, RidgeKeyOrderNeedsEnoughSpreadRidgeKeys) {

@@ -13,6 +13,8 @@
 
 namespace tg::sdk {
 
+struct SdkState;
+
 // The probe: templates of the last grab (or of a user during the threshold
 // derivation).
 struct AuthenticatorProbe {
@@ -72,6 +74,11 @@ void Authenticator_ImpostorPass(AuthenticatorSession& x, int32_t appId, int& hig
 // the compact score, above 44 the pruned score, above 44 the full score; the
 // last one computed raises highest, and count grows by one.
 void Authenticator_CompareWithProbe(AuthenticatorSession& x, size_t i, int& highest, int& count);
+// The compact template of the current single template: the minutiae as a
+// record gives them, pruned to 20 (the current template keeps all of its
+// own), centred on their integer mean. QORVI_OK, the status of
+// Qorvi_SM_GetQuality without a template, or that of the conversion.
+int Authenticator_CompactFromCurrent(SdkState& s, matcher::CompactMatchTemplate& compact);
 // A grab in the dialog of the mode (QORVISCAN_MODE_ENROLMENT or
 // _VERIFICATION) with the threshold rounded up to a multiple of 10,
 // repeated while it times out, made the probe.

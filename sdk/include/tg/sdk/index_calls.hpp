@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "qorvi.h"
-#include "tg/analysis/work_context.hpp"
 #include "tg/index/identification_index.hpp"
 #include "tg/index/index_store.hpp"
 #include "tg/platform/clock.hpp"
@@ -24,10 +22,10 @@ struct SdkState;
 struct IndexSession {
   std::unique_ptr<index::IdentificationIndex> entries;
   std::unique_ptr<index::Store> store;
-  QorviBuffer record{};
-  bool storing = true;                           // off while a load rebuilds the entries
-  platform::Clock* clock = nullptr;              // null: the system clock
-  std::vector<analysis::ExtractedMinutia> kept;  // the current minutiae while a compact template is made
+  QorviBuffer record{};  // a user's record on its way to or from the store
+  index::StoredRecord stored;
+  bool storing = true;               // off while a load rebuilds the entries
+  platform::Clock* clock = nullptr;  // null: the system clock
 };
 
 // The working file of an on-disk index, and the number it carries.
@@ -35,11 +33,10 @@ inline constexpr int kWorkingFileNumber = 0;
 // Its path in the data folder; empty when the folder cannot be had.
 std::string Index_WorkingFilePath();
 
-// The compact template and keys of the current single template: the
-// minutiae as a record gives them, pruned to 20 (the current template keeps
-// all of its own), centred on their integer mean. QORVI_OK or the status of
-// the conversion.
-int Index_CurrentView(SdkState& s, index::IndexedView& view, index::ViewKeys& keys);
+// The keys of the current single template: its quality x 255 / 100 and the
+// context's mean ridge measure. QORVI_OK or the status of
+// Qorvi_SM_GetQuality.
+int Index_CurrentKeys(SdkState& s, index::ViewKeys& keys);
 
 int Index_Init(unsigned capacity, unsigned searchMode, int onDisk);
 int Index_Release();

@@ -1,12 +1,11 @@
-// The entries of the identification index and its search.
+// The entries of the identification index and the order of its search.
 //
 // Each view of a user's multi-template is one entry: the user, the group, a
-// quality key and a ridge key of the view. Beside the entries the index
-// keeps, per user, the compact templates of its views, so that a search
-// compares the probe with a candidate without reading or decoding its stored
-// record. A search visits the users nearest-first by key: entries sorted by
-// one key (search mode 1) are taken from the probe's key outwards,
-// alternately above and below; unsorted entries (mode 0) in their order.
+// quality key and a ridge key of the view. A search pass visits the users
+// nearest-first by key: entries sorted by one key (search mode 1) are taken
+// from the probe's key outwards, alternately above and below; unsorted
+// entries (mode 0) in their order. Each user visited is handed to the
+// caller's comparison, which reads and compares the user's stored template.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tg/matcher/compact_matcher.hpp"
-#include "tg/matcher/compact_probe.hpp"
-#include "tg/matcher/compact_template.hpp"
 #include "tg/platform/clock.hpp"
 
 namespace tg::index {
@@ -25,13 +21,6 @@ inline constexpr int kSearchUnordered = 0;
 inline constexpr int kSearchByKey = 1;
 
 enum class Order : uint8_t { None = 0, Ridge = 1, Quality = 2 };
-
-// A view as the index compares it: its compact template and the image
-// quality (0-100) it was taken with.
-struct IndexedView {
-  matcher::CompactMatchTemplate compact{};
-  uint8_t quality = 0;
-};
 
 struct ViewKeys {
   uint8_t qualityKey = 0;  // image quality x 255 / 100
@@ -52,10 +41,20 @@ inline constexpr int kTimeUp = 3;
 inline constexpr int kNoCandidate = 15;
 
 struct SearchResult {
-  int status = kNoCandidate;
-  float progress = 1.0f;  // users tried / candidates
+  int status = kNoCandidate;  // kFound, kTimeUp, kNoCandidate or the comparison's failure
+  float progress = 1.0f;      // users tried / candidates
   int32_t userId = 0;
-  float score = 0.0f;  // compact score / 100 of the best view
+  float score = 0.0f;
+};
+
+// Compares the probe with the user's stored template: kFound with the score,
+// or a failure status, which ends the pass.
+class UserComparison {
+ public:
+  virtual int compare(int32_t userId, float threshold, float& score) = 0;
+
+ protected:
+  ~UserComparison() = default;
 };
 
 class IdentificationIndex {
@@ -69,42 +68,41 @@ class IdentificationIndex {
   Order order() const { return order_; }
   bool hasUser(int32_t userId) const { return userOf_.count(userId) != 0; }
 
-  // Adds a user's views (replacing nothing: delete the user first). False,
-  // with nothing added, when they do not fit the entry table.
-  bool addUser(int32_t userId, int32_t group, const ViewKeys* keys, const IndexedView* views, size_t n);
+  // Whether n views of the user fit the entry table once its own entries
+  // have made room.
+  bool fits(int32_t userId, size_t n) const;
+  // Puts the user's views in place of its entries (it may have none). False,
+  // with the entries as they were, when they do not fit.
+  bool replaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n);
   // Removes every entry of the user; false when it has none.
   bool deleteUser(int32_t userId);
 
   // Starts a search pass for a probe with these keys among the users of
   // group (-1: all). Sorts the entries first in mode 1 when they are not.
   // Returns the number of candidate users (0: no pass).
-  int startSearch(int32_t group, ViewKeys probeKeys, const IndexedView& probe, float threshold, int timeLimitMs,
-                  float minPairingScore);
+  int startSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs);
   // Compares candidates until one reaches the threshold (kFound), no
-  // candidate is left (kNoCandidate; the pass ends) or, after a comparison,
-  // the time limit of this call has run out on the clock (kTimeUp; the pass
-  // goes on at the next call).
-  SearchResult next(platform::Clock& clock);
+  // candidate is left (kNoCandidate; the pass ends), a comparison fails (its
+  // status; the pass ends) or, after a comparison, the time limit of this
+  // call has run out on the clock (kTimeUp; the pass goes on at the next
+  // call).
+  SearchResult next(platform::Clock& clock, UserComparison& comparison);
   void stopSearch() { pass_.active = false; }
 
-  // Bytes of memory the index holds now (entries, user table, compact views).
+  // Bytes of memory the index holds now (entries and user table).
   size_t memoryBytes() const;
 
  private:
   struct User {
     int32_t id;
-    int32_t group;
-    uint32_t firstView;
     uint32_t viewCount;
     uint32_t triedPass;
   };
   struct Pass {
     bool active = false;
     int32_t group = -1;
-    IndexedView probe{};
     float threshold = 0.0f;
     int timeLimitMs = 0;
-    float minPairingScore = 0.0f;
     int candidates = 0;
     int tried = 0;
     bool startTaken = false;
@@ -115,8 +113,6 @@ class IdentificationIndex {
   uint8_t key(const Entry& e) const { return order_ == Order::Ridge ? e.ridgeKey : e.qualityKey; }
   void sortEntries();
   int64_t nextEntry();
-  float compareUser(const User& u);
-  void compactViews();
 
   uint32_t capacity_;
   int searchMode_;
@@ -126,11 +122,8 @@ class IdentificationIndex {
   std::vector<User> users_;
   std::vector<uint32_t> freeUsers_;
   std::unordered_map<int32_t, uint32_t> userOf_;
-  std::vector<IndexedView> views_;
-  size_t liveViews_ = 0;
   uint32_t passNumber_ = 0;
   Pass pass_;
-  matcher::CompactProbe probe_;  // the probe of the pass, prepared once
 };
 
 // The order a sort by key takes: the ridge key when more than a third of the

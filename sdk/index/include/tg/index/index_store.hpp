@@ -94,6 +94,9 @@ class Store {
   // kMaxReadRecordBytes or runs past the end, its user id is not the
   // slot's or its CRC does not agree.
   int read(uint32_t slot, StoredRecord& out) const;
+  // The record of the user's slot, read as above; kStoreBadRecord when the
+  // user has no slot.
+  int readUser(int32_t userId, StoredRecord& out) const;
 
   // Appends the user's record and points its slot (its own, or the first
   // free one) at it. kStoreBadRecord when data is longer than
