@@ -1,0 +1,344 @@
+// The identification index's search on real prints, against a plain loop
+// that does what a search step is defined to do: visit the candidate users
+// in the index's order (search mode 0: as added; mode 1: nearest key
+// first, alternately above and below), read each user's stored record, load
+// it with Qorvi_MM_LoadFromMemory and compare it with Qorvi_Eng_Matching at
+// the threshold. Both must give the same users, scores, progress and
+// statuses, on the in-memory and the on-disk store, at the index's low and
+// high thresholds (0.25, 0.6) and the matcher's default (0.4). A record
+// damaged on disk ends the pass that meets it with -1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fvc_prints.hpp"
+#include "qorvi.h"
+#include "sdk_test_support.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/platform/data_folder.hpp"
+#include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/sdk_state.hpp"
+
+namespace tg::sdk::test {
+namespace {
+
+constexpr float kThresholds[] = {0.25f, 0.4f, 0.6f};
+constexpr int kNoLimit = 1 << 30;
+// Users: the fingers of two sets, each a multi-template of its first two
+// impressions. Probes: two later impressions of each of them, and the
+// first impression of the fingers of a third set, which nobody enrolled.
+constexpr int kUserSets = 2;
+constexpr int kEnrolledImpressions[] = {1, 2};
+constexpr int kProbeImpressions[] = {3, 5};
+constexpr int kStrangerSet = 2;
+
+struct User {
+  int id = 0;
+  int group = 0;
+  int finger = 0;
+  Bytes views[std::size(kEnrolledImpressions)];
+};
+
+struct Prints {
+  std::vector<User> users;
+  std::vector<Bytes> probes;
+};
+
+// The templates of the prints, made once for the whole program.
+const Prints& FvcTemplates() {
+  static const Prints prints = [] {
+    Prints p;
+    if (!FvcAvailable() || Qorvi_Init() != QORVI_OK) return p;
+    for (int set = 0; set < kUserSets; ++set) {
+      for (int finger = 0; finger < kFvcFingers; ++finger) {
+        User u;
+        u.id = 1000 + set * 100 + finger;
+        u.group = finger % 2;
+        u.finger = finger;
+        bool whole = true;
+        for (size_t v = 0; v < std::size(kEnrolledImpressions); ++v) {
+          u.views[v] = FvcTemplate({set, finger, kEnrolledImpressions[v]});
+          whole = whole && !u.views[v].empty();
+        }
+        // A finger the extraction makes no template of is left out.
+        if (whole) p.users.push_back(std::move(u));
+        for (int impression : kProbeImpressions) p.probes.push_back(FvcTemplate({set, finger, impression}));
+      }
+    }
+    for (int finger = 0; finger < kFvcFingers; ++finger) p.probes.push_back(FvcTemplate({kStrangerSet, finger, 1}));
+    std::erase_if(p.probes, [](const Bytes& t) { return t.empty(); });
+    Qorvi_End();
+    return p;
+  }();
+  return prints;
+}
+
+// One answer of Qorvi_Index_GetNextSimilarToSM.
+struct Step {
+  int status = 0;
+  float progress = 0.0f;
+  int user = 0;
+  float score = 0.0f;
+  bool operator==(const Step&) const = default;
+};
+
+std::string Describe(const Step& s) {
+  return "status " + std::to_string(s.status) + " progress " + std::to_string(s.progress) + " user " +
+         std::to_string(s.user) + " score " + std::to_string(s.score);
+}
+
+// The first differing step of two passes, or "" when they agree.
+std::string FirstDifference(const std::vector<Step>& got, const std::vector<Step>& expected) {
+  for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+    if (i >= got.size()) return "step " + std::to_string(i) + " missing: expected " + Describe(expected[i]);
+    if (i >= expected.size()) return "step " + std::to_string(i) + " extra: " + Describe(got[i]);
+    if (!(got[i] == expected[i])) {
+      return "step " + std::to_string(i) + ": " + Describe(got[i]) + ", expected " + Describe(expected[i]);
+    }
+  }
+  return "";
+}
+
+// A whole pass through the exported calls: every step until one that is
+// neither a match nor a time-out.
+std::vector<Step> SearchPass(int group, float threshold) {
+  std::vector<Step> steps;
+  int candidates = 0;
+  const int started = Qorvi_Index_StartSearchSimilarToSM(group, threshold, kNoLimit, &candidates);
+  if (started != QORVI_OK) return {{started, 0.0f, candidates, 0.0f}};
+  for (;;) {
+    Step s;
+    s.status = Qorvi_Index_GetNextSimilarToSM(&s.progress, &s.user, &s.score);
+    if (s.status != QORVI_OK) s.user = 0, s.score = 0.0f;
+    steps.push_back(s);
+    if (s.status != QORVI_OK && s.status != QORVI_TIMEOUT) return steps;
+  }
+}
+
+// The probe's key in the order the index's entries are sorted by.
+int ProbeKey(index::Order order) {
+  float quality = 0.0f;
+  EXPECT_EQ(Qorvi_SM_GetQuality(&quality), QORVI_OK);
+  if (order == index::Order::Ridge) return Sdk_State().current.meanRidge;
+  return std::clamp(int(quality) * 255 / 100, 0, 255);
+}
+
+// The users in the order a pass visits them: entries taken from the start
+// entry (0 unordered; by key, the last midpoint of a binary search for the
+// probe's key) upwards and downwards in turn, the upward side beginning
+// again at entry 0 when the start is the last entry; each user once, only
+// those of the group.
+std::vector<int> VisitingOrder(int group) {
+  const index::IdentificationIndex& index = *Sdk_State().index.entries;
+  const std::vector<index::Entry>& entries = index.entries();
+  const auto n = int(entries.size());
+  int start = 0;
+  if (index.searchMode() == index::kSearchByKey) {
+    const bool ridge = index.order() == index::Order::Ridge;
+    auto key = [&](int i) { return int(ridge ? entries[size_t(i)].ridgeKey : entries[size_t(i)].qualityKey); };
+    for (int i = 1; i < n; ++i) EXPECT_LE(key(i - 1), key(i)) << "entries sorted by their key";
+    const int probe = ProbeKey(index.order());
+    int low = 0, high = n - 1;
+    while (low <= high) {
+      start = (low + high) / 2;
+      if (key(start) == probe) break;
+      if (key(start) < probe) {
+        low = start + 1;
+      } else {
+        high = start - 1;
+      }
+    }
+  }
+  std::vector<int> visits = {start};
+  int up = start + 1 < n || index.searchMode() != index::kSearchByKey ? start + 1 : 0;
+  int down = start - 1;
+  while (up < n || down >= 0) {
+    if (up < n) visits.push_back(up++);
+    if (down >= 0) visits.push_back(down--);
+  }
+  std::vector<int> users;
+  for (int i : visits) {
+    const index::Entry& e = entries[size_t(i)];
+    if ((group == -1 || e.group == group) && std::find(users.begin(), users.end(), e.userId) == users.end()) {
+      users.push_back(e.userId);
+    }
+  }
+  return users;
+}
+
+// The plain loop over the users in visiting order, on the records as stored.
+std::vector<Step> PlainLoop(const std::vector<int>& users, const std::map<int, Bytes>& stored, float threshold) {
+  std::vector<Step> steps;
+  NewBuffer record;
+  for (size_t i = 0; i < users.size(); ++i) {
+    const Bytes& bytes = stored.at(users[i]);
+    EXPECT_EQ(Qorvi_Mem_CopyArrayToBuffer(bytes.data(), int(bytes.size()), &record), QORVI_OK);
+    EXPECT_EQ(Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD), QORVI_OK);
+    float score = 0.0f;
+    EXPECT_EQ(Qorvi_Eng_Matching(threshold, &score), QORVI_OK);
+    if (score >= threshold) steps.push_back({QORVI_OK, float(i + 1) / float(users.size()), users[i], score});
+  }
+  steps.push_back({QORVI_REFERENCE_MISSING, 1.0f, 0, 0.0f});
+  return steps;
+}
+
+// The records of the store as they lie in its file, read by user id.
+std::map<int, Bytes> RecordsInFile(const std::string& path) {
+  const Bytes file = ReadFile(path);
+  auto u32 = [&](size_t at) {
+    return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  std::map<int, Bytes> records;
+  const uint32_t slots = u32(0);
+  for (uint32_t i = 0; i < slots; ++i) {
+    const size_t slot = 4 + size_t(i) * 16;
+    const auto user = int32_t(u32(slot));
+    if (user == -1) break;
+    const size_t at = u32(slot + 8);
+    const size_t length = file[at + 8] | file[at + 9] << 8;
+    records[user] = Bytes(file.begin() + long(at + 12), file.begin() + long(at + 12 + length));
+  }
+  return records;
+}
+
+// Offset of the user's record in the store's file.
+size_t RecordOffset(const std::string& path, int user) {
+  const Bytes file = ReadFile(path);
+  for (size_t slot = 4; slot + 16 <= file.size(); slot += 16) {
+    if (int32_t(file[slot] | file[slot + 1] << 8 | file[slot + 2] << 16 | file[slot + 3] << 24) == user) {
+      return size_t(file[slot + 8] | file[slot + 9] << 8 | file[slot + 10] << 16 | size_t(file[slot + 11]) << 24);
+    }
+  }
+  return 0;
+}
+
+void Overwrite(const std::string& path, size_t at, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+  close(fd);
+}
+
+class IndexPrints : public SdkSession {
+ protected:
+  void SetUp() override {
+    if (FvcTemplates().users.empty()) GTEST_SKIP() << "no FVC prints in " << TG_TESTDATA_DIR;
+    SdkSession::SetUp();
+    platform::DataFolder_Override(folder_.path("data"));
+    Index_SetClock(&clock_);
+  }
+  void TearDown() override {
+    Qorvi_Index_Release();
+    Index_SetClock(nullptr);
+    platform::DataFolder_Override("");
+    SdkSession::TearDown();
+  }
+
+  // The user's multi-template becomes the current one.
+  static void LoadUser(const User& u, size_t views = std::size(kEnrolledImpressions)) {
+    ASSERT_EQ(Qorvi_MM_DeleteAll(), QORVI_OK);
+    for (size_t v = 0; v < views; ++v) {
+      ASSERT_EQ(LoadSingle(u.views[v]), QORVI_OK);
+      ASSERT_EQ(Qorvi_MM_Add_SM(u.finger), QORVI_OK);
+    }
+  }
+  // Every user added; the record each one's store receives (the saved
+  // multi-template, enciphered under a session key) by user id.
+  std::map<int, Bytes> AddUsers() {
+    std::map<int, Bytes> stored;
+    for (const User& u : FvcTemplates().users) {
+      LoadUser(u);
+      NewBuffer saved;
+      EXPECT_EQ(Qorvi_MM_SaveToMemory(&saved, QORVI_FORMAT_RECORD, 1), QORVI_OK);
+      stored[u.id] = BufferBytes(saved.b);
+      EXPECT_EQ(Qorvi_Index_AddMM(u.id, u.group), QORVI_OK) << "user " << u.id;
+    }
+    return stored;
+  }
+
+  platform::FakeClock clock_;  // never moves: no call runs out of time
+  TempFolder folder_;
+};
+
+TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
+  const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  struct Case {
+    const char* what;
+    int onDisk;
+    unsigned mode;
+    bool sessionKey;
+    int group;
+  };
+  const Case cases[] = {
+      {"memory store, by key", 0, 1, false, -1},
+      {"file store, as added, enciphered, group 1", 1, 0, true, 1},
+  };
+  int matches = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Qorvi_Eng_SetSessionKey(c.sessionKey ? 1 : 0, key), QORVI_OK);
+    const size_t users = FvcTemplates().users.size();
+    ASSERT_EQ(Qorvi_Index_Init(unsigned(users * std::size(kEnrolledImpressions)), c.mode, c.onDisk), QORVI_OK);
+    std::map<int, Bytes> stored = AddUsers();
+    if (c.onDisk) {
+      const std::map<int, Bytes> inFile = RecordsInFile(Index_WorkingFilePath());
+      EXPECT_EQ(inFile, stored) << "the file holds the saved multi-templates";
+      stored = inFile;
+    }
+    const std::vector<Bytes>& probes = FvcTemplates().probes;
+    for (size_t p = 0; p < probes.size(); ++p) {
+      ASSERT_EQ(LoadSingle(probes[p]), QORVI_OK) << "probe " << p;
+      for (float threshold : kThresholds) {
+        const std::vector<Step> searched = SearchPass(c.group, threshold);
+        ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(c.group, threshold, kNoLimit, nullptr), QORVI_OK);
+        const std::vector<Step> expected = PlainLoop(VisitingOrder(c.group), stored, threshold);
+        const std::string difference = FirstDifference(searched, expected);
+        EXPECT_EQ(difference, "") << "probe " << p << " at " << threshold;
+        matches += int(expected.size()) - 1;
+      }
+    }
+  }
+  EXPECT_GT(matches, 0) << "some probes find their finger";
+}
+
+// A record damaged on disk: the pass that reaches it ends with -1 there,
+// after the users visited before it.
+TEST_F(IndexPrints, DamagedRecordEndsThePass) {
+  const std::vector<User>& users = FvcTemplates().users;
+  struct Case {
+    const char* what;
+    size_t at;  // from the record's start
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"CRC", 10, {0x00, 0x00}},
+      {"data", 12 + 30, {0x5A}},
+      {"length above 21000", 8, {0x09, 0x52}},
+      {"length changed", 8, {0x10, 0x00}},
+      {"user id", 0, {0x01, 0x00, 0x00, 0x00}},
+  };
+  constexpr int kDamaged = 2;  // the third user added
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Qorvi_Index_Init(unsigned(users.size() * 2), 0, 1), QORVI_OK);
+    AddUsers();
+    const std::string path = Index_WorkingFilePath();
+    Overwrite(path, RecordOffset(path, users[kDamaged].id) + c.at, c.bytes);
+    ASSERT_EQ(LoadSingle(FvcTemplates().probes.back()), QORVI_OK);
+    const std::vector<Step> steps = SearchPass(-1, 2.0f);  // no score reaches 2: every user is visited
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().status, QORVI_INVALID_RECORD);
+    EXPECT_FLOAT_EQ(steps.back().progress, float(kDamaged + 1) / float(users.size()));
+    float progress = 0.0f, score = 0.0f;
+    int user = 0;
+    EXPECT_EQ(Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score), QORVI_REFERENCE_MISSING) << "the pass is over";
+  }
+}
+
+}  // namespace
+}  // namespace tg::sdk::test
