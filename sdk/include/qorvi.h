@@ -606,9 +606,9 @@ QORVI_API QorviStatus Qorvi_Index_Release(void);
 /* Adds the current multi-template under userId and group, replacing the
  * user's earlier entries (its earlier record stays in the store until the
  * next save). Each view that can be unpacked becomes an entry (and the
- * current single template on the way). Nothing is added on a failure.
- * QORVI_OK; QORVI_NO_MEMORY when its views do not fit the entries left (or
- * there is no index);
+ * current single template on the way). On a failure the user's entries and
+ * record are as they were. QORVI_OK; QORVI_NO_MEMORY when its views do not
+ * fit the entries left beside the other users' (or there is no index);
  * QORVI_INVALID_RECORD when the store cannot take the record (every slot
  * used by other users, a record over 20480 bytes, a write failure); the
  * multi-template's status (8 when there is none, 20). */

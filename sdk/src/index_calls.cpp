@@ -74,10 +74,9 @@ int StoreRecord(SdkState& s, int userId, int group) {
 }
 
 // Puts the current multi-template in place of the user's entries: its views'
-// keys, then (when storing) its record; the entries go in only when both
-// succeed.
+// keys, then (when storing) its record. On any failure the user's entries
+// and record stay as they were.
 int AddCurrentMulti(SdkState& s, index::IdentificationIndex& entries, int userId, int group, bool storing) {
-  entries.deleteUser(userId);
   std::vector<ViewKeys> keys;
   if (const int rc = CollectKeys(s, keys); rc != QORVI_OK) return rc;
   if (!entries.fits(userId, keys.size())) return QORVI_NO_MEMORY;

@@ -6,7 +6,8 @@
 // the threshold. Both must give the same users, scores, progress and
 // statuses, on the in-memory and the on-disk store, at the index's low and
 // high thresholds (0.25, 0.6) and the matcher's default (0.4). A record
-// damaged on disk ends the pass that meets it with -1.
+// damaged on disk ends the pass that meets it with -1, and a failed re-add
+// leaves the user's old entries.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -337,6 +338,44 @@ TEST_F(IndexPrints, DamagedRecordEndsThePass) {
     float progress = 0.0f, score = 0.0f;
     int user = 0;
     EXPECT_EQ(Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score), QORVI_REFERENCE_MISSING) << "the pass is over";
+  }
+}
+
+// A re-add that fails (the entry table full, a record the store refuses)
+// leaves the user's entries and record as they were: a search still finds
+// the user by its old template.
+TEST_F(IndexPrints, FailedReAddLeavesTheOldEntries) {
+  const std::vector<User>& users = FvcTemplates().users;
+  const User& a = users[0];
+  const User& b = users[1];
+  const Bytes& probeOfA = a.views[0];
+  auto foundA = [&] {
+    EXPECT_EQ(LoadSingle(probeOfA), QORVI_OK);
+    const std::vector<Step> steps = SearchPass(-1, 0.4f);
+    return std::any_of(steps.begin(), steps.end(), [&](const Step& s) { return s.status == 0 && s.user == a.id; });
+  };
+  for (int onDisk : {0, 1}) {
+    SCOPED_TRACE(onDisk);
+    ASSERT_EQ(Qorvi_Index_Init(3, 1, onDisk), QORVI_OK);
+    LoadUser(a, 1);
+    ASSERT_EQ(Qorvi_Index_AddMM(a.id, 0), QORVI_OK);
+    LoadUser(b, 1);
+    ASSERT_EQ(Qorvi_Index_AddMM(b.id, 0), QORVI_OK);
+    ASSERT_TRUE(foundA());
+
+    // Three views where a's one entry and the free one make room for two.
+    LoadUser(b);
+    ASSERT_EQ(Qorvi_MM_Add_SM(b.finger), QORVI_OK);
+    EXPECT_EQ(Qorvi_Index_AddMM(a.id, 0), QORVI_NO_MEMORY);
+    EXPECT_TRUE(foundA()) << "after a re-add into a full table";
+
+    // A record over 20480 bytes.
+    ASSERT_EQ(Qorvi_Index_Init(40, 1, onDisk), QORVI_OK);
+    LoadUser(a, 1);
+    ASSERT_EQ(Qorvi_Index_AddMM(a.id, 0), QORVI_OK);
+    ASSERT_EQ(LoadMulti(LongRecord()), QORVI_OK);
+    EXPECT_EQ(Qorvi_Index_AddMM(a.id, 0), QORVI_INVALID_RECORD);
+    EXPECT_TRUE(foundA()) << "after a re-add the store refused";
   }
 }
 

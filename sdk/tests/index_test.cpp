@@ -235,14 +235,7 @@ TEST_F(Index, RecordsAreEncipheredUnderASessionKey) {
 // whose slots all belong to other users.
 TEST_F(Index, FailedAddLeavesNoEntries) {
   ASSERT_EQ(Qorvi_Index_Init(40, 1, 0), QORVI_OK);
-  std::vector<RecordView> views;
-  for (int v = 0; v < 30; ++v) {
-    RecordView view = SpreadView(90, v % 10);
-    view.blockType = 0x0101;
-    view.blockData.assign(600, uint8_t(v));
-    views.push_back(view);
-  }
-  ASSERT_EQ(LoadMulti(IsoRecord(300, 400, views)), QORVI_OK);
+  ASSERT_EQ(LoadMulti(LongRecord()), QORVI_OK);
   EXPECT_EQ(Qorvi_Index_AddMM(1, 0), QORVI_INVALID_RECORD) << "a record over 20480 bytes is refused whole";
   EXPECT_EQ(Qorvi_Index_DeleteUser(1), QORVI_REFERENCE_MISSING) << "and leaves no entries";
 

@@ -122,6 +122,17 @@ RecordView TruthView(uint64_t fingerSeed, uint64_t impressionSeed, int finger) {
   return view;
 }
 
+Bytes LongRecord() {
+  std::vector<RecordView> views;
+  for (int v = 0; v < 30; ++v) {
+    RecordView view = SpreadView(90, v % 10);
+    view.blockType = 0x0101;
+    view.blockData.assign(600, uint8_t(v));
+    views.push_back(view);
+  }
+  return IsoRecord(300, 400, views);
+}
+
 int LoadSingle(const Bytes& record, TemplateFormat format) {
   return Qorvih_SM_LoadFromMemory(record.data(), int(record.size()), format);
 }

@@ -36,6 +36,10 @@ Bytes IsoRecord(int width, int height, const std::vector<RecordView>& views);
 // endings and bifurcations, qualities 10, 20, ..., 100, 10, ...
 RecordView SpreadView(int n, int finger = 0);
 
+// A multi-template record of 30 views of 90 minutiae, each view with 600
+// bytes of extended data: longer than the index's store takes (20480 bytes).
+Bytes LongRecord();
+
 // An impression of a synthetic finger at 500 ppi (400 x 560) as the
 // generator draws it from impressionSeed.
 struct Impression {
