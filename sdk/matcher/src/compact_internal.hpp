@@ -99,9 +99,8 @@ struct ProbeSpokes {
   int64_t scaleMiss[kMaxMinutiae];
 };
 
-// A probe loaded with its descriptors built: one comparison's own, or one
-// prepared for many (every segment direction and anchor spoke filled, so
-// that comparisons only read it).
+// A probe loaded with its descriptors built, its anchor spokes built on
+// first use.
 struct ProbeSide {
   Side side;
   std::array<Descriptor, kDescribed> descriptors;
@@ -164,8 +163,6 @@ int64_t Score_Pairing(const Side& probe, const Side& reference, const Pairs& pai
 int64_t Score_QualityPenalty(int currentQuality, int scratchQuality);
 
 // ---- the comparison after the probe side ----
-// Fills every segment direction of the side.
-void Side_FillSegments(Side& side);
 // Everything of the comparison from the reference template on.
 CompactResult Compare_Probe(ProbeSide& probe, const CompactMatchTemplate& referenceTemplate,
                             const CompactCompareInputs& inputs);

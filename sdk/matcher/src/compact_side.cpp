@@ -45,12 +45,6 @@ int32_t Side_Segment(Side& side, int a, int b) {
   return cached;
 }
 
-void Side_FillSegments(Side& side) {
-  for (int a = 0; a < side.count; ++a)
-    for (int b = 0; b < side.count; ++b)
-      if (a != b) Side_Segment(side, a, b);
-}
-
 int Side_SegmentUnits(Side& side, int a, int b) {
   Side_Segment(side, a, b);
   return side.units[a][b];
