@@ -1,8 +1,7 @@
 // The SDK's template calls as an application or the 1:N index runs them:
 // one comparison of the current template with a multi-template of 1, 10 and
 // 30 views (impostor views, so every view is compared), and the load of a
-// template record in clear and under a session key (the cipher's key
-// schedule is built for every load). Templates come from the synthetic
+// template record in clear and under a session key. Templates come from the synthetic
 // generator's ground truth.
 #include <benchmark/benchmark.h>
 

@@ -10,6 +10,25 @@
 namespace tg::templates {
 namespace {
 
+// The schedule of the key last used in each direction, kept for the next
+// run: building one takes 521 block encipherings, while the templates of a
+// session (an index search loads one per user) all use the same key.
+const BlowfishState& Schedule(const CipherKey& key, CipherDirection direction) {
+  struct Kept {
+    bool built = false;
+    CipherKey key{};
+    BlowfishState state{};
+  };
+  static thread_local Kept kept[2];
+  Kept& k = kept[direction == CipherDirection::kEncipher ? 0 : 1];
+  if (!k.built || k.key != key) {
+    Blowfish_Schedule(k.state, key, direction);
+    k.key = key;
+    k.built = true;
+  }
+  return k.state;
+}
+
 void RunBlocks(const BlowfishState& schedule, std::span<uint8_t> content) {
   for (size_t i = 0; i + kBlowfishBlockBytes <= content.size(); i += kBlowfishBlockBytes) {
     Blowfish_Block(schedule, content.data() + i);
@@ -60,18 +79,14 @@ int TemplateCipher_Encipher(const TemplateCipher& cipher, std::span<uint8_t> buf
   const size_t padded = TemplateCipher_EncipheredLength(cipher, length);
   if (length > buffer.size() || padded > buffer.size()) return 1;
   std::fill(buffer.begin() + std::ptrdiff_t(length), buffer.begin() + std::ptrdiff_t(padded), uint8_t(0));
-  BlowfishState schedule;
-  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), CipherDirection::kEncipher);
-  RunBlocks(schedule, buffer.first(padded));
+  RunBlocks(Schedule(TemplateCipher_Key(cipher), CipherDirection::kEncipher), buffer.first(padded));
   length = padded;
   return 0;
 }
 
 bool TemplateCipher_Decipher(const TemplateCipher& cipher, std::span<uint8_t> content) {
   if (!TemplateCipher_Active(cipher) || content.size() % kBlowfishBlockBytes != 0) return false;
-  BlowfishState schedule;
-  Blowfish_Schedule(schedule, TemplateCipher_Key(cipher), CipherDirection::kDecipher);
-  RunBlocks(schedule, content);
+  RunBlocks(Schedule(TemplateCipher_Key(cipher), CipherDirection::kDecipher), content);
   return true;
 }
 

@@ -160,6 +160,36 @@ TEST(TemplateCipher, SavedRecordOf210BytesComesBackIn216AndReadsWithTheSameKeyOn
   EXPECT_NE(Iso19794p2v2005Codec(RecordFormat::Record).Read(other, *set), status::kOk);
 }
 
+// Runs under different keys in turn: each uses its own key, not the one
+// before it.
+TEST(TemplateCipher, EachRunUsesItsOwnKey) {
+  const Bytes clear = Write(Iso19794p2v2005Codec(RecordFormat::Record), *SetWithMinutiae(30), false);
+  Bytes otherSession = kSession;
+  otherSession[0] ^= 0x80;
+  const TemplateCipher ciphers[2] = {CipherWith(kSession), CipherWith(otherSession)};
+  Bytes enciphered[2];
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      Bytes buffer = clear;
+      buffer.resize(216);
+      size_t length = clear.size();
+      ASSERT_EQ(TemplateCipher_Encipher(ciphers[k], buffer, length), 0);
+      if (round == 0) enciphered[k] = buffer;
+      EXPECT_EQ(buffer, enciphered[k]) << "round " << round << ", key " << k;
+    }
+  }
+  EXPECT_NE(enciphered[0], enciphered[1]);
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      for (int with = 0; with < 2; ++with) {
+        Bytes data = enciphered[k];
+        ASSERT_TRUE(TemplateCipher_Decipher(ciphers[with], data));
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + 210) == clear, k == with) << k << " under " << with;
+      }
+    }
+  }
+}
+
 TEST(TemplateCipher, ClearRecordOfALengthNotAMultipleOf8IsParsedAsItStands) {
   const Bytes clear = Write(Iso19794p2v2005Codec(RecordFormat::Record), *SetWithMinutiae(30), false);
   Bytes data = clear;
