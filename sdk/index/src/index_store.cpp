@@ -76,13 +76,16 @@ bool PWrite(int fd, uint64_t offset, const void* in, size_t n) {
 class MemoryBacking final : public Backing {
  public:
   explicit MemoryBacking(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  // An empty read or write touches nothing (an empty record's data may be
+  // a null pointer).
   bool read(uint64_t offset, void* out, size_t n) override {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    std::memcpy(out, bytes_.data() + offset, n);
+    if (n > 0) std::memcpy(out, bytes_.data() + offset, n);
     return true;
   }
   bool write(uint64_t offset, const void* in, size_t n) override {
     if (offset > bytes_.size()) return false;
+    if (n == 0) return true;
     if (offset + n > bytes_.size()) bytes_.resize(size_t(offset + n));
     std::memcpy(bytes_.data() + offset, in, n);
     return true;

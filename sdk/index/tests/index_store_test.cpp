@@ -84,6 +84,25 @@ TEST_F(Folder, SlotsAreKeptPerUserAndLimitsHold) {
   EXPECT_EQ(store->saveCompacted(path("no/such/folder.bin"), 0), kStoreUnwritable);
 }
 
+// A record of no bytes is stored and read back as such, in memory and from
+// a file's bytes.
+TEST_F(Folder, EmptyRecordReadsBackEmpty) {
+  auto store = Store::CreateInMemory(2);
+  ASSERT_EQ(store->put(3, 4, nullptr, 0), kStoreOk);
+  StoredRecord r;
+  r.data = {1, 2};
+  ASSERT_EQ(store->read(0, r), kStoreOk);
+  EXPECT_TRUE(r.data.empty());
+  EXPECT_EQ(r.group, 4);
+  ASSERT_EQ(store->saveCompacted(path("empty.bin"), 2), kStoreOk);
+  std::unique_ptr<Store> loaded;
+  ASSERT_EQ(Store::FromBytes(ReadAll(path("empty.bin")), loaded), kStoreOk);
+  r.data = {1, 2};
+  ASSERT_EQ(loaded->readUser(3, r), kStoreOk);
+  EXPECT_TRUE(r.data.empty());
+  EXPECT_EQ(loaded->readUser(4, r), kStoreBadRecord) << "no slot of user 4";
+}
+
 // Every cut of a good file, and files with a forged count, offset, length,
 // user or CRC: refused with 4 or -1, never more.
 TEST_F(Folder, DamagedBytesAreRefused) {
