@@ -824,7 +824,8 @@ QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintFullImageToHost(uint8_t* image, i
 /* The model: *length (0 unless QORVI_OK), the bytes to model (15000 bytes,
  * may be null) and to the file hostFile (may be null). */
 QORVI_API QorviStatus Qorvi_MOB_SaveModelToHost(uint8_t* model, int* length, const char* hostFile);
-/* threshold travels as threshold x 16384. */
+/* threshold travels as threshold x 16384 (truncated); QORVI_INVALID_PARAMETER
+ * (nothing sent) when it is not finite or that does not fit 32 bits. */
 QORVI_API QorviStatus Qorvi_MOB_Matching(float threshold, float* score);
 /* selector must have low byte 0 (else 124 at once); buffer may be null. */
 QORVI_API QorviStatus Qorvi_MOB_StorageSendInfoToHost(int selector, uint8_t* buffer, int* length);

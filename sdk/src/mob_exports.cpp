@@ -1,5 +1,7 @@
 // The exported match-on-board commands.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -54,6 +56,13 @@ Reply RunBuffered(int command, size_t inputLength, size_t capacity) {
 }
 
 bool Ready() { return Buffers().input && Buffers().reply; }
+
+// A value the command's Q14 field can carry: finite, and v x 16384 truncated
+// within a 32-bit integer.
+bool Q14_Fits(float v) {
+  const double q = double(v) * kQ14;
+  return std::isfinite(v) && q > double(INT32_MIN) - 1.0 && q < double(INT32_MAX) + 1.0;
+}
 
 // The 28-byte name field; false when the name does not fit with its zero.
 bool NameField(const char* name, uint8_t* field) {
@@ -308,9 +317,9 @@ QORVI_API QorviStatus Qorvi_MOB_SaveModelToHost(uint8_t* model, int* length, con
 
 QORVI_API QorviStatus Qorvi_MOB_Matching(float threshold, float* score) {
   return Boundary_Status([&]() -> int {
-    if (!score) return QORVI_INVALID_PARAMETER;
+    if (!score || !Q14_Fits(threshold)) return QORVI_INVALID_PARAMETER;
     if (!Ready()) return QORVI_NO_MEMORY;
-    Put32(Buffers().input.get(), int32_t(threshold * kQ14));
+    Put32(Buffers().input.get(), int32_t(double(threshold) * kQ14));
     const Reply r = RunBuffered(kMobMatching, 4, 4);
     *score = float(Get32(Buffers().reply.get())) / kQ14;
     return r.status;

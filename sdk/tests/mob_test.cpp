@@ -1,6 +1,7 @@
 // The match-on-board commands against a recording acquisition library.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +35,37 @@ TEST_F(Mob, MatchingSendsTheThresholdInQ14AndReadsTheScore) {
   EXPECT_EQ(fake->mobInput, (std::vector<uint8_t>{0x00, 0x20, 0x00, 0x00})) << "0.5 travels as 8192";
   EXPECT_FLOAT_EQ(score, 0.75f);
   EXPECT_EQ(fake->log(), "init mob(18) release");
+}
+
+// A threshold the 32-bit Q14 field cannot carry is refused before the
+// scanner; the field's own ends travel as they are.
+TEST_F(Mob, MatchingThresholdMustFitTheQ14Field) {
+  struct Case {
+    float threshold;
+    int status;
+    std::vector<uint8_t> sent;
+  };
+  const Case cases[] = {
+      {std::nanf(""), QORVI_INVALID_PARAMETER, {}},
+      {INFINITY, QORVI_INVALID_PARAMETER, {}},
+      {-INFINITY, QORVI_INVALID_PARAMETER, {}},
+      {1e30f, QORVI_INVALID_PARAMETER, {}},
+      {-1e30f, QORVI_INVALID_PARAMETER, {}},
+      {131072.0f, QORVI_INVALID_PARAMETER, {}},
+      {131071.984375f, QORVI_OK, {0x00, 0xFF, 0xFF, 0x7F}},  // 2^31 - 256
+      {-131072.0f, QORVI_OK, {0x00, 0x00, 0x00, 0x80}},      // INT32_MIN
+      {-0.5f, QORVI_OK, {0x00, 0xE0, 0xFF, 0xFF}},           // -8192
+  };
+  for (const Case& c : cases) {
+    const size_t before = fake->calls.size();
+    fake->mobInput.clear();
+    float score = -1.0f;
+    EXPECT_EQ(Qorvi_MOB_Matching(c.threshold, &score), c.status) << c.threshold;
+    EXPECT_EQ(fake->mobInput, c.sent) << c.threshold;
+    if (c.status != QORVI_OK) {
+      EXPECT_EQ(fake->log(before), "") << c.threshold << ": nothing reached the scanner";
+    }
+  }
 }
 
 TEST_F(Mob, LocalChecksAnswerBeforeTheScanner) {
