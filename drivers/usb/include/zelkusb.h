@@ -11,10 +11,11 @@
  * open scanner first. Besides the statuses listed with each function, every
  * device command may return ZELKUSB_ERR_NULL_HANDLE (unknown handle),
  * ZELKUSB_ERR_DEVICE_STATUS (the scanner refused it: non-zero device status),
- * ZELKUSB_ERR_NOT_READY (library not started), ZELKUSB_ERR_SERVICE_FAILED
- * (USB event service failed), ZELKUSB_ERR_LAYER0 to ZELKUSB_ERR_LAYER2
- * (protocol errors; ZELKUSB_ERR_LAYER2 also for an answer of the wrong
- * length) and the mapped USB library statuses.
+ * ZELKUSB_ERR_NOT_READY (library not started, or the monitor or another
+ * lock cannot be taken), ZELKUSB_ERR_NO_MEMORY (memory cannot be had),
+ * ZELKUSB_ERR_SERVICE_FAILED (USB event service failed), ZELKUSB_ERR_LAYER0
+ * to ZELKUSB_ERR_LAYER2 (protocol errors; ZELKUSB_ERR_LAYER2 also for an
+ * answer of the wrong length) and the mapped USB library statuses.
  *
  * Commands that prove the host to the scanner (reboot, application status,
  * generic command, CE label, and image transfers with a challenge) need the

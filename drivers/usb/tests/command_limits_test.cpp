@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <system_error>
+#include <vector>
 
 #include "command_fixture.hpp"
 #include "tg/common/byte_reader.hpp"
@@ -240,6 +243,35 @@ TEST_F(CommandLimits, ShortAnswersAreRefused) {
   });
   uint8_t serial[16] = {};
   EXPECT_EQ(ZELKUSB_GetSerialNumber(link_, serial), ZELKUSB_ERR_LAYER2);
+}
+
+// A failure thrown inside a command becomes the status that says what
+// failed, and the monitor is free for the next command.
+TEST_F(CommandLimits, ThrownFailuresBecomeTheirStatus) {
+  struct Case {
+    const char* what;
+    void (*raise)();
+    int status;
+  };
+  const Case cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, ZELKUSB_ERR_NO_MEMORY},
+      {"a size beyond memory", [] { std::vector<uint8_t>().resize(std::vector<uint8_t>().max_size() + 1); },
+       ZELKUSB_ERR_NO_MEMORY},
+      {"a lock not taken",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur)); },
+       ZELKUSB_ERR_NOT_READY},
+  };
+  uint16_t word = 0;
+  for (const Case& c : cases) {
+    scanner().setHandler(kCmdGetLedPanelSettings, [&c](const sim::SimRequest&) -> sim::SimReply {
+      c.raise();
+      return {0, {1, 0}};
+    });
+    EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), c.status) << c.what;
+  }
+  scanner().setHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {7, 0}}; });
+  EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_OK);
+  EXPECT_EQ(word, 7);
 }
 
 TEST_F(CommandLimits, RefusalsOfTheScannerArePassedOn) {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <ctime>
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "link/session_state.hpp"
 #include "tg/usb/command_caches.hpp"
@@ -66,6 +68,20 @@ SessionState::~SessionState() {
   try {
     ServiceThread_Stop(*this);
   } catch (...) {
+  }
+}
+
+int Boundary_StatusOfException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return ZELKUSB_ERR_NO_MEMORY;
+  } catch (const std::length_error&) {  // a size beyond what can be allocated
+    return ZELKUSB_ERR_NO_MEMORY;
+  } catch (const std::system_error&) {  // a lock, the monitor's among them, that cannot be taken
+    return ZELKUSB_ERR_NOT_READY;
+  } catch (...) {
+    return ZELKUSB_ERR_NOT_READY;
   }
 }
 

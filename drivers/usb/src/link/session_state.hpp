@@ -5,7 +5,6 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <new>
 #include <random>
 #include <set>
 #include <thread>
@@ -71,15 +70,21 @@ void Links_CloseAll(SessionState& s);
 // Unhooks, closes and frees one link; returns the unhook status.
 int Link_Close(UsbLink* link);
 
+// The status that says what the exception being handled reports: memory
+// that cannot be had, or a size beyond it (ZELKUSB_ERR_NO_MEMORY); a lock
+// that cannot be taken, the command monitor's or another
+// (ZELKUSB_ERR_NOT_READY, as when the monitor cannot be entered). Nothing
+// else is thrown in the library; anything that is means the call could not
+// run (ZELKUSB_ERR_NOT_READY). Call it only inside a catch block.
+int Boundary_StatusOfException() noexcept;
+
 // Runs f at the C boundary: no exception leaves the library.
 template <typename F>
 int Boundary_Run(F f) {
   try {
     return f();
-  } catch (const std::bad_alloc&) {
-    return ZELKUSB_ERR_NO_MEMORY;
   } catch (...) {
-    return ZELKUSB_ERR_NOT_READY;
+    return Boundary_StatusOfException();
   }
 }
 
