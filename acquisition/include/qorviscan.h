@@ -123,8 +123,9 @@ typedef struct QorviscanAnalysisParams QorviscanAnalysisParams;
  * threshold for stableSeconds) or ends at timeoutSeconds (at least 1 s;
  * stableSeconds is cut to the time-out). Any other mode runs the modal grab
  * dialog with parent as its parent window, placed at (x, y), centred when
- * either is negative; the grab dialog is not part of this build, so these
- * modes return 13 (the grab cannot start).
+ * either is negative. The dialog needs an X display (DISPLAY): without one,
+ * or from a library built without its toolkit, these modes return 13 (the
+ * grab cannot start).
  * *quality (may be null) receives the final image's quality 0-1.
  * Returns 0 captured (the context holds the image), 1 cancelled, 2 time-out,
  * 12 the channel cannot be opened, 13 the grab cannot start, 14 a capture or
@@ -152,8 +153,8 @@ QORVISCAN_API int QORVISCAN_GrabFingerprintCallBack(QorviscanWorkContext* contex
  * kept) is shown in modes 7, 8 and 9. The image is taken after 0.5 s of
  * stability; timeoutSeconds is used as given (no lower limit).
  * *quality100 (may be null) receives the final image's quality 0-100
- * (truncated). Statuses as QORVISCAN_GrabFingerprint; as the grab dialog is
- * not part of this build, 13.
+ * (truncated). Statuses as QORVISCAN_GrabFingerprint (13 without a
+ * display).
  */
 QORVISCAN_API int QORVISCAN_GrabFingerprintSimple(QorviscanWorkContext* context, int mode, uint16_t presenceThreshold,
                                                   const QorviscanAnalysisParams* params, const char* appName,

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -117,7 +118,9 @@ TEST(LibraryBinding, ACallbackGrabIntoTheCallersContext) {
   EXPECT_EQ(context->imageValid, 1u);
   EXPECT_EQ(context->fromAcquisition, 1u);
   EXPECT_EQ(gSetDpi(500), QORVISCAN_OK) << "after the grab";
-  // Mode 4 needs the grab dialog, which this build has not.
+  // Mode 4 runs the grab dialog, which needs a display: without one it
+  // cannot start.
+  unsetenv("DISPLAY");
   using DialogGrab = int (*)(QorviscanWorkContext*, void*, int, int, int, uint16_t, const QorviscanAnalysisParams*,
                              float*, float, float);
   EXPECT_EQ(installed.get<DialogGrab>("QORVISCAN_GrabFingerprint")(

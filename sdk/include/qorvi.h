@@ -894,8 +894,8 @@ enum { QORVI_SWITCH_ON = 1, QORVI_SWITCH_OFF = 2 };
  * least presenceThreshold (percent) and the quality good enough for
  * stableSec seconds, or ends after timeoutSec (at least 1 s). *quality (may
  * be null) receives the image quality 0-1.
- * QORVI_OK; 16 cancelled; 3 time-out; 100 + n; 119; 20. The grab dialog is
- * not part of this build: the call returns 113.
+ * QORVI_OK; 16 cancelled; 3 time-out; 100 + n; 119; 20. The grab dialog
+ * needs an X display (DISPLAY): without one the call returns 113.
  */
 QORVI_API QorviStatus Qorvi_Fing_AcquireAutomatic(void* parent, int x, int y, float* quality, int presenceThreshold,
                                                   float timeoutSec, float stableSec);

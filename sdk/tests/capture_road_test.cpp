@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -139,7 +140,8 @@ TEST_F(CaptureRoad, ADeviceCallDuringAGrabFindsTheScannerBusy) {
   ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
   ASSERT_EQ(Qorvi_Fing_CallBackAcquireSupervised(nullptr, DuringTheGrab), QORVI_OK);
   EXPECT_EQ(gInside, QORVI_SCANNER_BUSY);
-  // The dialog grabs need the grab dialog, which this build has not.
+  // The grab dialog needs a display: without one a dialog grab cannot start.
+  unsetenv("DISPLAY");
   EXPECT_EQ(Qorvi_Fing_AcquireAutomatic(nullptr, -1, -1, nullptr, 20, 5.0f, 0.5f), QORVI_ACQUISITION_BASE + 13);
 }
 
