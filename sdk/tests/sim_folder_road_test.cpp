@@ -1,7 +1,8 @@
 // The simulated build's library folder as a host application meets it: this
 // program links libqorvi.so only, and its run path names sim/lib alone. The
 // match-on-board commands go through the real libqorviscan.so there, which
-// supports none of them.
+// supports none of them; the quality calls load libQorviImageTools.so from
+// beside libqorvi.so.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +42,13 @@ struct SimFolderRoad : ::testing::Test {
   }
   void TearDown() override { Qorvi_End(); }
 };
+
+TEST_F(SimFolderRoad, HoldsEveryDeliverableAHostLoads) {
+  for (const char* name : {"libqorvi.so", "libqorviscan.so", "libvantydll_64.so", "libvanty_legacy_64.so",
+                           "libQorviImageTools.so", "libQORVI_AFIS.so"}) {
+    EXPECT_TRUE(fs::exists(SdkFolder() + "/" + name)) << name;
+  }
+}
 
 // The main commands pass the SDK's checks, reach the acquisition library
 // inside its bracket and come back with its answer, 124; the scalar outputs
@@ -107,6 +115,25 @@ TEST_F(SimFolderRoad, MatchOnBoardCommandsAnswerNotSupported) {
   int count = 0;
   EXPECT_EQ(Qorvi_Dev_Enumerate(&count), QORVI_OK);
   EXPECT_EQ(count, 1);
+}
+
+// NFIQ and the presentation-attack score of a captured finger, from the
+// image tools beside libqorvi.so (NFIQ 1 of the tools alone: level 1).
+TEST_F(SimFolderRoad, QualityCallsFindTheImageTools) {
+  ASSERT_EQ(Sim().setGeneratedImage(4, 1), SIMSCANNER_OK);
+  ASSERT_EQ(Sim().setFinger(1), SIMSCANNER_OK);
+  ASSERT_EQ(Qorvi_Fing_MuteAcquireAutomatic(nullptr, 20, 60.0f, 0.3f), QORVI_OK);
+  int score = -1, version = -1;
+  EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
+  EXPECT_EQ(version, 1);
+  EXPECT_GE(score, 0);
+  EXPECT_LE(score, 100);
+  int pad = -1;
+  EXPECT_EQ(Qorvi_Fing_GetPAD(&pad), QORVI_OK);
+  EXPECT_GE(pad, 0);
+  EXPECT_LE(pad, 100);
+  const std::string tools = SdkFolder() + "/libQorviImageTools.so";
+  EXPECT_NE(dlopen(tools.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded from " << tools;
 }
 
 }  // namespace
