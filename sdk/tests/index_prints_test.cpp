@@ -32,10 +32,19 @@ constexpr float kThresholds[] = {0.25f, 0.4f, 0.6f};
 constexpr int kNoLimit = 1 << 30;
 // Users: the fingers of two sets, each a multi-template of its first two
 // impressions. Probes: two later impressions of each of them, and the
-// first impression of the fingers of a third set, which nobody enrolled.
+// first impression of the ten fingers of a third set, which nobody
+// enrolled. Sanitizer builds, where the extractions take most of the time,
+// take one set, one later impression and five strangers.
+#ifdef TG_SDK_SANITIZED
+constexpr int kUserSets = 1;
+constexpr int kProbeImpressions[] = {3};
+constexpr int kStrangers = 5;
+#else
 constexpr int kUserSets = 2;
-constexpr int kEnrolledImpressions[] = {1, 2};
 constexpr int kProbeImpressions[] = {3, 5};
+constexpr int kStrangers = kFvcFingers;
+#endif
+constexpr int kEnrolledImpressions[] = {1, 2};
 constexpr int kStrangerSet = 2;
 
 struct User {
@@ -45,38 +54,45 @@ struct User {
   Bytes views[std::size(kEnrolledImpressions)];
 };
 
-struct Prints {
-  std::vector<User> users;
-  std::vector<Bytes> probes;
-};
+// The templates of the prints are made when a test first asks for them (in
+// its session) and kept for the program, so each test process makes only
+// those it uses.
 
-// The templates of the prints, made once for the whole program.
-const Prints& FvcTemplates() {
-  static const Prints prints = [] {
-    Prints p;
-    if (!FvcAvailable() || Qorvi_Init() != QORVI_OK) return p;
-    for (int set = 0; set < kUserSets; ++set) {
-      for (int finger = 0; finger < kFvcFingers; ++finger) {
-        User u;
-        u.id = 1000 + set * 100 + finger;
-        u.group = finger % 2;
-        u.finger = finger;
-        bool whole = true;
-        for (size_t v = 0; v < std::size(kEnrolledImpressions); ++v) {
-          u.views[v] = FvcTemplate({set, finger, kEnrolledImpressions[v]});
-          whole = whole && !u.views[v].empty();
-        }
-        // A finger the extraction makes no template of is left out.
-        if (whole) p.users.push_back(std::move(u));
-        for (int impression : kProbeImpressions) p.probes.push_back(FvcTemplate({set, finger, impression}));
-      }
+// The users in order, at least n of them (all of them when n is 0).
+const std::vector<User>& Users(size_t n = 0) {
+  static std::vector<User> users;
+  static int next = 0;  // the next finger of the users' sets to make
+  while (next < kUserSets * kFvcFingers && (n == 0 || users.size() < n)) {
+    const int set = next / kFvcFingers, finger = next % kFvcFingers;
+    ++next;
+    User u;
+    u.id = 1000 + set * 100 + finger;
+    u.group = finger % 2;
+    u.finger = finger;
+    bool whole = true;
+    for (size_t v = 0; v < std::size(kEnrolledImpressions); ++v) {
+      u.views[v] = FvcTemplate({set, finger, kEnrolledImpressions[v]});
+      whole = whole && !u.views[v].empty();
     }
-    for (int finger = 0; finger < kFvcFingers; ++finger) p.probes.push_back(FvcTemplate({kStrangerSet, finger, 1}));
-    std::erase_if(p.probes, [](const Bytes& t) { return t.empty(); });
-    Qorvi_End();
-    return p;
-  }();
-  return prints;
+    // A finger the extraction makes no template of is left out.
+    if (whole) users.push_back(std::move(u));
+  }
+  return users;
+}
+
+const std::vector<Bytes>& Probes() {
+  static std::vector<Bytes> probes;
+  static bool made = false;
+  if (made) return probes;
+  for (int set = 0; set < kUserSets; ++set) {
+    for (int finger = 0; finger < kFvcFingers; ++finger) {
+      for (int impression : kProbeImpressions) probes.push_back(FvcTemplate({set, finger, impression}));
+    }
+  }
+  for (int finger = 0; finger < kStrangers; ++finger) probes.push_back(FvcTemplate({kStrangerSet, finger, 1}));
+  std::erase_if(probes, [](const Bytes& t) { return t.empty(); });
+  made = true;
+  return probes;
 }
 
 // One answer of Qorvi_Index_GetNextSimilarToSM.
@@ -228,7 +244,7 @@ void Overwrite(const std::string& path, size_t at, const Bytes& bytes) {
 class IndexPrints : public SdkSession {
  protected:
   void SetUp() override {
-    if (FvcTemplates().users.empty()) GTEST_SKIP() << "no FVC prints in " << TG_TESTDATA_DIR;
+    if (!FvcAvailable()) GTEST_SKIP() << "no FVC prints in " << TG_TESTDATA_DIR;
     SdkSession::SetUp();
     platform::DataFolder_Override(folder_.path("data"));
     Index_SetClock(&clock_);
@@ -248,11 +264,14 @@ class IndexPrints : public SdkSession {
       ASSERT_EQ(Qorvi_MM_Add_SM(u.finger), QORVI_OK);
     }
   }
-  // Every user added; the record each one's store receives (the saved
-  // multi-template, enciphered under a session key) by user id.
-  std::map<int, Bytes> AddUsers() {
+  // The first n users added (all of them when n is 0); the record each
+  // one's store receives (the saved multi-template, enciphered under a
+  // session key) by user id.
+  static std::map<int, Bytes> AddUsers(size_t n = 0) {
     std::map<int, Bytes> stored;
-    for (const User& u : FvcTemplates().users) {
+    const std::vector<User>& users = Users(n);
+    for (size_t i = 0; i < (n == 0 ? users.size() : n); ++i) {
+      const User& u = users[i];
       LoadUser(u);
       NewBuffer saved;
       EXPECT_EQ(Qorvi_MM_SaveToMemory(&saved, QORVI_FORMAT_RECORD, 1), QORVI_OK);
@@ -283,7 +302,7 @@ TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Qorvi_Eng_SetSessionKey(c.sessionKey ? 1 : 0, key), QORVI_OK);
-    const size_t users = FvcTemplates().users.size();
+    const size_t users = Users().size();
     ASSERT_EQ(Qorvi_Index_Init(unsigned(users * std::size(kEnrolledImpressions)), c.mode, c.onDisk), QORVI_OK);
     std::map<int, Bytes> stored = AddUsers();
     if (c.onDisk) {
@@ -291,7 +310,7 @@ TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
       EXPECT_EQ(inFile, stored) << "the file holds the saved multi-templates";
       stored = inFile;
     }
-    const std::vector<Bytes>& probes = FvcTemplates().probes;
+    const std::vector<Bytes>& probes = Probes();
     for (size_t p = 0; p < probes.size(); ++p) {
       ASSERT_EQ(LoadSingle(probes[p]), QORVI_OK) << "probe " << p;
       for (float threshold : kThresholds) {
@@ -310,7 +329,8 @@ TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
 // A record damaged on disk: the pass that reaches it ends with -1 there,
 // after the users visited before it.
 TEST_F(IndexPrints, DamagedRecordEndsThePass) {
-  const std::vector<User>& users = FvcTemplates().users;
+  constexpr size_t kUsers = 4;
+  const std::vector<User>& users = Users(kUsers);
   struct Case {
     const char* what;
     size_t at;  // from the record's start
@@ -326,15 +346,15 @@ TEST_F(IndexPrints, DamagedRecordEndsThePass) {
   constexpr int kDamaged = 2;  // the third user added
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Qorvi_Index_Init(unsigned(users.size() * 2), 0, 1), QORVI_OK);
-    AddUsers();
+    ASSERT_EQ(Qorvi_Index_Init(unsigned(kUsers * 2), 0, 1), QORVI_OK);
+    AddUsers(kUsers);
     const std::string path = Index_WorkingFilePath();
     Overwrite(path, RecordOffset(path, users[kDamaged].id) + c.at, c.bytes);
-    ASSERT_EQ(LoadSingle(FvcTemplates().probes.back()), QORVI_OK);
+    ASSERT_EQ(LoadSingle(users[0].views[1]), QORVI_OK);
     const std::vector<Step> steps = SearchPass(-1, 2.0f);  // no score reaches 2: every user is visited
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back().status, QORVI_INVALID_RECORD);
-    EXPECT_FLOAT_EQ(steps.back().progress, float(kDamaged + 1) / float(users.size()));
+    EXPECT_FLOAT_EQ(steps.back().progress, float(kDamaged + 1) / float(kUsers));
     float progress = 0.0f, score = 0.0f;
     int user = 0;
     EXPECT_EQ(Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score), QORVI_REFERENCE_MISSING) << "the pass is over";
@@ -345,7 +365,7 @@ TEST_F(IndexPrints, DamagedRecordEndsThePass) {
 // leaves the user's entries and record as they were: a search still finds
 // the user by its old template.
 TEST_F(IndexPrints, FailedReAddLeavesTheOldEntries) {
-  const std::vector<User>& users = FvcTemplates().users;
+  const std::vector<User>& users = Users(2);
   const User& a = users[0];
   const User& b = users[1];
   const Bytes& probeOfA = a.views[0];
