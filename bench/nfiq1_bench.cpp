@@ -1,33 +1,55 @@
-// NFIQ 1 time per 500 ppi image, image in to class out: a 416 x 560
-// synthetic print and two NIST reference prints (512 x 678 and 832 x 768),
-// from the shared test data.
+// NFIQ 1 time per 500 ppi print, image in to class out: the computation on
+// the whole image and the export (finger found, cut out, rated), on a
+// 416 x 560 synthetic print, a 640 x 480 optical print and an 832 x 768
+// NIST reference print, from the shared test data.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "tg/common/grey_image.hpp"
-#include "tg/nfiq1/nfiq1.hpp"
+#include "QorviImageTools.h"
+#include "print_files.hpp"
+#include "tg/imagetools/nfiq1.hpp"
 
 namespace {
 
-void BM_Nfiq1(benchmark::State& state, const char* name) {
-  tg::GreyImage image;
-  if (!tg::Pgm_Read(std::string(TG_TESTDATA_DIR) + "/" + name, image)) {
-    state.SkipWithError("no test data");
-    return;
-  }
-  tg::nfiq1::EnginePtr engine = tg::nfiq1::Nfiq1_NewEngine();
-  tg::nfiq1::Result result;
-  for (auto _ : state) {
-    const int status =
-        tg::nfiq1::Nfiq1_Compute(*engine, image.pixels.data(), image.width, image.height, 8, 500, result);
-    benchmark::DoNotOptimize(status);
-  }
-  state.counters["class"] = result.nfiqClass;
+constexpr int kPpi = 500;
+
+bool Load(benchmark::State& state, const char* name, tg::GreyImage& image) {
+  if (tg::imagetools::test::ReadPrint(std::string(TG_TESTDATA_DIR) + "/" + name, image)) return true;
+  state.SkipWithError("no test data");
+  return false;
 }
 
-BENCHMARK_CAPTURE(BM_Nfiq1, SFinGe_Test01, "synthetic/SFinGe_Test01.pgm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Nfiq1, cmp00009, "wsq-reference/input/cmp00009.pgm")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Nfiq1, cmp00003, "wsq-reference/input/cmp00003.pgm")->Unit(benchmark::kMillisecond);
+void BM_Nfiq1(benchmark::State& state, const char* name) {
+  tg::GreyImage image;
+  if (!Load(state, name, image)) return;
+  int nfiqClass = 0;
+  for (auto _ : state) {
+    const bool rated =
+        tg::imagetools::Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, nfiqClass);
+    benchmark::DoNotOptimize(rated);
+  }
+  state.counters["class"] = nfiqClass;
+}
+
+void BM_EvaluateNISTQuality(benchmark::State& state, const char* name) {
+  tg::GreyImage image;
+  if (!Load(state, name, image)) return;
+  int nfiqClass = 0;
+  for (auto _ : state) {
+    const int status =
+        Qorvi_ImageTool_EvaluateNISTQuality(image.pixels.data(), image.width, image.height, kPpi, &nfiqClass);
+    benchmark::DoNotOptimize(status);
+  }
+  state.counters["class"] = nfiqClass;
+}
+
+#define TG_NFIQ1_BENCH(name, file)                                        \
+  BENCHMARK_CAPTURE(BM_Nfiq1, name, file)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(BM_EvaluateNISTQuality, name, file)->Unit(benchmark::kMillisecond)
+
+TG_NFIQ1_BENCH(SFinGe_Test01_416x560, "synthetic/SFinGe_Test01.pgm");
+TG_NFIQ1_BENCH(fvc2004_DB1_101_1_640x480, "fvc-nfiq1/fvc2004-DB1_B/101_1.png");
+TG_NFIQ1_BENCH(cmp00003_832x768, "wsq-reference/input/cmp00003.pgm");
 
 }  // namespace
