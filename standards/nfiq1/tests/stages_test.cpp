@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tg/nfiq1/block_maps.hpp"
+#include "tg/nfiq1/contour.hpp"
 #include "tg/nfiq1/lfs_math.hpp"
 
 namespace tg::nfiq1 {
@@ -86,6 +87,86 @@ TEST(Nfiq1Maps, DirectionsOfStripes) {
             << c.name << " block " << bx << "," << by;
       }
   }
+}
+
+// A binary image drawn from text rows: '#' is ridge (1).
+BinaryImage Draw(const std::vector<std::string>& rows) {
+  BinaryImage b;
+  b.width = int(rows[0].size());
+  b.height = int(rows.size());
+  for (const std::string& row : rows)
+    for (char c : row) b.pixels.push_back(c == '#' ? 1 : 0);
+  return b;
+}
+
+TEST(Nfiq1Binary, FillHolesOfOnePixel) {
+  BinaryImage b = Draw({
+      "########",
+      "#.##..##",  // one valley pixel in a ridge row; a gap of two
+      "####..##",
+      "########",
+      "########",
+      "........",
+      "..#.....",  // one ridge pixel alone
+      "........",
+  });
+  Bin_FillHoles(b);
+  const BinaryImage expected = Draw({
+      "########",
+      "####..##",
+      "####..##",
+      "########",
+      "########",
+      "........",
+      "........",
+      "........",
+  });
+  EXPECT_EQ(b.pixels, expected.pixels);
+}
+
+// An island of ridge: traced from its end it comes back within its
+// perimeter; a longer trace is needed than the perimeter's to say so.
+TEST(Nfiq1Contour, TracesAroundAnIsland) {
+  const BinaryImage b = Draw({
+      "..........",
+      "..#####...",
+      "..#####...",
+      "..........",
+  });
+  const ContourPoint end{2, 1, 1, 1};  // the island's left end, its edge to the left
+  Contour c;
+  EXPECT_EQ(Contour_Trace(b, 30, end.x, end.y, end, Turn::kClockwise, c), Trace::kLoop);
+  EXPECT_EQ(c.size(), 9u);  // the other nine pixels of the island's rim
+  EXPECT_EQ(Contour_Trace(b, 5, end.x, end.y, end, Turn::kClockwise, c), Trace::kDone);
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[0].x, 3);  // clockwise: along the top to the right
+  EXPECT_EQ(c[0].y, 1);
+  EXPECT_EQ(Contour_Trace(b, 5, end.x, end.y, {2, 1, 3, 1}, Turn::kClockwise, c), Trace::kIgnore);
+  EXPECT_TRUE(Contour_Search(b, 6, 2, 10, end, Turn::kCounterClockwise));
+  EXPECT_FALSE(Contour_Search(b, 6, 2, 3, end, Turn::kCounterClockwise));
+}
+
+// NIST's high-curvature contour: a loop closed by the clockwise half is a
+// loop; one closed by the counter-clockwise half is a plain contour of what
+// was traced, where the centred contour reports the loop.
+TEST(Nfiq1Contour, HighCurvatureLoops) {
+  const BinaryImage island = Draw({
+      "............",
+      "..#######...",  // a rim of 14 pixels
+      "..#######...",
+      "............",
+  });
+  const ContourPoint end{2, 1, 1, 1};
+  Contour c;
+  EXPECT_EQ(Contour_HighCurvature(island, 14, end, c), Trace::kLoop);
+  ASSERT_EQ(c.size(), 14u);  // the point, then the rim counter-clockwise
+  EXPECT_EQ(c[1].x, 2);
+  EXPECT_EQ(c[1].y, 2);
+  EXPECT_EQ(Contour_HighCurvature(island, 7, end, c), Trace::kDone);
+  EXPECT_EQ(c.size(), 14u);  // seven, the point, six (the seventh closes the loop)
+  EXPECT_EQ(Contour_Centred(island, 7, end, c), Trace::kLoop);
+  EXPECT_EQ(Contour_Centred(island, 6, end, c), Trace::kDone);
+  EXPECT_EQ(c.size(), 13u);
 }
 
 }  // namespace
