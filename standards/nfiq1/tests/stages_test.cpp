@@ -10,6 +10,7 @@
 #include "tg/nfiq1/block_maps.hpp"
 #include "tg/nfiq1/contour.hpp"
 #include "tg/nfiq1/lfs_math.hpp"
+#include "tg/nfiq1/minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {
@@ -48,7 +49,7 @@ TEST(Nfiq1Math, LinePoints) {
 }
 
 // Blocks of an image whose sides are no multiple of 8: the last column and
-// row of blocks end at the image's edges.
+// row of blocks end at the image's edges, and win where they overlap.
 TEST(Nfiq1Maps, BlocksAlignToTheFarEdges) {
   std::vector<int> origins;
   int w = 0, h = 0;
@@ -60,6 +61,8 @@ TEST(Nfiq1Maps, BlocksAlignToTheFarEdges) {
   for (int by = 0; by < 3; ++by)
     for (int bx = 0; bx < 3; ++bx)
       EXPECT_EQ(origins[size_t(by * 3 + bx)], (ys[by] + kPad) * kPaddedWidth + xs[bx] + kPad) << bx << "," << by;
+  const int blockOf[20] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2};
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(Minutiae_PixelBlock(x, 20, 3), blockOf[x]) << x;
 }
 
 // Stripes give the direction of their ridges: 0 vertical, 4 rising to the
@@ -167,6 +170,23 @@ TEST(Nfiq1Contour, HighCurvatureLoops) {
   EXPECT_EQ(Contour_Centred(island, 7, end, c), Trace::kLoop);
   EXPECT_EQ(Contour_Centred(island, 6, end, c), Trace::kDone);
   EXPECT_EQ(c.size(), 13u);
+}
+
+// NIST's ridge counting leaves one minutia per pixel, in its column-major
+// order x * width + y.
+TEST(Nfiq1Minutiae, DuplicatesRemovedInColumnOrder) {
+  auto at = [](int x, int y, int direction) {
+    Minutia m;
+    m.x = x;
+    m.y = y;
+    m.direction = direction;
+    return m;
+  };
+  MinutiaList m = {at(5, 1, 0), at(2, 9, 1), at(5, 1, 2), at(2, 3, 3), at(3, 0, 4)};
+  Minutiae_RemoveDuplicates(10, m);
+  ASSERT_EQ(m.size(), 4u);
+  const int directions[4] = {3, 1, 4, 2};  // (2,3) (2,9) (3,0) (5,1): the later of the pair kept
+  for (size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m[i].direction, directions[i]) << i;
 }
 
 }  // namespace
