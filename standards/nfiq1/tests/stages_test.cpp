@@ -172,6 +172,31 @@ TEST(Nfiq1Contour, HighCurvatureLoops) {
   EXPECT_EQ(c.size(), 13u);
 }
 
+TEST(Nfiq1Quality, MapLevels) {
+  // A 9 x 9 map, every block valid, with one block of low flow and one
+  // without direction.
+  BlockMaps maps;
+  maps.width = maps.height = 9;
+  maps.direction.assign(81, 3);
+  maps.lowContrast.assign(81, 0);
+  maps.lowFlow.assign(81, 0);
+  maps.highCurve.assign(81, 0);
+  maps.lowFlow[size_t(maps.index(2, 2))] = 1;
+  maps.direction[size_t(maps.index(6, 6))] = kInvalidDirection;
+  std::vector<int> q;
+  Quality_Map(maps, q);
+  struct Case {
+    int bx, by, level;
+  } cases[] = {
+      {0, 4, 1}, {8, 8, 1}, {1, 1, 1},  // within two blocks of the edge
+      {2, 2, 2},                        // low flow itself: 3, less 1
+      {4, 2, 3}, {4, 4, 2},             // near low flow; near both
+      {6, 6, 0},                        // no direction
+      {4, 5, 2}, {6, 2, 4},             // near the invalid block only; near neither
+  };
+  for (const Case& c : cases) EXPECT_EQ(q[size_t(maps.index(c.bx, c.by))], c.level) << c.bx << "," << c.by;
+}
+
 // NIST's ridge counting leaves one minutia per pixel, in its column-major
 // order x * width + y.
 TEST(Nfiq1Minutiae, DuplicatesRemovedInColumnOrder) {
