@@ -23,13 +23,12 @@ bool Load(benchmark::State& state, const char* name, tg::GreyImage& image) {
 void BM_Nfiq1(benchmark::State& state, const char* name) {
   tg::GreyImage image;
   if (!Load(state, name, image)) return;
-  int nfiqClass = 0;
+  tg::nfiq1::Result result;
   for (auto _ : state) {
-    const bool rated =
-        tg::imagetools::Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, nfiqClass);
+    const bool rated = tg::imagetools::Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, result);
     benchmark::DoNotOptimize(rated);
   }
-  state.counters["class"] = nfiqClass;
+  state.counters["class"] = result.nfiqClass;
 }
 
 void BM_EvaluateNISTQuality(benchmark::State& state, const char* name) {

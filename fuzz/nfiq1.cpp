@@ -1,6 +1,6 @@
 // NFIQ 1 on arbitrary sizes, resolutions and pixels. Every call must end in
-// a status; a rated image has a class of 1 to 5 and features in range, a
-// refused one no class.
+// a status; a rated image has a class of 1 to 5, features in range and its
+// minutiae inside the image, a refused one no class.
 //
 // Input: width and height (16 bits each, big-endian, signed), ppi (16 bits),
 // then pixels, repeated to fill the image.
@@ -17,14 +17,24 @@ namespace {
 // search down.
 constexpr int64_t kMaxPixels = 1 << 20;
 
-bool InRange(const tg::nfiq1::Result& r) {
-  const tg::nfiq1::Features& f = r.features;
-  if (r.nfiqClass < 1 || r.nfiqClass > 5 || !(f.foregroundBlocks > 0) || f.minutiae < 0) return false;
-  float shares = 0;
-  for (float s : f.zoneShare) shares += s;
-  if (std::fabs(shares - 1.0f) > 1e-3f) return false;
-  for (int level = 0; level < tg::nfiq1::kReliabilityLevels; ++level)
-    if (f.reliable[level] > f.minutiae || (level > 0 && f.reliable[level] > f.reliable[level - 1])) return false;
+using namespace tg::nfiq1;
+
+bool InRange(const Result& r, const Detection& d, int width, int height) {
+  const Features& f = r.features;
+  if (r.nfiqClass < 1 || r.nfiqClass > kClassCount || f.foregroundBlocks < 0 || f.minutiae < 0) return false;
+  if (f.foregroundBlocks > 0) {
+    float shares = 0;
+    for (float s : f.zoneShare) shares += s;
+    if (std::fabs(shares - 1.0f) > 1e-3f) return false;
+  }
+  for (int level = 0; level < kReliabilityLevels; ++level)
+    if (f.reliable[size_t(level)] > f.minutiae ||
+        (level > 0 && f.reliable[size_t(level)] > f.reliable[size_t(level - 1)]))
+      return false;
+  if ((f.minutiae <= kMinMinutiae || f.foregroundBlocks == 0) && r.nfiqClass != kWorstClass) return false;
+  for (const Minutia& m : d.minutiae)
+    if (m.x < 0 || m.x >= width || m.y < 0 || m.y >= height || m.reliability < 0.01 || m.reliability > 0.99)
+      return false;
   return true;
 }
 
@@ -44,10 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(made ? size_t(area) : 1, 0);
   for (size_t k = 0; n && k < image.size(); ++k) image[k] = pixels[k % n];
 
-  static tg::nfiq1::EnginePtr engine = tg::nfiq1::Nfiq1_NewEngine();
+  static EnginePtr engine = Nfiq1_NewEngine();
   if (!engine) return 0;
-  tg::nfiq1::Result result;
-  const int status = tg::nfiq1::Nfiq1_Compute(*engine, image.data(), width, height, 8, ppi, result);
-  if (status == tg::nfiq1::kNfiq1Ok ? !InRange(result) : result.nfiqClass != 0) __builtin_trap();
+  Result result;
+  const int status = Nfiq1_Compute(*engine, image.data(), width, height, 8, ppi, result);
+  if (status == kNfiq1Ok ? !InRange(result, Nfiq1_LastDetection(*engine), width, height) : result.nfiqClass != 0)
+    __builtin_trap();
   return 0;
 }

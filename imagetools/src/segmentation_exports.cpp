@@ -145,7 +145,8 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
   int cw = 0, ch = 0;
   Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
   constexpr int kDepth = 8;
-  int found = 0;
-  if (cw > 0 && ch > 0 && Nfiq1_Compute(t.finder->crop.data(), cw, ch, kDepth, ppi, found)) *nfiqClass = found;
+  tg::nfiq1::Result result;
+  if (cw > 0 && ch > 0 && Nfiq1_Compute(t.finder->crop.data(), cw, ch, kDepth, ppi, result))
+    *nfiqClass = result.nfiqClass;
   return QORVI_IT_OK;
 }

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,14 @@ class QualityBound : public SdkSession {
     setFolder = reinterpret_cast<int (*)(const char*)>(dlsym(tools, "Qorvi_ImageTool_NFIQ_SetFolder"));
     ASSERT_NE(setFolder, nullptr);
   }
-  void load(int width, int height) {
-    const std::vector<uint8_t> image = PatternImage(width, height);
+  // The pattern image; upside down, NFIQ (handed the current image bottom
+  // row first) sees the pattern itself.
+  void load(int width, int height, bool upsideDown = false) {
+    std::vector<uint8_t> image = PatternImage(width, height);
+    if (upsideDown)
+      for (int y = 0; y < height / 2; ++y)
+        std::swap_ranges(image.begin() + ptrdiff_t(y) * width, image.begin() + ptrdiff_t(y + 1) * width,
+                         image.begin() + ptrdiff_t(height - 1 - y) * width);
     NewBuffer buf;
     ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), width, height, &buf), QORVI_OK);
     float quality = 0;
@@ -63,10 +71,10 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NO_IMAGE);
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_NO_IMAGE);
   EXPECT_EQ(version, 0);  // set before the image is looked for
-  load(500, 500);
+  load(500, 500, true);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
-  EXPECT_EQ(score, 30);  // the NFIQ 1 fallback: the stripes rate class 2
+  EXPECT_EQ(score, 30);  // the NFIQ 1 fallback: NIST's NFIQ 1 rates the stripes class 2
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
   EXPECT_EQ(score, ownPadScore());
   // The external scorer is never asked at level 1.

@@ -101,8 +101,18 @@ constexpr float kOutputBias[kClassCount] = {
 };
 
 // The activation of both layers: a sine scaled to the range 0 to 1, with the
-// value 1/2 and the slope 1/4 at 0, as a logistic function has.
-float Sinusoid(float x) { return 0.5f * (1.0f + std::sin(0.5f * x)); }
+// value 1/2 and the slope 1/4 at 0, as a logistic function has; worked in
+// double around a single-precision sine, as NIST's network works it.
+float Sinusoid(float x) { return float(0.5 * (1. + double(float(std::sin(0.5 * double(x)))))); }
+
+// A layer's input sum: the weighted inputs summed in single precision from
+// zero, then added to the bias, as NIST's matrix-vector product does.
+template <int N>
+float Sum(float bias, const float (&weights)[N], const float* inputs) {
+  float sum = 0.f;
+  for (int i = 0; i < N; ++i) sum += weights[i] * inputs[i];
+  return bias + sum;
+}
 
 }  // namespace
 
@@ -120,17 +130,9 @@ Classification Nfiq1_Classify(const Features& features) {
   float z[kFeatureCount];
   for (int i = 0; i < kFeatureCount; ++i) z[i] = (v[i] - kMeans[i]) / kDeviations[i];
   float hidden[kHidden];
-  for (int h = 0; h < kHidden; ++h) {
-    float sum = kHiddenBias[h];
-    for (int i = 0; i < kFeatureCount; ++i) sum += kHiddenWeights[h][i] * z[i];
-    hidden[h] = Sinusoid(sum);
-  }
+  for (int h = 0; h < kHidden; ++h) hidden[h] = Sinusoid(Sum(kHiddenBias[h], kHiddenWeights[h], z));
   Classification c;
-  for (int o = 0; o < kClassCount; ++o) {
-    float sum = kOutputBias[o];
-    for (int h = 0; h < kHidden; ++h) sum += kOutputWeights[o][h] * hidden[h];
-    c.outputs[o] = Sinusoid(sum);
-  }
+  for (int o = 0; o < kClassCount; ++o) c.outputs[o] = Sinusoid(Sum(kOutputBias[o], kOutputWeights[o], hidden));
   int best = 0;
   for (int o = 1; o < kClassCount; ++o)
     if (c.outputs[o] > c.outputs[best]) best = o;

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tg/nfiq1/block_maps.hpp"
 #include "tg/nfiq1/contour.hpp"
 #include "tg/nfiq1/lfs_math.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "tg/nfiq1/nfiq1.hpp"
 
 namespace tg::nfiq1 {
 namespace {
@@ -195,6 +194,20 @@ TEST(Nfiq1Quality, MapLevels) {
       {4, 5, 2}, {6, 2, 4},             // near the invalid block only; near neither
   };
   for (const Case& c : cases) EXPECT_EQ(q[size_t(maps.index(c.bx, c.by))], c.level) << c.bx << "," << c.by;
+}
+
+TEST(Nfiq1Features, ReliabilityLevelsAreStrict) {
+  MinutiaList minutiae(7);
+  const double reliabilities[7] = {0.5, 0.55, 0.6, 0.75, 0.8, 0.95, 0.99};
+  for (size_t i = 0; i < minutiae.size(); ++i) minutiae[i].reliability = reliabilities[i];
+  const std::vector<int> quality = {0, 1, 2, 3, 4, 4, 4, 4, 0, 0};
+  const Features f = Nfiq1_Features(minutiae, quality);
+  EXPECT_EQ(f.foregroundBlocks, 7);
+  EXPECT_EQ(f.minutiae, 7);
+  const std::array<float, kReliabilityLevels> reliable = {6, 4, 4, 2, 2};
+  EXPECT_EQ(f.reliable, reliable);
+  const std::array<float, kQualityZones> shares = {1 / 7.0f, 1 / 7.0f, 1 / 7.0f, 4 / 7.0f};
+  EXPECT_EQ(f.zoneShare, shares);
 }
 
 // NIST's ridge counting leaves one minutia per pixel, in its column-major

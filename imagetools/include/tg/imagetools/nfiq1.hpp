@@ -1,12 +1,16 @@
-// NFIQ 1: the quality class (1 best to 5 worst) of a cut-out finger.
+// NFIQ 1: the quality class (1 best to 5 worst) of a fingerprint image, as
+// NIST's NFIQ 1 rates it.
 #pragma once
 
 #include <cstdint>
 
+#include "tg/nfiq1/nfiq1.hpp"
+
 namespace tg::imagetools {
 
-// The NFIQ 1 class of a width x height image of depth bits per pixel taken
-// at ppi; false (class untouched) when none can be computed.
-bool Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, int& nfiqClass);
+// The NFIQ 1 result of a width x height image of depth bits per pixel taken
+// at ppi, on the module's one engine; false (result cleared) when none can
+// be computed.
+bool Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, nfiq1::Result& result);
 
 }  // namespace tg::imagetools
