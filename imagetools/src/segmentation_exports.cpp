@@ -141,12 +141,19 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
   FingerBox box{};
-  if (const int status = FindOneFinger(t, image, width, height, ppi, box); status != QORVI_IT_OK) return status;
-  int cw = 0, ch = 0;
-  Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
+  const int found = FindOneFinger(t, image, width, height, ppi, box);
+  if (found == QORVI_IT_TOO_MANY_FINGERS) return found;
+  // A print the finder misses (a light one) is still rated when the image
+  // is of one finger's size; it is no finger only when NFIQ 1 finds no
+  // foreground either.
+  const bool rateMissed = found == QORVI_IT_NO_FINGER && Seg_SingleFingerGrid(t.maps.grid.cols, t.maps.grid.rows, ppi);
+  if (found == QORVI_IT_NO_FINGER && !rateMissed) return found;
+  // The whole image is rated, as NIST's tool rates it: cutting the finger
+  // out would move NIST's block grid and image edges and change the class.
   constexpr int kDepth = 8;
   tg::nfiq1::Result result;
-  if (cw > 0 && ch > 0 && Nfiq1_Compute(t.finder->crop.data(), cw, ch, kDepth, ppi, result))
-    *nfiqClass = result.nfiqClass;
+  const bool rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
+  if (rateMissed && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
+  if (rated) *nfiqClass = result.nfiqClass;
   return QORVI_IT_OK;
 }

@@ -169,7 +169,12 @@ void Seg_FindFingers(FingerFinder& f, const uint8_t* energy, const uint8_t* mean
                    [](const FingerBox& a, const FingerBox& b) { return a.x < b.x; });
   for (int i = 0; i < count; ++i) ToPixels(boxes[size_t(i)], running);
 
-  if (accepted == 0 && cols < s.maxMinor && rows < s.maxMinor && Fallback(f, m, boxes[0])) count = 1;
+  if (accepted == 0 && Seg_SingleFingerGrid(cols, rows, ppi) && Fallback(f, m, boxes[0])) count = 1;
+}
+
+bool Seg_SingleFingerGrid(int cols, int rows, int ppi) {
+  const int64_t maxMinor = Limits(ppi, int64_t(cols) * rows).maxMinor;
+  return cols < maxMinor && rows < maxMinor;
 }
 
 }  // namespace tg::imagetools

@@ -64,6 +64,11 @@ using FingerBoxes = std::array<FingerBox, kMaxCandidates>;
 // kept part's outer end in place.
 enum class AlignedPart { Lower, Upper };
 
+// Whether a grid of cols x rows blocks at ppi is small enough to hold a
+// single finger: both block counts below the largest minor axis. Only such
+// grids get the traced-outline fallback when no blob is a finger.
+bool Seg_SingleFingerGrid(int cols, int rows, int ppi);
+
 // Finds the fingers on the maps (cols x rows blocks) of an image taken at
 // ppi: count (0-4) boxes in pixels, sorted by centre x. Refuses grids above
 // kMaxFinderBlocks blocks with count 0.
