@@ -11,9 +11,9 @@ constexpr uint8_t kValley = 0;
 
 // Ridge when the centre row of the turned grid, times the grid's row count,
 // is darker than the whole grid.
-uint8_t Binarize(const uint8_t* pixel, const std::vector<int>& grid, int centreRow) {
+uint8_t Binarize(const uint8_t* pixel, const int* grid, int centreRow) {
   int gridSum = 0, centreSum = 0;
-  size_t k = 0;
+  int k = 0;
   for (int gy = 0; gy < kDirBinGridHeight; ++gy) {
     int rowSum = 0;
     for (int gx = 0; gx < kDirBinGridWidth; ++gx) rowSum += pixel[grid[k++]];
@@ -38,7 +38,7 @@ void Bin_Binarize(const PaddedImage& padded, int width, int height, const BlockM
     uint8_t* out = binary.pixels.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       const int dir = directions[x / kBlockSize];
-      out[x] = dir == kInvalidDirection ? kValley : Binarize(row + x, grids.offsets[dir], centreRow);
+      out[x] = dir == kInvalidDirection ? kValley : Binarize(row + x, grids.offsets[size_t(dir)].data(), centreRow);
     }
   }
   for (int pass = 0; pass < kFillHolePasses; ++pass) Bin_FillHoles(binary);
@@ -51,16 +51,22 @@ void Bin_FillHoles(BinaryImage& b) {
     for (int x = 1; x < w - 1; ++x)
       if (row[x - 1] != row[x] && row[x - 1] == row[x + 1]) {
         row[x] = row[x - 1];
-        ++x;  // the filled pixel is not looked at again as a left neighbour
+        ++x;  // the next pixel is not tested
       }
   }
-  for (int x = 0; x < w; ++x) {
-    uint8_t* column = b.pixels.data() + size_t(x);
-    for (int y = 1; y < h - 1; ++y) {
-      uint8_t* p = column + size_t(y) * size_t(w);
-      if (p[-w] != p[0] && p[-w] == p[w]) {
-        p[0] = p[-w];
-        ++y;
+  // Down each column, worked a row at a time: `skip` marks the columns whose
+  // pixel was filled in the row above; their pixel in this row is not tested.
+  std::vector<uint8_t> skip(size_t(w), 0);
+  for (int y = 1; y < h - 1; ++y) {
+    const uint8_t* above = b.pixels.data() + size_t(y - 1) * size_t(w);
+    uint8_t* row = b.pixels.data() + size_t(y) * size_t(w);
+    const uint8_t* below = row + w;
+    for (int x = 0; x < w; ++x) {
+      if (skip[size_t(x)]) {
+        skip[size_t(x)] = 0;
+      } else if (above[x] != row[x] && above[x] == below[x]) {
+        row[x] = above[x];
+        skip[size_t(x)] = 1;
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "tg/nfiq1/lfs_math.hpp"
@@ -29,13 +30,25 @@ int StartNeighbour(int x1, int y1, int x2, int y2) {
 
 int NextNeighbour(int i, Turn turn) { return turn == Turn::kClockwise ? (i + 1) % 8 : (i + 7) % 8; }
 
-// Two traced halves and the point between them: the first half reversed,
-// the point, the second half.
-void Join(const Contour& first, const ContourPoint& point, const Contour& second, Contour& contour) {
-  contour.clear();
-  contour.insert(contour.end(), first.rbegin(), first.rend());
-  contour.push_back(point);
-  contour.insert(contour.end(), second.begin(), second.end());
+// Traces onto the end of `contour`, as Contour_Trace.
+Trace TraceOnto(const BinaryImage& b, int maxLength, int loopX, int loopY, const ContourPoint& start, Turn turn,
+                Contour& contour) {
+  if (b.at(start.x, start.y) == b.at(start.ex, start.ey)) return Trace::kIgnore;
+  ContourPoint current = start, next;
+  for (int i = 0; i < maxLength; ++i) {
+    if (!Contour_Next(b, current, turn, next)) break;
+    if (next.x == loopX && next.y == loopY) return Trace::kLoop;
+    contour.push_back(next);
+    current = next;
+  }
+  return Trace::kDone;
+}
+
+// A contour holding a first half (its first `first` points) and a second:
+// the first half reversed, the point, the second half.
+void Join(size_t first, const ContourPoint& point, Contour& contour) {
+  std::reverse(contour.begin(), contour.begin() + ptrdiff_t(first));
+  contour.insert(contour.begin() + ptrdiff_t(first), point);
 }
 
 }  // namespace
@@ -79,15 +92,7 @@ bool Contour_Next(const BinaryImage& b, const ContourPoint& from, Turn turn, Con
 Trace Contour_Trace(const BinaryImage& b, int maxLength, int loopX, int loopY, const ContourPoint& start, Turn turn,
                     Contour& contour) {
   contour.clear();
-  if (b.at(start.x, start.y) == b.at(start.ex, start.ey)) return Trace::kIgnore;
-  ContourPoint current = start, next;
-  for (int i = 0; i < maxLength; ++i) {
-    if (!Contour_Next(b, current, turn, next)) break;
-    if (next.x == loopX && next.y == loopY) return Trace::kLoop;
-    contour.push_back(next);
-    current = next;
-  }
-  return Trace::kDone;
+  return TraceOnto(b, maxLength, loopX, loopY, start, turn, contour);
 }
 
 bool Contour_Search(const BinaryImage& b, int x, int y, int length, const ContourPoint& start, Turn turn) {
@@ -101,36 +106,44 @@ bool Contour_Search(const BinaryImage& b, int x, int y, int length, const Contou
 }
 
 Trace Contour_HighCurvature(const BinaryImage& b, int halfLength, const ContourPoint& point, Contour& contour) {
-  contour.clear();
-  Contour half1, half2;
-  Trace t = Contour_Trace(b, halfLength, point.x, point.y, point, Turn::kClockwise, half1);
-  if (t == Trace::kIgnore) return Trace::kDone;
+  Trace t = Contour_Trace(b, halfLength, point.x, point.y, point, Turn::kClockwise, contour);
   if (t == Trace::kLoop) {
     // The loop back to the point: the point, then the half reversed.
-    contour.push_back(point);
-    contour.insert(contour.end(), half1.rbegin(), half1.rend());
+    std::reverse(contour.begin(), contour.end());
+    contour.insert(contour.begin(), point);
     return Trace::kLoop;
   }
-  if (int(half1.size()) < halfLength) return Trace::kDone;
-  t = Contour_Trace(b, halfLength, half1.back().x, half1.back().y, point, Turn::kCounterClockwise, half2);
-  if (t == Trace::kIgnore) return Trace::kDone;
-  if (t != Trace::kLoop && int(half2.size()) < halfLength) return Trace::kDone;
+  const size_t first = contour.size();
+  if (t == Trace::kIgnore || int(first) < halfLength) {
+    contour.clear();
+    return Trace::kDone;
+  }
+  const ContourPoint end = contour.back();
+  t = TraceOnto(b, halfLength, end.x, end.y, point, Turn::kCounterClockwise, contour);
+  if (t == Trace::kIgnore || (t != Trace::kLoop && int(contour.size() - first) < halfLength)) {
+    contour.clear();
+    return Trace::kDone;
+  }
   // A second half that closes the loop still gives a plain contour: NIST's
   // detector reports the loop of the first half only.
-  Join(half1, point, half2, contour);
+  Join(first, point, contour);
   return Trace::kDone;
 }
 
 Trace Contour_Centred(const BinaryImage& b, int halfLength, const ContourPoint& point, Contour& contour) {
-  contour.clear();
-  Contour half1, half2;
-  Trace t = Contour_Trace(b, halfLength, point.x, point.y, point, Turn::kClockwise, half1);
-  if (t != Trace::kDone) return t;
-  if (int(half1.size()) < halfLength) return Trace::kIncomplete;
-  t = Contour_Trace(b, halfLength, half1.back().x, half1.back().y, point, Turn::kCounterClockwise, half2);
-  if (t != Trace::kDone) return t;
-  if (int(half2.size()) < halfLength) return Trace::kIncomplete;
-  Join(half1, point, half2, contour);
+  Trace t = Contour_Trace(b, halfLength, point.x, point.y, point, Turn::kClockwise, contour);
+  const size_t first = contour.size();
+  if (t == Trace::kDone && int(first) < halfLength) t = Trace::kIncomplete;
+  if (t == Trace::kDone) {
+    const ContourPoint end = contour.back();
+    t = TraceOnto(b, halfLength, end.x, end.y, point, Turn::kCounterClockwise, contour);
+    if (t == Trace::kDone && int(contour.size() - first) < halfLength) t = Trace::kIncomplete;
+  }
+  if (t != Trace::kDone) {
+    contour.clear();
+    return t;
+  }
+  Join(first, point, contour);
   return Trace::kDone;
 }
 

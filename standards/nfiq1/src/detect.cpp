@@ -3,6 +3,7 @@
 // image are scanned for ten 2 x 3 patterns of ridge endings and
 // bifurcations; a detection takes the block's ridge direction, or in a
 // block of high curvature the direction of the contour's sharpest turn.
+#include <bit>
 #include <cstdlib>
 
 #include "tg/nfiq1/contour.hpp"
@@ -27,30 +28,27 @@ constexpr FeaturePattern kPatternTable[kPatterns] = {
     {kBifurcation, false, {1, 0}, {0, 1}, {1, 0}}, {kBifurcation, true, {0, 1}, {1, 0}, {0, 1}},
 };
 
-// The patterns still possible after each pair.
-struct Candidates {
-  int ids[kPatterns];
-  int count = 0;
+// The patterns (bit i for pattern i) whose first, second or third pixel
+// pair is (p1, p2), by p1 * 2 + p2: the candidates after each pair are the
+// intersection, the pattern found the lowest one left.
+struct PatternMasks {
+  uint16_t first[4]{}, second[4]{}, third[4]{};
 };
 
-bool MatchFirst(uint8_t p1, uint8_t p2, Candidates& c) {
-  c.count = 0;
-  for (int i = 0; i < kPatterns; ++i)
-    if (p1 == kPatternTable[i].first[0] && p2 == kPatternTable[i].first[1]) c.ids[c.count++] = i;
-  return c.count > 0;
-}
-
-bool MatchNext(uint8_t p1, uint8_t p2, Candidates& c, bool second) {
-  const int before = c.count;
-  c.count = 0;
-  if (second && p1 == p2) return false;
-  for (int i = 0; i < before; ++i) {
-    const FeaturePattern& f = kPatternTable[c.ids[i]];
-    const uint8_t* pair = second ? f.second : f.third;
-    if (p1 == pair[0] && p2 == pair[1]) c.ids[c.count++] = c.ids[i];
+constexpr PatternMasks Masks() {
+  PatternMasks m;
+  for (int i = 0; i < kPatterns; ++i) {
+    const FeaturePattern& f = kPatternTable[i];
+    m.first[f.first[0] * 2 + f.first[1]] |= uint16_t(1u << i);
+    m.second[f.second[0] * 2 + f.second[1]] |= uint16_t(1u << i);
+    m.third[f.third[0] * 2 + f.third[1]] |= uint16_t(1u << i);
   }
-  return c.count > 0;
+  return m;
 }
+constexpr PatternMasks kMasks = Masks();
+
+// Pair codes of a pair of alike pixels, which cannot be the middle pair.
+bool Alike(int code) { return code == 0 || code == 3; }
 
 // The full-circle direction of a minutia in a block of ridge direction
 // `blockDirection`, by the scan and whether the feature appears.
@@ -108,6 +106,7 @@ struct Detector {
   BinaryImage& b;
   const BlockMaps& maps;
   MinutiaList& minutiae;
+  Contour contour{};  // reused from one minutia to the next
 
   int BlockValue(const std::vector<int>& map, int x, int y) const {
     const int bx = Minutiae_PixelBlock(x, b.width, maps.width), by = Minutiae_PixelBlock(y, b.height, maps.height);
@@ -156,7 +155,7 @@ struct Detector {
   bool AdjustHighCurvature(Minutia& m) {
     constexpr int kAngleEdge = kHighCurveHalfContour >> 1;
     const int feature = b.at(m.x, m.y);
-    Contour c;
+    Contour& c = contour;
     const Trace t = Contour_HighCurvature(b, kHighCurveHalfContour, {m.x, m.y, m.ex, m.ey}, c);
     if (t == Trace::kLoop) {
       if (!Contour_IsClockwise(c, true)) ProcessLoop(c);
@@ -201,42 +200,42 @@ struct Detector {
     Minutiae_AddFromScan(m, scan, blockDirection, b, minutiae);
   }
 
-  // Scans pixel pairs across `lines` lines of `length` pixels: pair k of
-  // line l is (l, k) and (l + 1, k) in scan coordinates.
-  template <class PairAt>
-  void ScanLines(Scan scan, int lines, int length, PairAt pairAt) {
-    Candidates c;
+  // Scans pixel pairs along `lines` lines of `length` pairs: pair k of line
+  // l is the pixel at l x lineStride + k x stride and the one a lineStride
+  // further.
+  void ScanLines(Scan scan, int lines, int length, int lineStride, int stride) {
+    const uint8_t* pixels = b.pixels.data();
+    auto pairAt = [&](int line, int k) {
+      const uint8_t* p = pixels + size_t(line) * size_t(lineStride) + size_t(k) * size_t(stride);
+      return p[0] * 2 + p[lineStride];
+    };
     for (int line = 0; line + 1 < lines; ++line) {
       int k = 0;
       while (k < length) {
-        uint8_t p1, p2;
-        pairAt(line, k, p1, p2);
-        if (!MatchFirst(p1, p2, c)) {
+        unsigned candidates = kMasks.first[pairAt(line, k)];
+        if (candidates == 0) {
           ++k;
           continue;
         }
         if (++k >= length) continue;
-        pairAt(line, k, p1, p2);
-        if (!MatchNext(p1, p2, c, true)) continue;
+        const int middle = pairAt(line, k);
+        if (Alike(middle) || (candidates &= kMasks.second[middle]) == 0) continue;
         const int start = k;
-        const uint8_t old1 = p1, old2 = p2;
-        for (++k; k < length; ++k) {
-          pairAt(line, k, p1, p2);
-          if (p1 != old1 || p2 != old2) break;
+        for (++k; k < length && pairAt(line, k) == middle; ++k) {
         }
         if (k >= length) continue;
-        if (MatchNext(p1, p2, c, false)) {
-          const FeaturePattern& f = kPatternTable[c.ids[0]];
+        if ((candidates &= kMasks.third[pairAt(line, k)]) != 0) {
+          const int id = std::countr_zero(candidates);
+          const FeaturePattern& f = kPatternTable[id];
           const int along = (k + start) >> 1;
           const int on = f.appearing ? line + 1 : line, edge = f.appearing ? line : line + 1;
           if (scan == Scan::kHorizontal)
-            Process(scan, along, on, along, edge, c.ids[0]);
+            Process(scan, along, on, along, edge, id);
           else
-            Process(scan, on, along, edge, along, c.ids[0]);
+            Process(scan, on, along, edge, along, id);
         }
         // The scan reads this pair again (a loop may have changed it).
-        pairAt(line, k, p1, p2);
-        if (p1 != p2) --k;
+        if (!Alike(pairAt(line, k))) --k;
       }
     }
   }
@@ -247,14 +246,8 @@ struct Detector {
 void Minutiae_Detect(BinaryImage& b, const BlockMaps& maps, MinutiaList& minutiae) {
   minutiae.clear();
   Detector d{b, maps, minutiae};
-  d.ScanLines(Scan::kHorizontal, b.height, b.width, [&b](int line, int k, uint8_t& p1, uint8_t& p2) {
-    p1 = b.at(k, line);
-    p2 = b.at(k, line + 1);
-  });
-  d.ScanLines(Scan::kVertical, b.width, b.height, [&b](int line, int k, uint8_t& p1, uint8_t& p2) {
-    p1 = b.at(line, k);
-    p2 = b.at(line + 1, k);
-  });
+  d.ScanLines(Scan::kHorizontal, b.height, b.width, b.width, 1);
+  d.ScanLines(Scan::kVertical, b.width, b.height, 1, b.width);
 }
 
 }  // namespace tg::nfiq1

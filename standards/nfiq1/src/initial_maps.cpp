@@ -79,10 +79,12 @@ void DirectionPowers(const uint8_t* window, const RotatedGrids& grids, Powers& p
       rowSums[iy] = sum;
     }
     for (int w = 0; w < kDftWaves; ++w) {
+      const double* cosWave = waves.cos[size_t(w)].data();
+      const double* sinWave = waves.sin[size_t(w)].data();
       double cosPart = 0.0, sinPart = 0.0;
       for (int i = 0; i < kWindowSize; ++i) {
-        cosPart += rowSums[i] * waves.cos[w][i];
-        sinPart += rowSums[i] * waves.sin[w][i];
+        cosPart += rowSums[i] * cosWave[i];
+        sinPart += rowSums[i] * sinWave[i];
       }
       powers[w][dir] = cosPart * cosPart + sinPart * sinPart;
     }

@@ -68,43 +68,46 @@ void RemovePairs(const BinaryImage& b, int distance, bool sameTypeOnly, MinutiaL
   EraseMarked(marked, minutiae);
 }
 
+// Contours and a line reused from one pair to the next.
+struct Scratch {
+  Contour first, second;
+  std::vector<PixelPoint> line;
+};
+
 // The loop through two minutiae: from the first to the second clockwise,
 // then back. kLoop with the loop when both traces meet the other minutia.
-Trace IslandOrLake(const BinaryImage& b, const Minutia& m1, const Minutia& m2, Contour& loop) {
-  Contour c1, c2;
-  Trace t = Contour_Trace(b, kMaxHalfLoop, m2.x, m2.y, At(m1), Turn::kClockwise, c1);
+Trace IslandOrLake(const BinaryImage& b, const Minutia& m1, const Minutia& m2, Scratch& s, Contour& loop) {
+  Trace t = Contour_Trace(b, kMaxHalfLoop, m2.x, m2.y, At(m1), Turn::kClockwise, s.first);
   if (t != Trace::kLoop) return t;
-  t = Contour_Trace(b, kMaxHalfLoop, m1.x, m1.y, At(m2), Turn::kClockwise, c2);
+  t = Contour_Trace(b, kMaxHalfLoop, m1.x, m1.y, At(m2), Turn::kClockwise, s.second);
   if (t != Trace::kLoop) return t;
   loop.clear();
   loop.push_back(At(m1));
-  loop.insert(loop.end(), c1.begin(), c1.end());
+  loop.insert(loop.end(), s.first.begin(), s.first.end());
   loop.push_back(At(m2));
-  loop.insert(loop.end(), c2.begin(), c2.end());
+  loop.insert(loop.end(), s.second.begin(), s.second.end());
   return Trace::kLoop;
 }
 
 // Whether two minutiae of different type lie on a short hook: the edge
 // contour from the first meets the second within kMaxHookLength either way.
-Trace Hook(const BinaryImage& b, const Minutia& m1, const Minutia& m2) {
+Trace Hook(const BinaryImage& b, const Minutia& m1, const Minutia& m2, Scratch& s) {
   // Traced along the edge side: the edge pixel as feature, the minutia's
   // pixel as its edge.
   const ContourPoint start{m1.ex, m1.ey, m1.x, m1.y};
-  Contour c;
-  Trace t = Contour_Trace(b, kMaxHookLength, m2.x, m2.y, start, Turn::kClockwise, c);
+  Trace t = Contour_Trace(b, kMaxHookLength, m2.x, m2.y, start, Turn::kClockwise, s.first);
   if (t != Trace::kDone) return t;
-  return Contour_Trace(b, kMaxHookLength, m2.x, m2.y, start, Turn::kCounterClockwise, c);
+  return Contour_Trace(b, kMaxHookLength, m2.x, m2.y, start, Turn::kCounterClockwise, s.first);
 }
 
 // Whether the straight path between two points crosses at most
 // kMaxTransitions pixel changes.
-bool FreePath(const BinaryImage& b, int x1, int y1, int x2, int y2) {
-  std::vector<PixelPoint> line;
-  Lfs_LinePoints(x1, y1, x2, y2, line);
+bool FreePath(const BinaryImage& b, int x1, int y1, int x2, int y2, Scratch& s) {
+  Lfs_LinePoints(x1, y1, x2, y2, s.line);
   int transitions = 0;
   int previous = b.at(x1, y1);
-  for (size_t i = 1; i < line.size(); ++i) {
-    const int next = b.at(line[i].x, line[i].y);
+  for (size_t i = 1; i < s.line.size(); ++i) {
+    const int next = b.at(s.line[i].x, s.line[i].y);
     if (next == previous) continue;
     if (++transitions > kMaxTransitions) return false;
     previous = next;
@@ -115,9 +118,10 @@ bool FreePath(const BinaryImage& b, int x1, int y1, int x2, int y2) {
 }  // namespace
 
 void Minutiae_RemoveIslandsAndLakes(BinaryImage& b, MinutiaList& minutiae) {
+  Scratch scratch;
   Contour loop;
   RemovePairs(b, kMaxRemoveTestDistance, true, minutiae, [&](const Minutia& m1, const Minutia& m2, double) {
-    const Trace t = IslandOrLake(b, m1, m2, loop);
+    const Trace t = IslandOrLake(b, m1, m2, scratch, loop);
     if (t == Trace::kLoop) Contour_FillLoop(loop, b);
     return VerdictOf(t);
   });
@@ -132,12 +136,14 @@ void Minutiae_RemoveHoles(const BinaryImage& b, MinutiaList& minutiae) {
 }
 
 void Minutiae_RemoveHooks(const BinaryImage& b, MinutiaList& minutiae) {
+  Scratch scratch;
   RemovePairs(b, kMaxRemoveTestDistance, false, minutiae, [&](const Minutia& m1, const Minutia& m2, double) {
-    return m1.type == m2.type ? PairVerdict::kKeep : VerdictOf(Hook(b, m1, m2));
+    return m1.type == m2.type ? PairVerdict::kKeep : VerdictOf(Hook(b, m1, m2, scratch));
   });
 }
 
 void Minutiae_RemoveOverlaps(const BinaryImage& b, MinutiaList& minutiae) {
+  Scratch scratch;
   RemovePairs(b, kMaxOverlapDistance, false, minutiae, [&](const Minutia& m1, const Minutia& m2, double dist) {
     if (m1.type != m2.type) return PairVerdict::kKeep;
     // Facing each other along the line that joins them, or very close, with
@@ -146,7 +152,7 @@ void Minutiae_RemoveOverlaps(const BinaryImage& b, MinutiaList& minutiae) {
     const int opposite = (m1.direction + kDirections) % kFullCircle;
     int turn = std::abs(opposite - join);
     turn = std::min(turn, kFullCircle - turn);
-    if ((turn <= (kDirections >> 1) || dist <= kMaxOverlapJoinDistance) && FreePath(b, m1.x, m1.y, m2.x, m2.y))
+    if ((turn <= (kDirections >> 1) || dist <= kMaxOverlapJoinDistance) && FreePath(b, m1.x, m1.y, m2.x, m2.y, scratch))
       return PairVerdict::kRemoveBoth;
     return PairVerdict::kKeep;
   });

@@ -20,7 +20,8 @@ bool Whole(const BinaryImage& b, const ContourPoint& from, int steps, Turn turn,
   return Contour_Trace(b, steps, from.x, from.y, from, turn, c) == Trace::kDone && int(c.size()) >= steps;
 }
 
-bool Malformed(const BinaryImage& b, const BlockMaps& maps, const Minutia& m, Contour& c) {
+bool Malformed(const BinaryImage& b, const BlockMaps& maps, const Minutia& m, Contour& c,
+               std::vector<PixelPoint>& line) {
   if (!Whole(b, At(m), kMalformationSteps2, Turn::kCounterClockwise, c)) return true;
   const ContourPoint a1 = c[kMalformationSteps1 - 1], b1 = c[kMalformationSteps2 - 1];
   if (!Whole(b, At(m), kMalformationSteps2, Turn::kClockwise, c)) return true;
@@ -32,7 +33,6 @@ bool Malformed(const BinaryImage& b, const BlockMaps& maps, const Minutia& m, Co
   if (maps.lowFlow[size_t(maps.index(m.x / kBlockSize, m.y / kBlockSize))] && bDist > kMaxMalformationDistance)
     return true;
   // The far points joined across something else, and much wider apart.
-  std::vector<PixelPoint> line;
   Lfs_LinePoints(b1.x, b1.y, b2.x, b2.y, line);
   for (const PixelPoint& p : line)
     if (b.at(p.x, p.y) != m.type && Lfs_Trunc(bDist / aDist) > kMinMalformationRatio) return true;
@@ -72,9 +72,10 @@ bool Pore(const BinaryImage& b, const Minutia& m, Contour& c) {
 
 void Minutiae_RemoveMalformations(const BinaryImage& b, const BlockMaps& maps, MinutiaList& minutiae) {
   Contour c;
+  std::vector<PixelPoint> line;
   // From the last minutia to the first, as NIST's detector goes.
   for (size_t i = minutiae.size(); i-- > 0;)
-    if (Malformed(b, maps, minutiae[i], c)) minutiae.erase(minutiae.begin() + ptrdiff_t(i));
+    if (Malformed(b, maps, minutiae[i], c, line)) minutiae.erase(minutiae.begin() + ptrdiff_t(i));
 }
 
 void Minutiae_RemovePores(const BinaryImage& b, const BlockMaps& maps, MinutiaList& minutiae) {
