@@ -13,9 +13,10 @@
 
 namespace {
 
-// Images up to this many pixels are made; larger ones would only slow the
-// search down.
-constexpr int64_t kMaxPixels = 1 << 20;
+// Images up to this many pixels (144 of NIST's blocks) are made: room for
+// every step of the analysis, small enough for hundreds of inputs a second.
+// Larger ones are skipped.
+constexpr int64_t kMaxPixels = 96 * 96;
 
 using namespace tg::nfiq1;
 
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t area = int64_t(width) * height;
   const bool made = width > 0 && height > 0 && area <= kMaxPixels;
   if (!made && width > 0 && height > 0) return 0;
-  std::vector<uint8_t> image(made ? size_t(area) : 1, 0);
+  // Kept from one input to the next, as the engine is.
+  static std::vector<uint8_t> image;
+  image.assign(made ? size_t(area) : 1, 0);
   for (size_t k = 0; n && k < image.size(); ++k) image[k] = pixels[k % n];
 
   static EnginePtr engine = Nfiq1_NewEngine();
