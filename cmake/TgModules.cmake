@@ -18,12 +18,14 @@ function(tg_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tg_test(<name> LABEL <module> [THREADS] SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
+# tg_test(<name> LABEL <module> [THREADS] [LONG] SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
 # A GoogleTest executable; every test case becomes one CTest test labelled by
 # module. THREADS: the tests start threads, themselves or through the code
-# they run (a driver's service thread, for one); see tg_thread_test.
+# they run (a driver's service thread, for one); see tg_thread_test. LONG: the
+# tests run whole computations over many real images and take long under the
+# sanitizers; they carry the label "long", which the asan preset leaves out.
 function(tg_test name)
-  cmake_parse_arguments(A "THREADS" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "THREADS;LONG" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -40,17 +42,24 @@ function(tg_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+  set(labels "${A_LABEL}")
   if(A_THREADS)
-    # gtest_discover_tests cannot hand a list to one property, so the second
-    # label is set by a script that CTest runs after the discovered tests
+    string(APPEND labels ";threads")
+    set_property(GLOBAL APPEND PROPERTY TG_THREAD_TEST_TARGETS ${name})
+  endif()
+  if(A_LONG)
+    string(APPEND labels ";long")
+  endif()
+  if(NOT labels STREQUAL A_LABEL)
+    # gtest_discover_tests cannot hand a list to one property, so the further
+    # labels are set by a script that CTest runs after the discovered tests
     # exist (they are listed in <name>_TESTS).
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
     file(WRITE "${script}"
          "foreach(test IN LISTS ${name}_TESTS)\n"
-         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${A_LABEL};threads\")\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
          "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-    set_property(GLOBAL APPEND PROPERTY TG_THREAD_TEST_TARGETS ${name})
   endif()
 endfunction()
 
