@@ -48,9 +48,9 @@ bool HasXTest() {
 
 }  // namespace
 
-Canvas ScreenOfWindow(Fl_Window& window) {
+Canvas ScreenOfWindow(Fl_Window& window, bool drawPending) {
   int x = 0, y = 0;
-  Fl::flush();
+  if (drawPending) Fl::flush();
   if (!RootOrigin(window, &x, &y)) return {};
   XSync(fl_display, False);
   // The part of the window that lies on the screen.

@@ -13,9 +13,10 @@ namespace tg::ui::testing {
 
 // The window's rectangle as the screen shows it now, read from the root
 // window once the server has carried out every drawing request sent so far:
-// what covers the window is what is seen. An empty canvas when the window is
-// not shown.
-Canvas ScreenOfWindow(Fl_Window& window);
+// what covers the window is what is seen. The toolkit first draws what it
+// has been asked to redraw, unless drawPending is false: then the screen is
+// read as the program left it. An empty canvas when the window is not shown.
+Canvas ScreenOfWindow(Fl_Window& window, bool drawPending = true);
 
 // Moves the pointer to (x, y) of the window. False when the server has no
 // XTEST extension or the window is not shown.
