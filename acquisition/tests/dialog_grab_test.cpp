@@ -1,21 +1,28 @@
 // Dialog grabs on screen: the FLTK grab dialog over the grab engine, on the
 // driver of the simulated build, with a fake clock that moves one timer
-// interval per tick. Run under xvfb-run; without a display the on-screen
+// interval per tick. The DialogOnScreen cases look at the X server's pixels
+// and click through the server as an operator does; their screenshots go to
+// the build folder. Run under xvfb-run; without a display the on-screen
 // cases skip, and the WithoutDisplay cases check that a dialog grab then
 // answers 13 at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
 #include "qorviscan.h"
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
+#include "tg/acquisition/device_calls.hpp"
 #include "tg/acquisition/driver_module.hpp"
 #include "tg/acquisition/grab_dialog.hpp"
 #include "tg/acquisition/grab_loop.hpp"
@@ -23,6 +30,8 @@
 #include "tg/platform/module_loader.hpp"
 #include "tg/ui/fltk/grab_dialog_window.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/preview.hpp"
+#include "tg/ui/testing/x_screen.hpp"
 
 namespace tg::acquisition::testing {
 namespace {
@@ -194,6 +203,198 @@ TEST_F(DialogGrab, ACancelRequestFromAnotherThreadClosesTheDialog) {
   });
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
   other.join();
+}
+
+// The dialog as the operator sees it: the X server's pixels of its window,
+// and the mouse clicked through the server, so that the toolkit's own event
+// path presses the buttons.
+
+// A label on screen: at least this many pixels darker than this; a button's
+// face: more than half of its rectangle lighter than this.
+constexpr int kInkPixels = 12, kInkLuminance = 80, kFaceLuminance = 150;
+
+// The screen as the dialog left it: nothing is drawn for it first.
+ui::Canvas Screen() {
+  Fl_Window* w = Fl::first_window();
+  return w ? ui::testing::ScreenOfWindow(*w, false) : ui::Canvas{};
+}
+
+bool Click(const ui::GrabDialogModel& m, int id) {
+  Fl_Window* w = Fl::first_window();
+  const ui::Rect r = m.layout().of(id);
+  return w && ui::testing::ClickAt(*w, r.x + r.w / 2, r.y + r.h / 2);
+}
+
+// Pixels of the rectangle where the screen differs from the expected picture.
+int Differing(const ui::Canvas& screen, const ui::Canvas& expected, ui::Rect r) {
+  int n = 0;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) n += !(screen.at(x, y) == expected.at(x, y));
+  }
+  return n;
+}
+
+// What is wrong on the screen with the controls the dialog shows now, one
+// line per control; empty when each shows what the dialog holds: a button
+// its label on its face, a text its ink, a bar its filled part and its
+// percentage, the status square its colour, the preview the frame or image
+// the dialog holds, pixel for pixel.
+std::string CheckScreen(const std::string& moment, const ui::GrabDialogModel& m, const ui::Canvas& screen) {
+  const ui::GrabDialogLayout& l = m.layout();
+  if (screen.width() != l.width || screen.height() != l.height) return moment + ": the dialog is not on the screen\n";
+  std::string wrong;
+  const auto fault = [&](int id, const std::string& what) {
+    const bool bar = id == ui::kIdPresenceBar || id == ui::kIdQualityBar;
+    wrong += moment + ": control " + std::to_string(id) + " (" + (bar ? "bar" : "\"" + m.control(id).text + "\"") +
+             ") " + what + "\n";
+  };
+  const auto ink = [&](ui::Rect r) { return ui::testing::DarkPixels(screen, r, kInkLuminance); };
+  for (const ui::ControlTemplate& t : ui::GrabDialog_Template()) {
+    const ui::ControlState& c = m.control(t.id);
+    const ui::Rect r = l.of(t.id);
+    if (!c.visible || !c.enabled) continue;
+    switch (t.kind) {
+      case ui::ControlKind::Button:
+      case ui::ControlKind::DefaultButton: {
+        const int face = ui::testing::LightPixels(screen, r, kFaceLuminance);
+        if (ink(r) < kInkPixels || face < r.w * r.h / 2) {
+          fault(t.id, "is not on the screen (" + std::to_string(ink(r)) + " pixels of ink, " + std::to_string(face) +
+                          " of its face)");
+        }
+        break;
+      }
+      case ui::ControlKind::Text:
+        if (t.id == ui::kIdStatusSquare) {
+          ui::Canvas expected(l.width, l.height, ui::ColourOf(m.statusColour()));
+          if (const int n = Differing(screen, expected, r)) {
+            fault(t.id, "is not in the status colour (" + std::to_string(n) + " pixels differ)");
+          }
+        } else if (!c.text.empty() && ink(r) < kInkPixels) {
+          fault(t.id, "has " + std::to_string(ink(r)) + " pixels of ink");
+        }
+        break;
+      case ui::ControlKind::ProgressBar: {
+        // The bar's bottom row inside its frame (under the percentage), and
+        // the percentage's ink (navy over the green bar and the grey rest).
+        const ui::GradientBar& bar = t.id == ui::kIdPresenceBar ? m.presenceBar() : m.qualityBar();
+        ui::Canvas expected(l.width, l.height);
+        bar.paint(expected, r.x, r.y);
+        const int n = Differing(screen, expected, {r.x + 1, r.y + r.h - 2, r.w - 2, 1});
+        int text = 0;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+          for (int x = r.x; x < r.x + r.w; ++x) {
+            const ui::Rgb p = screen.at(x, y);
+            text += p.b > p.r && p.b > p.g;
+          }
+        }
+        if (n || text < kInkPixels) {
+          fault(t.id, "does not show " + bar.text() + " (" + std::to_string(n) + " pixels of the bar differ, " +
+                          std::to_string(text) + " of its text)");
+        }
+        break;
+      }
+      case ui::ControlKind::Frame: {
+        ui::Canvas expected(l.width, l.height);
+        DrawPreview(expected, r, m.previewImage(), m.previewWidth(), m.previewHeight());
+        const ui::Rect area{r.x + ui::kPreviewInset, r.y + ui::kPreviewInset, r.w - 2 * ui::kPreviewInset,
+                            r.h - 2 * ui::kPreviewInset};
+        if (const int n = Differing(screen, expected, area)) {
+          fault(t.id, "does not show the dialog's image (" + std::to_string(n) + " pixels differ)");
+        }
+        break;
+      }
+      case ui::ControlKind::Bitmap:
+      case ui::ControlKind::GroupBox:
+        // The logo, and the frame around the instruction (checked as its own
+        // text).
+        break;
+    }
+  }
+  return wrong;
+}
+
+struct DialogOnScreen : DialogGrab {
+  // Long enough never to end a grab that waits for the operator's click.
+  static constexpr float kNoTimeOut = 600.0f;
+  std::string failure;
+  std::vector<std::string> shots;
+
+  // Checks the screen at this moment and saves it as seen.
+  void look(const std::string& moment, const ui::GrabDialogModel& m, const std::string& shot) {
+    const ui::Canvas screen = Screen();
+    failure += CheckScreen(moment, m, screen);
+    shots.push_back(std::string(TG_BINARY_DIR) + "/grab_dialog_screen_" + shot + ".png");
+    ui::SavePng(screen, shots.back());
+  }
+  // Clicks the control once the dialog has shown `frames` live frames.
+  void clickAfter(int frames, int id, GrabDialogWindow& w) {
+    if (w.model().framesShown() < frames || clicked) return;
+    clicked = Click(w.model(), id);
+    if (!clicked) {
+      failure += "the pointer cannot be clicked (no XTEST)\n";
+      w.press(ui::kIdCancel);
+    }
+  }
+  // A click that has not arrived after many ticks fails, and the dialog is
+  // cancelled.
+  void guard(GrabDialogWindow& w) {
+    if (clicked && ++ticksAfterClick == 1000) {
+      failure += "the click did not reach the dialog\n";
+      w.press(ui::kIdCancel);
+    }
+  }
+  bool clicked = false;
+  int ticksAfterClick = 0;
+};
+
+// Supervised, a finger on the platen: after live frames the operator sees
+// every control, clicks Capture with the mouse, and sees the final image
+// with the status green before the dialog closes. Half preview: the live
+// frames come decimated, so the final image differs from the last of them.
+TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
+  ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
+  lib->channel.previewMode = QORVISCAN_PREVIEW_HALF;
+  bool closed = false;
+  onTick = [&](GrabDialogWindow& w) {
+    const ui::GrabDialogModel& m = w.model();
+    if (m.framesShown() == 6 && !clicked) look("live", m, "live");
+    clickAfter(6, ui::kIdCapture, w);
+    guard(w);
+  };
+  runner.setClosingObserver([&](GrabDialogWindow& w) {
+    closed = true;
+    if (w.model().dialogResult() == QORVISCAN_OK) look("captured", w.model(), "captured");
+  });
+  const int result =
+      Grab_Fingerprint(*lib, request(QORVISCAN_MODE_SUPERVISED, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(result, QORVISCAN_OK);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(context->imageValid, 1u);
+  for (const std::string& shot : shots) EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+  EXPECT_EQ(shots.size(), 2u);
+}
+
+// Automatic, no finger, with the latent measure and the Clean button shown:
+// the operator sees every control while the dialog waits, and clicks Cancel.
+TEST_F(DialogOnScreen, TheOperatorSeesEveryControlWhileWaitingAndClicksCancel) {
+  lib->settings.fakeDetection = true;
+  ASSERT_EQ(CleanImageOnStart(*lib, 0, 1), QORVISCAN_OK);
+  onTick = [&](GrabDialogWindow& w) {
+    const ui::GrabDialogModel& m = w.model();
+    if (m.framesShown() == 6 && !clicked) {
+      EXPECT_TRUE(m.control(ui::kIdClean).visible);
+      EXPECT_TRUE(m.control(ui::kIdLatentValue).visible);
+      look("waiting", m, "waiting");
+    }
+    clickAfter(6, ui::kIdCancel, w);
+    guard(w);
+  };
+  const int result = Grab_Fingerprint(*lib, request(QORVISCAN_MODE_AUTOMATIC, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(result, QORVISCAN_CANCELLED);
+  EXPECT_EQ(context->imageValid, 0u);
+  EXPECT_EQ(shots.size(), 1u);
 }
 
 // The deliverable of the simulated build, loaded by path: its dialog grab

@@ -39,7 +39,11 @@ class KeylessButton final : public Fl_Button {
 class DialogWindow;
 
 // Everything but the buttons: the canvas (preview, bars, status square,
-// logo) and the texts over it.
+// logo) and the texts over it. It covers the whole window under the buttons
+// and paints all of it: a repaint of the surface alone would paint over the
+// buttons, which the toolkit draws again only when they change. So the
+// dialog is only ever repainted as a whole window, which draws the surface
+// first and the buttons over it.
 class Surface final : public Fl_Widget {
  public:
   Surface(int w, int h, const GrabDialogModel& model) : Fl_Widget(0, 0, w, h), model_(model) {}
@@ -110,7 +114,7 @@ std::atomic<uint64_t> g_generation{0};
 
 class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
  public:
-  DialogWindow(GrabDialogModel& model, const DialogObserver& observer);
+  DialogWindow(GrabDialogModel& model, const DialogObserver& observer, const DialogObserver& closingObserver);
   ~DialogWindow() override;
   int run(const DialogPlacement& placement);
 
@@ -159,8 +163,8 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
 
   GrabDialogModel& model_;
   const DialogObserver& observer_;
+  const DialogObserver& closingObserver_;
   Fl_Double_Window window_;
-  Surface* surface_ = nullptr;
   KeylessButton* buttons_[3] = {};
   ButtonBinding bindings_[3];
   std::deque<DialogCommand> posted_;
@@ -171,15 +175,17 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
   int endCode_ = kGrabCancelled;
 };
 
-DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observer)
+DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observer,
+                           const DialogObserver& closingObserver)
     : model_(model),
       observer_(observer),
+      closingObserver_(closingObserver),
       window_(model.layout().width, model.layout().height),
       bindings_{{this, DialogCommand::Capture, kIdCapture},
                 {this, DialogCommand::Cancel, kIdCancel},
                 {this, DialogCommand::Clean, kIdClean}} {
   window_.begin();
-  surface_ = new Surface(window_.w(), window_.h(), model_);
+  new Surface(window_.w(), window_.h(), model_);  // the window owns its widgets
   for (int i = 0; i < 3; ++i) {
     const Rect r = model_.layout().of(bindings_[i].id);
     buttons_[i] = new KeylessButton(r.x, r.y, r.w, r.h);
@@ -209,7 +215,7 @@ void DialogWindow::refresh() {
     c.visible ? buttons_[i]->show() : buttons_[i]->hide();
     c.enabled ? buttons_[i]->activate() : buttons_[i]->deactivate();
   }
-  surface_->redraw();
+  window_.redraw();
 }
 
 void DialogWindow::shown() {
@@ -298,6 +304,11 @@ int DialogWindow::run(const DialogPlacement& placement) {
   window_.set_modal();
   window_.show();
   while (!ended_) Fl::wait();
+  // What the end showed (a capture's final image and green status) reaches
+  // the screen before the window closes: the event that ended the dialog
+  // was handled after the loop last drew.
+  Fl::flush();
+  if (closingObserver_) closingObserver_(*this);
   window_.hide();
   Fl::flush();
   g_running = outer;
@@ -308,7 +319,7 @@ int DialogWindow::run(const DialogPlacement& placement) {
 
 int FltkGrabDialogRunner::run(GrabDialogModel& model, const DialogPlacement& placement) {
   if (!OpenDisplay()) return kGrabStartFailed;
-  DialogWindow window(model, observer_);
+  DialogWindow window(model, observer_, closingObserver_);
   return window.run(placement);
 }
 

@@ -21,9 +21,12 @@ class FltkGrabDialogRunner final : public GrabDialogRunner {
  public:
   int run(GrabDialogModel& model, const DialogPlacement& placement) override;
   void setObserver(DialogObserver observer) { observer_ = std::move(observer); }
+  // Sees the dialog once more when it has ended, as it is on the screen just
+  // before its window closes (tests: the captured image, the status).
+  void setClosingObserver(DialogObserver observer) { closingObserver_ = std::move(observer); }
 
  private:
-  DialogObserver observer_;
+  DialogObserver observer_, closingObserver_;
 };
 
 // Closes the grab dialog that runs now as cancelled; from any thread.
