@@ -4,14 +4,17 @@
 // the simulated platen and saves it where the save dialog is told; the
 // Report button runs the report with the LED question answered in its
 // message box and saves it the same way. Every dialog is answered on screen,
-// as a user at the window answers it. Runs under xvfb-run; without a
-// display it reports itself skipped. The screenshots go to the build folder.
+// as a user at the window answers it. While the status polling repaints,
+// every enabled control is checked on the X server's pixels. Runs under
+// xvfb-run; without a display it reports itself skipped. The screenshots go
+// to the build folder.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
 #include <FL/Fl_File_Input.H>
+#include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <gtest/gtest.h>
@@ -41,6 +44,7 @@
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/fltk/window_capture.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/x_screen.hpp"
 #include "tg/usb/usb_identity.hpp"
 
 namespace tg::diagnostic {
@@ -296,6 +300,85 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   }
   EXPECT_GT(colours.size(), 3u);
   EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window.png"));
+}
+
+// A label on screen: at least this many pixels darker than this; a button's
+// face: more than half of its rectangle lighter than this.
+constexpr int kInkPixels = 12, kInkLuminance = 80, kFaceLuminance = 150;
+
+// What is wrong on the screen (the X server's pixels, as the program left
+// them) with the window's enabled controls, one line each; empty when every
+// button shows its label on its face and every text, value and status its
+// ink (a text of one dash only a few pixels). Saves the screen as seen.
+std::string CheckScreen(const std::string& moment, Fl_Window& window, const std::string& shot) {
+  const ui::Canvas screen = ui::testing::ScreenOfWindow(window, false);
+  if (screen.width() != window.w()) return moment + ": the window is not on the screen\n";
+  ui::SavePng(screen, shot);
+  std::vector<Fl_Widget*> widgets;
+  Collect(window, widgets);
+  std::string wrong;
+  for (Fl_Widget* w : widgets) {
+    if (!w->visible() || !w->active()) continue;
+    ui::Rect r{w->x(), w->y(), w->w(), w->h()};
+    std::string text = w->label() ? w->label() : "";
+    const auto* output = dynamic_cast<Fl_Multiline_Output*>(w);
+    if (output) {
+      text = output->value();
+      r = {r.x + 3, r.y + 3, r.w - 6, r.h - 6};  // inside its sunken border
+    }
+    if (text.empty()) continue;
+    const int ink = ui::testing::DarkPixels(screen, r, kInkLuminance);
+    const bool button = dynamic_cast<Fl_Button*>(w) != nullptr;
+    const int face = ui::testing::LightPixels(screen, r, kFaceLuminance);
+    const int enough = std::min(kInkPixels, 2 * int(text.size()));
+    if (ink < enough || (button && face < r.w * r.h / 2)) {
+      wrong += moment + ": \"" + text + "\" at (" + std::to_string(w->x()) + ", " + std::to_string(w->y()) +
+               ") is enabled but not on the screen (" + std::to_string(ink) + " pixels of ink, " +
+               std::to_string(face) + " of its face)\n";
+    }
+  }
+  return wrong;
+}
+
+// The status polling repaints the window once a second while no scanner is
+// on the USB tree, then shows "Ready" once one is plugged in: each time the
+// screen shows every control the window enables, Report, Fingerprint and
+// OK among them once the scanner is ready. OK is clicked through the X
+// server.
+TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
+  usb.ports.clear();
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  const std::string prefix = TG_BINARY_DIR "/diagnostic/diagnostic_window_screen_";
+  std::string failure;
+  int polls = 0;
+  bool plugged = false, ready = false;
+  window.observer = [&](DiagWindow& w) {
+    Fl_Window* shown = Fl::first_window();
+    const DiagDialogState& state = tool.state();
+    if (!shown || ready) return;
+    if (!plugged && state[kIdModelValue].text == tool.text(kMsgNotConnected) && ++polls == 3) {
+      failure += CheckScreen("polling", *shown, prefix + "polling.png");
+      usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
+      plugged = true;
+    }
+    if (state[kIdStatusText].text != "Ready") return;
+    ready = true;
+    for (int id : {kIdReportButton, kIdFingerprintButton, kIdOk}) {
+      if (!state[id].enabled) failure += "ready: control " + std::to_string(id) + " is not enabled\n";
+    }
+    failure += CheckScreen("ready", *shown, prefix + "ready.png");
+    Fl_Button* ok = ButtonLabelled(*shown, state[kIdOk].text.c_str());
+    if (!ok || !ui::testing::ClickAt(*shown, ok->x() + ok->w() / 2, ok->y() + ok->h() / 2)) {
+      failure += "OK cannot be clicked (no button, or no XTEST)\n";
+      w.press(kIdOk);
+    }
+  };
+  window.run(tool);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(polls, 3) << "the polls before the scanner was plugged in";
+  EXPECT_TRUE(tool.cancelled()) << "closed by OK";
 }
 
 // A filter of the image save dialog, the file it writes and the image the
