@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "QORVI_AFIS.h"
+#include "dialog_on_screen.hpp"
 #include "qorvi.h"
 #include "record_reader.hpp"
 #include "tg/sim/sim_camera_controls.h"
@@ -33,8 +34,8 @@
 
 namespace {
 
-constexpr int kStart = 2019, kNext = 2020, kAcquire = 2003, kStop = 2005, kDelete = 2006, kClose = 1, kCancel = 2;
-constexpr int kContrastNormal = 2021, kContrastAutomatic = 2022, kContrastMaximum = 2023;
+using namespace tg::enrollment::dialog::testing;
+
 // A point of the hand map over the right four (slaps-only map).
 constexpr int kRightFourX = 411, kRightFourY = 111;
 // A control on screen: its label's ink (at least this many pixels darker
@@ -46,37 +47,6 @@ constexpr tg::ui::Rect kHandMap{12, 12, 500, 380};
 constexpr tg::ui::Rect kPreview{571, 15, 500, 500};
 // A frame in the preview: at least this many pixels of ridges.
 constexpr int kFramePixels = 2000;
-
-Fl_Window* Dialog() { return Fl::first_window(); }
-
-// The dialog's control with the control id (its user_data), shown or not.
-Fl_Widget* Control(int id) {
-  Fl_Window* w = Dialog();
-  if (!w) return nullptr;
-  for (int i = 0; i < w->children(); ++i) {
-    Fl_Widget* c = w->child(i);
-    if (c->callback() && reinterpret_cast<intptr_t>(c->user_data()) == id) return c;
-  }
-  return nullptr;
-}
-
-bool Usable(int id) {
-  Fl_Widget* b = Control(id);
-  return b && b->visible() && b->active();
-}
-
-// A click at the middle of the control, through the X server as a mouse's.
-bool Click(int id) {
-  if (!Usable(id)) return false;
-  Fl_Widget* b = Control(id);
-  return tg::ui::testing::ClickAt(*Dialog(), b->x() + b->w() / 2, b->y() + b->h() / 2);
-}
-
-int State(int position) {
-  int state = -1, quality = 0;
-  Qorvi_AFIS_GetFingerprintImage(position, &state, &quality, nullptr);
-  return state;
-}
 
 std::vector<uint8_t> HandMapOf(const tg::ui::Canvas& screen) {
   tg::ui::Canvas map(kHandMap.w, kHandMap.h);
@@ -200,11 +170,6 @@ struct Operator {
   }
 };
 
-bool HaveDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  return d && *d;
-}
-
 TEST(WithoutDisplay, TheDialogFailsAndLeavesTheStoreAsItWas) {
   ASSERT_FALSE(HaveDisplay());
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
@@ -228,19 +193,11 @@ TEST(WithoutDisplay, TheDialogFailsAndLeavesTheStoreAsItWas) {
   Qorvi_End();
 }
 
-struct OnScreen : ::testing::Test {
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+struct OnScreen : DialogOnScreen {
+  void PrepareDevices() override {
     SimCam_Reset();
     SimCam_SetPresent(1);
     SimCam_SetFrameLevel(-1);
-    ASSERT_EQ(Qorvi_Init(), QORVI_OK);
-    Qorvi_AFIS_ResetImageBuffers();
-  }
-  void TearDown() override {
-    if (!HaveDisplay()) return;
-    Qorvi_AFIS_ResetImageBuffers();
-    Qorvi_End();
   }
 };
 

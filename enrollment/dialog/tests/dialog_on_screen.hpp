@@ -1,0 +1,82 @@
+// The enrolment dialog's controls on screen, for its tests under xvfb-run:
+// found by their control ids, clicked at their middle through the X server
+// as a mouse's click, and the store's state of a position through the
+// exports; and the fixture of such a test.
+#pragma once
+
+#include <gtest/gtest.h>
+// (Google Test before the toolkit, whose X11 headers define None.)
+#include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "QORVI_AFIS.h"
+#include "qorvi.h"
+#include "tg/ui/testing/x_screen.hpp"
+
+namespace tg::enrollment::dialog::testing {
+
+inline constexpr int kStart = 2019, kNext = 2020, kAcquire = 2003, kStop = 2005, kDelete = 2006, kClose = 1,
+                     kCancel = 2;
+inline constexpr int kContrastNormal = 2021, kContrastAutomatic = 2022, kContrastMaximum = 2023;
+
+inline bool HaveDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+inline Fl_Window* Dialog() { return Fl::first_window(); }
+
+// The dialog's control with the control id (its user_data), shown or not.
+inline Fl_Widget* Control(int id) {
+  Fl_Window* w = Dialog();
+  if (!w) return nullptr;
+  for (int i = 0; i < w->children(); ++i) {
+    Fl_Widget* c = w->child(i);
+    if (c->callback() && reinterpret_cast<intptr_t>(c->user_data()) == id) return c;
+  }
+  return nullptr;
+}
+
+inline bool Usable(int id) {
+  Fl_Widget* b = Control(id);
+  return b && b->visible() && b->active();
+}
+
+// A click at the middle of the control, through the X server as a mouse's.
+inline bool Click(int id) {
+  if (!Usable(id)) return false;
+  Fl_Widget* b = Control(id);
+  return ui::testing::ClickAt(*Dialog(), b->x() + b->w() / 2, b->y() + b->h() / 2);
+}
+
+// The store's state of an AfisPosition (-1 when refused).
+inline int State(int position) {
+  int state = -1, quality = 0;
+  Qorvi_AFIS_GetFingerprintImage(position, &state, &quality, nullptr);
+  return state;
+}
+
+// A test on screen: skipped without a display; the simulated devices
+// prepared, the SDK initialised and the store empty, as an application
+// has them before its dialog, and the SDK ended after.
+struct DialogOnScreen : ::testing::Test {
+  virtual void PrepareDevices() {}
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+    PrepareDevices();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+    Qorvi_AFIS_ResetImageBuffers();
+  }
+  void TearDown() override {
+    if (!HaveDisplay()) return;
+    Qorvi_AFIS_ResetImageBuffers();
+    Qorvi_End();
+  }
+};
+
+}  // namespace tg::enrollment::dialog::testing
