@@ -1,29 +1,79 @@
 #include "tg/enrollment/afis_module.hpp"
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+
+#include "tg/enrollment/camera/camera_driver.hpp"
+#include "tg/enrollment/camera/meltra_scanner.hpp"
+#include "tg/enrollment/scanner_factory.hpp"
 
 namespace tg::enrollment {
 namespace {
 
-std::mutex gToolsLock;
-std::unique_ptr<SlapTools> gTools;
+// The owner of the module's objects. Its members are torn down in the
+// reverse of their order here.
+struct AfisModule {
+  AfisImageStore store;
+
+  std::mutex toolsLock;
+  std::unique_ptr<SlapTools> tools;
+
+  std::mutex cameraLock;
+  std::unique_ptr<camera::CameraDriver> camera;  // made on first use: its buffers are large
+
+  std::mutex scannersLock;
+  ScannerFactory scanners{DefaultScannerMakers()};
+  uint64_t closedAtExit = 0;  // the factory's count of opened objects when a handler was last registered
+};
+
+AfisModule& Module() {
+  static AfisModule module;
+  return module;
+}
+
+void CloseScanner() {
+  AfisModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.scannersLock);
+  m.scanners.Release();
+}
 
 }  // namespace
 
-AfisImageStore& Afis_Store() {
-  static AfisImageStore store;
-  return store;
-}
+AfisImageStore& Afis_Store() { return Module().store; }
 
 SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock) {
-  lock = std::unique_lock<std::mutex>(gToolsLock);
-  if (!gTools) gTools = MakeSlapTools();
-  return *gTools;
+  AfisModule& m = Module();
+  lock = std::unique_lock<std::mutex>(m.toolsLock);
+  if (!m.tools) m.tools = MakeSlapTools();
+  return *m.tools;
 }
 
 void Afis_ResetModuleTools() {
-  std::lock_guard<std::mutex> lock(gToolsLock);
-  gTools.reset();
+  AfisModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.toolsLock);
+  m.tools.reset();
 }
 
+CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore* store, DeviceButtonSink buttons,
+                                      int* rollFlag) {
+  AfisModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.scannersLock);
+  CAFISDevice* device = m.scanners.SelectScannerObject(deviceType, flags, store, std::move(buttons), rollFlag);
+  // Registered from a library, the handler also runs when it is unloaded.
+  const uint64_t opened = m.scanners.OpenedCount();
+  if (device && opened != m.closedAtExit && std::atexit(&CloseScanner) == 0) m.closedAtExit = opened;
+  return device;
+}
+
+namespace camera {
+
+CameraDriver& CameraDriver_Process() {
+  AfisModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.cameraLock);
+  if (!m.camera) m.camera = std::make_unique<CameraDriver>();
+  return *m.camera;
+}
+
+}  // namespace camera
 }  // namespace tg::enrollment

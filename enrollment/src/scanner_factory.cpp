@@ -83,6 +83,7 @@ CAFISDevice* ScannerFactory::SelectScannerObject(int deviceType, int flags, Afis
       fallback = device != nullptr;
     }
     if (!device) return nullptr;
+    ++opened_;
     device_ = std::move(device);
     type_ = deviceType;
     fallback_ = fallback;
@@ -91,11 +92,6 @@ CAFISDevice* ScannerFactory::SelectScannerObject(int deviceType, int flags, Afis
   if (fallback_) device_->SetDeviceButtonSink(std::move(buttons));
   if (rollFlag) *rollFlag = device_->IsRollCapable() && (flags & kFlagRolled) ? 1 : 0;
   return device_.get();
-}
-
-ScannerFactory& ProcessScannerFactory() {
-  static ScannerFactory factory(DefaultScannerMakers());
-  return factory;
 }
 
 }  // namespace tg::enrollment

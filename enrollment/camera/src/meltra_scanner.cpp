@@ -55,11 +55,6 @@ int ColourOf(int verdict) {
 
 }  // namespace
 
-CameraDriver& CameraDriver_Process() {
-  static CameraDriver driver;
-  return driver;
-}
-
 CMeltraScanner::CMeltraScanner(CameraDriver* driver, platform::Clock* clock, std::unique_ptr<SlapTools> tools,
                                FingerVerdictSource verdicts)
     : CAFISImageLoader(std::move(tools)),

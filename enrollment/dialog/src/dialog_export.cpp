@@ -5,7 +5,6 @@
 #include "QORVI_AFIS.h"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/dialog/enrollment_dialog.hpp"
-#include "tg/enrollment/scanner_factory.hpp"
 #if TG_AFIS_DIALOG_FLTK
 #include "tg/enrollment/dialog/dialog_window.hpp"
 #include "tg/ui/fltk/display.hpp"
@@ -27,7 +26,7 @@ int RunDialog(int deviceType, int editFlag, void* parent, int x, int y, int flag
   if (!ui::fltk::OpenDisplay()) return QORVI_INVALID_PARAMETER;
   static const std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
   const ScannerSelector select = [](int type, int f, AfisImageStore* store, DeviceButtonSink buttons, int* roll) {
-    return ProcessScannerFactory().SelectScannerObject(type, f, store, std::move(buttons), roll);
+    return Afis_SelectScannerObject(type, f, store, std::move(buttons), roll);
   };
   DlgARQ dialog(select, platform::SystemClock::instance(), *pictures);
   dialog.SetupDialog(deviceType, editFlag, flags, &Afis_Store());

@@ -1,10 +1,17 @@
 // The objects the enrolment library keeps for the process: the image store,
-// and the contrast and segmentation tools that the exports and the
-// live-frame router share, one caller at a time.
+// the contrast and segmentation tools that the exports and the live-frame
+// router share one caller at a time, the camera, and the scanner object
+// kept for the next dialog.
+//
+// They have one owner, which makes each as it is first needed and tears them
+// down together when the process ends (or the library is unloaded), always
+// in this order: the scanner object first, closed while the camera and the
+// store it uses still stand, then the camera, the tools and the store.
 #pragma once
 
 #include <mutex>
 
+#include "tg/enrollment/afis_device.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/slap_tools.hpp"
 
@@ -25,5 +32,15 @@ auto Afis_WithTools(Fn&& fn) {
 
 // Drops the module's tools; the next use makes them anew.
 void Afis_ResetModuleTools();
+
+// The scanner object of a dialog, from the process's factory
+// (ScannerFactory::SelectScannerObject). An object it opens stays open for
+// the next dialogs and is closed and destroyed when the process ends (or the
+// library is unloaded), before the libraries it drives are torn down:
+// whatever they made for it, and its Close needs, was made while it opened,
+// so an exit handler registered once it is open runs before their own
+// teardown.
+CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore* store, DeviceButtonSink buttons,
+                                      int* rollFlag);
 
 }  // namespace tg::enrollment

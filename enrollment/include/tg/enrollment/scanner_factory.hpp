@@ -4,6 +4,7 @@
 // back from the SDK's slap scanner to the camera scanner.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,8 @@ class ScannerFactory {
   CAFISDevice* Cached() const { return device_.get(); }
   int CachedType() const { return type_; }
   bool FellBack() const { return fallback_; }
+  // How many objects have been opened and kept so far.
+  uint64_t OpenedCount() const { return opened_; }
 
  private:
   std::unique_ptr<CAFISDevice> make(int deviceType, int flags);
@@ -54,9 +57,7 @@ class ScannerFactory {
   std::unique_ptr<CAFISDevice> device_;
   int type_ = -1;
   bool fallback_ = false;
+  uint64_t opened_ = 0;
 };
-
-// The factory of the process, made with the default makers.
-ScannerFactory& ProcessScannerFactory();
 
 }  // namespace tg::enrollment

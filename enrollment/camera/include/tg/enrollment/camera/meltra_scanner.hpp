@@ -23,7 +23,7 @@ namespace tg::enrollment::camera {
 using FingerVerdictSource = std::function<std::array<int, 4>()>;
 
 // The process's camera: one camera per process, opened by whichever scanner
-// object holds it.
+// object holds it (its owner is the module of afis_module.hpp).
 CameraDriver& CameraDriver_Process();
 
 class CMeltraScanner : public CAFISImageLoader {

@@ -1,0 +1,251 @@
+// The enrolment dialog on the road an application takes with each kind of
+// device, on the simulated build (libqorvi.so and libqorviscan.so beside the
+// simulated USB scanner and the stand-in slap scanner libraries, the
+// simulated camera core): an operator on the dialog's event loop clicks
+// Start, Acquire and Close through the X server as a mouse does, and the process
+// that ran the dialog must then end cleanly, the scanner object it keeps
+// open for the next dialog included. Under xvfb-run; without a display the
+// cases skip.
+#include <gtest/gtest.h>
+// (Google Test before the toolkit, whose X11 headers define None.)
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QORVI_AFIS.h"
+#include "dialog_on_screen.hpp"
+#include "qorvi.h"
+#include "sim_scanner_controls.hpp"
+#include "sim_slap.h"
+#include "tg/sim/sim_camera_controls.h"
+#include "tg/ui/testing/x_screen.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace tg::enrollment::dialog::testing;
+
+constexpr int kRightFour = 20;  // AfisPosition
+constexpr int kSlapsOnly = 0x4000;
+
+// The child's device type; set, the process is the child of a DialogExit case.
+constexpr const char* kChildType = "TG_DIALOG_ROAD_CHILD_TYPE";
+constexpr const char* kChildSlapScanner = "TG_DIALOG_ROAD_CHILD_SLAP_SCANNER";
+constexpr const char* kChildEndsSdk = "TG_DIALOG_ROAD_CHILD_ENDS_SDK";
+
+// The message box of the dialog (a warning) while it is shown.
+Fl_Window* MessageBox() {
+  Fl_Window* box = fl_message_icon()->window();
+  return box && box->shown() ? box : nullptr;
+}
+
+// A click on the message box's button.
+bool AnswerMessageBox(Fl_Window& box) {
+  for (int i = 0; i < box.children(); ++i) {
+    auto* button = dynamic_cast<Fl_Button*>(box.child(i));
+    if (button && button->visible() && button->label())
+      return tg::ui::testing::ClickAt(box, button->x() + button->w() / 2, button->y() + button->h() / 2);
+  }
+  return false;
+}
+
+// The operator: Start, a few ticks of live preview, Acquire, and Close once
+// the right four are stored. Without a scanner (nothing to start) Close at
+// once.
+struct Operator {
+  bool capture = true;
+  int phase = 0;
+  int ticks = 0, liveTicks = 0;
+  bool boxAnswered = false;  // the message box shown now was clicked
+  std::string failure;
+
+  static void Tick(void* self) {
+    auto* op = static_cast<Operator*>(self);
+    if (op->step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
+  }
+  // False once the script is done.
+  bool step() {
+    if (++ticks > 4 * 300) {
+      failure = "the capture did not end within the guard";
+      Click(kCancel);
+      return false;
+    }
+    // One click a box: a second would reach what lies under it once it is gone.
+    if (Fl_Window* box = MessageBox()) {
+      if (!boxAnswered) boxAnswered = AnswerMessageBox(*box);
+      return true;
+    }
+    boxAnswered = false;
+    if (!capture) return !Click(kClose);
+    switch (phase) {
+      case 0:
+        if (Click(kStart)) phase = 1;
+        return true;
+      case 1:
+        if (!Usable(kAcquire) || ++liveTicks < 8) return true;
+        if (Click(kAcquire)) phase = 2;
+        return true;
+      default:
+        if (Usable(kAcquire) || State(kRightFour) != 2) return true;
+        return !Click(kClose);
+    }
+  }
+};
+
+// Runs one dialog of deviceType for the right four with the operator.
+void RunDialog(int deviceType, bool capture) {
+  Operator op;
+  op.capture = capture;
+  Fl::add_timeout(0.25, &Operator::Tick, &op);
+  const int result = Qorvi_AFIS_EnrollmentDlg(deviceType, 1, nullptr, -1, -1, kSlapsOnly);
+  Fl::remove_timeout(&Operator::Tick, &op);
+  ASSERT_EQ(op.failure, "");
+  EXPECT_EQ(result, 0);
+  if (capture) {
+    EXPECT_EQ(State(kRightFour), 2) << "the right four stored";
+  }
+}
+
+const tg::sim::SimScannerControls& UsbScanner() {
+  static const tg::sim::SimScannerControls controls =
+      tg::sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
+  return controls;
+}
+
+// The simulated devices as new: the USB scanner with a finger on it, the
+// camera present, the slap scanner attached or not.
+void PrepareSimulatedDevices(bool slapScanner) {
+  ASSERT_NE(UsbScanner().reset, nullptr) << "the simulated driver beside libqorvi.so: " << UsbScanner().path;
+  ASSERT_NE(UsbScanner().path.find("/sim/lib/"), std::string::npos) << "libqorvi.so of the simulated build";
+  ASSERT_EQ(UsbScanner().reset(), SIMSCANNER_OK);
+  ASSERT_EQ(UsbScanner().setGeneratedImage(5, 0), SIMSCANNER_OK);
+  ASSERT_EQ(UsbScanner().setFinger(1), SIMSCANNER_OK);
+  SimCam_Reset();
+  SimCam_SetPresent(1);
+  SimCam_SetFrameLevel(-1);
+  ASSERT_EQ(SimSlap_Reset(), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetScene(SIMSLAP_SCENE_SLAP), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetChannelCount(slapScanner ? 1 : 0), SIMSLAP_OK);
+}
+
+struct DialogRoad : DialogOnScreen {
+  void PrepareDevices() override { PrepareSimulatedDevices(false); }
+};
+
+// Device type 1: the SDK's scanner, the simulated USB scanner, captures the
+// right four in its capture thread through the SDK's supervised grab.
+TEST_F(DialogRoad, TheSdkScannerTakesTheRightFour) { RunDialog(1, true); }
+
+// One dialog in a process of its own, which then ends as an application
+// does: the SDK ended or not, main returns and the process's objects are
+// torn down with the scanner object still open.
+struct ExitCase {
+  const char* name;
+  int deviceType;
+  bool slapScanner;  // type 2: the SDK's slap scanner rather than the camera
+  bool capture;
+  bool endsSdk;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+const ExitCase kExitCases[] = {
+    {"NoScanner", 0, false, false, true},
+    {"SdkScanner", 1, false, true, true},
+    {"SdkScannerSdkLeftOpen", 1, false, true, false},
+    {"Camera", 2, false, true, true},
+    {"CameraSdkLeftOpen", 2, false, true, false},
+    {"SlapScanner", 2, true, true, true},
+    {"OtherMaker", 3, false, false, true},
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct DialogExit : ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(DialogExit, TheProcessEndsCleanly) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  const ExitCase& c = GetParam();
+  const fs::path folder = fs::temp_directory_path() / ("tg_dialog_exit_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path out = folder / (std::string(c.name) + ".out"), err = folder / (std::string(c.name) + ".err");
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kChildType) + "=" + std::to_string(c.deviceType));
+  env.push_back(std::string(kChildSlapScanner) + "=" + (c.slapScanner ? "1" : "0"));
+  env.push_back(std::string(kChildEndsSdk) + "=" + (c.endsSdk ? "1" : "0"));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DialogExitChild.*";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, self.c_str(), &files, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  ASSERT_EQ(spawned, 0);
+  // Only a guard against a child that hangs.
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0 && waited < 600 * 10; ++waited) usleep(100'000);
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    ended = waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(ended, child);
+  const std::string output = Read(out), errors = Read(err);
+  fs::remove_all(folder);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << errors;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << errors;
+  for (const char* report : {"Sanitizer", "runtime error"}) EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, DialogExit, ::testing::ValuesIn(kExitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The child of a DialogExit case: its one dialog. The process ends when
+// main returns.
+TEST(DialogExitChild, OneDialog) {
+  const char* type = std::getenv(kChildType);
+  if (!type) GTEST_SKIP() << "the child process of DialogExit";
+  const char* slap = std::getenv(kChildSlapScanner);
+  const char* ends = std::getenv(kChildEndsSdk);
+  const int deviceType = std::atoi(type);
+  PrepareSimulatedDevices(slap && std::string(slap) == "1");
+  ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+  Qorvi_AFIS_ResetImageBuffers();
+  RunDialog(deviceType, deviceType == 1 || deviceType == 2);
+  if (ends && std::string(ends) == "1") Qorvi_End();
+}
+
+}  // namespace
