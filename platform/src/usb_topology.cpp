@@ -148,6 +148,11 @@ std::optional<unsigned long> busNumber(const std::string& name) {
 
 }  // namespace
 
+std::string UsbDevicesRoot() {
+  const char* named = std::getenv(kUsbDevicesVariable);
+  return named && *named ? named : kSysfsUsbDevices;
+}
+
 std::vector<UsbHostController> SysfsUsbTopology::controllers() {
   std::vector<std::pair<unsigned long, std::string>> buses;
   std::error_code ec;

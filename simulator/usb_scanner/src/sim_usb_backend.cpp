@@ -37,9 +37,34 @@ SimUsbBackend::~SimUsbBackend() {
 }
 
 SimUsbDevice& SimUsbBackend::addDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  devices_.push_back(std::make_unique<SimUsbDevice>(std::move(identity), std::move(scanner)));
-  return *devices_.back();
+  SimUsbDevice* added = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_.push_back(std::make_unique<SimUsbDevice>(std::move(identity), std::move(scanner)));
+    added = devices_.back().get();
+    added->bus_ = this;
+  }
+  changed();
+  return *added;
+}
+
+void SimUsbBackend::watch(Watcher watcher) {
+  {
+    std::lock_guard<std::mutex> lock(watcherMutex_);
+    watcher_ = std::move(watcher);
+  }
+  changed();
+}
+
+void SimUsbBackend::changed() {
+  std::lock_guard<std::mutex> watching(watcherMutex_);
+  if (!watcher_) return;
+  std::vector<const SimUsbDevice*> devices;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& d : devices_) devices.push_back(d.get());
+  }
+  watcher_(devices);
 }
 
 SimUsbDevice& SimUsbBackend::addScanner() { return addDevice(SimScannerIdentity(), std::make_shared<SimUsbScanner>()); }

@@ -33,15 +33,17 @@ void SimUsbDevice::failRelease(int code) {
   releaseFault_ = code;
 }
 
-void SimUsbDevice::unplug() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  plugged_ = false;
+void SimUsbDevice::setPlugged(bool plugged) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_ = plugged;
+  }
+  if (bus_) bus_->changed();
 }
 
-void SimUsbDevice::plug() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  plugged_ = true;
-}
+void SimUsbDevice::unplug() { setPlugged(false); }
+
+void SimUsbDevice::plug() { setPlugged(true); }
 
 int SimUsbDevice::openHandles() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -11,6 +11,8 @@
 
 #include "sim_scanner.h"
 #include "tg/platform/module_loader.hpp"
+#include "tg/platform/usb_topology.hpp"
+#include "tg/usb/usb_identity.hpp"
 #include "vanty.h"
 #include "zelkusb.h"
 
@@ -36,6 +38,7 @@ namespace {
   X(SimScanner_Reset)           \
   X(SimScanner_SetFinger)       \
   X(SimScanner_SetPlugged)      \
+  X(SimScanner_SetLegacyScanners) \
   X(SimScanner_GetCommand)
 // clang-format on
 
@@ -181,6 +184,36 @@ TEST_F(SimDriverLibrary, NoScannerAndScannerInUseGive118) {
   EXPECT_EQ(count, 0);
   ASSERT_EQ(d.SimScanner_SetPlugged(1), SIMSCANNER_OK);
   EXPECT_EQ(d.VANTY_OpenChannel(), VANTY_OK);
+}
+
+// The bus as the process's USB tree: the system's tree reader, pointed at
+// it by the library when it was loaded, sees the scanner on port 1 while it
+// is plugged and the legacy scanners shown beside it.
+TEST_F(SimDriverLibrary, ServesItsBusAsTheUsbTree) {
+  const std::string root = tg::platform::UsbDevicesRoot();
+  ASSERT_NE(root, tg::platform::kSysfsUsbDevices);
+  struct Port {
+    int number, status, vendor, product;
+    std::string description;
+    bool operator==(const Port&) const = default;
+  };
+  const auto ports = [] {
+    std::vector<Port> shown;
+    tg::platform::SysfsUsbTopology tree;
+    for (const auto& hc : tree.controllers())
+      for (const auto& p : hc.ports) shown.push_back({p.number, p.status, p.vendorId, p.productId, p.description});
+    return shown;
+  };
+  const Port scanner{1, tg::platform::kUsbPortConnected, tg::usb::ScannerVendorId, tg::usb::kCurrentScannerProductId,
+                     std::string(tg::usb::kScannerManufacturer) + " " + tg::usb::kScannerProduct};
+  const Port legacy{2, tg::platform::kUsbPortConnected, tg::usb::ScannerVendorId, 0x0600, ""};
+  EXPECT_EQ(ports(), std::vector<Port>{scanner});
+  ASSERT_EQ(d.SimScanner_SetLegacyScanners(1), SIMSCANNER_OK);
+  ASSERT_EQ(d.SimScanner_SetPlugged(0), SIMSCANNER_OK);
+  EXPECT_EQ(ports(), (std::vector<Port>{{1, tg::platform::kUsbPortEmpty, 0, 0, ""}, legacy}));
+  ASSERT_EQ(d.SimScanner_SetLegacyScanners(0), SIMSCANNER_OK);
+  ASSERT_EQ(d.SimScanner_SetPlugged(1), SIMSCANNER_OK);
+  EXPECT_EQ(ports(), (std::vector<Port>{scanner, {2, tg::platform::kUsbPortEmpty, 0, 0, ""}}));
 }
 
 }  // namespace

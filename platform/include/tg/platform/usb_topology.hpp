@@ -6,7 +6,9 @@
 // stands for one host controller, whose PCI ids come from its parent device;
 // a hub's ports are 1 to its "maxchild"; a device on port p of hub "B-P"
 // is the entry "B-P.p" (of root hub usbB: "B-p"). A test points the source
-// at a folder that holds a fake tree of the same shape.
+// at a folder that holds a fake tree of the same shape; so does the
+// environment variable TESSARIGON_USB_DEVICES for the programs of a process
+// (the simulated build serves its simulated bus there).
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,13 @@ class UsbTopologySource {
 };
 
 inline constexpr const char* kSysfsUsbDevices = "/sys/bus/usb/devices";
+inline constexpr const char* kUsbDevicesVariable = "TESSARIGON_USB_DEVICES";
 
-// Reads the tree under root (kSysfsUsbDevices, or a test folder). Root hubs
+// The folder the tree is read from: $TESSARIGON_USB_DEVICES when set and not
+// empty, else kSysfsUsbDevices.
+std::string UsbDevicesRoot();
+
+// Reads the tree under root (UsbDevicesRoot(), or a test folder). Root hubs
 // are taken in the order of their bus numbers, ports in port order.
 //
 // sysfs cannot show a port whose device failed enumeration; a device entry
@@ -69,7 +76,7 @@ inline constexpr const char* kSysfsUsbDevices = "/sys/bus/usb/devices";
 // status.
 class SysfsUsbTopology final : public UsbTopologySource {
  public:
-  explicit SysfsUsbTopology(std::string root = kSysfsUsbDevices) : root_(std::move(root)) {}
+  explicit SysfsUsbTopology(std::string root = UsbDevicesRoot()) : root_(std::move(root)) {}
   std::vector<UsbHostController> controllers() override;
 
  private:

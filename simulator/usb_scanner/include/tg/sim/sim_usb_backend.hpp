@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +19,8 @@
 #include "tg/usb/usb_backend.hpp"
 
 namespace tg::sim {
+
+class SimUsbBackend;
 
 class SimUsbDevice {
  public:
@@ -34,6 +37,7 @@ class SimUsbDevice {
   void failClaim(int code);
   void failRelease(int code);
   // Unplugged: gone from the device list, and open handles answer NO_DEVICE.
+  // Either tells the bus's watcher.
   void unplug();
   void plug();
 
@@ -44,6 +48,9 @@ class SimUsbDevice {
 
  private:
   friend class SimUsbBackend;
+  void setPlugged(bool plugged);
+
+  SimUsbBackend* bus_ = nullptr;  // set when the bus adds the device
   mutable std::mutex mutex_;
   SimUsbIdentity identity_;
   std::shared_ptr<SimUsbScanner> scanner_;
@@ -63,6 +70,13 @@ class SimUsbBackend final : public usb::UsbBackend {
   SimUsbDevice& addDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner = nullptr);
   // A current-protocol scanner with a fresh SimUsbScanner.
   SimUsbDevice& addScanner();
+
+  // Sees every device of the bus, in the order added, after a device was
+  // added, plugged or pulled; calls never overlap, and a watcher is called
+  // at once when it is set. An empty watcher ends the watching: once
+  // watch() returns, the one before is no longer called.
+  using Watcher = std::function<void(const std::vector<const SimUsbDevice*>& devices)>;
+  void watch(Watcher watcher);
 
   // ---- faults ----
   void failInit(int code);
@@ -95,8 +109,11 @@ class SimUsbBackend final : public usb::UsbBackend {
   int handleEventsTimeoutCompleted(usb::UsbContext* ctx, long timeoutUs, int* completed) override;
 
  private:
+  friend class SimUsbDevice;
   struct Handle;
   Handle* handleOf(usb::UsbDeviceHandle* h);
+  // Shows the bus to the watcher; call without holding mutex_.
+  void changed();
 
   mutable std::mutex mutex_;
   std::condition_variable eventWake_;
@@ -106,6 +123,8 @@ class SimUsbBackend final : public usb::UsbBackend {
   int contexts_ = 0;
   int logLevel_ = 0;
   uint64_t eventPumps_ = 0;
+  std::mutex watcherMutex_;  // held while the watcher runs
+  Watcher watcher_;
 };
 
 }  // namespace tg::sim
