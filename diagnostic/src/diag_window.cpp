@@ -23,7 +23,6 @@
 #include "tg/platform/clock.hpp"
 #include "tg/platform/usb_topology.hpp"
 #include "tg/ui/fltk/display.hpp"
-#include "tg/ui/fltk/window_capture.hpp"
 
 namespace tg::diagnostic {
 namespace {
@@ -244,8 +243,6 @@ void DiagWindow::press(int id) {
   if (id == kIdReportButton) tool->onReport();
   if (id == kIdFingerprintButton) tool->onFingerprint();
 }
-
-ui::Canvas DiagWindow::screenshot() { return ui::fltk::CaptureWindow(w_->window, FL_BACKGROUND_COLOR); }
 
 int RunDiagnosticWindow() {
   if (!ui::fltk::OpenDisplay()) {

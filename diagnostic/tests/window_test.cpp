@@ -1,13 +1,18 @@
-// The diagnostic window on screen against the simulated scanner: it polls,
-// identifies the scanner on the USB tree, checks it through the simulated
-// driver and shows "Ready"; the Fingerprint button captures a finger put on
-// the simulated platen and saves it where the save dialog is told; the
-// Report button runs the report with the LED question answered in its
-// message box and saves it the same way. Every dialog is answered on screen,
-// as a user at the window answers it. While the status polling repaints,
-// every enabled control is checked on the X server's pixels. Runs under
-// xvfb-run; without a display it reports itself skipped. The screenshots go
-// to the build folder.
+// The diagnostic window on screen against the simulated scanner, put
+// together as the program puts it: it polls, finds the scanner on the USB
+// tree that the simulated build serves (the system's tree reader, pointed
+// at it), checks it through the simulated driver and shows "Ready"; the
+// Fingerprint button captures a finger put on the simulated platen and
+// saves it where the save dialog is told; the Report button runs the report
+// with the LED question answered in its message box and saves it the same
+// way. A user at the screen clicks the buttons of the window and of its
+// dialogs through the X server as a mouse does (the file name and the filter
+// are set in their widgets). While the status polling repaints, every
+// enabled control is checked on the X server's pixels. Runs under xvfb-run;
+// without a display it reports itself skipped. The screenshots, read from
+// the server, go to the build folder.
+#include <gtest/gtest.h>
+// (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -17,7 +22,7 @@
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
-#include <gtest/gtest.h>
+#include <FL/x.H>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_sdk.hpp"
 #include "jp2_test_support.hpp"
 #include "qorvi.h"
 #include "report_sections.hpp"
@@ -41,11 +45,10 @@
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/sdk_linked.hpp"
 #include "tg/diagnostic/system_probes.hpp"
+#include "tg/platform/usb_topology.hpp"
 #include "tg/ui/fltk/display.hpp"
-#include "tg/ui/fltk/window_capture.hpp"
 #include "tg/ui/png_file.hpp"
 #include "tg/ui/testing/x_screen.hpp"
-#include "tg/usb/usb_identity.hpp"
 
 namespace tg::diagnostic {
 namespace {
@@ -93,11 +96,24 @@ std::vector<T*> WidgetsOf(Fl_Window& window) {
   return found;
 }
 
-Fl_Button* ButtonLabelled(Fl_Window& window, const char* label) {
+Fl_Button* ButtonLabelled(Fl_Window& window, const std::string& label) {
   for (Fl_Button* b : WidgetsOf<Fl_Button>(window)) {
-    if (b->visible() && b->label() && std::string(b->label()) == label) return b;
+    if (b->visible() && b->label() && b->label() == label) return b;
   }
   return nullptr;
+}
+
+// The diagnostic window while it is shown.
+Fl_Window* DiagnosticWindow() {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (w->shown() && w->label() && std::string(w->label()) == kDiagCaption) return w;
+  }
+  return nullptr;
+}
+
+// A click at the middle of a button of window, through the X server.
+bool ClickOn(Fl_Window& window, Fl_Widget& button) {
+  return ui::testing::ClickAt(window, button.x() + button.w() / 2, button.y() + button.h() / 2);
 }
 
 // A message box as it was on screen.
@@ -114,13 +130,14 @@ struct FileAnswer {
   int filter = 1;
 };
 
-// A user at the screen: clicks the window's buttons as the clicks arrive
-// from the event loop, and answers the dialogs the window opens (its file
-// chooser and its message boxes) from the scripted answers, in order. The
-// event loops of the window and of its dialogs run a check before they
-// wait; when a dialog is up the check has it answered at once by a
-// time-out of no delay, so nothing waits on the clock. A dialog no answer
-// was scripted for is a failure and is cancelled.
+// A user at the screen: clicks the window's buttons, and answers the
+// dialogs the window opens (its file chooser and its message boxes) from the
+// scripted answers, in order, clicking their buttons. The event loops of the
+// window and of its dialogs run a check before they wait; when a dialog is
+// up the check has it answered from a time-out once the server shows it
+// drawn. A click reaches the dialog later, through the server: a dialog is
+// answered once for each time it is shown (its X window). A dialog no
+// answer was scripted for is a failure and is cancelled.
 class ScreenUser {
  public:
   ScreenUser() { Fl::add_check(&ScreenUser::Check, this); }
@@ -132,9 +149,10 @@ class ScreenUser {
   ScreenUser(const ScreenUser&) = delete;
   ScreenUser& operator=(const ScreenUser&) = delete;
 
-  // Clicks the window's button from the event loop.
-  void click(DiagWindow& window, int id) {
-    clicks_.push_back({&window, id});
+  // Clicks the diagnostic window's button that shows label, from the event
+  // loop.
+  void click(const std::string& label) {
+    clicks_.push_back(label);
     Fl::add_timeout(0.0, &ScreenUser::Click, this);
   }
 
@@ -149,11 +167,6 @@ class ScreenUser {
   std::vector<std::string> chosenPatterns;               // the files its list then shows
 
  private:
-  struct PendingClick {
-    DiagWindow* window;
-    int id;
-  };
-
   static Fl_Window* MessageBox() {
     Fl_Window* box = fl_message_icon()->window();
     return box && box->shown() ? box : nullptr;
@@ -165,27 +178,54 @@ class ScreenUser {
     return nullptr;
   }
 
+  static Fl_Window* Dialog() {
+    Fl_Window* dialog = FileChooser();
+    return dialog ? dialog : MessageBox();
+  }
+
   static void Check(void* self) {
     auto* user = static_cast<ScreenUser*>(self);
-    if (user->answering_ || (!MessageBox() && !FileChooser())) return;
+    Fl_Window* dialog = Dialog();
+    if (user->answering_ || !dialog || fl_xid(dialog) == user->answered_) return;
     user->answering_ = true;
     Fl::add_timeout(0.0, &ScreenUser::Answer, self);
   }
 
   static void Click(void* self) {
     auto* user = static_cast<ScreenUser*>(self);
-    const PendingClick click = user->clicks_.front();
+    const std::string label = user->clicks_.front();
     user->clicks_.pop_front();
-    click.window->press(click.id);
+    Fl_Window* window = DiagnosticWindow();
+    Fl_Button* button = window ? ButtonLabelled(*window, label) : nullptr;
+    if (!button || !ClickOn(*window, *button)) ADD_FAILURE() << "no button \"" << label << "\" to click";
+  }
+
+  // The dialog is drawn on the screen (its texts show). A click before it is
+  // would reach what lies under it.
+  static bool Drawn(Fl_Window& dialog) {
+    const ui::Canvas screen = ui::testing::ScreenOfWindow(dialog);
+    return ui::testing::DarkPixels(screen, {0, 0, screen.width(), screen.height()}, 80) > 0;
   }
 
   static void Answer(void* self) {
     auto* user = static_cast<ScreenUser*>(self);
+    Fl_Window* dialog = Dialog();
+    if (!dialog || fl_xid(dialog) == user->answered_) {
+      user->answering_ = false;
+      return;
+    }
+    // Only a guard: the server draws the dialog in a moment.
+    if (!Drawn(*dialog) && ++user->drawWaits_ < 500) {
+      Fl::add_timeout(0.02, &ScreenUser::Answer, self);
+      return;
+    }
     user->answering_ = false;
-    if (Fl_Window* chooser = FileChooser()) {
-      user->answerChooser(*chooser);
-    } else if (Fl_Window* box = MessageBox()) {
-      user->answerBox(*box);
+    user->drawWaits_ = 0;
+    user->answered_ = fl_xid(dialog);
+    if (dialog == FileChooser()) {
+      user->answerChooser(*dialog);
+    } else {
+      user->answerBox(*dialog);
     }
   }
 
@@ -204,8 +244,7 @@ class ScreenUser {
     Fl_Button* ok = ButtonLabelled(chooser, fl_ok);
     if (files.empty() || choices.size() != 1 || names.size() != 1 || !ok) {
       ADD_FAILURE() << "a save dialog nobody answers, or one without its file name, filter or OK";
-      if (Fl_Button* cancel = ButtonLabelled(chooser, fl_cancel)) cancel->do_callback();
-      chooser.hide();
+      if (Fl_Button* cancel = ButtonLabelled(chooser, fl_cancel)) ClickOn(chooser, *cancel);
       return;
     }
     const FileAnswer answer = files.front();
@@ -216,7 +255,7 @@ class ScreenUser {
     chosenFilters.push_back(choices[0]->text() ? choices[0]->text() : "");
     chosenPatterns.push_back(lists[0]->filter() ? lists[0]->filter() : "");
     names[0]->value(answer.name.c_str());
-    ok->do_callback();
+    ClickOn(chooser, *ok);
   }
 
   void answerBox(Fl_Window& box) {
@@ -239,23 +278,26 @@ class ScreenUser {
       button = ButtonLabelled(box, fl_cancel);
       if (!button) button = ButtonLabelled(box, fl_ok);
     }
-    if (button) button->do_callback();
+    if (button) ClickOn(box, *button);
   }
 
   bool answering_ = false;
-  std::deque<PendingClick> clicks_;
+  int drawWaits_ = 0;
+  Window answered_ = 0;  // the X window of the dialog answered last
+  std::deque<std::string> clicks_;
 };
 
 // A window over the simulated scanner: the program's SDK port with its grab
-// dialog, the system's probes, the scanner alone on the USB tree, the fake
-// clock for the program's own pauses.
+// dialog, the system's probes, the system's USB tree reader (which the
+// simulated build points at its own tree), the fake clock for the program's
+// own pauses.
 struct OnScreen : ::testing::Test {
   fs::path folder = fs::temp_directory_path() / ("tg_diag_window_" + std::to_string(::getpid()));
   const sim::SimScannerControls sim = sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
   platform::FakeClock clock;
   LinkedSdk sdk{true};
   LinuxSystemProbes probes;
-  testing::FakeUsb usb;
+  platform::SysfsUsbTopology usb;
 
   void SetUp() override {
     if (!ui::fltk::OpenDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
@@ -264,7 +306,7 @@ struct OnScreen : ::testing::Test {
     // The toolkit's own file chooser, which the test answers through its
     // widgets (the desktop's chooser is another toolkit's window).
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-    usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
+    ASSERT_NE(platform::UsbDevicesRoot(), platform::kSysfsUsbDevices) << "the USB tree of the simulated build";
     fs::create_directories(folder);
   }
   void TearDown() override {
@@ -276,13 +318,14 @@ struct OnScreen : ::testing::Test {
 TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   DiagWindow window;
   DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
   ui::Canvas shot;
   bool ready = false;
-  window.observer = [&](DiagWindow& w) {
+  window.observer = [&](DiagWindow&) {
     if (ready || tool.state()[kIdStatusText].text != "Ready") return;
     ready = true;
-    shot = w.screenshot();
-    w.press(kIdOk);
+    shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
+    user.click(tool.state()[kIdOk].text);
   };
   window.run(tool);
   ASSERT_TRUE(ready);
@@ -340,13 +383,13 @@ std::string CheckScreen(const std::string& moment, Fl_Window& window, const std:
   return wrong;
 }
 
-// The status polling repaints the window once a second while no scanner is
-// on the USB tree, then shows "Ready" once one is plugged in: each time the
-// screen shows every control the window enables, Report, Fingerprint and
-// OK among them once the scanner is ready. OK is clicked through the X
-// server.
+// The status polling repaints the window once a second while the simulated
+// scanner is pulled out (no scanner on the USB tree), then shows "Ready"
+// once it is plugged in: each time the screen shows every control the
+// window enables, Report, Fingerprint and OK among them once the scanner is
+// ready. OK is clicked through the X server.
 TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
-  usb.ports.clear();
+  ASSERT_EQ(sim.setPlugged(0), SIMSCANNER_OK);
   DiagWindow window;
   DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
   const std::string prefix = TG_BINARY_DIR "/diagnostic/diagnostic_window_screen_";
@@ -359,8 +402,7 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
     if (!shown || ready) return;
     if (!plugged && state[kIdModelValue].text == tool.text(kMsgNotConnected) && ++polls == 3) {
       failure += CheckScreen("polling", *shown, prefix + "polling.png");
-      usb.device(usb::ScannerVendorId, usb::kCurrentScannerProductId);
-      plugged = true;
+      plugged = sim.setPlugged(1) == SIMSCANNER_OK;
     }
     if (state[kIdStatusText].text != "Ready") return;
     ready = true;
@@ -416,19 +458,19 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   user.buttons.push_back(fl_ok);
   ui::Canvas shot, box;
   bool testsEnabled = false;
-  user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::fltk::CaptureWindow(dialog, FL_BACKGROUND_COLOR); };
+  user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::testing::ScreenOfWindow(dialog); };
   bool pressed = false, done = false;
-  window.observer = [&](DiagWindow& w) {
+  window.observer = [&](DiagWindow&) {
     if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
       pressed = true;
       ASSERT_TRUE(tool.state()[kIdFingerprintButton].enabled);
       ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
-      user.click(w, kIdFingerprintButton);
+      user.click(tool.state()[kIdFingerprintButton].text);
     } else if (pressed && !done && !tool.lastFingerprintLog().empty()) {
       done = true;
-      shot = w.screenshot();
+      shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
       testsEnabled = tool.state()[kIdFingerprintButton].enabled && tool.state()[kIdReportButton].enabled;
-      user.click(w, kIdOk);
+      user.click(tool.state()[kIdOk].text);
     }
   };
   window.run(tool);
@@ -504,17 +546,17 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   user.files.push_back({name, 1});
   user.buttons = {fl_ok, fl_ok, fl_yes};
   bool pressed = false, done = false, progressShown = false, testsEnabled = false;
-  window.observer = [&](DiagWindow& w) {
+  window.observer = [&](DiagWindow&) {
     if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
       pressed = true;
-      user.click(w, kIdReportButton);
+      user.click(tool.state()[kIdReportButton].text);
       return;
     }
     progressShown = progressShown || tool.state()[kIdProgress].visible;
     if (pressed && !done && !tool.lastReport().empty() && tool.state()[kIdReportButton].enabled) {
       done = true;
       testsEnabled = tool.state()[kIdFingerprintButton].enabled && !tool.state()[kIdProgress].visible;
-      user.click(w, kIdOk);
+      user.click(tool.state()[kIdOk].text);
     }
   };
   window.run(tool);

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "tg/diagnostic/diag_view.hpp"
-#include "tg/ui/canvas.hpp"
 
 namespace tg::diagnostic {
 
@@ -34,8 +33,6 @@ class DiagWindow final : public DiagView {
   std::function<void(DiagWindow&)> observer;
   // Presses a button as a click would; ignored for disabled ones.
   void press(int id);
-  // The window as drawn now.
-  ui::Canvas screenshot();
 
  private:
   struct Widgets;
