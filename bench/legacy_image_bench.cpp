@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tg/legacy/background.hpp"
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/orient.hpp"
+#include "tg/legacy/warp.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/background.hpp"
 #include "tg/legacy/measure.hpp"
+#include "tg/legacy/orient.hpp"
 
 namespace tg::legacy::testing {
 namespace {

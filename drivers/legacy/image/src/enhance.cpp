@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tg/legacy/background.hpp"
+#include "tg/legacy/ridges.hpp"
 
 namespace tg::legacy {
 
@@ -91,14 +92,6 @@ int BlockMax(const int16_t* img, int w, int h, int cx, int cy, int n) {
 }  // namespace
 
 bool Enhance_Applies(int w, int h) { return w > 0 && h >= 160 && w >= 160; }
-bool Enhance_BalanceApplies(int w, int h) { return int64_t(w) * h <= 6000000 && w > 500 && h > 500; }
-
-int Enhance_MorphologyChoice(int ratio) { return ratio < 700 ? 1 : ratio >= 1301 ? 2 : 0; }
-
-void Enhance_MorphologyRadii(int meanRatio, int h, int* opening, int* closing) {
-  *opening = meanRatio < 700 && h > 1000 ? 2 : 1;
-  *closing = meanRatio > 1300 && h > 1000 ? 2 : 1;
-}
 
 namespace {
 
@@ -384,6 +377,59 @@ void Enhance_ToneCurve(const ToneClass& tc, bool classC, int margin, std::array<
       v = 255;
     curve[size_t(i)] = uint8_t(std::clamp(v, 0, 255));
   }
+}
+
+bool Enhance_LiftDarkBackground(ImageStepsState& st, int w, int h, int valley) {
+  EnhanceWork& wk = st.enhance;
+  int16_t* img = wk.image.data();
+  // Rows smoothed first.
+  for (int y = 0; y < h; ++y) {
+    int16_t* r = img + size_t(y) * w;
+    int prev = r[0];
+    for (int x = 1; x < w - 1; ++x) {
+      const int cur = r[x];
+      r[x] = int16_t((prev + 2 * cur + r[x + 1]) / 4);
+      prev = cur;
+    }
+  }
+  const int n = h / 20, B8 = st.backgroundMean;
+  if (n < 2) return false;
+  const uint8_t* light = st.lightBackground.data();
+  int smallest = -1, smallDelta = 0, largest = -1, largeDelta = 0;
+  auto visit = [&](int x, int y, int limit) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    const int lb = light[size_t(y) * w + x];
+    if (lb >= limit) return;
+    if (Enhance_BlockContrast(img, w, h, x, y, n) >= 100) return;
+    const int delta = (B8 - lb) * 16;
+    int mx = 0;
+    for (int yy = std::max(0, y - n / 2); yy < std::min(h, y - n / 2 + n); ++yy)
+      for (int xx = std::max(0, x - n / 2); xx < std::min(w, x - n / 2 + n); ++xx)
+        mx = std::max<int>(mx, img[size_t(yy) * w + xx]);
+    if (smallest < 0 || mx < smallest) smallest = mx, smallDelta = delta;
+    if (delta < smallDelta && mx > largest) largest = mx, largeDelta = delta;
+  };
+  for (int x = n; x < w - n; x += n) visit(x, h - n, B8 * 8 / 10);
+  for (int y = n; y < h - n; y += n)
+    for (int x : {n, 2 * n, w - 2 * n, w - n}) visit(x, y, B8 * 9 / 10);
+  if (largest < 0) return false;
+  const int dv = largest - smallest, dd = smallDelta - largeDelta;
+  const int gain = dv > 0 && dd > 0 ? int(256 * std::min(1.0, double(dv) / dd)) : 64;
+  const int m = std::min(largest, valley);
+  std::vector<int16_t> above(img, img + w), cur(static_cast<size_t>(w));
+  for (int y = 1; y < h - 1; ++y) {
+    int16_t* r = img + size_t(y) * w;
+    std::copy(r, r + w, cur.begin());
+    for (int x = 1; x < w - 1; ++x) {
+      const int lb = light[size_t(y) * w + x];
+      const int b = lb > B8 ? 0 : (gain * (B8 - lb)) >> 4;
+      int v = b + (above[size_t(x)] + cur[size_t(x)] + r[x + w]) / 3;
+      v = v >= m ? std::min(4095, v - (v - m) / 2) : std::max(0, v);
+      r[x] = int16_t(v);
+    }
+    above.swap(cur);
+  }
+  return true;
 }
 
 void Enhance_Expand(ImageStepsState& st, const uint8_t* frame, int w, int h, int high, int* valley) {

@@ -1,6 +1,6 @@
 // The two ray-trace models that turn the optics into a row-warp table: the
 // standard prism model and the thin-lens model of the large-area scanners.
-#include "optics_models.hpp"
+#include "tg/legacy/optics_models.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The model-optics, pixel-pitch and resolution tables.
 #include <cstdlib>
 
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/optics_tables.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -1,20 +1,14 @@
+#include "tg/legacy/orient.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "tg/legacy/background.hpp"
+#include "tg/legacy/enhance.hpp"
 #include "tg/legacy/measure.hpp"
 
 namespace tg::legacy {
-
-ScannerClasses Image_Classes(const ScannerImageInfo& info) {
-  ScannerClasses c;
-  c.a = info.family == 3 || info.family == 4 || info.family == 8;
-  const int e = info.elementType;
-  c.b = e == 11 || e == 14 || e == 19 || e == 20;
-  c.c = e == 20;
-  return c;
-}
 
 void Image_FrameSize(const ScannerImageInfo& info, int kind, int* width, int* height) {
   switch (kind) {

@@ -1,13 +1,13 @@
 // Warp slots: building a scanner's warps, choosing one for a frame, and
 // correcting the frame with it.
+#include "tg/legacy/warp.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "optics_models.hpp"
 #include "tg/common/cubic_kernel.hpp"
-#include "tg/legacy/optics.hpp"
 
 namespace tg::legacy {
 namespace {

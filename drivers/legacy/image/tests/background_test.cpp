@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tg/legacy/background.hpp"
+#include "tg/legacy/orient.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -8,6 +8,8 @@
 
 #include "tg/legacy/background.hpp"
 #include "tg/legacy/enhance.hpp"
+#include "tg/legacy/orient.hpp"
+#include "tg/legacy/ridges.hpp"
 #include "tg/sim/finger_model.hpp"
 #include "tg/sim/impression.hpp"
 #include "tg/sim/print_render.hpp"

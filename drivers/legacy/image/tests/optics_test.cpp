@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/warp.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "tg/common/byte_reader.hpp"
 #include "tg/legacy/measure.hpp"
+#include "tg/legacy/orient.hpp"
 
 namespace tg::legacy {
 namespace {

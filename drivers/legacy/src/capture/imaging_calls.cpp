@@ -5,6 +5,7 @@
 
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/measure.hpp"
+#include "tg/legacy/orient.hpp"
 #include "tg/legacy/param_calls.hpp"
 
 namespace tg::legacy {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/optics_tables.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -14,8 +14,8 @@
 #include "tg/legacy/device_config.hpp"
 #include "tg/legacy/device_list.hpp"
 #include "tg/legacy/link_cipher.hpp"
-#include "tg/legacy/optics.hpp"
 #include "tg/legacy/record_store.hpp"
+#include "tg/legacy/warp.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tg/legacy/background.hpp"
+
 namespace tg::legacy {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tg/legacy/device_list.hpp"
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/optics_tables.hpp"
 #include "tg/platform/data_folder.hpp"
 
 namespace tg::legacy {

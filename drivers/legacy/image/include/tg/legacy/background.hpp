@@ -1,58 +1,18 @@
-// Image steps of legacy scanners before the distortion correction: the raw
-// frame is turned upright, its four read-out phases are equalised and, while
-// background compensation is on, the stored empty-platen background is
-// removed and a contrast table stretches the finger between a black and a
-// white point that adapt from frame to frame.
-//
-// Every piece of state lives in an ImageStepsState that the driver owns.
+// Background compensation of legacy scanners: the background model (from a
+// frame of the empty platen, from the blocks the scanner stores, or
+// synthetic), its subtraction from a frame, and the contrast tables that
+// stretch the finger between a black and a white point adapting from frame
+// to frame. Also the histogram analysis the twelve-bit enhancement and the
+// rolled composition share.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "tg/legacy/enhance.hpp"
+#include "tg/legacy/steps_state.hpp"
 
 namespace tg::legacy {
-
-// Frame kinds: 1 full (W x H), 2 preview size, 3 full height with the
-// preview width, 4 half the preview size in both directions.
-enum FrameKind : int { kFrameFull = 1, kFramePreview = 2, kFrameFullHeight = 3, kFrameQuarter = 4 };
-
-// What the image steps need to know of the scanner.
-struct ScannerImageInfo {
-  int elementType = 0;
-  int family = 0;  // link family
-  int protocolVariant = 0;
-  int sensorWidth = 0;   // W
-  int sensorHeight = 0;  // H
-  int previewWidth = 0;
-  int previewHeight = 0;
-  bool type11Flag = false;  // element type 11: flag read from the scanner at channel open
-};
-
-// Scanner classes: A = link families 3, 4 and 8 (the twelve-bit path);
-// B = element types 11, 14, 19, 20; C = element type 20.
-struct ScannerClasses {
-  bool a = false;
-  bool b = false;
-  bool c = false;
-};
-ScannerClasses Image_Classes(const ScannerImageInfo& info);
-
-// Whether raw frames arrive as W lines of H bytes (turned a quarter by the
-// orientation) rather than H lines of W.
-bool Image_RawTransposed(const ScannerImageInfo& info);
-
-// Width and height of an oriented frame of a kind (0 x 0 for an unknown kind).
-void Image_FrameSize(const ScannerImageInfo& info, int kind, int* width, int* height);
-
-// Running sums of the four phase means and their frame count.
-struct PhaseRecord {
-  float sums[4] = {};
-  int count = 0;
-};
 
 // Levels read from a 256-bin histogram.
 struct HistogramLevels {
@@ -76,47 +36,6 @@ inline constexpr int kGainGridColumns = 32;
 inline constexpr int kGainGridRows = 16;
 inline constexpr int kGainGridPitch = 48;
 int GainGrid_Node(int column, int row);  // clamped to the grid
-
-// The whole state of the image steps; one per driver.
-struct ImageStepsState {
-  ScannerImageInfo scanner;
-  bool compensationOn = false;
-  bool backgroundTaken = false;
-  std::vector<uint8_t> lightBackground;  // W x H
-  std::vector<uint8_t> darkBackground;   // W x H
-  int darkMean = 0;                      // 0 = no dark background
-  int backgroundMean = 0;
-  int topLevel = 255;
-  int whiteEstimate = 0;
-  int contrastLevel = 0;
-  int whiteLevel = 255;
-  int exposureTarget = 190;
-  std::array<uint8_t, 256> normalTable{};
-  std::array<uint8_t, 256> previewTable{};
-  int knee = 0;
-  std::vector<uint8_t> cleanImage;  // W x H
-  int cleanLevel = 0;               // 0 = none
-  EnhanceWork enhance;
-};
-
-// Orientation of a raw frame into out (H rows of W for its kind), then the
-// image steps while compensation is on. Returns 0, or 2 when raw holds fewer
-// bytes than the frame kind needs or out is too small.
-struct StepOptions {
-  bool rollMode = false;
-  bool rolledTransfer = false;
-  bool lastImage1000 = false;  // the last image again, at 1000 ppi
-};
-int Image_Orient(ImageStepsState& st, const uint8_t* raw, size_t rawSize, uint8_t* out, size_t outSize, int kind,
-                 PhaseRecord* phase, const StepOptions& options = {});
-
-// The image steps of one oriented frame (width x height).
-void Image_Steps(ImageStepsState& st, uint8_t* frame, int kind, int width, int height, PhaseRecord* phase,
-                 const StepOptions& options = {});
-
-// Equalises the four read-out phases of a full frame against the running
-// record; false when neither measuring window sees an imbalance.
-bool Image_EqualisePhases(uint8_t* frame, int width, int height, PhaseRecord& record);
 
 // 1 when the frame shows an illuminated empty platen.
 int Background_IsEmptyPlaten(const ImageStepsState& st, const uint8_t* frame, int width, int height);
@@ -169,8 +88,5 @@ void Contrast_BuildTables(ImageStepsState& st, int contrastLevel);
 
 // The contrast table step after the subtraction: histogram, adaptation, map, clean-image offset.
 void Contrast_Apply(ImageStepsState& st, uint8_t* frame, int kind, int width, int height);
-
-// The stretch table of element types 4 and 7.
-uint8_t Orient_StretchLevel(int v);
 
 }  // namespace tg::legacy

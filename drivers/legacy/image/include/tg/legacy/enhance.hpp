@@ -9,29 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "tg/legacy/steps_state.hpp"
 
 namespace tg::legacy {
-
-struct ImageStepsState;
-
-inline constexpr int kMaskRows = 3000;
-
-struct FingerMask {
-  int width = 0, height = 0;
-  std::vector<int> left, right;  // per row; empty rows: left = width - 1, right = 0
-  int first = 0, last = -1;
-  bool valid = false;
-  bool Inside(int x, int y) const {
-    return y >= 0 && y < height && size_t(y) < left.size() && left[size_t(y)] <= x && x <= right[size_t(y)];
-  }
-};
-
-struct RidgeSample {
-  int x = 0, y = 0;
-  int mean = 0, minimum = 0, maximum = 0;  // twelve-bit units
-  int ratio = 0;                           // ridge / valley width x 1000
-};
 
 // Classification of the twelve-bit histogram.
 struct ToneClass {
@@ -40,19 +21,6 @@ struct ToneClass {
   bool narrow = false;  // finger histogram with a spread below 80
   int spread = 0;
   int black = 20, knee = 70, white = 120;
-};
-
-// Work buffers of the chain; reused per frame, owned by the driver.
-struct EnhanceWork {
-  std::vector<int16_t> image;  // twelve-bit, W x H
-  std::vector<uint8_t> levelMap, contrastMap;
-  std::vector<uint8_t> levelFull, contrastFull;
-  std::vector<int16_t> copy, opening, closing, scratch;
-  FingerMask mask;
-  std::vector<RidgeSample> samples;
-  int gridStep = 0, gridCols = 0, gridRows = 0;
-  std::vector<uint16_t> gridMean, gridMax, gridRatio;
-  std::array<uint8_t, 4096> tone{};
 };
 
 // The chain needs shading blocks of at least 4 pixels: frames of fewer than
@@ -75,13 +43,6 @@ bool Enhance_FindMask(const uint8_t* contrast, int width, int height, int thresh
 // Rows [1, 2, 1] / 4, then the column sharpening (4v - above - below) / 2;
 // rowsToo false runs the sharpening alone.
 void Enhance_SmoothSharpen(int16_t* image, int width, int height, bool rowsToo = true);
-// False when the image is too small or too large, or too few ridge samples were found.
-bool Enhance_BalanceRidges(EnhanceWork& work, int width, int height, int valley);
-bool Enhance_BalanceApplies(int width, int height);
-void Enhance_MorphologyRadii(int meanRatio, int height, int* opening, int* closing);
-// Which morphology a masked pixel of a local width ratio takes: 1 the
-// opening (thin ridges), 2 the closing (thick ridges), 0 neither.
-int Enhance_MorphologyChoice(int ratio);
 bool Enhance_LiftDarkBackground(ImageStepsState& st, int width, int height, int valley);
 
 ToneClass Enhance_Classify(const uint32_t hist[256], int darkMean);

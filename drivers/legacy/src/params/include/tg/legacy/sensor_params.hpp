@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "tg/legacy/background.hpp"
 #include "tg/legacy/exposure.hpp"
+#include "tg/legacy/steps_state.hpp"
 #include "tg/platform/clock.hpp"
 
 namespace tg::legacy {

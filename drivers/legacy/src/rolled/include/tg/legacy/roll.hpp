@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tg/legacy/optics.hpp"
+#include "tg/legacy/warp.hpp"
 
 namespace tg::legacy {
 
