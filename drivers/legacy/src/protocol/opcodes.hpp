@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/payload_cipher.hpp"
 #include "protocol/protocol.hpp"
-#include "session/payload_cipher.hpp"
 
 namespace tg::legacy {
 

@@ -32,8 +32,8 @@
 
 #include "link/link.hpp"
 #include "protocol/opcodes.hpp"
+#include "protocol/payload_cipher.hpp"
 #include "protocol/protocol.hpp"
-#include "session/payload_cipher.hpp"
 
 namespace tg::legacy {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/payload_cipher.hpp"
 #include "protocol/protocol.hpp"
-#include "session/payload_cipher.hpp"
 
 namespace tg::legacy {
 

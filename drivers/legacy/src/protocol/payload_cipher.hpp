@@ -1,7 +1,8 @@
-// Where the link cipher plugs into the exchanges: image replies and other
-// enciphered payloads go through the session's PayloadCipher, whole 16-byte
-// blocks numbered from 0 at the start of the payload. The session starts
-// with the identity (plain payloads) until a cipher is negotiated.
+// Where the link cipher plugs into the exchanges: the readers of image
+// replies and other enciphered payloads decipher through a PayloadCipher,
+// whole 16-byte blocks numbered from 0 at the start of the payload. The
+// session holds the one in force: the identity (plain payloads) until a
+// cipher is negotiated.
 #pragma once
 
 #include <cstddef>
