@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../drivers/legacy/src/firmware/tests/fake_app_link.hpp"
-#include "tg/legacy/applications.hpp"
-#include "tg/legacy/code_transfer.hpp"
+#include "firmware/applications.hpp"
+#include "firmware/code_transfer.hpp"
 
 namespace {
 

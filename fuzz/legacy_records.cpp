@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "records/record_store.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/legacy/record_store.hpp"
 #include "tg/platform/data_folder.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_driver.hpp"
+#include "interface/legacy_driver.hpp"
 #include "legacy_rig.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/fake_ftdi.hpp"

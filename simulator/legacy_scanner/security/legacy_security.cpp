@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "cipher/driver_keys.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/legacy/driver_keys.hpp"
 
 namespace tg::sim {
 namespace {

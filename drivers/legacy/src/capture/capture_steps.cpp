@@ -1,4 +1,4 @@
-#include "tg/legacy/capture_steps.hpp"
+#include "capture/capture_steps.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tg/legacy/imaging.hpp"
+#include "capture/imaging.hpp"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "tg/legacy/imaging_calls.hpp"
+#include "capture/imaging_calls.hpp"
 
 #include <algorithm>
 #include <functional>
 
+#include "params/param_calls.hpp"
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/measure.hpp"
 #include "tg/legacy/orient.hpp"
-#include "tg/legacy/param_calls.hpp"
 
 namespace tg::legacy {
 namespace {

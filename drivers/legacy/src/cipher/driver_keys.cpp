@@ -1,4 +1,4 @@
-#include "tg/legacy/driver_keys.hpp"
+#include "cipher/driver_keys.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tg/legacy/link_cipher.hpp"
+#include "cipher/link_cipher.hpp"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tg/legacy/random_words.hpp"
+#include "cipher/random_words.hpp"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "tg/legacy/twofish.hpp"
+#include "cipher/twofish.hpp"
 
 #include <bit>
 #include <cstring>

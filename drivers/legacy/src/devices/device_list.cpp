@@ -1,4 +1,4 @@
-#include "tg/legacy/device_list.hpp"
+#include "devices/device_list.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tg/legacy/applications.hpp"
+#include "firmware/applications.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tg/legacy/code_transfer.hpp"
+#include "firmware/code_transfer.hpp"
 
 #include "protocol/opcodes.hpp"
 

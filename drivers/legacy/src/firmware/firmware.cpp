@@ -1,4 +1,4 @@
-#include "tg/legacy/firmware.hpp"
+#include "firmware/firmware.hpp"
 
 #include <algorithm>
 #include <cstring>

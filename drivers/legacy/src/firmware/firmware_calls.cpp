@@ -1,11 +1,11 @@
-#include "tg/legacy/firmware_calls.hpp"
+#include "firmware/firmware_calls.hpp"
 
 #include <cstring>
 
-#include "tg/legacy/applications.hpp"
-#include "tg/legacy/code_transfer.hpp"
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/firmware.hpp"
+#include "cipher/driver_keys.hpp"
+#include "firmware/applications.hpp"
+#include "firmware/code_transfer.hpp"
+#include "firmware/firmware.hpp"
 
 namespace tg::legacy {
 namespace {

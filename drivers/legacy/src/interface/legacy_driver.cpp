@@ -1,4 +1,4 @@
-#include "legacy_driver.hpp"
+#include "interface/legacy_driver.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cipher/driver_keys.hpp"
+#include "cipher/random_words.hpp"
+#include "params/sensor_params.hpp"
 #include "protocol/opcodes.hpp"
 #include "session/process_session.hpp"
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/random_words.hpp"
-#include "tg/legacy/sensor_params.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "cipher/link_cipher.hpp"
+#include "devices/device_list.hpp"
+#include "records/device_config.hpp"
+#include "records/record_store.hpp"
 #include "session/session.hpp"
-#include "tg/legacy/device_config.hpp"
-#include "tg/legacy/device_list.hpp"
-#include "tg/legacy/link_cipher.hpp"
-#include "tg/legacy/record_store.hpp"
 #include "tg/legacy/warp.hpp"
 #include "vanty.h"
 

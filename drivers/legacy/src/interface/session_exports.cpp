@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "legacy_driver.hpp"
+#include "interface/legacy_driver.hpp"
 #include "tg/platform/version_probe.hpp"
 #include "vanty.h"
 

@@ -1,7 +1,7 @@
 // The data-link exports of the legacy driver.
-#include "legacy_driver.hpp"
+#include "capture/imaging_calls.hpp"
+#include "interface/legacy_driver.hpp"
 #include "session/process_session.hpp"
-#include "tg/legacy/imaging_calls.hpp"
 #include "vanty.h"
 
 extern "C" VANTY_API int VANTY_SetDLTestCase(int testCase) {

@@ -1,4 +1,4 @@
-#include "tg/legacy/param_calls.hpp"
+#include "params/param_calls.hpp"
 
 #include "protocol/opcodes.hpp"
 

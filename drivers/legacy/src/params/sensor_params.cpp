@@ -1,4 +1,4 @@
-#include "tg/legacy/sensor_params.hpp"
+#include "params/sensor_params.hpp"
 
 #include <algorithm>
 #include <cstdlib>

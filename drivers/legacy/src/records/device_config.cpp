@@ -1,4 +1,4 @@
-#include "tg/legacy/device_config.hpp"
+#include "records/device_config.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tg/legacy/record_store.hpp"
+#include "records/record_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

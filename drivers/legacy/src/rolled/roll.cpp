@@ -1,4 +1,4 @@
-#include "tg/legacy/roll.hpp"
+#include "rolled/roll.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include <numeric>
 #include <string>
 
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/link_cipher.hpp"
+#include "cipher/driver_keys.hpp"
+#include "cipher/link_cipher.hpp"
 #include "tg/sim/legacy_security.hpp"
 
 namespace tg::sim {

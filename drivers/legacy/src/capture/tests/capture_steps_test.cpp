@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "tg/legacy/capture_steps.hpp"
+#include "capture/capture_steps.hpp"
 #include "tg/legacy/measure.hpp"
 
 namespace tg::legacy {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "capture/imaging_calls.hpp"
 #include "driver_on_simulator.hpp"
+#include "firmware/firmware_calls.hpp"
+#include "params/param_calls.hpp"
 #include "protocol/opcodes.hpp"
-#include "tg/legacy/firmware_calls.hpp"
-#include "tg/legacy/imaging_calls.hpp"
-#include "tg/legacy/param_calls.hpp"
-#include "tg/legacy/roll.hpp"
+#include "rolled/roll.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/imaging.hpp"
+#include "capture/imaging.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/link_cipher.hpp"
-#include "tg/legacy/random_words.hpp"
+#include "cipher/driver_keys.hpp"
+#include "cipher/link_cipher.hpp"
+#include "cipher/random_words.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/twofish.hpp"
+#include "cipher/twofish.hpp"
 
 namespace tg::legacy {
 namespace {

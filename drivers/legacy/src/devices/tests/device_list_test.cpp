@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/device_list.hpp"
+#include "devices/device_list.hpp"
 #include "tg/legacy/optics_tables.hpp"
 #include "tg/platform/data_folder.hpp"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fake_app_link.hpp"
-#include "tg/legacy/applications.hpp"
+#include "firmware/applications.hpp"
 
 namespace tg::legacy {
 namespace {

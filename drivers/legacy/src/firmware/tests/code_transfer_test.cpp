@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fake_app_link.hpp"
+#include "firmware/code_transfer.hpp"
 #include "protocol/opcodes.hpp"
-#include "tg/legacy/code_transfer.hpp"
 
 namespace tg::legacy {
 namespace {

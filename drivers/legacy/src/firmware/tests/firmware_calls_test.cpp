@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "cipher/driver_keys.hpp"
 #include "driver_on_simulator.hpp"
-#include "tg/legacy/applications.hpp"
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/firmware.hpp"
-#include "tg/legacy/firmware_calls.hpp"
+#include "firmware/applications.hpp"
+#include "firmware/firmware.hpp"
+#include "firmware/firmware_calls.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {

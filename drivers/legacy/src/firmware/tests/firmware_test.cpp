@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_app_link.hpp"
-#include "tg/legacy/firmware.hpp"
+#include "firmware/firmware.hpp"
 
 namespace tg::legacy {
 namespace {

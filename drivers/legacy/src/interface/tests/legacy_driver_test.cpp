@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cipher/driver_keys.hpp"
 #include "driver_on_simulator.hpp"
-#include "legacy_driver.hpp"
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/firmware_calls.hpp"
+#include "firmware/firmware_calls.hpp"
+#include "interface/legacy_driver.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/fake_ftdi.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"

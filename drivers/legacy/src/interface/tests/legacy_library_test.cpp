@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "cipher/driver_keys.hpp"
 #include "library_host.hpp"
 #include "link/link.hpp"
-#include "tg/legacy/driver_keys.hpp"
-#include "tg/legacy/record_store.hpp"
+#include "records/record_store.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 #include "tg/sim/legacy/scanner_endpoints.hpp"

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tg/legacy/sensor_params.hpp"
+#include "params/sensor_params.hpp"
 
 namespace tg::legacy {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/device_config.hpp"
-#include "tg/legacy/record_store.hpp"
+#include "records/device_config.hpp"
+#include "records/record_store.hpp"
 
 namespace tg::legacy {
 namespace {

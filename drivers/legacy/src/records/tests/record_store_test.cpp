@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tg/legacy/record_store.hpp"
+#include "records/record_store.hpp"
 #include "tg/platform/data_folder.hpp"
 
 namespace tg::legacy {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tg/legacy/roll.hpp"
+#include "rolled/roll.hpp"
 #include "tg/sim/finger_model.hpp"
 #include "tg/sim/print_render.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tg/legacy/link_cipher.hpp"
+#include "cipher/link_cipher.hpp"
 
 namespace tg::sim {
 

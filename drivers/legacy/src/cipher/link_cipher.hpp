@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tg/legacy/twofish.hpp"
+#include "cipher/twofish.hpp"
 
 namespace tg::legacy {
 

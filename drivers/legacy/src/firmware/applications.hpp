@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "firmware/firmware.hpp"
 #include "protocol/protocol.hpp"
-#include "tg/legacy/firmware.hpp"
 
 namespace tg::legacy {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "params/sensor_params.hpp"
 #include "tg/legacy/background.hpp"
-#include "tg/legacy/sensor_params.hpp"
 
 namespace tg::legacy {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "legacy_driver.hpp"
-#include "tg/legacy/sensor_params.hpp"
+#include "interface/legacy_driver.hpp"
+#include "params/sensor_params.hpp"
 
 namespace tg::legacy {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "legacy_driver.hpp"
-#include "tg/legacy/imaging.hpp"
+#include "capture/imaging.hpp"
+#include "interface/legacy_driver.hpp"
 
 namespace tg::legacy {
 

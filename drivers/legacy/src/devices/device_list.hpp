@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tg/legacy/device_config.hpp"
-#include "tg/legacy/record_store.hpp"
+#include "records/device_config.hpp"
+#include "records/record_store.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {

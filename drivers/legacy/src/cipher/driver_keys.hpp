@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tg/legacy/link_cipher.hpp"
+#include "cipher/link_cipher.hpp"
 
 namespace tg::legacy {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tg/legacy/link_cipher.hpp"
+#include "cipher/link_cipher.hpp"
 
 namespace tg::legacy {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tg/legacy/device_config.hpp"
+#include "records/device_config.hpp"
 
 namespace tg::legacy {
 

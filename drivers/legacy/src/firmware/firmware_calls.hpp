@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "legacy_driver.hpp"
+#include "interface/legacy_driver.hpp"
 
 namespace tg::legacy {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tg/legacy/capture_steps.hpp"
-#include "tg/legacy/roll.hpp"
+#include "capture/capture_steps.hpp"
+#include "rolled/roll.hpp"
 
 namespace tg::legacy {
 
