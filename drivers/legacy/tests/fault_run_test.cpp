@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/imaging_calls.hpp"
 #include "driver_on_simulator.hpp"
-#include "firmware/firmware_calls.hpp"
-#include "params/param_calls.hpp"
+#include "interface/firmware_calls.hpp"
+#include "interface/imaging_calls.hpp"
+#include "interface/param_calls.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {

@@ -1,7 +1,7 @@
 // The firmware, code-transfer and application calls of the legacy driver's
 // VANTY_* interface, over the process-wide driver.
 #include "firmware/applications.hpp"
-#include "firmware/firmware_calls.hpp"
+#include "interface/firmware_calls.hpp"
 #include "vanty.h"
 
 using tg::legacy::LegacyDriver_Instance;

@@ -1,6 +1,6 @@
 // The capture, transfer, rolled-capture and image-setting calls of the
 // legacy driver's VANTY_* interface, over the process-wide driver.
-#include "capture/imaging_calls.hpp"
+#include "interface/imaging_calls.hpp"
 #include "vanty.h"
 
 using tg::legacy::ImagingCalls_Process;

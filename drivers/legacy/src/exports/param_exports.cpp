@@ -1,6 +1,6 @@
 // The scanner-parameter calls of the legacy driver's VANTY_* interface, over
 // the process-wide driver.
-#include "params/param_calls.hpp"
+#include "interface/param_calls.hpp"
 #include "vanty.h"
 
 using tg::legacy::LegacyDriver;

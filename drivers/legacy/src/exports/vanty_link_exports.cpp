@@ -1,5 +1,5 @@
 // The data-link exports of the legacy driver.
-#include "capture/imaging_calls.hpp"
+#include "interface/imaging_calls.hpp"
 #include "interface/legacy_driver.hpp"
 #include "session/process_session.hpp"
 #include "vanty.h"

@@ -12,7 +12,7 @@
 
 #include "cipher/driver_keys.hpp"
 #include "driver_on_simulator.hpp"
-#include "firmware/firmware_calls.hpp"
+#include "interface/firmware_calls.hpp"
 #include "interface/legacy_driver.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sim/legacy/fake_ftdi.hpp"

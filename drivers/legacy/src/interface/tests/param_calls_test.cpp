@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver_on_simulator.hpp"
-#include "params/param_calls.hpp"
+#include "interface/param_calls.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {

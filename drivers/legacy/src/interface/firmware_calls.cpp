@@ -1,4 +1,4 @@
-#include "firmware/firmware_calls.hpp"
+#include "interface/firmware_calls.hpp"
 
 #include <cstring>
 

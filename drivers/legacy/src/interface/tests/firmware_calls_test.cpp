@@ -9,7 +9,7 @@
 #include "driver_on_simulator.hpp"
 #include "firmware/applications.hpp"
 #include "firmware/firmware.hpp"
-#include "firmware/firmware_calls.hpp"
+#include "interface/firmware_calls.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 namespace tg::legacy {

@@ -1,4 +1,4 @@
-#include "params/param_calls.hpp"
+#include "interface/param_calls.hpp"
 
 #include "protocol/opcodes.hpp"
 

@@ -1,9 +1,9 @@
-#include "capture/imaging_calls.hpp"
+#include "interface/imaging_calls.hpp"
 
 #include <algorithm>
 #include <functional>
 
-#include "params/param_calls.hpp"
+#include "interface/param_calls.hpp"
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/measure.hpp"
 #include "tg/legacy/orient.hpp"
