@@ -373,7 +373,7 @@ void Background_Subtract(ImageStepsState& st, uint8_t* frame, int kind, int w, i
   const ScannerClasses cls = Image_Classes(st.scanner);
   const bool full = kind == kFrameFull;
   bool useDark;
-  if (cls.a) {
+  if (cls.ostrinLine) {
     if (st.darkMean == 0) Background_DarkFromLight(st, fw, fh);
     useDark = st.darkMean != 0;
   } else if (full) {
@@ -410,7 +410,7 @@ void Background_Subtract(ImageStepsState& st, uint8_t* frame, int kind, int w, i
         } else {
           const int f = v - D;
           int g = L - v;
-          if (cls.a && g < f) g = g / (f - g);
+          if (cls.ostrinLine && g < f) g = g / (f - g);
           r = v + ((dm - D) * g + (bm - L) * f) / (f + g);
         }
       }
@@ -425,22 +425,22 @@ void Contrast_BuildTables(ImageStepsState& st, int a) {
   const ScannerClasses cls = Image_Classes(st.scanner);
   const int et = st.scanner.elementType;
   int& w = st.whiteEstimate;
-  if (!cls.a) {
+  if (!cls.ostrinLine) {
     if (w <= 127) w = st.backgroundMean;
   } else if (w <= 149) {
     w = st.exposureTarget > 150 ? st.exposureTarget : st.backgroundMean;
   }
   const int whiteLevel = std::max(1, st.whiteLevel);
-  const int white = std::min(250, w * 255 / whiteLevel - (cls.a ? 20 : 0) + 5 * a);
+  const int white = std::min(250, w * 255 / whiteLevel - (cls.ostrinLine ? 20 : 0) + 5 * a);
   int black;
-  if (!cls.b || st.scanner.type11Flag)
+  if (!cls.largeSensor || st.scanner.type11Flag)
     black = (a + 2) * 9;
-  else if (cls.c)
+  else if (cls.kneeContrast)
     black = 30;
   else
     black = a >= 0 ? 30 + 14 * a : 30 + 7 * a;
-  if ((!cls.a || st.scanner.type11Flag) && et != 15) {
-    if (et == 16) black += 50;
+  if ((!cls.ostrinLine || st.scanner.type11Flag) && et != kElement312x372Flipped) {
+    if (et == kElement336x400) black += 50;
   } else {
     switch (a) {
       case -2:
@@ -556,7 +556,7 @@ void Contrast_Apply(ImageStepsState& st, uint8_t* frame, int kind, int w, int h)
     for (int x = 0; x < w; ++x) ++hist[frame[size_t(y) * w + x]];
   const HistogramLevels lv = Histogram_Analyse(hist, st.darkMean);
   uint8_t* table = st.normalTable.data();
-  if (!cls.c) {
+  if (!cls.kneeContrast) {
     AdaptWhite(st, hist, lv);
   } else if (full) {
     AdaptKnee(st, table, hist, lv, true);

@@ -4,17 +4,23 @@
 #include <cstdlib>
 
 #include "tg/legacy/measure.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
 
 bool FullSizeMode(int variant) { return variant == 2 || variant == 4 || variant == 6; }
 
+// The element types whose four read-out channels the driver balances.
+bool BalancedElement(int type) {
+  return type == kElementFourChannel || type == kElement872x560 || type == kElement1188x780;
+}
+
 // Captures into the context's buffer and measures its brightness level.
 int CaptureLevel(ExposureContext& ctx, int mode, int* level) {
   int w = 0, h = 0;
   if (int s = ctx.scanner->CaptureFrame(mode, *ctx.frame, &w, &h)) return s;
-  if (w <= 0 || h <= 0 || ctx.frame->size() < size_t(w) * size_t(h)) return 10012;
+  if (w <= 0 || h <= 0 || ctx.frame->size() < size_t(w) * size_t(h)) return VANTY_ERR_CORRECTION;
   *level = Measure_BrightnessLevel(ctx.frame->data(), w, h);
   return 0;
 }
@@ -54,7 +60,7 @@ int Prepare(ExposureContext& ctx, Prepared& p) {
   }
   if (int s = sc.ReadParam(kParamImageMode, &p.mode)) return s;
   p.modeRead = true;
-  p.workMode = FullSizeMode(ctx.protocolVariant) ? 1 : 2;
+  p.workMode = FullSizeMode(ctx.protocolVariant) ? kImageModeFull : kImageModePreview;
   if (p.mode != p.workMode) {
     if (int s = sc.WriteParam(kParamImageMode, p.workMode)) return s;
   }
@@ -62,9 +68,9 @@ int Prepare(ExposureContext& ctx, Prepared& p) {
   if (int s = sc.ExposureTarget(&p.target)) return s;
   int level = 0;
   if (int s = CaptureLevel(ctx, p.workMode, &level)) return s;
-  if (ctx.elementType == 20) {
+  if (ctx.elementType == kElement2048x1328) {
     int reg = 0;
-    if (int s = sc.ReadElementRegister(16, &reg)) return s;
+    if (int s = sc.ReadElementRegister(kRegisterSensorId, &reg)) return s;
     p.elementS = ((reg >> 8) & 0xFF) == 'S';
   }
   return 0;
@@ -79,8 +85,8 @@ int Restore(ExposureContext& ctx, const Prepared& p) {
   };
   int value = 0;
   if (p.lightsWereOff) keep(sc.WriteParam(kParamLights, p.lights));
-  if (ctx.elementType == 20) {
-    keep(sc.WriteParam(kParamImageMode, 1));
+  if (ctx.elementType == kElement2048x1328) {
+    keep(sc.WriteParam(kParamImageMode, kImageModeFull));
     keep(sc.WriteParam(kParamAutoExposure, 1));
     keep(sc.ReadParam(kParamExposureTarget, &value));
   } else if (p.restoreAuto) {
@@ -94,52 +100,73 @@ int Restore(ExposureContext& ctx, const Prepared& p) {
 
 enum class Move { kNone, kUp, kDown };
 
+// The element types the first guess of the set-up serves.
+bool FirstGuessElement(int type) {
+  return type == kElement312x372 || type == kElement316x376 || type == kElement428x376Turned ||
+         type == kElement312x372Turned || type == kElement428x376 || type == kElement312x372Flipped;
+}
+
+// The level registers of the four channels, and their offset registers in
+// the order the balance store keeps them.
+constexpr int kLevelRegisters[4] = {kRegisterLevel1, kRegisterLevel2, kRegisterLevel3, kRegisterLevel4};
+constexpr int kStoredOffsets[4] = {kRegisterOffset4, kRegisterOffset3, kRegisterOffset2, kRegisterOffset1};
+
+// Sets the balance bit of the control register when it is clear.
+int SwitchBalanceOn(ExposureScanner& sc) {
+  int control = 0;
+  if (int s = sc.ReadElementRegister(kRegisterBalanceControl, &control)) return s;
+  if ((control & kBalanceOn) != 0) return 0;
+  return sc.WriteElementRegister(kRegisterBalanceControl, control | kBalanceOn);
+}
+
 }  // namespace
 
 int Exposure_LimitsFor(int elementType, int protocolVariant, bool elementReportsS, ExposureLimits* out) {
   switch (elementType) {
-    case 1:
+    case kElement296x360:
       *out = {16, 20, 53, 48, 96, 126, 1, false};
       return 0;
-    case 2:
+    case kElement312x372:
       *out = {5, 8, 34, 32, 48, 96, 4, false};
       return 0;
-    case 4:
-    case 7:
-    case 8:
+    case kElement316x376:
+    case kElement428x376Turned:
+    case kElement424x508:
       *out = {3, 10, 15, 288, 384, 592, 10, false};
       return 0;
-    case 9:
-    case 12:
-    case 15:
-      *out = {5, 32, 63, 32, 80, 239, elementType == 12 ? 3 : 2, false};
+    case kElement312x372Turned:
+    case kElement428x376:
+    case kElement312x372Flipped:
+      *out = {5, 32, 63, 32, 80, 239, elementType == kElement428x376 ? 3 : 2, false};
       return 0;
-    case 10:
-    case 11:
-    case 14:
+    case kElementFourChannel:
+    case kElement872x560:
+    case kElement1188x780:
       *out = protocolVariant == 2 ? ExposureLimits{2, 3, 20, 80, 240, 1024, 4, false}
                                   : ExposureLimits{3, 20, 31, 256, 1024, 1056, 16, false};
       return 0;
-    case 16:
+    case kElement336x400:
       *out = {0, 11, 31, 1, 256, 379, 10, false};
       return 0;
-    case 18:
+    case kElementNarrowTime:
       *out = {1, 9, 15, 160, 176, 192, 10, false};
       return 0;
-    case 19:
+    case kElement608x720:
       *out = {8, 20, 32, 15, 1456, 8176, 240, false};
       return 0;
-    case 20:
+    case kElement2048x1328:
       *out = elementReportsS ? ExposureLimits{9, 10, 32, 768, 2560, 5120, 192, true}
                              : ExposureLimits{9, 10, 32, 256, 768, 1024, 64, true};
       return 0;
     default:
-      return 130;
+      return kStatusNoExposureLimits;
   }
 }
 
 uint8_t Exposure_DefaultTarget(int elementType) {
-  return (elementType == 11 || elementType == 14 || elementType == 19 || elementType == 20) ? 220 : 190;
+  const bool large = elementType == kElement872x560 || elementType == kElement1188x780 ||
+                     elementType == kElement608x720 || elementType == kElement2048x1328;
+  return large ? 220 : 190;
 }
 
 int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
@@ -167,13 +194,13 @@ int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
     ctx.clock->sleepMs(80);
   }
   const int type = ctx.elementType;
-  if (status == 0 && (type == 2 || type == 4 || type == 7 || type == 9 || type == 12 || type == 15)) {
+  if (status == 0 && FirstGuessElement(type)) {
     time = lim.timeStart;
     status = sc.WriteParam(kParamIntegrationTime, time);
     int level = 0;
     if (status == 0) status = CaptureLevel(ctx, p.workMode, &level);
     if (status == 0 && std::abs(level - p.target) > 20) {
-      const int divisor = (type == 4 || type == 7) ? 12 : 8;
+      const int divisor = (type == kElement316x376 || type == kElement428x376Turned) ? 12 : 8;
       gain = std::clamp(gain - (level - p.target) / divisor, lim.gainMin, lim.gainMax);
       status = sc.WriteParam(kParamGain, gain);
     }
@@ -183,7 +210,7 @@ int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
     return status;
   }
 
-  const int pause = (type == 2 || type == 4 || type == 7) ? 20 : 80;
+  const int pause = (type == kElement312x372 || type == kElement316x376 || type == kElement428x376Turned) ? 20 : 80;
   int step = lim.step, level = 0;
   bool converged = false, limit = false;
   Move last = Move::kNone;
@@ -265,7 +292,8 @@ int Exposure_Check(ExposureContext& ctx, int* ok) {
     if (int s = sc.WriteParam(kParamLights, lights | kLightsIllumination)) return s;
   }
   int status = sc.ReadParam(kParamImageMode, &mode);
-  const int work = (FullSizeMode(ctx.protocolVariant) && ctx.negotiatedSecond == 1) ? 1 : 2;
+  const int work =
+      (FullSizeMode(ctx.protocolVariant) && ctx.negotiatedSecond == 1) ? kImageModeFull : kImageModePreview;
   if (status == 0) status = sc.WriteParam(kParamImageMode, work);
   if (status == 0) status = sc.ExposureTarget(&target);
   int w = 0, h = 0;
@@ -289,20 +317,15 @@ bool Element_AdjustRegister(int value, int delta, int* adjusted) {
 }
 
 int Element_BalanceChannels(ExposureContext& ctx) {
-  const int type = ctx.elementType;
-  if (type != 10 && type != 11 && type != 14) return 0;
+  if (!BalancedElement(ctx.elementType)) return 0;
   ExposureScanner& sc = *ctx.scanner;
-  int r15 = 0;
-  if (int s = sc.ReadElementRegister(15, &r15)) return s;
-  if ((r15 & 0x08) == 0) {
-    if (int s = sc.WriteElementRegister(15, r15 | 0x08)) return s;
-  }
-  int r[4] = {};  // registers 5..8
+  if (int s = SwitchBalanceOn(sc)) return s;
+  int r[4] = {};  // the four levels
   auto measure = [&]() {
     int w = 0, h = 0;
-    if (int s = sc.CaptureFrame(1, *ctx.frame, &w, &h)) return s;
+    if (int s = sc.CaptureFrame(kImageModeFull, *ctx.frame, &w, &h)) return s;
     for (int k = 0; k < 4; ++k) {
-      if (int s = sc.ReadElementRegister(5 + k, &r[k])) return s;
+      if (int s = sc.ReadElementRegister(kLevelRegisters[k], &r[k])) return s;
       r[k] &= 0xFF;
     }
     return 0;
@@ -315,30 +338,29 @@ int Element_BalanceChannels(ExposureContext& ctx) {
       balanced = true;
       break;
     }
-    int v39 = 0, v44 = 0, n39 = 0, n44 = 0;
-    if (int s = sc.ReadElementRegister(39, &v39)) return s;
-    if (int s = sc.ReadElementRegister(44, &v44)) return s;
-    if (Element_AdjustRegister(v39 & 0xFF, 2 * r[0] - r[2] - r[1], &n39) &&
-        Element_AdjustRegister(v44 & 0xFF, 2 * r[3] - r[2] - r[1], &n44)) {
-      if (int s = sc.WriteElementRegister(39, n39)) return s;
-      if (int s = sc.WriteElementRegister(44, n44)) return s;
+    int v1 = 0, v4 = 0, n1 = 0, n4 = 0;
+    if (int s = sc.ReadElementRegister(kRegisterOffset1, &v1)) return s;
+    if (int s = sc.ReadElementRegister(kRegisterOffset4, &v4)) return s;
+    if (Element_AdjustRegister(v1 & 0xFF, 2 * r[0] - r[2] - r[1], &n1) &&
+        Element_AdjustRegister(v4 & 0xFF, 2 * r[3] - r[2] - r[1], &n4)) {
+      if (int s = sc.WriteElementRegister(kRegisterOffset1, n1)) return s;
+      if (int s = sc.WriteElementRegister(kRegisterOffset4, n4)) return s;
       continue;
     }
-    int v40 = 0, v41 = 0, n40 = 0, n41 = 0;
-    if (int s = sc.ReadElementRegister(40, &v40)) return s;
-    if (int s = sc.ReadElementRegister(41, &v41)) return s;
-    if (!Element_AdjustRegister(v40 & 0xFF, 2 * r[1] - r[3] - r[0], &n40) ||
-        !Element_AdjustRegister(v41 & 0xFF, 2 * r[2] - r[3] - r[0], &n41))
+    int v2 = 0, v3 = 0, n2 = 0, n3 = 0;
+    if (int s = sc.ReadElementRegister(kRegisterOffset2, &v2)) return s;
+    if (int s = sc.ReadElementRegister(kRegisterOffset3, &v3)) return s;
+    if (!Element_AdjustRegister(v2 & 0xFF, 2 * r[1] - r[3] - r[0], &n2) ||
+        !Element_AdjustRegister(v3 & 0xFF, 2 * r[2] - r[3] - r[0], &n3))
       return 0;
-    if (int s = sc.WriteElementRegister(40, n40)) return s;
-    if (int s = sc.WriteElementRegister(41, n41)) return s;
+    if (int s = sc.WriteElementRegister(kRegisterOffset2, n2)) return s;
+    if (int s = sc.WriteElementRegister(kRegisterOffset3, n3)) return s;
   }
   if (!balanced || ctx.balance == nullptr) return 0;
-  const int order[4] = {44, 41, 40, 39};
   int sum = 0;
   for (int k = 0; k < 4; ++k) {
     int v = 0;
-    if (int s = sc.ReadElementRegister(order[k], &v)) return s;
+    if (int s = sc.ReadElementRegister(kStoredOffsets[k], &v)) return s;
     ctx.balance->registers[k] = uint8_t(v);
     sum += uint8_t(v);
   }
@@ -347,17 +369,11 @@ int Element_BalanceChannels(ExposureContext& ctx) {
 }
 
 int Element_RestoreBalance(ExposureContext& ctx) {
-  const int type = ctx.elementType;
-  if ((type != 10 && type != 11 && type != 14) || ctx.balance == nullptr || !ctx.balance->valid) return 0;
+  if (!BalancedElement(ctx.elementType) || ctx.balance == nullptr || !ctx.balance->valid) return 0;
   ExposureScanner& sc = *ctx.scanner;
-  int r15 = 0;
-  if (int s = sc.ReadElementRegister(15, &r15)) return s;
-  if ((r15 & 0x08) == 0) {
-    if (int s = sc.WriteElementRegister(15, r15 | 0x08)) return s;
-  }
-  const int order[4] = {44, 41, 40, 39};
+  if (int s = SwitchBalanceOn(sc)) return s;
   for (int k = 0; k < 4; ++k) {
-    if (int s = sc.WriteElementRegister(order[k], ctx.balance->registers[k])) return s;
+    if (int s = sc.WriteElementRegister(kStoredOffsets[k], ctx.balance->registers[k])) return s;
   }
   return 0;
 }

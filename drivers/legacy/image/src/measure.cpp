@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tg/legacy/scanner_codes.hpp"
+#include "vanty.h"
+
 namespace tg::legacy {
 
 int Measure_BrightnessLevel(const uint8_t* frame, int m, int n) {
@@ -78,7 +81,7 @@ int Measure_BlockContrast(const uint8_t* frame, int m, int x, int y, int h) {
 int Measure_ContrastMap(const uint8_t* frame, int m, int n, int b, std::vector<uint8_t>& map, int* presence) {
   map.clear();
   *presence = 0;
-  if (b < 1) return 108;
+  if (b < 1) return VANTY_ERR_ARGUMENT;
   int64_t sum = 0;
   int count = 0;
   for (int y = b; y < n - b; y += b) {
@@ -98,23 +101,23 @@ int Measure_ContrastMap(const uint8_t* frame, int m, int n, int b, std::vector<u
 }
 
 int Measure_ArrangeContrastMap(int elementType, int sensorWidth, int sensorHeight, int b, std::vector<uint8_t>& map) {
-  if (b < 1 || sensorWidth < 24 || sensorHeight < 24) return -108;
+  if (b < 1 || sensorWidth < 24 || sensorHeight < 24) return -VANTY_ERR_ARGUMENT;
   const int cols = (sensorWidth - 24) / b + 1, lines = (sensorHeight - 24) / b + 1;
   const size_t cells = size_t(cols) * size_t(lines);
-  if (map.size() < cells) return -108;
+  if (map.size() < cells) return -VANTY_ERR_ARGUMENT;
   std::vector<uint8_t> arranged(cells);
   for (int l = 0; l < lines; ++l) {
     for (int c = 0; c < cols; ++c) {
       uint8_t v;
       switch (elementType) {
-        case 15:
+        case kElement312x372Flipped:
           v = map[size_t(lines - 1 - l) * cols + c];
           break;
-        case 14:
-        case 19:
+        case kElement1188x780:
+        case kElement608x720:
           v = map[size_t(l) * cols + (cols - 1 - c)];
           break;
-        case 20:
+        case kElement2048x1328:
           v = map[size_t(l) * cols + c];
           break;
         default:

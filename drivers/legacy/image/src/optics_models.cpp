@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tg/legacy/scanner_codes.hpp"
+
 namespace tg::legacy {
 namespace {
 
@@ -87,7 +89,7 @@ int SetSizes(int ppi, int targetWidth, int targetHeight, int warpedWidth, RowWar
   table.padHeight = targetHeight - table.outHeight;
   table.padWidth = targetWidth - warpedWidth;
   table.outWidth = std::min(warpedWidth, targetWidth);
-  if (table.padHeight > 12 * ppi / 500 || table.padWidth > 6 * ppi / 500) return 1;
+  if (table.padHeight > 12 * ppi / 500 || table.padWidth > 6 * ppi / 500) return kWarpNoFit;
   return 0;
 }
 
@@ -104,13 +106,13 @@ int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   const Point c{g.x + 19.5 * std::cos(Rad(gamma)), g.y + 19.5 * std::sin(Rad(gamma))};
   Point origin, o1, fold;
   const double axisAngle = 296 + Deg(std::asin(std::sin(Rad(4)) / n));
-  if (!Cross(c, Rad(axisAngle), origin, Rad(26), &o1)) return 2;
+  if (!Cross(c, Rad(axisAngle), origin, Rad(26), &o1)) return kWarpNoGeometry;
   const Point m{13.16 * std::cos(Rad(gamma - 180)), 13.16 * std::sin(Rad(gamma - 180))};
-  if (!Cross(o1, Rad(300), m, Rad(240), &fold)) return 2;
+  if (!Cross(o1, Rad(300), m, Rad(240), &fold)) return kWarpNoGeometry;
   const double co = Distance(c, o1);
   const double b = Distance(fold, o1) + (fold.x + 66.77) + co - 1.24;
   const double disc = b * b - 4 * f * b;
-  if (disc < 0) return 2;
+  if (disc < 0) return kWarpNoGeometry;
   const double e = (b + std::sqrt(disc)) / 2;
   const Point lens{o1.x + (e - co) * std::cos(Rad(300)), o1.y + (e - co) * std::sin(Rad(300))};
 
@@ -125,9 +127,9 @@ int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   for (int r = 0; r < h; ++r) {
     const double theta = (120 - phiV) + r * 2 * phiV / h;
     Point r1, r2;
-    if (!Cross(lens, Rad(theta), origin, Rad(alpha), &r1)) return 2;
+    if (!Cross(lens, Rad(theta), origin, Rad(alpha), &r1)) return kWarpNoGeometry;
     const double rho = Deg(std::asin(std::sin(Rad(beta - theta)) / n));
-    if (!Cross(r1, Rad(beta - rho), g, Rad(gamma), &r2)) return 2;
+    if (!Cross(r1, Rad(beta - rho), g, Rad(gamma), &r2)) return kWarpNoGeometry;
     const double d = Distance(r2, g);
     if (r == 0) d0 = d;
     profile.position[size_t(r)] = r == 0 ? -1e-10 : d - d0;
@@ -137,7 +139,7 @@ int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   }
 
   const int warpedWidth = OutputWidth(ppi, profile.minPitch, w);
-  if (warpedWidth <= 0) return 1;
+  if (warpedWidth <= 0) return kWarpNoFit;
   table.step = w * profile.minPitch / warpedWidth;
   table.sensorWidth = w;
   table.sensorHeight = h;
@@ -147,7 +149,7 @@ int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   const int status = SetSizes(ppi, targetWidth, targetHeight, warpedWidth, table);
   if (status != 0) return status;
 
-  if (o.elementType == 19 && h - lastUsed - 1 > 8) {
+  if (o.elementType == kElement608x720 && h - lastUsed - 1 > 8) {
     int first = 0;
     while (first < table.rows && table.sourceRow[first] < 8) ++first;
     if (sy > 1) {
@@ -186,7 +188,7 @@ int Model_ThinLens(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   for (int r = 0; r < h; ++r) {
     const double xr = (r + rowOffset) * p;
     Point entrance, landing;
-    if (!trace(xr, &entrance, &landing)) return 2;
+    if (!trace(xr, &entrance, &landing)) return kWarpNoGeometry;
     if (r == 0) land0 = landing;
     profile.position[size_t(r)] = float(Distance(landing, land0));
     // The row's width in the straightened system.
@@ -203,7 +205,7 @@ int Model_ThinLens(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   }
 
   int warpedWidth = int(ppi * profile.minPitch * w / double(25.4f) + 0.5);
-  if (warpedWidth <= 0) return 1;
+  if (warpedWidth <= 0) return kWarpNoFit;
   table.step = w * profile.minPitch / warpedWidth;
   table.sensorWidth = w;
   table.sensorHeight = h;

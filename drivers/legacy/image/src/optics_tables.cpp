@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "tg/legacy/optics_tables.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 
 namespace tg::legacy {
 namespace {
@@ -22,32 +23,32 @@ struct ModelRow {
 
 // Searched in this order; the platen offset is 1 in every row.
 constexpr ModelRow kModelRows[] = {
-    {1, 296, 360, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
-    {2, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
-    {9, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
-    {15, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
-    {4, 316, 376, 18.6, 12.07, 1.48, 25.4, 569, 296, 560, false},
-    {12, 428, 376, 18.6, 12.19, 1.48, 25.4, 569, 400, 560, false},
-    {7, 428, 376, 18.6, 12.19, 1.48, 25.4, 569, 400, 560, false},
-    {11, 872, 560, 18, 12, 1.48, 25.4, 500, 500, 500, false},
-    {14, 1188, 780, 17.5, 14.3, 1.48, 25.4, 500, 500, 500, false},
-    {8, 424, 508, 18.7, 12.17, 1.48, 25.4, 569, 296, 560, false},
-    {19, 1188, 780, 17.5, 14.3, 1.48, 25.4, 500, 500, 500, false},
-    {20, 2048, 1328, 18.5, 12, 1.48, 25.4, 500, 500, 500, false},
-    {16, 336, 400, 18.1, 6.7, 1.3, 25.4, 569, 296, 560, false},
-    {14, 640, 560, 18.5, 12, 1.48, 25.4, 569, 400, 560, false},
-    {14, 472, 560, 18.5, 12, 1.48, 25.4, 569, 296, 560, false},
-    {14, 472, 560, 18.8, 12, 1.48, 25.4, 500, 260, 492, false},
-    {11, 472, 560, 18, 12, 1.48, 25.4, 500, 260, 492, false},
-    {14, 640, 560, 18.8, 12, 1.48, 25.4, 500, 348, 492, false},
-    {19, 640, 560, 18.5, 12, 1.48, 25.4, 569, 400, 560, false},
-    {19, 472, 560, 18.5, 12, 1.48, 25.4, 569, 296, 560, false},
-    {19, 472, 560, 18.8, 12, 1.48, 25.4, 500, 260, 492, false},
-    {19, 640, 560, 18.8, 12, 1.48, 25.4, 500, 348, 492, false},
-    {19, 608, 720, 18.4, 14.3, 1.48, 25.4, 569, 296, 560, false},
-    {19, 608, 720, 18.4, 14.3, 1.48, 25.4, 500, 260, 492, false},
-    {442, 3000, 1860, 1.2, 35.8, 1.51, 64.8, 500, 1600, 1500, true},
-    {442, 1480, 912, 1.2, 35.8, 1.51, 64.8, 500, 640, 640, true},
+    {kElement296x360, 296, 360, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
+    {kElement312x372, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
+    {kElement312x372Turned, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
+    {kElement312x372Flipped, 312, 372, 18.6, 12.06, 1.48, 25.4, 569, 296, 560, false},
+    {kElement316x376, 316, 376, 18.6, 12.07, 1.48, 25.4, 569, 296, 560, false},
+    {kElement428x376, 428, 376, 18.6, 12.19, 1.48, 25.4, 569, 400, 560, false},
+    {kElement428x376Turned, 428, 376, 18.6, 12.19, 1.48, 25.4, 569, 400, 560, false},
+    {kElement872x560, 872, 560, 18, 12, 1.48, 25.4, 500, 500, 500, false},
+    {kElement1188x780, 1188, 780, 17.5, 14.3, 1.48, 25.4, 500, 500, 500, false},
+    {kElement424x508, 424, 508, 18.7, 12.17, 1.48, 25.4, 569, 296, 560, false},
+    {kElement608x720, 1188, 780, 17.5, 14.3, 1.48, 25.4, 500, 500, 500, false},
+    {kElement2048x1328, 2048, 1328, 18.5, 12, 1.48, 25.4, 500, 500, 500, false},
+    {kElement336x400, 336, 400, 18.1, 6.7, 1.3, 25.4, 569, 296, 560, false},
+    {kElement1188x780, 640, 560, 18.5, 12, 1.48, 25.4, 569, 400, 560, false},
+    {kElement1188x780, 472, 560, 18.5, 12, 1.48, 25.4, 569, 296, 560, false},
+    {kElement1188x780, 472, 560, 18.8, 12, 1.48, 25.4, 500, 260, 492, false},
+    {kElement872x560, 472, 560, 18, 12, 1.48, 25.4, 500, 260, 492, false},
+    {kElement1188x780, 640, 560, 18.8, 12, 1.48, 25.4, 500, 348, 492, false},
+    {kElement608x720, 640, 560, 18.5, 12, 1.48, 25.4, 569, 400, 560, false},
+    {kElement608x720, 472, 560, 18.5, 12, 1.48, 25.4, 569, 296, 560, false},
+    {kElement608x720, 472, 560, 18.8, 12, 1.48, 25.4, 500, 260, 492, false},
+    {kElement608x720, 640, 560, 18.8, 12, 1.48, 25.4, 500, 348, 492, false},
+    {kElement608x720, 608, 720, 18.4, 14.3, 1.48, 25.4, 569, 296, 560, false},
+    {kElement608x720, 608, 720, 18.4, 14.3, 1.48, 25.4, 500, 260, 492, false},
+    {kElementLargeArea, 3000, 1860, 1.2, 35.8, 1.51, 64.8, 500, 1600, 1500, true},
+    {kElementLargeArea, 1480, 912, 1.2, 35.8, 1.51, 64.8, 500, 640, 640, true},
 };
 
 struct PitchRow {
@@ -55,15 +56,21 @@ struct PitchRow {
   double pitchUm;
 };
 
-constexpr PitchRow kPitches[] = {{1, 7.9}, {2, 7.5},  {4, 7.4},  {7, 7.4},  {9, 7.5},  {15, 7.5}, {12, 7.5},
-                                 {8, 5.6}, {11, 5.2}, {14, 5.2}, {19, 5.2}, {20, 2.2}, {16, 3.4}, {442, 3.5}};
+constexpr PitchRow kPitches[] = {
+    {kElement296x360, 7.9},       {kElement312x372, 7.5},        {kElement316x376, 7.4}, {kElement428x376Turned, 7.4},
+    {kElement312x372Turned, 7.5}, {kElement312x372Flipped, 7.5}, {kElement428x376, 7.5}, {kElement424x508, 5.6},
+    {kElement872x560, 5.2},       {kElement1188x780, 5.2},       {kElement608x720, 5.2}, {kElement2048x1328, 2.2},
+    {kElement336x400, 3.4},       {kElementLargeArea, 3.5}};
 
 // The first row of a family is its default resolution.
 constexpr ResolutionRow kResolutions[] = {
-    {3, 500, 500, 500}, {4, 500, 500, 500}, {4, 1000, 1000, 1000},  {8, 500, 500, 500},   {8, 1000, 1000, 1000},
-    {0, 569, 296, 560}, {0, 500, 260, 492}, {2, 569, 400, 560},     {2, 500, 348, 492},   {1, 569, 400, 560},
-    {1, 500, 348, 492}, {6, 500, 260, 492}, {6, 569, 296, 560},     {7, 500, 348, 492},   {7, 569, 400, 560},
-    {9, 500, 260, 492}, {9, 569, 296, 560}, {442, 500, 1600, 1500}, {443, 500, 640, 640},
+    {kFamilyOstrin, 500, 500, 500},       {kFamilyOstrin1000, 500, 500, 500},   {kFamilyOstrin1000, 1000, 1000, 1000},
+    {kFamilyOstrinPro, 500, 500, 500},    {kFamilyOstrinPro, 1000, 1000, 1000}, {kFamilyVeyraB, 569, 296, 560},
+    {kFamilyVeyraB, 500, 260, 492},       {kFamilyVeyraD, 569, 400, 560},       {kFamilyVeyraD, 500, 348, 492},
+    {kFamilyVeyraBW, 569, 400, 560},      {kFamilyVeyraBW, 500, 348, 492},      {kFamilyVeyraC, 500, 260, 492},
+    {kFamilyVeyraC, 569, 296, 560},       {kFamilyVeyraE, 500, 348, 492},       {kFamilyVeyraE, 569, 400, 560},
+    {kFamilyVeyraCPiv, 500, 260, 492},    {kFamilyVeyraCPiv, 569, 296, 560},    {kFamilyLargeArea1600, 500, 1600, 1500},
+    {kFamilyLargeArea640, 500, 640, 640},
 };
 
 }  // namespace
@@ -75,7 +82,7 @@ int Optics_PixelPitch(int elementType, double* pitchUm) {
       return 0;
     }
   }
-  return 1;
+  return kOpticsNoRow;
 }
 
 int Resolution_FirstRow(int family, ResolutionRow* out) {
@@ -85,7 +92,7 @@ int Resolution_FirstRow(int family, ResolutionRow* out) {
       return 0;
     }
   }
-  return 1;
+  return kOpticsNoRow;
 }
 
 int Resolution_Row(int family, int ppi, ResolutionRow* out) {
@@ -95,18 +102,18 @@ int Resolution_Row(int family, int ppi, ResolutionRow* out) {
       return 0;
     }
   }
-  return 1;
+  return kOpticsNoRow;
 }
 
 int Resolution_SpecialSize(int family, int sensorWidth, int sensorHeight, ResolutionRow* out) {
-  if (family != 0 || sensorWidth != 428 || sensorHeight != 376) return 0;
-  *out = ResolutionRow{0, 569, 400, 560};
+  if (family != kFamilyVeyraB || sensorWidth != 428 || sensorHeight != 376) return 0;
+  *out = ResolutionRow{kFamilyVeyraB, 569, 400, 560};
   return 1;
 }
 
 int Optics_FromModelTable(int elementType, int sensorWidth, int sensorHeight, int family, OpticsParams* out) {
   ResolutionRow target;
-  if (Resolution_FirstRow(family, &target) != 0) return 1;
+  if (Resolution_FirstRow(family, &target) != 0) return kOpticsNoRow;
   Resolution_SpecialSize(family, sensorWidth, sensorHeight, &target);
 
   const ModelRow* found = nullptr;
@@ -126,7 +133,7 @@ int Optics_FromModelTable(int elementType, int sensorWidth, int sensorHeight, in
       }
     }
   }
-  if (found == nullptr) return 1;
+  if (found == nullptr) return kOpticsNoRow;
 
   OpticsParams optics;
   optics.cameraAngle = found->cameraAngle;
@@ -142,7 +149,7 @@ int Optics_FromModelTable(int elementType, int sensorWidth, int sensorHeight, in
     optics.rotationDeg = -0.5;
   }
   optics.elementType = found->elementType;
-  if (Optics_PixelPitch(optics.elementType, &optics.pixelPitchUm) != 0) return 1;
+  if (Optics_PixelPitch(optics.elementType, &optics.pixelPitchUm) != 0) return kOpticsNoRow;
   optics.sensorWidth = found->sensorWidth;
   optics.sensorHeight = found->sensorHeight;
   *out = optics;
@@ -154,7 +161,7 @@ int Optics_CheckRanges(const OpticsParams& o) {
                   o.prismIndex >= 1.41 && o.prismIndex <= 1.61 && o.platenOffset >= 0.8 && o.platenOffset <= 1.4 &&
                   o.pixelPitchUm >= 2 && o.pixelPitchUm <= 16 && o.sensorWidth >= 100 && o.sensorWidth <= 6000 &&
                   o.sensorHeight >= 100 && o.sensorHeight <= 3000;
-  return ok ? 0 : 2;
+  return ok ? 0 : kOpticsOutOfRange;
 }
 
 }  // namespace tg::legacy

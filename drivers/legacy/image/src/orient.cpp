@@ -7,6 +7,7 @@
 #include "tg/legacy/background.hpp"
 #include "tg/legacy/enhance.hpp"
 #include "tg/legacy/measure.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 
 namespace tg::legacy {
 
@@ -40,32 +41,32 @@ enum class Layout { Transpose, TransposeStretch, TransposeFlip, TransposeHalfTur
 
 Layout LayoutFor(int elementType, int variant) {
   switch (elementType) {
-    case 4:
-    case 7:
+    case kElement316x376:
+    case kElement428x376Turned:
       return Layout::TransposeStretch;
-    case 5:
+    case kElementHostGain:
       return Layout::TransposeFlip;
-    case 8:
+    case kElement424x508:
       return Layout::TransposeHalfTurn;
-    case 14:
+    case kElement1188x780:
       return variant >= 2 && variant <= 6 ? Layout::Mirror : Layout::Nothing;
     default:
       break;
   }
   if (variant == 2) {
     switch (elementType) {
-      case 9:
+      case kElement312x372Turned:
         return Layout::Transpose;
-      case 15:
+      case kElement312x372Flipped:
         return Layout::Flip;
-      case 16:
+      case kElement336x400:
         return Layout::Mirror;
       default:
         return Layout::TransposeHalfTurn;
     }
   }
-  if (elementType == 19) return Layout::Mirror;
-  if (elementType == 20) return Layout::Copy;
+  if (elementType == kElement608x720) return Layout::Mirror;
+  if (elementType == kElement2048x1328) return Layout::Copy;
   return Layout::Transpose;
 }
 
@@ -88,7 +89,7 @@ int Image_Orient(ImageStepsState& st, const uint8_t* raw, size_t rawSize, uint8_
   int w = 0, h = 0;
   Image_FrameSize(st.scanner, kind, &w, &h);
   const size_t n = size_t(w) * size_t(h);
-  if (w <= 0 || h <= 0 || rawSize < n || outSize < n) return 2;
+  if (w <= 0 || h <= 0 || rawSize < n || outSize < n) return kOrientShortFrame;
   const Layout layout = LayoutFor(st.scanner.elementType, st.scanner.protocolVariant);
   // Raw frames "W lines of H" hold line i (output column i) as H bytes.
   switch (layout) {
@@ -165,7 +166,7 @@ void Image_Steps(ImageStepsState& st, uint8_t* frame, int kind, int w, int h, Ph
   if (!st.compensationOn) return;
   const ScannerClasses cls = Image_Classes(st.scanner);
   const bool full = kind == kFrameFull;
-  if (full && cls.a && phase) Image_EqualisePhases(frame, w, h, *phase);
+  if (full && cls.ostrinLine && phase) Image_EqualisePhases(frame, w, h, *phase);
   if (!st.backgroundTaken) {
     if (full && Background_IsEmptyPlaten(st, frame, w, h)) {
       Background_FromFrame(st, frame, w, h);
@@ -177,12 +178,12 @@ void Image_Steps(ImageStepsState& st, uint8_t* frame, int kind, int w, int h, Ph
   if (st.lightBackground.size() < size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight) ||
       st.scanner.sensorWidth <= 0 || n == 0)
     return;
-  if (full && cls.a && !options.rollMode && !options.rolledTransfer && !options.lastImage1000 &&
+  if (full && cls.ostrinLine && !options.rollMode && !options.rolledTransfer && !options.lastImage1000 &&
       Enhance_Applies(w, h)) {
-    Enhance_Frame(st, frame, w, h, cls.c);
+    Enhance_Frame(st, frame, w, h, cls.kneeContrast);
     return;
   }
-  if (!full && st.scanner.elementType == 19 && h > 8)
+  if (!full && st.scanner.elementType == kElement608x720 && h > 8)
     for (int r = 1; r <= 7; ++r) std::memcpy(frame + size_t(r) * w, frame + size_t(8) * w, size_t(w));
   Background_Subtract(st, frame, kind, w, h);
   Contrast_Apply(st, frame, kind, w, h);

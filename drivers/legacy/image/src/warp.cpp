@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tg/common/cubic_kernel.hpp"
+#include "tg/legacy/scanner_codes.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -180,17 +182,17 @@ void MapWarp(const RowWarpTable& t, const WarpSlot& slot, const std::vector<Pixe
   FillMargins(out, slot.width, slot.height, x0, y0, t.outWidth, t.outHeight);
 }
 
-// The family the warps are built for: 6 and 9 serve as 0, 7 as 2, while no
-// resolution or 569 is chosen.
+// The family the warps are built for: Veyra-C and Veyra-C-PIV serve as
+// Veyra-B, Veyra-E as Veyra-D, while no resolution or 569 is chosen.
 int BuildFamily(int family, int chosenDpi) {
   const bool as569 = chosenDpi < 0 || chosenDpi == 569;
-  if ((family == 6 || family == 9) && as569) return 0;
-  if (family == 7 && as569) return 2;
+  if ((family == kFamilyVeyraC || family == kFamilyVeyraCPiv) && as569) return kFamilyVeyraB;
+  if (family == kFamilyVeyraE && as569) return kFamilyVeyraD;
   return family;
 }
 
 int BuildFamilyWarps(OpticsState& state, const OpticsParams& optics, int family) {
-  const bool perPixel = family == 442 || family == 443;
+  const bool perPixel = family == kFamilyLargeArea1600 || family == kFamilyLargeArea640;
   ResolutionRow first;
   Resolution_FirstRow(family, &first);
   ResolutionRow special;
@@ -211,7 +213,7 @@ int BuildFamilyWarps(OpticsState& state, const OpticsParams& optics, int family)
   OpticsParams half = optics;
   half.sensorWidth = optics.sensorWidth / 2;
   half.sensorHeight = optics.sensorHeight / 2;
-  if (family == 8) {
+  if (family == kFamilyOstrinPro) {
     WarpBuildOptions sub;
     sub.subsampleAcross = sub.subsampleDown = 2;
     if (int s = Warp_Build(state, half, first.ppi, first.width, first.height, sub)) return s;
@@ -225,13 +227,14 @@ int BuildFamilyWarps(OpticsState& state, const OpticsParams& optics, int family)
   if (perPixel) half.firstRow = optics.firstRow / 2;
   const ResolutionRow base = isSpecial ? special : first;
   if (int s = Warp_Build(state, half, base.ppi / 2, base.width / 2, base.height / 2, options)) return s;
-  if ((family == 0 && !isSpecial) || family == 2 || family == 6 || family == 7) {
+  if ((family == kFamilyVeyraB && !isSpecial) || family == kFamilyVeyraD || family == kFamilyVeyraC ||
+      family == kFamilyVeyraE) {
     ResolutionRow other;
     if (Resolution_Row(family, first.ppi == 569 ? 500 : 569, &other) == 0) {
       if (int s = Warp_Build(state, half, other.ppi / 2, other.width / 2, other.height / 2, options)) return s;
     }
   }
-  if (family == 3 || family == 4) {
+  if (family == kFamilyOstrin || family == kFamilyOstrin1000) {
     OpticsParams narrow = optics;
     narrow.sensorWidth = optics.sensorWidth / 2;
     WarpBuildOptions sub;
@@ -264,9 +267,9 @@ OpticsState::OpticsState() : tables(std::make_unique<std::array<RowWarpTable, kW
 
 int Warp_Build(OpticsState& state, const OpticsParams& optics, int ppi, int targetWidth, int targetHeight,
                const WarpBuildOptions& options) {
-  if (Optics_CheckRanges(optics) != 0) return 2;
-  if (state.slotCount >= kWarpSlots) return 5;
-  if (options.pixelMap && state.mapCount >= kPixelMaps) return 5;
+  if (Optics_CheckRanges(optics) != 0) return kOpticsOutOfRange;
+  if (state.slotCount >= kWarpSlots) return kWarpNoSlot;
+  if (options.pixelMap && state.mapCount >= kPixelMaps) return kWarpNoSlot;
   const int index = state.slotCount++;
   WarpSlot& slot = state.slots[size_t(index)];
   slot = WarpSlot{index, -1, ppi, targetWidth, targetHeight};
@@ -278,7 +281,7 @@ int Warp_Build(OpticsState& state, const OpticsParams& optics, int ppi, int targ
                                                options.subsampleDown, table);
   // A table that cannot feed its output rows (skipped rows beyond the built
   // ones) is as short as one that misses the target.
-  const int result = (status == 0 && table.skipTop + table.outHeight > table.rows) ? 1 : status;
+  const int result = (status == 0 && table.skipTop + table.outHeight > table.rows) ? kWarpNoFit : status;
   if (result != 0) {
     --state.slotCount;
     return result;
@@ -295,7 +298,7 @@ int Optics_EnsureWarps(OpticsState& state, const OpticsParams& optics, const Sca
   state.warpsBuilt = false;
   const int family = BuildFamily(identity.family, state.chosenDpi);
   ResolutionRow first;
-  if (Resolution_FirstRow(family, &first) != 0) return 1;
+  if (Resolution_FirstRow(family, &first) != 0) return kOpticsNoRow;
   state.defaultDpi = first.ppi;
   state.slotCount = 0;
   state.mapCount = 0;
@@ -311,7 +314,7 @@ int Optics_EnsureWarps(OpticsState& state, const OpticsParams& optics, const Sca
 int Optics_CurrentDpi(const OpticsState& state) { return state.chosenDpi > 0 ? state.chosenDpi : state.defaultDpi; }
 
 int Optics_SetOutputDpi(OpticsState& state, int family, int ppi) {
-  if (state.defaultDpi < 0) return 108;
+  if (state.defaultDpi < 0) return VANTY_ERR_ARGUMENT;
   if (ppi == Optics_CurrentDpi(state)) return 0;
   if (ppi == -1) {
     state.chosenDpi = -1;
@@ -320,7 +323,7 @@ int Optics_SetOutputDpi(OpticsState& state, int family, int ppi) {
   bool offered = false;
   if (family == 6 || family == 7 || family == 9) offered = ppi == 500 || ppi == 569;
   if (family == 8) offered = ppi == 500 || ppi == 1000;
-  if (!offered) return 108;
+  if (!offered) return VANTY_ERR_ARGUMENT;
   state.chosenDpi = ppi;
   return 0;
 }
@@ -337,7 +340,7 @@ int Warp_FindSlot(const OpticsState& state, int ppi, int rawWidth, int rawHeight
         return 0;
       }
     }
-  return 6;
+  return kStatusNoWarp;
 }
 
 int Warp_FindCurrentSlot(const OpticsState& state, int rawWidth, int rawHeight, int* slot) {
@@ -347,7 +350,7 @@ int Warp_FindCurrentSlot(const OpticsState& state, int rawWidth, int rawHeight, 
 int Warp_Correct(const OpticsState& state, const uint8_t* raw, uint8_t* out, int rawWidth, int rawHeight, int* outWidth,
                  int* outHeight, int cubic, int ppi) {
   int index = 0;
-  if (Warp_FindSlot(state, ppi, rawWidth, rawHeight, &index) != 0) return 6;
+  if (Warp_FindSlot(state, ppi, rawWidth, rawHeight, &index) != 0) return kStatusNoWarp;
   const WarpSlot& slot = state.slots[size_t(index)];
   const RowWarpTable& t = (*state.tables)[size_t(slot.table)];
   *outWidth = slot.width;
@@ -359,7 +362,7 @@ int Warp_Correct(const OpticsState& state, const uint8_t* raw, uint8_t* out, int
     raw = widened.data();
     ++rawWidth;
   }
-  if (rawWidth != t.sensorWidth || rawHeight != t.sensorHeight) return 2;
+  if (rawWidth != t.sensorWidth || rawHeight != t.sensorHeight) return kStatusWarpSize;
   if (slot.map >= 0) {
     MapWarp(t, slot, state.maps[size_t(slot.map)], raw, out);
     return 0;

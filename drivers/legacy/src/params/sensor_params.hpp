@@ -17,23 +17,6 @@
 
 namespace tg::legacy {
 
-// Parameter ids beyond those of the exposure control.
-enum SensorParamId : int {
-  kParamElementType = 7,
-  kParamChannelState = 10,
-  kParamSensorHeight = 33,
-  kParamSensorWidth = 34,
-  kParamLinkMode = 63,
-  kParamCaptureMultiplier = 80,
-  kParamBackgroundStore = 82,
-  kParamImageModeCompanion = 83,
-};
-inline constexpr int kParamRead = 1;
-inline constexpr int kParamWrite = 2;
-// Values of the background parameter that run a check before they are written.
-inline constexpr uint16_t kBackgroundEmptyPlaten = 0x8000;
-inline constexpr uint16_t kBackgroundCalibrate = 0x9000;
-
 // What the parameter calls need of the open channel. Each returns a driver
 // status (0 success).
 class ParamDevice {

@@ -10,6 +10,7 @@
 
 #include "protocol/payload_cipher.hpp"
 #include "protocol/protocol.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 
 namespace tg::legacy {
 
@@ -44,7 +45,6 @@ inline constexpr uint16_t kPwdBank = 4004, kPwdBankReply = 4005;
 inline constexpr uint16_t kCardReader = 4006, kCardReaderReply = 4007;
 }  // namespace opcode
 
-inline constexpr int kStatusAcceptedWithData = 40;
 inline constexpr size_t kScannerInfoSize = 59;
 inline constexpr size_t kNonceSize = 16;
 

@@ -9,11 +9,6 @@ namespace tg::legacy {
 
 namespace {
 
-constexpr uint8_t kOperationWrite = 2;
-constexpr uint8_t kParameterLinkMode = 63;
-constexpr uint16_t kLinkModeSerial = 3, kLinkModeBridge = 2;
-constexpr uint8_t kParameterRecovered = 50;
-constexpr uint16_t kRecoveredValue = 128;
 constexpr int kRecoveryOpens = 4;
 
 bool scannerStatus(int status) { return status >= 1 && status <= 46; }
@@ -27,7 +22,7 @@ Session::~Session() { Worker_Stop(); }
 void Session::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
   protocol_.SetLink(port, driver, variant, byteOrder);
   if (Link::IsSerial(port, driver) && hooks_.sensorConfiguration)
-    hooks_.sensorConfiguration(kParameterLinkMode, kOperationWrite, kLinkModeSerial);
+    hooks_.sensorConfiguration(kParamLinkMode, kParamWrite, kLinkModeSerial);
 }
 
 int Session::run(int kind, DriverRequest& r) {
@@ -256,8 +251,7 @@ int Session::Channel_Recover() {
   recovering_ = false;
   deepRecovery_ = false;
   if (r != 0) return r;
-  return hooks_.sensorConfiguration ? hooks_.sensorConfiguration(kParameterRecovered, kOperationWrite, kRecoveredValue)
-                                    : -1;
+  return hooks_.sensorConfiguration ? hooks_.sensorConfiguration(kParamLights, kParamWrite, kLightsIllumination) : -1;
 }
 
 int Session::linkTimeoutMs() {
@@ -269,7 +263,7 @@ int Session::linkTimeoutMs() {
 void Session::Channel_Reconnected() {
   ++reconnectCount_;
   if (link_.ftdiInUse() && hooks_.sensorConfiguration)
-    hooks_.sensorConfiguration(kParameterLinkMode, kOperationWrite, kLinkModeBridge);
+    hooks_.sensorConfiguration(kParamLinkMode, kParamWrite, kLinkModeBridge);
 }
 
 int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType) {

@@ -6,21 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tg/legacy/scanner_codes.hpp"
 #include "tg/platform/clock.hpp"
 
 namespace tg::legacy {
-
-// Sensor parameters the exposure control reads and writes.
-enum ExposureParam : int {
-  kParamIntegrationTime = 25,
-  kParamGain = 28,
-  kParamRefresh = 29,
-  kParamImageMode = 30,
-  kParamExposureTarget = 40,
-  kParamLights = 50,
-  kParamAutoExposure = 54,
-};
-inline constexpr int kLightsIllumination = 0x80;
 
 // The driver operations on the open channel that the exposure control uses;
 // each returns the driver status (0 success).
@@ -46,8 +35,8 @@ struct ExposureLimits {
   bool fine;  // half steps near the target
 };
 
-// 0, or 130 when the element type has no limits. elementReportsS: the
-// sensing element of type 20 reports the letter S.
+// 0, or kStatusNoExposureLimits when the element type has no limits.
+// elementReportsS: the sensing element of type 20 reports the letter S.
 int Exposure_LimitsFor(int elementType, int protocolVariant, bool elementReportsS, ExposureLimits* out);
 
 // The channel balance registers 44, 41, 40, 39 (in that order).

@@ -15,6 +15,10 @@ namespace tg::legacy {
 inline constexpr int kWarpTableRows = 1800;
 inline constexpr int kWarpBuildRows = 1600;
 
+// The models and the warp builds fail with these.
+inline constexpr int kWarpNoFit = 1;       // short of the target beyond the tolerance
+inline constexpr int kWarpNoGeometry = 2;  // the optics give no geometry (as out of range)
+
 // For output row i: sourceRow[i] = j, the lower of the two sensor rows around
 // it (the upper is j - 1), the platen distances to them, and the platen width
 // one sensor pixel covers along the row.
@@ -36,7 +40,7 @@ struct RowWarpTable {
 };
 
 // Standard prism model with subsampling sx across and sy down: fills the row
-// table; 0, 1 (short of the target beyond the tolerance) or 2 (no geometry).
+// table; 0, kWarpNoFit or kWarpNoGeometry.
 int Model_Standard(const OpticsParams& optics, int ppi, int targetWidth, int targetHeight, int sx, int sy,
                    RowWarpTable& table);
 

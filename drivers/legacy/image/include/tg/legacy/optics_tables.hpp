@@ -33,6 +33,11 @@ struct ResolutionRow {
   int height = 0;
 };
 
+// The look-ups below fail with kOpticsNoRow; the range check with
+// kOpticsOutOfRange.
+inline constexpr int kOpticsNoRow = 1;
+inline constexpr int kOpticsOutOfRange = 2;
+
 // Pixel pitch of an element type: 0, or 1 when the type is unknown (pitch untouched).
 int Optics_PixelPitch(int elementType, double* pitchUm);
 

@@ -21,8 +21,9 @@ bool Image_RawTransposed(const ScannerImageInfo& info);
 void Image_FrameSize(const ScannerImageInfo& info, int kind, int* width, int* height);
 
 // Orientation of a raw frame into out (H rows of W for its kind), then the
-// image steps while compensation is on. Returns 0, or 2 when raw holds fewer
-// bytes than the frame kind needs or out is too small.
+// image steps while compensation is on. Returns 0, or kOrientShortFrame when
+// raw holds fewer bytes than the frame kind needs or out is too small.
+inline constexpr int kOrientShortFrame = 2;
 struct StepOptions {
   bool rollMode = false;
   bool rolledTransfer = false;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tg/legacy/scanner_codes.hpp"
+
 namespace tg::legacy {
 
 // Frame kinds: 1 full (W x H), 2 preview size, 3 full height with the
@@ -25,22 +27,26 @@ struct ScannerImageInfo {
   int sensorHeight = 0;  // H
   int previewWidth = 0;
   int previewHeight = 0;
-  bool type11Flag = false;  // element type 11: flag read from the scanner at channel open
+  bool type11Flag = false;  // kElement872x560: flag read from the scanner at channel open
 };
 
-// Scanner classes: A = link families 3, 4 and 8 (the twelve-bit path);
-// B = element types 11, 14, 19, 20; C = element type 20.
+// The classes of scanners the image steps treat alike.
 struct ScannerClasses {
-  bool a = false;
-  bool b = false;
-  bool c = false;
+  // Link families Ostrin, Ostrin 1000 and Ostrin-PRO: the phase
+  // equalisation, the dark background and the twelve-bit enhancement.
+  bool ostrinLine = false;
+  // Element types 11, 14, 19 and 20, the large sensors (472 to 2048 pixels
+  // wide): their own black point.
+  bool largeSensor = false;
+  // Element type 20: a contrast table with an adaptive knee.
+  bool kneeContrast = false;
 };
 inline ScannerClasses Image_Classes(const ScannerImageInfo& info) {
   ScannerClasses c;
-  c.a = info.family == 3 || info.family == 4 || info.family == 8;
+  c.ostrinLine = info.family == kFamilyOstrin || info.family == kFamilyOstrin1000 || info.family == kFamilyOstrinPro;
   const int e = info.elementType;
-  c.b = e == 11 || e == 14 || e == 19 || e == 20;
-  c.c = e == 20;
+  c.largeSensor = e == kElement872x560 || e == kElement1188x780 || e == kElement608x720 || e == kElement2048x1328;
+  c.kneeContrast = e == kElement2048x1328;
   return c;
 }
 

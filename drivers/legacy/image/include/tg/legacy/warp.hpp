@@ -29,6 +29,7 @@ struct ScannerIdentity {
 
 inline constexpr int kWarpSlots = 5;
 inline constexpr int kPixelMaps = 2;
+inline constexpr int kWarpNoSlot = 5;  // no free slot or map
 
 // One target pixel of a per-pixel map: offset of (row, column) in the raw
 // frame and the fractions towards (row + 1) and (column - 1 -> column) in
