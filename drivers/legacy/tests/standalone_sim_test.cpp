@@ -32,7 +32,7 @@ void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, in
   EXPECT_EQ(count, 1);
   ASSERT_EQ(session.link().OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
   EXPECT_EQ(variant, classVariant);  // the class's link setting
-  session.SetLink(0, kDriverTableRow, variant, byteOrder);
+  session.SetLink(0, kDriverListSlot, variant, byteOrder);
   uint16_t first = 0, second = 0;
   EXPECT_EQ(Proto_SendVersion(session.protocol()), 0);
   EXPECT_EQ(Proto_ReadVersion(session.protocol(), &first, &second), 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tg/common/byte_reader.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -166,7 +167,7 @@ int Cipher_VerifySerialReply(CipherState& state, const uint8_t reply[32], int st
   Cipher_DecryptBlock(state, serial, reply, 0, kCipherTwofish6);
   Cipher_DecryptBlock(state, check, reply + 16, 1, kCipherTwofish6);
   if (matches()) return status;
-  if (keys.deviceKeySet) return 115;
+  if (keys.deviceKeySet) return VANTY_ERR_SERIAL;
   // A scanner without a device key may speak the configuration's own cipher
   // (plain on a fresh link).
   Cipher_SetKey(state, keys.deviceKey.data(), keys.cipherMode);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "cipher/twofish.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 
 namespace tg::legacy {
 
@@ -33,10 +34,6 @@ enum KeyDerivation : int {
   kDeriveStoredKey = 1,     // the session key is the device key
   kDeriveNonceTwofish = 2,  // the device key enciphered under the nonce (Twofish, 6 rounds)
 };
-
-// Link byte orders: 1 big-endian fields on the link, 2 little-endian.
-inline constexpr int kLinkBigEndian = 1;
-inline constexpr int kLinkLittleEndian = 2;
 
 // The scrambler of one block with index n. Words of the key are read in the
 // link byte order and turned left by n bits (n modulo 32).

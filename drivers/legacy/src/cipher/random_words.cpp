@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "vanty.h"
+
 namespace tg::legacy {
 namespace {
 
@@ -28,7 +30,7 @@ int Random_Fill(uint8_t* buffer, size_t n) {
     uint32_t word = 0;
     // Rejection keeps the words uniform over 1..kRandomWordMax.
     do {
-      if (!KernelRandom(&word, sizeof word)) return -3;
+      if (!KernelRandom(&word, sizeof word)) return VANTY_ERR_LOW_LEVEL_3;
       word &= 0x7FFFFFFF;
     } while (word == 0 || word > kRandomWordMax);
     for (int b = 0; b < 4; ++b) buffer[i + b] = uint8_t(word >> (8 * b));

@@ -19,7 +19,6 @@
 namespace tg::legacy {
 
 inline constexpr int kDeviceListSize = 20;
-inline constexpr int kDeviceIdBase = 900;
 inline constexpr int kFamilyCounters = 17;
 inline constexpr int kListDriver = 5;
 

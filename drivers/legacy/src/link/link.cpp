@@ -50,7 +50,7 @@ bool Link::ftdiInUse() const { return ftdiInUse_ && ftdiHandle_ != 0; }
 int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
   if (IsUsb(port, driver)) {
     closeUsb();
-    int r = driver == kDriverTableRow ? openRow(port) : openUsbByPort(port, driver);
+    int r = driver == kDriverListSlot ? openRow(port) : openUsbByPort(port, driver);
     if (r != 0) return r;
     // A fresh pipe, then the caller's time-out; neither result counts.
     if (pipes_) pipes_->resetPipe();
@@ -121,7 +121,7 @@ int Link::openFtdi(int index) {
   FtdiApi& f = *env_.ftdi;
   std::string serial;
   FtdiApi::Handle h = 0;
-  if (f.serialNumber(index, &serial) != 0 || f.open(index, &h) != 0) return -1;
+  if (f.serialNumber(index, &serial) != 0 || f.open(index, &h) != 0) return kStatusLowLevel;
   ++ftdiHandles_;
   uint32_t version = 0;
   f.libraryVersion(&version);
@@ -133,11 +133,11 @@ int Link::openFtdi(int index) {
   };
   int tries = 0;
   while (f.stopInTask(h) != 0)
-    if (++tries == 10) return fail(-2);
-  if (f.purge(h, 1) != 0 || f.resetDevice(h) != 0) return fail(-1);
+    if (++tries == 10) return fail(VANTY_ERR_LOW_LEVEL_2);
+  if (f.purge(h, 1) != 0 || f.resetDevice(h) != 0) return fail(kStatusLowLevel);
   tries = 0;
   while (f.restartInTask(h) != 0)
-    if (++tries == 20) return fail(-3);
+    if (++tries == 20) return fail(VANTY_ERR_LOW_LEVEL_3);
   if (!ftdiSetUpDone_) {
     uint8_t latency = 0;
     uint32_t value = 0;
@@ -145,7 +145,7 @@ int Link::openFtdi(int index) {
     if (ok) f.latencyTimer(h, &latency);
     ok = ok && f.setLatencyTimer(h, 2) == 0 && f.setResetPipeRetryCount(h, 100) == 0 && f.query(h, &value) == 0 &&
          f.setTimeouts(h, 400, 400) == 0;
-    if (!ok) return fail(-1);
+    if (!ok) return fail(kStatusLowLevel);
     ftdiTimeoutMs_ = kDefaultLinkTimeoutMs;
     ftdiSetUpDone_ = true;
   }
@@ -159,7 +159,7 @@ int Link::closeUsb() {
   int r = env_.ftdi->close(ftdiHandle_);
   --ftdiHandles_;
   ftdiHandle_ = 0;
-  return r == 0 ? 0 : -1;
+  return r == 0 ? 0 : kStatusLowLevel;
 }
 
 int Link::OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, int* family) {
@@ -169,7 +169,7 @@ int Link::OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, 
   *byteOrder = table_[slot].byteOrder;
   *variant = table_[slot].variant;
   *family = table_[slot].family;
-  SetTimeout(static_cast<uint16_t>(slot), kDriverTableRow, timeoutMs);
+  SetTimeout(static_cast<uint16_t>(slot), kDriverListSlot, timeoutMs);
   return 0;
 }
 

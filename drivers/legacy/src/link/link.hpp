@@ -12,6 +12,7 @@
 #include <string>
 
 #include "link/link_backends.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 #include "tg/platform/clock.hpp"
 
 namespace tg::legacy {
@@ -21,7 +22,6 @@ class SerialLink;
 inline constexpr int kLinkRows = 30;
 inline constexpr int kInterfaceClasses = 14;
 inline constexpr uint32_t kDefaultLinkTimeoutMs = 2000;
-inline constexpr int kDriverTableRow = 5;  // driver number that opens a table row by port code
 
 // One row of the attached-scanner table; an empty path marks an unused row.
 struct LinkEntry {
@@ -39,7 +39,7 @@ struct LinkTriple {
   int family;
 };
 LinkTriple Link_ClassTriple(int classIndex);
-inline constexpr LinkTriple kFtdiTriple = {2, 4, 3};
+inline constexpr LinkTriple kFtdiTriple = {kLinkLittleEndian, 4, kFamilyOstrin};
 // Fixed text of each interface class (the socket folder's sub-folder names).
 const char* Link_ClassName(int classIndex);
 // The class a port code opens, or -1.

@@ -23,7 +23,7 @@ void fill(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple t) {
 }  // namespace
 
 int Link::Enumerate(int* count, int* changed) {
-  if (env_.registry && !env_.registry->available()) return 10;
+  if (env_.registry && !env_.registry->available()) return kStatusNoSetupLibrary;
   const uint64_t now = clock_->nowMs();
   if (enumerated_ && now - lastEnumerationMs_ < kEnumerationAgeMs) {
     *count = tableCount_;

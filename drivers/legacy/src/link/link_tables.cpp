@@ -15,19 +15,26 @@ struct InterfaceClass {
   LinkTriple triple;
 };
 constexpr InterfaceClass kClasses[kInterfaceClasses] = {
-    {"5e1a0000-7c3b-4d21-9a60-000000000000", {1, 1, 0}}, {"5e1a0001-7c3b-4d21-9a60-000000000001", {1, 1, 0}},
-    {"5e1a0002-7c3b-4d21-9a60-000000000002", {1, 1, 0}}, {"5e1a0003-7c3b-4d21-9a60-000000000003", {1, 1, 0}},
-    {"5e1a0004-7c3b-4d21-9a60-000000000004", {1, 1, 0}}, {"5e1a0005-7c3b-4d21-9a60-000000000005", {1, 1, 0}},
-    {"5e1a0006-7c3b-4d21-9a60-000000000006", {1, 1, 0}}, {"5e1a0007-7c3b-4d21-9a60-000000000007", {1, 1, 0}},
-    {"5e1a0008-7c3b-4d21-9a60-000000000008", {1, 1, 0}}, {"5e1a0009-7c3b-4d21-9a60-000000000009", {1, 1, 0}},
-    {"5e1a000a-7c3b-4d21-9a60-00000000000a", {2, 3, 2}}, {"5e1a000b-7c3b-4d21-9a60-00000000000b", {2, 3, 3}},
-    {"5e1a000c-7c3b-4d21-9a60-00000000000c", {2, 4, 3}}, {"5e1a000d-7c3b-4d21-9a60-00000000000d", {2, 2, 3}},
+    {"5e1a0000-7c3b-4d21-9a60-000000000000", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0001-7c3b-4d21-9a60-000000000001", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0002-7c3b-4d21-9a60-000000000002", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0003-7c3b-4d21-9a60-000000000003", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0004-7c3b-4d21-9a60-000000000004", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0005-7c3b-4d21-9a60-000000000005", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0006-7c3b-4d21-9a60-000000000006", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0007-7c3b-4d21-9a60-000000000007", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0008-7c3b-4d21-9a60-000000000008", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a0009-7c3b-4d21-9a60-000000000009", {kLinkBigEndian, 1, kFamilyVeyraB}},
+    {"5e1a000a-7c3b-4d21-9a60-00000000000a", {kLinkLittleEndian, 3, kFamilyVeyraD}},
+    {"5e1a000b-7c3b-4d21-9a60-00000000000b", {kLinkLittleEndian, 3, kFamilyOstrin}},
+    {"5e1a000c-7c3b-4d21-9a60-00000000000c", {kLinkLittleEndian, 4, kFamilyOstrin}},
+    {"5e1a000d-7c3b-4d21-9a60-00000000000d", {kLinkLittleEndian, 2, kFamilyOstrin}},
 };
 
 }  // namespace
 
 LinkTriple Link_ClassTriple(int classIndex) {
-  if (classIndex < 0 || classIndex >= kInterfaceClasses) return {2, 1, 0};
+  if (classIndex < 0 || classIndex >= kInterfaceClasses) return {kLinkLittleEndian, 1, kFamilyVeyraB};
   return kClasses[classIndex].triple;
 }
 
@@ -40,7 +47,7 @@ int Link_ClassOfPort(uint16_t port, int driver) {
   if (port == 0) return 0;
   if (port >= 101 && port <= 109) return port - 100;
   if (port == 110 || port == 200) return 10;
-  if (port == 300) return driver == 4 ? 12 : 11;
+  if (port == 300) return driver == kDriverPort400 ? 12 : 11;
   if (port == 400) return 12;
   if (port == 500) return 13;
   return -1;
@@ -48,10 +55,10 @@ int Link_ClassOfPort(uint16_t port, int driver) {
 
 bool Link::IsUsb(uint16_t port, int driver) {
   return port == 0 || (port >= 101 && port <= 110) || (port >= 200 && port <= 210) || (port >= 300 && port <= 310) ||
-         port == 400 || (driver == kDriverTableRow && port <= 99);
+         port == 400 || (driver == kDriverListSlot && port <= 99);
 }
 
-bool Link::IsSerial(uint16_t port, int driver) { return port >= 10 && port <= 19 && driver <= 1; }
+bool Link::IsSerial(uint16_t port, int driver) { return port >= 10 && port <= 19 && driver <= kDriverPorts200; }
 
 FtdiReadLimits Link_FtdiStartLimits(size_t n, uint32_t timeoutMs) {
   if (n < 1024) return {timeoutMs, timeoutMs / 5};
@@ -81,11 +88,11 @@ const LinkEntry& Link::Entry(int slot) const {
 
 int Link::EntryInfo(int slot, int* byteOrder, int* variant, int* family, uint16_t* signature) {
   if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) {
-    *byteOrder = 2;
+    *byteOrder = kLinkLittleEndian;
     *variant = 1;
-    *family = 0;
+    *family = kFamilyVeyraB;
     *signature = 0;
-    return -1;
+    return kStatusLowLevel;
   }
   *byteOrder = table_[slot].byteOrder;
   *variant = table_[slot].variant;

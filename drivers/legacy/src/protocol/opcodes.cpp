@@ -49,13 +49,13 @@ size_t Proto_ImageSize(int imageType, int width, int height, int elementType) {
   if (width <= 0 || height <= 0) return 0;
   size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   switch (imageType) {
-    case 1:
+    case VANTY_IMAGE_FULL:
       return w * h;
-    case 2:
+    case VANTY_IMAGE_REDUCED:
       return (w / 2) * (h / 2);
-    case 3:
-      return elementType == 14 ? (h / 2) * w : 0;
-    case 4:
+    case VANTY_IMAGE_FULL_HEIGHT:
+      return elementType == kElement1188x780 ? (h / 2) * w : 0;
+    case VANTY_IMAGE_QUARTER:
       return ((w / 2) * (h / 2)) / 4;
     default:
       return 0;
@@ -166,7 +166,7 @@ int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* ima
   size_t n = 0;
   int r = p.ReceiveFrame(maximum, &n);
   if (r != 0 && r != VANTY_ERR_FRAME_SUM) return r;
-  if (n < minimum) return 12;
+  if (n < minimum) return kStatusNotSupported;
   // The payload and the 2 bytes after it (the low half of the sum field).
   size_t copy = std::min(n + 2, capacity);
   std::memcpy(image, p.reply(), copy);
@@ -176,8 +176,8 @@ int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* ima
 
 int Proto_SendImageArray(FrameChannel& p, uint32_t count) {
   return send(p, opcode::kImageArray, 8, [&](uint8_t* q) {
-    Wire_Put32(q, count, kByteOrderLittle);
-    Wire_Put32(q + 4, 0, kByteOrderLittle);
+    Wire_Put32(q, count, kLinkLittleEndian);
+    Wire_Put32(q + 4, 0, kLinkLittleEndian);
   });
 }
 
@@ -371,7 +371,7 @@ int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_
   int r = p.ReceiveFrame(kReplyHeader + 2 + capacity + 2, &n);
   if (r != 0) return r;
   if (n < kReplyHeader + 2) return VANTY_ERR_REPLY_LENGTH;
-  size_t m = Wire_Get16(p.reply() + kReplyHeader, kByteOrderLittle);
+  size_t m = Wire_Get16(p.reply() + kReplyHeader, kLinkLittleEndian);
   size_t copy = std::min({m, n - kReplyHeader - 2, capacity});
   if (copy) std::memcpy(data, p.reply() + kReplyHeader + 2, copy);
   *length = copy;
@@ -380,10 +380,10 @@ int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_
 
 int Proto_SendSetupData(FrameChannel& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d) {
   return send(p, opcode::kSetupData, 6, [&](uint8_t* q) {
-    Wire_Put16(q, a, kByteOrderLittle);
+    Wire_Put16(q, a, kLinkLittleEndian);
     q[2] = b;
     q[3] = c;
-    Wire_Put16(q + 4, d, kByteOrderLittle);
+    Wire_Put16(q + 4, d, kLinkLittleEndian);
   });
 }
 
@@ -422,7 +422,7 @@ int Proto_ReadApplication(FrameChannel& p, uint16_t replyOpcode, bool exact, uin
     r = checkHeader(p, replyOpcode, n);
     if (r != 0) return r;
     if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
-    announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
+    announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
     if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;
   }
   r = p.CheckReply(replyOpcode, announced + 6, n);
@@ -443,7 +443,7 @@ int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& ciphe
   r = checkHeader(p, opcode::kMobReply, n);
   if (r != 0) return r;
   if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
-  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kByteOrderLittle);
+  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
   size_t taken = capacity;
   if (variable) {
     if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;

@@ -9,15 +9,15 @@
 namespace tg::legacy {
 
 uint16_t Wire_Get16(const uint8_t* p, int byteOrder) {
-  return byteOrder == kByteOrderBig ? get_u16be(p) : get_u16le(p);
+  return byteOrder == kLinkBigEndian ? get_u16be(p) : get_u16le(p);
 }
 
 uint32_t Wire_Get32(const uint8_t* p, int byteOrder) {
-  return byteOrder == kByteOrderBig ? get_u32be(p) : get_u32le(p);
+  return byteOrder == kLinkBigEndian ? get_u32be(p) : get_u32le(p);
 }
 
 void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder) {
-  if (byteOrder == kByteOrderBig) {
+  if (byteOrder == kLinkBigEndian) {
     put_u16be(p, v);
   } else {
     put_u16le(p, v);
@@ -25,7 +25,7 @@ void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder) {
 }
 
 void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder) {
-  if (byteOrder == kByteOrderBig) {
+  if (byteOrder == kLinkBigEndian) {
     put_u32be(p, v);
   } else {
     put_u32le(p, v);

@@ -15,8 +15,6 @@
 
 namespace tg::legacy {
 
-inline constexpr int kByteOrderBig = 1;     // fields travel big-endian
-inline constexpr int kByteOrderLittle = 2;  // fields travel as in memory
 inline constexpr size_t kFrameHeaderSize = 8;
 inline constexpr size_t kFrameSumSize = 4;
 inline constexpr size_t kChunkPayload = 52;
@@ -102,7 +100,7 @@ class Protocol final : public FrameChannel {
   uint16_t port_ = 0;
   int driver_ = 0;
   int variant_ = 1;
-  int byteOrder_ = kByteOrderLittle;
+  int byteOrder_ = kLinkLittleEndian;
   // Header, payload and sum contiguous, as they travel.
   std::vector<uint8_t> frame_;
   size_t replyLength_ = 0;

@@ -14,7 +14,7 @@ uint32_t Sum(const uint8_t* p, size_t n) {
 }
 
 // Where the settings start: after the configuration id on driver 3.
-int SettingsOffset(int driverNumber) { return driverNumber == 3 ? 45 : 41; }
+int SettingsOffset(int driverNumber) { return driverNumber == kDriverConfigId ? 45 : 41; }
 
 uint8_t ContrastCode(int level) {
   switch (level) {
@@ -63,7 +63,7 @@ void Config_EntryDefaults(DeviceConfig& config, int slot, const ConfigIdentity& 
   config.blobId = 0;
   config.backgroundOn = 0;
   config.timeoutMs = 2000;
-  config.driverNumber = 5;
+  config.driverNumber = kDriverListSlot;
   config.exposureTarget = 220;
   config.whiteLevel = 250;
   config.identity = identity;
@@ -88,7 +88,7 @@ RecordImage Record_Build(const DeviceConfig& c) {
   put_u32le(&r[18], uint32_t(c.timeoutMs));
   std::memcpy(&r[24], c.deviceKey.data(), 16);
   r[40] = uint8_t(c.driverNumber);
-  if (c.driverNumber == 3) put_u32le(&r[41], c.blobId);
+  if (c.driverNumber == kDriverConfigId) put_u32le(&r[41], c.blobId);
   const int d = SettingsOffset(c.driverNumber);
   r[d] = uint8_t(c.exposureTarget);
   r[d + 1] = uint8_t(ContrastCode(c.contrastLevel) + (c.backgroundOn ? 1 : 0));
@@ -114,7 +114,7 @@ int Record_Read(const RecordImage& r, DeviceConfig& c) {
   c.timeoutMs = int32_t(get_u32le(&r[18]));
   std::memcpy(c.deviceKey.data(), &r[24], 16);
   c.driverNumber = r[40];
-  if (c.driverNumber == 3) c.blobId = get_u32le(&r[41]);
+  if (c.driverNumber == kDriverConfigId) c.blobId = get_u32le(&r[41]);
   const int d = SettingsOffset(c.driverNumber);
   c.exposureTarget = r[d];
   c.backgroundOn = r[d + 1] & 1;

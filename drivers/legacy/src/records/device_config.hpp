@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "cipher/link_cipher.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 
 inline constexpr int kRecordSize = 128;
 using RecordImage = std::array<uint8_t, kRecordSize>;
 
-inline constexpr int kRecordMissing = 10001;  // missing, unreadable, or not 128 bytes
-inline constexpr int kRecordBadSum = 10002;
-inline constexpr int kRecordWriteFailed = 10003;
+inline constexpr int kRecordMissing = VANTY_ERR_RECORD;  // missing, unreadable, or not 128 bytes
+inline constexpr int kRecordBadSum = VANTY_ERR_RECORD_SUM;
+inline constexpr int kRecordWriteFailed = VANTY_ERR_RECORD_WRITE;
 
 // The identity part of a configuration: what tells one scanner from another.
 struct ConfigIdentity {
@@ -33,8 +34,8 @@ struct DeviceConfig {
   int32_t keyDerivation = kDeriveStoredKey;
   CipherKey deviceKey{};
   int32_t timeoutMs = 1000;
-  int32_t portCode = -1;  // or the device-list slot for driver 5; -1 none
-  uint32_t blobId = 0;    // configuration id for driver 3
+  int32_t portCode = -1;  // or the device-list slot for kDriverListSlot; -1 none
+  uint32_t blobId = 0;    // configuration id for kDriverConfigId
   int32_t driverNumber = 0;
   int32_t exposureTarget = 190;
   int32_t backgroundOn = 0;

@@ -8,6 +8,7 @@
 
 #include "tg/platform/data_folder.hpp"
 #include "tg/platform/replacement_file.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 
@@ -15,10 +16,11 @@ std::string Config_Name(int code, int driver, uint32_t blobId, int linkedId) {
   char text[64];
   if (code == -1) {
     std::snprintf(text, sizeof text, "%s", kDefaultRecordName);
-  } else if (driver == 3) {
+  } else if (driver == kDriverConfigId) {
     std::snprintf(text, sizeof text, "%010u_%s", blobId, kDefaultRecordName);
-  } else if (driver == 5) {
-    std::snprintf(text, sizeof text, "%03u_%s", unsigned(linkedId >= 0 ? linkedId : code + 900), kDefaultRecordName);
+  } else if (driver == kDriverListSlot) {
+    const int id = linkedId >= 0 ? linkedId : code + kDeviceIdBase;
+    std::snprintf(text, sizeof text, "%03u_%s", unsigned(id), kDefaultRecordName);
   } else {
     std::snprintf(text, sizeof text, "%03u_%s", unsigned(code), kDefaultRecordName);
   }

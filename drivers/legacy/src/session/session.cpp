@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRecoveryOpens = 4;
 
-bool scannerStatus(int status) { return status >= 1 && status <= 46; }
+bool scannerStatus(int status) { return status >= kStatusNotUnderstood && status <= kScannerStatusLastRetried; }
 
 }  // namespace
 
@@ -163,7 +163,7 @@ int Session::CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uin
   r.value = chunk;
   r.data = data;
   int s = Worker_Submit(kRequestCodeTransfer, &r);
-  *moved = s == -1 ? 0 : static_cast<uint32_t>(r.param2);
+  *moved = s == kStatusLowLevel ? 0 : static_cast<uint32_t>(r.param2);
   return s;
 }
 
@@ -197,17 +197,17 @@ void Session::Pace_Frames(int framesPerSecond) {
 int Session::Pace_FrameRate(int family) const {
   int rate;
   switch (family) {
-    case 3:
+    case kFamilyOstrin:
       rate = 7;
       break;
-    case 4:
+    case kFamilyOstrin1000:
       rate = 4;
       break;
-    case 6:
-    case 8:
+    case kFamilyVeyraC:
+    case kFamilyOstrinPro:
       rate = 10;
       break;
-    case 9:
+    case kFamilyVeyraCPiv:
       rate = 6;
       break;
     default:
@@ -225,10 +225,10 @@ int Session::Capture_WithDelay() {
 }
 
 int Session::Channel_Recover() {
-  if (recovering_) return -1;
+  if (recovering_) return kStatusLowLevel;
   recovering_ = true;
   deepRecovery_ = false;
-  auto call = [](const std::function<int()>& f) { return f ? f() : -1; };
+  auto call = [](const std::function<int()>& f) { return f ? f() : kStatusLowLevel; };
   call(hooks_.closeChannel);
   int r = call(hooks_.openChannel);
   if (r == 0) {
@@ -251,7 +251,8 @@ int Session::Channel_Recover() {
   recovering_ = false;
   deepRecovery_ = false;
   if (r != 0) return r;
-  return hooks_.sensorConfiguration ? hooks_.sensorConfiguration(kParamLights, kParamWrite, kLightsIllumination) : -1;
+  return hooks_.sensorConfiguration ? hooks_.sensorConfiguration(kParamLights, kParamWrite, kLightsIllumination)
+                                    : kStatusLowLevel;
 }
 
 int Session::linkTimeoutMs() {

@@ -11,7 +11,8 @@ constexpr uint32_t kSettleMs = 30;
 
 int Session::Worker_Start() {
   int expected = kWorkerStopped;
-  if (!state_.compare_exchange_strong(expected, kWorkerStarting)) return expected == kWorkerRunning ? 0 : -1;
+  if (!state_.compare_exchange_strong(expected, kWorkerStarting))
+    return expected == kWorkerRunning ? 0 : kStatusLowLevel;
   {
     std::lock_guard<std::mutex> lock(slotMutex_);
     posted_ = nullptr;
@@ -22,7 +23,7 @@ int Session::Worker_Start() {
     thread_ = std::thread([this] { threadLoop(); });
   } catch (const std::system_error&) {
     state_ = kWorkerStopped;
-    return -1;
+    return kStatusLowLevel;
   }
   clock().sleepMs(kSettleMs);
   state_ = kWorkerRunning;
@@ -50,7 +51,7 @@ void Session::threadLoop() {
     slotChanged_.wait(lock, [this] { return stop_ || (posted_ != nullptr && !done_); });
     if (posted_ && !done_) {
       if (stop_) {
-        posted_->result = -1;
+        posted_->result = kStatusLowLevel;
       } else {
         DriverRequest* request = posted_;
         int kind = postedKind_;
@@ -66,10 +67,10 @@ void Session::threadLoop() {
 }
 
 int Session::Worker_Submit(int kind, DriverRequest* request) {
-  if (state_.load() != kWorkerRunning || !request) return -1;
+  if (state_.load() != kWorkerRunning || !request) return kStatusLowLevel;
   std::lock_guard<std::recursive_mutex> requestLock(requestLock_);
   std::unique_lock<std::mutex> lock(slotMutex_);
-  if (stop_) return -1;
+  if (stop_) return kStatusLowLevel;
   request->kind = kind;
   posted_ = request;
   postedKind_ = kind;
@@ -82,7 +83,7 @@ int Session::Worker_Submit(int kind, DriverRequest* request) {
 }
 
 int Session::Worker_Lock() {
-  if (state_.load() != kWorkerRunning) return -1;
+  if (state_.load() != kWorkerRunning) return kStatusLowLevel;
   requestLock_.lock();
   lockOwner_ = std::this_thread::get_id();
   ++lockDepth_;
@@ -90,7 +91,7 @@ int Session::Worker_Lock() {
 }
 
 int Session::Worker_Unlock() {
-  if (lockOwner_.load() != std::this_thread::get_id() || lockDepth_ == 0) return -1;
+  if (lockOwner_.load() != std::this_thread::get_id() || lockDepth_ == 0) return kStatusLowLevel;
   if (--lockDepth_ == 0) lockOwner_ = std::thread::id();
   requestLock_.unlock();
   return 0;

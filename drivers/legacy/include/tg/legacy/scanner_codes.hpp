@@ -54,6 +54,9 @@ enum Family : int {
   kFamilyLargeArea640 = 443,   // 640 x 640 at 500 ppi
 };
 
+// Device ids of the device list: this base plus the slot.
+inline constexpr int kDeviceIdBase = 900;
+
 // VantyDriverNumber: how a selection's port code reads. Port codes 10 to 19
 // with driver 0 or 1 are serial ports.
 enum DriverNumber : int {
@@ -64,6 +67,11 @@ enum DriverNumber : int {
   kDriverPort400 = 4,   // port codes 300 and 400 open class 12
   kDriverListSlot = 5,  // the port code is a device-list slot
 };
+
+// Link byte orders: how the 16- and 32-bit fields of the link protocol
+// travel.
+inline constexpr int kLinkBigEndian = 1;     // big-endian, swapped on this host
+inline constexpr int kLinkLittleEndian = 2;  // as in memory
 
 // VantySensorParam: the scanner parameters the driver itself reads and
 // writes (callers may pass any id; the driver passes it through).
