@@ -4,19 +4,28 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cipher/link_cipher.hpp"
 #include "tg/common/byte_reader.hpp"
 #include "tg/legacy/measure.hpp"
 #include "tg/legacy/orient.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
 
 constexpr int kWhiteFrameState = 160;
 constexpr int kDarkBelowLight = 50;
-constexpr int kUnknownCommand = 2;
 
-bool ReducedLines(int elementType) {
-  return (elementType >= 14 && elementType <= 16) || elementType == 19 || elementType == 20;
+// The element types whose grab size is counted in lines of the width.
+bool ReducedLines(int e) {
+  return e == kElement1188x780 || e == kElement312x372Flipped || e == kElement336x400 || e == kElement608x720 ||
+         e == kElement2048x1328;
+}
+
+// The element types whose stored dark background rises by 16 down the frame.
+bool RampedDark(int e) {
+  return e == kElement1188x780 || e == kElement336x400 || e == kElementNarrowTime || e == kElement608x720 ||
+         e == kElement2048x1328;
 }
 
 struct RawShape {
@@ -28,8 +37,8 @@ RawShape RawShapeOf(const ScannerImageInfo& info) {
   return {info.sensorWidth, info.sensorHeight};
 }
 
-// A read that takes its data (status 0, or 40 for a short block).
-bool Taken(int status) { return status == 0 || status == 40; }
+// A read that takes its data (a short block comes with kStatusAcceptedWithData).
+bool Taken(int status) { return status == 0 || status == kStatusAcceptedWithData; }
 
 int ReadLength(const StoredBlockReader& read, int block, int byteOrder, int* length) {
   uint8_t bytes[2] = {};
@@ -37,7 +46,7 @@ int ReadLength(const StoredBlockReader& read, int block, int byteOrder, int* len
   *length = 0;
   const int s = read(block, bytes, 2, &moved);
   if (!Taken(s)) return s;
-  if (moved == 2) *length = byteOrder == 1 ? get_u16be(bytes) : get_u16le(bytes);
+  if (moved == 2) *length = byteOrder == kLinkBigEndian ? get_u16be(bytes) : get_u16le(bytes);
   return 0;
 }
 
@@ -52,8 +61,8 @@ bool Unpack(ImageStepsState& st, const std::vector<uint8_t>& blocks, int edge, i
   if (cols < 2 || rows < 2 || blocks.size() < size_t(cols) * size_t(rows)) return false;
   const size_t n = size_t(info.sensorWidth) * size_t(info.sensorHeight);
   std::vector<uint8_t> model(n), oriented(n);
-  Background_FromBlocks(blocks.data(), raw.lineLength, raw.lines, edge, ramp, info.elementType == 19, model.data(),
-                        mean, top);
+  Background_FromBlocks(blocks.data(), raw.lineLength, raw.lines, edge, ramp, info.elementType == kElement608x720,
+                        model.data(), mean, top);
   const bool on = st.compensationOn;
   st.compensationOn = false;  // orientation only
   const int oriented_ok = Image_Orient(st, model.data(), n, oriented.data(), n, kFrameFull, nullptr);
@@ -83,14 +92,14 @@ int Frame_Mean(const std::vector<uint8_t>& frame) {
 }
 
 int Transfer_PauseMs(int protectionMode, int cipherMode, int protocolVariant, int imageType) {
-  if (protectionMode != 2) return 0;
-  static constexpr int kModes[4] = {2, 4, 8, 16};
+  if (protectionMode != kProtectionDeviceKey) return 0;
+  static constexpr int kModes[4] = {kCipherTwofish16, kCipherTwofish8, kCipherTwofish6, kCipherScrambler};
   static constexpr int kVariant1[4] = {500, 350, 280, 150};
   static constexpr int kVariant35[4] = {40, 30, 20, 10};
   for (int i = 0; i < 4; ++i) {
     if (kModes[i] != cipherMode) continue;
     int ms = protocolVariant == 1 ? kVariant1[i] : (protocolVariant == 3 || protocolVariant == 5) ? kVariant35[i] : 0;
-    return imageType == kImageReduced ? ms / 2 : ms;
+    return imageType == VANTY_IMAGE_REDUCED ? ms / 2 : ms;
   }
   return 0;
 }
@@ -98,7 +107,7 @@ int Transfer_PauseMs(int protectionMode, int cipherMode, int protocolVariant, in
 GrabSize Grab_TransferSize(int imageType, int elementType, const SensorSize& sensor) {
   const bool lines = ReducedLines(elementType);
   int dimension, factor;
-  if (imageType == 2 || imageType == 3) {
+  if (imageType == VANTY_IMAGE_REDUCED || imageType == VANTY_IMAGE_FULL_HEIGHT) {
     dimension = lines ? sensor.secondWidth : sensor.secondHeight;
     factor = 4;
   } else {
@@ -109,7 +118,8 @@ GrabSize Grab_TransferSize(int imageType, int elementType, const SensorSize& sen
 }
 
 void Transfer_AutoGain(ParamContext& ctx, int imageType, const uint8_t* frame, int width, int height) {
-  if (ctx.link.elementType != 5 || (imageType != kImageFull && imageType != kImageReduced)) return;
+  if (ctx.link.elementType != kElementHostGain || (imageType != VANTY_IMAGE_FULL && imageType != VANTY_IMAGE_REDUCED))
+    return;
   const int mean = Measure_InteriorMean(frame, width, height);
   if (mean < 5 || std::abs(mean - 100) <= 20) return;
   uint16_t gain = 0;
@@ -148,8 +158,8 @@ void Image_FillDarkPixels(uint8_t* image, int width, int height) {
 }
 
 int Background_DefaultEdge(int elementType, int width, int height) {
-  if (elementType == 20) return 32;
-  if (elementType == 11 || int64_t(width) * height >= 401000) return 16;
+  if (elementType == kElement2048x1328) return 32;
+  if (elementType == kElement872x560 || int64_t(width) * height >= 401000) return 16;
   return 8;
 }
 
@@ -177,8 +187,7 @@ int Background_Download(ImageStepsState& st, const StoredBlockReader& read, int 
   if (int s = ReadLength(read, 2, byteOrder, &n3)) return s;
   if (n3 > 0) {
     if (int s = ReadBlocks(read, 3, n3, blocks)) return s;
-    const int e = info.elementType;
-    const int ramp = (e == 14 || e == 16 || e == 18 || e == 19 || e == 20) ? 16 : 0;
+    const int ramp = RampedDark(info.elementType) ? 16 : 0;
     int secondMean = 0, secondTop = 0;
     if (Unpack(st, blocks, edge, ramp, edge / 2, dark, &secondMean, &secondTop) && secondMean <= mean - kDarkBelowLight)
       darkMean = secondMean;
@@ -199,20 +208,20 @@ int Background_FromWhiteFrame(ImageStepsState& st, ParamContext& ctx, int* state
   if (int s = Param_Configure(ctx, kParamBackgroundStore, kParamRead, kBackgroundEmptyPlaten, &value)) return s;
   *state = value & 0xFF;
   if (*state < kWhiteFrameState) return 0;
-  uint16_t reply = 0, mode = 1;
-  if (int s = Param_Configure(ctx, kParamBackgroundStore, kParamWrite, 2, &reply)) return s;
+  uint16_t reply = 0, mode = kImageModeFull;
+  if (int s = Param_Configure(ctx, kParamBackgroundStore, kParamWrite, kBackgroundDownload, &reply)) return s;
   if (int s = Param_Configure(ctx, kParamImageMode, kParamRead, 0, &mode)) return s;
-  if (mode != 1) {
-    if (int s = Param_Configure(ctx, kParamImageMode, kParamWrite, 1, &reply)) return s;
+  if (mode != kImageModeFull) {
+    if (int s = Param_Configure(ctx, kParamImageMode, kParamWrite, kImageModeFull, &reply)) return s;
   }
   std::vector<uint8_t> frame;
   const bool on = st.compensationOn;
   st.compensationOn = false;
   int status = ctx.device->TransferFullImage(frame);
   st.compensationOn = on;
-  if (mode != 1) Param_Configure(ctx, kParamImageMode, kParamWrite, mode, &reply);
+  if (mode != kImageModeFull) Param_Configure(ctx, kParamImageMode, kParamWrite, mode, &reply);
   if (status != 0) return status;
-  if (frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) return 10011;
+  if (frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) return VANTY_ERR_EXPOSURE;
   *state = Frame_Mean(frame);
   st.backgroundMean = *state;
   st.lightBackground = std::move(frame);
@@ -228,10 +237,10 @@ int Background_Ensure(ImageStepsState& st, ParamContext& ctx, const StoredBlockR
   uint16_t stored = 0;
   if (Param_Configure(ctx, kParamBackgroundStore, kParamRead, kBackgroundEmptyPlaten, &stored) == 0 && stored != 0) {
     int status = Background_Download(st, read, byteOrder);
-    if (status == kUnknownCommand) status = Background_FromWhiteFrame(st, ctx, state);
+    if (status == kStatusCommandUnknown) status = Background_FromWhiteFrame(st, ctx, state);
     if (status != 0) return status;
   }
-  return st.backgroundTaken || !Family_BackgroundCapable(st.scanner.family) ? 0 : 10011;
+  return st.backgroundTaken || !Family_BackgroundCapable(st.scanner.family) ? 0 : VANTY_ERR_EXPOSURE;
 }
 
 }  // namespace tg::legacy

@@ -11,13 +11,9 @@
 
 #include "params/sensor_params.hpp"
 #include "tg/legacy/background.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
-
-// Image types of the transfers: 1 full, 2 reduced, 3 full height with the
-// reduced width, 4 a quarter of the reduced frame.
-inline constexpr int kImageFull = 1;
-inline constexpr int kImageReduced = 2;
 
 // The scanner's time to encipher: by cipher mode 2, 4, 8, 16 under
 // protection mode 2, long on variant 1, short on variants 3 and 5; halved

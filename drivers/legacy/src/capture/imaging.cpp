@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "tg/legacy/measure.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
 
-constexpr uint16_t kIllumination = 0x80;  // configuration bit set around background captures
 constexpr int kFingerPresence = 20;
 constexpr int kBackgroundTarget = 220;
 constexpr int kWhiteFrameState = 160;
-constexpr int kParameterUnknown = 8;
 
 int Read(ImagingContext& ctx, int id, uint16_t* value, uint16_t sent = 0) {
   return Param_Configure(ctx.params, id, kParamRead, sent, value);
@@ -31,9 +30,10 @@ int TransferPlain(ImagingContext& ctx, std::vector<uint8_t>& frame) {
   ImageStepsState& st = ctx.state->steps;
   const bool on = st.compensationOn;
   st.compensationOn = false;
-  const int status = ctx.device->TransferImage(kImageFull, frame);
+  const int status = ctx.device->TransferImage(VANTY_IMAGE_FULL, frame);
   st.compensationOn = on;
-  if (status == 0 && frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) return 10012;
+  if (status == 0 && frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight))
+    return VANTY_ERR_CORRECTION;
   return status;
 }
 
@@ -41,14 +41,14 @@ int TransferPlain(ImagingContext& ctx, std::vector<uint8_t>& frame) {
 // frame, modelled when the platen was not empty.
 int BackgroundFromFrames(ImagingContext& ctx, uint16_t bits) {
   ImageStepsState& st = ctx.state->steps;
-  if ((bits & kIllumination) == 0) {
-    if (int s = Write(ctx, kParamLights, bits | kIllumination)) return s;
+  if ((bits & kLightsIllumination) == 0) {
+    if (int s = Write(ctx, kParamLights, bits | kLightsIllumination)) return s;
   }
   std::vector<uint8_t> frame;
   int status = ctx.device->Capture();
   uint8_t presence = 0;
   if (status == 0) status = ctx.device->FingerPresence(&presence);
-  if (status == 0 && presence > kFingerPresence) status = 10011;
+  if (status == 0 && presence > kFingerPresence) status = VANTY_ERR_EXPOSURE;
   if (status == 0) status = ctx.device->Capture();
   const bool checked = status == 0;
   if (!checked) {
@@ -56,7 +56,7 @@ int BackgroundFromFrames(ImagingContext& ctx, uint16_t bits) {
     if (status == 0) status = ctx.device->Capture();
   }
   if (checked) Write(ctx, kParamLights, bits);
-  if (status == 0) status = Write(ctx, kParamImageMode, 1);
+  if (status == 0) status = Write(ctx, kParamImageMode, kImageModeFull);
   if (status == 0) status = TransferPlain(ctx, frame);
   if (!checked) Write(ctx, kParamLights, bits);
   if (status != 0) {
@@ -80,8 +80,8 @@ int BackgroundFromFrames(ImagingContext& ctx, uint16_t bits) {
 int BackgroundFromScanner(ImagingContext& ctx, uint16_t bits) {
   ImagingState& is = *ctx.state;
   ImageStepsState& st = is.steps;
-  if ((bits & kIllumination) == 0) {
-    if (int s = Write(ctx, kParamLights, bits | kIllumination)) return s;
+  if ((bits & kLightsIllumination) == 0) {
+    if (int s = Write(ctx, kParamLights, bits | kLightsIllumination)) return s;
   }
   auto fail = [&](int status) {
     Write(ctx, kParamLights, bits);
@@ -100,13 +100,13 @@ int BackgroundFromScanner(ImagingContext& ctx, uint16_t bits) {
       return s;
     }
   }
-  Write(ctx, kParamImageMode, 1);
+  Write(ctx, kParamImageMode, kImageModeFull);
   uint16_t reply = 0;
   if (int s = Write(ctx, kParamBackgroundStore, kBackgroundEmptyPlaten, &reply)) return fail(s);
   is.backgroundState = reply & 0xFF;
   const int calibrated = Write(ctx, kParamBackgroundStore, kBackgroundCalibrate, &reply);
   if (calibrated == 0) is.secondState = reply & 0xFF;
-  if (calibrated != 0 && calibrated != kParameterUnknown) return fail(calibrated);
+  if (calibrated != 0 && calibrated != kStatusParameterUnknown) return fail(calibrated);
   Write(ctx, kParamLights, bits);
   int state = is.backgroundState;
   Background_Ensure(st, ctx.params, ctx.readStored, &state, ctx.byteOrder);
@@ -136,9 +136,9 @@ int Imaging_SetCompensation(ImagingContext& ctx, bool on) {
     st.backgroundTaken = false;
     uint16_t autoExposure = 1;
     if (Read(ctx, kParamAutoExposure, &autoExposure) == 0 && autoExposure == 0) {
-      uint16_t mode = 1;
+      uint16_t mode = kImageModeFull;
       Read(ctx, kParamImageMode, &mode);
-      Write(ctx, kParamImageMode, 1);
+      Write(ctx, kParamImageMode, kImageModeFull);
       st.exposureTarget = kBackgroundTarget;
       Write(ctx, kParamExposureTarget, kBackgroundTarget);
       Write(ctx, kParamAutoExposure, 1);
@@ -155,27 +155,28 @@ int Imaging_SetCompensation(ImagingContext& ctx, bool on) {
 int Imaging_SetCleanImage(ImagingContext& ctx) {
   ImageStepsState& st = ctx.state->steps;
   if (int s = Imaging_SetCompensation(ctx, true)) return s;
-  uint16_t bits = 0, mode = 1;
+  uint16_t bits = 0, mode = kImageModeFull;
   if (int s = Read(ctx, kParamLights, &bits)) return s;
-  if ((bits & kIllumination) == 0) {
-    if (int s = Write(ctx, kParamLights, bits | kIllumination)) return s;
+  if ((bits & kLightsIllumination) == 0) {
+    if (int s = Write(ctx, kParamLights, bits | kLightsIllumination)) return s;
   }
   Read(ctx, kParamImageMode, &mode);
-  if (mode != 1) Write(ctx, kParamImageMode, 1);
+  if (mode != kImageModeFull) Write(ctx, kParamImageMode, kImageModeFull);
   auto restore = [&] {
     Write(ctx, kParamLights, bits);
-    if (mode != 1) Write(ctx, kParamImageMode, mode);
+    if (mode != kImageModeFull) Write(ctx, kParamImageMode, mode);
   };
   int status = ctx.device->Capture();
   uint8_t presence = 0;
   if (status == 0) status = ctx.device->FingerPresence(&presence);
-  if (status == 0 && presence > kFingerPresence) status = 7;
+  if (status == 0 && presence > kFingerPresence) status = kStatusFingerOnPlaten;
   if (status == 0) status = ctx.device->Capture();
   std::vector<uint8_t> frame;
   if (status == 0) {
     st.cleanLevel = 0;  // the new reference is not offset by the old one
-    status = ctx.device->TransferImage(kImageFull, frame);
-    if (status == 0 && frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) status = 10012;
+    status = ctx.device->TransferImage(VANTY_IMAGE_FULL, frame);
+    if (status == 0 && frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight))
+      status = VANTY_ERR_CORRECTION;
   }
   if (status != 0) {
     restore();
@@ -195,7 +196,7 @@ int Imaging_SetCleanImage(ImagingContext& ctx) {
 int Imaging_StartRolled(ImagingContext& ctx) {
   ImagingState& is = *ctx.state;
   const int family = is.steps.scanner.family;
-  if (family != 3 && family != 4) return 103;
+  if (family != kFamilyOstrin && family != kFamilyOstrin1000) return VANTY_ERR_STATE;
   is.rollMode = false;
   is.cleanBeforeRoll = is.steps.cleanLevel != 0;
   Imaging_SetCleanImage(ctx);
@@ -212,7 +213,9 @@ int Imaging_StopRolled(ImagingContext& ctx) {
 }
 
 int Imaging_ScalePresence(int family, int presence) {
-  if (family == 6 || family == 7 || family == 9) return std::min(255, presence * 22 / 10);
+  if (family == kFamilyVeyraC || family == kFamilyVeyraE || family == kFamilyVeyraCPiv) {
+    return std::min(255, presence * 22 / 10);
+  }
   return presence;
 }
 

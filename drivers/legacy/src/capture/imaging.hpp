@@ -8,6 +8,7 @@
 
 #include "capture/capture_steps.hpp"
 #include "rolled/roll.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 
@@ -18,7 +19,7 @@ class ImagingDevice : public ParamDevice {
   // The oriented frame of an image type, through the image steps as the
   // driver's compensation flags stand.
   virtual int TransferImage(int imageType, std::vector<uint8_t>& frame) = 0;
-  int TransferFullImage(std::vector<uint8_t>& frame) override { return TransferImage(kImageFull, frame); }
+  int TransferFullImage(std::vector<uint8_t>& frame) override { return TransferImage(VANTY_IMAGE_FULL, frame); }
   virtual int CheckExposure(int* ok) = 0;
   virtual int ExposureSetup() = 0;
   // Writes the settings kept in the configuration record.

@@ -30,6 +30,11 @@ enum CipherMode : int {
 };
 
 // Key derivations.
+// Protection modes: whether a transfer needs the device key, so the host
+// waits for the scanner to encipher.
+inline constexpr int kProtectionNone = 1;
+inline constexpr int kProtectionDeviceKey = 2;
+
 enum KeyDerivation : int {
   kDeriveStoredKey = 1,     // the session key is the device key
   kDeriveNonceTwofish = 2,  // the device key enciphered under the nonce (Twofish, 6 rounds)

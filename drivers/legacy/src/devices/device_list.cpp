@@ -15,22 +15,22 @@ struct Model {
 
 Model ModelOf(int family) {
   switch (family) {
-    case 1:
+    case kFamilyVeyraBW:
       return {"Veyra-BW", "Veyra-B"};
-    case 2:
+    case kFamilyVeyraD:
       return {"Veyra-D", "Veyra-D"};
-    case 3:
-    case 4:
+    case kFamilyOstrin:
+    case kFamilyOstrin1000:
       return {"Ostrin", "Ostrin"};
-    case 5:
+    case kFamilyVeyraA:
       return {"Veyra-A", "Veyra-A"};
-    case 6:
+    case kFamilyVeyraC:
       return {"Veyra-C", "Veyra-C"};
-    case 7:
+    case kFamilyVeyraE:
       return {"Veyra-E", "Veyra-E"};
-    case 8:
+    case kFamilyOstrinPro:
       return {"Ostrin-PRO", "Ostrin"};
-    case 9:
+    case kFamilyVeyraCPiv:
       return {"Veyra-C-PIV", "Veyra-C"};
     default:
       return {"Veyra-B", "Veyra-B"};
@@ -41,12 +41,12 @@ bool StartsWith(const char* text, const std::string& prefix) {
   return std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
 }
 
-constexpr int kNoScanner = 118;
-constexpr int kNotProbed = 104;
-constexpr int kIdentityInvalid = 105;
-constexpr int kNotLinked = 111;
-constexpr int kLinkSearchEnd = 910;
-constexpr int kAssignEnd = 909;
+constexpr int kNotProbed = VANTY_ERR_NOT_NEGOTIATED;  // also: a stored record of another scanner
+constexpr int kIdentityInvalid = VANTY_ERR_NO_DEVICE_KEY;
+constexpr int kNoSlot = -1;   // no entry for a port code
+constexpr int kNoEntry = -1;  // no probed or usable entry in a slot
+constexpr int kLinkSearchEnd = kDeviceIdBase + 10;
+constexpr int kAssignEnd = kDeviceIdBase + 9;
 
 }  // namespace
 
@@ -61,7 +61,10 @@ std::string ModelName(int family, int n) {
 
 const char* ModelLine(int family) { return ModelOf(family).line; }
 
-bool Family_IsRecordless(int family) { return family == 3 || family == 4 || family == 5 || family == 8; }
+bool Family_IsRecordless(int family) {
+  return family == kFamilyOstrin || family == kFamilyOstrin1000 || family == kFamilyVeyraA ||
+         family == kFamilyOstrinPro;
+}
 
 void DeviceList::Reset() {
   for (int i = 0; i < kDeviceListSize; ++i) {
@@ -101,9 +104,9 @@ int DeviceList::ProbeAll() {
 }
 
 int DeviceList::Fill(int slot, VantyDeviceRecord* record) {
-  if (slot < 0 || slot >= kDeviceListSize) return kNoScanner;
+  if (slot < 0 || slot >= kDeviceListSize) return VANTY_ERR_NO_SCANNER;
   uint16_t signature = 0;
-  if (scanners_.RowSignature(slot, &signature) != 0) return kNoScanner;
+  if (scanners_.RowSignature(slot, &signature) != 0) return VANTY_ERR_NO_SCANNER;
   DeviceListEntry& e = entries_[slot];
   if (slot >= count_ || signature != e.signature || e.status != 0) {
     std::memset(familyCounters_, 0, sizeof familyCounters_);
@@ -141,7 +144,7 @@ int DeviceList::Probe(int slot) {
   scratch.identity.identityValid = 1;
   scratch.identity.serialKnown = 0;
   scratch.portCode = slot;
-  scratch.driverNumber = kListDriver;
+  scratch.driverNumber = kDriverListSlot;
   scratch.secretSet = 0;
   scratch.negotiated = 1;
   scratch.protection = 1;
@@ -150,8 +153,8 @@ int DeviceList::Probe(int slot) {
 
   const int family = scratch.identity.family;
   const int first = scanners_.CheckSerial(scratch, e.serial.data());
-  // 40 is a serial the scanner gives with data; it verified like 0.
-  const bool verified = first == 0 || first == 40;
+  // A serial the scanner gives with data verified like one without.
+  const bool verified = first == 0 || first == kStatusAcceptedWithData;
   e.status = int16_t(verified ? 0 : first);
   e.serialKnown = verified;
   if (verified) {
@@ -164,7 +167,7 @@ int DeviceList::Probe(int slot) {
     if (Link(slot, identity) != 0) {
       scratch.secretSet = 0;
       const int again = scanners_.CheckSerial(scratch, e.serial.data());
-      e.status = int16_t(again == 40 ? 0 : again);
+      e.status = int16_t(again == kStatusAcceptedWithData ? 0 : again);
       e.serialKnown = e.status == 0;
     } else if (!verified && identity.serialKnown) {
       e.serial = identity.serial;
@@ -175,7 +178,7 @@ int DeviceList::Probe(int slot) {
 
   e.deviceId = kDeviceIdBase + slot;
   e.slot = slot;
-  e.driverNumber = kListDriver;
+  e.driverNumber = kDriverListSlot;
   const int n = family >= 0 && family < kFamilyCounters ? familyCounters_[family] : 0;
   const std::string name = ModelName(family, n);
   std::memset(e.modelName, 0, sizeof e.modelName);
@@ -196,7 +199,7 @@ int DeviceList::Probe(int slot) {
 
 int DeviceList::LoadRecordOf(int id, DeviceConfig& record) {
   const std::string current = records_.name();
-  records_.SetName(Config_Name(id, 0, 0, -1));
+  records_.SetName(Config_Name(id, kDriverPorts100, 0, -1));
   int s = records_.Load();
   if (s == 0) s = records_.Decode(record);
   records_.SetName(current);
@@ -215,7 +218,7 @@ int DeviceList::MatchRecord(int id, ConfigIdentity& identity) {
     if (!record.secretSet) return kNotProbed;
     uint8_t serial[16];
     const int s = scanners_.CheckSerial(record, serial);
-    if (s != 0 && s != 40) {
+    if (s != 0 && s != kStatusAcceptedWithData) {
       identity.serialKnown = 0;
       return s;
     }
@@ -229,7 +232,7 @@ int DeviceList::MatchRecord(int id, ConfigIdentity& identity) {
 }
 
 int DeviceList::Link(int slot, ConfigIdentity& identity) {
-  if (!scanners_.ChannelOpen() || slot < 0 || slot >= kDeviceListSize) return kNotLinked;
+  if (!scanners_.ChannelOpen() || slot < 0 || slot >= kDeviceListSize) return VANTY_ERR_NOT_LINKED;
   DeviceListEntry& e = entries_[slot];
   if (e.linkedId >= 0) return 0;
   int last = kRecordMissing;
@@ -294,33 +297,33 @@ int DeviceList::AssignId(int slot, const ConfigIdentity& identity) {
 }
 
 int DeviceList::SlotForPort(int code, int driver, int* slot) const {
-  if (driver == kListDriver) {
+  if (driver == kDriverListSlot) {
     *slot = code;
     return 0;
   }
   int n = 0;
   const int* families = nullptr;
   int familyCount = 0;
-  static constexpr int kDriver0[] = {0, 1, 5, 6, 9};
-  static constexpr int kDriver1[] = {2, 7};
-  static constexpr int kDriver2[] = {3, 4, 8};
-  if (driver == 0) {
-    if (code != 0 && code <= 100) return -1;
+  static constexpr int kPorts100[] = {kFamilyVeyraB, kFamilyVeyraBW, kFamilyVeyraA, kFamilyVeyraC, kFamilyVeyraCPiv};
+  static constexpr int kPorts200[] = {kFamilyVeyraD, kFamilyVeyraE};
+  static constexpr int kPorts300[] = {kFamilyOstrin, kFamilyOstrin1000, kFamilyOstrinPro};
+  if (driver == kDriverPorts100) {
+    if (code != 0 && code <= 100) return kNoSlot;
     n = code == 0 ? 0 : code - 100;
-    families = kDriver0;
+    families = kPorts100;
     familyCount = 5;
-  } else if (driver == 1) {
-    if (code < 200) return -1;
+  } else if (driver == kDriverPorts200) {
+    if (code < 200) return kNoSlot;
     n = code - 200;
-    families = kDriver1;
+    families = kPorts200;
     familyCount = 2;
-  } else if (driver == 2) {
-    families = kDriver2;
+  } else if (driver == kDriverPorts300) {
+    families = kPorts300;
     familyCount = 3;
   } else {
-    return -1;
+    return kNoSlot;
   }
-  if (n < 0) return -1;
+  if (n < 0) return kNoSlot;
   for (int f = 0; f < familyCount; ++f) {
     const std::string prefix = n == 0 ? std::string(ModelLine(families[f])) : ModelName(families[f], n);
     for (int i = 0; i < Listed(); ++i) {
@@ -330,23 +333,23 @@ int DeviceList::SlotForPort(int code, int driver, int* slot) const {
       }
     }
   }
-  return -1;
+  return kNoSlot;
 }
 
 int DeviceList::GetFirstDevice(VantyDeviceRecord* record) {
-  if (!record) return 108;
+  if (!record) return VANTY_ERR_ARGUMENT;
   if (count_ <= 0) {
     int count = 0;
     if (int s = EnumerateAll(&count)) return s;
   }
-  if (count_ <= 0) return kNoScanner;
+  if (count_ <= 0) return VANTY_ERR_NO_SCANNER;
   if (int s = Fill(0, record)) return s;
   return record->status;
 }
 
 int DeviceList::GetNextDevice(VantyDeviceRecord* record) {
-  if (!record) return 108;
-  int last = kNoScanner;
+  if (!record) return VANTY_ERR_ARGUMENT;
+  int last = VANTY_ERR_NO_SCANNER;
   // An id below the list's comes before slot 0; the id's arithmetic stays in range.
   const int after = record->deviceId < kDeviceIdBase ? -1 : std::min(record->deviceId - kDeviceIdBase, kDeviceListSize);
   for (int i = after; i + 1 < Listed(); ++i) {
@@ -366,7 +369,7 @@ bool DeviceList::IsRecordless(int slot) const {
 }
 
 int DeviceList::Identity(int slot, ConfigIdentity* identity) const {
-  if (slot < 0 || slot >= Listed() || entries_[slot].status == kNotProbed) return -1;
+  if (slot < 0 || slot >= Listed() || entries_[slot].status == kNotProbed) return kNoEntry;
   const DeviceListEntry& e = entries_[slot];
   identity->identityValid = 1;
   identity->variant = e.variant;
@@ -377,7 +380,7 @@ int DeviceList::Identity(int slot, ConfigIdentity* identity) const {
 }
 
 int DeviceList::Serial(int slot, uint8_t out[16]) const {
-  if (slot < 0 || slot >= Listed() || entries_[slot].status != 0) return -1;
+  if (slot < 0 || slot >= Listed() || entries_[slot].status != 0) return kNoEntry;
   std::memcpy(out, entries_[slot].serial.data(), 16);
   return 0;
 }

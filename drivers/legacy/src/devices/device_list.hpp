@@ -20,7 +20,6 @@ namespace tg::legacy {
 
 inline constexpr int kDeviceListSize = 20;
 inline constexpr int kFamilyCounters = 17;
-inline constexpr int kListDriver = 5;
 
 // The model name of a family with the suffix "+" and the character 48 + n
 // for n > 0 (n: entries of the same family before this one).
@@ -35,9 +34,9 @@ bool Family_IsRecordless(int family);
 struct DeviceListEntry {
   int32_t deviceId = 0;
   int32_t slot = 0;
-  uint16_t driverNumber = kListDriver;
+  uint16_t driverNumber = kDriverListSlot;
   uint16_t width = 0, height = 0, resolution = 0;
-  int16_t status = 104;  // 104 until probed
+  int16_t status = VANTY_ERR_NOT_NEGOTIATED;  // until probed
   std::array<uint8_t, 16> serial{};
   char modelName[16] = {};
   uint16_t signature = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "protocol/opcodes.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -50,9 +51,9 @@ int Mob_ExtraTimeoutMs(uint16_t sub) {
 
 int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& session, uint16_t sub, uint32_t n,
              const uint8_t* data, uint32_t* outLength, uint8_t* out, const uint8_t nonce[16]) {
-  if (!LengthsFit(n, *outLength)) return 108;
-  if (!security.negotiated) return 104;
-  if (!security.deviceKeySet) return 105;
+  if (!LengthsFit(n, *outLength)) return VANTY_ERR_ARGUMENT;
+  if (!security.negotiated) return VANTY_ERR_NOT_NEGOTIATED;
+  if (!security.deviceKeySet) return VANTY_ERR_NO_DEVICE_KEY;
   const bool plain = !Mob_EncryptedInput(sub) && !Mob_EncryptedOutput(sub);
   std::vector<uint8_t> payload(data, data + n);
   if (Mob_EncryptedInput(sub)) {
@@ -74,7 +75,7 @@ int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& sessio
 
 int App_Call(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
              uint32_t* outLength, uint8_t* out, int extraMs) {
-  if (!LengthsFit(n, *outLength)) return 108;
+  if (!LengthsFit(n, *outLength)) return VANTY_ERR_ARGUMENT;
   const int sent = Proto_SendApplication(p, requestOpcode, command, n, nullptr, data, n);
   if (sent != 0) return sent;
   size_t length = 0;
@@ -87,9 +88,9 @@ int App_Call(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t
 
 int CardReader_Call(FrameChannel& p, const AppSecurity& security, uint16_t command, uint32_t n, const uint8_t* data,
                     uint32_t* outLength, uint8_t* out, int extraMs) {
-  if (!LengthsFit(n, *outLength)) return 108;
-  if (!security.negotiated) return 104;
-  if (!security.deviceKeySet) return 105;
+  if (!LengthsFit(n, *outLength)) return VANTY_ERR_ARGUMENT;
+  if (!security.negotiated) return VANTY_ERR_NOT_NEGOTIATED;
+  if (!security.deviceKeySet) return VANTY_ERR_NO_DEVICE_KEY;
   const int sent = Proto_SendApplication(p, opcode::kCardReader, command, n, nullptr, data, n);
   if (sent != 0) return sent;
   size_t length = 0;

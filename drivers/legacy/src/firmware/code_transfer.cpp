@@ -1,6 +1,7 @@
 #include "firmware/code_transfer.hpp"
 
 #include "protocol/opcodes.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 
@@ -32,7 +33,7 @@ int SetupData_Write(FrameChannel& p, int a, int b, int c, int d) {
 }
 
 int Rs232_Send(FrameChannel& p, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer) {
-  if (n > kRs232MaxBytes) return 108;
+  if (n > kRs232MaxBytes) return VANTY_ERR_ARGUMENT;
   const uint32_t capacity = *answerLength;
   *answerLength = 0;
   const int status = Proto_SendRs232(p, uint8_t(capacity), data, n);

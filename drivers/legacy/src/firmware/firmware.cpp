@@ -8,6 +8,7 @@
 #include "protocol/opcodes.hpp"
 #include "tg/common/hex.hpp"
 #include "tg/platform/settings.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -43,10 +44,10 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
   const uint64_t n = *length;
   const size_t header = size_t(Firmware_HeaderBytes(line));
   const uint64_t patched = Firmware_PatchedCapacity(n, line);
-  if (image == nullptr || n < marker.size() || patched > capacity || patched > UINT32_MAX) return 108;
+  if (image == nullptr || n < marker.size() || patched > capacity || patched > UINT32_MAX) return VANTY_ERR_ARGUMENT;
   const uint8_t* found = std::search(image, image + n, marker.begin(), marker.end());
   const size_t p = size_t(found - image);
-  if (found == image + n || p + marker.size() + header > n) return 108;
+  if (found == image + n || p + marker.size() + header > n) return VANTY_ERR_ARGUMENT;
   uint8_t kept[6];
   std::memcpy(kept, image + p + marker.size(), header);
 
@@ -63,11 +64,11 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
 int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, PayloadCipher& cipher, int byteOrder,
                     std::vector<uint8_t>* header, std::vector<uint8_t>* body) {
   const size_t h = size_t(Firmware_HeaderBytes(line));
-  if (size < h + 16 || (size - h) % 16 != 0) return 1;
+  if (size < h + 16 || (size - h) % 16 != 0) return kUnpackShape;
   std::vector<uint8_t> plain(data + h, data + size);
   cipher.decipher(plain.data(), plain.size());
   const size_t n = plain.size() - 4;
-  if (Wire_Get32(plain.data() + n, byteOrder) != Wire_ByteSum(plain.data(), n)) return 2;
+  if (Wire_Get32(plain.data() + n, byteOrder) != Wire_ByteSum(plain.data(), n)) return kUnpackSum;
   header->assign(data, data + h);
   plain.resize(n);
   *body = std::move(plain);
@@ -89,12 +90,12 @@ int Upgrade_Plan(int kind, UpgradePlan* plan) {
       *plan = {1, true, false};
       return 0;
     default:
-      return 108;
+      return VANTY_ERR_ARGUMENT;
   }
 }
 
 int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int currentMs) {
-  if (driverNumber != 5 && portCode > 0) return 60000;
+  if (driverNumber != kDriverListSlot && portCode > 0) return 60000;
   if (protocolVariant == 6) return 15000;
   if (protocolVariant != 2) return 40000;
   return currentMs;  // variant 2 on a device-list entry
@@ -102,9 +103,9 @@ int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int c
 
 int Upgrade_Run(FrameChannel& p, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity,
                 int kind, const FirmwareMarker& marker, PayloadCipher& firmwareCipher) {
-  if (target.protocolVariant < 2 || target.protocolVariant > 6) return 103;
+  if (target.protocolVariant < 2 || target.protocolVariant > 6) return VANTY_ERR_STATE;
   UpgradePlan plan;
-  if (Upgrade_Plan(kind, &plan) != 0) return 108;
+  if (Upgrade_Plan(kind, &plan) != 0) return VANTY_ERR_ARGUMENT;
   if (plan.prepare) {
     const int prepared =
         Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, p.byteOrder());

@@ -41,8 +41,11 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
                    PayloadCipher& cipher, int byteOrder);
 
 // What a scanner's loader checks: 0 with the header and the deciphered body
-// (the image and its zero padding, without the sum), 1 when the size is not
-// a header and whole blocks, 2 when the byte sum is wrong.
+// (the image and its zero padding, without the sum), kUnpackShape when the
+// size is not a header and whole blocks, kUnpackSum when the byte sum is
+// wrong.
+inline constexpr int kUnpackShape = 1;
+inline constexpr int kUnpackSum = 2;
 int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, PayloadCipher& cipher, int byteOrder,
                     std::vector<uint8_t>* header, std::vector<uint8_t>* body);
 

@@ -161,7 +161,8 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
 int GrabType(ImagingCalls& c) {
   if (c.rawType != 0) return c.rawType;
   uint16_t mode = 0;
-  if (Call_SensorConfiguration(c.d, c.paramState, 30, 1, 0, &mode) != 0 || mode < 1 || mode > 4) return kImageFull;
+  if (Call_SensorConfiguration(c.d, c.paramState, 30, 1, 0, &mode) != 0 || mode < 1 || mode > 4)
+    return VANTY_IMAGE_FULL;
   return mode;
 }
 
@@ -215,13 +216,13 @@ int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   if (c.state.steps.scanner.sensorWidth == 0 || c.state.steps.scanner.sensorHeight == 0) return kNoSession;
   Session& s = c.d.session();
   const int rate = s.Pace_FrameRate(c.state.steps.scanner.family);
-  if (type == kImageFull || rate == 0) {
+  if (type == VANTY_IMAGE_FULL || rate == 0) {
     s.clock().sleepMs(20);
   } else {
     s.Pace_Frames(rate);
   }
   if (GrabScanner(c)) {
-    if (type != kImageReduced) return Call_GrabAndTransferImage(c, nonce, out, type);
+    if (type != VANTY_IMAGE_REDUCED) return Call_GrabAndTransferImage(c, nonce, out, type);
     if (int st = s.Capture_WithDelay()) return st;
   }
   int status = EncipheredTransfer(c, nonce, out, type);
@@ -331,7 +332,7 @@ class ExposureOfDriver final : public ExposureScanner {
   }
   int CaptureFrame(int mode, std::vector<uint8_t>& frame, int* lineLength, int* lineCount) override {
     if (int s = c_.d.session().Capture_WithDelay()) return s;
-    const int type = mode == 1 ? kImageFull : kImageReduced;
+    const int type = mode == 1 ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
     Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
     frame.assign(FrameBytes(c_, type), 0);
     uint8_t nonce[16] = {};
@@ -451,7 +452,7 @@ int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   const int family = c.state.steps.scanner.family;
   if (family != 3 && family != 4) return kNotAllowed;
   // Without a frame in the raw buffer, a full one is transferred first.
-  const int type = c.rawType != 0 ? c.rawType : kImageFull;
+  const int type = c.rawType != 0 ? c.rawType : VANTY_IMAGE_FULL;
   int w = 0, h = 0;
   Image_FrameSize(c.state.steps.scanner, type, &w, &h);
   std::vector<uint8_t> frame(size_t(w) * size_t(h));
@@ -527,8 +528,8 @@ int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* heig
   const uint8_t* source = c.state.roll.composite.data();
   if (!c.state.rollMode) {
     if (!c.rawHeld) return kNotAllowed;
-    frame.assign(FrameBytes(c, kImageFull), 0);
-    if (int s = OrientAgain(c, frame.data(), kImageFull, StepOptions{false, false, dpi == 1000})) return s;
+    frame.assign(FrameBytes(c, VANTY_IMAGE_FULL), 0);
+    if (int s = OrientAgain(c, frame.data(), VANTY_IMAGE_FULL, StepOptions{false, false, dpi == 1000})) return s;
     source = frame.data();
   }
   return Warp_Correct(c.d.opticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0, dpi);
@@ -666,10 +667,10 @@ ImageSettingHooks ImagingCalls_Hooks(std::function<ImagingCalls&()> calls) {
   hooks.transferFullImage = [calls](std::vector<uint8_t>& frame) {
     ImagingCalls& c = calls();
     Sync(c);
-    frame.assign(FrameBytes(c, kImageFull), 0);
+    frame.assign(FrameBytes(c, VANTY_IMAGE_FULL), 0);
     uint8_t nonce[16] = {};
     c.d.RandomString(nonce, 16);
-    return EncipheredTransfer(c, nonce, frame.data(), kImageFull);
+    return EncipheredTransfer(c, nonce, frame.data(), VANTY_IMAGE_FULL);
   };
   return hooks;
 }

@@ -30,7 +30,7 @@ constexpr uint8_t kParamFocal = 35, kParamPrism = 36, kParamAngle = 37, kParamOp
 constexpr uint8_t kRead = 1, kWrite = 2;
 
 // Driver numbers a selection may name (VantyDriverNumber).
-bool KnownDriver(int driver) { return driver >= 0 && driver <= kListDriver; }
+bool KnownDriver(int driver) { return driver >= 0 && driver <= kDriverListSlot; }
 
 // Families whose channel open negotiates and links their records anew.
 bool RenegotiatingFamily(int family) { return (family >= 3 && family <= 6) || family == 8 || family == 9; }
@@ -78,8 +78,8 @@ class LegacyDriver::Scanners final : public ListScanners {
     config.identity.variant = variant;
     config.identity.family = family;
     config.portCode = slot;
-    config.driverNumber = kListDriver;
-    d_.session_->SetLink(uint16_t(slot), kListDriver, variant, bo);
+    config.driverNumber = kDriverListSlot;
+    d_.session_->SetLink(uint16_t(slot), kDriverListSlot, variant, bo);
     const int s = d_.ReadIdentity(config);
     *w = d_.sensorWidth_;
     *h = d_.sensorHeight_;
@@ -151,7 +151,7 @@ int LegacyDriver::Init() {
   session_->lastTransferredType = 0;
   if (list_.Count() == 1) {
     config_.portCode = 0;
-    config_.driverNumber = kListDriver;
+    config_.driverNumber = kDriverListSlot;
   }
   if (RecordlessSelection()) {
     ConfigIdentity identity;
@@ -163,7 +163,7 @@ int LegacyDriver::Init() {
   // A record that is there but cannot be read (cut short, a wrong sum,
   // another key) is kept for its owner to mend, not replaced by defaults.
   if (RecordStore::Exists(SelectedName())) return loaded;
-  return HostConfigEx(0, 2000, kListDriver);
+  return HostConfigEx(0, 2000, kDriverListSlot);
 }
 
 int LegacyDriver::End() {
@@ -173,19 +173,19 @@ int LegacyDriver::End() {
 }
 
 bool LegacyDriver::RecordlessSelection() const {
-  return config_.driverNumber == kListDriver && list_.IsRecordless(config_.portCode);
+  return config_.driverNumber == kDriverListSlot && list_.IsRecordless(config_.portCode);
 }
 
-int LegacyDriver::SlotOfSelection() const { return config_.driverNumber == kListDriver ? config_.portCode : -1; }
+int LegacyDriver::SlotOfSelection() const { return config_.driverNumber == kDriverListSlot ? config_.portCode : -1; }
 
 // ---- records of the selection ------------------------------------------------
 
 std::string LegacyDriver::SelectedName() {
-  if (config_.driverNumber == kListDriver && list_.Count() == 0) {
+  if (config_.driverNumber == kDriverListSlot && list_.Count() == 0) {
     int count = 0;
     list_.EnumerateAll(&count);
   }
-  const int linked = config_.driverNumber == kListDriver ? list_.LinkedId(config_.portCode) : -1;
+  const int linked = config_.driverNumber == kDriverListSlot ? list_.LinkedId(config_.portCode) : -1;
   return Config_Name(config_.portCode, config_.driverNumber, config_.blobId, linked);
 }
 
@@ -201,7 +201,7 @@ int LegacyDriver::Config_LoadSelected() {
     int slot = -1;
     if (list_.SlotForPort(config_.portCode, config_.driverNumber, &slot) == 0) {
       config_.portCode = slot;
-      config_.driverNumber = kListDriver;
+      config_.driverNumber = kDriverListSlot;
     }
   }
   return 0;
@@ -215,7 +215,7 @@ int LegacyDriver::Config_SaveSelected() {
     records_.SetName(kDefaultRecordName);
     if (int s = records_.Store()) return s;
   }
-  if (config_.driverNumber != kListDriver) {
+  if (config_.driverNumber != kDriverListSlot) {
     records_.SetName(own);
     return records_.Store();
   }
@@ -283,7 +283,7 @@ int LegacyDriver::SetBlobEx(int a, int driver) {
   }
   int code = a;
   uint32_t blobId = config_.blobId;
-  int mapping = driver == kListDriver ? 2 : -1;
+  int mapping = driver == kDriverListSlot ? 2 : -1;
   if (driver == 3) {
     blobId = uint32_t(a);
     code = config_.portCode;
@@ -291,7 +291,7 @@ int LegacyDriver::SetBlobEx(int a, int driver) {
     int slot = -1;
     if (list_.SlotForPort(a, driver, &slot) == 0) {
       code = slot;
-      driver = kListDriver;
+      driver = kDriverListSlot;
       mapping = slot;
     }
   }
@@ -347,17 +347,17 @@ int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
       SetBlob(newCode);
     }
   }
-  if ((config_.driverNumber == 2 || config_.driverNumber == kListDriver) && timeout < 700) timeout = 1000;
+  if ((config_.driverNumber == 2 || config_.driverNumber == kDriverListSlot) && timeout < 700) timeout = 1000;
   if (!started_) Init();
   if (config_.driverNumber >= 0 && config_.driverNumber <= 2) {
     int slot = -1;
     if (list_.SlotForPort(config_.portCode, config_.driverNumber, &slot) == 0) {
       config_.portCode = slot;
-      config_.driverNumber = kListDriver;
+      config_.driverNumber = kDriverListSlot;
     }
   }
   ConfigIdentity identity;
-  if ((config_.driverNumber == 0 || config_.driverNumber == kListDriver) && RecordlessSelection() &&
+  if ((config_.driverNumber == 0 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
       list_.Identity(config_.portCode, &identity) == 0) {
     Config_EntryDefaults(config_, config_.portCode, identity);
     config_.timeoutMs = timeout;
@@ -382,7 +382,7 @@ int LegacyDriver::GetHostConfigData(VantyHostConfig* out) {
   if (!started_) Init();
   int keySet = 0;
   ConfigIdentity identity;
-  if ((config_.driverNumber == 0 || config_.driverNumber == kListDriver) && RecordlessSelection() &&
+  if ((config_.driverNumber == 0 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
       list_.Identity(config_.portCode, &identity) == 0) {
     Config_EntryDefaults(config_, config_.portCode, identity);
     matchesDefault_ = true;
@@ -405,7 +405,7 @@ int LegacyDriver::GetDriverNum(int* out) {
   if (!started_) Init();
   int value = config_.driverNumber;
   int result = value;
-  if (config_.driverNumber == kListDriver && elementType_ != 0) {
+  if (config_.driverNumber == kDriverListSlot && elementType_ != 0) {
     const int family = config_.identity.family;
     value = (family == 2 || family == 7)                  ? 1
             : (family == 3 || family == 4 || family == 8) ? 2
@@ -529,7 +529,7 @@ int LegacyDriver::ReadIdentity(DeviceConfig& config) {
   const uint16_t port = p.port();
   const int driver = p.driver();
   const auto resetPort = [&] {
-    if (driver == kListDriver) session_->link().ResetPort(port);
+    if (driver == kDriverListSlot) session_->link().ResetPort(port);
   };
   uint8_t raw[kScannerInfoSize] = {};
   int s = ReadScannerInfo(raw);
@@ -568,7 +568,7 @@ int LegacyDriver::ReadIdentity(DeviceConfig& config) {
   sensorWidth_ = info.sensorWidth;
   secondHeight_ = info.secondHeight;
   secondWidth_ = info.secondWidth;
-  if ((driver == 4 || driver == kListDriver) && config.identity.variant != info.protocolVariant &&
+  if ((driver == 4 || driver == kDriverListSlot) && config.identity.variant != info.protocolVariant &&
       (info.protocolVariant == 3 || info.protocolVariant == 5)) {
     writeHeaderBytes();
     if (driver == 4) {
@@ -677,7 +677,7 @@ int LegacyDriver::OpenLink() {
   Link& link = session_->link();
   const int driver = config_.driverNumber;
   int variant = 1, family = 0;
-  if (driver == kListDriver) {
+  if (driver == kDriverListSlot) {
     const int slot = config_.portCode;
     if (slot < 0 || slot >= kDeviceListSize) return kNoScanner;
     int bo = 0;
@@ -738,7 +738,7 @@ int LegacyDriver::OpenChannel() {
     if (int s = NegotiateAndVerify()) return s;
   }
   channelOpen_ = true;
-  if (config_.driverNumber == kListDriver) {
+  if (config_.driverNumber == kDriverListSlot) {
     ConfigIdentity entryIdentity;
     const bool hasEntry = list_.Identity(slot, &entryIdentity) == 0;
     if (Family_IsRecordless(family)) {
@@ -899,7 +899,7 @@ int LegacyDriver::GetNextDevice(VantyDeviceRecord* record) { return list_.GetNex
 
 int LegacyDriver::SetActiveScanner(int id) {
   if (id < kDeviceIdBase || id - kDeviceIdBase >= kDeviceListSize) return kNoScanner;
-  SetBlobEx(id - kDeviceIdBase, kListDriver);
+  SetBlobEx(id - kDeviceIdBase, kDriverListSlot);
   return Init();
 }
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "tg/legacy/background.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
 
 constexpr int kBackgroundTimeoutExtraMs = 3000;
-constexpr int kMirrorBase = 380;   // element type 16 mirrors the exposure value around this
-constexpr int kTargetOffset = 30;  // element type 20 takes the exposure target 30 lower
-constexpr int kImageModeDoubledGain = 4;
+constexpr int kMirrorBase = 380;   // kElement336x400 mirrors the exposure value around this
+constexpr int kTargetOffset = 30;  // kElement2048x1328 takes the exposure target 30 lower
 constexpr int kEmptyPlatenPresence = 20;
 constexpr int kCalibrationRounds = 6;
 
@@ -21,17 +21,17 @@ int Write(ParamContext& ctx, int id, uint16_t value) {
   return Param_Configure(ctx, id, kParamWrite, value, &reply);
 }
 
-// Element type 20 doubles the gain in image mode 4 and puts it back in mode 1.
+// kElement2048x1328 doubles the gain in image mode 4 and puts it back in mode 1.
 int ImageModeHook(ParamContext& ctx, uint16_t mode) {
   ParamState& st = *ctx.state;
-  if (mode == kImageModeDoubledGain && st.lastImageMode == 1) {
+  if (mode == kImageModeDoubleGain && st.lastImageMode == kImageModeFull) {
     uint16_t gain = 0;
     if (int s = ctx.device->Exchange(kParamGain, kParamRead, 0, &gain)) return s;
     st.savedGain = gain;
     uint16_t reply = 0;
     return ctx.device->Exchange(kParamGain, kParamWrite, uint16_t(2 * gain - 2), &reply);
   }
-  if (mode == 1 && st.lastImageMode == kImageModeDoubledGain) {
+  if (mode == kImageModeFull && st.lastImageMode == kImageModeDoubleGain) {
     uint16_t reply = 0;
     const int s = ctx.device->Exchange(kParamGain, kParamWrite, st.savedGain, &reply);
     ctx.clock->sleepMs(1);
@@ -44,7 +44,7 @@ int EmptyPlatenCheck(ParamContext& ctx) {
   if (int s = ctx.device->Capture()) return s;
   uint8_t presence = 0;
   if (int s = ctx.device->FingerPresence(&presence)) return s;
-  if (presence > kEmptyPlatenPresence) return 10011;
+  if (presence > kEmptyPlatenPresence) return VANTY_ERR_EXPOSURE;
   return ctx.device->Capture();
 }
 
@@ -72,7 +72,7 @@ int CalibrateExposure(ParamContext& ctx) {
   if (autoExposure != 0) {
     if (int s = Write(ctx, kParamAutoExposure, 0)) return s;
   }
-  if (int s = Write(ctx, kParamImageMode, 1)) return s;
+  if (int s = Write(ctx, kParamImageMode, kImageModeFull)) return s;
   uint16_t exposure = 0;
   if (int s = Read(ctx, kParamIntegrationTime, &exposure)) return s;
   const int target = Param_CalibrationTarget(ctx.link.elementType);
@@ -102,20 +102,20 @@ int CalibrateExposure(ParamContext& ctx) {
   const int last = CaptureMean(ctx, image, &mean);
   restore();
   if (last != 0) return last;
-  return mean > target + 10 ? 10011 : 0;
+  return mean > target + 10 ? VANTY_ERR_EXPOSURE : 0;
 }
 
 }  // namespace
 
 int Param_CalibrationTarget(int elementType) {
   switch (elementType) {
-    case 11:
-    case 14:
+    case kElement872x560:
+    case kElement1188x780:
       return 85;
-    case 15:
-    case 16:
+    case kElement312x372Flipped:
+    case kElement336x400:
       return 55;
-    case 20:
+    case kElement2048x1328:
       return 40;
     default:
       return 25;
@@ -126,7 +126,7 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   *out = 0;
   const ParamLinkInfo& link = ctx.link;
   ParamState& st = *ctx.state;
-  const bool element20 = link.elementType == 20;
+  const bool element20 = link.elementType == kElement2048x1328;
   const bool variant2 = link.protocolVariant == 2;
   uint16_t sent = value;
   bool mirrored = false;
@@ -137,12 +137,14 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
       if (int s = ImageModeHook(ctx, value)) return s;
       if (link.usbLink) {
         uint16_t reply = 0;
-        if (int s = ctx.device->Exchange(kParamImageModeCompanion, kParamWrite, value != 1 ? 1 : 0, &reply)) return s;
+        if (int s =
+                ctx.device->Exchange(kParamImageModeCompanion, kParamWrite, value != kImageModeFull ? 1 : 0, &reply))
+          return s;
       }
     }
   }
   const bool longTimeout = variant2 && id == kParamBackgroundStore;
-  if (variant2 && link.elementType == 16 && op == kParamWrite && id == kParamIntegrationTime) {
+  if (variant2 && link.elementType == kElement336x400 && op == kParamWrite && id == kParamIntegrationTime) {
     sent = uint16_t(kMirrorBase - value);
     mirrored = true;
   }
@@ -150,7 +152,7 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   auto lowerTimeout = [&] {
     if (longTimeout) ctx.device->SetLinkTimeoutMs(ctx.device->LinkTimeoutMs() - kBackgroundTimeoutExtraMs);
   };
-  if (!mirrored && id == kParamBackgroundStore && op == kParamWrite && (value & 0x8000) != 0) {
+  if (!mirrored && id == kParamBackgroundStore && op == kParamWrite && (value & kBackgroundEmptyPlaten) != 0) {
     int check = 0;
     if (value == kBackgroundEmptyPlaten) check = EmptyPlatenCheck(ctx);
     if (value == kBackgroundCalibrate) check = CalibrateExposure(ctx);
@@ -167,8 +169,8 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   if ((link.protocolVariant == 3 || link.protocolVariant == 5) && op == kParamWrite && id == kParamCaptureMultiplier)
     st.captureMultiplier = value;
   if (variant2 && id == kParamIntegrationTime) {
-    if (link.driverNumber == 2) ctx.clock->sleepMs(300);
-    if (link.elementType == 16) reply = uint16_t(kMirrorBase - reply);
+    if (link.driverNumber == kDriverPorts300) ctx.clock->sleepMs(300);
+    if (link.elementType == kElement336x400) reply = uint16_t(kMirrorBase - reply);
   }
   if (element20 && id == kParamExposureTarget) reply = uint16_t(reply + kTargetOffset);
   if (element20 && id == kParamImageMode) st.lastImageMode = reply;
@@ -181,16 +183,16 @@ int Sensor_CheckGeometry(const SensorSize& g) {
                     int64_t(g.width) * g.height <= kSensorMaxPixels;
   const bool reduced =
       g.secondWidth >= 0 && g.secondWidth <= g.width && g.secondHeight >= 0 && g.secondHeight <= g.height;
-  return full && reduced ? 0 : 10006;
+  return full && reduced ? 0 : VANTY_ERR_SENSOR_SIZE;
 }
 
 int Sensor_ForceElementType(ParamContext& ctx, int elementType, SensorSize* geometry) {
   uint16_t height = 0, width = 0;
   if (Param_Configure(ctx, kParamSensorHeight, kParamRead, 0, &height) != 0 ||
       Param_Configure(ctx, kParamSensorWidth, kParamRead, 0, &width) != 0)
-    return 10006;
+    return VANTY_ERR_SENSOR_SIZE;
   const SensorSize forced{elementType, height, width, height / 2, width / 2};
-  if (Sensor_CheckGeometry(forced) != 0) return 10006;
+  if (Sensor_CheckGeometry(forced) != 0) return VANTY_ERR_SENSOR_SIZE;
   *geometry = forced;
   return 0;
 }
@@ -200,17 +202,20 @@ ReportedGeometry Sensor_Reported(const SensorSize& g) {
   return {g.elementType, width, g.height, width / 2, g.secondHeight};
 }
 
-bool Family_BackgroundCapable(int family) { return family == 3 || family == 4 || family == 8 || family == 9; }
+bool Family_BackgroundCapable(int family) {
+  return family == kFamilyOstrin || family == kFamilyOstrin1000 || family == kFamilyOstrinPro ||
+         family == kFamilyVeyraCPiv;
+}
 
 int Settings_SetContrastLevel(ImageSettingsContext& ctx, int level) {
-  if (level < -2 || level > 2) return 108;
+  if (level < -2 || level > 2) return VANTY_ERR_ARGUMENT;
   Contrast_BuildTables(*ctx.steps, level);
   return ctx.save();
 }
 
 int Settings_SetWhiteLevel(ImageSettingsContext& ctx, int white) {
   ImageStepsState& st = *ctx.steps;
-  const int level = ctx.family == 8 ? 255 : std::max(200, white & 0xFF);
+  const int level = ctx.family == kFamilyOstrinPro ? 255 : std::max(200, white & 0xFF);
   if (level != st.whiteLevel) {
     st.whiteLevel = level;
     if (int s = ctx.save()) return s;
@@ -227,7 +232,7 @@ uint8_t Settings_WhiteLevel(ImageSettingsContext& ctx) {
 
 int Settings_SetExposureTarget(ImageSettingsContext& ctx, int target) {
   const int t = target & 0xFF;
-  if (t == 0) return 108;
+  if (t == 0) return VANTY_ERR_ARGUMENT;
   ImageStepsState& st = *ctx.steps;
   if (st.compensationOn) {
     if (int s = Settings_SetWhiteLevel(ctx, t)) return s;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tg/legacy/measure.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -42,7 +43,7 @@ void Roll_Start(RollState& state) {
 int Roll_FingerColumn(const uint8_t* frame, int width, int height, int block, int* presence, int* column) {
   *presence = 0;
   *column = 0;
-  if (block < 2) return -1;
+  if (block < 2) return kRollNoFinger;
   const int half = std::min(16, block / 2);
   int64_t sum = 0, weighted = 0, strong = 0;
   int count = 0;
@@ -57,10 +58,10 @@ int Roll_FingerColumn(const uint8_t* frame, int width, int height, int block, in
       }
     }
   }
-  if (count == 0) return -1;
+  if (count == 0) return kRollNoFinger;
   const double tenth = double(sum) / count / 10.0;
   *presence = int(std::min(255.0, tenth * tenth));
-  if (*presence <= 2) return -1;
+  if (*presence <= 2) return kRollNoFinger;
   if (strong > 0) *column = block / 2 + int(weighted / strong);
   return 0;
 }
@@ -114,7 +115,7 @@ void Roll_MinMerge(uint8_t* frame, const uint8_t* composite, int width, int heig
 }
 
 int Roll_MergeMeasured(RollState& state, const uint8_t* frame, int width, int height, int fingerColumn, int presence) {
-  if (!FitsComposite(state, width, height)) return 108;
+  if (!FitsComposite(state, width, height)) return VANTY_ERR_ARGUMENT;
   state.contrast = presence;
   if (presence < kRollMinPresence) return 0;
   uint8_t* composite = state.composite.data();
@@ -142,7 +143,7 @@ int Roll_MergeMeasured(RollState& state, const uint8_t* frame, int width, int he
 }
 
 int Roll_MergeFrame(RollState& state, const uint8_t* frame, int width, int height) {
-  if (!FitsComposite(state, width, height)) return 108;
+  if (!FitsComposite(state, width, height)) return VANTY_ERR_ARGUMENT;
   int presence = 0, column = 0;
   Roll_FingerColumn(frame, width, height, 16, &presence, &column);
   return Roll_MergeMeasured(state, frame, width, height, column, presence);
@@ -160,7 +161,7 @@ int Roll_ReadColumn(const uint8_t* image) {
 
 int Roll_RolledImage(const RollState& state, const OpticsState& optics, uint8_t* frame, int width, int height,
                      uint8_t* out, int* outWidth, int* outHeight) {
-  if (!FitsComposite(state, width, height)) return 108;
+  if (!FitsComposite(state, width, height)) return VANTY_ERR_ARGUMENT;
   const int ppi = Optics_CurrentDpi(optics);
   if (out == nullptr) return Warp_Correct(optics, nullptr, nullptr, width, height, outWidth, outHeight, 1, ppi);
   const uint8_t* source = state.composite.data();

@@ -39,7 +39,8 @@ void Roll_Start(RollState& state);
 // The finger's column and presence of a frame: presence = (mean block
 // contrast / 10)^2 capped at 255 over blocks of edge `block`; the column is
 // the contrast-weighted mean of the strong blocks' centres (0 when none).
-// 0, or -1 (column 0) when the presence is 2 or less.
+// 0, or kRollNoFinger (column 0) when the presence is 2 or less.
+inline constexpr int kRollNoFinger = -1;
 int Roll_FingerColumn(const uint8_t* frame, int width, int height, int block, int* presence, int* column);
 
 // The roll edge predicted for a finger column: it lags the finger in the
