@@ -2,6 +2,7 @@
 // VANTY_* interface, over the process-wide driver.
 #include "firmware/applications.hpp"
 #include "interface/firmware_calls.hpp"
+#include "protocol/opcodes.hpp"
 #include "vanty.h"
 
 using tg::legacy::LegacyDriver_Instance;
@@ -41,15 +42,18 @@ VANTY_API int VANTY_MOB_EncryptedInput(uint16_t subCommand) { return tg::legacy:
 VANTY_API int VANTY_MOB_EncryptedOutput(uint16_t subCommand) { return tg::legacy::Mob_EncryptedOutput(subCommand); }
 VANTY_API int VANTY_PKCS11(uint16_t command, uint32_t length, const uint8_t* data, uint32_t* outLength, uint8_t* out,
                            int extraMs) {
-  return tg::legacy::Call_Application(LegacyDriver_Instance(), 4002, command, length, data, outLength, out, extraMs);
+  return tg::legacy::Call_Application(LegacyDriver_Instance(), tg::legacy::opcode::kPkcs11, command, length, data,
+                                      outLength, out, extraMs);
 }
 VANTY_API int VANTY_PWDBank(uint16_t command, uint32_t length, const uint8_t* data, uint32_t* outLength, uint8_t* out,
                             int extraMs) {
-  return tg::legacy::Call_Application(LegacyDriver_Instance(), 4004, command, length, data, outLength, out, extraMs);
+  return tg::legacy::Call_Application(LegacyDriver_Instance(), tg::legacy::opcode::kPwdBank, command, length, data,
+                                      outLength, out, extraMs);
 }
 VANTY_API int VANTY_CardReader(uint16_t command, uint32_t length, const uint8_t* data, uint32_t* outLength,
                                uint8_t* out, int extraMs) {
-  return tg::legacy::Call_Application(LegacyDriver_Instance(), 4006, command, length, data, outLength, out, extraMs);
+  return tg::legacy::Call_Application(LegacyDriver_Instance(), tg::legacy::opcode::kCardReader, command, length, data,
+                                      outLength, out, extraMs);
 }
 VANTY_API int VANTY_SC(void) { return tg::legacy::Call_Sc(LegacyDriver_Instance()); }
 VANTY_API int VANTY_SC_EncryptedInput(void) { return 0; }

@@ -42,7 +42,7 @@ VANTY_API int VANTY_SerialNumberRequest(uint8_t serial[16]) { return D().SerialN
 VANTY_API int VANTY_GetScannerInfo(VantyScannerInfo* info) { return D().GetScannerInfo(info); }
 VANTY_API int VANTY_GetLastError(void) { return D().GetLastError(); }
 VANTY_API int VANTY_GetLastErrorString(char* text) { return D().GetLastErrorString(text); }
-VANTY_API int VANTY_SetIP(void) { return 12; }
+VANTY_API int VANTY_SetIP(void) { return tg::legacy::kStatusNotSupported; }
 VANTY_API int VANTY_RandomString(uint8_t* buffer, int length) { return D().RandomString(buffer, length); }
 VANTY_API int VANTY_EnableParallelism(int) { return 0; }
 VANTY_API int VANTY_SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {

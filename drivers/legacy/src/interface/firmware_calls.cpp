@@ -6,12 +6,10 @@
 #include "firmware/applications.hpp"
 #include "firmware/code_transfer.hpp"
 #include "firmware/firmware.hpp"
+#include "protocol/opcodes.hpp"
 
 namespace tg::legacy {
 namespace {
-
-constexpr int kNoSession = 10005;
-constexpr int kArgument = 108;
 
 // Twofish with 6 rounds under the firmware key.
 class FirmwareCipher final : public PayloadCipher {
@@ -30,8 +28,8 @@ AppSecurity Security(LegacyDriver& d) { return {d.config().negotiated != 0, d.co
 
 int Call_CodeTransfer(LegacyDriver& d, int direction, int kind, int address, int length, void* buffer, int* moved) {
   if (moved) *moved = 0;
-  if (!d.started()) return kNoSession;
-  if (length < 0 || (length > 0 && buffer == nullptr)) return kArgument;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
+  if (length < 0 || (length > 0 && buffer == nullptr)) return VANTY_ERR_ARGUMENT;
   uint32_t count = 0;
   const int status =
       d.session().CodeTransfer(uint8_t(direction), uint8_t(kind), uint32_t(address), static_cast<uint8_t*>(buffer),
@@ -41,13 +39,13 @@ int Call_CodeTransfer(LegacyDriver& d, int direction, int kind, int address, int
 }
 
 int Call_ExecuteFrom(LegacyDriver& d, int address) {
-  if (!d.started()) return kNoSession;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
   Protocol& link = d.session().protocol();
   return Code_ExecuteFrom(link, uint32_t(address));
 }
 
 int Call_PatchFirmware(LegacyDriver& d, uint8_t* image, uint32_t* length, bool plomt) {
-  if (image == nullptr || length == nullptr) return kArgument;
+  if (image == nullptr || length == nullptr) return VANTY_ERR_ARGUMENT;
   const FirmwareLine line = plomt ? FirmwareLine::kPlomt : FirmwareLine::kStandard;
   FirmwareCipher cipher;
   return Firmware_Patch(image, size_t(Firmware_PatchedCapacity(*length, line)), length, line, Firmware_Marker(), cipher,
@@ -55,8 +53,8 @@ int Call_PatchFirmware(LegacyDriver& d, uint8_t* image, uint32_t* length, bool p
 }
 
 int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, int kind) {
-  if (!d.started()) return kNoSession;
-  if ((image == nullptr && length > 0) || length > kAppMaxLength) return kArgument;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
+  if ((image == nullptr && length > 0) || length > kAppMaxLength) return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
   FirmwareCipher cipher;
   const UpgradeTarget target{d.session().protocol().variant(), d.config().driverNumber, d.config().portCode};
@@ -65,7 +63,7 @@ int Call_UpgradePlomtFirmware(LegacyDriver& d, uint32_t length, uint8_t* image, 
 }
 
 int Call_GetPlomtConfigStore(LegacyDriver& d, uint8_t* buffer, uint16_t* length) {
-  if (buffer == nullptr || length == nullptr) return kArgument;
+  if (buffer == nullptr || length == nullptr) return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
   return ConfigStore_Get(link, buffer, length);
 }
@@ -81,9 +79,9 @@ int Call_WritePlomtSetupData(LegacyDriver& d, int a, int b, int c, int d4) {
 }
 
 int Call_SendRs232(LegacyDriver& d, uint32_t n, const uint8_t* data, uint32_t* answerLength, uint8_t* answer) {
-  if (!d.started()) return kNoSession;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
   if (answerLength == nullptr || (n > 0 && data == nullptr) || (*answerLength > 0 && answer == nullptr))
-    return kArgument;
+    return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
   return Rs232_Send(link, n, data, answerLength, answer);
 }
@@ -91,7 +89,7 @@ int Call_SendRs232(LegacyDriver& d, uint32_t n, const uint8_t* data, uint32_t* a
 int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uint32_t* outLength, uint8_t* out,
              const uint8_t nonce[16]) {
   if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr) || nonce == nullptr)
-    return kArgument;
+    return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
   d.payloadCipher().Prepare(nonce, d.config());
   return Mob_Call(link, Security(d), d.payloadCipher(), sub, n, data, outLength, out, nonce);
@@ -99,9 +97,11 @@ int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uin
 
 int Call_Application(LegacyDriver& d, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,
                      uint32_t* outLength, uint8_t* out, int extraMs) {
-  if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr)) return kArgument;
+  if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr))
+    return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
-  if (requestOpcode == 4006) return CardReader_Call(link, Security(d), command, n, data, outLength, out, extraMs);
+  if (requestOpcode == opcode::kCardReader)
+    return CardReader_Call(link, Security(d), command, n, data, outLength, out, extraMs);
   return App_Call(link, requestOpcode, command, n, data, outLength, out, extraMs);
 }
 

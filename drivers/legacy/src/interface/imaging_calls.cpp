@@ -11,10 +11,13 @@
 namespace tg::legacy {
 namespace {
 
-constexpr int kNoSession = 10005;
-constexpr int kArgument = 108;
-constexpr int kNotAllowed = 103;
-constexpr int kCorrectionFailed = 10012;
+// Code-transfer kind and chunk of the background the scanner stores.
+constexpr uint8_t kStoredBackgroundKind = 12;
+constexpr uint16_t kStoredBackgroundChunk = 32768;
+constexpr uint8_t kCodeRead = 1;
+// The reset kinds that end the session without a reply on variants 3 and 5,
+// the one that forgets the keys, and the one that pauses on variant 1.
+constexpr uint8_t kResetQuiet = 200, kResetQuietToo = 201, kResetKeys = 100, kResetSlow = 9;
 
 // With compensation on and no background yet, the scanner's stored one.
 int EnsureBackground(ImagingCalls& c);
@@ -91,7 +94,7 @@ int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   const SensorGeometry& sensor = s.sensor();
   const size_t wire = Proto_ImageSize(type, sensor.width, sensor.height, sensor.elementType);
   // A type the sensor cannot give is refused before the held frame is touched.
-  if (bytes == 0 || wire == 0) return kArgument;
+  if (bytes == 0 || wire == 0) return VANTY_ERR_ARGUMENT;
   ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(std::max(bytes, wire)) + 16, 0);
   c.d.payloadCipher().Prepare(nonce, config);
@@ -122,9 +125,9 @@ ImagingCalls& ImagingCalls_Process() {
 
 namespace {
 
-// Protocol variant 2 with family 5: the scanner captures with the grab.
+// Protocol variant 2 with the Veyra-A family: the scanner captures with the grab.
 bool GrabScanner(ImagingCalls& c) {
-  return c.d.session().protocol().variant() == 2 && c.state.steps.scanner.family == 5;
+  return c.d.session().protocol().variant() == 2 && c.state.steps.scanner.family == kFamilyVeyraA;
 }
 
 // The nonce of the plain grab request, the same for every grab.
@@ -136,10 +139,10 @@ constexpr uint8_t kGrabNonce[16] = {0x47, 0x72, 0x61, 0x62, 0x2d, 0x6e, 0x6f, 0x
 int Grab(ImagingCalls& c, uint8_t* out, int type) {
   Session& s = c.d.session();
   const DeviceConfig& config = c.d.config();
-  if (!config.negotiated) return 104;
-  if (config.protection == 2 && !config.secretSet) return 105;
+  if (!config.negotiated) return VANTY_ERR_NOT_NEGOTIATED;
+  if (config.protection == kProtectionDeviceKey && !config.secretSet) return VANTY_ERR_NO_DEVICE_KEY;
   const size_t bytes = FrameBytes(c, type);
-  if (bytes == 0) return kArgument;
+  if (bytes == 0) return VANTY_ERR_ARGUMENT;
   int w = 0, h = 0, w2 = 0, h2 = 0;
   c.d.sensorSizes(&w, &h, &w2, &h2);
   const GrabSize size = Grab_TransferSize(type, c.d.elementType(), SensorSize{c.d.elementType(), h, w, h2, w2});
@@ -161,7 +164,8 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
 int GrabType(ImagingCalls& c) {
   if (c.rawType != 0) return c.rawType;
   uint16_t mode = 0;
-  if (Call_SensorConfiguration(c.d, c.paramState, 30, 1, 0, &mode) != 0 || mode < 1 || mode > 4)
+  if (Call_SensorConfiguration(c.d, c.paramState, kParamImageMode, kParamRead, 0, &mode) != 0 ||
+      mode < VANTY_IMAGE_FULL || mode > VANTY_IMAGE_QUARTER)
     return VANTY_IMAGE_FULL;
   return mode;
 }
@@ -171,7 +175,7 @@ int GrabType(ImagingCalls& c) {
 int GrabContrast(ImagingCalls& c, int block, std::vector<uint8_t>& map, int* presence) {
   const int type = GrabType(c);
   std::vector<uint8_t> frame(FrameBytes(c, type));
-  if (frame.empty()) return kArgument;
+  if (frame.empty()) return VANTY_ERR_ARGUMENT;
   const bool on = c.state.steps.compensationOn;
   c.state.steps.compensationOn = false;
   const int status = Grab(c, frame.data(), type);
@@ -185,8 +189,8 @@ int GrabContrast(ImagingCalls& c, int block, std::vector<uint8_t>& map, int* pre
 }  // namespace
 
 int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
-  if (!c.d.started()) return kNoSession;
-  if (nonce == nullptr || out == nullptr) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (nonce == nullptr || out == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   if (int b = EnsureBackground(c)) return b;
   c.rawType = 0;
@@ -198,7 +202,7 @@ int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t*
 }
 
 int Call_CaptureImage(ImagingCalls& c) {
-  if (!c.d.started()) return kNoSession;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
   Sync(c);
   Session& s = c.d.session();
   c.rawType = 0;
@@ -210,10 +214,10 @@ int Call_CaptureImage(ImagingCalls& c) {
 }
 
 int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
-  if (!c.d.started()) return kNoSession;
-  if (nonce == nullptr || out == nullptr) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (nonce == nullptr || out == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
-  if (c.state.steps.scanner.sensorWidth == 0 || c.state.steps.scanner.sensorHeight == 0) return kNoSession;
+  if (c.state.steps.scanner.sensorWidth == 0 || c.state.steps.scanner.sensorHeight == 0) return VANTY_ERR_NO_SESSION;
   Session& s = c.d.session();
   const int rate = s.Pace_FrameRate(c.state.steps.scanner.family);
   if (type == VANTY_IMAGE_FULL || rate == 0) {
@@ -237,12 +241,12 @@ int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
 
 int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
                              int type) {
-  if (!c.d.started()) return kNoSession;
-  if (width == nullptr || height == nullptr) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (width == nullptr || height == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   int w = 0, h = 0;
   Image_FrameSize(c.state.steps.scanner, type, &w, &h);
-  if (w <= 0 || h <= 0) return kArgument;
+  if (w <= 0 || h <= 0) return VANTY_ERR_ARGUMENT;
   if (out != nullptr) {
     c.input.assign(size_t(w) * size_t(h), 0);
     int status;
@@ -256,16 +260,16 @@ int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   const uint8_t* source = c.state.rollMode ? c.state.roll.composite.data() : c.input.data();
   const OpticsState& optics = c.d.opticsState();
   if (Warp_Correct(optics, out ? source : nullptr, out, w, h, width, height, 0, Optics_CurrentDpi(optics)) != 0)
-    return kCorrectionFailed;
+    return VANTY_ERR_CORRECTION;
   if (out == nullptr) return 0;
-  if (type == 4) Image_FillDarkPixels(out, *width, *height);
+  if (type == VANTY_IMAGE_QUARTER) Image_FillDarkPixels(out, *width, *height);
   if (c.state.rollMode) Roll_MarkCorrected(c.state.roll, optics, w, h, out);
   return 0;
 }
 
 int Call_FingerPresence(ImagingCalls& c, uint8_t* presence) {
-  if (!c.d.started()) return kNoSession;
-  if (presence == nullptr) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (presence == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   if (GrabScanner(c)) {
     std::vector<uint8_t> map;
@@ -301,24 +305,24 @@ class ExposureOfDriver final : public ExposureScanner {
   }
   int ReadParam(int id, int* value) override {
     uint16_t v = 0;
-    const int s = Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 1, 0, &v);
+    const int s = Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamRead, 0, &v);
     *value = v;
     return s;
   }
   int WriteParam(int id, int value) override {
     uint16_t r = 0;
-    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), 2, uint16_t(value), &r);
+    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamWrite, uint16_t(value), &r);
   }
   int ReadElementRegister(int reg, int* value) override {
     uint8_t first = 0, second = 0;
-    const int s = Call_SensingElementConfiguration(c_.d, uint8_t(reg), 1, 0, 0, &first, &second);
+    const int s = Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamRead, 0, 0, &first, &second);
     *value = first | second << 8;
     return s;
   }
   int WriteElementRegister(int reg, int value) override {
     uint8_t first = 0, second = 0;
-    return Call_SensingElementConfiguration(c_.d, uint8_t(reg), 2, uint8_t(value), uint8_t(value >> 8), &first,
-                                            &second);
+    return Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamWrite, uint8_t(value), uint8_t(value >> 8),
+                                            &first, &second);
   }
   int SensorVersion(int* version) override {
     uint16_t first = 0, second = 0;
@@ -332,7 +336,7 @@ class ExposureOfDriver final : public ExposureScanner {
   }
   int CaptureFrame(int mode, std::vector<uint8_t>& frame, int* lineLength, int* lineCount) override {
     if (int s = c_.d.session().Capture_WithDelay()) return s;
-    const int type = mode == 1 ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
+    const int type = mode == kImageModeFull ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
     Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
     frame.assign(FrameBytes(c_, type), 0);
     uint8_t nonce[16] = {};
@@ -392,13 +396,14 @@ namespace {
 // The stored background's blocks (code-transfer kind 12) through the request thread.
 StoredBlockReader StoredBlocks(ImagingCalls& c) {
   return [&c](int block, uint8_t* buffer, uint32_t length, uint32_t* moved) {
-    return c.d.session().CodeTransfer(1, 12, uint32_t(block), buffer, length, 32768, moved);
+    return c.d.session().CodeTransfer(kCodeRead, kStoredBackgroundKind, uint32_t(block), buffer, length,
+                                      kStoredBackgroundChunk, moved);
   };
 }
 
 template <typename F>
 int WithImaging(ImagingCalls& c, F call, ExposureCallback callback = nullptr, int user = 0) {
-  if (!c.d.started()) return kNoSession;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
   Sync(c);
   DriverImagingDevice device(c);
   device.callback = callback;
@@ -435,7 +440,7 @@ int Call_SetCleanImage(ImagingCalls& c) {
 }
 
 int Call_CheckExposure(ImagingCalls& c, int* ok) {
-  if (ok == nullptr) return kArgument;
+  if (ok == nullptr) return VANTY_ERR_ARGUMENT;
   return WithImaging(c, [ok](ImagingContext& ctx) { return Imaging_CheckExposure(ctx, ok); });
 }
 
@@ -446,11 +451,11 @@ int Call_ExposureSetup(ImagingCalls& c, ExposureCallback callback, int user) {
 
 int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
                              int* contrast) {
-  if (!c.d.started()) return kNoSession;
-  if (width == nullptr || height == nullptr || contrast == nullptr) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (width == nullptr || height == nullptr || contrast == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   const int family = c.state.steps.scanner.family;
-  if (family != 3 && family != 4) return kNotAllowed;
+  if (family != kFamilyOstrin && family != kFamilyOstrin1000) return VANTY_ERR_STATE;
   // Without a frame in the raw buffer, a full one is transferred first.
   const int type = c.rawType != 0 ? c.rawType : VANTY_IMAGE_FULL;
   int w = 0, h = 0;
@@ -465,7 +470,7 @@ int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
 }
 
 int Call_GetContrastLevel(ImagingCalls& c, int* level) {
-  if (level == nullptr) return kArgument;
+  if (level == nullptr) return VANTY_ERR_ARGUMENT;
   *level = c.d.config().contrastLevel;
   return 0;
 }
@@ -489,7 +494,7 @@ int Call_SetContrastLevel(ImagingCalls& c, int level) {
 }
 
 int Call_GetBackgroundCompensationWhite(ImagingCalls& c, uint8_t* white) {
-  if (white == nullptr) return kArgument;
+  if (white == nullptr) return VANTY_ERR_ARGUMENT;
   return WithSettings(c, [white](ImageSettingsContext& s) {
     *white = Settings_WhiteLevel(s);
     return 0;
@@ -501,7 +506,7 @@ int Call_SetBackgroundCompensationWhite(ImagingCalls& c, uint8_t white) {
 }
 
 int Call_GetExposureTarget(ImagingCalls& c, uint8_t* target) {
-  if (target == nullptr) return kArgument;
+  if (target == nullptr) return VANTY_ERR_ARGUMENT;
   return WithSettings(c, [target](ImageSettingsContext& s) {
     *target = Settings_ExposureTarget(s);
     return 0;
@@ -513,21 +518,21 @@ int Call_SetExposureTarget(ImagingCalls& c, int target) {
 }
 
 int Call_GetBackgroundCompensation(ImagingCalls& c, int* on) {
-  if (on == nullptr) return kArgument;
+  if (on == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   *on = c.state.steps.compensationOn ? 1 : 0;
   return 0;
 }
 
 int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* height, int dpi) {
-  if (out == nullptr || width == nullptr || height == nullptr) return kArgument;
+  if (out == nullptr || width == nullptr || height == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   const ScannerImageInfo& info = c.state.steps.scanner;
-  if (info.sensorWidth == 0 || info.sensorHeight == 0) return kNotAllowed;
+  if (info.sensorWidth == 0 || info.sensorHeight == 0) return VANTY_ERR_STATE;
   std::vector<uint8_t> frame;
   const uint8_t* source = c.state.roll.composite.data();
   if (!c.state.rollMode) {
-    if (!c.rawHeld) return kNotAllowed;
+    if (!c.rawHeld) return VANTY_ERR_STATE;
     frame.assign(FrameBytes(c, VANTY_IMAGE_FULL), 0);
     if (int s = OrientAgain(c, frame.data(), VANTY_IMAGE_FULL, StepOptions{false, false, dpi == 1000})) return s;
     source = frame.data();
@@ -536,8 +541,8 @@ int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* heig
 }
 
 int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
-  if (!c.d.started()) return kNoSession;
-  if (map == nullptr || block == 0) return kArgument;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (map == nullptr || block == 0) return VANTY_ERR_ARGUMENT;
   Sync(c);
   const ScannerImageInfo& info = c.state.steps.scanner;
   Session& s = c.d.session();
@@ -550,18 +555,18 @@ int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
     return 0;
   }
   const size_t size = Proto_ContrastMapSize(info.sensorWidth, info.sensorHeight, block);
-  if (size == 0) return kArgument;
+  if (size == 0) return VANTY_ERR_ARGUMENT;
   std::vector<uint8_t> raw(size);
   const uint32_t pause = s.protocol().variant() == 1 ? 80 : 0;
   if (int st = s.ContrastMap(block, raw.data(), size, pause)) return st;
   if (Measure_ArrangeContrastMap(info.elementType, info.sensorWidth, info.sensorHeight, block, raw) < 0)
-    return kArgument;
+    return VANTY_ERR_ARGUMENT;
   std::copy(raw.begin(), raw.end(), map);
   return 0;
 }
 
 int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size) {
-  if (size == nullptr) return kArgument;
+  if (size == nullptr) return VANTY_ERR_ARGUMENT;
   c.rawType = 0;
   Protocol& p = c.d.session().protocol();
   uint32_t n = 0;
@@ -572,7 +577,7 @@ int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size) {
 }
 
 int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
-  if (n < 0 || (n > 0 && out == nullptr)) return kArgument;
+  if (n < 0 || (n > 0 && out == nullptr)) return VANTY_ERR_ARGUMENT;
   Protocol& p = c.d.session().protocol();
   uint8_t extra = 0;
   int status = Proto_SendImageArray(p, uint32_t(n));
@@ -581,7 +586,7 @@ int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
 }
 
 int Call_GetOutputDPI(ImagingCalls& c, int* dpi) {
-  if (dpi == nullptr) return kArgument;
+  if (dpi == nullptr) return VANTY_ERR_ARGUMENT;
   *dpi = Optics_CurrentDpi(c.d.opticsState());
   return 0;
 }
@@ -592,7 +597,7 @@ int Call_SetOutputDPI(ImagingCalls& c, int dpi) {
 
 int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight) {
   if (type == nullptr || width == nullptr || height == nullptr || halfWidth == nullptr || secondHeight == nullptr)
-    return kArgument;
+    return VANTY_ERR_ARGUMENT;
   int w = 0, h = 0, w2 = 0, h2 = 0;
   c.d.sensorSizes(&w, &h, &w2, &h2);
   const ReportedGeometry r = Sensor_Reported(SensorSize{c.d.elementType(), h, w, h2, w2});
@@ -605,18 +610,18 @@ int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* heig
 }
 
 int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
-  if (!c.d.started()) return kNoSession;
+  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
   Session& s = c.d.session();
   Protocol& p = s.protocol();
   uint16_t reply = 0;
-  int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, 1, &reply);
+  int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, kChannelClosed, &reply);
   if (status == 0) status = Proto_SendReset(p, kind);
   if (status != 0) return status;
-  if (kind == 9 && p.variant() == 1) s.clock().sleepMs(200);
+  if (kind == kResetSlow && p.variant() == 1) s.clock().sleepMs(200);
   c.state = ImagingState();
   ForgetRawFrame(c);
   c.d.deviceList().Reset();
-  if (kind == 200 || kind == 201) {
+  if (kind == kResetQuiet || kind == kResetQuietToo) {
     if (out) *out = 0;
     if (p.variant() == 3 || p.variant() == 5) return 0;
   }
@@ -624,7 +629,7 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
   status = Proto_ReadReset(p, &value);
   if (status != 0) return status;
   if (out) *out = value;
-  if (kind == 100) {
+  if (kind == kResetKeys) {
     DeviceConfig& config = c.d.config();
     config.secretSet = 0;
     config.negotiated = 0;

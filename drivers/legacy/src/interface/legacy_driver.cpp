@@ -15,25 +15,17 @@
 namespace tg::legacy {
 namespace {
 
-constexpr int kNoScanner = 118;
-constexpr int kNotAllowed = 103;
-constexpr int kNotNegotiated = 104;
-constexpr int kArgument = 108;
-constexpr int kNoSession = 10005;
-constexpr int kBadNegotiation = 10004;
-constexpr int kSensorSize = 10006;
-constexpr int kCommandUnknown = 2;
-
-// Parameter ids of the identity read and the standby.
-constexpr uint8_t kParamStandby = 10;
-constexpr uint8_t kParamFocal = 35, kParamPrism = 36, kParamAngle = 37, kParamOptics38 = 38, kParamPlaten = 41;
-constexpr uint8_t kRead = 1, kWrite = 2;
-
 // Driver numbers a selection may name (VantyDriverNumber).
-bool KnownDriver(int driver) { return driver >= 0 && driver <= kDriverListSlot; }
+bool KnownDriver(int driver) { return driver >= kDriverPorts100 && driver <= kDriverListSlot; }
 
 // Families whose channel open negotiates and links their records anew.
-bool RenegotiatingFamily(int family) { return (family >= 3 && family <= 6) || family == 8 || family == 9; }
+bool RenegotiatingFamily(int family) {
+  return family == kFamilyOstrin || family == kFamilyOstrin1000 || family == kFamilyVeyraA || family == kFamilyVeyraC ||
+         family == kFamilyOstrinPro || family == kFamilyVeyraCPiv;
+}
+
+// Drivers 0 to 2, whose port codes name device-list entries by model line.
+bool PortDriver(int driver) { return driver >= kDriverPorts100 && driver <= kDriverPorts300; }
 
 // Exactly one of bits 0 to 14, inside the offer.
 bool AcceptableAnswer(uint16_t answer, uint16_t offer) {
@@ -68,7 +60,7 @@ class LegacyDriver::Scanners final : public ListScanners {
   int RowSignature(int slot, uint16_t* signature) override {
     int bo = 0, variant = 0, family = 0;
     const int s = d_.session_->link().EntryInfo(slot, &bo, &variant, &family, signature);
-    return s == 0 ? 0 : kNoScanner;
+    return s == 0 ? 0 : VANTY_ERR_NO_SCANNER;
   }
   int OpenAndIdentify(int slot, DeviceConfig& config, int* w, int* h) override {
     int bo = 0, variant = 0, family = 0;
@@ -110,7 +102,7 @@ LegacyDriver::LegacyDriver(Session& session)
   hooks.end = [this] { return End(); };
   hooks.init = [this] { return Init(); };
   hooks.sensorConfiguration = [this](uint8_t id, uint8_t operation, uint16_t value) {
-    return sensorConfiguration_ ? sensorConfiguration_(id, operation, value) : -1;
+    return sensorConfiguration_ ? sensorConfiguration_(id, operation, value) : kStatusLowLevel;
   };
   session_->setChannelHooks(std::move(hooks));
 }
@@ -197,7 +189,7 @@ int LegacyDriver::Config_LoadSelected() {
   if (Family_IsRecordless(config_.identity.family) && (config_.secretSet == 1 || config_.cipherMode != kCipherPlain)) {
     config_.secretSet = 0;
   }
-  if (config_.driverNumber <= 2 && config_.driverNumber >= 0) {
+  if (PortDriver(config_.driverNumber)) {
     int slot = -1;
     if (list_.SlotForPort(config_.portCode, config_.driverNumber, &slot) == 0) {
       config_.portCode = slot;
@@ -227,7 +219,11 @@ int LegacyDriver::Config_SaveSelected() {
     }
     int reported = 0;
     GetDriverNum(&reported);
-    const int equivalent = reported == 0 ? 0 : reported == 1 ? 200 : reported == 2 ? 300 : -2;
+    // The port code the reported driver number opens the scanner by.
+    const int equivalent = reported == kDriverPorts100   ? 0
+                           : reported == kDriverPorts200 ? 200
+                           : reported == kDriverPorts300 ? 300
+                                                         : -2;
     records_.SetName(equivalent == -2 ? SelectedName() : Config_Name(equivalent, reported, 0, -1));
     records_.Store();
   }
@@ -255,19 +251,19 @@ int LegacyDriver::Config_SaveSettings() {
 int LegacyDriver::SetBlob(int code) {
   int driver = config_.driverNumber;
   if (code >= 1000) {
-    driver = 3;
+    driver = kDriverConfigId;
   } else if (code == 0 || (code >= 101 && code <= 110)) {
-    driver = 0;
+    driver = kDriverPorts100;
   } else if (code >= 200 && code <= 210) {
-    driver = 1;
+    driver = kDriverPorts200;
   } else if ((code >= 300 && code <= 310) || (code >= 400 && code <= 410)) {
-    driver = 2;
+    driver = kDriverPorts300;
   }
   return SetBlobEx(code, driver);
 }
 
 int LegacyDriver::SetBlobEx(int a, int driver) {
-  if (!KnownDriver(driver)) return kArgument;
+  if (!KnownDriver(driver)) return VANTY_ERR_ARGUMENT;
   if (!started_) Init();
   if (a == -1) {
     bool equal = false;
@@ -283,11 +279,13 @@ int LegacyDriver::SetBlobEx(int a, int driver) {
   }
   int code = a;
   uint32_t blobId = config_.blobId;
+  // What an unchanged selection answers: 2 for a device-list slot, the slot a
+  // port code maps to, or -1.
   int mapping = driver == kDriverListSlot ? 2 : -1;
-  if (driver == 3) {
+  if (driver == kDriverConfigId) {
     blobId = uint32_t(a);
     code = config_.portCode;
-  } else if (driver >= 0 && driver <= 2) {
+  } else if (PortDriver(driver)) {
     int slot = -1;
     if (list_.SlotForPort(a, driver, &slot) == 0) {
       code = slot;
@@ -304,7 +302,7 @@ int LegacyDriver::SetBlobEx(int a, int driver) {
     matchesDefault_ = false;
     return 0;
   }
-  if (driver == 3) {
+  if (driver == kDriverConfigId) {
     if (imageHooks_.resetImaging) imageHooks_.resetImaging();
     return 0;
   }
@@ -313,7 +311,7 @@ int LegacyDriver::SetBlobEx(int a, int driver) {
 
 int LegacyDriver::GetBlob(uint32_t* out) {
   if (!started_) Init();
-  const uint32_t value = config_.driverNumber == 3 ? config_.blobId : uint32_t(config_.portCode);
+  const uint32_t value = config_.driverNumber == kDriverConfigId ? config_.blobId : uint32_t(config_.portCode);
   if (out) *out = value;
   return int(value);
 }
@@ -321,35 +319,37 @@ int LegacyDriver::GetBlob(uint32_t* out) {
 int LegacyDriver::HostConfig(int code, int timeoutMs) {
   int driver = -1;
   if (code < 10 || (code >= 100 && code <= 110)) {
-    driver = 0;
+    driver = kDriverPorts100;
   } else if (code <= 99 || (code >= 111 && code <= 210)) {
-    driver = 1;
+    driver = kDriverPorts200;
   } else if (code >= 211 && code <= 310) {
-    driver = 2;
+    driver = kDriverPorts300;
   } else if (code == 400) {
-    driver = 4;
+    driver = kDriverPort400;
   }
   return HostConfigEx(code, timeoutMs, driver);
 }
 
 int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
   // Port codes are 16 bits (-1 keeps the one selected).
-  if (code < -1 || code > 0xFFFF || (driver != -1 && !KnownDriver(driver))) return kArgument;
+  if (code < -1 || code > 0xFFFF || (driver != -1 && !KnownDriver(driver))) return VANTY_ERR_ARGUMENT;
   int newDriver = driver == -1 ? config_.driverNumber : driver;
-  if (driver != -1 && driver != 3) config_.blobId = 0;
+  if (driver != -1 && driver != kDriverConfigId) config_.blobId = 0;
   const int newCode = code == -1 ? config_.portCode : code;
   int timeout = timeoutMs == 0 ? config_.timeoutMs : timeoutMs;
   if (newCode != config_.portCode || newDriver != config_.driverNumber) {
     config_.driverNumber = newDriver;
-    if (newDriver == 3) {
-      SetBlobEx(int(config_.blobId), 3);
+    if (newDriver == kDriverConfigId) {
+      SetBlobEx(int(config_.blobId), kDriverConfigId);
     } else {
       SetBlob(newCode);
     }
   }
-  if ((config_.driverNumber == 2 || config_.driverNumber == kDriverListSlot) && timeout < 700) timeout = 1000;
+  if ((config_.driverNumber == kDriverPorts300 || config_.driverNumber == kDriverListSlot) && timeout < 700) {
+    timeout = 1000;
+  }
   if (!started_) Init();
-  if (config_.driverNumber >= 0 && config_.driverNumber <= 2) {
+  if (PortDriver(config_.driverNumber)) {
     int slot = -1;
     if (list_.SlotForPort(config_.portCode, config_.driverNumber, &slot) == 0) {
       config_.portCode = slot;
@@ -357,7 +357,7 @@ int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
     }
   }
   ConfigIdentity identity;
-  if ((config_.driverNumber == 0 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
+  if ((config_.driverNumber == kDriverPorts100 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
       list_.Identity(config_.portCode, &identity) == 0) {
     Config_EntryDefaults(config_, config_.portCode, identity);
     config_.timeoutMs = timeout;
@@ -378,11 +378,11 @@ int LegacyDriver::HostConfigEx(int code, int timeoutMs, int driver) {
 }
 
 int LegacyDriver::GetHostConfigData(VantyHostConfig* out) {
-  if (!out) return kArgument;
+  if (!out) return VANTY_ERR_ARGUMENT;
   if (!started_) Init();
   int keySet = 0;
   ConfigIdentity identity;
-  if ((config_.driverNumber == 0 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
+  if ((config_.driverNumber == kDriverPorts100 || config_.driverNumber == kDriverListSlot) && RecordlessSelection() &&
       list_.Identity(config_.portCode, &identity) == 0) {
     Config_EntryDefaults(config_, config_.portCode, identity);
     matchesDefault_ = true;
@@ -407,11 +407,11 @@ int LegacyDriver::GetDriverNum(int* out) {
   int result = value;
   if (config_.driverNumber == kDriverListSlot && elementType_ != 0) {
     const int family = config_.identity.family;
-    value = (family == 2 || family == 7)                  ? 1
-            : (family == 3 || family == 4 || family == 8) ? 2
-            : family == 5                                 ? 4
-            : family > 9                                  ? 5
-                                                          : 0;
+    value = (family == kFamilyVeyraD || family == kFamilyVeyraE)                                     ? kDriverPorts200
+            : (family == kFamilyOstrin || family == kFamilyOstrin1000 || family == kFamilyOstrinPro) ? kDriverPorts300
+            : family == kFamilyVeyraA                                                                ? kDriverPort400
+            : family > kFamilyVeyraCPiv                                                              ? kDriverListSlot
+                                                                                                     : kDriverPorts100;
     result = family;
   }
   if (out) *out = value;
@@ -422,15 +422,15 @@ int LegacyDriver::GetDriverNum(int* out) {
 
 int LegacyDriver::EncryptionNegoziation(uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask, uint8_t* mode,
                                         uint16_t* cipher, uint16_t* key) {
-  if (!started_) return kNoSession;
-  if (config_.negotiated) return kNotAllowed;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (config_.negotiated) return VANTY_ERR_STATE;
   Protocol& p = session_->protocol();
   if (int s = Proto_SendNegotiate(p, modeMask, cipherMask, keyMask)) return s;
   uint8_t m = 0;
   uint16_t c = 0, k = 0;
   if (int s = Proto_ReadNegotiate(p, &m, &c, &k)) return s;
   if (!AcceptableAnswer(m, modeMask) || !AcceptableAnswer(c, cipherMask) || !AcceptableAnswer(k, keyMask)) {
-    return kBadNegotiation;
+    return VANTY_ERR_NEGOTIATION;
   }
   if (mode) *mode = m;
   if (cipher) *cipher = c;
@@ -443,11 +443,11 @@ int LegacyDriver::EncryptionNegoziation(uint8_t modeMask, uint16_t cipherMask, u
 }
 
 int LegacyDriver::SharedSecret(const uint8_t secret[16]) {
-  if (!started_) return kNoSession;
-  if (!secret) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!secret) return VANTY_ERR_ARGUMENT;
   if (Family_IsRecordless(config_.identity.family)) return 0;
-  if (config_.secretSet) return kNotAllowed;
-  if (!config_.negotiated) return kNotNegotiated;
+  if (config_.secretSet) return VANTY_ERR_STATE;
+  if (!config_.negotiated) return VANTY_ERR_NOT_NEGOTIATED;
   CipherKey r{};
   if (int s = Random_Fill(r.data(), r.size())) return s;
   config_.deviceKey = Cipher_MakeDeviceKey(secret, r);
@@ -476,16 +476,16 @@ int LegacyDriver::CheckSerial(const DeviceConfig& config, uint8_t serial[16]) {
 }
 
 int LegacyDriver::SerialNumberRequest(uint8_t serial[16]) {
-  if (!started_) return kNoSession;
-  if (!serial) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!serial) return VANTY_ERR_ARGUMENT;
   config_.identity.serialKnown = 0;
-  if (session_->Worker_Lock() != 0) return -1;
+  if (session_->Worker_Lock() != 0) return kStatusLowLevel;
   const int s = CheckSerial(config_, serial);
   session_->Worker_Unlock();
   if (s != 0 && s != kStatusAcceptedWithData) {
-    // A scanner of family 5 that does not know the command gets the
-    // placeholder serial; any other failure stays a failure.
-    if (config_.identity.family == 5 && s == kCommandUnknown) {
+    // A Veyra-A scanner that does not know the command gets the placeholder
+    // serial; any other failure stays a failure.
+    if (config_.identity.family == kFamilyVeyraA && s == kStatusCommandUnknown) {
       std::memset(serial, 1, 16);
       return 0;
     }
@@ -533,16 +533,16 @@ int LegacyDriver::ReadIdentity(DeviceConfig& config) {
   };
   uint8_t raw[kScannerInfoSize] = {};
   int s = ReadScannerInfo(raw);
-  if (s == 1 || s == 101) {
+  if (s == kStatusNotUnderstood || s == VANTY_ERR_FRAME_SUM) {
     byteOrder_ = kLinkLittleEndian;
     session_->SetLink(port, driver, p.variant(), byteOrder_);
     resetPort();
     s = ReadScannerInfo(raw);
   }
-  if (s != 0 && s != kCommandUnknown) {
+  if (s != 0 && s != kStatusCommandUnknown) {
     resetPort();
     s = ReadScannerInfo(raw);
-    if (s != 0 && s != kCommandUnknown) return s;
+    if (s != 0 && s != kStatusCommandUnknown) return s;
   }
   // The two leading bytes of the last reply frame's header, which a scanner
   // of variant 3 or 5 takes as the end of its start-up.
@@ -551,11 +551,11 @@ int LegacyDriver::ReadIdentity(DeviceConfig& config) {
     Wire_Put32(header, uint32_t(kScannerInfoSize + 3), byteOrder_);
     session_->link().Write(port, driver, header, 2);
   };
-  if (s == kCommandUnknown) {
-    if (driver == 4) {
+  if (s == kStatusCommandUnknown) {
+    if (driver == kDriverPort400) {
       writeHeaderBytes();
       session_->link().Close(port, driver);
-      return kNoScanner;
+      return VANTY_ERR_NO_SCANNER;
     }
     if (int r = ReadIdentityByParameters(config)) return r;
     FinishIdentity(config);
@@ -568,12 +568,12 @@ int LegacyDriver::ReadIdentity(DeviceConfig& config) {
   sensorWidth_ = info.sensorWidth;
   secondHeight_ = info.secondHeight;
   secondWidth_ = info.secondWidth;
-  if ((driver == 4 || driver == kDriverListSlot) && config.identity.variant != info.protocolVariant &&
+  if ((driver == kDriverPort400 || driver == kDriverListSlot) && config.identity.variant != info.protocolVariant &&
       (info.protocolVariant == 3 || info.protocolVariant == 5)) {
     writeHeaderBytes();
-    if (driver == 4) {
+    if (driver == kDriverPort400) {
       session_->link().Close(port, driver);
-      return kNoScanner;
+      return VANTY_ERR_NO_SCANNER;
     }
   }
   config.identity.variant = info.protocolVariant;
@@ -595,12 +595,12 @@ int LegacyDriver::ReadIdentityByParameters(DeviceConfig& config) {
   Protocol& p = session_->protocol();
   const auto readSizes = [&]() -> int {
     uint16_t type = 0, height = 0, width = 0;
-    const int t = session_->Parameter(kParamElementType, kRead, &type);
-    if (t != 0 && t != kCommandUnknown && t != 8) return t;
-    elementType_ = t == 0 ? type : 1;
-    if (session_->Parameter(kParamSensorHeight, kRead, &height) != 0 ||
-        session_->Parameter(kParamSensorWidth, kRead, &width) != 0) {
-      return kSensorSize;
+    const int t = session_->Parameter(kParamElementType, kParamRead, &type);
+    if (t != 0 && t != kStatusCommandUnknown && t != kStatusParameterUnknown) return t;
+    elementType_ = t == 0 ? int(type) : int(kElement296x360);
+    if (session_->Parameter(kParamSensorHeight, kParamRead, &height) != 0 ||
+        session_->Parameter(kParamSensorWidth, kParamRead, &width) != 0) {
+      return VANTY_ERR_SENSOR_SIZE;
     }
     sensorHeight_ = height;
     sensorWidth_ = width;
@@ -609,7 +609,7 @@ int LegacyDriver::ReadIdentityByParameters(DeviceConfig& config) {
     return 0;
   };
   int s = readSizes();
-  if (s == 1) {
+  if (s == kStatusNotUnderstood) {
     byteOrder_ = kLinkLittleEndian;
     config.identity.variant = 3;
     session_->SetLink(p.port(), p.driver(), 3, byteOrder_);
@@ -621,20 +621,20 @@ int LegacyDriver::ReadIdentityByParameters(DeviceConfig& config) {
     s = readSizes();
   }
   if (s != 0) {
-    elementType_ = 0;
+    elementType_ = kElementNone;
     sensorWidth_ = sensorHeight_ = 0;
-    return (s == 116 || s == kNoScanner) ? s : 0;
+    return (s == VANTY_ERR_CANNOT_OPEN || s == VANTY_ERR_NO_SCANNER) ? s : 0;
   }
   uint16_t focal = 0;
-  if (session_->Parameter(kParamFocal, kRead, &focal) == 0 && focal > 5000 && focal < 19000) {
+  if (session_->Parameter(kParamFocalLength, kParamRead, &focal) == 0 && focal > 5000 && focal < 19000) {
     uint16_t angle = 0, prism = 0, platen = 0, unused = 0;
-    session_->Parameter(kParamAngle, kRead, &angle);
-    session_->Parameter(kParamPrism, kRead, &prism);
+    session_->Parameter(kParamCameraAngle, kParamRead, &angle);
+    session_->Parameter(kParamPrismIndex, kParamRead, &prism);
     optics_.focalLength = focal / 1000.0;
     optics_.cameraAngle = int16_t(angle) / 1000.0;
     optics_.prismIndex = prism / 1000.0;
-    optics_.platenOffset = session_->Parameter(kParamPlaten, kRead, &platen) == 0 ? platen / 1000.0 : 1.0;
-    session_->Parameter(kParamOptics38, kRead, &unused);
+    optics_.platenOffset = session_->Parameter(kParamPlatenOffset, kParamRead, &platen) == 0 ? platen / 1000.0 : 1.0;
+    session_->Parameter(kParamOpticsExtra, kParamRead, &unused);
   }
   return 0;
 }
@@ -661,13 +661,15 @@ void LegacyDriver::FinishIdentity(DeviceConfig& config) {
 }
 
 int LegacyDriver::GetScannerInfo(VantyScannerInfo* out) {
-  if (!started_) return kNoSession;
-  if (!out) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!out) return VANTY_ERR_ARGUMENT;
   uint8_t raw[kScannerInfoSize];
   if (int s = session_->ScannerInfo(raw)) return s;
   ParseInfo(raw);
   *out = info_;
-  if (out->modelCode == 2 && out->sensorHeight == 560 && out->sensorWidth == 472) out->modelCode = 6;
+  if (out->modelCode == kFamilyVeyraD && out->sensorHeight == 560 && out->sensorWidth == 472) {
+    out->modelCode = kFamilyVeyraC;
+  }
   return 0;
 }
 
@@ -676,22 +678,22 @@ int LegacyDriver::GetScannerInfo(VantyScannerInfo* out) {
 int LegacyDriver::OpenLink() {
   Link& link = session_->link();
   const int driver = config_.driverNumber;
-  int variant = 1, family = 0;
+  int variant = 1, family = kFamilyVeyraB;
   if (driver == kDriverListSlot) {
     const int slot = config_.portCode;
-    if (slot < 0 || slot >= kDeviceListSize) return kNoScanner;
+    if (slot < 0 || slot >= kDeviceListSize) return VANTY_ERR_NO_SCANNER;
     int bo = 0;
     if (int s = link.OpenEntry(slot, uint32_t(config_.timeoutMs), &bo, &variant, &family)) return s;
     if (session_->deepRecovery()) link.ResetPort(uint16_t(slot));
     byteOrder_ = bo;
   } else {
     if (int s = link.Open(uint16_t(config_.portCode), driver, uint32_t(config_.timeoutMs))) return s;
-    if (driver == 4) {
-      byteOrder_ = kLinkLittleEndian, variant = 4, family = 3;
-    } else if (driver >= 1 && driver <= 3) {
-      byteOrder_ = kLinkLittleEndian, variant = 3, family = 2;
+    if (driver == kDriverPort400) {
+      byteOrder_ = kLinkLittleEndian, variant = 4, family = kFamilyOstrin;
+    } else if (driver >= kDriverPorts200 && driver <= kDriverConfigId) {
+      byteOrder_ = kLinkLittleEndian, variant = 3, family = kFamilyVeyraD;
     } else {
-      byteOrder_ = kLinkBigEndian, variant = 1, family = 0;
+      byteOrder_ = kLinkBigEndian, variant = 1, family = kFamilyVeyraB;
     }
   }
   config_.identity.variant = variant;
@@ -716,7 +718,7 @@ int LegacyDriver::NegotiateAndVerify() {
   config_.secretSet = kept.secretSet;
   config_.deviceKey = kept.deviceKey;
   config_.negotiated = 1;
-  config_.protection = 1;
+  config_.protection = kProtectionNone;
   config_.cipherMode = kCipherPlain;
   config_.keyDerivation = kDeriveStoredKey;
   uint8_t serial[16];
@@ -727,7 +729,7 @@ int LegacyDriver::NegotiateAndVerify() {
 }
 
 int LegacyDriver::OpenChannel() {
-  if (!started_) return kNoSession;
+  if (!started_) return VANTY_ERR_NO_SESSION;
   int pending = 0;
   if (int s = OpenLink()) return s;
   if (int s = ReadIdentity(config_)) return s;
@@ -790,14 +792,14 @@ int LegacyDriver::OpenChannel() {
     if (imageHooks_.restoreBalance) imageHooks_.restoreBalance();
   }
   if (config_.backgroundOn && imageHooks_.setBackgroundCompensation) {
-    if (elementType_ == 14 && family == 4 && imageHooks_.sensingElementConfiguration) {
-      imageHooks_.sensingElementConfiguration(55, 2, 7);
+    if (elementType_ == kElement1188x780 && family == kFamilyOstrin1000 && imageHooks_.sensingElementConfiguration) {
+      imageHooks_.sensingElementConfiguration(kRegisterOpenSetup, kParamWrite, kOpenSetupValue);
     }
-    if (elementType_ == 11 && imageHooks_.sensingElementConfiguration) {
-      imageHooks_.sensingElementConfiguration(15, 1, 7);
+    if (elementType_ == kElement872x560 && imageHooks_.sensingElementConfiguration) {
+      imageHooks_.sensingElementConfiguration(kRegisterBalanceControl, kParamRead, kOpenSetupValue);
     }
     uint16_t value = kBackgroundEmptyPlaten;
-    const int s = session_->Parameter(kParamBackgroundStore, kRead, &value);
+    const int s = session_->Parameter(kParamBackgroundStore, kParamRead, &value);
     if (s != 0 || value != 0 || !Family_BackgroundCapable(family)) {
       imageHooks_.setBackgroundCompensation(1);
     } else if (imageHooks_.compensationWithoutBackground) {
@@ -805,7 +807,7 @@ int LegacyDriver::OpenChannel() {
     }
     pending = 0;
   }
-  if (family == 8) {
+  if (family == kFamilyOstrinPro) {
     if (imageHooks_.setWhite) imageHooks_.setWhite(255);
     if (imageHooks_.setContrastLevel) imageHooks_.setContrastLevel(0);
   }
@@ -813,11 +815,11 @@ int LegacyDriver::OpenChannel() {
 }
 
 int LegacyDriver::Standby(uint16_t value, bool failureCloses) {
-  if (!started_) return kNoSession;
+  if (!started_) return VANTY_ERR_NO_SESSION;
   channelOpen_ = false;
   matchesDefault_ = false;
   uint16_t v = value;
-  const int s = session_->Parameter(kParamStandby, kWrite, &v);
+  const int s = session_->Parameter(kParamChannelState, kParamWrite, &v);
   if (s != 0 && !failureCloses) return s;
   Protocol& p = session_->protocol();
   session_->link().Close(p.port(), p.driver());
@@ -827,11 +829,11 @@ int LegacyDriver::Standby(uint16_t value, bool failureCloses) {
 int LegacyDriver::CloseChannel() {
   // A channel closed already (or never opened) has nothing to close.
   const Link& link = session_->link();
-  if (started_ && !channelOpen_ && !link.usbOpen() && !link.serialOpen()) return kNotAllowed;
-  return Standby(1, true);
+  if (started_ && !channelOpen_ && !link.usbOpen() && !link.serialOpen()) return VANTY_ERR_STATE;
+  return Standby(kChannelClosed, true);
 }
 
-int LegacyDriver::CloseStandbyChannel() { return Standby(2, false); }
+int LegacyDriver::CloseStandbyChannel() { return Standby(kChannelStandby, false); }
 
 // ---- diagnostics and random words -----------------------------------------------
 
@@ -845,15 +847,15 @@ int LegacyDriver::GetLastErrorString(char* text) {
 }
 
 int LegacyDriver::SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {
-  if (!started_) return kNoSession;
-  if (!hardware || !firmwareWord) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!hardware || !firmwareWord) return VANTY_ERR_ARGUMENT;
   return session_->Version(hardware, firmwareWord);
 }
 
 int LegacyDriver::SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day,
                                      uint8_t* month, uint16_t* year) {
-  if (!started_) return kNoSession;
-  if (!hardware || !boot || !firmware || !day || !month || !year) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!hardware || !boot || !firmware || !day || !month || !year) return VANTY_ERR_ARGUMENT;
   Protocol& p = session_->protocol();
   PlomtVersion v;
   int s = Proto_SendPlomtVersion(p);
@@ -865,11 +867,12 @@ int LegacyDriver::SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint32_
 }
 
 int LegacyDriver::ForceSensingElementType(uint8_t type, int* height, int* width, int* halfHeight, int* halfWidth) {
-  if (!started_) return kNoSession;
-  if (!height || !width || !halfHeight || !halfWidth) return kArgument;
+  if (!started_) return VANTY_ERR_NO_SESSION;
+  if (!height || !width || !halfHeight || !halfWidth) return VANTY_ERR_ARGUMENT;
   uint16_t h = 0, w = 0;
-  if (session_->Parameter(kParamSensorHeight, kRead, &h) != 0 || session_->Parameter(kParamSensorWidth, kRead, &w) != 0)
-    return kSensorSize;
+  if (session_->Parameter(kParamSensorHeight, kParamRead, &h) != 0 ||
+      session_->Parameter(kParamSensorWidth, kParamRead, &w) != 0)
+    return VANTY_ERR_SENSOR_SIZE;
   elementType_ = type;
   sensorHeight_ = h, sensorWidth_ = w;
   secondHeight_ = h / 2, secondWidth_ = w / 2;
@@ -881,7 +884,7 @@ int LegacyDriver::ForceSensingElementType(uint8_t type, int* height, int* width,
 }
 
 int LegacyDriver::RandomString(uint8_t* buffer, int n) {
-  if (n < 0 || (n > 0 && !buffer)) return kArgument;
+  if (n < 0 || (n > 0 && !buffer)) return VANTY_ERR_ARGUMENT;
   if (n == 0) return 0;
   return Random_Fill(buffer, size_t(n));
 }
@@ -889,7 +892,7 @@ int LegacyDriver::RandomString(uint8_t* buffer, int n) {
 // ---- the device list --------------------------------------------------------------
 
 int LegacyDriver::EnumerateAll(int* count) {
-  if (!count) return kArgument;
+  if (!count) return VANTY_ERR_ARGUMENT;
   return list_.EnumerateAll(count);
 }
 
@@ -898,7 +901,7 @@ int LegacyDriver::GetFirstDevice(VantyDeviceRecord* record) { return list_.GetFi
 int LegacyDriver::GetNextDevice(VantyDeviceRecord* record) { return list_.GetNextDevice(record); }
 
 int LegacyDriver::SetActiveScanner(int id) {
-  if (id < kDeviceIdBase || id - kDeviceIdBase >= kDeviceListSize) return kNoScanner;
+  if (id < kDeviceIdBase || id - kDeviceIdBase >= kDeviceListSize) return VANTY_ERR_NO_SCANNER;
   SetBlobEx(id - kDeviceIdBase, kDriverListSlot);
   return Init();
 }

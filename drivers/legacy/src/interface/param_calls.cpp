@@ -5,8 +5,6 @@
 namespace tg::legacy {
 namespace {
 
-constexpr int kNoSession = 10005;
-constexpr int kArgument = 108;
 constexpr uint32_t kPresencePauseMs = 80;  // protocol variant 1
 
 }  // namespace
@@ -55,8 +53,8 @@ ParamState& ParamState_Process() {
 
 int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value,
                              uint16_t* out) {
-  if (!d.started()) return kNoSession;
-  if (out == nullptr) return kArgument;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
+  if (out == nullptr) return VANTY_ERR_ARGUMENT;
   DriverParamDevice device(d);
   Protocol& p = d.session().protocol();
   ParamContext ctx{
@@ -78,7 +76,7 @@ void Params_Attach(LegacyDriver& d, ParamState& state) {
 
 int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, uint8_t value, uint8_t extra,
                                      uint8_t* out, uint8_t* out2) {
-  if (!d.started()) return kNoSession;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
   Session& s = d.session();
   const bool locked = s.Worker_Lock() == 0;
   uint8_t first = 0, second = 0;
@@ -93,7 +91,7 @@ int Call_SensingElementConfiguration(LegacyDriver& d, uint8_t id, uint8_t op, ui
 
 int Call_SensingElementArrayConfiguration(LegacyDriver& d, uint16_t a, uint8_t b, uint16_t c, uint8_t d4, uint16_t e,
                                           uint16_t* out) {
-  if (!d.started()) return kNoSession;
+  if (!d.started()) return VANTY_ERR_NO_SESSION;
   Protocol& p = d.session().protocol();
   uint16_t value = 0;
   int status = Proto_SendElementArray(p, a, b, c, d4, e);
