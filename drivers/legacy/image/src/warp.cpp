@@ -321,8 +321,10 @@ int Optics_SetOutputDpi(OpticsState& state, int family, int ppi) {
     return 0;
   }
   bool offered = false;
-  if (family == 6 || family == 7 || family == 9) offered = ppi == 500 || ppi == 569;
-  if (family == 8) offered = ppi == 500 || ppi == 1000;
+  if (family == kFamilyVeyraC || family == kFamilyVeyraE || family == kFamilyVeyraCPiv) {
+    offered = ppi == 500 || ppi == 569;
+  }
+  if (family == kFamilyOstrinPro) offered = ppi == 500 || ppi == 1000;
   if (!offered) return VANTY_ERR_ARGUMENT;
   state.chosenDpi = ppi;
   return 0;

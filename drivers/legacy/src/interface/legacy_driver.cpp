@@ -405,7 +405,7 @@ int LegacyDriver::GetDriverNum(int* out) {
   if (!started_) Init();
   int value = config_.driverNumber;
   int result = value;
-  if (config_.driverNumber == kDriverListSlot && elementType_ != 0) {
+  if (config_.driverNumber == kDriverListSlot && elementType_ != kElementNone) {
     const int family = config_.identity.family;
     value = (family == kFamilyVeyraD || family == kFamilyVeyraE)                                     ? kDriverPorts200
             : (family == kFamilyOstrin || family == kFamilyOstrin1000 || family == kFamilyOstrinPro) ? kDriverPorts300

@@ -269,7 +269,7 @@ void Session::Channel_Reconnected() {
 
 int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType) {
   clock().sleepMs(10);
-  if (imageType > 1) ++reconnectCount_;
+  if (imageType > VANTY_IMAGE_FULL) ++reconnectCount_;
   int r = transfer();
   for (int i = 0; r != 0 && i < 2; ++i) {
     int recovered = Channel_Recover();
