@@ -91,8 +91,8 @@ int Call_Mob(LegacyDriver& d, uint16_t sub, uint32_t n, const uint8_t* data, uin
   if (outLength == nullptr || (n > 0 && data == nullptr) || (*outLength > 0 && out == nullptr) || nonce == nullptr)
     return VANTY_ERR_ARGUMENT;
   Protocol& link = d.session().protocol();
-  d.payloadCipher().Prepare(nonce, d.config());
-  return Mob_Call(link, Security(d), d.payloadCipher(), sub, n, data, outLength, out, nonce);
+  d.channel().payloadCipher().Prepare(nonce, d.config());
+  return Mob_Call(link, Security(d), d.channel().payloadCipher(), sub, n, data, outLength, out, nonce);
 }
 
 int Call_Application(LegacyDriver& d, uint16_t requestOpcode, uint16_t command, uint32_t n, const uint8_t* data,

@@ -32,8 +32,8 @@ void ForgetRawFrame(ImagingCalls& c) {
 // The scanner the image steps work for, from the open channel; a new
 // scanner resets the image state.
 void Sync(ImagingCalls& c) {
-  int w = 0, h = 0, w2 = 0, h2 = 0;
-  c.d.sensorSizes(&w, &h, &w2, &h2);
+  const SensorSize& sensor = c.d.sensor();
+  const int w = sensor.width, h = sensor.height, w2 = sensor.secondWidth, h2 = sensor.secondHeight;
   ScannerImageInfo info;
   info.elementType = c.d.elementType();
   info.family = c.d.session().sensor().family;
@@ -64,7 +64,7 @@ int SaveSettingsOf(ImagingCalls& c) {
   config.contrastLevel = st.contrastLevel;
   config.exposureTarget = st.exposureTarget;
   config.backgroundOn = st.compensationOn ? 1 : 0;
-  return c.d.Config_SaveSettings();
+  return c.d.selection().Config_SaveSettings();
 }
 
 size_t FrameBytes(const ImagingCalls& c, int type) {
@@ -97,8 +97,8 @@ int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   if (bytes == 0 || wire == 0) return VANTY_ERR_ARGUMENT;
   ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(std::max(bytes, wire)) + 16, 0);
-  c.d.payloadCipher().Prepare(nonce, config);
-  s.setCipher(&c.d.payloadCipher());
+  c.d.channel().payloadCipher().Prepare(nonce, config);
+  s.setCipher(&c.d.channel().payloadCipher());
   const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.protocol().variant(), type);
   const int status = s.TransferImage(nonce, type, c.raw.data(), c.raw.size(), uint32_t(pause));
   if (status != 0) return status;
@@ -143,9 +143,7 @@ int Grab(ImagingCalls& c, uint8_t* out, int type) {
   if (config.protection == kProtectionDeviceKey && !config.secretSet) return VANTY_ERR_NO_DEVICE_KEY;
   const size_t bytes = FrameBytes(c, type);
   if (bytes == 0) return VANTY_ERR_ARGUMENT;
-  int w = 0, h = 0, w2 = 0, h2 = 0;
-  c.d.sensorSizes(&w, &h, &w2, &h2);
-  const GrabSize size = Grab_TransferSize(type, c.d.elementType(), SensorSize{c.d.elementType(), h, w, h2, w2});
+  const GrabSize size = Grab_TransferSize(type, c.d.elementType(), c.d.sensor());
   ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(bytes) + 16, 0);
   s.link().SetTransferSize(uint32_t(size.announced));
@@ -258,7 +256,7 @@ int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
     if (status != 0) return status;
   }
   const uint8_t* source = c.state.rollMode ? c.state.roll.composite.data() : c.input.data();
-  const OpticsState& optics = c.d.opticsState();
+  const OpticsState& optics = c.d.channel().opticsState();
   if (Warp_Correct(optics, out ? source : nullptr, out, w, h, width, height, 0, Optics_CurrentDpi(optics)) != 0)
     return VANTY_ERR_CORRECTION;
   if (out == nullptr) return 0;
@@ -466,7 +464,7 @@ int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   }
   if (int s = OrientAgain(c, frame.data(), type, StepOptions{true, true, false})) return s;
   *contrast = c.state.roll.contrast;
-  return Roll_RolledImage(c.state.roll, c.d.opticsState(), frame.data(), w, h, out, width, height);
+  return Roll_RolledImage(c.state.roll, c.d.channel().opticsState(), frame.data(), w, h, out, width, height);
 }
 
 int Call_GetContrastLevel(ImagingCalls& c, int* level) {
@@ -537,7 +535,8 @@ int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* heig
     if (int s = OrientAgain(c, frame.data(), VANTY_IMAGE_FULL, StepOptions{false, false, dpi == 1000})) return s;
     source = frame.data();
   }
-  return Warp_Correct(c.d.opticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0, dpi);
+  return Warp_Correct(c.d.channel().opticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0,
+                      dpi);
 }
 
 int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
@@ -587,20 +586,18 @@ int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
 
 int Call_GetOutputDPI(ImagingCalls& c, int* dpi) {
   if (dpi == nullptr) return VANTY_ERR_ARGUMENT;
-  *dpi = Optics_CurrentDpi(c.d.opticsState());
+  *dpi = Optics_CurrentDpi(c.d.channel().opticsState());
   return 0;
 }
 
 int Call_SetOutputDPI(ImagingCalls& c, int dpi) {
-  return Optics_SetOutputDpi(c.d.opticsState(), c.d.session().sensor().family, dpi);
+  return Optics_SetOutputDpi(c.d.channel().opticsState(), c.d.session().sensor().family, dpi);
 }
 
 int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight) {
   if (type == nullptr || width == nullptr || height == nullptr || halfWidth == nullptr || secondHeight == nullptr)
     return VANTY_ERR_ARGUMENT;
-  int w = 0, h = 0, w2 = 0, h2 = 0;
-  c.d.sensorSizes(&w, &h, &w2, &h2);
-  const ReportedGeometry r = Sensor_Reported(SensorSize{c.d.elementType(), h, w, h2, w2});
+  const ReportedGeometry r = Sensor_Reported(c.d.sensor());
   *type = r.elementType;
   *width = r.width;
   *height = r.height;
@@ -636,7 +633,7 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
     config.protection = 0;
     config.cipherMode = 0;
     config.keyDerivation = 0;
-    return c.d.Config_SaveSelected();
+    return c.d.selection().Config_SaveSelected();
   }
   return 0;
 }
