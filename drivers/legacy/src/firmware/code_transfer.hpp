@@ -10,8 +10,6 @@
 
 namespace tg::legacy {
 
-// Transfer direction 2 writes to the scanner; every other direction reads.
-inline constexpr int kCodeWrite = 2;
 // Kind 12 holds the stored empty-platen background.
 inline constexpr int kCodeKindBackground = 12;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "firmware/code_transfer.hpp"
 #include "interface/param_calls.hpp"
 #include "protocol/opcodes.hpp"
 #include "tg/legacy/measure.hpp"
@@ -11,10 +12,6 @@
 namespace tg::legacy {
 namespace {
 
-// Code-transfer kind and chunk of the background the scanner stores.
-constexpr uint8_t kStoredBackgroundKind = 12;
-constexpr uint16_t kStoredBackgroundChunk = 32768;
-constexpr uint8_t kCodeRead = 1;
 // The reset kinds that end the session without a reply on variants 3 and 5,
 // the one that forgets the keys, and the one that pauses on variant 1.
 constexpr uint8_t kResetQuiet = 200, kResetQuietToo = 201, kResetKeys = 100, kResetSlow = 9;
@@ -394,8 +391,8 @@ namespace {
 // The stored background's blocks (code-transfer kind 12) through the request thread.
 StoredBlockReader StoredBlocks(ImagingCalls& c) {
   return [&c](int block, uint8_t* buffer, uint32_t length, uint32_t* moved) {
-    return c.d.session().CodeTransfer(kCodeRead, kStoredBackgroundKind, uint32_t(block), buffer, length,
-                                      kStoredBackgroundChunk, moved);
+    return c.d.session().CodeTransfer(kCodeRead, kCodeKindBackground, uint32_t(block), buffer, length,
+                                      uint16_t(Code_ChunkSize(kCodeKindBackground)), moved);
   };
 }
 

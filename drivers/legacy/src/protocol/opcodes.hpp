@@ -120,6 +120,10 @@ int Proto_ReadElementArray(FrameChannel& p, uint16_t* value);
 // 3500 / 3501: reset.
 int Proto_SendReset(FrameChannel& p, uint8_t kind);
 int Proto_ReadReset(FrameChannel& p, uint16_t* value);
+// Code-transfer direction 2 writes to the scanner; every other direction
+// reads (the driver reads with 1).
+inline constexpr uint8_t kCodeRead = 1;
+inline constexpr uint8_t kCodeWrite = 2;
 // 3600 / 3601 (40 accepted): one chunk of a code or data transfer. Direction
 // 2 sends `length` bytes of data and *moved is the reply's length field, at
 // most `length`; otherwise the reply brings as many bytes as its length field

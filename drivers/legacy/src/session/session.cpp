@@ -25,145 +25,117 @@ void Session::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
     hooks_.sensorConfiguration(kParamLinkMode, kParamWrite, kLinkModeSerial);
 }
 
-int Session::run(int kind, DriverRequest& r) {
-  Protocol& p = protocol_;
-  int s;
-  switch (kind) {
-    case kRequestVersion:
-      s = Proto_SendVersion(p);
-      return s != 0 ? s : Proto_ReadVersion(p, &r.value, &r.value2);
-    case kRequestParameter:
-      s = Proto_SendParameter(p, r.id, r.op, r.value);
-      return s != 0 ? s : Proto_ReadParameter(p, &r.value);
-    case kRequestCodeTransfer:
-      return runCodeTransfer(r);
-    case kRequestCapture:
-      s = Proto_SendCapture(p);
-      if (s != 0) return s;
-      clock().sleepMs(static_cast<uint32_t>(std::max(r.param, 0)));
-      return Proto_ReadCapture(p);
-    case kRequestPresence:
-      s = Proto_SendPresence(p);
-      if (s != 0) return s;
-      clock().sleepMs(static_cast<uint32_t>(std::max(r.param, 0)));
-      return Proto_ReadPresence(p, &r.id);
-    case kRequestTransfer:
-      return runTransfer(r);
-    case kRequestContrastMap:
-      if (!r.data || r.param2 <= 0) return VANTY_ERR_ARGUMENT;
-      s = Proto_SendContrastMap(p, r.id);
-      if (s != 0) return s;
-      clock().sleepMs(static_cast<uint32_t>(std::max(r.param, 0)));
-      return Proto_ReadContrastMap(p, static_cast<uint8_t*>(r.data), static_cast<size_t>(r.param2));
-    case kRequestScannerInfo:
-      if (!r.data) return VANTY_ERR_ARGUMENT;
-      s = Proto_SendScannerInfo(p);
-      return s != 0 ? s : Proto_ReadScannerInfo(p, static_cast<uint8_t*>(r.data));
-    default:
-      return VANTY_ERR_ARGUMENT;
-  }
+int Session::Run(VersionRequest& r) {
+  if (int s = Proto_SendVersion(protocol_)) return s;
+  return Proto_ReadVersion(protocol_, &r.first, &r.second);
 }
 
-// Chunks of `value` bytes from address `param`, `param2` bytes in all. A read
-// counts what every reply carries; a write reports the length field of its
-// last reply. Status 40 ends the transfer after its chunk's data are taken;
-// any other failure ends it at once with nothing reported moved. The count
-// goes back in param2.
-int Session::runCodeTransfer(DriverRequest& r) {
-  uint8_t* data = static_cast<uint8_t*>(r.data);
-  uint32_t length = static_cast<uint32_t>(std::max(r.param2, 0));
-  r.param2 = 0;
-  if (r.value == 0 || (length > 0 && !data)) return VANTY_ERR_ARGUMENT;
-  const bool writing = r.id == 2;
+int Session::Run(ParameterRequest& r) {
+  if (int s = Proto_SendParameter(protocol_, r.id, r.operation, r.value)) return s;
+  return Proto_ReadParameter(protocol_, &r.value);
+}
+
+// A read counts what every reply carries; a write reports the length field
+// of its last reply. Status 40 ends the transfer after its chunk's data are
+// taken; any other failure ends it at once with nothing reported moved.
+int Session::Run(CodeTransferRequest& r) {
+  r.moved = 0;
+  if (r.chunk == 0 || (r.length > 0 && !r.data)) return VANTY_ERR_ARGUMENT;
+  const bool writing = r.direction == kCodeWrite;
   uint32_t moved = 0;
-  for (uint32_t done = 0; done < length;) {
-    uint32_t chunk = std::min<uint32_t>(r.value, length - done);
-    int s = Proto_SendCodeTransfer(protocol_, r.id, r.op, static_cast<uint32_t>(r.param) + done, chunk, data + done);
-    if (s != 0) return s;
+  for (uint32_t done = 0; done < r.length;) {
+    const uint32_t chunk = std::min<uint32_t>(r.chunk, r.length - done);
+    if (int s = Proto_SendCodeTransfer(protocol_, r.direction, r.kind, r.address + done, chunk, r.data + done)) {
+      return s;
+    }
     size_t got = 0;
-    s = Proto_ReadCodeTransfer(protocol_, r.id, chunk, data + done, chunk, &got);
+    const int s = Proto_ReadCodeTransfer(protocol_, r.direction, chunk, r.data + done, chunk, &got);
     if (s != 0 && s != kStatusAcceptedWithData) return s;
     moved = writing ? static_cast<uint32_t>(got) : moved + static_cast<uint32_t>(got);
     done += chunk;
     if (s == kStatusAcceptedWithData) {
-      r.param2 = static_cast<int32_t>(moved);
+      r.moved = moved;
       return s;
     }
   }
-  r.param2 = static_cast<int32_t>(moved);
+  r.moved = moved;
   return 0;
 }
 
-int Session::runTransfer(DriverRequest& r) {
-  size_t size = Proto_ImageSize(r.id, sensor_.width, sensor_.height, sensor_.elementType);
-  if (size == 0 || !r.data || !r.buffer) return VANTY_ERR_ARGUMENT;
-  size_t padded = Proto_Padded(size);
-  if (r.param2 > 0 && static_cast<size_t>(r.param2) < padded) return VANTY_ERR_ARGUMENT;
-  int s = Proto_SendTransfer(protocol_, static_cast<const uint8_t*>(r.data));
-  if (s != 0) return s;
-  clock().sleepMs(static_cast<uint32_t>(std::max(r.param, 0)));
-  uint8_t extra = 0;
-  s = Proto_ReadImage(protocol_, padded, r.buffer, &extra);
-  if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->decipher(r.buffer, padded);
-  r.op = extra;
+int Session::Run(CaptureRequest& r) {
+  if (int s = Proto_SendCapture(protocol_)) return s;
+  clock().sleepMs(r.pauseMs);
+  return Proto_ReadCapture(protocol_);
+}
+
+int Session::Run(PresenceRequest& r) {
+  if (int s = Proto_SendPresence(protocol_)) return s;
+  clock().sleepMs(r.pauseMs);
+  return Proto_ReadPresence(protocol_, &r.presence);
+}
+
+int Session::Run(TransferRequest& r) {
+  const size_t size = Proto_ImageSize(r.imageType, sensor_.width, sensor_.height, sensor_.elementType);
+  if (size == 0 || !r.nonce || !r.image) return VANTY_ERR_ARGUMENT;
+  const size_t padded = Proto_Padded(size);
+  if (r.capacity < padded) return VANTY_ERR_ARGUMENT;
+  if (int s = Proto_SendTransfer(protocol_, r.nonce)) return s;
+  clock().sleepMs(r.pauseMs);
+  const int s = Proto_ReadImage(protocol_, padded, r.image, &r.extra);
+  if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->decipher(r.image, padded);
   return s;
 }
 
+int Session::Run(ContrastMapRequest& r) {
+  if (!r.map || r.mapSize == 0) return VANTY_ERR_ARGUMENT;
+  if (int s = Proto_SendContrastMap(protocol_, r.block)) return s;
+  clock().sleepMs(r.pauseMs);
+  return Proto_ReadContrastMap(protocol_, r.map, r.mapSize);
+}
+
+int Session::Run(ScannerInfoRequest& r) {
+  if (!r.info) return VANTY_ERR_ARGUMENT;
+  if (int s = Proto_SendScannerInfo(protocol_)) return s;
+  return Proto_ReadScannerInfo(protocol_, r.info);
+}
+
 int Session::Version(uint16_t* first, uint16_t* second) {
-  DriverRequest r;
-  int s = Worker_Submit(kRequestVersion, &r);
-  *first = r.value;
-  *second = r.value2;
+  DriverRequest request = VersionRequest{};
+  const int s = Worker_Submit(request);
+  const VersionRequest& r = std::get<VersionRequest>(request);
+  *first = r.first;
+  *second = r.second;
   return s;
 }
 
 int Session::Parameter(uint8_t id, uint8_t operation, uint16_t* value) {
-  DriverRequest r;
-  r.id = id;
-  r.op = operation;
-  r.value = *value;
-  int s = Worker_Submit(kRequestParameter, &r);
-  if (s == 0) *value = r.value;
+  DriverRequest request = ParameterRequest{id, operation, *value};
+  const int s = Worker_Submit(request);
+  if (s == 0) *value = std::get<ParameterRequest>(request).value;
   return s;
 }
 
 int Session::ScannerInfo(uint8_t info[kScannerInfoSize]) {
-  DriverRequest r;
-  r.data = info;
-  return Worker_Submit(kRequestScannerInfo, &r);
+  DriverRequest request = ScannerInfoRequest{info};
+  return Worker_Submit(request);
 }
 
 int Session::ContrastMap(uint8_t block, uint8_t* map, size_t mapSize, uint32_t pauseMs) {
-  DriverRequest r;
-  r.id = block;
-  r.data = map;
-  r.param = static_cast<int32_t>(pauseMs);
-  r.param2 = static_cast<int32_t>(mapSize);
-  return Worker_Submit(kRequestContrastMap, &r);
+  DriverRequest request = ContrastMapRequest{block, map, mapSize, pauseMs};
+  return Worker_Submit(request);
 }
 
 int Session::TransferImage(const uint8_t nonce[16], int imageType, uint8_t* image, size_t capacity, uint32_t pauseMs) {
-  DriverRequest r;
-  r.id = static_cast<uint8_t>(imageType);
-  r.data = const_cast<uint8_t*>(nonce);
-  r.buffer = image;
-  r.param = static_cast<int32_t>(pauseMs);
-  r.param2 = static_cast<int32_t>(std::min<size_t>(capacity, INT32_MAX));
   if (capacity == 0) return VANTY_ERR_ARGUMENT;
-  return Worker_Submit(kRequestTransfer, &r);
+  DriverRequest request = TransferRequest{nonce, imageType, image, capacity, pauseMs};
+  return Worker_Submit(request);
 }
 
 int Session::CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uint8_t* data, uint32_t length,
                           uint16_t chunk, uint32_t* moved) {
-  DriverRequest r;
-  r.id = direction;
-  r.op = kind;
-  r.param = static_cast<int32_t>(address);
-  r.param2 = static_cast<int32_t>(length);
-  r.value = chunk;
-  r.data = data;
-  int s = Worker_Submit(kRequestCodeTransfer, &r);
-  *moved = s == kStatusLowLevel ? 0 : static_cast<uint32_t>(r.param2);
+  DriverRequest request = CodeTransferRequest{direction, kind, address, data, length, chunk};
+  const int s = Worker_Submit(request);
+  *moved = s == kStatusLowLevel ? 0 : std::get<CodeTransferRequest>(request).moved;
   return s;
 }
 
@@ -219,9 +191,9 @@ int Session::Pace_FrameRate(int family) const {
 int Session::Capture_WithDelay() {
   lastTransferredType = 0;
   int variant = protocol_.variant();
-  DriverRequest r;
-  r.param = variant == 1 ? 45 : variant == 3 || variant == 5 ? 40 * captureMultiplier_ : 0;
-  return Worker_Submit(kRequestCapture, &r);
+  const int pause = variant == 1 ? 45 : variant == 3 || variant == 5 ? 40 * captureMultiplier_ : 0;
+  DriverRequest request = CaptureRequest{static_cast<uint32_t>(std::max(pause, 0))};
+  return Worker_Submit(request);
 }
 
 int Session::Channel_Recover() {
@@ -244,7 +216,7 @@ int Session::Channel_Recover() {
     return r;
   }
   for (int i = 0; i < kRecoveryOpens; ++i) {
-    clock().sleepMs(static_cast<uint32_t>(linkTimeoutMs() + 10));
+    clock().sleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
     r = call(hooks_.openChannel);
     if (r == 0) break;
   }
@@ -255,7 +227,7 @@ int Session::Channel_Recover() {
                                     : kStatusLowLevel;
 }
 
-int Session::linkTimeoutMs() {
+int Session::LinkTimeoutMs() {
   int ms = static_cast<int>(kDefaultLinkTimeoutMs);
   link_.GetTimeout(protocol_.port(), protocol_.driver(), &ms);
   return ms;

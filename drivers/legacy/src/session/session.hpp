@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "link/link.hpp"
 #include "protocol/opcodes.hpp"
@@ -37,35 +38,72 @@
 
 namespace tg::legacy {
 
-// Request kinds of the request thread.
-enum RequestKind : int32_t {
-  kRequestVersion = 1,       // 3000/3001: value, value2 = the version words
-  kRequestParameter = 2,     // 3002/3003: id, op, value in; value out
-  kRequestCodeTransfer = 3,  // 3600/3601 per chunk: id direction, op kind, param address,
-                             // param2 length, value chunk size, data buffer; param2 out = bytes moved
-  kRequestCapture = 4,       // 2000, pause param ms, 2001
-  kRequestPresence = 5,      // 2100, pause param ms, 2101: id out = presence
-  kRequestTransfer = 6,      // 2200 with the 16-byte nonce in data, pause param ms, image reply
-                             // deciphered into buffer; id = image type
-  kRequestContrastMap = 7,   // 2202 with block size id, pause param ms, 2203 into data
-                             // (param2 = map bytes)
-  kRequestScannerInfo = 8,   // 3006/3007: 59 bytes into data
+// The requests the request thread runs, one type per kind. The submitter
+// fills one on its own stack and reads what the thread wrote back into it.
+
+// 3000/3001: the two version words.
+struct VersionRequest {
+  uint16_t first = 0;  // out
+  uint16_t second = 0;
 };
 
-// One request, filled by the submitter on its own stack.
-struct DriverRequest {
-  int32_t kind = 0;
-  uint16_t value = 0;
-  uint16_t value2 = 0;
-  int32_t param = 0;
-  int32_t param2 = 0;
+// 3002/3003: one scanner parameter read (operation 1) or written (2); the
+// reply value comes back in value.
+struct ParameterRequest {
   uint8_t id = 0;
-  uint8_t op = 0;
-  void* data = nullptr;
-  void* hostConfig = nullptr;
-  uint8_t* buffer = nullptr;
-  int32_t result = 0;
+  uint8_t operation = 0;
+  uint16_t value = 0;
 };
+
+// 3600/3601 per chunk: a code or data transfer of length bytes from address,
+// in chunks of chunk bytes (direction kCodeWrite writes, any other reads).
+struct CodeTransferRequest {
+  uint8_t direction = 0;
+  uint8_t kind = 0;
+  uint32_t address = 0;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  uint16_t chunk = 0;
+  uint32_t moved = 0;  // out: a read's bytes taken, a write's last reported length
+};
+
+// 2000, a pause, 2001.
+struct CaptureRequest {
+  uint32_t pauseMs = 0;
+};
+
+// 2100, a pause, 2101.
+struct PresenceRequest {
+  uint32_t pauseMs = 0;
+  uint8_t presence = 0;  // out
+};
+
+// 2200 with the nonce, a pause, the image reply deciphered into image
+// (capacity at least the padded size of the type).
+struct TransferRequest {
+  const uint8_t* nonce = nullptr;
+  int imageType = 0;
+  uint8_t* image = nullptr;
+  size_t capacity = 0;
+  uint32_t pauseMs = 0;
+  uint8_t extra = 0;  // out: the byte a 2207 reply carries before the image
+};
+
+// 2202 with the block size, a pause, 2203 into map.
+struct ContrastMapRequest {
+  uint8_t block = 0;
+  uint8_t* map = nullptr;
+  size_t mapSize = 0;
+  uint32_t pauseMs = 0;
+};
+
+// 3006/3007: the scanner information into info.
+struct ScannerInfoRequest {
+  uint8_t* info = nullptr;
+};
+
+using DriverRequest = std::variant<VersionRequest, ParameterRequest, CodeTransferRequest, CaptureRequest,
+                                   PresenceRequest, TransferRequest, ContrastMapRequest, ScannerInfoRequest>;
 
 // The driver-interface calls the recovery ladder makes. Unset ones fail
 // with -1.
@@ -115,7 +153,9 @@ class Session {
   // The request thread.
   int Worker_Start();
   void Worker_Stop();
-  int Worker_Submit(int kind, DriverRequest* request);
+  // Runs the request on the thread: its result, or kStatusLowLevel when the
+  // thread is not running or stops first.
+  int Worker_Submit(DriverRequest& request);
   // The request lock on the caller's thread; -1 and nothing done while the
   // thread is not running (Unlock still releases a lock this thread holds).
   int Worker_Lock();
@@ -166,11 +206,16 @@ class Session {
   bool deepRecovery() const { return deepRecovery_; }
 
  private:
-  void threadLoop();
-  int run(int kind, DriverRequest& r);
-  int runCodeTransfer(DriverRequest& r);
-  int runTransfer(DriverRequest& r);
-  int linkTimeoutMs();
+  void ThreadLoop();
+  int Run(VersionRequest& r);
+  int Run(ParameterRequest& r);
+  int Run(CodeTransferRequest& r);
+  int Run(CaptureRequest& r);
+  int Run(PresenceRequest& r);
+  int Run(TransferRequest& r);
+  int Run(ContrastMapRequest& r);
+  int Run(ScannerInfoRequest& r);
+  int LinkTimeoutMs();
 
   Link link_;
   Protocol protocol_;
@@ -186,7 +231,7 @@ class Session {
   std::mutex slotMutex_;
   std::condition_variable slotChanged_;
   DriverRequest* posted_ = nullptr;
-  int postedKind_ = 0;
+  int postedResult_ = 0;
   bool done_ = false;
   bool stop_ = false;
   std::atomic<std::thread::id> lockOwner_{};

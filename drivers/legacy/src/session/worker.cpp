@@ -20,7 +20,7 @@ int Session::Worker_Start() {
     stop_ = false;
   }
   try {
-    thread_ = std::thread([this] { threadLoop(); });
+    thread_ = std::thread([this] { ThreadLoop(); });
   } catch (const std::system_error&) {
     state_ = kWorkerStopped;
     return kStatusLowLevel;
@@ -45,19 +45,19 @@ void Session::Worker_Stop() {
   state_ = kWorkerStopped;
 }
 
-void Session::threadLoop() {
+void Session::ThreadLoop() {
   std::unique_lock<std::mutex> lock(slotMutex_);
   for (;;) {
     slotChanged_.wait(lock, [this] { return stop_ || (posted_ != nullptr && !done_); });
     if (posted_ && !done_) {
       if (stop_) {
-        posted_->result = kStatusLowLevel;
+        postedResult_ = kStatusLowLevel;
       } else {
         DriverRequest* request = posted_;
-        int kind = postedKind_;
         lock.unlock();
-        request->result = run(kind, *request);
+        const int result = std::visit([this](auto& r) { return Run(r); }, *request);
         lock.lock();
+        postedResult_ = result;
       }
       done_ = true;
       slotChanged_.notify_all();
@@ -66,20 +66,19 @@ void Session::threadLoop() {
   }
 }
 
-int Session::Worker_Submit(int kind, DriverRequest* request) {
-  if (state_.load() != kWorkerRunning || !request) return kStatusLowLevel;
+int Session::Worker_Submit(DriverRequest& request) {
+  if (state_.load() != kWorkerRunning) return kStatusLowLevel;
   std::lock_guard<std::recursive_mutex> requestLock(requestLock_);
   std::unique_lock<std::mutex> lock(slotMutex_);
   if (stop_) return kStatusLowLevel;
-  request->kind = kind;
-  posted_ = request;
-  postedKind_ = kind;
+  posted_ = &request;
+  postedResult_ = 0;
   done_ = false;
   slotChanged_.notify_all();
   slotChanged_.wait(lock, [this] { return done_ || (stop_ && posted_ == nullptr); });
   posted_ = nullptr;
   done_ = false;
-  return request->result;
+  return postedResult_;
 }
 
 int Session::Worker_Lock() {
