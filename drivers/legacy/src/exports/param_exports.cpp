@@ -1,37 +1,25 @@
 // The scanner-parameter calls of the legacy driver's VANTY_* interface, over
 // the process-wide driver.
-#include "interface/param_calls.hpp"
+#include "exports/deliverable.hpp"
 #include "vanty.h"
 
-using tg::legacy::LegacyDriver;
-using tg::legacy::LegacyDriver_Instance;
-using tg::legacy::ParamState_Process;
-
-namespace {
-
-// The process's driver writes its recovery and link parameters through the
-// parameter calls.
-[[maybe_unused]] const bool kAttached =
-    (tg::legacy::LegacyDriver_OnInstance([](LegacyDriver& d) { tg::legacy::Params_Attach(d, ParamState_Process()); }),
-     true);
-
-}  // namespace
+using tg::legacy::Driver;
 
 extern "C" {
 
 VANTY_API int VANTY_SensorConfiguration(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
-  return tg::legacy::Call_SensorConfiguration(LegacyDriver_Instance(), ParamState_Process(), id, op, value, result);
+  return tg::legacy::Call_SensorConfiguration(*Driver().driver, Driver().params, id, op, value, result);
 }
 VANTY_API int VANTY_SensorConfigurationVB(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
   return VANTY_SensorConfiguration(id, op, value, result);
 }
 VANTY_API int VANTY_SensingElementConfiguration(uint8_t id, uint8_t op, uint8_t value, uint8_t extra, uint8_t* out,
                                                 uint8_t* out2) {
-  return tg::legacy::Call_SensingElementConfiguration(LegacyDriver_Instance(), id, op, value, extra, out, out2);
+  return tg::legacy::Call_SensingElementConfiguration(*Driver().driver, id, op, value, extra, out, out2);
 }
 VANTY_API int VANTY_SensingElementArrayConfiguration(uint16_t a, uint8_t b, uint16_t c, uint8_t d, uint16_t e,
                                                      uint16_t* out) {
-  return tg::legacy::Call_SensingElementArrayConfiguration(LegacyDriver_Instance(), a, b, c, d, e, out);
+  return tg::legacy::Call_SensingElementArrayConfiguration(*Driver().driver, a, b, c, d, e, out);
 }
 
 }  // extern "C"

@@ -3,16 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "interface/legacy_driver.hpp"
+#include "exports/deliverable.hpp"
 #include "tg/platform/version_probe.hpp"
 #include "vanty.h"
 
-using tg::legacy::LegacyDriver;
-using tg::legacy::LegacyDriver_Instance;
-
 namespace {
 
-LegacyDriver& D() { return LegacyDriver_Instance(); }
+tg::legacy::LegacyDriver& D() { return *tg::legacy::Driver().driver; }
 
 }  // namespace
 

@@ -113,15 +113,6 @@ int OrientAgain(ImagingCalls& c, uint8_t* out, int type, const StepOptions& opti
   return Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, FrameBytes(c, type), type, &c.phase, options);
 }
 
-}  // namespace
-
-ImagingCalls& ImagingCalls_Process() {
-  static ImagingCalls calls(LegacyDriver_Instance(), ParamState_Process());
-  return calls;
-}
-
-namespace {
-
 // Protocol variant 2 with the Veyra-A family: the scanner captures with the grab.
 bool GrabScanner(ImagingCalls& c) {
   return c.d.session().protocol().variant() == 2 && c.state.steps.scanner.family == kFamilyVeyraA;

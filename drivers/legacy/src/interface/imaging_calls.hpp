@@ -30,9 +30,6 @@ struct ImagingCalls {
   ChannelBalance balance;      // the channel balance the exposure set-up found
 };
 
-// The image calls of the process's driver.
-ImagingCalls& ImagingCalls_Process();
-
 int Call_CaptureImage(ImagingCalls& c);
 int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type);
 // Variants other than 2 capture and transfer; variant 2 grabs the plain

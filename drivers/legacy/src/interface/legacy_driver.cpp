@@ -1,11 +1,8 @@
 #include "interface/legacy_driver.hpp"
 
 #include <cstdio>
-#include <mutex>
-#include <vector>
 
 #include "cipher/random_words.hpp"
-#include "session/process_session.hpp"
 
 namespace tg::legacy {
 
@@ -43,41 +40,6 @@ int LegacyDriver::RandomString(uint8_t* buffer, int n) {
   if (n < 0 || (n > 0 && !buffer)) return VANTY_ERR_ARGUMENT;
   if (n == 0) return 0;
   return Random_Fill(buffer, size_t(n));
-}
-
-namespace {
-
-struct InstanceAttachers {
-  std::mutex mutex;
-  LegacyDriver* driver = nullptr;
-  std::vector<void (*)(LegacyDriver&)> attach;
-};
-
-InstanceAttachers& Attachers() {
-  static InstanceAttachers* a = new InstanceAttachers;
-  return *a;
-}
-
-}  // namespace
-
-LegacyDriver& LegacyDriver_Instance() {
-  // Never destroyed, like the process's session it runs on.
-  static LegacyDriver* driver = [] {
-    auto* d = new LegacyDriver(Session_Process());
-    InstanceAttachers& a = Attachers();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    a.driver = d;
-    for (auto attach : a.attach) attach(*d);
-    return d;
-  }();
-  return *driver;
-}
-
-void LegacyDriver_OnInstance(void (*attach)(LegacyDriver&)) {
-  InstanceAttachers& a = Attachers();
-  std::lock_guard<std::mutex> lock(a.mutex);
-  a.attach.push_back(attach);
-  if (a.driver) attach(*a.driver);
 }
 
 }  // namespace tg::legacy

@@ -105,11 +105,4 @@ class LegacyDriver {
   std::function<int(uint8_t, uint8_t, uint16_t)> sensorConfiguration_;
 };
 
-// The driver of the process, made at its first use.
-LegacyDriver& LegacyDriver_Instance();
-// Has attach run on the process's driver as it is made (at once when it
-// already is): how the call libraries linked beside the interface wire
-// themselves into it.
-void LegacyDriver_OnInstance(void (*attach)(LegacyDriver&));
-
 }  // namespace tg::legacy

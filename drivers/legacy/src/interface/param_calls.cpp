@@ -46,11 +46,6 @@ ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& de
       &state};
 }
 
-ParamState& ParamState_Process() {
-  static ParamState state;
-  return state;
-}
-
 int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value,
                              uint16_t* out) {
   if (!d.started()) return VANTY_ERR_NO_SESSION;

@@ -32,9 +32,6 @@ class DriverParamDevice final : public ParamDevice {
 // The parameter context of a driver's open channel over a device.
 ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& device);
 
-// The parameter state of the process's driver.
-ParamState& ParamState_Process();
-
 int Call_SensorConfiguration(LegacyDriver& d, ParamState& state, uint8_t id, uint8_t op, uint16_t value, uint16_t* out);
 // Wires Call_SensorConfiguration with state into d, for the scanner
 // parameters its recovery and link set-up write.
