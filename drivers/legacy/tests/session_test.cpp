@@ -23,8 +23,8 @@ LegacyProfile smallProfile(int variant = 1) {
 
 // Flips every bit, so a reply that skipped the cipher shows.
 struct FlipCipher final : PayloadCipher {
-  void encipher(uint8_t* d, size_t n) override { decipher(d, n); }
-  void decipher(uint8_t* d, size_t n) override {
+  void Encipher(uint8_t* d, size_t n) override { Decipher(d, n); }
+  void Decipher(uint8_t* d, size_t n) override {
     for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(~d[i]);
   }
 };

@@ -9,11 +9,11 @@ void LinkPayloadCipher::Prepare(const uint8_t nonce[16], const DeviceConfig& con
   Cipher_SetKey(state_, key, mode_);
 }
 
-void LinkPayloadCipher::encipher(uint8_t* data, size_t n) {
+void LinkPayloadCipher::Encipher(uint8_t* data, size_t n) {
   for (size_t i = 0; i + 16 <= n; i += 16) Cipher_EncryptBlock(state_, data + i, data + i, uint32_t(i / 16), mode_);
 }
 
-void LinkPayloadCipher::decipher(uint8_t* data, size_t n) {
+void LinkPayloadCipher::Decipher(uint8_t* data, size_t n) {
   for (size_t i = 0; i + 16 <= n; i += 16) Cipher_DecryptBlock(state_, data + i, data + i, uint32_t(i / 16), mode_);
 }
 

@@ -17,8 +17,8 @@ class LinkPayloadCipher final : public PayloadCipher {
   explicit LinkPayloadCipher(CipherState& state) : state_(state) {}
   // The session key of nonce under the configuration's derivation and mode.
   void Prepare(const uint8_t nonce[16], const DeviceConfig& config);
-  void encipher(uint8_t* data, size_t n) override;
-  void decipher(uint8_t* data, size_t n) override;
+  void Encipher(uint8_t* data, size_t n) override;
+  void Decipher(uint8_t* data, size_t n) override;
 
  private:
   CipherState& state_;

@@ -58,7 +58,7 @@ int Mob_Call(FrameChannel& p, const AppSecurity& security, PayloadCipher& sessio
   std::vector<uint8_t> payload(data, data + n);
   if (Mob_EncryptedInput(sub)) {
     payload.resize(RoundUp16(n), 0);
-    session.encipher(payload.data(), payload.size());
+    session.Encipher(payload.data(), payload.size());
   }
   const int sent = Proto_SendApplication(p, opcode::kMob, sub, plain ? n : n + 16, plain ? nullptr : nonce,
                                          payload.data(), uint32_t(payload.size()));

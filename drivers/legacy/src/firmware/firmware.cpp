@@ -54,7 +54,7 @@ int Firmware_Patch(uint8_t* image, size_t capacity, uint32_t* length, FirmwareLi
   const size_t padded = size_t(Firmware_PaddedLength(n));
   std::memset(image + n, 0, padded - n);
   Wire_Put32(image + padded - 4, Wire_ByteSum(image, padded - 4), byteOrder);
-  cipher.encipher(image, padded);
+  cipher.Encipher(image, padded);
   std::memmove(image + header, image, padded);
   std::memcpy(image, kept, header);
   *length = uint32_t(patched);
@@ -66,7 +66,7 @@ int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, Payload
   const size_t h = size_t(Firmware_HeaderBytes(line));
   if (size < h + 16 || (size - h) % 16 != 0) return kUnpackShape;
   std::vector<uint8_t> plain(data + h, data + size);
-  cipher.decipher(plain.data(), plain.size());
+  cipher.Decipher(plain.data(), plain.size());
   const size_t n = plain.size() - 4;
   if (Wire_Get32(plain.data() + n, byteOrder) != Wire_ByteSum(plain.data(), n)) return kUnpackSum;
   header->assign(data, data + h);

@@ -15,8 +15,8 @@ namespace {
 class FirmwareCipher final : public PayloadCipher {
  public:
   FirmwareCipher() : key_(DriverKey_Firmware()) {}
-  void encipher(uint8_t* data, size_t n) override { Cipher_Twofish6Encrypt(key_, data, data, n); }
-  void decipher(uint8_t* data, size_t n) override { Cipher_Twofish6Decrypt(key_, data, data, n); }
+  void Encipher(uint8_t* data, size_t n) override { Cipher_Twofish6Encrypt(key_, data, data, n); }
+  void Decipher(uint8_t* data, size_t n) override { Cipher_Twofish6Decrypt(key_, data, data, n); }
 
  private:
   CipherKey key_;

@@ -17,7 +17,7 @@ constexpr int kIoError = 4;
 constexpr int kQueuePollMs = 2;
 constexpr int kReadBlock = 65536;
 
-int status(int r) {
+int Status(int r) {
   if (r >= 0) return 0;
   return r == -666 || r == LIBUSB_ERROR_NO_DEVICE ? kDeviceNotFound : kIoError;
 }
@@ -26,7 +26,7 @@ class LibFtdi final : public FtdiApi {
  public:
   explicit LibFtdi(ftdi_context* list) : listContext_(list) {}
   ~LibFtdi() override {
-    for (auto& [handle, port] : ports_) closePort(port);
+    for (auto& [handle, port] : ports_) ClosePort(port);
     if (devices_) ftdi_list_free(&devices_);
     ftdi_free(listContext_);
   }
@@ -34,22 +34,22 @@ class LibFtdi final : public FtdiApi {
   int deviceCount(int* count) override {
     if (devices_) ftdi_list_free(&devices_);
     int n = ftdi_usb_find_all(listContext_, &devices_, 0, 0);
-    if (n < 0) return status(n);
+    if (n < 0) return Status(n);
     *count = n;
     return 0;
   }
-  int description(int index, std::string* text) override { return strings(index, text, nullptr); }
-  int serialNumber(int index, std::string* text) override { return strings(index, nullptr, text); }
+  int description(int index, std::string* text) override { return Strings(index, text, nullptr); }
+  int serialNumber(int index, std::string* text) override { return Strings(index, nullptr, text); }
 
   int open(int index, Handle* handle) override {
-    libusb_device* dev = device(index);
+    libusb_device* dev = DeviceAt(index);
     if (!dev) return kDeviceNotFound;
     ftdi_context* ctx = ftdi_new();
     if (!ctx) return kIoError;
     int r = ftdi_usb_open_dev(ctx, dev);
     if (r < 0) {
       ftdi_free(ctx);
-      return status(r);
+      return Status(r);
     }
     Handle h = reinterpret_cast<Handle>(ctx);
     ports_[h] = Port{ctx, {}};
@@ -59,15 +59,15 @@ class LibFtdi final : public FtdiApi {
   int close(Handle handle) override {
     auto it = ports_.find(handle);
     if (it == ports_.end()) return kDeviceNotFound;
-    closePort(it->second);
+    ClosePort(it->second);
     ports_.erase(it);
     return 0;
   }
   int read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override {
-    Port* p = port(handle);
+    Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     if (p->queue.empty()) {
-      if (int r = fill(*p)) return r;
+      if (int r = Fill(*p)) return r;
     }
     *got = static_cast<uint32_t>(std::min<size_t>(n, p->queue.size()));
     std::copy_n(p->queue.begin(), *got, buffer);
@@ -75,61 +75,61 @@ class LibFtdi final : public FtdiApi {
     return 0;
   }
   int write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override {
-    Port* p = port(handle);
+    Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     int r = ftdi_write_data(p->ctx, data, static_cast<int>(n));
-    if (r < 0) return status(r);
+    if (r < 0) return Status(r);
     *written = static_cast<uint32_t>(r);
     return 0;
   }
   int resetDevice(Handle handle) override {
-    return call(handle, [](ftdi_context* c) { return ftdi_usb_reset(c); });
+    return Call(handle, [](ftdi_context* c) { return ftdi_usb_reset(c); });
   }
   int purge(Handle handle, uint32_t mask) override {
-    Port* p = port(handle);
+    Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     if (mask & 1) p->queue.clear();
-    return status(ftdi_tciflush(p->ctx));
+    return Status(ftdi_tciflush(p->ctx));
   }
   int setTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override {
-    Port* p = port(handle);
+    Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     p->ctx->usb_read_timeout = static_cast<int>(readMs);
     p->ctx->usb_write_timeout = static_cast<int>(writeMs);
     return 0;
   }
   int queueStatus(Handle handle, uint32_t* queued) override {
-    Port* p = port(handle);
+    Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
-    if (int r = fill(*p)) return r;
+    if (int r = Fill(*p)) return r;
     *queued = static_cast<uint32_t>(p->queue.size());
     return 0;
   }
   int setLatencyTimer(Handle handle, uint8_t ms) override {
-    return call(handle, [ms](ftdi_context* c) { return ftdi_set_latency_timer(c, ms); });
+    return Call(handle, [ms](ftdi_context* c) { return ftdi_set_latency_timer(c, ms); });
   }
   int latencyTimer(Handle handle, uint8_t* ms) override {
-    return call(handle, [ms](ftdi_context* c) { return ftdi_get_latency_timer(c, ms); });
+    return Call(handle, [ms](ftdi_context* c) { return ftdi_get_latency_timer(c, ms); });
   }
   int setUsbParameters(Handle handle, uint32_t inSize, uint32_t) override {
-    return call(handle, [inSize](ftdi_context* c) { return ftdi_read_data_set_chunksize(c, inSize); });
+    return Call(handle, [inSize](ftdi_context* c) { return ftdi_read_data_set_chunksize(c, inSize); });
   }
   int query(Handle handle, uint32_t* value) override {
     unsigned short modem = 0;
-    int r = call(handle, [&modem](ftdi_context* c) { return ftdi_poll_modem_status(c, &modem); });
+    int r = Call(handle, [&modem](ftdi_context* c) { return ftdi_poll_modem_status(c, &modem); });
     *value = modem;
     return r;
   }
-  int stopInTask(Handle handle) override { return port(handle) ? 0 : kDeviceNotFound; }
-  int restartInTask(Handle handle) override { return port(handle) ? 0 : kDeviceNotFound; }
-  int setResetPipeRetryCount(Handle handle, uint32_t) override { return port(handle) ? 0 : kDeviceNotFound; }
+  int stopInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
+  int restartInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
+  int setResetPipeRetryCount(Handle handle, uint32_t) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
   int resetPort(Handle handle) override {
-    return call(handle, [](ftdi_context* c) { return libusb_reset_device(c->usb_dev); });
+    return Call(handle, [](ftdi_context* c) { return libusb_reset_device(c->usb_dev); });
   }
   int cyclePort(Handle handle) override { return resetPort(handle); }
   int driverVersion(Handle handle, uint32_t* version) override {
     *version = 0;
-    return port(handle) ? 0 : kDeviceNotFound;
+    return PortOf(handle) ? 0 : kDeviceNotFound;
   }
   int libraryVersion(uint32_t* version) override {
     ftdi_version_info v = ftdi_get_library_version();
@@ -143,42 +143,42 @@ class LibFtdi final : public FtdiApi {
     std::deque<uint8_t> queue;
   };
 
-  Port* port(Handle h) {
+  Port* PortOf(Handle h) {
     auto it = ports_.find(h);
     return it == ports_.end() ? nullptr : &it->second;
   }
   template <typename F>
-  int call(Handle h, F f) {
-    Port* p = port(h);
-    return p ? status(f(p->ctx)) : kDeviceNotFound;
+  int Call(Handle h, F f) {
+    Port* p = PortOf(h);
+    return p ? Status(f(p->ctx)) : kDeviceNotFound;
   }
-  static void closePort(Port& p) {
+  static void ClosePort(Port& p) {
     ftdi_usb_close(p.ctx);
     ftdi_free(p.ctx);
   }
   // Whatever the bridge holds now, waiting only briefly.
-  int fill(Port& p) {
+  int Fill(Port& p) {
     int saved = p.ctx->usb_read_timeout;
     p.ctx->usb_read_timeout = kQueuePollMs;
     uint8_t block[kReadBlock];
     int r = ftdi_read_data(p.ctx, block, sizeof block);
     p.ctx->usb_read_timeout = saved;
-    if (r < 0) return status(r);
+    if (r < 0) return Status(r);
     p.queue.insert(p.queue.end(), block, block + r);
     return 0;
   }
-  libusb_device* device(int index) {
+  libusb_device* DeviceAt(int index) {
     int i = 0;
     for (ftdi_device_list* d = devices_; d; d = d->next, ++i)
       if (i == index) return d->dev;
     return nullptr;
   }
-  int strings(int index, std::string* description, std::string* serial) {
-    libusb_device* dev = device(index);
+  int Strings(int index, std::string* description, std::string* serial) {
+    libusb_device* dev = DeviceAt(index);
     if (!dev) return kDeviceNotFound;
     char text[256] = {}, number[256] = {};
     int r = ftdi_usb_get_strings(listContext_, dev, nullptr, 0, text, sizeof text, number, sizeof number);
-    if (r < 0) return status(r);
+    if (r < 0) return Status(r);
     text[sizeof text - 1] = number[sizeof number - 1] = 0;
     if (description) *description = text;
     if (serial) *serial = number;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kReadBuffer = 65536;
 
-IoError usbError(int r) {
+IoError UsbError(int r) {
   switch (r) {
     case LIBUSB_ERROR_NO_DEVICE:
     case LIBUSB_ERROR_NOT_FOUND:
@@ -29,7 +29,7 @@ IoError usbError(int r) {
   }
 }
 
-std::string devicePath(libusb_device* dev) {
+std::string DevicePath(libusb_device* dev) {
   uint8_t ports[8];
   int n = libusb_get_port_numbers(dev, ports, sizeof ports);
   std::string path = "usb:" + std::to_string(libusb_get_bus_number(dev)) + "-";
@@ -53,7 +53,7 @@ class BulkPipes final : public PipePair {
       std::vector<uint8_t> block(kReadBuffer);
       int moved = 0;
       int r = libusb_bulk_transfer(handle_, in_, block.data(), static_cast<int>(block.size()), &moved, timeoutMs);
-      if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return usbError(r);
+      if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return UsbError(r);
       pending_.assign(block.begin(), block.begin() + moved);
     }
     *got = std::min(n, pending_.size());
@@ -66,13 +66,13 @@ class BulkPipes final : public PipePair {
     int moved = 0;
     int r = libusb_bulk_transfer(handle_, out_, const_cast<uint8_t*>(data), static_cast<int>(n), &moved, timeoutMs);
     *written = static_cast<size_t>(moved);
-    return r == 0 || r == LIBUSB_ERROR_TIMEOUT ? IoError::kNone : usbError(r);
+    return r == 0 || r == LIBUSB_ERROR_TIMEOUT ? IoError::kNone : UsbError(r);
   }
 
   IoError resetPipe() override {
     pending_.clear();
     int r = libusb_clear_halt(handle_, in_);
-    return r == 0 ? IoError::kNone : usbError(r);
+    return r == 0 ? IoError::kNone : UsbError(r);
   }
   // Bulk transfers need no size in advance.
   IoError setTransferSize(uint32_t) override { return IoError::kNone; }
@@ -114,7 +114,7 @@ std::vector<std::string> LibusbRegistry::list(int classIndex) {
     libusb_device_descriptor d{};
     if (libusb_get_device_descriptor(devices[i], &d) == 0 && d.idVendor == id->second.first &&
         d.idProduct == id->second.second)
-      paths.push_back(devicePath(devices[i]));
+      paths.push_back(DevicePath(devices[i]));
   }
   if (devices) libusb_free_device_list(devices, 1);
   std::sort(paths.begin(), paths.end());
@@ -129,7 +129,7 @@ std::unique_ptr<PipePair> LibusbRegistry::open(const std::string& path, IoError*
   libusb_device_handle* handle = nullptr;
   uint8_t in = 0, out = 0;
   for (ssize_t i = 0; i < n && !handle; ++i) {
-    if (devicePath(devices[i]) != path) continue;
+    if (DevicePath(devices[i]) != path) continue;
     libusb_config_descriptor* config = nullptr;
     if (libusb_get_active_config_descriptor(devices[i], &config) != 0) continue;
     if (config->bNumInterfaces > 0 && config->interface[0].num_altsetting > 0) {
@@ -145,13 +145,13 @@ std::unique_ptr<PipePair> LibusbRegistry::open(const std::string& path, IoError*
     if (in == 0 || out == 0) continue;
     int r = libusb_open(devices[i], &handle);
     if (r != 0) {
-      *error = usbError(r);
+      *error = UsbError(r);
       handle = nullptr;
       continue;
     }
     r = libusb_claim_interface(handle, 0);
     if (r != 0) {
-      *error = usbError(r);
+      *error = UsbError(r);
       libusb_close(handle);
       handle = nullptr;
     }

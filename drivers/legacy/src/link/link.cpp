@@ -16,7 +16,7 @@ constexpr uint32_t kFtdiWriteChunk = 524288;
 constexpr uint32_t kFtdiReadChunk = 65536;
 constexpr int kFtdiDeviceGone = 2;
 
-int mapIo(IoError e) {
+int MapIo(IoError e) {
   switch (e) {
     case IoError::kNone:
       return 0;
@@ -29,7 +29,7 @@ int mapIo(IoError e) {
   }
 }
 
-int mapFtdi(int status) { return status == kFtdiDeviceGone ? VANTY_ERR_NO_SCANNER : VANTY_ERR_TRANSFER; }
+int MapFtdi(int status) { return status == kFtdiDeviceGone ? VANTY_ERR_NO_SCANNER : VANTY_ERR_TRANSFER; }
 
 }  // namespace
 
@@ -39,8 +39,8 @@ Link::Link(LinkEnvironment environment)
       serial_(std::make_unique<SerialLink>()) {}
 
 Link::~Link() {
-  closeUsb();
-  serial_->close();
+  CloseUsb();
+  serial_->Close();
 }
 
 bool Link::usbOpen() const { return pipes_ != nullptr || ftdiHandle_ != 0; }
@@ -49,8 +49,8 @@ bool Link::ftdiInUse() const { return ftdiInUse_ && ftdiHandle_ != 0; }
 
 int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
   if (IsUsb(port, driver)) {
-    closeUsb();
-    int r = driver == kDriverListSlot ? openRow(port) : openUsbByPort(port, driver);
+    CloseUsb();
+    int r = driver == kDriverListSlot ? OpenRow(port) : OpenUsbByPort(port, driver);
     if (r != 0) return r;
     // A fresh pipe, then the caller's time-out; neither result counts.
     if (pipes_) pipes_->resetPipe();
@@ -59,31 +59,31 @@ int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
   }
   if (IsSerial(port, driver)) {
     std::string name = env_.serialDevice ? env_.serialDevice(port - 9) : Link_SerialDevice(port - 9);
-    int r = serial_->open(name);
+    int r = serial_->Open(name);
     if (r != 0) return r;
     return SetTimeout(port, driver, timeoutMs);
   }
   return VANTY_ERR_NO_TRANSPORT;
 }
 
-int Link::openUsbByPort(uint16_t port, int driver) {
+int Link::OpenUsbByPort(uint16_t port, int driver) {
   int classIndex = Link_ClassOfPort(port, driver);
   if (classIndex < 0) return VANTY_ERR_NO_SCANNER;
   if (env_.registry && !env_.registry->available()) return VANTY_ERR_NO_SCANNER;
   std::string path;
-  if (findInstance(classIndex, 0, &path)) {
-    if (openPipes(path) != 0) return VANTY_ERR_CANNOT_OPEN;
+  if (FindInstance(classIndex, 0, &path)) {
+    if (OpenPipes(path) != 0) return VANTY_ERR_CANNOT_OPEN;
     ftdiInUse_ = false;
     return 0;
   }
-  if (env_.ftdi && openFtdi(0) == 0) {
+  if (env_.ftdi && OpenFtdi(0) == 0) {
     ftdiInUse_ = true;
     return 0;
   }
   return VANTY_ERR_NO_SCANNER;
 }
 
-bool Link::findInstance(int classIndex, int k, std::string* path) {
+bool Link::FindInstance(int classIndex, int k, std::string* path) {
   if (!env_.registry) return false;
   int openable = 0;
   for (const std::string& candidate : env_.registry->list(classIndex)) {
@@ -97,27 +97,27 @@ bool Link::findInstance(int classIndex, int k, std::string* path) {
   return false;
 }
 
-int Link::openPipes(const std::string& path) {
+int Link::OpenPipes(const std::string& path) {
   if (!env_.registry) return VANTY_ERR_CANNOT_OPEN;
   IoError error = IoError::kNone;
   pipes_ = env_.registry->open(path, &error);
   return pipes_ ? 0 : VANTY_ERR_CANNOT_OPEN;
 }
 
-int Link::openRow(int slot) {
+int Link::OpenRow(int slot) {
   if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) return VANTY_ERR_NO_SCANNER;
   const LinkEntry& e = table_[slot];
   if (e.ftdiIndex >= 0) {
-    if (!env_.ftdi || openFtdi(e.ftdiIndex) != 0) return VANTY_ERR_CANNOT_OPEN;
+    if (!env_.ftdi || OpenFtdi(e.ftdiIndex) != 0) return VANTY_ERR_CANNOT_OPEN;
     ftdiInUse_ = true;
     return 0;
   }
-  if (openPipes(e.path) != 0) return VANTY_ERR_CANNOT_OPEN;
+  if (OpenPipes(e.path) != 0) return VANTY_ERR_CANNOT_OPEN;
   ftdiInUse_ = false;
   return 0;
 }
 
-int Link::openFtdi(int index) {
+int Link::OpenFtdi(int index) {
   FtdiApi& f = *env_.ftdi;
   std::string serial;
   FtdiApi::Handle h = 0;
@@ -153,7 +153,7 @@ int Link::openFtdi(int index) {
   return 0;
 }
 
-int Link::closeUsb() {
+int Link::CloseUsb() {
   pipes_.reset();
   if (ftdiHandle_ == 0) return 0;
   int r = env_.ftdi->close(ftdiHandle_);
@@ -163,8 +163,8 @@ int Link::closeUsb() {
 }
 
 int Link::OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, int* family) {
-  closeUsb();
-  int r = openRow(slot);
+  CloseUsb();
+  int r = OpenRow(slot);
   if (r != 0) return r;
   *byteOrder = table_[slot].byteOrder;
   *variant = table_[slot].variant;
@@ -175,11 +175,11 @@ int Link::OpenEntry(int slot, uint32_t timeoutMs, int* byteOrder, int* variant, 
 
 int Link::Close(uint16_t port, int driver) {
   if (IsUsb(port, driver)) {
-    closeUsb();
+    CloseUsb();
     return 0;
   }
   if (IsSerial(port, driver)) {
-    serial_->close();
+    serial_->Close();
     return 0;
   }
   return VANTY_ERR_NO_TRANSPORT;
@@ -190,12 +190,12 @@ int Link::SetTimeout(uint16_t port, int driver, uint32_t ms) {
     if (ftdiInUse()) {
       ftdiTimeoutMs_ = ms;
       int r = env_.ftdi->setTimeouts(ftdiHandle_, ms / 5, ms / 5);
-      return r == 0 ? 0 : mapFtdi(r);
+      return r == 0 ? 0 : MapFtdi(r);
     }
     pipeTimeoutMs_ = ms;
     return 0;
   }
-  if (IsSerial(port, driver)) return serial_->setTimeout(ms);
+  if (IsSerial(port, driver)) return serial_->SetTimeout(ms);
   return VANTY_ERR_NO_TRANSPORT;
 }
 
@@ -216,9 +216,9 @@ int Link::Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* rec
   size_t got = 0;
   int r;
   if (IsUsb(port, driver))
-    r = usbRead(port, buffer, n, &got);
+    r = UsbRead(port, buffer, n, &got);
   else if (IsSerial(port, driver))
-    r = serial_->transfer(true, buffer, n, &got);
+    r = serial_->Transfer(true, buffer, n, &got);
   else
     r = VANTY_ERR_NO_TRANSPORT;
   if (received) *received = got;
@@ -226,19 +226,19 @@ int Link::Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* rec
 }
 
 int Link::Write(uint16_t port, int driver, const uint8_t* data, size_t n) {
-  if (IsUsb(port, driver)) return usbWrite(data, n);
+  if (IsUsb(port, driver)) return UsbWrite(data, n);
   if (IsSerial(port, driver)) {
     size_t moved = 0;
-    return serial_->transfer(false, const_cast<uint8_t*>(data), n, &moved);
+    return serial_->Transfer(false, const_cast<uint8_t*>(data), n, &moved);
   }
   return VANTY_ERR_NO_TRANSPORT;
 }
 
-int Link::usbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
+int Link::UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
   if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
   size_t got = 0;
   uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
-  int r = ftdiInUse() ? ftdiRead(buffer, n, &got) : pipeRead(buffer, n, &got);
+  int r = ftdiInUse() ? FtdiRead(buffer, n, &got) : PipeRead(buffer, n, &got);
   lastUsbReceived_ = got;
   *received = got;
   if (r != 0) {
@@ -251,36 +251,36 @@ int Link::usbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
     clock_->sleepMs(timeoutMs);
     r = VANTY_ERR_NO_DATA;
   }
-  if (r != VANTY_ERR_TRANSFER) closeUsb();
+  if (r != VANTY_ERR_TRANSFER) CloseUsb();
   return r;
 }
 
-int Link::usbWrite(const uint8_t* data, size_t n) {
+int Link::UsbWrite(const uint8_t* data, size_t n) {
   if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
   size_t written = 0;
   uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
   int r;
   if (ftdiInUse()) {
-    r = ftdiWrite(data, n, &written);
+    r = FtdiWrite(data, n, &written);
   } else {
-    r = mapIo(pipes_->write(data, n, timeoutMs, &written));
+    r = MapIo(pipes_->write(data, n, timeoutMs, &written));
   }
   if (r == 0 && written < n) {
     clock_->sleepMs(timeoutMs);
     r = VANTY_ERR_SHORT_WRITE;
   }
-  if (r != 0) closeUsb();
+  if (r != 0) CloseUsb();
   return r;
 }
 
 // Chunks until all n bytes are in; a chunk that brings nothing within the
 // time-out is issued again, up to the watchdog's limit.
-int Link::pipeRead(uint8_t* buffer, size_t n, size_t* got) {
+int Link::PipeRead(uint8_t* buffer, size_t n, size_t* got) {
   int silent = 0;
   while (*got < n) {
     size_t g = 0;
     IoError e = pipes_->read(buffer + *got, std::min(kPipeReadChunk, n - *got), pipeTimeoutMs_, &g);
-    if (e != IoError::kNone) return mapIo(e);
+    if (e != IoError::kNone) return MapIo(e);
     *got += g;
     if (g == 0 && ++silent == kPipeWatchdogTimeouts) return VANTY_ERR_TRANSFER_THREAD;
   }
@@ -289,7 +289,7 @@ int Link::pipeRead(uint8_t* buffer, size_t n, size_t* got) {
 
 // Success with fewer bytes than asked when the time ran out; the caller
 // turns that into 114 or 126.
-int Link::ftdiRead(uint8_t* buffer, size_t n, size_t* got) {
+int Link::FtdiRead(uint8_t* buffer, size_t n, size_t* got) {
   FtdiApi& f = *env_.ftdi;
   const uint32_t t = ftdiTimeoutMs_;
   const FtdiReadLimits sized = Link_FtdiStartLimits(n, t);
@@ -316,7 +316,7 @@ int Link::ftdiRead(uint8_t* buffer, size_t n, size_t* got) {
         arrived = true;
       }
     }
-    if (status != 0) return mapFtdi(status);
+    if (status != 0) return MapFtdi(status);
     if (!arrived) {
       idle = anyByte ? clock_->nowMs() - lastByte : 0;
       clock_->sleepMs(0);
@@ -334,7 +334,7 @@ int Link::ftdiRead(uint8_t* buffer, size_t n, size_t* got) {
   }
 }
 
-int Link::ftdiWrite(const uint8_t* data, size_t n, size_t* written) {
+int Link::FtdiWrite(const uint8_t* data, size_t n, size_t* written) {
   FtdiApi& f = *env_.ftdi;
   const uint64_t start = clock_->nowMs();
   while (*written < n) {
@@ -342,7 +342,7 @@ int Link::ftdiWrite(const uint8_t* data, size_t n, size_t* written) {
     uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(n - *written, kFtdiWriteChunk));
     uint32_t w = 0;
     int status = f.write(ftdiHandle_, data + *written, chunk, &w);
-    if (status != 0) return mapFtdi(status);
+    if (status != 0) return MapFtdi(status);
     *written += w;
   }
   return 0;
@@ -351,7 +351,7 @@ int Link::ftdiWrite(const uint8_t* data, size_t n, size_t* written) {
 int Link::ResetPort(uint16_t port) {
   int slot = port <= 10 ? port : 0;
   if (!usbOpen()) {
-    int r = openRow(slot);
+    int r = OpenRow(slot);
     if (r != 0) return r;
   }
   if (ftdiInUse()) {
@@ -361,8 +361,8 @@ int Link::ResetPort(uint16_t port) {
   } else if (pipes_) {
     pipes_->resetPipe();
   }
-  closeUsb();
-  return openRow(slot);
+  CloseUsb();
+  return OpenRow(slot);
 }
 
 int Link::SetTransferSize(uint32_t n) {

@@ -90,18 +90,18 @@ class Link {
   size_t lastUsbReceived() const { return lastUsbReceived_; }
 
  private:
-  int openUsbByPort(uint16_t port, int driver);
-  int openRow(int slot);
-  int openPipes(const std::string& path);
-  int openFtdi(int index);
-  int closeUsb();
-  bool findInstance(int classIndex, int k, std::string* path);
-  int ftdiRead(uint8_t* buffer, size_t n, size_t* got);
-  int ftdiWrite(const uint8_t* data, size_t n, size_t* written);
-  int pipeRead(uint8_t* buffer, size_t n, size_t* got);
-  int usbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received);
-  int usbWrite(const uint8_t* data, size_t n);
-  int32_t tableSignature() const;
+  int OpenUsbByPort(uint16_t port, int driver);
+  int OpenRow(int slot);
+  int OpenPipes(const std::string& path);
+  int OpenFtdi(int index);
+  int CloseUsb();
+  bool FindInstance(int classIndex, int k, std::string* path);
+  int FtdiRead(uint8_t* buffer, size_t n, size_t* got);
+  int FtdiWrite(const uint8_t* data, size_t n, size_t* written);
+  int PipeRead(uint8_t* buffer, size_t n, size_t* got);
+  int UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received);
+  int UsbWrite(const uint8_t* data, size_t n);
+  int32_t TableSignature() const;
 
   LinkEnvironment env_;
   platform::Clock* clock_;

@@ -11,7 +11,7 @@ namespace {
 constexpr uint64_t kEnumerationAgeMs = 86400ull * 1000;
 constexpr int kInstancesPerClass = 10;
 
-void fill(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple t) {
+void FillEntry(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple t) {
   e.ftdiIndex = ftdiIndex;
   std::strncpy(e.path, path.c_str(), sizeof e.path - 1);
   e.path[sizeof e.path - 1] = 0;
@@ -31,7 +31,7 @@ int Link::Enumerate(int* count, int* changed) {
     return 0;
   }
   const int oldCount = tableCount_;
-  const int32_t oldSignature = tableSignature();
+  const int32_t oldSignature = TableSignature();
   for (LinkEntry& e : table_) e = LinkEntry{};
   int rows = 0;
   // Kernel interfaces: the k-th openable one of a class is its instance k.
@@ -42,7 +42,7 @@ int Link::Enumerate(int* count, int* changed) {
       if (rows == kLinkRows || found == instances) return;
       IoError error = IoError::kNone;
       if (!env_.registry->open(path, &error)) continue;
-      fill(table_[rows++], -1, path, Link_ClassTriple(classIndex));
+      FillEntry(table_[rows++], -1, path, Link_ClassTriple(classIndex));
       ++found;
     }
   };
@@ -62,22 +62,22 @@ int Link::Enumerate(int* count, int* changed) {
       if (env_.ftdi->description(i, &description) != 0 || description != kScannerBridgeDescription) continue;
       FtdiApi::Handle keep = ftdiHandle_;
       ftdiHandle_ = 0;
-      if (openFtdi(i) != 0) {
+      if (OpenFtdi(i) != 0) {
         failed = true;
       } else {
         env_.ftdi->serialNumber(i, &serial);
-        failed = closeUsb() != 0;
+        failed = CloseUsb() != 0;
       }
       ftdiHandle_ = keep;
       if (failed) break;
-      if (rows < kLinkRows) fill(table_[rows++], i, serial, kFtdiTriple);
+      if (rows < kLinkRows) FillEntry(table_[rows++], i, serial, kFtdiTriple);
       ++total;
     }
     if (failed) total = kernelRows;
   }
   tableCount_ = total;
   *count = total;
-  *changed = total != oldCount || tableSignature() != oldSignature ? 1 : 0;
+  *changed = total != oldCount || TableSignature() != oldSignature ? 1 : 0;
   lastEnumerationMs_ = now;
   enumerated_ = true;
   return 0;

@@ -29,14 +29,14 @@ constexpr int kByteIntervalMs = 200;
 
 // The port's own time-outs are wall-clock deadlines, as a serial device keeps
 // them; they bound every wait, so no read hangs on a silent scanner.
-int64_t wallMs() {
+int64_t WallMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool waitFor(int fd, short events, int64_t deadline) {
+bool WaitFor(int fd, short events, int64_t deadline) {
   for (;;) {
-    int64_t left = deadline - wallMs();
+    int64_t left = deadline - WallMs();
     if (left <= 0) return false;
     pollfd p{fd, events, 0};
     int r = ::poll(&p, 1, static_cast<int>(left));
@@ -48,8 +48,8 @@ bool waitFor(int fd, short events, int64_t deadline) {
 
 }  // namespace
 
-int SerialLink::open(const std::string& device) {
-  close();
+int SerialLink::Open(const std::string& device) {
+  Close();
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return VANTY_ERR_CANNOT_OPEN;
   termios t{};
@@ -70,7 +70,7 @@ int SerialLink::open(const std::string& device) {
   return 0;
 }
 
-void SerialLink::close() {
+void SerialLink::Close() {
   if (fd_ < 0) return;
   ::tcflush(fd_, TCIOFLUSH);
   ::ioctl(fd_, TIOCNXCL);  // the next open may come from anyone again
@@ -78,7 +78,7 @@ void SerialLink::close() {
   fd_ = -1;
 }
 
-int SerialLink::setTimeout(uint32_t ms) {
+int SerialLink::SetTimeout(uint32_t ms) {
   if (fd_ < 0) return VANTY_ERR_CANNOT_OPEN;
   timeoutMs_ = ms;
   return 0;
@@ -86,12 +86,12 @@ int SerialLink::setTimeout(uint32_t ms) {
 
 // Returns when the chunk is full, the link time-out has passed since its
 // start, or 200 ms passed without a byte once one came.
-size_t SerialLink::readChunk(uint8_t* buffer, size_t n) {
+size_t SerialLink::ReadChunk(uint8_t* buffer, size_t n) {
   size_t got = 0;
-  const int64_t total = wallMs() + timeoutMs_;
+  const int64_t total = WallMs() + timeoutMs_;
   while (got < n) {
-    int64_t deadline = got == 0 ? total : std::min(total, wallMs() + kByteIntervalMs);
-    if (!waitFor(fd_, POLLIN, deadline)) break;
+    int64_t deadline = got == 0 ? total : std::min(total, WallMs() + kByteIntervalMs);
+    if (!WaitFor(fd_, POLLIN, deadline)) break;
     ssize_t r = ::read(fd_, buffer + got, n - got);
     if (r > 0) {
       got += static_cast<size_t>(r);
@@ -102,11 +102,11 @@ size_t SerialLink::readChunk(uint8_t* buffer, size_t n) {
   return got;
 }
 
-size_t SerialLink::writeChunk(const uint8_t* data, size_t n) {
+size_t SerialLink::WriteChunk(const uint8_t* data, size_t n) {
   size_t done = 0;
-  const int64_t deadline = wallMs() + timeoutMs_;
+  const int64_t deadline = WallMs() + timeoutMs_;
   while (done < n) {
-    if (!waitFor(fd_, POLLOUT, deadline)) break;
+    if (!WaitFor(fd_, POLLOUT, deadline)) break;
     ssize_t r = ::write(fd_, data + done, n - done);
     if (r > 0) {
       done += static_cast<size_t>(r);
@@ -117,14 +117,14 @@ size_t SerialLink::writeChunk(const uint8_t* data, size_t n) {
   return done;
 }
 
-int SerialLink::transfer(bool reading, uint8_t* buffer, size_t n, size_t* moved) {
+int SerialLink::Transfer(bool reading, uint8_t* buffer, size_t n, size_t* moved) {
   if (fd_ < 0) return VANTY_ERR_CANNOT_OPEN;
   while (*moved < n) {
     size_t want = std::min(kSerialChunk, n - *moved);
-    size_t done = reading ? readChunk(buffer + *moved, want) : writeChunk(buffer + *moved, want);
+    size_t done = reading ? ReadChunk(buffer + *moved, want) : WriteChunk(buffer + *moved, want);
     *moved += done;
     if ((reading && done == 0) || (!reading && done < want)) {
-      close();
+      Close();
       return VANTY_ERR_TRANSFER;
     }
   }

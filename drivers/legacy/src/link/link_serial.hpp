@@ -16,22 +16,22 @@ std::string Link_SerialDevice(int n);
 
 class SerialLink {
  public:
-  ~SerialLink() { close(); }
+  ~SerialLink() { Close(); }
   // 0, 116 (cannot open) or 125 (cannot be set up).
-  int open(const std::string& device);
-  void close();
+  int Open(const std::string& device);
+  void Close();
   bool isOpen() const { return fd_ >= 0; }
   // 0, or 116 with no port open.
-  int setTimeout(uint32_t ms);
+  int SetTimeout(uint32_t ms);
   uint32_t timeoutMs() const { return timeoutMs_; }
   // Moves all n bytes in chunks of at most 16384; a chunk that moves nothing
   // (reading) or less than asked (writing) clears, purges and closes the
   // port and gives 110.
-  int transfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
+  int Transfer(bool reading, uint8_t* buffer, size_t n, size_t* moved);
 
  private:
-  size_t readChunk(uint8_t* buffer, size_t n);
-  size_t writeChunk(const uint8_t* data, size_t n);
+  size_t ReadChunk(uint8_t* buffer, size_t n);
+  size_t WriteChunk(const uint8_t* data, size_t n);
 
   int fd_ = -1;
   uint32_t timeoutMs_ = 2000;

@@ -75,7 +75,7 @@ uint16_t Link::EntrySignature(int slot) const {
   return static_cast<uint16_t>(sum);
 }
 
-int32_t Link::tableSignature() const {
+int32_t Link::TableSignature() const {
   int32_t sum = 0;
   for (int slot = 0; slot < kLinkRows; ++slot) sum += EntrySignature(slot);
   return sum;

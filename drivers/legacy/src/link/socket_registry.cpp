@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoError errnoError(int e) {
+IoError ErrnoError(int e) {
   switch (e) {
     case ENOENT:
     case ECONNREFUSED:
@@ -36,7 +36,7 @@ IoError errnoError(int e) {
   }
 }
 
-int connectTo(const std::string& path, IoError* error) {
+int ConnectTo(const std::string& path, IoError* error) {
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   if (path.size() >= sizeof a.sun_path) {
@@ -50,7 +50,7 @@ int connectTo(const std::string& path, IoError* error) {
     return -1;
   }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    *error = errnoError(errno);
+    *error = ErrnoError(errno);
     ::close(fd);
     return -1;
   }
@@ -58,7 +58,7 @@ int connectTo(const std::string& path, IoError* error) {
 }
 
 // poll for one event, up to timeoutMs; false on time-out.
-bool ready(int fd, short events, uint32_t timeoutMs) {
+bool Ready(int fd, short events, uint32_t timeoutMs) {
   pollfd p{fd, events, 0};
   for (;;) {
     int r = ::poll(&p, 1, static_cast<int>(timeoutMs));
@@ -78,7 +78,7 @@ class SocketPipes final : public PipePair {
 
   IoError read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
     *got = 0;
-    if (!ready(in_, POLLIN, timeoutMs)) return IoError::kNone;
+    if (!Ready(in_, POLLIN, timeoutMs)) return IoError::kNone;
     ssize_t r = ::recv(in_, buffer, n, MSG_DONTWAIT);
     if (r > 0) {
       *got = static_cast<size_t>(r);
@@ -86,28 +86,28 @@ class SocketPipes final : public PipePair {
     }
     if (r == 0) return IoError::kGone;  // the device went away
     if (errno == EAGAIN || errno == EINTR) return IoError::kNone;
-    return errnoError(errno);
+    return ErrnoError(errno);
   }
 
   IoError write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
     *written = 0;
     while (*written < n) {
-      if (!ready(out_, POLLOUT, timeoutMs)) return IoError::kNone;
+      if (!Ready(out_, POLLOUT, timeoutMs)) return IoError::kNone;
       ssize_t r = ::send(out_, data + *written, n - *written, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (r > 0) {
         *written += static_cast<size_t>(r);
       } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
-        return errnoError(errno);
+        return ErrnoError(errno);
       }
     }
     return IoError::kNone;
   }
 
-  IoError resetPipe() override { return control(kControlResetPipe, 0); }
-  IoError setTransferSize(uint32_t bytes) override { return control(kControlTransferSize, bytes); }
+  IoError resetPipe() override { return Control(kControlResetPipe, 0); }
+  IoError setTransferSize(uint32_t bytes) override { return Control(kControlTransferSize, bytes); }
 
  private:
-  IoError control(uint32_t code, uint32_t value) {
+  IoError Control(uint32_t code, uint32_t value) {
     if (control_ < 0) return IoError::kNone;
     uint8_t record[8];
     for (int i = 0; i < 4; ++i) {
@@ -115,7 +115,7 @@ class SocketPipes final : public PipePair {
       record[4 + i] = static_cast<uint8_t>(value >> (8 * i));
     }
     ssize_t r = ::send(control_, record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return r == static_cast<ssize_t>(sizeof record) ? IoError::kNone : errnoError(errno);
+    return r == static_cast<ssize_t>(sizeof record) ? IoError::kNone : ErrnoError(errno);
   }
 
   int in_, out_, control_;
@@ -140,15 +140,15 @@ std::vector<std::string> SocketFolderRegistry::list(int classIndex) {
 }
 
 std::unique_ptr<PipePair> SocketFolderRegistry::open(const std::string& path, IoError* error) {
-  int in = connectTo(path + "/PIPE00", error);
+  int in = ConnectTo(path + "/PIPE00", error);
   if (in < 0) return nullptr;
-  int out = connectTo(path + "/PIPE01", error);
+  int out = ConnectTo(path + "/PIPE01", error);
   if (out < 0) {
     ::close(in);
     return nullptr;
   }
   IoError ignored = IoError::kNone;
-  int control = connectTo(path + "/CTL", &ignored);
+  int control = ConnectTo(path + "/CTL", &ignored);
   return std::make_unique<SocketPipes>(in, out, control);
 }
 

@@ -14,21 +14,21 @@ constexpr size_t kReplyHeader = 3;  // opcode and status
 
 // Sends a request of the opcode and `n` operand bytes written by `fill`.
 template <typename Fill>
-int send(FrameChannel& p, uint16_t opcode, size_t n, Fill fill) {
+int Send(FrameChannel& p, uint16_t opcode, size_t n, Fill fill) {
   uint8_t* q = p.request(2 + n);
   p.put16(q, opcode);
   fill(q + 2);
   return p.SendFrame(2 + n);
 }
 
-int sendBare(FrameChannel& p, uint16_t opcode) {
-  return send(p, opcode, 0, [](uint8_t*) {});
+int SendBare(FrameChannel& p, uint16_t opcode) {
+  return Send(p, opcode, 0, [](uint8_t*) {});
 }
 
 // Receives a reply of exactly `data` bytes after opcode and status and checks
 // it; 40 passes with the data when accept40. On success (or 40) the data
 // start at p.reply() + 3.
-int receive(FrameChannel& p, uint16_t opcode, size_t data, bool accept40 = false) {
+int Receive(FrameChannel& p, uint16_t opcode, size_t data, bool accept40 = false) {
   size_t length = 0;
   int r = p.ReceiveFrame(kReplyHeader + data, &length);
   if (r != 0) return r;
@@ -41,7 +41,7 @@ int receive(FrameChannel& p, uint16_t opcode, size_t data, bool accept40 = false
   return r;
 }
 
-bool passes(int r) { return r == 0 || r == kStatusAcceptedWithData; }
+bool Passes(int r) { return r == 0 || r == kStatusAcceptedWithData; }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ size_t Proto_ContrastMapSize(int width, int height, int block) {
 }
 
 int Proto_SendNegotiate(FrameChannel& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask) {
-  return send(p, opcode::kNegotiate, 5, [&](uint8_t* q) {
+  return Send(p, opcode::kNegotiate, 5, [&](uint8_t* q) {
     q[0] = modeMask;
     p.put16(q + 1, cipherMask);
     p.put16(q + 3, keyMask);
@@ -76,7 +76,7 @@ int Proto_SendNegotiate(FrameChannel& p, uint8_t modeMask, uint16_t cipherMask, 
 }
 
 int Proto_ReadNegotiate(FrameChannel& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation) {
-  int r = receive(p, opcode::kNegotiateReply, 5);
+  int r = Receive(p, opcode::kNegotiateReply, 5);
   if (r != 0) return r;
   const uint8_t* d = p.reply() + kReplyHeader;
   *mode = d[0];
@@ -85,47 +85,47 @@ int Proto_ReadNegotiate(FrameChannel& p, uint8_t* mode, uint16_t* cipher, uint16
   return 0;
 }
 
-int Proto_SendSerial(FrameChannel& p) { return sendBare(p, opcode::kSerial); }
+int Proto_SendSerial(FrameChannel& p) { return SendBare(p, opcode::kSerial); }
 
 int Proto_ReadSerial(FrameChannel& p, uint8_t serial[16], uint8_t check[16]) {
-  int r = receive(p, opcode::kSerialReply, 32, true);
-  if (!passes(r)) return r;
+  int r = Receive(p, opcode::kSerialReply, 32, true);
+  if (!Passes(r)) return r;
   std::memcpy(serial, p.reply() + kReplyHeader, 16);
   std::memcpy(check, p.reply() + kReplyHeader + 16, 16);
   return r;
 }
 
 int Proto_SendDeviceKey(FrameChannel& p, const uint8_t key[16]) {
-  return send(p, opcode::kDeviceKey, 16, [&](uint8_t* q) { std::memcpy(q, key, 16); });
+  return Send(p, opcode::kDeviceKey, 16, [&](uint8_t* q) { std::memcpy(q, key, 16); });
 }
 
-int Proto_ReadDeviceKey(FrameChannel& p) { return receive(p, opcode::kDeviceKeyReply, 0); }
+int Proto_ReadDeviceKey(FrameChannel& p) { return Receive(p, opcode::kDeviceKeyReply, 0); }
 
-int Proto_SendCapture(FrameChannel& p) { return sendBare(p, opcode::kCapture); }
-int Proto_ReadCapture(FrameChannel& p) { return receive(p, opcode::kCaptureReply, 0); }
+int Proto_SendCapture(FrameChannel& p) { return SendBare(p, opcode::kCapture); }
+int Proto_ReadCapture(FrameChannel& p) { return Receive(p, opcode::kCaptureReply, 0); }
 
 int Proto_SendCaptureArray(FrameChannel& p, uint16_t mode) {
-  return send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.put16(q, mode); });
+  return Send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.put16(q, mode); });
 }
 
 int Proto_ReadCaptureArray(FrameChannel& p, uint32_t* arraySize) {
-  int r = receive(p, opcode::kCaptureArrayReply, 4);
+  int r = Receive(p, opcode::kCaptureArrayReply, 4);
   if (r != 0) return r;
   *arraySize = p.get32(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendPresence(FrameChannel& p) { return sendBare(p, opcode::kPresence); }
+int Proto_SendPresence(FrameChannel& p) { return SendBare(p, opcode::kPresence); }
 
 int Proto_ReadPresence(FrameChannel& p, uint8_t* presence) {
-  int r = receive(p, opcode::kPresenceReply, 1);
+  int r = Receive(p, opcode::kPresenceReply, 1);
   if (r != 0) return r;
   *presence = p.reply()[kReplyHeader];
   return 0;
 }
 
 int Proto_SendTransfer(FrameChannel& p, const uint8_t nonce[16]) {
-  return send(p, opcode::kTransfer, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
+  return Send(p, opcode::kTransfer, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
 }
 
 int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* extra) {
@@ -148,18 +148,18 @@ int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* ext
 }
 
 int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize) {
-  return send(p, opcode::kContrastMap, 1, [&](uint8_t* q) { q[0] = blockSize; });
+  return Send(p, opcode::kContrastMap, 1, [&](uint8_t* q) { q[0] = blockSize; });
 }
 
 int Proto_ReadContrastMap(FrameChannel& p, uint8_t* map, size_t mapSize) {
-  int r = receive(p, opcode::kContrastMapReply, mapSize);
+  int r = Receive(p, opcode::kContrastMapReply, mapSize);
   if (r != 0) return r;
   std::memcpy(map, p.reply() + kReplyHeader, mapSize);
   return 0;
 }
 
 int Proto_SendGrab(FrameChannel& p, const uint8_t nonce[16]) {
-  return send(p, opcode::kGrab, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
+  return Send(p, opcode::kGrab, 16, [&](uint8_t* q) { std::memcpy(q, nonce, 16); });
 }
 
 int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* image, size_t capacity, size_t* length) {
@@ -175,7 +175,7 @@ int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* ima
 }
 
 int Proto_SendImageArray(FrameChannel& p, uint32_t count) {
-  return send(p, opcode::kImageArray, 8, [&](uint8_t* q) {
+  return Send(p, opcode::kImageArray, 8, [&](uint8_t* q) {
     Wire_Put32(q, count, kLinkLittleEndian);
     Wire_Put32(q + 4, 0, kLinkLittleEndian);
   });
@@ -193,18 +193,18 @@ int Proto_ReadImageArray(FrameChannel& p, uint8_t* data, uint32_t count, uint8_t
   return 0;
 }
 
-int Proto_SendVersion(FrameChannel& p) { return sendBare(p, opcode::kVersion); }
+int Proto_SendVersion(FrameChannel& p) { return SendBare(p, opcode::kVersion); }
 
 int Proto_ReadVersion(FrameChannel& p, uint16_t* first, uint16_t* second) {
-  int r = receive(p, opcode::kVersionReply, 4, true);
-  if (!passes(r)) return r;
+  int r = Receive(p, opcode::kVersionReply, 4, true);
+  if (!Passes(r)) return r;
   *first = p.get16(p.reply() + kReplyHeader);
   *second = p.get16(p.reply() + kReplyHeader + 2);
   return r;
 }
 
 int Proto_SendParameter(FrameChannel& p, uint8_t id, uint8_t operation, uint16_t value) {
-  return send(p, opcode::kParameter, 4, [&](uint8_t* q) {
+  return Send(p, opcode::kParameter, 4, [&](uint8_t* q) {
     q[0] = id;
     q[1] = operation;
     p.put16(q + 2, value);
@@ -212,17 +212,17 @@ int Proto_SendParameter(FrameChannel& p, uint8_t id, uint8_t operation, uint16_t
 }
 
 int Proto_ReadParameter(FrameChannel& p, uint16_t* value) {
-  int r = receive(p, opcode::kParameterReply, 2);
+  int r = Receive(p, opcode::kParameterReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
 }
 
-int Proto_SendPlomtVersion(FrameChannel& p) { return sendBare(p, opcode::kPlomtVersion); }
+int Proto_SendPlomtVersion(FrameChannel& p) { return SendBare(p, opcode::kPlomtVersion); }
 
 int Proto_ReadPlomtVersion(FrameChannel& p, PlomtVersion* v) {
-  int r = receive(p, opcode::kPlomtVersionReply, 14, true);
-  if (!passes(r)) return r;
+  int r = Receive(p, opcode::kPlomtVersionReply, 14, true);
+  if (!Passes(r)) return r;
   const uint8_t* d = p.reply() + kReplyHeader;
   v->hardware = p.get16(d);
   v->boot = p.get32(d + 2);
@@ -233,17 +233,17 @@ int Proto_ReadPlomtVersion(FrameChannel& p, PlomtVersion* v) {
   return 0;
 }
 
-int Proto_SendScannerInfo(FrameChannel& p) { return sendBare(p, opcode::kScannerInfo); }
+int Proto_SendScannerInfo(FrameChannel& p) { return SendBare(p, opcode::kScannerInfo); }
 
 int Proto_ReadScannerInfo(FrameChannel& p, uint8_t info[kScannerInfoSize]) {
-  int r = receive(p, opcode::kScannerInfoReply, kScannerInfoSize, true);
-  if (!passes(r)) return r;
+  int r = Receive(p, opcode::kScannerInfoReply, kScannerInfoSize, true);
+  if (!Passes(r)) return r;
   std::memcpy(info, p.reply() + kReplyHeader, kScannerInfoSize);
   return r;
 }
 
 int Proto_SendElement(FrameChannel& p, uint8_t id, uint8_t operation, uint8_t value, uint8_t extra) {
-  return send(p, opcode::kElement, 4, [&](uint8_t* q) {
+  return Send(p, opcode::kElement, 4, [&](uint8_t* q) {
     q[0] = id;
     q[1] = operation;
     q[2] = value;
@@ -252,7 +252,7 @@ int Proto_SendElement(FrameChannel& p, uint8_t id, uint8_t operation, uint8_t va
 }
 
 int Proto_ReadElement(FrameChannel& p, uint8_t* first, uint8_t* second) {
-  int r = receive(p, opcode::kElementReply, 2);
+  int r = Receive(p, opcode::kElementReply, 2);
   if (r != 0) return r;
   *first = p.reply()[kReplyHeader];
   *second = p.reply()[kReplyHeader + 1];
@@ -260,7 +260,7 @@ int Proto_ReadElement(FrameChannel& p, uint8_t* first, uint8_t* second) {
 }
 
 int Proto_SendElementArray(FrameChannel& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5) {
-  return send(p, opcode::kElementArray, 8, [&](uint8_t* q) {
+  return Send(p, opcode::kElementArray, 8, [&](uint8_t* q) {
     p.put16(q, a1);
     p.put16(q + 2, a3);
     q[4] = a2;
@@ -270,18 +270,18 @@ int Proto_SendElementArray(FrameChannel& p, uint16_t a1, uint8_t a2, uint16_t a3
 }
 
 int Proto_ReadElementArray(FrameChannel& p, uint16_t* value) {
-  int r = receive(p, opcode::kElementArrayReply, 2);
+  int r = Receive(p, opcode::kElementArrayReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
 }
 
 int Proto_SendReset(FrameChannel& p, uint8_t kind) {
-  return send(p, opcode::kReset, 1, [&](uint8_t* q) { q[0] = kind; });
+  return Send(p, opcode::kReset, 1, [&](uint8_t* q) { q[0] = kind; });
 }
 
 int Proto_ReadReset(FrameChannel& p, uint16_t* value) {
-  int r = receive(p, opcode::kResetReply, 2);
+  int r = Receive(p, opcode::kResetReply, 2);
   if (r != 0) return r;
   *value = p.get16(p.reply() + kReplyHeader);
   return 0;
@@ -290,7 +290,7 @@ int Proto_ReadReset(FrameChannel& p, uint16_t* value) {
 int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
                            const uint8_t* data) {
   size_t n = direction == 2 ? length : 0;
-  return send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
+  return Send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
     q[0] = direction;
     q[1] = kind;
     p.put32(q + 2, address);
@@ -309,7 +309,7 @@ int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, 
   r = p.CheckReply(opcode::kCodeTransferReply, 5 + expected, n);
   if (r == kStatusAcceptedWithData && (p.get16(p.reply()) != opcode::kCodeTransferReply || n < kReplyHeader + 4))
     return VANTY_ERR_REPLY_LENGTH;
-  if (!passes(r)) return r;
+  if (!Passes(r)) return r;
   size_t announced = p.get32(p.reply() + kReplyHeader);
   if (direction == 2) {
     *moved = std::min<size_t>(announced, length);
@@ -322,13 +322,13 @@ int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, 
 }
 
 int Proto_SendExecute(FrameChannel& p, uint32_t address) {
-  return send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.put32(q, address); });
+  return Send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.put32(q, address); });
 }
 
-int Proto_ReadExecute(FrameChannel& p) { return receive(p, opcode::kExecuteReply, 0); }
+int Proto_ReadExecute(FrameChannel& p) { return Receive(p, opcode::kExecuteReply, 0); }
 
 int Proto_SendRs232(FrameChannel& p, uint8_t portArgument, const uint8_t* data, uint32_t n) {
-  return send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
+  return Send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
     p.put32(q, n);
     q[4] = portArgument;
     if (n) std::memcpy(q + 5, data, n);
@@ -350,7 +350,7 @@ int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* l
 }
 
 int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, uint32_t length) {
-  return send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
+  return Send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
     q[0] = kind;
     q[1] = 2;
     p.put32(q + 2, length);
@@ -358,12 +358,12 @@ int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, ui
   });
 }
 
-int Proto_ReadUpgrade(FrameChannel& p) { return receive(p, opcode::kUpgradeReply, 0); }
+int Proto_ReadUpgrade(FrameChannel& p) { return Receive(p, opcode::kUpgradeReply, 0); }
 
-int Proto_SendConfigStoreReset(FrameChannel& p) { return sendBare(p, opcode::kConfigStoreReset); }
-int Proto_ReadConfigStoreReset(FrameChannel& p) { return receive(p, opcode::kConfigStoreResetReply, 0); }
+int Proto_SendConfigStoreReset(FrameChannel& p) { return SendBare(p, opcode::kConfigStoreReset); }
+int Proto_ReadConfigStoreReset(FrameChannel& p) { return Receive(p, opcode::kConfigStoreResetReply, 0); }
 
-int Proto_SendConfigStoreRead(FrameChannel& p) { return sendBare(p, opcode::kConfigStoreRead); }
+int Proto_SendConfigStoreRead(FrameChannel& p) { return SendBare(p, opcode::kConfigStoreRead); }
 
 int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_t* length) {
   *length = 0;
@@ -379,7 +379,7 @@ int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_
 }
 
 int Proto_SendSetupData(FrameChannel& p, uint16_t a, uint8_t b, uint8_t c, uint16_t d) {
-  return send(p, opcode::kSetupData, 6, [&](uint8_t* q) {
+  return Send(p, opcode::kSetupData, 6, [&](uint8_t* q) {
     Wire_Put16(q, a, kLinkLittleEndian);
     q[2] = b;
     q[3] = c;
@@ -387,12 +387,12 @@ int Proto_SendSetupData(FrameChannel& p, uint16_t a, uint8_t b, uint8_t c, uint1
   });
 }
 
-int Proto_ReadSetupData(FrameChannel& p) { return receive(p, opcode::kSetupDataReply, 0); }
+int Proto_ReadSetupData(FrameChannel& p) { return Receive(p, opcode::kSetupDataReply, 0); }
 
 int Proto_SendApplication(FrameChannel& p, uint16_t requestOpcode, uint16_t command, uint32_t lengthField,
                           const uint8_t* nonce, const uint8_t* data, uint32_t n) {
   size_t nonceBytes = nonce ? kNonceSize : 0;
-  return send(p, requestOpcode, 6 + nonceBytes + n, [&](uint8_t* q) {
+  return Send(p, requestOpcode, 6 + nonceBytes + n, [&](uint8_t* q) {
     p.put16(q, command);
     p.put32(q + 2, lengthField);
     if (nonceBytes) std::memcpy(q + 6, nonce, nonceBytes);
@@ -405,7 +405,7 @@ namespace {
 constexpr size_t kAppHeader = kReplyHeader + 5;  // opcode, status, length, one byte
 
 // Status and opcode of a reply of n payload bytes, whatever its length.
-int checkHeader(FrameChannel& p, uint16_t replyOpcode, size_t n) {
+int CheckHeader(FrameChannel& p, uint16_t replyOpcode, size_t n) {
   return p.CheckReply(replyOpcode, n < 2 ? 0 : n - 2, n);
 }
 
@@ -419,7 +419,7 @@ int Proto_ReadApplication(FrameChannel& p, uint16_t replyOpcode, bool exact, uin
   if (r != 0) return r;
   size_t announced = capacity;
   if (!exact) {
-    r = checkHeader(p, replyOpcode, n);
+    r = CheckHeader(p, replyOpcode, n);
     if (r != 0) return r;
     if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
     announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
@@ -440,7 +440,7 @@ int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& ciphe
   size_t n = 0;
   int r = p.ReceiveFrame(kAppHeader + blocks, &n);
   if (r != 0 && !(r == VANTY_ERR_FRAME_SUM && n >= kAppBadSumTolerated)) return r;
-  r = checkHeader(p, opcode::kMobReply, n);
+  r = CheckHeader(p, opcode::kMobReply, n);
   if (r != 0) return r;
   if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
   size_t announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
@@ -456,7 +456,7 @@ int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& ciphe
   if (r != 0) return r;
   std::vector<uint8_t> scratch(p.reply() + kAppHeader, p.reply() + kAppHeader + blocks / kCipherBlock * kCipherBlock);
   if (taken > scratch.size()) return VANTY_ERR_REPLY_LENGTH;
-  cipher.decipher(scratch.data(), scratch.size());
+  cipher.Decipher(scratch.data(), scratch.size());
   if (taken) std::memcpy(data, scratch.data(), taken);
   *length = taken;
   return 0;

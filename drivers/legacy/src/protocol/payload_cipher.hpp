@@ -16,14 +16,14 @@ class PayloadCipher {
  public:
   virtual ~PayloadCipher() = default;
   // n is a multiple of kCipherBlock; the bytes are changed in place.
-  virtual void encipher(uint8_t* data, size_t n) = 0;
-  virtual void decipher(uint8_t* data, size_t n) = 0;
+  virtual void Encipher(uint8_t* data, size_t n) = 0;
+  virtual void Decipher(uint8_t* data, size_t n) = 0;
 };
 
 class IdentityCipher final : public PayloadCipher {
  public:
-  void encipher(uint8_t*, size_t) override {}
-  void decipher(uint8_t*, size_t) override {}
+  void Encipher(uint8_t*, size_t) override {}
+  void Decipher(uint8_t*, size_t) override {}
 };
 
 }  // namespace tg::legacy

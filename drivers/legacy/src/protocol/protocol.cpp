@@ -40,7 +40,7 @@ uint32_t Wire_ByteSum(const uint8_t* p, size_t n) {
 
 namespace {
 
-void putHeader(uint8_t* p, uint32_t length, int byteOrder) {
+void PutHeader(uint8_t* p, uint32_t length, int byteOrder) {
   Wire_Put32(p, length, byteOrder);
   Wire_Put32(p + 4, ~length, byteOrder);
 }
@@ -67,16 +67,16 @@ void Protocol::ClearDiagnostics() {
   detail_.clear();
 }
 
-void Protocol::fail(int step, long a, long b) {
+void Protocol::Fail(int step, long a, long b) {
   step_ = step;
   char text[48];
   std::snprintf(text, sizeof text, " (%li/%li)", a, b);
   detail_ = text;
 }
 
-int Protocol::write(const uint8_t* data, size_t n) { return link_.Write(port_, driver_, data, n); }
+int Protocol::Write(const uint8_t* data, size_t n) { return link_.Write(port_, driver_, data, n); }
 
-int Protocol::read(uint8_t* buffer, size_t n, size_t* received) {
+int Protocol::Read(uint8_t* buffer, size_t n, size_t* received) {
   return link_.Read(port_, driver_, buffer, n, received);
 }
 
@@ -84,12 +84,12 @@ int Protocol::SendFrame(size_t n) {
   request(n);
   uint8_t* header = frame_.data();
   uint8_t* payload = header + kFrameHeaderSize;
-  putHeader(header, static_cast<uint32_t>(n), byteOrder_);
+  PutHeader(header, static_cast<uint32_t>(n), byteOrder_);
   // Test cases 5 to 8 make writes one byte short (5, 7) or long (6, 8).
   int delta = testCase_ == 5 || testCase_ == 7 ? -1 : testCase_ == 6 || testCase_ == 8 ? 1 : 0;
   if (Link::IsSerial(port_, driver_)) {
     int headerDelta = testCase_ == 5 ? -1 : testCase_ == 6 ? 1 : 0;
-    int r = write(header, static_cast<size_t>(8 + headerDelta));
+    int r = Write(header, static_cast<size_t>(8 + headerDelta));
     if (r != 0) {
       step_ = kStepHeaderWrite;
       detail_.clear();
@@ -97,7 +97,7 @@ int Protocol::SendFrame(size_t n) {
     }
     Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
     int bodyDelta = testCase_ == 7 ? -1 : testCase_ == 8 ? 1 : 0;
-    r = write(payload, n + 4 + bodyDelta);
+    r = Write(payload, n + 4 + bodyDelta);
     if (r != 0) {
       step_ = kStepPayloadWrite;
       detail_.clear();
@@ -106,7 +106,7 @@ int Protocol::SendFrame(size_t n) {
   }
   if (variant_ != 3 && variant_ != 5) {
     Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
-    return write(header, n + 12 + delta);
+    return Write(header, n + 12 + delta);
   }
   // Chunks: the header of each goes in the 8 bytes before it, its sum in the
   // 4 after it; those bytes of the payload are put back after the write.
@@ -118,13 +118,13 @@ int Protocol::SendFrame(size_t n) {
     uint8_t saved[12];
     std::memcpy(saved, chunkHeader, 8);
     std::memcpy(saved + 8, chunk + p, 4);
-    putHeader(chunkHeader, static_cast<uint32_t>(n - sent), byteOrder_);
+    PutHeader(chunkHeader, static_cast<uint32_t>(n - sent), byteOrder_);
     Wire_Put32(chunk + p, Wire_ByteSum(chunk, p), byteOrder_);
-    int r = delta == 0 ? write(chunkHeader, p + 12) : write(header, p + 12 + delta);
+    int r = delta == 0 ? Write(chunkHeader, p + 12) : Write(header, p + 12 + delta);
     if (sent > 0) std::memcpy(chunkHeader, saved, 8);
     std::memcpy(chunk + p, saved + 8, 4);
     if (r != 0) return r;
-    if (delta == 0) write(firstHeader, 2);
+    if (delta == 0) Write(firstHeader, 2);
     sent += p;
   }
   return 0;
@@ -136,18 +136,18 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   size_t received = 0;
   // Test cases 1 and 2 read the header 7 or 9 bytes long.
   size_t headerRead = testCase_ == 1 ? 7 : testCase_ == 2 ? 9 : 8;
-  int r = read(header, headerRead, &received);
+  int r = Read(header, headerRead, &received);
   if (r != 0) {
-    fail(kStepHeaderRead, static_cast<long>(received), 8);
+    Fail(kStepHeaderRead, static_cast<long>(received), 8);
     return r;
   }
   uint32_t l = Wire_Get32(header, byteOrder_);
   uint32_t c = Wire_Get32(header + 4, byteOrder_);
   if (l != ~c || l > maximum) {
     if (l != ~c)
-      fail(kStepComplement, static_cast<long>(l), static_cast<long>(~c));
+      Fail(kStepComplement, static_cast<long>(l), static_cast<long>(~c));
     else
-      fail(kStepTooLong, static_cast<long>(l), static_cast<long>(maximum));
+      Fail(kStepTooLong, static_cast<long>(l), static_cast<long>(maximum));
     link_.Close(port_, driver_);
     return VANTY_ERR_PRESENCE;
   }
@@ -160,9 +160,9 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
     request(l + 1);
     header = frame_.data();
   }
-  r = read(header + kFrameHeaderSize, bodyRead, &received);
+  r = Read(header + kFrameHeaderSize, bodyRead, &received);
   if (r != 0) {
-    fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l) + 4);
+    Fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l) + 4);
     return r;
   }
   replyLength_ = l;

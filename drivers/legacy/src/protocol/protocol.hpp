@@ -92,9 +92,9 @@ class Protocol final : public FrameChannel {
   int testCase() const { return testCase_; }
 
  private:
-  int write(const uint8_t* data, size_t n);
-  int read(uint8_t* buffer, size_t n, size_t* received);
-  void fail(int step, long a, long b);
+  int Write(const uint8_t* data, size_t n);
+  int Read(uint8_t* buffer, size_t n, size_t* received);
+  void Fail(int step, long a, long b);
 
   Link& link_;
   uint16_t port_ = 0;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRecoveryOpens = 4;
 
-bool scannerStatus(int status) { return status >= kStatusNotUnderstood && status <= kScannerStatusLastRetried; }
+bool ScannerStatus(int status) { return status >= kStatusNotUnderstood && status <= kScannerStatusLastRetried; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ int Session::Run(TransferRequest& r) {
   if (int s = Proto_SendTransfer(protocol_, r.nonce)) return s;
   clock().sleepMs(r.pauseMs);
   const int s = Proto_ReadImage(protocol_, padded, r.image, &r.extra);
-  if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->decipher(r.image, padded);
+  if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->Decipher(r.image, padded);
   return s;
 }
 
@@ -260,7 +260,7 @@ int Session::Capture_Retry() {
 bool Session::RetriesTransfer(int status) { return status == VANTY_ERR_PRESENCE || RetriesCapture(status); }
 
 bool Session::RetriesCapture(int status) {
-  return scannerStatus(status) || status == VANTY_ERR_FRAME_SUM || status == VANTY_ERR_TRANSFER ||
+  return ScannerStatus(status) || status == VANTY_ERR_FRAME_SUM || status == VANTY_ERR_TRANSFER ||
          status == VANTY_ERR_NOT_LINKED || status == VANTY_ERR_NO_DATA || status == VANTY_ERR_CANNOT_OPEN ||
          status == VANTY_ERR_NO_SCANNER;
 }

@@ -15,10 +15,10 @@ using fake::ReplyPayload;
 // XOR with the block index + 1: a wrong index or a missed block shows.
 class XorCipher : public PayloadCipher {
  public:
-  void encipher(uint8_t* data, size_t n) override {
+  void Encipher(uint8_t* data, size_t n) override {
     for (size_t i = 0; i < n; ++i) data[i] ^= uint8_t(i / 16 + 1);
   }
-  void decipher(uint8_t* data, size_t n) override { encipher(data, n); }
+  void Decipher(uint8_t* data, size_t n) override { Encipher(data, n); }
 };
 
 const uint8_t kNonce[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -33,7 +33,7 @@ std::vector<uint8_t> MobReply(uint32_t announced, const std::vector<uint8_t>& da
 
 std::vector<uint8_t> Enciphered(std::vector<uint8_t> plain) {
   XorCipher cipher;
-  cipher.encipher(plain.data(), plain.size() / 16 * 16);
+  cipher.Encipher(plain.data(), plain.size() / 16 * 16);
   return plain;
 }
 
@@ -86,7 +86,7 @@ TEST(Mob, EncipheredInputIsCopiedAndZeroPaddedToWholeBlocks) {
   EXPECT_EQ(Wire_Get32(request.data() + 4, 2), 36u) << "length field: n + 16";
   EXPECT_TRUE(std::equal(kNonce, kNonce + 16, request.begin() + 8));
   std::vector<uint8_t> plain(request.begin() + 24, request.end());
-  cipher.decipher(plain.data(), plain.size());
+  cipher.Decipher(plain.data(), plain.size());
   std::vector<uint8_t> expected = data;
   expected.resize(32, 0);
   EXPECT_EQ(plain, expected);

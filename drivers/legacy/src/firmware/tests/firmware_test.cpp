@@ -20,10 +20,10 @@ using fake::ReplyPayload;
 // wrong place shows.
 class AddCipher : public PayloadCipher {
  public:
-  void encipher(uint8_t* data, size_t n) override {
+  void Encipher(uint8_t* data, size_t n) override {
     for (size_t i = 0; i < n; ++i) data[i] = uint8_t(data[i] + i / 16 + 0x5B);
   }
-  void decipher(uint8_t* data, size_t n) override {
+  void Decipher(uint8_t* data, size_t n) override {
     for (size_t i = 0; i < n; ++i) data[i] = uint8_t(data[i] - i / 16 - 0x5B);
   }
 };

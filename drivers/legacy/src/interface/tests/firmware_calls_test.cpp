@@ -21,8 +21,8 @@ using sim::legacy::LegacyScanner;
 // The firmware key's Twofish, as the scanner's loader deciphers with it.
 class FirmwareKey final : public PayloadCipher {
  public:
-  void encipher(uint8_t* data, size_t n) override { Cipher_Twofish6Encrypt(DriverKey_Firmware(), data, data, n); }
-  void decipher(uint8_t* data, size_t n) override { Cipher_Twofish6Decrypt(DriverKey_Firmware(), data, data, n); }
+  void Encipher(uint8_t* data, size_t n) override { Cipher_Twofish6Encrypt(DriverKey_Firmware(), data, data, n); }
+  void Decipher(uint8_t* data, size_t n) override { Cipher_Twofish6Decrypt(DriverKey_Firmware(), data, data, n); }
 };
 
 // The driver with one simulated scanner behind an FTDI bridge, its channel
