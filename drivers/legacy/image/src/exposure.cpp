@@ -169,115 +169,148 @@ uint8_t Exposure_DefaultTarget(int elementType) {
   return large ? 220 : 190;
 }
 
-int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
+namespace {
+
+// Where the calibration search stands.
+struct Search {
+  int time = 0, gain = 0, step = 0, level = 0;
+  Move last = Move::kNone;
+  bool converged = false, limit = false;
+};
+
+// The time clamped into the limits, the gain at its start and, for some
+// element types, a first guess of the gain from one frame at the start time.
+int StartValues(ExposureContext& ctx, const Prepared& p, const ExposureLimits& lim, Search& s) {
   ExposureScanner& sc = *ctx.scanner;
-  Prepared p;
-  if (int s = Prepare(ctx, p)) {
-    Restore(ctx, p);
-    return s;
-  }
-  ExposureLimits lim;
-  if (int s = Exposure_LimitsFor(ctx.elementType, ctx.protocolVariant, p.elementS, &lim)) {
-    Restore(ctx, p);
-    return s;
-  }
-  int time = p.time, gain = p.gain;
+  s.time = p.time;
+  s.gain = p.gain;
   int status = 0;
-  const int clamped = std::clamp(time, lim.timeMin, lim.timeMax);
-  if (clamped != time) {
-    time = clamped;
-    status = sc.WriteParam(kParamIntegrationTime, time);
+  const int clamped = std::clamp(s.time, lim.timeMin, lim.timeMax);
+  if (clamped != s.time) {
+    s.time = clamped;
+    status = sc.WriteParam(kParamIntegrationTime, s.time);
   }
   if (status == 0 && p.gainAdjustable) {
-    gain = lim.gainStart;
-    status = sc.WriteParam(kParamGain, gain);
+    s.gain = lim.gainStart;
+    status = sc.WriteParam(kParamGain, s.gain);
     ctx.clock->sleepMs(80);
   }
   const int type = ctx.elementType;
   if (status == 0 && FirstGuessElement(type)) {
-    time = lim.timeStart;
-    status = sc.WriteParam(kParamIntegrationTime, time);
+    s.time = lim.timeStart;
+    status = sc.WriteParam(kParamIntegrationTime, s.time);
     int level = 0;
     if (status == 0) status = CaptureLevel(ctx, p.workMode, &level);
     if (status == 0 && std::abs(level - p.target) > 20) {
       const int divisor = (type == kElement316x376 || type == kElement428x376Turned) ? 12 : 8;
-      gain = std::clamp(gain - (level - p.target) / divisor, lim.gainMin, lim.gainMax);
-      status = sc.WriteParam(kParamGain, gain);
+      s.gain = std::clamp(s.gain - (level - p.target) / divisor, lim.gainMin, lim.gainMax);
+      status = sc.WriteParam(kParamGain, s.gain);
     }
   }
+  return status;
+}
+
+// A reversal halves the step, or ends the search as converged once the step
+// is below 5: true when it ended it.
+bool Reverse(Search& s, Move from) {
+  if (s.last != from) return false;
+  if (s.step < 5) {
+    s.converged = true;
+    return true;
+  }
+  s.step /= 2;
+  return false;
+}
+
+// Too bright: the time falls (by half a step near the target on fine
+// limits), at its minimum the gain; at both minima the limit is reached.
+int StepDown(ExposureScanner& sc, const Prepared& p, const ExposureLimits& lim, bool near, Search& s) {
+  if (Reverse(s, Move::kUp)) return 0;
+  if (s.time > lim.timeMin) {
+    s.time = std::max(lim.timeMin, s.time - (near ? s.step / 2 : s.step));
+    s.last = Move::kDown;
+    return sc.WriteParam(kParamIntegrationTime, s.time);
+  }
+  if (p.gainAdjustable && s.gain > lim.gainMin) return sc.WriteParam(kParamGain, --s.gain);
+  s.limit = true;
+  return 0;
+}
+
+// Too dark: the time rises (by three steps far below the target, by half a
+// step near it on fine limits), at its maximum the gain (by 2 far below);
+// at both maxima the limit is reached.
+int StepUp(ExposureScanner& sc, const Prepared& p, const ExposureLimits& lim, bool near, Search& s) {
+  if (Reverse(s, Move::kDown)) return 0;
+  if (s.time < lim.timeMax) {
+    int raise = s.step;
+    if (s.level < p.target - 60 && s.time < lim.timeMax - 3 * (s.step + 20)) {
+      raise = 3 * s.step;
+    } else if (near) {
+      raise = s.step / 2;
+    }
+    s.time = std::min(lim.timeMax, s.time + raise);
+    s.last = Move::kUp;
+    return sc.WriteParam(kParamIntegrationTime, s.time);
+  }
+  if (p.gainAdjustable && s.gain < lim.gainMax) {
+    s.gain = std::min(lim.gainMax, s.gain + (s.level <= p.target - 120 ? 2 : 1));
+    return sc.WriteParam(kParamGain, s.gain);
+  }
+  s.limit = true;
+  return 0;
+}
+
+// At most 50 frames, each measured and shown to the callback, until the
+// level lies within [target - 10, target], a reversal finds the step small
+// or the limits are reached.
+int Converge(ExposureContext& ctx, const Prepared& p, const ExposureLimits& lim, ExposureCallback callback, int user,
+             Search& s) {
+  const int type = ctx.elementType;
+  const int pause = (type == kElement312x372 || type == kElement316x376 || type == kElement428x376Turned) ? 20 : 80;
+  s.step = lim.step;
+  for (int frame = 0; frame < 50 && !s.converged && !s.limit; ++frame) {
+    ctx.clock->sleepMs(uint32_t(pause));
+    if (int status = CaptureLevel(ctx, p.workMode, &s.level)) return status;
+    if (callback) callback(s.level, ctx.frame->data(), user);
+    const bool near = std::abs(s.level - p.target) < 20 && lim.fine;
+    int status = 0;
+    if (s.level > p.target) {
+      status = StepDown(*ctx.scanner, p, lim, near, s);
+    } else if (s.level < p.target - 10) {
+      status = StepUp(*ctx.scanner, p, lim, near, s);
+    } else {
+      s.converged = true;
+    }
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Exposure_Setup(ExposureContext& ctx, ExposureCallback callback, int user) {
+  ExposureScanner& sc = *ctx.scanner;
+  Prepared p;
+  ExposureLimits lim;
+  Search search;
+  int status = Prepare(ctx, p);
+  if (status == 0) status = Exposure_LimitsFor(ctx.elementType, ctx.protocolVariant, p.elementS, &lim);
+  if (status == 0) status = StartValues(ctx, p, lim, search);
   if (status != 0) {
     Restore(ctx, p);
     return status;
   }
-
-  const int pause = (type == kElement312x372 || type == kElement316x376 || type == kElement428x376Turned) ? 20 : 80;
-  int step = lim.step, level = 0;
-  bool converged = false, limit = false;
-  Move last = Move::kNone;
-  for (int frame = 0; frame < 50 && !converged && !limit; ++frame) {
-    ctx.clock->sleepMs(uint32_t(pause));
-    status = CaptureLevel(ctx, p.workMode, &level);
-    if (status != 0) break;
-    if (callback) callback(level, ctx.frame->data(), user);
-    const int off = level - p.target;
-    const bool near = std::abs(off) < 20 && lim.fine;
-    if (level > p.target) {
-      if (last == Move::kUp) {
-        if (step < 5) {
-          converged = true;
-          break;
-        }
-        step /= 2;
-      }
-      if (time > lim.timeMin) {
-        time = std::max(lim.timeMin, time - (near ? step / 2 : step));
-        last = Move::kDown;
-        status = sc.WriteParam(kParamIntegrationTime, time);
-      } else if (p.gainAdjustable && gain > lim.gainMin) {
-        status = sc.WriteParam(kParamGain, --gain);
-      } else {
-        limit = true;
-      }
-    } else if (level < p.target - 10) {
-      if (last == Move::kDown) {
-        if (step < 5) {
-          converged = true;
-          break;
-        }
-        step /= 2;
-      }
-      if (time < lim.timeMax) {
-        int raise = step;
-        if (level < p.target - 60 && time < lim.timeMax - 3 * (step + 20)) {
-          raise = 3 * step;
-        } else if (near) {
-          raise = step / 2;
-        }
-        time = std::min(lim.timeMax, time + raise);
-        last = Move::kUp;
-        status = sc.WriteParam(kParamIntegrationTime, time);
-      } else if (p.gainAdjustable && gain < lim.gainMax) {
-        gain = std::min(lim.gainMax, gain + (level <= p.target - 120 ? 2 : 1));
-        status = sc.WriteParam(kParamGain, gain);
-      } else {
-        limit = true;
-      }
-    } else {
-      converged = true;
-    }
-    if (status != 0) break;
-  }
-  if (status != 0) {
+  if (int s = Converge(ctx, p, lim, callback, user, search)) {
     sc.WriteParam(kParamGain, lim.gainStart);
     sc.WriteParam(kParamIntegrationTime, lim.timeStart);
     Restore(ctx, p);
-    return status;
+    return s;
   }
-  if (!converged && level < p.target - 20) {
+  if (!search.converged && search.level < p.target - 20) {
     sc.WriteParam(kParamGain, lim.gainMax);
     sc.WriteParam(kParamIntegrationTime, lim.timeMax);
   }
-  if (callback) callback(level, ctx.frame->data(), user);
+  if (callback) callback(search.level, ctx.frame->data(), user);
   Element_BalanceChannels(ctx);
   return Restore(ctx, p);
 }

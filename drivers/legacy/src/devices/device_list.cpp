@@ -134,7 +134,6 @@ int DeviceList::Fill(int slot, VantyDeviceRecord* record) {
 }
 
 int DeviceList::Probe(int slot) {
-  DeviceListEntry& e = entries_[slot];
   DeviceConfig scratch;
   int sensorWidth = 0, sensorHeight = 0;
   if (int s = scanners_.OpenAndIdentify(slot, scratch, &sensorWidth, &sensorHeight)) {
@@ -147,11 +146,20 @@ int DeviceList::Probe(int slot) {
   scratch.driverNumber = kDriverListSlot;
   scratch.secretSet = 0;
   scratch.negotiated = 1;
-  scratch.protection = 1;
+  scratch.protection = kProtectionNone;
   scratch.cipherMode = kCipherPlain;
   scratch.keyDerivation = kDeriveStoredKey;
+  VerifyAndLink(slot, scratch);
+  Describe(slot, scratch.identity, sensorWidth, sensorHeight);
+  scanners_.CloseChannel();
+  return 0;
+}
 
-  const int family = scratch.identity.family;
+// The entry's serial checked on the plain link and the entry linked to the
+// stored record of its scanner (record-less families with a good serial
+// need none); linking decides the serial and the status.
+void DeviceList::VerifyAndLink(int slot, DeviceConfig& scratch) {
+  DeviceListEntry& e = entries_[slot];
   const int first = scanners_.CheckSerial(scratch, e.serial.data());
   // A serial the scanner gives with data verified like one without.
   const bool verified = first == 0 || first == kStatusAcceptedWithData;
@@ -162,20 +170,25 @@ int DeviceList::Probe(int slot) {
     scratch.identity.serial = e.serial;
   }
   e.linkedId = -1;
-  if (!verified || !Family_IsRecordless(family)) {
-    ConfigIdentity identity = scratch.identity;
-    if (Link(slot, identity) != 0) {
-      scratch.secretSet = 0;
-      const int again = scanners_.CheckSerial(scratch, e.serial.data());
-      e.status = int16_t(again == kStatusAcceptedWithData ? 0 : again);
-      e.serialKnown = e.status == 0;
-    } else if (!verified && identity.serialKnown) {
-      e.serial = identity.serial;
-      e.serialKnown = 1;
-      e.status = 0;
-    }
+  if (verified && Family_IsRecordless(scratch.identity.family)) return;
+  ConfigIdentity identity = scratch.identity;
+  if (Link(slot, identity) != 0) {
+    scratch.secretSet = 0;
+    const int again = scanners_.CheckSerial(scratch, e.serial.data());
+    e.status = int16_t(again == kStatusAcceptedWithData ? 0 : again);
+    e.serialKnown = e.status == 0;
+  } else if (!verified && identity.serialKnown) {
+    e.serial = identity.serial;
+    e.serialKnown = 1;
+    e.status = 0;
   }
+}
 
+// The entry's device id, model name (with the count of entries of its
+// family before it), output size and resolution, family and variant.
+void DeviceList::Describe(int slot, const ConfigIdentity& identity, int sensorWidth, int sensorHeight) {
+  DeviceListEntry& e = entries_[slot];
+  const int family = identity.family;
   e.deviceId = kDeviceIdBase + slot;
   e.slot = slot;
   e.driverNumber = kDriverListSlot;
@@ -192,9 +205,7 @@ int DeviceList::Probe(int slot) {
     e.width = e.height = e.resolution = 0;
   }
   e.family = uint8_t(family);
-  e.variant = uint8_t(scratch.identity.variant);
-  scanners_.CloseChannel();
-  return 0;
+  e.variant = uint8_t(identity.variant);
 }
 
 int DeviceList::LoadRecordOf(int id, DeviceConfig& record) {

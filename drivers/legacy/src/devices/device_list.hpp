@@ -99,6 +99,8 @@ class DeviceList {
   bool* matchesDefault = nullptr;
 
  private:
+  void VerifyAndLink(int slot, DeviceConfig& scratch);
+  void Describe(int slot, const ConfigIdentity& identity, int sensorWidth, int sensorHeight);
   int LoadRecordOf(int id, DeviceConfig& record);
   int MatchRecord(int id, ConfigIdentity& identity);
 
