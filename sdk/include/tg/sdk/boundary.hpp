@@ -2,30 +2,14 @@
 // reaches the caller.
 #pragma once
 
-#include <new>
-
 #include "qorvi.h"
+#include "tg/common/export_boundary.hpp"
 
 namespace tg::sdk {
 
 template <typename F>
 int Boundary_Status(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return QORVI_NO_MEMORY;
-  } catch (...) {
-    return QORVI_PROCESSING_FAILED;
-  }
-}
-
-template <typename T, typename F>
-T Boundary_Value(T fallback, F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
+  return tg::Boundary_Status(QORVI_NO_MEMORY, QORVI_PROCESSING_FAILED, body);
 }
 
 }  // namespace tg::sdk
