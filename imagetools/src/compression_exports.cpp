@@ -4,6 +4,7 @@
 #include <new>
 
 #include "QorviImageTools.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/imagetools/jp2_encoder.hpp"
 #include "tg/imagetools/wsq_search.hpp"
 #include "tg/wsq/wsq.hpp"
@@ -26,15 +27,15 @@ int refused(int* outLength) {
   return QORVI_IT_INVALID_PARAMETER;
 }
 
+// Only allocation can throw here: report an encoder failure.
 template <typename Body>
-int guarded(int* outLength, Body body) {
-  try {
-    return body();
-  } catch (...) {
-    // Only allocation can throw here: report an encoder failure.
-    if (outLength) *outLength = 0;
-    return QORVI_IT_FAILED;
-  }
+int Guarded(int* outLength, Body body) {
+  return tg::Boundary_Guard(
+      [&] {
+        if (outLength) *outLength = 0;
+        return QORVI_IT_FAILED;
+      },
+      body);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int wid
   if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || std::isnan(ratio))
     return QORVI_IT_INVALID_PARAMETER;
   if (!wsqSize(width, height)) return refused(outLength);
-  return guarded(outLength, [&] {
+  return Guarded(outLength, [&] {
     return WsqSearch_Ratio(WsqSearch_Encoder(), image, width, height, ratio, out, outSize, outLength);
   });
 }
@@ -54,7 +55,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image,
                                                      int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, maxSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
   if (!wsqSize(width, height)) return refused(outLength);
-  return guarded(outLength, [&] {
+  return Guarded(outLength, [&] {
     return WsqSearch_MaxSize(WsqSearch_Encoder(), image, width, height, comment, out, maxSize, outLength);
   });
 }
@@ -64,7 +65,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
                                                          int outSize, int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, outSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
   if (!wsqSize(width, height)) return refused(outLength);
-  return guarded(outLength, [&] {
+  return Guarded(outLength, [&] {
     return WsqSearch_BitRate(WsqSearch_Encoder(), image, width, height, comment, bitRate, out, outSize, outLength);
   });
 }
@@ -73,7 +74,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, in
                                                   unsigned char* out, int outSize, int* outLength) {
   if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || !(std::fabs(ratio) < kMaxJp2Ratio))
     return QORVI_IT_INVALID_PARAMETER;
-  return guarded(outLength, [&] {
+  return Guarded(outLength, [&] {
     const bool encoded = Jp2_EncodeToMemory(image, width, height, Jp2_RoundRatio(ratio), out, outSize, outLength);
     return encoded ? QORVI_IT_OK : QORVI_IT_INVALID_PARAMETER;
   });

@@ -14,6 +14,7 @@
 #include "tg/an2k/content_field.hpp"
 #include "tg/an2k/record_format.hpp"
 #include "tg/an2k/tagged_record.hpp"
+#include "tg/common/export_boundary.hpp"
 #include "tg/imagetools/image_header.hpp"
 
 namespace {
@@ -128,21 +129,17 @@ bool type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& 
 
 const char* amputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
 
+// Only allocation can throw here.
 template <typename Body>
-int guarded(Body body) {
-  try {
-    return body();
-  } catch (...) {
-    // Only allocation can throw here.
-    return QORVI_IT_FAILED;
-  }
+int Guarded(Body body) {
+  return tg::Boundary_Guard([] { return QORVI_IT_FAILED; }, body);
 }
 
 }  // namespace
 
 QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const char* tcn, const char* tot, int year,
                                          int month, int day) {
-  return guarded([&]() -> int {
+  return Guarded([&]() -> int {
     Type1State& s = type1State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.fields.reset();
@@ -158,7 +155,7 @@ QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const
 }
 
 QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
-  return guarded([&]() -> int {
+  return Guarded([&]() -> int {
     Type1State& s = type1State();
     std::lock_guard<std::mutex> hold(s.lock);
     // Field 1.003 lists the records after the Type-1 record: types 2 to 99.
@@ -174,7 +171,7 @@ QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
 
 QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLength) {
   if (!out || outSize <= 0 || !outLength) return QORVI_IT_FAILED;
-  return guarded([&]() -> int {
+  return Guarded([&]() -> int {
     Type1State& s = type1State();
     std::lock_guard<std::mutex> hold(s.lock);
     return Rec_ExportType1(s, out, outSize, outLength);
@@ -193,7 +190,7 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
   const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
   int width = 0, height = 0;
   if (!type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
-  return guarded([&]() -> int {
+  return Guarded([&]() -> int {
     const int f = fingerCode(fgp);
     TaggedRecord r(14, kMaxBuilderText);
     bool built = Rec_AddType14Number(r, 2, idc) && Rec_AddType14Number(r, 3, 0) && Rec_AddTextField(r, 4, src) &&
