@@ -2,6 +2,7 @@
 // image store. Nothing thrown inside crosses the boundary: a failure to
 // allocate is a refusal.
 #include "QORVI_AFIS.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/subject_module.hpp"
 
@@ -10,11 +11,7 @@ namespace {
 
 template <typename F>
 int Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return kSubjectRefused;
-  }
+  return tg::Boundary_Guard([] { return kSubjectRefused; }, f);
 }
 
 template <typename F>
