@@ -4,17 +4,14 @@
 
 #include "qorviscan.h"
 #include "tg/acquisition/library_state.hpp"
+#include "tg/common/export_boundary.hpp"
 
 namespace tg::acquisition {
 
 // Runs body(Library_Process()); anything thrown gives 18.
 template <typename F>
 int Export_Run(F&& body) noexcept {
-  try {
-    return body(Library_Process());
-  } catch (...) {
-    return QORVISCAN_INVALID_ARGUMENT;
-  }
+  return tg::Boundary_Guard([] { return int(QORVISCAN_INVALID_ARGUMENT); }, [&] { return body(Library_Process()); });
 }
 
 // As Export_Run, but 18 while a grab runs (a call from its callback).
