@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "tg/common/export_boundary.hpp"
 #include "tg/usb/command_monitor.hpp"
 #include "tg/usb/session.hpp"
 #include "tg/usb/usb_link.hpp"
@@ -81,11 +82,7 @@ int Boundary_StatusOfException() noexcept;
 // Runs f at the C boundary: no exception leaves the library.
 template <typename F>
 int Boundary_Run(F f) {
-  try {
-    return f();
-  } catch (...) {
-    return Boundary_StatusOfException();
-  }
+  return tg::Boundary_Guard(Boundary_StatusOfException, f);
 }
 
 }  // namespace tg::usb

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tg/common/export_boundary.hpp"
 #include "tg/usb/command_caches.hpp"
 #include "tg/usb/vanty_legacy.hpp"
 #include "zelkusb.h"
@@ -108,12 +109,11 @@ std::mutex& Vanty_Lock();
 // Runs an export's body under the interface lock; no exception leaves it.
 template <typename F>
 int Vanty_Run(F f) {
-  try {
-    std::lock_guard<std::mutex> lock(Vanty_Lock());
-    return f(Vanty());
-  } catch (...) {
-    return kVantyInternalFailure;
-  }
+  return tg::Boundary_Guard([] { return kVantyInternalFailure; },
+                            [&] {
+                              std::lock_guard<std::mutex> lock(Vanty_Lock());
+                              return f(Vanty());
+                            });
 }
 
 }  // namespace tg::usb
