@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "map_memory.hpp"
+#include "tg/common/byte_reader.hpp"
 #include "tg/common/crc16.hpp"
 #include "tg/platform/replacement_file.hpp"
 
@@ -19,22 +20,6 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kCopyChunk = 64 * 1024;
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
-
 uint64_t SlotOffset(uint32_t slot) { return kDirectoryHeaderBytes + uint64_t(slot) * kSlotBytes; }
 
 void EncodeSlot(uint8_t* p, int32_t user, uint64_t offset) {
@@ -42,9 +27,9 @@ void EncodeSlot(uint8_t* p, int32_t user, uint64_t offset) {
     std::memset(p, 0xFF, kSlotBytes);
     return;
   }
-  Put32(p, uint32_t(user));
+  put_u32le(p, uint32_t(user));
   std::memset(p + 4, 0xFF, 4);
-  Put64(p + 8, offset);
+  put_u64le(p + 8, offset);
 }
 
 // Whole reads and writes at an offset, resumed after interruptions.
@@ -128,7 +113,7 @@ class FileBacking final : public Backing {
 // An empty directory of n free slots.
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
   uint8_t header[kDirectoryHeaderBytes];
-  Put32(header, n);
+  put_u32le(header, n);
   if (!b.write(0, header, sizeof header)) return false;
   const std::vector<uint8_t> free(std::min<size_t>(kCopyChunk, size_t(n) * kSlotBytes), 0xFF);
   for (uint64_t done = 0, total = uint64_t(n) * kSlotBytes; done < total;) {
@@ -175,7 +160,7 @@ int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_
 int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out) {
   uint8_t header[kDirectoryHeaderBytes];
   if (!backing->read(0, header, sizeof header)) return kStoreNotAStore;
-  const uint32_t n = Get32(header);
+  const uint32_t n = get_u32le(header);
   const uint64_t end = SlotOffset(n);
   if (n > kMaxSlots || end > backing->size()) return kStoreNotAStore;
   std::vector<uint8_t> raw(size_t(n) * kSlotBytes);
@@ -186,10 +171,10 @@ int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique
   bool inUse = true;
   for (uint32_t i = 0; i < n && inUse; ++i) {
     const uint8_t* p = raw.data() + size_t(i) * kSlotBytes;
-    const auto user = int32_t(Get32(p));
+    const auto user = int32_t(get_u32le(p));
     inUse = user != kFreeSlot;
     if (!inUse) break;
-    const uint64_t offset = Get64(p + 8);
+    const uint64_t offset = get_u64le(p + 8);
     if (offset < end || offset > store->backing_->size() || store->backing_->size() - offset < kRecordHeaderBytes) {
       return kStoreBadRecord;
     }
@@ -236,14 +221,14 @@ int Store::read(uint32_t slot, StoredRecord& out) const {
   const Slot& s = slots_[slot];
   uint8_t header[kRecordHeaderBytes];
   if (!backing_->read(s.offset, header, sizeof header)) return kStoreBadRecord;
-  const auto user = int32_t(Get32(header));
-  const uint16_t length = Get16(header + 8);
+  const auto user = int32_t(get_u32le(header));
+  const uint16_t length = get_u16le(header + 8);
   if (user != s.user || length > kMaxReadRecordBytes) return kStoreBadRecord;
   out.data.resize(length);
   if (!backing_->read(s.offset + kRecordHeaderBytes, out.data.data(), length)) return kStoreBadRecord;
-  if (Crc16_CcittFalse(out.data.data(), length) != Get16(header + 10)) return kStoreBadRecord;
+  if (Crc16_CcittFalse(out.data.data(), length) != get_u16le(header + 10)) return kStoreBadRecord;
   out.userId = user;
-  out.group = int32_t(Get32(header + 4));
+  out.group = int32_t(get_u32le(header + 4));
   return kStoreOk;
 }
 
@@ -266,10 +251,10 @@ int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   if (slot >= slotCount()) return kStoreBadRecord;
 
   std::vector<uint8_t> record(kRecordHeaderBytes + n);
-  Put32(record.data(), uint32_t(userId));
-  Put32(record.data() + 4, uint32_t(group));
-  Put16(record.data() + 8, uint16_t(n));
-  Put16(record.data() + 10, Crc16_CcittFalse(data, n));
+  put_u32le(record.data(), uint32_t(userId));
+  put_u32le(record.data() + 4, uint32_t(group));
+  put_u16le(record.data() + 8, uint16_t(n));
+  put_u16le(record.data() + 10, Crc16_CcittFalse(data, n));
   if (n > 0) std::memcpy(record.data() + kRecordHeaderBytes, data, n);
   // The record goes in before the slot names it, so an interrupted write
   // leaves at worst unreachable bytes at the end.
@@ -302,10 +287,10 @@ int Store::saveCompacted(const std::string& path, uint32_t slots) const {
   for (uint32_t i = 0; i < used_; ++i) {
     if (read(i, record) != kStoreOk) return kStoreBadRecord;
     const uint64_t offset = copy.size();
-    Put32(header.data(), uint32_t(record.userId));
-    Put32(header.data() + 4, uint32_t(record.group));
-    Put16(header.data() + 8, uint16_t(record.data.size()));
-    Put16(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
+    put_u32le(header.data(), uint32_t(record.userId));
+    put_u32le(header.data() + 4, uint32_t(record.group));
+    put_u16le(header.data() + 8, uint16_t(record.data.size()));
+    put_u16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
     if (!copy.write(offset, header.data(), header.size()) ||
         !copy.write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
       return kStoreUnwritable;
