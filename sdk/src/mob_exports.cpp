@@ -128,7 +128,7 @@ int ImageToHost(int command, uint8_t* image, int* width, int* height, const char
   const Reply r = RunBuffered(command, 0, kMobTransferBytes);
   if (r.status != 0) return r.status;
   const uint8_t* reply = Buffers().reply.get();
-  const int w = reply[0] | reply[1] << 8, h = reply[2] | reply[3] << 8;
+  const int w = tg::get_u16le(reply), h = tg::get_u16le(reply + 2);
   if (w > kMaxImageWidth || h > kMaxImageHeight || size_t(r.length) != size_t(w) * size_t(h) + kImageReplyHeader) {
     return QORVI_SIZE_TOO_LARGE;
   }

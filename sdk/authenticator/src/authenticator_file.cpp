@@ -44,7 +44,7 @@ class Reader {
     if (!Chain_Decipher(aes_, data_ + at_, n, out.data())) return false;
     at_ += Chain_EncipheredBytes(n);
     if (withCrc) {
-      const uint16_t crc = uint16_t(data_[at_] | data_[at_ + 1] << 8);
+      const uint16_t crc = get_u16le(data_ + at_);
       at_ += kCrcBytes;
       if (crc != Crc16_CcittFalse(out.data(), n)) return false;
     }
