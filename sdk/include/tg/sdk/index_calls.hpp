@@ -6,27 +6,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "qorvi.h"
 #include "tg/index/identification_index.hpp"
-#include "tg/index/index_store.hpp"
-#include "tg/platform/clock.hpp"
+#include "tg/sdk/index_session.hpp"
 
 namespace tg::sdk {
 
 struct SdkState;
-
-// The index's share of the SDK state.
-struct IndexSession {
-  std::unique_ptr<index::IdentificationIndex> entries;
-  std::unique_ptr<index::Store> store;
-  QorviBuffer record{};  // a user's record on its way to or from the store
-  index::StoredRecord stored;
-  bool storing = true;               // off while a load rebuilds the entries
-  platform::Clock* clock = nullptr;  // null: the system clock
-};
 
 // The working file of an on-disk index, and the number it carries.
 inline constexpr int kWorkingFileNumber = 0;

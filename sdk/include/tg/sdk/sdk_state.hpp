@@ -12,7 +12,7 @@
 #include "tg/analysis/work_context.hpp"
 #include "tg/extraction/extraction_state.hpp"
 #include "tg/matcher/float_matcher.hpp"
-#include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/index_session.hpp"
 #include "tg/templates/template_cipher.hpp"
 #include "tg/templates/template_set.hpp"
 
