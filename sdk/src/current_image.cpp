@@ -5,7 +5,7 @@
 #include "tg/analysis/limits.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/analysis/resolution.hpp"
-#include "tg/sdk/acquisition_port.hpp"
+#include "tg/sdk/current_image_view.hpp"
 #include "tg/sdk/engine_steps.hpp"
 #include "tg/sdk/image_kind.hpp"
 #include "tg/sdk/image_rows.hpp"
@@ -16,67 +16,11 @@ namespace tg::sdk {
 namespace {
 
 using analysis::FingerWorkContext;
-using analysis::kDpi1000;
-using analysis::kDpi500;
-using analysis::kDpi569;
 using analysis::kMaxImageBytes;
-using analysis::kMaxImageHeight;
-using analysis::kMaxImageWidth;
 
 constexpr int kNativeSide500 = 500;
 
-bool FitsContext(int width, int height) { return width <= kMaxImageWidth && height <= kMaxImageHeight; }
-
-bool HasPixels(const FingerWorkContext& c) { return c.image && c.width > 0 && c.height > 0; }
-
-// The conversions the SDK offers, by source and target resolution.
-using Conversion = int (*)(const uint8_t*, int, int, uint8_t*, size_t, int*, int*);
-Conversion ConversionFor(int from, int to) {
-  if (from == kDpi569 && to == kDpi500) return analysis::Img_Convert569To500;
-  if (from == kDpi500 && to == kDpi569) return analysis::Img_Convert500To569;
-  if (from == kDpi1000 && to == kDpi569) return analysis::Img_Convert1000To569;
-  if (from == kDpi1000 && to == kDpi500) return analysis::Img_Convert1000To500;
-  return nullptr;
-}
-
-// A grabbed image delivered again by the acquisition library at dpi.
-bool DeliveredAgain(const SdkState& s, int dpi, uint8_t* area, size_t capacity, int& width, int& height) {
-  if (!s.current.fromAcquisition || capacity < kMaxImageBytes) return false;
-  int w = 0, h = 0;
-  if (Acquisition_Port().getLastImageNormal(area, &w, &h, dpi) != 0) return false;
-  if (w <= 0 || h <= 0 || !FitsContext(w, h)) return false;
-  analysis::Img_ApplyRotation(area, w, h, s.rotation);
-  width = w;
-  height = h;
-  return true;
-}
-
 }  // namespace
-
-std::optional<CurrentImageView> CurrentImage_Get() {
-  SdkState& s = Sdk_State();
-  FingerWorkContext& c = s.current;
-  if (!s.initialised || !c.imageValid || !HasPixels(c)) return std::nullopt;
-  return CurrentImageView{c.image, c.width, c.height, c.resolution, &c};
-}
-
-int CurrentImage_AtResolution(int dpi, uint8_t* area, size_t capacity, int& width, int& height) {
-  const SdkState& s = Sdk_State();
-  const FingerWorkContext& c = s.current;
-  if (c.resolution == dpi) {
-    const size_t bytes = size_t(c.width) * c.height;
-    if (bytes > capacity) return QORVI_PROCESSING_FAILED;
-    std::memcpy(area, c.image, bytes);
-    width = c.width;
-    height = c.height;
-    return QORVI_OK;
-  }
-  if (DeliveredAgain(s, dpi, area, capacity, width, height)) return QORVI_OK;
-  const Conversion convert = ConversionFor(c.resolution, dpi);
-  if (!convert || convert(c.image, c.width, c.height, area, capacity, &width, &height) != 0)
-    return QORVI_PROCESSING_FAILED;
-  return QORVI_OK;
-}
 
 int CurrentImage_FinishLoad(float* quality, bool fromWsq) {
   SdkState& s = Sdk_State();
@@ -109,7 +53,7 @@ int CurrentImage_LoadFromMemory(const QorviBuffer* image, float* quality) {
   const BufferData data = image ? Buffer_Data(*image) : BufferData{};
   if (!data || !quality || image->length <= 0 || image->width <= 0 || image->height <= 0)
     return QORVI_INVALID_PARAMETER;
-  if (!FitsContext(image->width, image->height)) return QORVI_SIZE_TOO_LARGE;
+  if (!CurrentImage_Fits(image->width, image->height)) return QORVI_SIZE_TOO_LARGE;
   // The buffer must really hold the image it claims.
   const size_t bytes = size_t(image->width) * size_t(image->height);
   if (bytes > size_t(image->length) || bytes > data.capacity) return QORVI_INVALID_PARAMETER;
@@ -126,7 +70,7 @@ int CurrentImage_SaveToMemory(QorviBuffer* out, int kind, int* dpi) {
   if (!s.initialised) return QORVI_NOT_INITIALISED;
   const FingerWorkContext& c = s.current;
   if (!c.imageValid) return QORVI_NO_IMAGE;
-  if (!out || !HasPixels(c)) return QORVI_IMAGE_UNUSABLE;
+  if (!out || !CurrentImage_HasPixels(c)) return QORVI_IMAGE_UNUSABLE;
   const int wanted = Kind_RequestedDpi(kind);
   if (!wanted) return QORVI_INVALID_PARAMETER;
   const uint8_t* pixels = c.image;
@@ -152,7 +96,7 @@ int CurrentImage_SaveNative(uint8_t* image, int* width, int* height) {
   if (!s.initialised) return QORVI_NOT_INITIALISED;
   const FingerWorkContext& c = s.current;
   if (!c.imageValid) return QORVI_NO_IMAGE;
-  if (!image || !width || !height || !HasPixels(c)) return QORVI_IMAGE_UNUSABLE;
+  if (!image || !width || !height || !CurrentImage_HasPixels(c)) return QORVI_IMAGE_UNUSABLE;
   int w500 = 0, h500 = 0;
   analysis::Img_SizeTo500(c.width, c.height, &w500, &h500);
   const uint8_t* pixels = c.image;

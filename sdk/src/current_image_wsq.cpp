@@ -1,3 +1,5 @@
+#include "tg/sdk/current_image_wsq.hpp"
+
 #include <span>
 #include <vector>
 

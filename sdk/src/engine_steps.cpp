@@ -7,7 +7,7 @@
 #include "tg/analysis/resolution.hpp"
 #include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/extraction/extract_minutiae.hpp"
-#include "tg/sdk/current_image.hpp"
+#include "tg/sdk/current_image_view.hpp"
 
 namespace tg::sdk {
 namespace {

@@ -2,6 +2,7 @@
 #include "qorvi.h"
 #include "tg/sdk/boundary.hpp"
 #include "tg/sdk/current_image.hpp"
+#include "tg/sdk/current_image_wsq.hpp"
 
 using namespace tg::sdk;
 

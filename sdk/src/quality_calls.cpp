@@ -9,7 +9,7 @@
 #include "tg/analysis/resolution.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/sdk/boundary.hpp"
-#include "tg/sdk/current_image.hpp"
+#include "tg/sdk/current_image_view.hpp"
 #include "tg/sdk/storage_block.hpp"
 
 namespace tg::sdk {

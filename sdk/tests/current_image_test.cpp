@@ -11,6 +11,8 @@
 #include "tg/common/grey_image.hpp"
 #include "tg/sdk/acquisition_port.hpp"
 #include "tg/sdk/current_image.hpp"
+#include "tg/sdk/current_image_view.hpp"
+#include "tg/sdk/current_image_wsq.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/wsq/wsq.hpp"
 

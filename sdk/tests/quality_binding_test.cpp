@@ -12,6 +12,7 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/sdk/current_image.hpp"
+#include "tg/sdk/current_image_view.hpp"
 #include "tg/sdk/quality_calls.hpp"
 #include "tg/sim/nfiq_module_folder.hpp"
 
