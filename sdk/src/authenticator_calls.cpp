@@ -12,12 +12,16 @@
 #include "tg/matcher/compact_matcher.hpp"
 #include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/device_calls.hpp"
+#include "tg/sdk/extraction_calls.hpp"
 #include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/matching_calls.hpp"
 #include "tg/sdk/minutiae_edits.hpp"
+#include "tg/sdk/multi_template_calls.hpp"
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/session.hpp"
+#include "tg/sdk/single_template_calls.hpp"
+#include "tg/sdk/single_template_edits.hpp"
 #include "tg/sdk/storage_block.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 
 namespace tg::sdk {

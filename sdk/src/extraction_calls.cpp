@@ -1,9 +1,10 @@
 // A single template from the current image, and the two read-outs of the
 // last extraction: its minutiae count and its block map.
+#include "tg/sdk/extraction_calls.hpp"
+
 #include "tg/extraction/block_map_export.hpp"
 #include "tg/sdk/engine_steps.hpp"
 #include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/template_calls.hpp"
 
 namespace tg::sdk {
 

@@ -6,9 +6,11 @@
 
 #include "tg/platform/data_folder.hpp"
 #include "tg/sdk/index_calls.hpp"
+#include "tg/sdk/matching_calls.hpp"
+#include "tg/sdk/multi_template_calls.hpp"
 #include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/single_template_edits.hpp"
 #include "tg/sdk/storage_block.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 
 namespace tg::sdk {

@@ -2,6 +2,8 @@
 // multi-template with the floating-point matcher, the learning merge of a
 // one-view multi-template into the single template, and the minutiae pairs
 // of the last comparison.
+#include "tg/sdk/matching_calls.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +11,8 @@
 
 #include "tg/sdk/engine_steps.hpp"
 #include "tg/sdk/minutiae_edits.hpp"
+#include "tg/sdk/multi_template_calls.hpp"
 #include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 #include "tg/templates/context_bridge.hpp"
 

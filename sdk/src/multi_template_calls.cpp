@@ -1,9 +1,10 @@
 // The multi-template: up to 30 views, each the single template of one moment
 // with the finger position it was added for; views are found by finger and
 // by their order among that finger's views.
+#include "tg/sdk/multi_template_calls.hpp"
+
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/template_buffers.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 #include "tg/templates/context_bridge.hpp"
 

@@ -2,9 +2,10 @@
 // out through the single template set as a one-view record or a compact
 // card template; a record read back fills that set and its view 0 becomes
 // the current single template.
+#include "tg/sdk/single_template_calls.hpp"
+
 #include "tg/sdk/sdk_state.hpp"
 #include "tg/sdk/template_buffers.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 
 namespace tg::sdk {

@@ -1,12 +1,13 @@
 // Reading and editing the current single template: its minutiae count,
 // quality and minutiae, removal of one minutia, pruning to a largest count;
 // the creation mode and the size limits of the formats.
+#include "tg/sdk/single_template_edits.hpp"
+
 #include <algorithm>
 #include <array>
 
 #include "tg/sdk/minutiae_edits.hpp"
 #include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/template_calls.hpp"
 #include "tg/sdk/template_state.hpp"
 
 namespace tg::sdk {

@@ -1,8 +1,12 @@
 // The exported template, matching and extraction read-out calls.
 #include "qorvi.h"
 #include "tg/sdk/boundary.hpp"
+#include "tg/sdk/extraction_calls.hpp"
+#include "tg/sdk/matching_calls.hpp"
+#include "tg/sdk/multi_template_calls.hpp"
 #include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/template_calls.hpp"
+#include "tg/sdk/single_template_calls.hpp"
+#include "tg/sdk/single_template_edits.hpp"
 
 using namespace tg::sdk;
 

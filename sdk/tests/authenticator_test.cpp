@@ -20,7 +20,7 @@
 #include "tg/sdk/authenticator_calls.hpp"
 #include "tg/sdk/index_calls.hpp"
 #include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/template_calls.hpp"
+#include "tg/sdk/single_template_edits.hpp"
 
 namespace tg::sdk::test {
 namespace {
