@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "compact_tuning.hpp"
-#include "tg/matcher/compact_matcher.hpp"
 #include "tg/matcher/compact_template.hpp"
 
 namespace tg::matcher::compact {
@@ -161,10 +160,5 @@ void Pairs_Final(const Side& probe, const Side& reference, const Transform& t, P
 int64_t Score_Pairing(const Side& probe, const Side& reference, const Pairs& pairs);
 // The quality penalty in Q14 for two image qualities 0-100.
 int64_t Score_QualityPenalty(int currentQuality, int scratchQuality);
-
-// ---- the comparison after the probe side ----
-// Everything of the comparison from the reference template on.
-CompactResult Compare_Probe(ProbeSide& probe, const CompactMatchTemplate& referenceTemplate,
-                            const CompactCompareInputs& inputs);
 
 }  // namespace tg::matcher::compact

@@ -48,6 +48,9 @@ void ProbeSide_Load(const CompactMatchTemplate& t, ProbeSide& probe) {
   std::fill(std::begin(probe.spokesBuilt), std::end(probe.spokesBuilt), false);
 }
 
+namespace {
+
+// Everything of the comparison from the reference template on.
 CompactResult Compare_Probe(ProbeSide& probeSide, const CompactMatchTemplate& referenceTemplate,
                             const CompactCompareInputs& inputs) {
   Side& probe = probeSide.side;
@@ -77,6 +80,8 @@ CompactResult Compare_Probe(ProbeSide& probeSide, const CompactMatchTemplate& re
   if (final.count < kFinalPairsNeeded) return {kCompactNotMatched, 0};
   return Score(probe, reference, final, inputs);
 }
+
+}  // namespace
 
 }  // namespace compact
 
