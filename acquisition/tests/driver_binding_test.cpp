@@ -18,6 +18,14 @@ struct BindingCase {
   int status;
 };
 
+// GoogleTest names every case by printing its parameter; without this it
+// would print the struct's bytes, padding included.
+void PrintTo(const BindingCase& c, std::ostream* os) {
+  *os << "without";
+  for (const std::string& name : c.missing) *os << " " << name;
+  *os << ": " << c.status;
+}
+
 class DriverBinding : public ::testing::TestWithParam<BindingCase> {};
 
 TEST_P(DriverBinding, MissingNamesGiveTheirGroupsStatus) {

@@ -73,6 +73,10 @@ struct EncodeCase {
   const char* folder;
 };
 
+// GoogleTest names every case by printing its parameter; without this it
+// would print the struct's bytes, padding included.
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.image << " at " << c.rate << " bpp"; }
+
 class ReferenceEncode : public ::testing::TestWithParam<EncodeCase> {
  protected:
   void SetUp() override {
