@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "killed_save.hpp"
 #include "tg/platform/auto_reset_event.hpp"
 #include "tg/platform/clock.hpp"
 #include "tg/platform/data_folder.hpp"
@@ -131,11 +133,62 @@ TEST_F(Replacement, AnAbandonedCopyLeavesTheTargetAndNoTrace) {
   EXPECT_EQ(files(), 1u);
 }
 
+TEST_F(Replacement, IsPrivateWhateverItReplaces) {
+  ASSERT_EQ(chmod(target_.c_str(), 0644), 0);
+  ASSERT_TRUE(ReplacementFile_Write(target_, "new", 3));
+  struct stat st {};
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(content(), "new");
+}
+
+// A writer killed before its rename leaves its copy; the next save of the
+// same target removes it, and leaves alone everything that is not a dead
+// writer's copy of that target.
+TEST_F(Replacement, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  ASSERT_TRUE(testing::KillInsideTheCommit([&] { ReplacementFile_Write(target_, "killed", 6); }));
+  EXPECT_EQ(content(), "old");
+  ASSERT_EQ(files(), 2u) << "the killed writer's copy";
+  const std::vector<std::string> others = {
+      "target.bin.backup",        // the user's own file
+      ".target.bin.partial-abc",  // not a name the writer makes
+      ".target.bin.partial-abcdefg",
+      ".other.bin.partial-abcdef",   // a copy of another target
+      ".target.bin.partial-dir123",  // a folder
+  };
+  for (const std::string& name : others) std::ofstream(folder_ / name) << "keep";
+  std::filesystem::remove(folder_ / others.back());
+  std::filesystem::create_directory(folder_ / others.back());
+
+  ASSERT_TRUE(ReplacementFile_Write(target_, "next", 4));
+  EXPECT_EQ(content(), "next");
+  EXPECT_EQ(files(), 1u + others.size());
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+}
+
+TEST_F(Replacement, ALiveWritersCopyIsLeftToIt) {
+  ReplacementFile first(target_);
+  ASSERT_TRUE(first.write("first", 5));
+  {
+    ReplacementFile second(target_);
+    ASSERT_TRUE(second.write("second", 6));
+    EXPECT_EQ(files(), 3u);
+    ASSERT_TRUE(second.commit());
+  }
+  EXPECT_EQ(content(), "second");
+  ASSERT_TRUE(first.commit());
+  EXPECT_EQ(content(), "first");
+  EXPECT_EQ(files(), 1u);
+}
+
 TEST_F(Replacement, AMissingFolderCannotBeWritten) {
   ReplacementFile file((folder_ / "no" / "such.bin").string());
   EXPECT_LT(file.fd(), 0);
   EXPECT_FALSE(file.write("x", 1));
   EXPECT_FALSE(file.commit());
+  errno = 0;
+  EXPECT_FALSE(ReplacementFile_Write((folder_ / "no" / "such.bin").string(), "x", 1));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PathFolder, OfBareNamesRootAndNestedPaths) {

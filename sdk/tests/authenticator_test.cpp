@@ -491,10 +491,16 @@ TEST_F(AuthenticatorFile, ASaveKilledHalfwayLeavesTheOldFileLoadable) {
       platform::testing::KillInsideTheCommit([&] { Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()); }));
 
   EXPECT_EQ(ReadFile(path), before);
+  const auto files = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder.folder()), std::filesystem::directory_iterator());
+  };
+  EXPECT_EQ(files(), 2) << "the killed save's copy";
+  ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
+  EXPECT_EQ(files(), 1) << "the next save removes it";
   ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
   int count = 0;
   ASSERT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), &count), QORVI_OK);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "killed_save.hpp"
 #include "record_reader.hpp"
 #include "tg/enrollment/itl2007_export.hpp"
 #include "tg/sim/finger_model.hpp"
@@ -257,6 +258,24 @@ TEST_F(ExportFile, WritesTheTransaction) {
   FakeImages images;
   images.stored[15] = Pattern(80, 90);
   ASSERT_EQ(Itl2007_Export(s, images, path_.c_str(), "D", "O", 0.75f, Dates), kSubjectOk);
+  ExpectImages(Read(FileBytes()), images, {15}, 1);
+}
+
+// An export killed before its file replaced the old one leaves the old file;
+// the next export removes the copy the killed one left, and its file is
+// private.
+TEST_F(ExportFile, TheNextExportRemovesWhatAKilledOneLeft) {
+  { std::ofstream(path_, std::ios::binary).write("old", 3); }
+  SubjectRecord s;
+  FakeImages images;
+  images.stored[15] = Pattern(80, 90);
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit(
+      [&] { Itl2007_Export(s, images, path_.c_str(), "D", "O", 0.75f, Dates); }));
+  EXPECT_EQ(FileBytes(), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(FilesInFolder(), 2u) << "the killed export's copy";
+  ASSERT_EQ(Itl2007_Export(s, images, path_.c_str(), "D", "O", 0.75f, Dates), kSubjectOk);
+  EXPECT_EQ(FilesInFolder(), 1u);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   ExpectImages(Read(FileBytes()), images, {15}, 1);
 }
 

@@ -171,9 +171,14 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
   StoredRecord r;
   ASSERT_EQ(reopened->read(0, r), kStoreOk);
   EXPECT_EQ(r.data, old);
-  int leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) leftovers += e.path().filename() != "index.bin";
-  EXPECT_EQ(leftovers, 1) << "the killed save's temporary file is left beside it, the target untouched";
+  const auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename() != "index.bin";
+    return n;
+  };
+  EXPECT_EQ(leftovers(), 1) << "the killed save's temporary file is left beside it, the target untouched";
+  ASSERT_EQ(store->saveCompacted(target, 8), kStoreOk);
+  EXPECT_EQ(leftovers(), 0) << "the next save removes it";
 }
 
 // ---- entries ----

@@ -1,8 +1,17 @@
 // A file that replaces another whole or not at all: the new content goes to
-// a temporary file beside the target (0600, in the target's folder), which
-// is flushed and renamed over the target only once it is complete. Until
-// then the target stays as it was, and a process killed half-way leaves it
-// whole; the temporary file is removed unless it was renamed.
+// a temporary copy beside the target, which is flushed and renamed over the
+// target only once it is complete. Until then the target stays as it was,
+// and a process killed half-way leaves it whole.
+//
+// Every file the system saves (images, templates, records, indexes, user
+// databases, reports) is written this way, and ends up 0600 whatever it
+// replaced: the folder it lies in is the caller's choice.
+//
+// The copy is named ".<target's name>.partial-XXXXXX" (six random letters
+// or digits) and holds an exclusive lock (flock) for as long as its writer
+// lives. A copy whose lock can be taken was left by a writer that died: the
+// next save of the same target removes it before it makes its own. Copies
+// of other targets, and those of writers still at work, are left alone.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +47,10 @@ class ReplacementFile {
   int fd_ = -1;
   bool renamed_ = false;
 };
+
+// Replaces the file at target by the n bytes at data, as above. False when
+// they could not all be put in place; errno then tells why.
+bool ReplacementFile_Write(const std::string& target, const void* data, size_t n);
 
 // The folder part of a path ("." for a bare name, "/" for the root).
 std::string Path_Folder(const std::string& path);

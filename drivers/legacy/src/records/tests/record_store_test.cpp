@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "killed_save.hpp"
 #include "records/record_store.hpp"
 #include "tg/platform/data_folder.hpp"
 
@@ -120,6 +121,24 @@ TEST_F(RecordFiles, AnIdenticalRecordIsNotRewritten) {
 
 // The target replaced by a folder the rename cannot replace: the write fails
 // whoever runs the test.
+// A store killed before its file replaced the old one leaves the old record
+// and a copy beside it; the next store of the same name removes the copy.
+TEST_F(RecordFiles, TheNextStoreRemovesWhatAKilledOneLeft) {
+  ASSERT_EQ(Save("005_VANTY_BLOB", 201), 0);
+  ASSERT_EQ(Save("006_VANTY_BLOB", 201), 0);
+  const std::vector<char> before = FileBytes("005_VANTY_BLOB");
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { Save("005_VANTY_BLOB", 202); }));
+  EXPECT_EQ(FileBytes("005_VANTY_BLOB"), before);
+  const auto files = [&] { return std::distance(fs::directory_iterator(folder_), fs::directory_iterator()); };
+  EXPECT_EQ(files(), 3) << "the killed store's copy";
+
+  ASSERT_EQ(Save("006_VANTY_BLOB", 203), 0);
+  EXPECT_EQ(files(), 3) << "another record's store leaves it";
+  ASSERT_EQ(Save("005_VANTY_BLOB", 203), 0);
+  EXPECT_EQ(files(), 2);
+  EXPECT_EQ(Read("005_VANTY_BLOB"), 203);
+}
+
 TEST_F(RecordFiles, AFailedWriteReports10003AndLeavesTheCacheAsTheDiskIs) {
   ASSERT_EQ(Save("200_VANTY_BLOB", 180), 0);  // cached
   fs::remove(folder_ / "200_VANTY_BLOB");
