@@ -249,7 +249,7 @@ QORVI_API QorviStatus Qorvi_Mem_LoadBufferFromFile(const char* path, QorviBuffer
  * (the buffer must hold an image; the resolution written follows its kind),
  * else its bytes as they are. The file is written beside the target under
  * another name and then renamed, so a failed save leaves an existing file
- * as it was. QORVI_INVALID_PARAMETER for a null path or record, no storage,
+ * as it was; the file is 0600. QORVI_INVALID_PARAMETER for a null path or record, no storage,
  * a length not positive, or (image formats) a size not positive or larger
  * than the block; QORVI_FILE_UNWRITABLE when the file cannot be written. */
 QORVI_API QorviStatus Qorvi_Mem_SaveBufferToFile(const char* path, const QorviBuffer* buf);
@@ -817,7 +817,8 @@ QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintToFile(const char* deviceFile);
 QORVI_API QorviStatus Qorvi_MOB_SaveModelToFile(const char* deviceFile, int flag, int* result);
 /* The scanner's image: *width, *height (0 unless QORVI_OK), the pixels to
  * image (width x height bytes, may be null) and to the TIFF file hostFile
- * (may be null). */
+ * (may be null). Host files are written as Qorvi_Mem_SaveBufferToFile
+ * writes its files: replaced whole or not at all, 0600. */
 QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintToHost(uint8_t* image, int* width, int* height, const char* hostFile);
 QORVI_API QorviStatus Qorvi_MOB_SaveFingerprintFullImageToHost(uint8_t* image, int* width, int* height,
                                                                const char* hostFile);

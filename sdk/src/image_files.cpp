@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/bmp_file.hpp"
 #include "tg/sdk/file_io.hpp"
 #include "tg/sdk/image_kind.hpp"
@@ -88,7 +89,7 @@ int ImageFile_Save(const char* path, const QorviBuffer& buf) {
                                          : Bmp_Encode(pixels, buf.width, buf.height, dpi);
     content = encoded;
   }
-  return File_WriteReplacing(path, content) ? QORVI_OK : QORVI_FILE_UNWRITABLE;
+  return platform::ReplacementFile_Write(path, content.data(), content.size()) ? QORVI_OK : QORVI_FILE_UNWRITABLE;
 }
 
 }  // namespace tg::sdk

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <memory>
 
-#include "tg/common/byte_reader.hpp"
+#include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/image_files.hpp"
 #include "tg/sdk/mob_calls.hpp"
 #include "tg/sdk/storage_block.hpp"
+#include "tg/sdk/tiff_file.hpp"
 
 namespace tg::sdk {
 namespace {
 
 constexpr int kMaxWidth = QORVI_MAX_IMAGE_WIDTH, kMaxHeight = QORVI_MAX_IMAGE_HEIGHT;
-constexpr size_t kTiffHeaderBlock = 512;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -35,9 +35,7 @@ int Mob_ReadHostFile(const char* path, std::vector<uint8_t>& out, size_t limit) 
 }
 
 int Mob_WriteHostFile(const char* path, const uint8_t* data, size_t length) {
-  File f(path ? std::fopen(path, "wb") : nullptr);
-  if (!f || std::fwrite(data, 1, length, f.get()) != length) return 1;
-  return std::fclose(f.release()) == 0 ? 0 : 1;
+  return path && platform::ReplacementFile_Write(path, data, length) ? 0 : 1;
 }
 
 int Mob_ReadHostImageFile(const char* path, std::vector<uint8_t>& pixels, int& width, int& height) {
@@ -62,37 +60,9 @@ int Mob_ReadHostImageFile(const char* path, std::vector<uint8_t>& pixels, int& w
 }
 
 int Mob_WriteHostTiffFile(const char* path, const uint8_t* pixels, int width, int height) {
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t value;
-  };
-  constexpr uint16_t kShort = 3, kLong = 4;
-  const uint32_t w = uint32_t(width), h = uint32_t(height);
-  const Entry entries[] = {{254, kLong, 0},  {256, kLong, w},     {257, kLong, h},   {258, kShort, 8},
-                           {259, kShort, 1}, {262, kShort, 1},    {273, kLong, 512}, {277, kShort, 1},
-                           {278, kLong, h},  {279, kLong, w * h}, {284, kShort, 1}};
-  uint8_t header[kTiffHeaderBlock] = {'I', 'I'};
-  put_u16le(header + 2, 42);
-  put_u32le(header + 4, 8);
-  put_u16le(header + 8, uint16_t(std::size(entries)));
-  uint8_t* p = header + 10;
-  for (const Entry& e : entries) {
-    put_u16le(p, e.tag);
-    put_u16le(p + 2, e.type);
-    put_u32le(p + 4, 1);
-    if (e.type == kShort) {
-      put_u16le(p + 8, uint16_t(e.value));
-    } else {
-      put_u32le(p + 8, e.value);
-    }
-    p += 12;
-  }
-  put_u32le(p, 0);  // no next directory
-  File f(path ? std::fopen(path, "wb") : nullptr);
-  if (!f || std::fwrite(header, 1, sizeof header, f.get()) != sizeof header) return 1;
-  const size_t n = size_t(w) * h;
-  if (n && std::fwrite(pixels, 1, n, f.get()) != n) return 1;
-  return std::fclose(f.release()) == 0 ? 0 : 1;
+  // The host files carry no resolution.
+  const std::vector<uint8_t> file = Tiff_Encode(pixels, width, height, std::nullopt);
+  return Mob_WriteHostFile(path, file.data(), file.size());
 }
 
 }  // namespace tg::sdk

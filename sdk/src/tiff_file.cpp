@@ -130,7 +130,8 @@ TiffError ReadDirectory(std::span<const uint8_t> file, uint32_t at, Directory& d
   return TiffError::None;
 }
 
-// Builds the 14-entry directory of the files the SDK writes.
+// Builds the directory of the files the SDK writes: 14 entries, or 11
+// without the resolution.
 void PutEntry(uint8_t* p, uint16_t t, uint16_t type, uint32_t value) {
   put_u16le(p, t);
   put_u16le(p + 2, type);
@@ -145,6 +146,10 @@ constexpr uint16_t kEntryCount = 14;
 constexpr uint32_t kXResolutionAt = 182;
 constexpr uint32_t kYResolutionAt = 190;
 constexpr uint16_t kUnitInch = 2;
+
+bool IsResolutionTag(uint16_t t) {
+  return t == tag::kXResolution || t == tag::kYResolution || t == tag::kResolutionUnit;
+}
 
 }  // namespace
 
@@ -170,13 +175,12 @@ TiffError Tiff_Decode(std::span<const uint8_t> file, FileImage& image) {
   return TiffError::None;
 }
 
-std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, int dpi) {
+std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, std::optional<int> dpi) {
   const size_t bytes = size_t(width) * size_t(height);
   std::vector<uint8_t> file(kHeaderBytes + bytes, 0);
   file[0] = file[1] = 'I';
   put_u16le(&file[2], kMagic);
   put_u32le(&file[4], kDirectoryOffset);
-  put_u16le(&file[kDirectoryOffset], kEntryCount);
   const struct {
     uint16_t tag, type;
     uint32_t value;
@@ -196,16 +200,22 @@ std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, i
       {tag::kPlanarConfig, kTypeShort, 1},
       {tag::kResolutionUnit, kTypeShort, kUnitInch},
   };
+  uint16_t count = 0;
   uint8_t* p = &file[kDirectoryOffset + 2];
   for (const auto& e : entries) {
+    if (!dpi && IsResolutionTag(e.tag)) continue;
     PutEntry(p, e.tag, e.type, e.value);
     p += kEntryBytes;
+    ++count;
   }
+  put_u16le(&file[kDirectoryOffset], count);
   // The u32 after the entries (0: no further directory) is already zero.
-  put_u32le(&file[kXResolutionAt], uint32_t(dpi));
-  put_u32le(&file[kXResolutionAt + 4], 1);
-  put_u32le(&file[kYResolutionAt], uint32_t(dpi));
-  put_u32le(&file[kYResolutionAt + 4], 1);
+  if (dpi) {
+    put_u32le(&file[kXResolutionAt], uint32_t(*dpi));
+    put_u32le(&file[kXResolutionAt + 4], 1);
+    put_u32le(&file[kYResolutionAt], uint32_t(*dpi));
+    put_u32le(&file[kYResolutionAt + 4], 1);
+  }
   if (bytes) std::copy(pixels, pixels + bytes, file.begin() + kHeaderBytes);
   return file;
 }

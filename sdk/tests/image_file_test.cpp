@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "killed_save.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/common/byte_reader.hpp"
@@ -208,11 +209,35 @@ TEST_F(ImageFiles, FailedSaveLeavesTheOldFileInPlace) {
   EXPECT_EQ(ReadFile(target), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.folder()), fs::directory_iterator()), 1)
       << "no temporary file left behind";
-  // A successful save replaces the file and keeps its permissions.
+  // A successful save replaces the file by a private one.
   ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(target.c_str(), &big), QORVI_OK);
   EXPECT_EQ(ReadFile(target).size(), 512u + 400 * 400);
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A save killed before it could replace the file leaves the old file whole;
+// the next save of the same file removes the copy the killed one left.
+TEST_F(ImageFiles, TheNextSaveCleansUpAfterAKilledOne) {
+  NewBuffer buf;
+  const std::vector<uint8_t> image = PatternImage(64, 48);
+  ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), 64, 48, &buf), QORVI_OK);
+  const auto files = [&] { return std::distance(fs::directory_iterator(folder_.folder()), fs::directory_iterator()); };
+  for (const char* name : {"finger.bmp", "finger.tif", "finger.raw"}) {
+    SCOPED_TRACE(name);
+    const std::string target = folder_.path(name);
+    WriteFile(target, {'o', 'l', 'd'});
+    ::chmod(target.c_str(), 0644);
+    ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { Qorvi_Mem_SaveBufferToFile(target.c_str(), &buf); }));
+    EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(files(), 2) << "the killed save's copy";
+    ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(target.c_str(), &buf), QORVI_OK);
+    EXPECT_EQ(files(), 1);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    NewBuffer back;
+    ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(target.c_str(), &back), QORVI_OK);
+    EXPECT_EQ(BufferBytes(back.b), image);
+    fs::remove(target);
+  }
 }
 
 TEST_F(ImageFiles, ThousandPpiPrintsLoad) {

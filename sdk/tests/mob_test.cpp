@@ -1,16 +1,24 @@
 // The match-on-board commands against a recording acquisition library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fake_acquisition.hpp"
+#include "killed_save.hpp"
 #include "sdk_test_support.hpp"
 
 namespace tg::sdk::test {
 namespace {
+
+size_t FilesIn(const std::filesystem::path& folder) {
+  return size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
 
 struct Mob : SdkSession {
   FakeAcquisition* fake = nullptr;
@@ -166,6 +174,63 @@ TEST_F(Mob, CommandsNeedTheirBuffersAndABracket) {
   fake->calls.clear();
   EXPECT_EQ(Qorvi_MOB_CreateModel(), QORVI_ACQUISITION_BASE + 11);
   EXPECT_EQ(fake->log(), "init") << "no release without a bracket";
+}
+
+// The host files replace the old file whole or not at all: a save killed
+// before it could replace the file leaves the old one, and the next save
+// removes the copy the killed one left. Each is a private file.
+TEST_F(Mob, HostFilesAreReplacedWholeOrNotAtAll) {
+  const std::vector<uint8_t> image = {4, 0, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> model(300, 0x5A);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> reply;
+    int (*save)(const char* path);
+  } cases[] = {
+      {"finger.tif", image,
+       [](const char* path) {
+         int w = 0, h = 0;
+         return Qorvi_MOB_SaveFingerprintToHost(nullptr, &w, &h, path);
+       }},
+      {"full.tif", image,
+       [](const char* path) {
+         int w = 0, h = 0;
+         return Qorvi_MOB_SaveFingerprintFullImageToHost(nullptr, &w, &h, path);
+       }},
+      {"model.bin", model,
+       [](const char* path) {
+         int length = 0;
+         return Qorvi_MOB_SaveModelToHost(nullptr, &length, path);
+       }},
+      {"stored.bin", model, [](const char* path) { return Qorvi_MOB_StorageLoadFileToHost("file", path); }},
+  };
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.path(c.name);
+    WriteFile(path, old);
+    fake->mobReply = c.reply;
+    ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { c.save(path.c_str()); }));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FilesIn(folder.folder()), 2u) << "the killed save's copy";
+
+    ASSERT_EQ(c.save(path.c_str()), QORVI_OK);
+    EXPECT_EQ(FilesIn(folder.folder()), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::vector<uint8_t> saved = ReadFile(path);
+    if (c.reply == model) {
+      EXPECT_EQ(saved, model);
+    } else {
+      // 512-byte header whose directory has no resolution entries, then the rows.
+      ASSERT_EQ(saved.size(), 512u + 8u);
+      EXPECT_EQ(saved[8], 11) << "entries";
+      EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 512, saved.end()),
+                std::vector<uint8_t>(image.begin() + 4, image.end()));
+    }
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,7 +33,9 @@ enum class TiffError {
 TiffError Tiff_Decode(std::span<const uint8_t> file, FileImage& image);
 
 // A whole TIFF file of a width x height image given top row first: a
-// 512-byte header with a 14-entry directory, then the pixels.
-std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, int dpi);
+// 512-byte header with a 14-entry directory, then the pixels. Without a
+// resolution the directory leaves out its three entries (282, 283, 296) and
+// has 11, as the match-on-board host files have.
+std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, std::optional<int> dpi);
 
 }  // namespace tg::sdk
