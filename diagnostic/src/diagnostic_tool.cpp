@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tg/platform/replacement_file.hpp"
+
 namespace tg::diagnostic {
 namespace {
 
@@ -221,7 +223,7 @@ bool DiagnosticTool::saveReport(const std::string& report) {
     const SaveChoice choice = view_.save(request);
     if (!choice.ok) return false;
     const std::string path = WithChosenExtension(choice.path, request, choice.filterIndex);
-    if (WriteWholeFile(path, report.data(), report.size())) {
+    if (platform::ReplacementFile_Write(path, report.data(), report.size())) {
       lastReportPath_ = path;
       return true;
     }

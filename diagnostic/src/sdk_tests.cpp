@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tg/platform/replacement_file.hpp"
+
 namespace tg::diagnostic {
 namespace {
 
@@ -54,16 +56,6 @@ int SupervisedFrame(int presence, int quality, uint8_t*, uint16_t width, uint16_
 }
 
 }  // namespace
-
-bool WriteWholeFile(const std::string& path, const void* data, size_t length) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(data, 1, length, f) == length;
-  const int error = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written) errno = error;
-  return written && closed;
-}
 
 std::vector<std::string> FilterParts(const std::string& filter) {
   std::vector<std::string> parts;
@@ -199,7 +191,8 @@ int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, Report
     const int status = c.sdk.CompressJPEG2000(image1000->pixels.data(), image1000->width, image1000->height, ratio,
                                               stream.data(), kJpeg2000Capacity, &length);
     if (status != 0) return status;
-    if (length < 0 || length > kJpeg2000Capacity || !WriteWholeFile(path, stream.data(), size_t(length))) {
+    if (length < 0 || length > kJpeg2000Capacity ||
+        !platform::ReplacementFile_Write(path, stream.data(), size_t(length))) {
       const int error = errno;
       log.append("Cannot write " + path + ": " + std::strerror(error) + "\n");
       return -1;

@@ -14,6 +14,7 @@
 
 #include "fake_sdk.hpp"
 #include "fake_vanty.hpp"
+#include "killed_save.hpp"
 #include "tg/diagnostic/diagnostic_tool.hpp"
 #include "tg/diagnostic/headless_view.hpp"
 #include "tg/usb/usb_identity.hpp"
@@ -356,6 +357,26 @@ TEST_F(Report, AFailedSaveNamesThePathAndAsksAgain) {
   view.saves = {{true, missing, 1}};
   tool.onReport();
   EXPECT_TRUE(tool.lastReportPath().empty());
+}
+
+// The report replaces an earlier file whole, as a private file; a run killed
+// before the replacement leaves the old file, and the next save removes the
+// copy the killed one left.
+TEST_F(Report, ReplacesTheOldFileWholeAndPrivate) {
+  const std::string saved = path("old.txt");
+  std::ofstream(saved) << "old report";
+  ASSERT_EQ(chmod(saved.c_str(), 0644), 0);
+  view.saves.push_back({true, saved, 1});
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { tool.onReport(); }));
+  EXPECT_EQ(read(saved), "old report");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "the killed save's copy";
+
+  tool.onReport();
+  EXPECT_EQ(read(saved), tool.lastReport());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Report, PercentSignsAreSavedUnchanged) {

@@ -3,6 +3,7 @@
 // button's capture and the report's presence and supervised-capture tests.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "fake_sdk.hpp"
+#include "killed_save.hpp"
 #include "tg/diagnostic/headless_view.hpp"
 #include "tg/diagnostic/sdk_tests.hpp"
 
@@ -180,6 +182,28 @@ TEST_F(SaveTests, Jpeg2000RatioFromTheImageSizeIntoItsBuffer) {
   EXPECT_FLOAT_EQ(sdk.compressRatio, 800.0f * 1000.0f / 30'720.0f);  // 26.04, rounded up to 26.05 by the tools
   EXPECT_EQ(sdk.compressCapacity, 30'820);
   EXPECT_EQ(sdk.compressedSize, std::make_pair(800, 1000));
+}
+
+// The JPEG 2000 file replaces an earlier one whole, as a private file.
+TEST_F(SaveTests, Jpeg2000ReplacesTheOldFileWholeAndPrivate) {
+  with1000(800, 1000);
+  const std::string path = (folder / "old.jp2").string();
+  std::ofstream(path) << "old";
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const auto files = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  };
+  view.saves.push_back({true, path, 4});
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { SaveImage(context, image500, &image1000, log); }));
+  EXPECT_EQ(std::filesystem::file_size(path), 3u);
+  EXPECT_EQ(files(), 2) << "the killed save's copy";
+
+  view.saves.push_back({true, path, 4});
+  ASSERT_EQ(SaveImage(context, image500, &image1000, log), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), 30'000u);
+  EXPECT_EQ(files(), 1);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(SaveTests, FailuresAndCancel) {

@@ -66,10 +66,6 @@ inline constexpr const char* kImageFilters500 = "TIFF format 500 DPI (*.tif)|*.t
 inline constexpr int kJpeg2000Capacity = 30'820;
 inline constexpr float kJpeg2000PixelsPerByte = 30'720.0f;
 
-// Writes the bytes to a new file at path; false when it cannot be opened,
-// a write is short (errno is the write's) or the close fails.
-bool WriteWholeFile(const std::string& path, const void* data, size_t length);
-
 // The parts of a filter text in order: description, pattern, description,
 // pattern, ... up to the empty part that ends it.
 std::vector<std::string> FilterParts(const std::string& filter);
