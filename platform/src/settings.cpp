@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <string>
 
 namespace tg::platform {
 namespace {
@@ -11,6 +13,26 @@ std::string trim(const std::string& s) {
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
   return s.substr(first, last - first + 1);
+}
+
+// A settings file is small; a line longer than this is not one of ours.
+constexpr size_t kMaxLine = 4096;
+
+enum class LineRead { Line, TooLong, End };
+
+// Reads one line of at most kMaxLine characters; a longer one is skipped to
+// its end without being kept, so a file of any size costs no more memory.
+LineRead ReadLine(std::istream& in, std::string& line) {
+  line.clear();
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == kMaxLine) {
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      return LineRead::TooLong;
+    }
+    line.push_back(char(c));
+  }
+  return line.empty() ? LineRead::End : LineRead::Line;
 }
 
 }  // namespace
@@ -27,10 +49,8 @@ std::optional<std::string> Settings_GetFrom(const std::string& path, const std::
   if (!in) return std::nullopt;
   std::optional<std::string> value;
   std::string line;
-  // A settings file is small; a line longer than this is not one of ours.
-  constexpr size_t kMaxLine = 4096;
-  while (std::getline(in, line)) {
-    if (line.size() > kMaxLine) continue;
+  for (LineRead r = ReadLine(in, line); r != LineRead::End; r = ReadLine(in, line)) {
+    if (r == LineRead::TooLong) continue;
     const std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
     const auto eq = t.find('=');

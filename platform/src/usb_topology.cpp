@@ -19,10 +19,12 @@ constexpr size_t kMaxAttribute = 256;
 std::optional<std::string> readAttribute(const fs::path& file) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
+  // Only the first kMaxAttribute characters are read, whatever the file holds.
   std::string line;
-  std::getline(in, line);
+  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n' && line.size() < kMaxAttribute; c = in.get()) {
+    line.push_back(char(c));
+  }
   if (in.bad()) return std::nullopt;
-  if (line.size() > kMaxAttribute) line.resize(kMaxAttribute);
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }

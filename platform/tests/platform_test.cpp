@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +43,39 @@ TEST_F(SettingsFile, ParsesKeysCommentsAndWhiteSpace) {
   EXPECT_EQ(Settings_Get("ProofMask"), "00112233");
   EXPECT_FALSE(Settings_Get("language").has_value()) << "keys are case-sensitive";
   EXPECT_FALSE(Settings_Get("broken line").has_value());
+}
+
+// Lines longer than 4096 characters are skipped whole, wherever they end,
+// and the lines after them still count.
+TEST_F(SettingsFile, OverlongLinesAreSkippedWhole) {
+  const std::string longest = "Key=" + std::string(4092, 'v');  // 4096 characters
+  write("Language=" + std::string(100000, 'x') + "\nProofMask=AB\n" + longest + "\nTail=" + std::string(4091, 't') +
+        "x\nLast = one");
+  EXPECT_EQ(Settings_GetFrom(path_.string(), "Language"), std::nullopt);
+  EXPECT_EQ(Settings_GetFrom(path_.string(), "ProofMask"), "AB");
+  EXPECT_EQ(Settings_GetFrom(path_.string(), "Key"), std::string(4092, 'v')) << "a line of the limit is read";
+  EXPECT_EQ(Settings_GetFrom(path_.string(), "Tail"), std::nullopt) << "one character more is not";
+  EXPECT_EQ(Settings_GetFrom(path_.string(), "Last"), "one") << "the last line needs no line end";
+}
+
+// A line of any length costs at most the limit to read: a child reads a
+// file whose last line is 128 MB long and its memory peak hardly moves.
+TEST_F(SettingsFile, AnOverlongLineIsNotHeldInMemory) {
+  write("Language = ITA\n");
+  std::filesystem::resize_file(path_, 128u << 20);  // then 128 MB of zero bytes, no line end
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto value = Settings_GetFrom(path_.string(), "Language");
+    getrusage(RUSAGE_SELF, &after);
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    _exit(value == "ITA" && grownKb < 16 * 1024 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the value was not read, or the line was kept";
 }
 
 TEST_F(SettingsFile, MissingFileHasNoValues) {
