@@ -1,6 +1,7 @@
 // The camera scanner's per-frame work: the quarter turn of each camera frame
 // (capture thread), the preview chain of each shown frame (preview thread)
-// and the capture chain of the final frame, with a calibrated flat field.
+// and the capture chain of the final frame, with a calibrated flat field;
+// and the calibration read at the camera's open.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -75,5 +76,27 @@ void BM_CameraCaptureChain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CameraCaptureChain)->Args({0, 0})->Args({0, 2})->Args({2, 0})->Args({2, 2})->Unit(benchmark::kMillisecond);
+
+// The calibration read at every camera open: the stream inflated and the
+// three modes' grids expanded into their flat-field maps.
+void BM_CalibrationDecode(benchmark::State& state) {
+  const std::vector<uint8_t> stream = testing::Compress(testing::CalibrationBlock());
+  for (auto _ : state) {
+    Calibration out;
+    Calibration_Decode(stream.data(), stream.size(), out);
+    benchmark::DoNotOptimize(out.modes[0].a.data());
+  }
+}
+BENCHMARK(BM_CalibrationDecode)->Unit(benchmark::kMillisecond);
+
+// A stream that does not inflate: what the decode costs before it fails.
+void BM_CalibrationDecodeRefused(benchmark::State& state) {
+  const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (auto _ : state) {
+    Calibration out;
+    benchmark::DoNotOptimize(Calibration_Decode(garbage.data(), garbage.size(), out));
+  }
+}
+BENCHMARK(BM_CalibrationDecodeRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
