@@ -89,6 +89,19 @@ void BM_CalibrationDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_CalibrationDecode)->Unit(benchmark::kMillisecond);
 
+// The same block parsed again and again with a work calibration kept, as a
+// caller that reads calibrations often keeps one: the maps' storage is
+// reused.
+void BM_CalibrationParseReused(benchmark::State& state) {
+  const std::vector<uint8_t> block = testing::CalibrationBlock();
+  Calibration out, work;
+  for (auto _ : state) {
+    Calibration_Parse(block.data(), block.size(), out, work);
+    benchmark::DoNotOptimize(out.modes[0].a.data());
+  }
+}
+BENCHMARK(BM_CalibrationParseReused)->Unit(benchmark::kMillisecond);
+
 // A stream that does not inflate: what the decode costs before it fails.
 void BM_CalibrationDecodeRefused(benchmark::State& state) {
   const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "tg/common/byte_reader.hpp"
 
@@ -76,16 +78,29 @@ bool ReadModeMaps(ByteReader& in, int mode, int width, int height, int stepA, in
 }  // namespace
 
 int Calibration_Decode(const uint8_t* stream, size_t size, Calibration& out) {
-  std::vector<uint8_t> block(kCalibrationMaxInflated);
-  uLongf length = uLongf(block.size());
-  const int z = uncompress(block.data(), &length, stream, uLong(size));
+  Calibration work;
+  return Calibration_Decode(stream, size, out, work);
+}
+
+int Calibration_Decode(const uint8_t* stream, size_t size, Calibration& out, Calibration& work) {
+  // Room for the largest block, left uncleared: only the bytes inflated are
+  // read, and most calibrations take a small part of it.
+  const std::unique_ptr<uint8_t[]> block(new uint8_t[kCalibrationMaxInflated]);
+  uLongf length = uLongf(kCalibrationMaxInflated);
+  const int z = uncompress(block.get(), &length, stream, uLong(size));
   if (z != Z_OK) return z;
-  return Calibration_Parse(block.data(), size_t(length), out);
+  return Calibration_Parse(block.get(), size_t(length), out, work);
 }
 
 int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out) {
+  Calibration work;
+  return Calibration_Parse(block, size, out, work);
+}
+
+int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out, Calibration& work) {
   ByteReader in(block, size);
-  Calibration c;
+  // Every field of c is written before it can succeed.
+  Calibration& c = work;
   for (auto& reg : c.registers.values)
     for (int32_t& v : reg) in.i32le(v);
   int32_t width = 0, height = 0;
@@ -100,7 +115,7 @@ int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out) {
     if (mode > 0 && !(in.i32le(width) && in.i32le(height))) return -1;
     if (!ReadModeMaps(in, mode, width, height, stepA, stepB, c.modes[mode])) return -1;
   }
-  out = std::move(c);
+  std::swap(out, c);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -278,6 +279,35 @@ TEST_F(CameraCalibration, ReadsRegistersMapsAndLevels) {
     ASSERT_EQ(size_t(c.modes[m].mapWidth) * c.modes[m].mapHeight, c.modes[m].a.size());
     EXPECT_EQ(levels[m][0], c.modes[m].a.back()) << m;
     EXPECT_EQ(levels[m][1], c.modes[m].b.front()) << m;
+  }
+}
+
+// Parsing with a reused work calibration gives what a fresh parse gives;
+// a refused block leaves the calibration as it was and the next parse whole.
+TEST_F(CameraCalibration, AReusedWorkCalibrationParsesTheSame) {
+  testing::BlockSpec other;
+  other.stepA = 8;
+  other.modes[0].gridA = 100;
+  other.registers[0][0] = 7;
+  const Image blocks[2] = {testing::CalibrationBlock(), testing::CalibrationBlock(other)};
+  testing::BlockSpec bad;
+  bad.modes[2].height = 1;
+  const Image refused = testing::CalibrationBlock(bad);
+  Calibration out, work;
+  for (int round = 0; round < 4; ++round) {
+    const Image& block = blocks[round % 2];
+    Calibration fresh;
+    ASSERT_EQ(0, Parse(block, fresh));
+    ASSERT_EQ(0, Calibration_Parse(block.data(), block.size(), out, work)) << round;
+    EXPECT_EQ(-1, Calibration_Parse(refused.data(), refused.size(), out, work)) << round;
+    EXPECT_EQ(0, std::memcmp(&out.registers, &fresh.registers, sizeof fresh.registers)) << round;
+    for (int m = 0; m < 3; ++m) {
+      EXPECT_EQ(out.modes[m].a, fresh.modes[m].a) << round << " mode " << m;
+      EXPECT_EQ(out.modes[m].b, fresh.modes[m].b) << round << " mode " << m;
+      EXPECT_EQ(out.modes[m].levelA, fresh.modes[m].levelA);
+      EXPECT_EQ(out.modes[m].levelB, fresh.modes[m].levelB);
+      EXPECT_EQ(out.modes[m].mapWidth, fresh.modes[m].mapWidth);
+    }
   }
 }
 

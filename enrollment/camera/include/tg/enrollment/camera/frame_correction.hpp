@@ -68,6 +68,14 @@ int Calibration_Decode(const uint8_t* stream, size_t size, Calibration& out);
 // Parses an inflated calibration block. 0 or -1 as above.
 int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out);
 
+// The same, parsing into work, whose storage is reused, and swapping it
+// with out on success (work then holds the old calibration; after a
+// failure its content is undefined). A caller that reads calibrations
+// again and again keeps one work calibration and spares the allocations
+// of the maps.
+int Calibration_Decode(const uint8_t* stream, size_t size, Calibration& out, Calibration& work);
+int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out, Calibration& work);
+
 // Expands a grid of (width / step) x (height / step) values, each at the
 // centre of its block, into a full width x height map by bilinear
 // interpolation between the centres and linear extrapolation at the edges.
