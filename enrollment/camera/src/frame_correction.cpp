@@ -19,26 +19,44 @@ constexpr int kMaxGridStep = 32;
 uint8_t Clamp255(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 // Fills an n x k cell from (x0, y0) by bilinear interpolation of its corner
-// values; parts outside the map are skipped.
+// values; parts outside the map are skipped. A value is
+// ((n-1-x) L + x R) / ((n-1)(k-1)) rounded down, L and R the row's ends
+// weighted by k-1 (without the factors that are 0 for a side of 1). Along a
+// row the numerator grows by R - L a pixel, so quotient and remainder are
+// carried from pixel to pixel rather than divided anew: the same values.
 void FillCell(uint8_t* map, int width, int height, int x0, int y0, int n, int k, int tl, int tr, int bl, int br) {
+  const int xFirst = std::max(0, -x0), xEnd = std::min(n, width - x0);
+  if (xFirst >= xEnd) return;
   for (int y = 0; y < k; ++y) {
     const int row = y0 + y;
     if (row < 0 || row >= height) continue;
-    uint8_t* out = map + size_t(row) * size_t(width);
-    for (int x = 0; x < n; ++x) {
-      const int col = x0 + x;
-      if (col < 0 || col >= width) continue;
-      int v;
-      if (n > 1 && k > 1) {
-        v = ((n - 1 - x) * ((k - 1 - y) * tl + y * bl) + x * ((k - 1 - y) * tr + y * br)) / ((n - 1) * (k - 1));
-      } else if (n > 1) {
-        v = ((n - 1 - x) * tl + x * tr) / (n - 1);
-      } else if (k > 1) {
-        v = ((k - 1 - y) * tl + y * bl) / (k - 1);
-      } else {
-        v = tl;
+    int left = tl, right = tr, divisor = 1;
+    if (k > 1) {
+      left = (k - 1 - y) * tl + y * bl;
+      right = (k - 1 - y) * tr + y * br;
+      divisor = k - 1;
+    }
+    uint8_t* out = map + size_t(row) * size_t(width) + x0;
+    if (n == 1) {
+      out[0] = uint8_t(left / divisor);
+      continue;
+    }
+    // Corner values are bytes, so every numerator is at least 0.
+    divisor *= n - 1;
+    const int numerator = (n - 1) * left + xFirst * (right - left);
+    int q = numerator / divisor, r = numerator % divisor;
+    const int stepQ = (right - left) / divisor, stepR = (right - left) % divisor;
+    for (int x = xFirst; x < xEnd; ++x) {
+      out[x] = uint8_t(q);
+      q += stepQ;
+      r += stepR;
+      if (r >= divisor) {
+        r -= divisor;
+        ++q;
+      } else if (r < 0) {
+        r += divisor;
+        --q;
       }
-      out[col] = uint8_t(v);
     }
   }
 }

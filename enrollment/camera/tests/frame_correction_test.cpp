@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -88,6 +89,67 @@ TEST(CameraMapExpansion, InterpolatesBetweenCentresAndExtrapolatesAtTheEdges) {
       40,  70, 80, 90, 100, 130,  // below: the row above again
   };
   ExpectImage(expected, map, 6);
+}
+
+// The expansion as one division a pixel, each value from its cell's corners.
+void ExpandGridDirect(const uint8_t* grid, int width, int height, int step, uint8_t* map) {
+  const int gw = width / step, gh = height / step;
+  const int e = width * 100 / gw, d = height * 100 / gh;
+  const int n = e / 100 + 1, k = d / 100 + 1;
+  const auto g = [&](int i, int j) { return int(grid[size_t(i) * size_t(gw) + size_t(j)]); };
+  const auto ex = [](int a, int b) { return int(uint8_t(2 * a - b)); };
+  const auto cx = [&](int j) { return (e / 2 + j * e) / 100; };
+  const auto cy = [&](int i) { return (d / 2 + i * d) / 100; };
+  const auto cell = [&](int x0, int y0, int cn, int tl, int tr, int bl, int br) {
+    for (int y = 0; y < k; ++y)
+      for (int x = 0; x < cn; ++x) {
+        const int row = y0 + y, col = x0 + x;
+        if (row < 0 || row >= height || col < 0 || col >= width) continue;
+        int v = tl;
+        if (cn > 1 && k > 1) {
+          v = ((cn - 1 - x) * ((k - 1 - y) * tl + y * bl) + x * ((k - 1 - y) * tr + y * br)) / ((cn - 1) * (k - 1));
+        } else if (cn > 1) {
+          v = ((cn - 1 - x) * tl + x * tr) / (cn - 1);
+        } else if (k > 1) {
+          v = ((k - 1 - y) * tl + y * bl) / (k - 1);
+        }
+        map[size_t(row) * size_t(width) + size_t(col)] = uint8_t(v);
+      }
+  };
+  for (int i = 0; i + 1 < gh; ++i) {
+    for (int j = 0; j + 1 < gw; ++j) cell(cx(j), cy(i), n, g(i, j), g(i, j + 1), g(i + 1, j), g(i + 1, j + 1));
+    cell(0, cy(i), cx(0) + 1, ex(g(i, 0), g(i, 1)), g(i, 0), ex(g(i + 1, 0), g(i + 1, 1)), g(i + 1, 0));
+    const int last = gw - 1, xl = cx(last);
+    cell(xl, cy(i), width - xl, g(i, last), ex(g(i, last), g(i, last - 1)), g(i + 1, last),
+         ex(g(i + 1, last), g(i + 1, last - 1)));
+  }
+  const size_t w = size_t(width);
+  for (int y = 0; y < std::min(cy(0), height - 1); ++y) std::memcpy(&map[y * w], &map[size_t(cy(0)) * w], w);
+  for (int y = std::max(cy(gh - 1) + 1, 1); y < height; ++y) std::memcpy(&map[y * w], &map[(y - 1) * w], w);
+}
+
+// Random grids of every step over map sizes that fit their grids exactly or
+// leave a remainder, and the smallest and largest mode maps: the expansion
+// gives the direct division's values everywhere.
+TEST(CameraMapExpansion, EqualsTheDirectDivisionAtEveryPixel) {
+  std::mt19937 random(7);
+  std::vector<std::array<int, 3>> sizes;  // width, height, step
+  for (int step = 2; step <= 32; step += 3)
+    for (int extra : {0, 1, step - 1}) sizes.push_back({2 * step + extra, 3 * step + 2 * extra, step});
+  sizes.push_back({37, 101, 2});
+  sizes.push_back({912, 1480, 32});
+  sizes.push_back({930, 1501, 5});
+  for (const auto& [width, height, step] : sizes) {
+    Image grid(size_t(width / step) * size_t(height / step));
+    for (uint8_t& v : grid) v = uint8_t(random());
+    Image expected(size_t(width) * size_t(height), 0), map(expected.size(), 0);
+    ExpandGridDirect(grid.data(), width, height, step, expected.data());
+    FlatField_ExpandGrid(grid.data(), width, height, step, map.data());
+    const auto first = std::mismatch(map.begin(), map.end(), expected.begin());
+    ASSERT_EQ(first.first, map.end()) << width << " x " << height << " step " << step << ": pixel "
+                                      << (first.first - map.begin()) << " is " << int(*first.first) << ", not "
+                                      << int(*first.second);
+  }
 }
 
 TEST(CameraMapExpansion, GridLevels) {
