@@ -22,13 +22,23 @@ if(TG_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TG_FUZZ needs clang")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      "-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt")
+  set(TG_COVERAGE_IGNORE "${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined "-fsanitize-coverage-ignorelist=${TG_COVERAGE_IGNORE}")
+  # Neither ninja nor the compiler cache reads the list: its digest goes into
+  # the command line, so that a changed list rebuilds the objects, and the
+  # cache hashes the list itself (below).
+  file(MD5 "${TG_COVERAGE_IGNORE}" coverage_ignore_md5)
+  add_compile_definitions(TG_COVERAGE_IGNORE_MD5=${coverage_ignore_md5})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TG_COVERAGE_IGNORE}")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND TG_FUZZ)
+  set(launcher "${CMAKE_COMMAND}" -E env "CCACHE_EXTRAFILES=${TG_COVERAGE_IGNORE}" "${CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+elseif(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
