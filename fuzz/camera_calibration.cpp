@@ -2,6 +2,10 @@
 // block, read as the driver reads them. Every input must end in a status
 // without reading outside it; a refused calibration leaves the defaults.
 //
+// Kept fast: the calibrations are parsed with a work calibration kept for
+// the run, whose maps' storage is reused, and the per-pixel loop that fills
+// the maps is left out of the coverage instrumentation.
+//
 // Input: one byte choosing the form (even: a zlib stream to inflate; odd:
 // an inflated block), then the bytes. The first 32 bytes also go through the
 // optics header parser.
@@ -24,9 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CameraOptics optics;
     CameraOptics_Parse(bytes.data(), optics);
   }
-  Calibration calibration;
-  const int status = inflated ? Calibration_Parse(bytes.data(), bytes.size(), calibration)
-                              : Calibration_Decode(bytes.data(), bytes.size(), calibration);
+  // The maps' storage is kept from input to input: a refused calibration
+  // must leave the level as it was.
+  static Calibration calibration, work;
+  for (FlatField& f : calibration.modes) f.levelA = 0;
+  const int status = inflated ? Calibration_Parse(bytes.data(), bytes.size(), calibration, work)
+                              : Calibration_Decode(bytes.data(), bytes.size(), calibration, work);
   if (status == 0) {
     for (const FlatField& f : calibration.modes)
       if (f.levelB < 1 || f.a.size() != size_t(f.mapWidth) * size_t(f.mapHeight)) abort();

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "QORVI_AFIS.h"
+#include "exact_buffer.hpp"
 #include "tg/enrollment/afis_device.hpp"
 #include "tg/enrollment/afis_module.hpp"
 
@@ -64,14 +67,25 @@ void CheckStore(const AfisImageStore& store) {
   }
 }
 
+constexpr int kMaxSide = 3000;
+
+// The caller's image: exactly width x height bytes of one value.
+const uint8_t* Image(int width, int height, uint8_t value) {
+  static fuzz::ExactBuffer buffer(size_t(kMaxSide) * kMaxSide);
+  const size_t n = size_t(width) * size_t(height);
+  uint8_t* pixels = buffer.take(n);
+  std::memset(pixels, value, n);
+  return pixels;
+}
+
 void ExportsOp(Reader& in, QorviBuffer& buffer, QorviBuffer& out) {
   const int op = in.u8() % 3;
   const int position = in.u8() % 31 - 3;
   if (op == 0) {
-    const int w = in.u16() % 3001, h = in.u16() % 3001, quality = in.u8() - 128;
+    const int w = in.u16() % (kMaxSide + 1), h = in.u16() % (kMaxSide + 1), quality = in.u8() - 128;
     if (w == 0 || h == 0) return;
-    const std::vector<uint8_t> pixels(size_t(w) * size_t(h), uint8_t(in.u8()));
-    Check(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), w, h, &buffer) == QORVI_OK);
+    const uint8_t* pixels = Image(w, h, uint8_t(in.u8()));
+    Check(Qorvi_Mem_CopyImageArrayToBuffer(pixels, w, h, &buffer) == QORVI_OK);
     const int status = Qorvi_AFIS_SetFingerprintImage(position, &buffer, quality);
     Check(status == QORVI_OK || status == QORVI_INVALID_PARAMETER);
   } else if (op == 1) {
@@ -86,14 +100,11 @@ void ExportsOp(Reader& in, QorviBuffer& buffer, QorviBuffer& out) {
   Qorvi_AFIS_GetFingerprintQualityNIST(position, &nfiq);
 }
 
-void LoaderOp(Reader& in, AfisImageStore& store) {
-  auto tools = std::make_unique<BoxTools>();
-  BoxTools& boxes = *tools;
-  CAFISImageLoader loader(std::move(tools));
-  loader.SetStore(&store);
+void LoaderOp(Reader& in, CAFISImageLoader& loader, BoxTools& boxes) {
+  boxes.boxes.clear();
   const int position = in.u8() % 17 - 1;
   const int rolled = in.u8() & 1;
-  const int w = in.u16() % 3001, h = in.u16() % 3001;
+  const int w = in.u16() % (kMaxSide + 1), h = in.u16() % (kMaxSide + 1);
   const int n = in.u8() % (kMaxFingerBoxes + 1);
   for (int i = 0; i < n; ++i) {
     FingerBox b;
@@ -104,33 +115,49 @@ void LoaderOp(Reader& in, AfisImageStore& store) {
     boxes.boxes.push_back(b);
   }
   if (w == 0 || h == 0) return;
-  std::vector<uint8_t> pixels(size_t(w) * size_t(h), 200);
+  const uint8_t* pixels = Image(w, h, 200);
   int found = 0;
-  const int status = position >= kBothThumbs ? loader.StoreMultiFinger(position, pixels.data(), w, h, &found)
-                                             : loader.StoreSingleFinger(position, rolled, pixels.data(), w, h);
+  const int status = position >= kBothThumbs ? loader.StoreMultiFinger(position, pixels, w, h, &found)
+                                             : loader.StoreSingleFinger(position, rolled, pixels, w, h);
   Check(status == 0 || status == -1);
 }
+
+// What an enrolment session keeps from input to input.
+struct Session {
+  QorviBuffer buffer{}, out{};
+  AfisImageStore store;
+  BoxTools* boxes = nullptr;
+  std::unique_ptr<CAFISImageLoader> loader;
+
+  Session() {
+    Check(Qorvi_Init() == QORVI_OK);
+    Check(Qorvi_Mem_NewBuffer(&buffer) == QORVI_OK && Qorvi_Mem_NewBuffer(&out) == QORVI_OK);
+    auto tools = std::make_unique<BoxTools>();
+    boxes = tools.get();
+    loader = std::make_unique<CAFISImageLoader>(std::move(tools));
+    loader->SetStore(&store);
+  }
+  ~Session() {
+    Qorvi_Mem_DeleteBuffer(&buffer);
+    Qorvi_Mem_DeleteBuffer(&out);
+  }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = Qorvi_Init() == QORVI_OK;
-  Check(ready);
+  static Session session;
   Reader in{data, size};
-  QorviBuffer buffer{}, out{};
-  Check(Qorvi_Mem_NewBuffer(&buffer) == QORVI_OK && Qorvi_Mem_NewBuffer(&out) == QORVI_OK);
-  AfisImageStore store;
+  session.store.StoreReset();
   Qorvi_AFIS_ResetImageBuffers();
   for (int ops = 0; ops < 16 && in.more(); ++ops) {
     if (in.u8() & 1) {
-      ExportsOp(in, buffer, out);
+      ExportsOp(in, session.buffer, session.out);
     } else {
-      LoaderOp(in, store);
+      LoaderOp(in, *session.loader, *session.boxes);
     }
-    CheckStore(store);
+    CheckStore(session.store);
     CheckStore(Afis_Store());
   }
-  Qorvi_Mem_DeleteBuffer(&buffer);
-  Qorvi_Mem_DeleteBuffer(&out);
   return 0;
 }
