@@ -7,6 +7,14 @@ add_compile_options(-Wall -Wextra)
 if(TG_WERROR)
   add_compile_options(-Werror)
 endif()
+# gcc 12 at -O3 (the release build) reports overlapping copies inside
+# std::string's own assignment and concatenation where there are none
+# (GCC bug 105329: even `text = "-"` or `"a" + std::to_string(n)`), so
+# -Wrestrict is off there; the other builds keep it, and the sanitizer
+# build still catches a real overlapping memcpy when it runs.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 # The image and matcher arithmetic must give the same results on every machine:
 # no fused multiply-add contraction, no fast-math, no host-specific instructions.
