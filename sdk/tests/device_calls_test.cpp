@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,10 @@ struct BracketCase {
   const char* logged;
   int status;
 };
+
+// GoogleTest names every case by printing its parameter; without this it
+// would print the struct's bytes, padding included.
+void PrintTo(const BracketCase& c, std::ostream* os) { *os << c.name; }
 
 class Brackets : public DeviceCalls, public ::testing::WithParamInterface<BracketCase> {};
 
