@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "block_test_support.hpp"
 #include "tg/analysis/angle_tables.hpp"
@@ -79,7 +80,10 @@ TEST(BlockPointQueries, GridsTheMapsCannotHoldAnswerAsEmpty) {
 }
 
 TEST(BlockPointQueries, ContextsWithoutMapsAnswerAsEmpty) {
-  FingerWorkContext c{};  // no buffers at all, as a context without its maps
+  // No buffers at all, as a context without its maps; on the heap, as the
+  // context (3 MB) always is.
+  const auto context = std::make_unique<FingerWorkContext>();
+  FingerWorkContext& c = *context;
   SetGrid(c, kSize, kMargin, 6, 5);
   EXPECT_EQ(Img_QualityAt(20, 20, c), 0);
   EXPECT_EQ(Img_InsideRegion(20, 20, c), 0);
