@@ -174,7 +174,7 @@ int Cipher_VerifySerialReply(CipherState& state, const uint8_t reply[32], int st
   std::memset(check, 0, sizeof check);
   Cipher_DecryptBlock(state, serial, reply, 0, keys.cipherMode);
   Cipher_DecryptBlock(state, check, reply + 16, 1, keys.cipherMode);
-  return matches() ? status : 115;
+  return matches() ? status : VANTY_ERR_SERIAL;
 }
 
 CipherKey Cipher_MakeDeviceKey(const uint8_t callerBytes[16], const CipherKey& r) {

@@ -5,7 +5,9 @@
 
 namespace tg::legacy {
 
-uint32_t Code_ChunkSize(int kind) { return kind == 3 || kind == kCodeKindBackground ? 32768 : 512; }
+uint32_t Code_ChunkSize(int kind) {
+  return kind == kCodeKindLargeBlock || kind == kCodeKindBackground ? kCodeLargeChunk : kCodeSmallChunk;
+}
 
 int Code_ExecuteFrom(FrameChannel& p, uint32_t address) {
   const int status = Proto_SendExecute(p, address);

@@ -10,11 +10,17 @@
 
 namespace tg::legacy {
 
-// Kind 12 holds the stored empty-platen background.
+// Code-transfer kinds pass through to the scanner; the driver knows two,
+// both moved in large chunks. Kind 12 holds the stored empty-platen
+// background.
+inline constexpr int kCodeKindLargeBlock = 3;
 inline constexpr int kCodeKindBackground = 12;
 
-// Bytes per exchange: 32,768 for kinds 3 and 12, else 512. The transfer runs
-// on the session's request thread (Session::CodeTransfer).
+// Bytes per exchange: kCodeLargeChunk for the two kinds above, else
+// kCodeSmallChunk. The transfer runs on the session's request thread
+// (Session::CodeTransfer).
+inline constexpr uint32_t kCodeLargeChunk = 32768;
+inline constexpr uint32_t kCodeSmallChunk = 512;
 uint32_t Code_ChunkSize(int kind);
 
 int Code_ExecuteFrom(FrameChannel& p, uint32_t address);

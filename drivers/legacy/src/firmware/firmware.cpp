@@ -77,17 +77,17 @@ int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, Payload
 
 int Upgrade_Plan(int kind, UpgradePlan* plan) {
   switch (kind) {
-    case 2:
-      *plan = {2, false, false};
+    case kUpgradeAsIs2:
+      *plan = {kLoaderKind2, false, false};
       return 0;
-    case 4:
-      *plan = {1, false, false};
+    case kUpgradeAsIs1:
+      *plan = {kLoaderKind1, false, false};
       return 0;
-    case 5:
-      *plan = {2, true, true};
+    case kUpgradePrepared2:
+      *plan = {kLoaderKind2, true, true};
       return 0;
-    case 6:
-      *plan = {1, true, false};
+    case kUpgradePrepared1:
+      *plan = {kLoaderKind1, true, false};
       return 0;
     default:
       return VANTY_ERR_ARGUMENT;

@@ -49,9 +49,21 @@ inline constexpr int kUnpackSum = 2;
 int Firmware_Unpack(const uint8_t* data, size_t size, FirmwareLine line, PayloadCipher& cipher, int byteOrder,
                     std::vector<uint8_t>* header, std::vector<uint8_t>* body);
 
-// The upgrade kinds a caller may ask for: 2 and 4 send the image as it is
-// (upgrade kinds 2 and 1), 5 and 6 prepare it first (5 fails when the
-// preparation fails; 6 sends it anyway). 0, or 108 for any other kind.
+// The upgrade kinds the scanner's loader takes (the kind byte of the
+// upgrade request).
+inline constexpr int kLoaderKind1 = 1;
+inline constexpr int kLoaderKind2 = 2;
+
+// The kinds a caller may ask for: the loader kind each sends, and whether
+// the image is sent as it is or prepared first (a failed preparation ends
+// kUpgradePrepared2 but not kUpgradePrepared1). Upgrade_Plan gives 0, or 108
+// for any other kind.
+enum UpgradeKind : int {
+  kUpgradeAsIs2 = 2,
+  kUpgradeAsIs1 = 4,
+  kUpgradePrepared2 = 5,
+  kUpgradePrepared1 = 6,
+};
 struct UpgradePlan {
   int upgradeKind = 0;
   bool prepare = false;

@@ -22,7 +22,7 @@ class DriverParamDevice final : public ParamDevice {
   int FingerPresence(uint8_t* presence) override;
   int TransferFullImage(std::vector<uint8_t>& frame) override {
     const auto& transfer = d_.imageSettingHooks().transferFullImage;
-    return transfer ? transfer(frame) : 103;
+    return transfer ? transfer(frame) : VANTY_ERR_STATE;
   }
 
  private:

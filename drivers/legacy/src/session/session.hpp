@@ -7,7 +7,7 @@
 //   s.Worker_Start();                  // at the first VANTY_Init
 //   s.SetLink(port, driver, variant, byteOrder);   // at each channel open
 //   s.setSensor(width, height, elementType, family);
-//   uint16_t v; s.Parameter(63, 1, &v);           // through the thread
+//   uint16_t v; s.Parameter(kParamLinkMode, kParamRead, &v);  // through the thread
 //   s.Exchange(...) / Proto_Send*+Proto_Read* on s.protocol()
 //                                      // on the caller's thread; hold
 //                                      // Worker_Lock() where the exchange
