@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "tg/legacy/optics_tables.hpp"
 
@@ -315,22 +316,22 @@ int DeviceList::SlotForPort(int code, int driver, int* slot) const {
   int n = 0;
   const int* families = nullptr;
   int familyCount = 0;
-  static constexpr int kPorts100[] = {kFamilyVeyraB, kFamilyVeyraBW, kFamilyVeyraA, kFamilyVeyraC, kFamilyVeyraCPiv};
-  static constexpr int kPorts200[] = {kFamilyVeyraD, kFamilyVeyraE};
-  static constexpr int kPorts300[] = {kFamilyOstrin, kFamilyOstrin1000, kFamilyOstrinPro};
+  static constexpr int kLine100[] = {kFamilyVeyraB, kFamilyVeyraBW, kFamilyVeyraA, kFamilyVeyraC, kFamilyVeyraCPiv};
+  static constexpr int kLine200[] = {kFamilyVeyraD, kFamilyVeyraE};
+  static constexpr int kLine300[] = {kFamilyOstrin, kFamilyOstrin1000, kFamilyOstrinPro};
   if (driver == kDriverPorts100) {
-    if (code != 0 && code <= 100) return kNoSlot;
-    n = code == 0 ? 0 : code - 100;
-    families = kPorts100;
-    familyCount = 5;
+    if (code != kPortFirst && code <= kPorts100) return kNoSlot;
+    n = code == kPortFirst ? 0 : code - kPorts100;
+    families = kLine100;
+    familyCount = std::size(kLine100);
   } else if (driver == kDriverPorts200) {
-    if (code < 200) return kNoSlot;
-    n = code - 200;
-    families = kPorts200;
-    familyCount = 2;
+    if (code < kPorts200) return kNoSlot;
+    n = code - kPorts200;
+    families = kLine200;
+    familyCount = std::size(kLine200);
   } else if (driver == kDriverPorts300) {
-    families = kPorts300;
-    familyCount = 3;
+    families = kLine300;
+    familyCount = std::size(kLine300);
   } else {
     return kNoSlot;
   }

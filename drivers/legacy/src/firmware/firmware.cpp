@@ -95,7 +95,7 @@ int Upgrade_Plan(int kind, UpgradePlan* plan) {
 }
 
 int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int currentMs) {
-  if (driverNumber != kDriverListSlot && portCode > 0) return 60000;
+  if (driverNumber != kDriverListSlot && portCode > kPortFirst) return 60000;
   if (protocolVariant == 6) return 15000;
   if (protocolVariant != 2) return 40000;
   return currentMs;  // variant 2 on a device-list entry

@@ -58,7 +58,8 @@ int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
     return 0;
   }
   if (IsSerial(port, driver)) {
-    std::string name = env_.serialDevice ? env_.serialDevice(port - 9) : Link_SerialDevice(port - 9);
+    std::string name =
+        env_.serialDevice ? env_.serialDevice(port - kPortSerialBase) : Link_SerialDevice(port - kPortSerialBase);
     int r = serial_->Open(name);
     if (r != 0) return r;
     return SetTimeout(port, driver, timeoutMs);

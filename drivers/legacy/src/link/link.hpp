@@ -21,6 +21,18 @@ class SerialLink;
 
 inline constexpr int kLinkRows = 30;
 inline constexpr int kInterfaceClasses = 14;
+// The kernel driver's interface classes (0 to 13) by the scanners they
+// serve: classes 0 to 9 the first model line (port code 0, then 101 to 109),
+// class 10 the Veyra-D line, 11 to 13 the Ostrin line on protocol variants
+// 3, 4 and 2.
+enum InterfaceClassIndex : int {
+  kClassFirstLine = 0,
+  kClassFirstLineLast = 9,
+  kClassVeyraD = 10,
+  kClassOstrin = 11,
+  kClassOstrinVariant4 = 12,
+  kClassOstrinVariant2 = 13,
+};
 inline constexpr uint32_t kDefaultLinkTimeoutMs = 2000;
 
 // One row of the attached-scanner table; an empty path marks an unused row.

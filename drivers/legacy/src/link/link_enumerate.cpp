@@ -46,9 +46,11 @@ int Link::Enumerate(int* count, int* changed) {
       ++found;
     }
   };
-  for (int classIndex : {13, 12, 11, 0}) addInstances(classIndex, kInstancesPerClass);
-  for (int classIndex = 1; classIndex <= 9; ++classIndex) addInstances(classIndex, 1);
-  addInstances(10, kInstancesPerClass);
+  for (int classIndex : {kClassOstrinVariant2, kClassOstrinVariant4, kClassOstrin, kClassFirstLine})
+    addInstances(classIndex, kInstancesPerClass);
+  for (int classIndex = kClassFirstLine + 1; classIndex <= kClassFirstLineLast; ++classIndex)
+    addInstances(classIndex, 1);
+  addInstances(kClassVeyraD, kInstancesPerClass);
   int kernelRows = rows;
   int total = rows;
   // Bridges: only those describing themselves as scanners, each opened and

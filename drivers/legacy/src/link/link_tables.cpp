@@ -44,21 +44,24 @@ const char* Link_ClassName(int classIndex) {
 }
 
 int Link_ClassOfPort(uint16_t port, int driver) {
-  if (port == 0) return 0;
-  if (port >= 101 && port <= 109) return port - 100;
-  if (port == 110 || port == 200) return 10;
-  if (port == 300) return driver == kDriverPort400 ? 12 : 11;
-  if (port == 400) return 12;
-  if (port == 500) return 13;
+  if (port == kPortFirst) return kClassFirstLine;
+  if (port > kPorts100 && port < kPorts100 + kPortSeriesLength) return port - kPorts100;
+  if (port == kPorts100 + kPortSeriesLength || port == kPorts200) return kClassVeyraD;
+  if (port == kPorts300) return driver == kDriverPort400 ? kClassOstrinVariant4 : kClassOstrin;
+  if (port == kPorts400) return kClassOstrinVariant4;
+  if (port == kPort500) return kClassOstrinVariant2;
   return -1;
 }
 
 bool Link::IsUsb(uint16_t port, int driver) {
-  return port == 0 || (port >= 101 && port <= 110) || (port >= 200 && port <= 210) || (port >= 300 && port <= 310) ||
-         port == 400 || (driver == kDriverListSlot && port <= 99);
+  return port == kPortFirst || (port > kPorts100 && Port_InSeries(port, kPorts100)) || Port_InSeries(port, kPorts200) ||
+         Port_InSeries(port, kPorts300) || port == kPorts400 ||
+         (driver == kDriverListSlot && port <= kPortListSlotLast);
 }
 
-bool Link::IsSerial(uint16_t port, int driver) { return port >= 10 && port <= 19 && driver <= kDriverPorts200; }
+bool Link::IsSerial(uint16_t port, int driver) {
+  return port >= kPortSerialFirst && port <= kPortSerialLast && driver <= kDriverPorts200;
+}
 
 FtdiReadLimits Link_FtdiStartLimits(size_t n, uint32_t timeoutMs) {
   if (n < 1024) return {timeoutMs, timeoutMs / 5};

@@ -22,20 +22,21 @@ bool PortDriver(int driver) { return driver >= kDriverPorts100 && driver <= kDri
 // The driver number VANTY_SetBlob reads from a port code; other codes keep
 // the current one.
 int DriverOfBlob(int code, int current) {
-  if (code >= 1000) return kDriverConfigId;
-  if (code == 0 || (code >= 101 && code <= 110)) return kDriverPorts100;
-  if (code >= 200 && code <= 210) return kDriverPorts200;
-  if ((code >= 300 && code <= 310) || (code >= 400 && code <= 410)) return kDriverPorts300;
+  if (code >= kPortConfigIdFirst) return kDriverConfigId;
+  if (code == kPortFirst || (code > kPorts100 && Port_InSeries(code, kPorts100))) return kDriverPorts100;
+  if (Port_InSeries(code, kPorts200)) return kDriverPorts200;
+  if (Port_InSeries(code, kPorts300) || Port_InSeries(code, kPorts400)) return kDriverPorts300;
   return current;
 }
 
 // The driver number VANTY_HostConfig reads from a port code; -1 keeps the
 // current one.
 int DriverOfHostConfig(int code) {
-  if (code < 10 || (code >= 100 && code <= 110)) return kDriverPorts100;
-  if (code <= 99 || (code >= 111 && code <= 210)) return kDriverPorts200;
-  if (code >= 211 && code <= 310) return kDriverPorts300;
-  if (code == 400) return kDriverPort400;
+  if (code < kPortSerialFirst || Port_InSeries(code, kPorts100)) return kDriverPorts100;
+  if (code <= kPortListSlotLast || (code > kPorts100 + kPortSeriesLength && code <= kPorts200 + kPortSeriesLength))
+    return kDriverPorts200;
+  if (code > kPorts200 + kPortSeriesLength && code <= kPorts300 + kPortSeriesLength) return kDriverPorts300;
+  if (code == kPorts400) return kDriverPort400;
   return -1;
 }
 
@@ -51,9 +52,9 @@ int ReportedDriver(int family) {
 // The port code a reported driver number opens the scanner by, or -2 for
 // none.
 int EquivalentPort(int driverNumber) {
-  if (driverNumber == kDriverPorts100) return 0;
-  if (driverNumber == kDriverPorts200) return 200;
-  if (driverNumber == kDriverPorts300) return 300;
+  if (driverNumber == kDriverPorts100) return kPortFirst;
+  if (driverNumber == kDriverPorts200) return kPorts200;
+  if (driverNumber == kDriverPorts300) return kPorts300;
   return -2;
 }
 

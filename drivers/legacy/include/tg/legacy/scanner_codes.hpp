@@ -68,6 +68,28 @@ enum DriverNumber : int {
   kDriverListSlot = 5,  // the port code is a device-list slot
 };
 
+// Port codes: how a selection names a scanner's port (16 bits), read by
+// its driver number. The kernel-driver ports come in series from a base to
+// the base + kPortSeriesLength; serial ports, device-list slots and
+// configuration ids have ranges of their own.
+enum PortCode : int {
+  kPortFirst = 0,             // driver 0: the first scanner of its model line
+  kPortSerialFirst = 10,      // 10 to 19: serial port (code - kPortSerialBase) on drivers 0 and 1
+  kPortSerialLast = 19,       //
+  kPortListSlotLast = 99,     // driver 5: codes up to here are device-list slots
+  kPorts100 = 100,            // 101 to 110: kernel-driver class (code - kPorts100)
+  kPorts200 = 200,            // 200 to 210
+  kPorts300 = 300,            // 300 to 310
+  kPorts400 = 400,            // 400 to 410
+  kPort500 = 500,             // the last kernel-driver class; no selection opens it
+  kPortConfigIdFirst = 1000,  // a selection of 1000 or more is a configuration id
+};
+inline constexpr int kPortSeriesLength = 10;
+inline constexpr int kPortSerialBase = 9;
+
+// The port code lies in the series that starts at base (base to base + 10).
+constexpr bool Port_InSeries(int code, int base) { return code >= base && code <= base + kPortSeriesLength; }
+
 // Link byte orders: how the 16- and 32-bit fields of the link protocol
 // travel.
 inline constexpr int kLinkBigEndian = 1;     // big-endian, swapped on this host
