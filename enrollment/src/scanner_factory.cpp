@@ -1,28 +1,10 @@
 #include "tg/enrollment/scanner_factory.hpp"
 
-#include <mutex>
-
+#include "tg/enrollment/camera/meltra_scanner.hpp"
 #include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/tessarigon_scanner.hpp"
 
 namespace tg::enrollment {
-namespace {
-
-std::mutex gCameraLock;
-
-// Made on first use: the camera module registers its maker while the
-// library's static objects are being made, in an order nobody fixes.
-std::function<std::unique_ptr<CAFISDevice>()>& CameraMaker() {
-  static std::function<std::unique_ptr<CAFISDevice>()> maker;
-  return maker;
-}
-
-}  // namespace
-
-void SetCameraScannerMaker(std::function<std::unique_ptr<CAFISDevice>()> maker) {
-  std::lock_guard<std::mutex> lock(gCameraLock);
-  CameraMaker() = std::move(maker);
-}
 
 ScannerMakers DefaultScannerMakers() {
   ScannerMakers m;
@@ -30,14 +12,7 @@ ScannerMakers DefaultScannerMakers() {
   m.sdkScanner = [](int slapMode, int rollRequest) {
     return std::make_unique<CTessarigonScanner>(slapMode, rollRequest);
   };
-  m.cameraScanner = []() -> std::unique_ptr<CAFISDevice> {
-    std::function<std::unique_ptr<CAFISDevice>()> maker;
-    {
-      std::lock_guard<std::mutex> lock(gCameraLock);
-      maker = CameraMaker();
-    }
-    return maker ? maker() : nullptr;
-  };
+  m.cameraScanner = [] { return std::make_unique<camera::CMeltraScanner>(); };
   m.otherMakerScanner = [] { return std::make_unique<CRealScanSDK>(); };
   return m;
 }

@@ -5,7 +5,6 @@
 
 #include "tg/enrollment/live_router.hpp"
 #include "tg/enrollment/positions.hpp"
-#include "tg/enrollment/scanner_factory.hpp"
 
 namespace tg::enrollment::camera {
 namespace {
@@ -32,12 +31,6 @@ PositionSetup SetupOf(int position) {
   if (position == 14) return {kSlapPreviewMode, 0xBC0, true};
   return {-1, 0, false};
 }
-
-// The factory falls back to the camera scanner over the process's camera.
-[[maybe_unused]] const bool kRegistered = [] {
-  SetCameraScannerMaker([] { return std::make_unique<CMeltraScanner>(); });
-  return true;
-}();
 
 // A verdict's LED colour: good green, fair orange, poor red, none off.
 int ColourOf(int verdict) {

@@ -22,10 +22,9 @@ struct ScannerMakers {
 };
 
 // The makers of the library: the image loader, the SDK scanner over the
-// SDK of the process and the other maker's scanner; the camera scanner's
-// maker is registered by the camera module (SetCameraScannerMaker).
+// SDK of the process, the camera scanner over the process's camera and the
+// other maker's scanner.
 ScannerMakers DefaultScannerMakers();
-void SetCameraScannerMaker(std::function<std::unique_ptr<CAFISDevice>()> maker);
 
 class ScannerFactory {
  public:
