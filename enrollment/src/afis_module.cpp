@@ -14,6 +14,8 @@ namespace {
 // The owner of the module's objects. Its members are torn down in the
 // reverse of their order here.
 struct AfisModule {
+  AfisModule() { Afis_InstallSlapTools(); }
+
   AfisImageStore store;
 
   std::mutex toolsLock;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/camera/meltra_scanner.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/live_router.hpp"
@@ -116,6 +117,8 @@ class CameraGuidanceRoadTest : public ::testing::Test {
     CameraDriverConfig config;
     config.clock = &clock_;
     driver_ = std::make_unique<CameraDriver>(config);
+    // The library's own slap tools, set as the library sets them.
+    Afis_InstallSlapTools();
     scanner_ = std::make_unique<CMeltraScanner>(driver_.get(), &clock_);
     scanner_->SetStore(&store_);
     ASSERT_EQ(0, scanner_->Open());

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/camera/meltra_scanner.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/positions.hpp"
@@ -30,7 +31,9 @@ class CameraSlapRoadTest : public ::testing::Test {
     CameraDriverConfig config;
     config.clock = &clock_;
     driver_ = std::make_unique<CameraDriver>(config);
-    // No tools given: the scanner takes the ones the library installed.
+    // No tools given: the scanner takes the library's own, set as the
+    // library sets them when its module is first made.
+    Afis_InstallSlapTools();
     scanner_ = std::make_unique<CMeltraScanner>(driver_.get(), &clock_, nullptr, [this] { return Preview(); });
     scanner_->SetStore(&store_);
     ASSERT_EQ(0, scanner_->Open());

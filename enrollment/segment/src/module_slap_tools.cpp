@@ -1,9 +1,10 @@
-// The library's own slap tools, installed when the library is loaded, with
-// the NFIQ score taken from the image tools.
+// The library's own slap tools, installed when its module's objects are first
+// made, with the NFIQ score taken from the image tools.
 #include <cstdint>
 #include <new>
 
 #include "QorviImageTools.h"
+#include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/enrollment_slap_tools.hpp"
 
 namespace tg::enrollment {
@@ -16,16 +17,14 @@ int ImageToolsNfiq(const uint8_t* pixels, int width, int height) {
   return status == QORVI_IT_OK ? score : 0;
 }
 
-bool Install() {
+}  // namespace
+
+void Afis_InstallSlapTools() {
   try {
-    return InstallEnrollmentSlapTools(ImageToolsNfiq);
+    InstallEnrollmentSlapTools(ImageToolsNfiq);
   } catch (const std::bad_alloc&) {
     // The inert tools stay.
-    return false;
   }
 }
 
-[[maybe_unused]] const bool kInstalled = Install();
-
-}  // namespace
 }  // namespace tg::enrollment

@@ -33,6 +33,14 @@ auto Afis_WithTools(Fn&& fn) {
 // Drops the module's tools; the next use makes them anew.
 void Afis_ResetModuleTools();
 
+// Sets the slap tools of the program (SetSlapToolsMaker), called once when
+// the module's objects are first made. Each program chooses its definition in
+// CMake: libQORVI_AFIS.so, and the road tests that stand in for it, link
+// enrollment_module_tools (the library's own tools, with the NFIQ score of
+// the image tools); the other programs link enrollment_program_tools, which
+// sets none and leaves the tools to the program.
+void Afis_InstallSlapTools();
+
 // The scanner object of a dialog, from the process's factory
 // (ScannerFactory::SelectScannerObject). An object it opens stays open for
 // the next dialogs and is closed and destroyed when the process ends (or the
