@@ -8,10 +8,6 @@
 
 namespace tg::acquisition {
 
-// The deliverable links its dialog on screen in place of this (a strong
-// definition); programs that link only the library's code have no dialog.
-[[gnu::weak]] GrabDialog* Process_GrabDialog(LibraryState&) { return nullptr; }
-
 bool GrabBuffers::ensure() {
   if (half && halfImage && contrastMap && scratch) return true;
   // value-initialised: the context's pointers start null.
@@ -25,6 +21,19 @@ bool GrabBuffers::ensure() {
 LibraryState::LibraryState(DriverLibrary& driverLibraryIn, platform::Clock& clockIn)
     : driverLibrary(driverLibraryIn), clock(clockIn), heap(&analysis::Heap_Process()) {}
 
+namespace {
+
+// The process's state over its driver, with the grab dialog and the slap
+// scanner wired in; made once.
+LibraryState& Assemble(DriverLibrary& driver, SlapScanner& slap) {
+  static LibraryState lib(driver, platform::SystemClock::instance());
+  lib.dialog = Process_GrabDialog(lib);
+  lib.slap = &slap;
+  return lib;
+}
+
+}  // namespace
+
 LibraryState& Library_Process() {
   // They go with this library (when the process ends or an application
   // unloads it); the driver it loaded stays for the life of the process,
@@ -32,9 +41,7 @@ LibraryState& Library_Process() {
   static ModuleDriverLibrary driver(kDriverFileName, reinterpret_cast<const void*>(&Library_Process));
   // The slap scanner's libraries are looked for beside this library only.
   static LiveScanSlap slap(platform::Module_FolderOf(reinterpret_cast<const void*>(&Library_Process)));
-  static LibraryState lib(driver, platform::SystemClock::instance());
-  static const bool wired = (lib.dialog = Process_GrabDialog(lib), lib.slap = &slap, true);
-  (void)wired;
+  static LibraryState& lib = Assemble(driver, slap);
   return lib;
 }
 

@@ -1,4 +1,5 @@
-// The grab dialog of the deliverable: the FLTK view over the engine.
+// The grab dialog of the library built with FLTK: the FLTK view over the
+// engine.
 #include "tg/acquisition/grab_dialog.hpp"
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/fltk/grab_dialog_window.hpp"
@@ -15,6 +16,9 @@ namespace {
 
 // The toolkit this library links stays when the library is unloaded: its
 // process-wide objects are made when it loads and must not be torn away.
+// This runs at load, not from Library_Process: a library loaded and unloaded
+// with no export called (the SDK's, when an application uses none of its
+// capture calls) would unload the toolkit, and its objects with it.
 __attribute__((constructor)) void KeepToolkit() { ui::fltk::KeepToolkitLoaded(); }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace {
 #if TG_AFIS_DIALOG_FLTK
 // The toolkit this library links stays when the library is unloaded: its
 // process-wide objects are made when it loads and must not be torn away.
+// This runs at load, not at the first export: a library loaded and unloaded
+// with no export called would unload the toolkit, and its objects with it.
 __attribute__((constructor)) void KeepToolkit() { ui::fltk::KeepToolkitLoaded(); }
 #endif
 

@@ -117,8 +117,10 @@ struct LibraryState {
   bool grabActive = false;
 };
 
-// The instance behind the exports: the driver loaded by name beside this
-// library, the system clock.
+// The instance behind the exports, the one place the library is put
+// together, on the first export called: the driver loaded by name beside this
+// library, the system clock, the grab dialog (Process_GrabDialog) and the
+// slap scanner over the live-scan libraries beside this library.
 LibraryState& Library_Process();
 
 }  // namespace tg::acquisition
