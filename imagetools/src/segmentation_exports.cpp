@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "QorviImageTools.h"
-#include "tg/imagetools/block_maps.hpp"
-#include "tg/imagetools/finger_clean.hpp"
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/block_maps.hpp"
+#include "tg/finder/finger_clean.hpp"
+#include "tg/finder/finger_finder.hpp"
 #include "tg/imagetools/image_warning.hpp"
 #include "tg/imagetools/nfiq1.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "QorviImageTools.h"
 #include "tg/common/grey_image.hpp"
-#include "tg/imagetools/block_maps.hpp"
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/block_maps.hpp"
+#include "tg/finder/finger_finder.hpp"
 #include "tg/sim/print_render.hpp"
 #include "tg/sim/slap.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tg/imagetools/block_maps.hpp"
-#include "tg/imagetools/finger_clean.hpp"
+#include "tg/finder/block_maps.hpp"
+#include "tg/finder/finger_clean.hpp"
 
 namespace tg::enrollment {
 

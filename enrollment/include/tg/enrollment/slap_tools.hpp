@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tg/enrollment/image_store.hpp"
-#include "tg/imagetools/finger_box.hpp"
+#include "tg/finder/finger_box.hpp"
 
 namespace tg::enrollment {
 

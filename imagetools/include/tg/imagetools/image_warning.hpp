@@ -7,7 +7,7 @@
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/work_context.hpp"
-#include "tg/imagetools/finger_box.hpp"
+#include "tg/finder/finger_box.hpp"
 
 namespace tg::imagetools {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "tg/imagetools/finger_box.hpp"
+#include "tg/finder/finger_box.hpp"
 
 namespace tg::enrollment {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "tg/imagetools/finger_box.hpp"
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/finger_box.hpp"
+#include "tg/finder/finger_finder.hpp"
 
 namespace tg::enrollment {
 

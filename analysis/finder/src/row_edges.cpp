@@ -1,4 +1,4 @@
-#include "tg/imagetools/row_edges.hpp"
+#include "tg/finder/row_edges.hpp"
 
 #include <algorithm>
 

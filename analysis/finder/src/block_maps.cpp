@@ -1,4 +1,4 @@
-#include "tg/imagetools/block_maps.hpp"
+#include "tg/finder/block_maps.hpp"
 
 #include <algorithm>
 

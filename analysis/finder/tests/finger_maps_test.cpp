@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "tg/imagetools/block_maps.hpp"
-#include "tg/imagetools/finger_finder.hpp"
-#include "tg/imagetools/row_edges.hpp"
+#include "tg/finder/block_maps.hpp"
+#include "tg/finder/finger_finder.hpp"
+#include "tg/finder/row_edges.hpp"
 
 namespace tg::imagetools {
 namespace {

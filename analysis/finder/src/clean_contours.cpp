@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tg/imagetools/finger_clean.hpp"
+#include "tg/finder/finger_clean.hpp"
 
 namespace tg::imagetools {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "finder_params.hpp"
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/finger_finder.hpp"
 
 namespace tg::imagetools {
 

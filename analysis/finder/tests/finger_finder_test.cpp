@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/finger_finder.hpp"
 
 namespace tg::imagetools {
 namespace {

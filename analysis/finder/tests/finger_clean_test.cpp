@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tg/imagetools/finger_clean.hpp"
+#include "tg/finder/finger_clean.hpp"
 
 namespace tg::imagetools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/finger_finder.hpp"
 
 #include <algorithm>
 #include <new>

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "finder_params.hpp"
-#include "tg/imagetools/finger_finder.hpp"
+#include "tg/finder/finger_finder.hpp"
 
 namespace tg::imagetools {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "tg/imagetools/finger_box.hpp"
-#include "tg/imagetools/row_edges.hpp"
+#include "tg/finder/finger_box.hpp"
+#include "tg/finder/row_edges.hpp"
 
 namespace tg::imagetools {
 

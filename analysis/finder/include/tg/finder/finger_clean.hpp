@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "tg/imagetools/block_maps.hpp"
-#include "tg/imagetools/row_edges.hpp"
+#include "tg/finder/block_maps.hpp"
+#include "tg/finder/row_edges.hpp"
 
 namespace tg::imagetools {
 
