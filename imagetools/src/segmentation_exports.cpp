@@ -15,6 +15,7 @@
 namespace {
 
 using namespace tg::imagetools;
+using namespace tg::finder;
 
 constexpr int kSegmentationPpi = 500;
 // The resolutions the finger exports take: NFIQ 1's range, which holds the

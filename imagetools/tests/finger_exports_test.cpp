@@ -17,6 +17,8 @@
 namespace tg::imagetools {
 namespace {
 
+using namespace tg::finder;
+
 // One synthetic print on a w x h frame.
 GreyImage Print(int w, int h, tg::sim::ImpressionParams imp, uint64_t seed = 3) {
   imp.width = w;

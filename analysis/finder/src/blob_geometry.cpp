@@ -5,9 +5,9 @@
 #include "finder_params.hpp"
 #include "tg/finder/finger_finder.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 
-using namespace finder;
+using namespace tuning;
 
 void BlobStats::add(int col, int row) {
   ++count;
@@ -88,4 +88,4 @@ void Seg_LimitFingerBox(FingerBox& box, int ppi, AlignedPart keep) {
   box.width = int(2.0f * (std::fabs(std::cos(a)) * halfMajor + std::fabs(std::cos(a + kHalfPi)) * halfMinor));
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

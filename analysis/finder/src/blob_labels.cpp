@@ -4,7 +4,7 @@
 #include "finder_params.hpp"
 #include "tg/finder/finger_finder.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 void Seg_UnionLabels(int32_t* parent, int32_t a, int32_t b) {
   int32_t m = std::min(a, b), big = std::max(a, b);
@@ -45,7 +45,7 @@ void Seg_LabelBlock(FingerFinder& f, int cols, int rows, int row, int col, int32
 
 int32_t Seg_LabelBlocks(FingerFinder& f, const uint8_t* energy, int cols, int rows) {
   const size_t blocks = size_t(cols) * size_t(rows);
-  for (size_t k = 0; k < blocks; ++k) f.foreground[k] = energy[k] > finder::kForegroundEnergy ? 1 : 0;
+  for (size_t k = 0; k < blocks; ++k) f.foreground[k] = energy[k] > tuning::kForegroundEnergy ? 1 : 0;
   int32_t next = 0;
   f.parent[0] = 0;
   for (int row = 0; row < rows; ++row)
@@ -63,4 +63,4 @@ int32_t Seg_LabelBlocks(FingerFinder& f, const uint8_t* energy, int cols, int ro
   return next;
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 // Block (i, j) samples rows 14 + 8i ... 20 + 8i and columns 17 + 8j ... 23 + 8j.
@@ -65,4 +65,4 @@ bool Seg_BuildBlockMaps(const uint8_t* image, int width, int height, BlockMaps& 
   return true;
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -6,7 +6,7 @@
 
 #include "tg/finder/finger_clean.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 constexpr int kMaxFitSteps = 5;
@@ -102,4 +102,4 @@ void Clean_FitFingerContours(const RowEdge* edges, int bottom, int top, ContourC
   end.r2 = g * g + (e - far) * (e - far);
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -5,7 +5,7 @@
 
 #include "tg/finder/finger_clean.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 constexpr int kQuietEnergy = 10;  // background blocks are quieter
@@ -121,4 +121,4 @@ void Clean_Image(uint8_t* image, int width, int height, BlockMaps& maps) {
   Clean_WhitenBackground(image, width, height, maps);
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

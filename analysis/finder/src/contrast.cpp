@@ -7,7 +7,7 @@
 
 #include "tg/finder/finger_clean.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 constexpr int kMinFingerWidth = 5;  // blocks
@@ -109,4 +109,4 @@ void Contrast_Enhance(uint8_t* image, int width, int height, BlockMaps& maps) {
   Contrast_ApplyGamma(image, width, height, low, high, middle, level, kContrastLimit);
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

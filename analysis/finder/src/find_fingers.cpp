@@ -7,9 +7,9 @@
 #include "finder_params.hpp"
 #include "tg/finder/finger_finder.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 
-using namespace finder;
+using namespace tuning;
 
 namespace {
 
@@ -177,4 +177,4 @@ bool Seg_SingleFingerGrid(int cols, int rows, int ppi) {
   return cols < maxMinor && rows < maxMinor;
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

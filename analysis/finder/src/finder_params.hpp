@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tg::imagetools::finder {
+namespace tg::finder::tuning {
 
 // A block is foreground above this energy.
 inline constexpr int kForegroundEnergy = 20;
@@ -48,4 +48,4 @@ inline constexpr int kFallbackLightGrey = 240;
 inline constexpr int kFallbackBlockShare = 10;
 inline constexpr float kFallbackAngle = 1.57f;
 
-}  // namespace tg::imagetools::finder
+}  // namespace tg::finder::tuning

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 std::unique_ptr<FingerFinder> FingerFinder_New() {
   try {
@@ -61,4 +61,4 @@ void Seg_CropFingerInto(const uint8_t* image, int width, int height, const Finge
   }
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 // Pairs of columns quieter than this end a row's first trace; a lone column
@@ -62,4 +62,4 @@ void Seg_TraceRowEdges(const uint8_t* energy, int cols, int rows, RowEdge* edges
   }
 }
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -8,7 +8,7 @@
 
 #include "tg/finder/finger_clean.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 // Every grey level once, as a 256 x 1 image.
@@ -134,4 +134,4 @@ TEST(WhitenBackground, ShortFingersLeaveTheImageAlone) {
 }
 
 }  // namespace
-}  // namespace tg::imagetools
+}  // namespace tg::finder

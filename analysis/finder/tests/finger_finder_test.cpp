@@ -7,7 +7,7 @@
 
 #include "tg/finder/finger_finder.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 struct BlockMap {
@@ -236,4 +236,4 @@ TEST(LimitFingerBox, KeepingTheUpperPartKeepsTheTopEnd) {
 }
 
 }  // namespace
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -8,7 +8,7 @@
 #include "tg/finder/finger_finder.hpp"
 #include "tg/finder/row_edges.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 namespace {
 
 TEST(BlockGrid, CountsWholeBlocksInsideTheBorder) {
@@ -173,4 +173,4 @@ TEST(CropFinger, EmptyBoxesCutNothing) {
 }
 
 }  // namespace
-}  // namespace tg::imagetools
+}  // namespace tg::finder

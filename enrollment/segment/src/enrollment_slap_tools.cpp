@@ -32,7 +32,7 @@ class EnrollmentSlapTools final : public SlapTools {
   int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override {
     int nbx = 0, nby = 0, count = 0;
     if (!boxes || !SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data())) return 0;
-    std::array<FingerBox, imagetools::kMaxFingers> found{};
+    std::array<FingerBox, finder::kMaxFingers> found{};
     segmentation_->segmentFingers(energy_.data(), mean_.data(), nbx, nby, dpi, preview ? kPreviewMode : kCaptureMode,
                                   count, found);
     std::copy_n(found.begin(), count, boxes);

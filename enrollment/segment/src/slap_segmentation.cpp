@@ -17,50 +17,49 @@ bool GridFits(int nbx, int nby) { return nbx > 0 && nby > 0 && int64_t(nbx) * nb
 }  // namespace
 
 std::unique_ptr<SlapSegmentation> SlapSegmentation::New() {
-  auto finder = imagetools::FingerFinder_New();
+  auto finder = finder::FingerFinder_New();
   if (!finder) return nullptr;
   return std::unique_ptr<SlapSegmentation>(new SlapSegmentation(std::move(finder)));
 }
 
 bool SlapSegmentation::BlockMap(const uint8_t* image, int width, int height, uint8_t* energy, int& nbx, int& nby,
                                 uint8_t* mean) {
-  const imagetools::BlockGrid grid = imagetools::Seg_BlockGrid(width, height);
+  const finder::BlockGrid grid = finder::Seg_BlockGrid(width, height);
   nbx = nby = 0;
   if (!image || !energy || !GridFits(grid.cols, grid.rows)) return false;
-  imagetools::Seg_BlockEnergyMap(image, width, energy, grid.cols, grid.rows, mean);
+  finder::Seg_BlockEnergyMap(image, width, energy, grid.cols, grid.rows, mean);
   nbx = grid.cols;
   nby = grid.rows;
   return true;
 }
 
 void SlapSegmentation::segmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi,
-                                      int previewFlag, int& count,
-                                      std::array<FingerBox, imagetools::kMaxFingers>& boxes) {
+                                      int previewFlag, int& count, std::array<FingerBox, finder::kMaxFingers>& boxes) {
   count = 0;
   if (!energy || !mean || !GridFits(nbx, nby)) return;
-  const imagetools::AlignedPart keep =
-      previewFlag == kCaptureMode ? imagetools::AlignedPart::Upper : imagetools::AlignedPart::Lower;
-  imagetools::FingerBoxes found{};
-  imagetools::Seg_FindFingers(*finder_, energy, mean, nbx, nby, ppi, count, found, keep);
+  const finder::AlignedPart keep =
+      previewFlag == kCaptureMode ? finder::AlignedPart::Upper : finder::AlignedPart::Lower;
+  finder::FingerBoxes found{};
+  finder::Seg_FindFingers(*finder_, energy, mean, nbx, nby, ppi, count, found, keep);
   std::copy_n(found.begin(), count, boxes.begin());
 }
 
 void SlapSegmentation::CleanBackground(uint8_t* image, int width, int height, const uint8_t* energy, int nbx, int nby,
                                        const uint8_t* mean) {
-  const imagetools::BlockGrid grid = imagetools::Seg_BlockGrid(width, height);
+  const finder::BlockGrid grid = finder::Seg_BlockGrid(width, height);
   if (!image || !energy || !mean || !GridFits(nbx, nby) || nbx > grid.cols || nby > grid.rows) return;
-  imagetools::BlockMaps maps;
+  finder::BlockMaps maps;
   maps.grid = {nbx, nby};
   maps.energy.assign(energy, energy + size_t(nbx) * size_t(nby));
   maps.mean.assign(mean, mean + size_t(nbx) * size_t(nby));
-  imagetools::Clean_WhitenBackground(image, width, height, maps);
+  finder::Clean_WhitenBackground(image, width, height, maps);
 }
 
 void Segment_Crop(const uint8_t* image, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
                   int& cropWidth, int& cropHeight) {
   cropWidth = cropHeight = 0;
   if (!image || !out || width <= 0 || height <= 0 || capacity <= 0) return;
-  imagetools::Seg_CropFingerInto(image, width, height, box, out, capacity, cropWidth, cropHeight);
+  finder::Seg_CropFingerInto(image, width, height, box, out, capacity, cropWidth, cropHeight);
 }
 
 BoxCorners Segment_Corners(const FingerBox& box) {

@@ -12,7 +12,7 @@
 namespace tg::enrollment {
 namespace {
 
-using Boxes = std::array<FingerBox, imagetools::kMaxFingers>;
+using Boxes = std::array<FingerBox, finder::kMaxFingers>;
 
 struct Maps {
   int cols, rows;

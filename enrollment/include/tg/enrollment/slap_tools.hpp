@@ -16,7 +16,7 @@
 
 namespace tg::enrollment {
 
-using imagetools::FingerBox;
+using finder::FingerBox;
 
 // At most this many boxes come back from SegmentFingers.
 constexpr int kMaxFingerBoxes = 10;

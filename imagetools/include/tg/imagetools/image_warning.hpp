@@ -11,6 +11,8 @@
 
 namespace tg::imagetools {
 
+using finder::FingerBox;
+
 enum ImageWarning : int {
   kWarningNone = 0,
   kWarningNoFinger = 1,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 // Largest block grid the image tools take: images above it are refused.
 inline constexpr int64_t kMaxMapBlocks = 37600;
@@ -39,4 +39,4 @@ struct BlockMaps {
 // than kMaxMapBlocks blocks.
 bool Seg_BuildBlockMaps(const uint8_t* image, int width, int height, BlockMaps& maps);
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

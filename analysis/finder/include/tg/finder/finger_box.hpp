@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 // One finger. While the finder works the fields are in block units; it
 // returns them in pixels.
@@ -20,4 +20,4 @@ struct FingerBox {
 };
 static_assert(sizeof(FingerBox) == 36, "nine 32-bit fields");
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -8,7 +8,7 @@
 #include "tg/finder/block_maps.hpp"
 #include "tg/finder/row_edges.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 // A circle on the block grid: centre and squared radius (-1: not measured).
 struct ContourCircle {
@@ -70,4 +70,4 @@ void Contrast_ApplyGamma(uint8_t* image, int width, int height, int low, int hig
 void Clean_Image(uint8_t* image, int width, int height, BlockMaps& maps);
 void Contrast_Enhance(uint8_t* image, int width, int height, BlockMaps& maps);
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

@@ -13,7 +13,7 @@
 #include "tg/finder/finger_box.hpp"
 #include "tg/finder/row_edges.hpp"
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 // The finder refuses larger grids (count 0).
 inline constexpr int64_t kMaxFinderBlocks = 60000;
@@ -106,4 +106,4 @@ void Seg_CropFinger(FingerFinder& finder, const uint8_t* image, int width, int h
 void Seg_CropFingerInto(const uint8_t* image, int width, int height, const FingerBox& box, uint8_t* out,
                         int64_t capacity, int& cropWidth, int& cropHeight);
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

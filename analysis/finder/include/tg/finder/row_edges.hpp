@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tg::imagetools {
+namespace tg::finder {
 
 // Edges are block columns; 16 bits, so grids wider than 255 columns keep them.
 struct RowEdge {
@@ -19,4 +19,4 @@ struct RowEdge {
 // are both 0. Every edge lies in 0 .. cols - 1.
 void Seg_TraceRowEdges(const uint8_t* energy, int cols, int rows, RowEdge* edges, int& bottom, int& top);
 
-}  // namespace tg::imagetools
+}  // namespace tg::finder

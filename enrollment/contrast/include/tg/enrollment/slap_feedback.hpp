@@ -16,7 +16,7 @@
 
 namespace tg::enrollment {
 
-using imagetools::FingerBox;
+using finder::FingerBox;
 
 // Text of an enrolment text id in the current language.
 using UiText = std::function<std::string(int id)>;

@@ -1,4 +1,4 @@
-// Slap segmentation of the enrolment library: the image tools' finger finder
+// Slap segmentation of the enrolment library: the finger finder (analysis/finder)
 // and background cleaning behind a context that each owner holds (every
 // image-loader device, and the live-frame router), so owners share no
 // labelling memory. The block maps and the crop buffer belong to the owner.
@@ -15,7 +15,7 @@
 
 namespace tg::enrollment {
 
-using imagetools::FingerBox;
+using finder::FingerBox;
 
 // The owners' block maps hold this many blocks; larger images are refused.
 inline constexpr int64_t kSegmentMapBlocks = 37600;
@@ -50,15 +50,15 @@ class SlapSegmentation {
   // an image taken at ppi. previewFlag: kPreviewMode or kCaptureMode
   // (any value but kCaptureMode counts as preview mode).
   void segmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi, int previewFlag,
-                      int& count, std::array<FingerBox, imagetools::kMaxFingers>& boxes);
+                      int& count, std::array<FingerBox, finder::kMaxFingers>& boxes);
 
   // Whitens the background of the image around the finger on its maps.
   static void CleanBackground(uint8_t* image, int width, int height, const uint8_t* energy, int nbx, int nby,
                               const uint8_t* mean);
 
  private:
-  explicit SlapSegmentation(std::unique_ptr<imagetools::FingerFinder> finder) : finder_(std::move(finder)) {}
-  std::unique_ptr<imagetools::FingerFinder> finder_;
+  explicit SlapSegmentation(std::unique_ptr<finder::FingerFinder> finder) : finder_(std::move(finder)) {}
+  std::unique_ptr<finder::FingerFinder> finder_;
 };
 
 // Cuts a box out of the image into out (capacity bytes): crop width x height
