@@ -13,10 +13,11 @@
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/analysis_params.hpp"
 #include "tg/analysis/directional_orientation.hpp"
+#include "tg/analysis/enhance_prepare.hpp"
+#include "tg/analysis/enhance_ridges.hpp"
 #include "tg/analysis/enhance_state.hpp"
 #include "tg/analysis/prefilter.hpp"
 #include "tg/analysis/resample.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/analysis/work_context.hpp"
 #include "tg/sim/print_render.hpp"
 

@@ -15,7 +15,6 @@
 #include "tg/analysis/enhance_state.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/analysis/resolution.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/analysis/work_context.hpp"
 #include "tg/extraction/extract_minutiae.hpp"
 #include "tg/extraction/follow_ridges.hpp"

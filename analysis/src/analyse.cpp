@@ -5,10 +5,11 @@
 #include "tg/analysis/analysis_scratch.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_smoothing.hpp"
+#include "tg/analysis/consistency_map.hpp"
 #include "tg/analysis/directional_orientation.hpp"
-#include "tg/analysis/finger_region.hpp"
-#include "tg/analysis/orientation_field.hpp"
+#include "tg/analysis/orientation_codes.hpp"
 #include "tg/analysis/quality_map.hpp"
+#include "tg/analysis/segment_rows.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -1,7 +1,8 @@
+#include "tg/analysis/consistency_map.hpp"
+
 #include <algorithm>
 
 #include "tg/analysis/block_grid.hpp"
-#include "tg/analysis/orientation_field.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_vectors.hpp"
-#include "tg/analysis/orientation_field.hpp"
+#include "tg/analysis/consistency_map.hpp"
+#include "tg/analysis/orientation_codes.hpp"
 #include "tg/analysis/quality_map.hpp"
 #include "tg/analysis/region_tiling.hpp"
 

@@ -1,6 +1,8 @@
+#include "tg/analysis/enhance_prepare.hpp"
+
 #include "tg/analysis/analyse.hpp"
+#include "tg/analysis/enhance_ridges.hpp"
 #include "tg/analysis/prefilter.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 
 namespace tg::analysis {
 

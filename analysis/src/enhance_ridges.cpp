@@ -1,10 +1,11 @@
+#include "tg/analysis/enhance_ridges.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/gabor_bank.hpp"
 #include "tg/analysis/region_tiling.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -1,7 +1,8 @@
+#include "tg/analysis/orientation_codes.hpp"
+
 #include "tg/analysis/angle_tables.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_smoothing.hpp"
-#include "tg/analysis/orientation_field.hpp"
 
 namespace tg::analysis {
 

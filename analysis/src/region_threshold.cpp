@@ -1,7 +1,8 @@
+#include "tg/analysis/region_threshold.hpp"
+
 #include <cmath>
 
 #include "tg/analysis/block_grid.hpp"
-#include "tg/analysis/finger_region.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -1,7 +1,9 @@
+#include "tg/analysis/segment_rows.hpp"
+
 #include <algorithm>
 
 #include "tg/analysis/block_grid.hpp"
-#include "tg/analysis/finger_region.hpp"
+#include "tg/analysis/region_threshold.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -7,7 +7,8 @@
 #include "tg/analysis/angles.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_smoothing.hpp"
-#include "tg/analysis/orientation_field.hpp"
+#include "tg/analysis/consistency_map.hpp"
+#include "tg/analysis/orientation_codes.hpp"
 #include "tg/analysis/quality_map.hpp"
 
 namespace tg::analysis {

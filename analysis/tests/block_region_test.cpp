@@ -4,7 +4,8 @@
 
 #include "block_test_support.hpp"
 #include "tg/analysis/block_grid.hpp"
-#include "tg/analysis/finger_region.hpp"
+#include "tg/analysis/region_threshold.hpp"
+#include "tg/analysis/segment_rows.hpp"
 
 namespace tg::analysis {
 namespace {

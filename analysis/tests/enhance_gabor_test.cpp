@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "enhance_test_support.hpp"
+#include "tg/analysis/enhance_ridges.hpp"
 #include "tg/analysis/gabor_bank.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/sim/grating.hpp"
 
 namespace tg::analysis {

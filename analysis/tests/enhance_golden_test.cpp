@@ -28,9 +28,9 @@
 #include "enhance_test_support.hpp"
 #include "golden_items.hpp"
 #include "tg/analysis/analyse.hpp"
+#include "tg/analysis/enhance_prepare.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/analysis/resolution.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/common/grey_image.hpp"
 #include "tg/sim/print_render.hpp"
 

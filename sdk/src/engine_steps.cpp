@@ -4,8 +4,8 @@
 
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/angle_tables.hpp"
+#include "tg/analysis/enhance_ridges.hpp"
 #include "tg/analysis/resolution.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/extraction/extract_minutiae.hpp"
 #include "tg/sdk/current_image_view.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "tg/analysis/enhance_prepare.hpp"
 #include "tg/analysis/point_queries.hpp"
 #include "tg/analysis/resolution.hpp"
-#include "tg/analysis/ridge_enhancement.hpp"
 #include "tg/extraction/follow_ridges.hpp"
 
 namespace tg::extraction {

@@ -1,5 +1,5 @@
 // The orientation field of the finger region: the local consistency of the
-// block orientation vectors and the orientation codes derived from them.
+// block orientation vectors.
 #pragma once
 
 #include "tg/analysis/analysis_params.hpp"
@@ -11,10 +11,5 @@ namespace tg::analysis {
 // blocks within consistencyRadius blocks of it (clipped to the grid) that have a nonzero
 // coherence; 0 when none has. 0: the neighbours agree; 255: they cancel.
 void Img_ConsistencyMap(FingerWorkContext& context, const AnalysisParams& params, const float* cos2, const float* sin2);
-
-// The orientation code of every region block from its vector; afterwards
-// every coherence byte outside the region is 0. Blocks outside the region
-// keep their orientation byte.
-void Img_OrientationCodes(const float* cos2, const float* sin2, FingerWorkContext& context);
 
 }  // namespace tg::analysis
