@@ -28,5 +28,7 @@ tg_test(analysis_enhance_tests LABEL analysis
     tests/enhance_directional_test.cpp
     tests/enhance_golden_test.cpp
   DEPS qorvi_analysis sim_generator tg_golden_items)
+# The region tiling is private to the engine; its tests read it from src/.
+target_include_directories(analysis_enhance_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 
 tg_bench(enhancement_bench SOURCES ${PROJECT_SOURCE_DIR}/bench/enhancement_bench.cpp DEPS qorvi_analysis sim_generator)

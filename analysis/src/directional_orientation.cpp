@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "region_tiling.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/block_vectors.hpp"
 #include "tg/analysis/consistency_map.hpp"
 #include "tg/analysis/orientation_codes.hpp"
 #include "tg/analysis/quality_map.hpp"
-#include "tg/analysis/region_tiling.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "region_tiling.hpp"
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/gabor_bank.hpp"
-#include "tg/analysis/region_tiling.hpp"
 
 namespace tg::analysis {
 namespace {

@@ -14,13 +14,13 @@
 #include <utility>
 
 #include "enhance_test_support.hpp"
+#include "region_tiling.hpp"
 #include "tg/analysis/analyse.hpp"
 #include "tg/analysis/block_grid.hpp"
 #include "tg/analysis/directional_orientation.hpp"
 #include "tg/analysis/enhance_prepare.hpp"
 #include "tg/analysis/enhance_ridges.hpp"
 #include "tg/analysis/gabor_bank.hpp"
-#include "tg/analysis/region_tiling.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/sim/grating.hpp"
 
