@@ -44,8 +44,6 @@ bool ValidPreviewMode(const LibraryState& lib, uint8_t mode) {
 
 }  // namespace
 
-void Leds_ForgetCaches(LedState& leds) { leds.ledLeftKnown = leds.ledRightKnown = leds.switchKnown = false; }
-
 int WriteLedWords(LibraryState& lib, LedWords words) {
   LedState& leds = lib.leds;
   const bool left = WriteLedWord(lib, words.left, leds.ledCacheLeft, leds.ledLeftKnown);

@@ -8,6 +8,8 @@
 
 namespace tg::acquisition {
 
+void Leds_ForgetCaches(LedState& leds) { leds.ledLeftKnown = leds.ledRightKnown = leds.switchKnown = false; }
+
 bool GrabBuffers::ensure() {
   if (half && halfImage && contrastMap && scratch) return true;
   // value-initialised: the context's pointers start null.

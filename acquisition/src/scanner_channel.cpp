@@ -1,7 +1,5 @@
 #include "tg/acquisition/scanner_channel.hpp"
 
-#include "tg/acquisition/leds.hpp"
-
 namespace tg::acquisition {
 namespace {
 

@@ -11,10 +11,6 @@
 
 namespace tg::acquisition {
 
-// Forgets what the scanner was last sent (a new session, another scanner,
-// a reopen after an error): the next writes go out whatever their value.
-void Leds_ForgetCaches(LedState& leds);
-
 // Writes the words that differ from what the scanner holds: QORVISCAN_OK,
 // or QORVISCAN_NOT_SUPPORTED when a write fails (both are attempted).
 int WriteLedWords(LibraryState& lib, LedWords words);

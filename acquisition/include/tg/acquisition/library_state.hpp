@@ -50,6 +50,10 @@ struct LedState {
   bool legacyToggle = true;  // switch-3 state written at the next legacy frame
 };
 
+// Forgets what the scanner was last sent (a new session, another scanner,
+// a reopen after an error): the next writes go out whatever their value.
+void Leds_ForgetCaches(LedState& leds);
+
 // Settings the exports store for the following grabs.
 struct GrabSettings {
   bool rollMode = false;
