@@ -7,7 +7,8 @@
 
 #include "grab_rig.hpp"
 #include "tg/acquisition/frame_analysis.hpp"
-#include "tg/acquisition/grab_steps.hpp"
+#include "tg/acquisition/grab_frames.hpp"
+#include "tg/acquisition/grab_start.hpp"
 
 namespace {
 

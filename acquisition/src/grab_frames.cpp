@@ -1,10 +1,11 @@
 // Preview frames and the final image of a grab.
+#include "tg/acquisition/grab_frames.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 #include "tg/acquisition/frame_analysis.hpp"
 #include "tg/acquisition/frame_measures.hpp"
-#include "tg/acquisition/grab_steps.hpp"
 #include "tg/acquisition/leds.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "tg/acquisition/grab_steps.hpp"
+#include "tg/acquisition/grab_frames.hpp"
+#include "tg/acquisition/grab_start.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 
 namespace tg::acquisition {

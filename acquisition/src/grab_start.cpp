@@ -1,7 +1,8 @@
 // Preparing, starting and ending an acquisition.
+#include "tg/acquisition/grab_start.hpp"
+
 #include <cmath>
 
-#include "tg/acquisition/grab_steps.hpp"
 #include "tg/acquisition/leds.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/acquisition/scanner_model.hpp"

@@ -5,7 +5,8 @@
 // for the operator.
 #pragma once
 
-#include "tg/acquisition/grab_steps.hpp"
+#include "tg/acquisition/grab_frames.hpp"
+#include "tg/acquisition/grab_start.hpp"
 
 namespace tg::acquisition {
 
