@@ -14,7 +14,8 @@ target_sources(zelkusb PRIVATE
   src/interface/vanty_records.cpp
   src/interface/vanty_session.cpp
   src/interface/vanty_settings.cpp
-  src/interface/vanty_settings_map.cpp)
+  src/interface/vanty_settings_map.cpp
+  src/interface/vanty_state.cpp)
 
 # The system library folder, where the FTDI bridge library is installed: the
 # legacy driver's binding looks for it there (the machine setting

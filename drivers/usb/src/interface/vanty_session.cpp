@@ -8,16 +8,6 @@
 
 namespace tg::usb {
 
-VantyState& Vanty() {
-  static VantyState* state = new VantyState;  // never destroyed: exports may run during exit
-  return *state;
-}
-
-std::mutex& Vanty_Lock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-
 int Session_Start(VantyState& s) {
   if (s.initialised || s.channel) return kVantyOk;
   if (const int r = ZELKUSB_Initialize(); r != ZELKUSB_OK) return r;
