@@ -1,6 +1,8 @@
 // Process-wide caches of the device commands (one per process, not per
 // scanner). They are shared by every caller and consistent only while one
 // thread drives the scanner at a time; the lock only keeps each value whole.
+// They live with the session, which clears the last challenge when it starts
+// and the stream when it opens a device.
 #pragma once
 
 #include <array>
