@@ -1,10 +1,9 @@
-// ZELKUSB_OpenDevice and ZELKUSB_CloseDevice.
+// ZELKUSB_OpenDevice, and the session's register of the links it opened.
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "link/session_state.hpp"
-#include "tg/usb/acquisition_control.hpp"
 #include "tg/usb/command_caches.hpp"
 #include "tg/usb/device_match.hpp"
 #include "tg/usb/layer0.hpp"
@@ -129,23 +128,9 @@ int openDevice(UsbLink** out, void** selector) {
   return ZELKUSB_OK;
 }
 
-int closeDevice(UsbLink* link) {
-  // Standby before closing; its result does not matter.
-  if (link) Acquisition_Standby(link);
-  SessionState& s = Session();
-  MonitorGuard guard(s.monitor);
-  if (!guard.entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
-  if (!Session_IsLiveLink(link)) return ZELKUSB_ERR_NULL_HANDLE;
-  return Link_Close(link);
-}
-
 }  // namespace
 }  // namespace tg::usb
 
 extern "C" ZELKUSB_API int ZELKUSB_OpenDevice(UsbLink** out, void** selector) {
   return tg::usb::Boundary_Run([&] { return tg::usb::openDevice(out, selector); });
-}
-
-extern "C" ZELKUSB_API int ZELKUSB_CloseDevice(UsbLink* link) {
-  return tg::usb::Boundary_Run([&] { return tg::usb::closeDevice(link); });
 }

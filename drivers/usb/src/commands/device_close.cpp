@@ -1,0 +1,23 @@
+// ZELKUSB_CloseDevice: the scanner is put on standby, then its link is closed.
+#include "link/session_state.hpp"
+#include "tg/usb/acquisition_control.hpp"
+
+namespace tg::usb {
+namespace {
+
+int closeDevice(UsbLink* link) {
+  // Standby before closing; its result does not matter.
+  if (link) Acquisition_Standby(link);
+  SessionState& s = Session();
+  MonitorGuard guard(s.monitor);
+  if (!guard.entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
+  if (!Session_IsLiveLink(link)) return ZELKUSB_ERR_NULL_HANDLE;
+  return Link_Close(link);
+}
+
+}  // namespace
+}  // namespace tg::usb
+
+extern "C" ZELKUSB_API int ZELKUSB_CloseDevice(UsbLink* link) {
+  return tg::usb::Boundary_Run([&] { return tg::usb::closeDevice(link); });
+}
