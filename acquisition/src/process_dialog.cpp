@@ -1,8 +1,8 @@
 // The grab dialog of the library built with FLTK: the FLTK view over the
 // engine.
+#include "tg/acquisition/dialog/fltk/grab_dialog_window.hpp"
 #include "tg/acquisition/grab_dialog.hpp"
 #include "tg/ui/fltk/display.hpp"
-#include "tg/ui/fltk/grab_dialog_window.hpp"
 
 namespace tg::acquisition {
 

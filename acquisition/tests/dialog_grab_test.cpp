@@ -23,14 +23,14 @@
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
 #include "tg/acquisition/device_calls.hpp"
+#include "tg/acquisition/dialog/fltk/grab_dialog_window.hpp"
+#include "tg/acquisition/dialog/preview.hpp"
 #include "tg/acquisition/driver_module.hpp"
 #include "tg/acquisition/grab_dialog.hpp"
 #include "tg/acquisition/grab_loop.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/platform/module_loader.hpp"
-#include "tg/ui/fltk/grab_dialog_window.hpp"
 #include "tg/ui/png_file.hpp"
-#include "tg/ui/preview.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
 namespace tg::acquisition::testing {

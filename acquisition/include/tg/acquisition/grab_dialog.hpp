@@ -3,8 +3,8 @@
 // timer tick, and a runner (the toolkit) shows it on the caller's thread.
 #pragma once
 
+#include "tg/acquisition/dialog/grab_dialog_model.hpp"
 #include "tg/acquisition/library_state.hpp"
-#include "tg/ui/grab_dialog_model.hpp"
 
 namespace tg::acquisition {
 

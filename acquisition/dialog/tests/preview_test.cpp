@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tg/ui/preview.hpp"
+#include "tg/acquisition/dialog/preview.hpp"
 
 namespace tg::ui {
 namespace {

@@ -1,9 +1,9 @@
-#include "tg/ui/grab_dialog_model.hpp"
+#include "tg/acquisition/dialog/grab_dialog_model.hpp"
 
 #include <cstddef>
 #include <cstdio>
 
-#include "tg/ui/grab_texts.hpp"
+#include "tg/acquisition/dialog/grab_texts.hpp"
 
 namespace tg::ui {
 namespace {

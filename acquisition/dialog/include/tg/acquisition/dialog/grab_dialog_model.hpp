@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tg/acquisition/dialog/grab_dialog_layout.hpp"
 #include "tg/ui/canvas.hpp"
-#include "tg/ui/grab_dialog_layout.hpp"
 #include "tg/ui/gradient_bar.hpp"
 
 namespace tg::ui {

@@ -1,4 +1,4 @@
-#include "tg/ui/grab_dialog_layout.hpp"
+#include "tg/acquisition/dialog/grab_dialog_layout.hpp"
 
 #include <algorithm>
 #include <cstdint>

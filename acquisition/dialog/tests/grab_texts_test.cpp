@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tg/ui/grab_texts.hpp"
+#include "tg/acquisition/dialog/grab_texts.hpp"
 
 namespace tg::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "tg/ui/preview.hpp"
+#include "tg/acquisition/dialog/preview.hpp"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "tg/ui/grab_texts.hpp"
+#include "tg/acquisition/dialog/grab_texts.hpp"
 
 #include <iterator>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tg/ui/grab_dialog_model.hpp"
+#include "tg/acquisition/dialog/grab_dialog_model.hpp"
 
 namespace tg::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "tg/ui/fltk/grab_dialog_window.hpp"
+#include "tg/acquisition/dialog/fltk/grab_dialog_window.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -12,9 +12,9 @@
 #include <deque>
 #include <memory>
 
+#include "tg/acquisition/dialog/preview.hpp"
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/fltk/window_capture.hpp"
-#include "tg/ui/preview.hpp"
 
 namespace tg::ui::fltk {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "tg/acquisition/dialog/grab_dialog_model.hpp"
 #include "tg/ui/canvas.hpp"
-#include "tg/ui/grab_dialog_model.hpp"
 
 namespace tg::ui::fltk {
 
