@@ -1,6 +1,7 @@
 // VANTY_OpenChannel and VANTY_CloseChannel / VANTY_CloseStandbyChannel.
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/logger.hpp"
+#include "tg/usb/vanty_legacy.hpp"
 
 namespace tg::usb {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_legacy.hpp"
 #include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {

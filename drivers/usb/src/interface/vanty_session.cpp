@@ -4,6 +4,7 @@
 
 #include "interface/legacy_forward.hpp"
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/vanty_legacy.hpp"
 #include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {

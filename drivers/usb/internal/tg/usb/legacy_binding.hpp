@@ -96,6 +96,16 @@ struct LegacyApi {
 #undef TG_LEGACY_ENTRY
 };
 
+// Selection and binding state of the legacy driver.
+struct LegacyBinding {
+  bool mode = false;     // the legacy driver drives the open channel
+  bool bound = false;    // loaded, resolved and its session started
+  int selectedId = -1;   // VANTY_SetBlob / VANTY_SetBlobEx; -1 none
+  int driverNumber = 0;  // 0 none
+  int deviceCount = 0;   // legacy scanners last counted or enumerated; 0 not counted
+  LegacyApi api;         // entry points of the last binding (kept after VANTY_End)
+};
+
 // File names of the binding.
 inline constexpr const char* kFtdiLibraryFile = "libftdi1.so.2";
 inline constexpr const char* kLegacyDriverFile = "libvanty_legacy_64.so";

@@ -13,16 +13,6 @@ namespace tg::usb {
 
 struct VantyState;
 
-// Selection and binding state of the legacy driver.
-struct LegacyBinding {
-  bool mode = false;     // the legacy driver drives the open channel
-  bool bound = false;    // loaded, resolved and its session started
-  int selectedId = -1;   // VANTY_SetBlob / VANTY_SetBlobEx; -1 none
-  int driverNumber = 0;  // 0 none
-  int deviceCount = 0;   // legacy scanners last counted or enumerated; 0 not counted
-  LegacyApi api;         // entry points of the last binding (kept after VANTY_End)
-};
-
 // Legacy scanners as the USB tree count sees them: product id 0x0600 and
 // the non-zero product ids below it.
 int Legacy_CountedScanners(const UsbScannerCounts& counts);

@@ -12,7 +12,7 @@
 
 #include "tg/common/export_boundary.hpp"
 #include "tg/usb/command_caches.hpp"
-#include "tg/usb/vanty_legacy.hpp"
+#include "tg/usb/legacy_binding.hpp"
 #include "zelkusb.h"
 
 namespace tg::usb {
