@@ -1,9 +1,10 @@
-#include "sim_response_frames.hpp"
+#include "tg/sim/sim_response_frames.hpp"
 
 #include <algorithm>
 
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
+#include "tg/sim/sim_wire.hpp"
 
 namespace tg::sim {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "sim_response_frames.hpp"
 #include "tg/usb/usb_backend.hpp"
 
 namespace tg::sim {

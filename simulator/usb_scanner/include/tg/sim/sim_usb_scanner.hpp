@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tg/sim/sim_response_frames.hpp"
 #include "tg/sim/sim_scanner_device.hpp"
 
 namespace tg::sim {
@@ -54,38 +55,6 @@ inline constexpr uint32_t kSimStatusBusy = 10;
 // The command type of the stale frames queueStaleFrames leaves behind.
 inline constexpr uint16_t kSimStaleType = 0xFE;
 
-// Ways to break the next response. Frame and packet faults hit the packet
-// chosen with injectFault's second argument (0: the first).
-enum class SimFault {
-  // layer 0
-  kShortFrame,  // 5 bytes
-  kBadMarker,
-  kLengthTooLong,  // length field one more than the payload
-  kHugeLength,     // length field 0xFFFFFFFE
-  kTenByteFrame,   // marker, type 1, length 0, and nothing else
-  kNonZeroFcs,
-  kExtraBytes,  // three bytes after a valid frame
-  // layer 1
-  kWrongFrameType,
-  kRuntPacket,  // shorter than its header
-  kWrongPacketId,
-  kWrongSequence,
-  kChunkMismatch,  // chunk field one more than the bytes carried
-  kTotalMismatch,  // total field one more than the message
-  kCountTooHigh,   // announces one packet more than it sends
-  kBadCrc,
-  kGoodCrc,  // a correct CRC on the response
-  // layer 2
-  kWrongKind,     // kind 1 (request) instead of 2
-  kShortMessage,  // 6 bytes, less than the response header
-  kWrongCommandType,
-  kWrongCommandId,
-  kIgnoreCapacity,  // sends the whole payload whatever the host accepts
-  // link
-  kNoAnswer,    // the response never comes
-  kStaleFrame,  // a late answer to an earlier command arrives first
-};
-
 // The command log keeps the most recent requests, each with the start of
 // its payload, so that a long run does not grow without end.
 inline constexpr size_t kSimCommandLogLimit = 4096;
@@ -99,8 +68,6 @@ struct SimCommandRecord {
   std::vector<uint8_t> payload;      // at most kSimLoggedPayloadBytes
   std::vector<uint32_t> frameSizes;  // the request's frames as written
 };
-
-using SimFrame = std::vector<uint8_t>;
 
 class SimUsbScanner {
  public:
