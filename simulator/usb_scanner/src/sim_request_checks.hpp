@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tg/sim/sim_scanner_device.hpp"
-#include "tg/sim/sim_usb_scanner.hpp"
 
 namespace tg::sim {
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "tg/common/byte_reader.hpp"
-#include "tg/sim/sim_usb_scanner.hpp"
 
 namespace tg::sim {
 namespace {
@@ -93,7 +92,7 @@ SimScannerDevice::SimScannerDevice() : state_(SimDevice_DefaultState()), source_
   random_.seed(kRandomSeed);
 }
 
-void SimScannerDevice::install(SimUsbScanner& scanner) {
+std::vector<std::pair<uint16_t, SimCommandHandler>> SimScannerDevice::handlers() {
   const std::pair<uint16_t, Handler> table[] = {
       {kGetDeviceInfo, &SimScannerDevice::onGetDeviceInfo},
       {kSetDeviceInfo, &SimScannerDevice::onSetDeviceInfo},
@@ -124,8 +123,10 @@ void SimScannerDevice::install(SimUsbScanner& scanner) {
       {kGetCeLabel, &SimScannerDevice::onGetCeLabel},
       {kSetCeLabel, &SimScannerDevice::onSetCeLabel},
   };
+  std::vector<std::pair<uint16_t, SimCommandHandler>> bound;
   for (const auto& [type, handler] : table)
-    scanner.setHandler(type, [this, h = handler](const SimRequest& q) { return handle(h, q); });
+    bound.emplace_back(type, [this, h = handler](const SimRequest& q) { return handle(h, q); });
+  return bound;
 }
 
 SimReply SimScannerDevice::handle(Handler handler, const SimRequest& q) {

@@ -22,7 +22,7 @@ class TransferScope {
 };
 
 SimUsbScanner::SimUsbScanner() : device_(std::make_unique<SimScannerDevice>()), packetRoom_(kLaterPacketRoom) {
-  device_->install(*this);
+  for (auto& [type, handler] : device_->handlers()) handlers_[type] = std::move(handler);
 }
 
 void SimUsbScanner::setHandler(uint16_t type, SimCommandHandler handler) {

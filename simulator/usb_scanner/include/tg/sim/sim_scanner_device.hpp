@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tg/common/grey_image.hpp"
@@ -26,9 +27,28 @@
 
 namespace tg::sim {
 
-struct SimRequest;
-struct SimReply;
-class SimUsbScanner;
+// A request as the scanner reassembled it, and the device's reply.
+struct SimRequest {
+  uint16_t type = 0;
+  uint32_t id = 0;
+  uint32_t capacity = 0;  // the largest response payload the host accepts
+  bool crcPresent = false;
+  std::vector<uint8_t> payload;
+};
+
+struct SimReply {
+  SimReply() = default;
+  SimReply(uint32_t s, std::vector<uint8_t> p = {}, std::string v = {})
+      : status(s), payload(std::move(p)), violation(std::move(v)) {}
+
+  uint32_t status = 0;
+  std::vector<uint8_t> payload;
+  // Set when the request broke the protocol (a host fault): recorded with
+  // the other violations.
+  std::string violation;
+};
+
+using SimCommandHandler = std::function<SimReply(const SimRequest&)>;
 
 // Device statuses with which the scanner refuses a command.
 inline constexpr uint32_t kSimStatusBadRequest = 4;  // a request of the wrong length or layout
@@ -105,9 +125,9 @@ class SimScannerDevice {
  public:
   SimScannerDevice();
 
-  // Routes the command types 1-30 of scanner to this device, which must
-  // outlive it.
-  void install(SimUsbScanner& scanner);
+  // The handlers of the command types 1-30, bound to this device, which
+  // must outlive whoever calls them.
+  std::vector<std::pair<uint16_t, SimCommandHandler>> handlers();
 
   // ---- control verbs ----
   void reset();

@@ -27,28 +27,6 @@
 
 namespace tg::sim {
 
-struct SimRequest {
-  uint16_t type = 0;
-  uint32_t id = 0;
-  uint32_t capacity = 0;  // the largest response payload the host accepts
-  bool crcPresent = false;
-  std::vector<uint8_t> payload;
-};
-
-struct SimReply {
-  SimReply() = default;
-  SimReply(uint32_t s, std::vector<uint8_t> p = {}, std::string v = {})
-      : status(s), payload(std::move(p)), violation(std::move(v)) {}
-
-  uint32_t status = 0;
-  std::vector<uint8_t> payload;
-  // Set when the request broke the protocol (a host fault): recorded with
-  // the other violations.
-  std::string violation;
-};
-
-using SimCommandHandler = std::function<SimReply(const SimRequest&)>;
-
 // What the scanner answers to a command type it has no handler for.
 inline constexpr uint32_t kSimStatusUnknownCommand = 3;
 inline constexpr uint32_t kSimStatusBusy = 10;
