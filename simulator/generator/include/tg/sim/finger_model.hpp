@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tg/sim/geometry.hpp"
+#include "tg/sim/minutia_placement.hpp"
 #include "tg/sim/parameters.hpp"
 #include "tg/sim/ridge_pattern.hpp"
 #include "tg/sim/smooth_field.hpp"
@@ -27,21 +28,6 @@ struct FingerParams {
   double minutiaDensity = param::kMinutiaDensity;    // minutiae per square millimetre of the outline
   double minutiaSpacingMm = param::kMinutiaSpacing;  // least distance between two minutiae
   double endingShare = param::kEndingShare;          // share of ridge endings (with dark ridges)
-};
-
-// A minutia as the finger carries it. Its type is the one seen with dark ridges.
-struct FingerMinutia {
-  int id = 0;     // index in Finger::minutiae, the same in every impression
-  Vec2 pos;       // mm in the finger's frame
-  int sigma = 1;  // winding of its spiral phase
-  MinutiaType type = MinutiaType::Ending;
-};
-
-enum class SingularKind { Core, Delta };
-
-struct SingularPoint {
-  SingularKind kind = SingularKind::Core;
-  Vec2 pos;  // mm in the finger's frame
 };
 
 struct Finger {

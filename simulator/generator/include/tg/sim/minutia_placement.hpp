@@ -3,9 +3,27 @@
 
 #include <vector>
 
-#include "tg/sim/finger_model.hpp"
+#include "tg/sim/geometry.hpp"
+#include "tg/sim/random.hpp"
+#include "tg/sim/ridge_pattern.hpp"
+#include "tg/sim/spiral_phase.hpp"
 
 namespace tg::sim {
+
+// A minutia as the finger carries it. Its type is the one seen with dark ridges.
+struct FingerMinutia {
+  int id = 0;     // index in Finger::minutiae, the same in every impression
+  Vec2 pos;       // mm in the finger's frame
+  int sigma = 1;  // winding of its spiral phase
+  MinutiaType type = MinutiaType::Ending;
+};
+
+enum class SingularKind { Core, Delta };
+
+struct SingularPoint {
+  SingularKind kind = SingularKind::Core;
+  Vec2 pos;  // mm in the finger's frame
+};
 
 struct PlacementRules {
   double halfWidth = 8.0;  // outline ellipse
