@@ -35,6 +35,8 @@ long Flag(const void* pointer) { return pointer ? 1 : 0; }
 
 extern "C" {
 
+void SimSlapDevice_Loaded(int change) { Device().loadedLibraries += change; }
+
 // ---- live capture ----
 
 int SimSlapDevice_LIVESCAN_Init(void) {

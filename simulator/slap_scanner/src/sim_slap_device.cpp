@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "sim_slap.h"
-#include "sim_slap_calls.h"
 
 namespace tg::sim::slap {
 
@@ -51,8 +50,6 @@ bool Device_Call(const char* name, std::initializer_list<long> arguments) {
 using tg::sim::slap::Device;
 
 extern "C" {
-
-void SimSlapDevice_Loaded(int change) { Device().loadedLibraries += change; }
 
 int SimSlap_Reset(void) {
   tg::sim::slap::Device_Reset(Device());
