@@ -23,4 +23,4 @@ tg_test(usb_image_tests LABEL usb
 tg_bench(image_correction_bench SOURCES ${PROJECT_SOURCE_DIR}/bench/image_correction_bench.cpp DEPS zelkusb)
 
 # Corners, tags and frame sizes as a scanner may report them.
-tg_fuzz(image_correction SOURCES "${PROJECT_SOURCE_DIR}/fuzz/image_correction.cpp" DEPS zelkusb)
+tg_fuzz(usb_image_correction SOURCES "${PROJECT_SOURCE_DIR}/fuzz/usb_image_correction.cpp" DEPS zelkusb)
