@@ -68,8 +68,12 @@ bool AnswerMessageBox(Fl_Window& box) {
 
 // The operator: Start, a few ticks of live preview, Acquire, and Close once
 // the right four are stored. Without a scanner (nothing to start) Close at
-// once.
+// once. The guard against a dialog that hangs counts the ticks one step of
+// the script has waited, not the whole script's: a sanitizer build on a busy
+// machine takes minutes for what a quiet one does in seconds.
 struct Operator {
+  static constexpr int kGuardTicks = 4 * 300;
+
   bool capture = true;
   int phase = 0;
   int ticks = 0, liveTicks = 0;
@@ -82,8 +86,8 @@ struct Operator {
   }
   // False once the script is done.
   bool step() {
-    if (++ticks > 4 * 300) {
-      failure = "the capture did not end within the guard";
+    if (++ticks > kGuardTicks) {
+      failure = "step " + std::to_string(phase) + " of the script did not end within the guard";
       Click(kCancel);
       return false;
     }
@@ -96,16 +100,20 @@ struct Operator {
     if (!capture) return !Click(kClose);
     switch (phase) {
       case 0:
-        if (Click(kStart)) phase = 1;
+        if (Click(kStart)) advance(1);
         return true;
       case 1:
         if (!Usable(kAcquire) || ++liveTicks < 8) return true;
-        if (Click(kAcquire)) phase = 2;
+        if (Click(kAcquire)) advance(2);
         return true;
       default:
         if (Usable(kAcquire) || State(kRightFour) != 2) return true;
         return !Click(kClose);
     }
+  }
+  void advance(int next) {
+    phase = next;
+    ticks = 0;
   }
 };
 
