@@ -5,7 +5,7 @@
 namespace tg {
 namespace {
 
-constexpr std::array<uint16_t, 256> makeTable() {
+constexpr std::array<uint16_t, 256> MakeTable() {
   std::array<uint16_t, 256> t{};
   for (int i = 0; i < 256; ++i) {
     uint16_t c = static_cast<uint16_t>(i << 8);
@@ -14,7 +14,7 @@ constexpr std::array<uint16_t, 256> makeTable() {
   }
   return t;
 }
-constexpr auto kTable = makeTable();
+constexpr auto kTable = MakeTable();
 
 }  // namespace
 

@@ -11,7 +11,7 @@ using Tables = std::array<std::array<uint32_t, 256>, 4>;
 
 // tables[0] is the classic byte table; tables[k][i] is the CRC of byte i
 // followed by k zero bytes, which lets four bytes be folded in one step.
-constexpr Tables makeTables() {
+constexpr Tables MakeTables() {
   Tables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
@@ -23,7 +23,7 @@ constexpr Tables makeTables() {
   }
   return t;
 }
-constexpr Tables kTables = makeTables();
+constexpr Tables kTables = MakeTables();
 
 }  // namespace
 

@@ -11,7 +11,7 @@ namespace tg {
 namespace {
 
 // Reads one header number, skipping white space and '#' comments.
-bool headerNumber(const uint8_t* data, size_t size, size_t& pos, long& value) {
+bool HeaderNumber(const uint8_t* data, size_t size, size_t& pos, long& value) {
   for (;;) {
     while (pos < size && std::isspace(data[pos])) ++pos;
     if (pos < size && data[pos] == '#') {
@@ -36,7 +36,7 @@ bool Pgm_Parse(const uint8_t* data, size_t size, GreyImage& image) {
   if (!data || size < 2 || data[0] != 'P' || data[1] != '5') return false;
   size_t pos = 2;
   long w = 0, h = 0, maxval = 0;
-  if (!headerNumber(data, size, pos, w) || !headerNumber(data, size, pos, h) || !headerNumber(data, size, pos, maxval))
+  if (!HeaderNumber(data, size, pos, w) || !HeaderNumber(data, size, pos, h) || !HeaderNumber(data, size, pos, maxval))
     return false;
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535 || maxval != 255) return false;
   if (pos >= size || !std::isspace(data[pos])) return false;

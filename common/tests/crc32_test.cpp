@@ -9,7 +9,7 @@
 namespace tg {
 namespace {
 
-uint32_t zlibCrc(uint32_t start, const std::vector<uint8_t>& bytes, size_t from, size_t n) {
+uint32_t ZlibCrc(uint32_t start, const std::vector<uint8_t>& bytes, size_t from, size_t n) {
   return static_cast<uint32_t>(::crc32(start, bytes.data() + from, static_cast<uInt>(n)));
 }
 
@@ -30,7 +30,7 @@ TEST(Crc32, EqualsZlibOnRandomBuffersOfEveryTailLength) {
   for (size_t n : sizes) {
     std::vector<uint8_t> bytes(n);
     for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-    EXPECT_EQ(Crc32_Update(0, bytes.data(), n), zlibCrc(0, bytes, 0, n)) << "size " << n;
+    EXPECT_EQ(Crc32_Update(0, bytes.data(), n), ZlibCrc(0, bytes, 0, n)) << "size " << n;
   }
 }
 
@@ -42,7 +42,7 @@ TEST(Crc32, ChainingOverAnySplitEqualsTheWholeBuffer) {
   for (size_t split : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(501), size_t(999), size_t(1000)}) {
     const uint32_t first = Crc32_Update(0, bytes.data(), split);
     EXPECT_EQ(Crc32_Update(first, bytes.data() + split, bytes.size() - split), whole) << "split " << split;
-    EXPECT_EQ(first, zlibCrc(0, bytes, 0, split));
+    EXPECT_EQ(first, ZlibCrc(0, bytes, 0, split));
   }
 }
 
