@@ -14,11 +14,11 @@ AutoResetEvent::~AutoResetEvent() {
   if (fd_ >= 0) close(fd_);
 }
 
-void AutoResetEvent::signal() {
+void AutoResetEvent::Signal() {
   if (fd_ >= 0) (void)eventfd_write(fd_, 1);
 }
 
-bool AutoResetEvent::wait(uint32_t timeoutMs) {
+bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   if (fd_ < 0) return false;
   pollfd p{fd_, POLLIN, 0};
   int n;

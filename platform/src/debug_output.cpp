@@ -7,12 +7,12 @@
 namespace tg::platform {
 namespace {
 
-std::mutex& sinkMutex() {
+std::mutex& SinkMutex() {
   static std::mutex m;
   return m;
 }
 
-DebugOutputSink& currentSink() {
+DebugOutputSink& CurrentSink() {
   static DebugOutputSink sink;
   return sink;
 }
@@ -20,17 +20,17 @@ DebugOutputSink& currentSink() {
 }  // namespace
 
 void DebugOutput_Write(std::string_view text) {
-  std::lock_guard<std::mutex> lock(sinkMutex());
-  if (currentSink()) {
-    currentSink()(text);
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  if (CurrentSink()) {
+    CurrentSink()(text);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 DebugOutputSink DebugOutput_SetSink(DebugOutputSink sink) {
-  std::lock_guard<std::mutex> lock(sinkMutex());
-  return std::exchange(currentSink(), std::move(sink));
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  return std::exchange(CurrentSink(), std::move(sink));
 }
 
 }  // namespace tg::platform

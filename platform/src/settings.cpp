@@ -8,7 +8,7 @@
 namespace tg::platform {
 namespace {
 
-std::string trim(const std::string& s) {
+std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
@@ -51,11 +51,11 @@ std::optional<std::string> Settings_GetFrom(const std::string& path, const std::
   std::string line;
   for (LineRead r = ReadLine(in, line); r != LineRead::End; r = ReadLine(in, line)) {
     if (r == LineRead::TooLong) continue;
-    const std::string t = trim(line);
+    const std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (trim(t.substr(0, eq)) == key) value = trim(t.substr(eq + 1));
+    if (Trim(t.substr(0, eq)) == key) value = Trim(t.substr(eq + 1));
   }
   return value;
 }

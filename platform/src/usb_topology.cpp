@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // sysfs attributes are one short line; anything longer is cut.
 constexpr size_t kMaxAttribute = 256;
 
-std::optional<std::string> readAttribute(const fs::path& file) {
+std::optional<std::string> ReadAttribute(const fs::path& file) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
   // Only the first kMaxAttribute characters are read, whatever the file holds.
@@ -31,8 +31,8 @@ std::optional<std::string> readAttribute(const fs::path& file) {
 
 // A number written in base (16 for ids, 10 for counts); nothing when the
 // file is missing or does not start with a number.
-std::optional<unsigned long> readNumber(const fs::path& file, int base) {
-  const auto text = readAttribute(file);
+std::optional<unsigned long> ReadNumber(const fs::path& file, int base) {
+  const auto text = ReadAttribute(file);
   if (!text || text->empty()) return std::nullopt;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text->c_str(), &end, base);
@@ -40,27 +40,27 @@ std::optional<unsigned long> readNumber(const fs::path& file, int base) {
   return value;
 }
 
-std::string describe(const fs::path& device) {
-  const std::string manufacturer = readAttribute(device / "manufacturer").value_or("");
-  const std::string product = readAttribute(device / "product").value_or("");
+std::string Describe(const fs::path& device) {
+  const std::string manufacturer = ReadAttribute(device / "manufacturer").value_or("");
+  const std::string product = ReadAttribute(device / "product").value_or("");
   if (manufacturer.empty()) return product;
   if (product.empty()) return manufacturer;
   return manufacturer + " " + product;
 }
 
-bool isDirectory(const fs::path& p) {
+bool IsDirectory(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
 
 // The port's own folder ("usb1-port2", "1-2-port3"), inside one of the hub's
 // interface folders ("1-0:1.0", "1-2:1.0").
-std::optional<fs::path> portFolder(const fs::path& hub, const std::string& portName) {
+std::optional<fs::path> PortFolder(const fs::path& hub, const std::string& portName) {
   std::error_code ec;
   for (fs::directory_iterator it(hub, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().filename().string().find(':') == std::string::npos) continue;
     const fs::path candidate = it->path() / portName;
-    if (isDirectory(candidate)) return candidate;
+    if (IsDirectory(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -70,31 +70,31 @@ struct Walker {
 
   // childPrefix: "1-" for root hub usb1, "1-2." for hub 1-2; portPrefix:
   // "usb1-port" or "1-2-port".
-  std::vector<UsbPort> ports(const fs::path& hub, const std::string& childPrefix, const std::string& portPrefix,
+  std::vector<UsbPort> Ports(const fs::path& hub, const std::string& childPrefix, const std::string& portPrefix,
                              int depth) {
     std::vector<UsbPort> result;
-    const auto count = readNumber(hub / "maxchild", 10);
+    const auto count = ReadNumber(hub / "maxchild", 10);
     if (!count) return result;
     // A hub has at most 255 ports (the descriptor field is one byte).
     const int n = static_cast<int>(std::min<unsigned long>(*count, 255));
-    for (int p = 1; p <= n; ++p) result.push_back(port(hub, childPrefix, portPrefix, p, depth));
+    for (int p = 1; p <= n; ++p) result.push_back(Port(hub, childPrefix, portPrefix, p, depth));
     return result;
   }
 
-  UsbPort port(const fs::path& hub, const std::string& childPrefix, const std::string& portPrefix, int number,
+  UsbPort Port(const fs::path& hub, const std::string& childPrefix, const std::string& portPrefix, int number,
                int depth) {
     UsbPort port;
     port.number = number;
     const std::string childName = childPrefix + std::to_string(number);
     const fs::path child = root / childName;
-    if (!isDirectory(child)) {
-      const auto folder = portFolder(hub, portPrefix + std::to_string(number));
-      if (folder && readNumber(*folder / "over_current_count", 10).value_or(0) > 0) port.status = kUsbPortOvercurrent;
+    if (!IsDirectory(child)) {
+      const auto folder = PortFolder(hub, portPrefix + std::to_string(number));
+      if (folder && ReadNumber(*folder / "over_current_count", 10).value_or(0) > 0) port.status = kUsbPortOvercurrent;
       return port;
     }
     port.name = childName;
-    const auto vendor = readNumber(child / "idVendor", 16);
-    const auto product = readNumber(child / "idProduct", 16);
+    const auto vendor = ReadNumber(child / "idVendor", 16);
+    const auto product = ReadNumber(child / "idProduct", 16);
     if (!vendor || !product) {
       port.status = kUsbPortEnumerating;
       return port;
@@ -102,32 +102,32 @@ struct Walker {
     port.status = kUsbPortConnected;
     port.vendorId = static_cast<uint16_t>(*vendor);
     port.productId = static_cast<uint16_t>(*product);
-    port.description = describe(child);
-    port.hub = readNumber(child / "bDeviceClass", 16).value_or(0) == 9;
-    if (port.hub && depth < kUsbMaxHubDepth) port.ports = ports(child, childName + ".", childName + "-port", depth + 1);
+    port.description = Describe(child);
+    port.hub = ReadNumber(child / "bDeviceClass", 16).value_or(0) == 9;
+    if (port.hub && depth < kUsbMaxHubDepth) port.ports = Ports(child, childName + ".", childName + "-port", depth + 1);
     return port;
   }
 
-  std::optional<UsbHostController> controller(const std::string& name) {
+  std::optional<UsbHostController> Controller(const std::string& name) {
     const fs::path rootHub = root / name;
-    if (!isDirectory(rootHub)) return std::nullopt;
+    if (!IsDirectory(rootHub)) return std::nullopt;
     UsbHostController hc;
     hc.key = name;
     hc.rootHubName = name;
-    hc.description = describe(rootHub);
+    hc.description = Describe(rootHub);
     std::error_code ec;
     const fs::path real = fs::canonical(rootHub, ec);
     if (!ec) {
       const fs::path pci = real.parent_path();
-      const auto vendor = readNumber(pci / "vendor", 16);
-      const auto device = readNumber(pci / "device", 16);
+      const auto vendor = ReadNumber(pci / "vendor", 16);
+      const auto device = ReadNumber(pci / "device", 16);
       if (vendor && device) {
         hc.pciVendor = static_cast<uint16_t>(*vendor);
         hc.pciDevice = static_cast<uint16_t>(*device);
-        const unsigned long subVendor = readNumber(pci / "subsystem_vendor", 16).value_or(0);
-        const unsigned long subDevice = readNumber(pci / "subsystem_device", 16).value_or(0);
+        const unsigned long subVendor = ReadNumber(pci / "subsystem_vendor", 16).value_or(0);
+        const unsigned long subDevice = ReadNumber(pci / "subsystem_device", 16).value_or(0);
         hc.pciSubsystem = static_cast<uint32_t>(((subDevice & 0xFFFF) << 16) | (subVendor & 0xFFFF));
-        hc.pciRevision = static_cast<uint8_t>(readNumber(pci / "revision", 16).value_or(0));
+        hc.pciRevision = static_cast<uint8_t>(ReadNumber(pci / "revision", 16).value_or(0));
         char id[64];
         std::snprintf(id, sizeof id, "PCI\\VEN_%04X&DEV_%04X&SUBSYS_%08X&REV_%02X", hc.pciVendor, hc.pciDevice,
                       static_cast<unsigned>(hc.pciSubsystem), static_cast<unsigned>(hc.pciRevision));
@@ -135,13 +135,13 @@ struct Walker {
       }
     }
     const std::string bus = name.substr(3);
-    hc.ports = ports(rootHub, bus + "-", name + "-port", 1);
+    hc.ports = Ports(rootHub, bus + "-", name + "-port", 1);
     return hc;
   }
 };
 
 // "usb" followed by a bus number only.
-std::optional<unsigned long> busNumber(const std::string& name) {
+std::optional<unsigned long> BusNumber(const std::string& name) {
   if (name.size() < 4 || name.compare(0, 3, "usb") != 0) return std::nullopt;
   if (!std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   if (name.size() > 12) return std::nullopt;
@@ -160,13 +160,13 @@ std::vector<UsbHostController> SysfsUsbTopology::controllers() {
   std::error_code ec;
   for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (const auto bus = busNumber(name)) buses.emplace_back(*bus, name);
+    if (const auto bus = BusNumber(name)) buses.emplace_back(*bus, name);
   }
   std::sort(buses.begin(), buses.end());
   Walker walker{root_};
   std::vector<UsbHostController> result;
   for (const auto& [bus, name] : buses) {
-    if (auto hc = walker.controller(name)) result.push_back(std::move(*hc));
+    if (auto hc = walker.Controller(name)) result.push_back(std::move(*hc));
   }
   return result;
 }

@@ -282,13 +282,13 @@ TEST_F(DataFolder, OverrideTakesAnotherFolder) {
 
 TEST(AutoResetEvent, ASignalWakesOneWaitAndResets) {
   tg::platform::AutoResetEvent event;
-  ASSERT_TRUE(event.valid());
-  EXPECT_FALSE(event.wait(0));
-  event.signal();
-  event.signal();
-  EXPECT_TRUE(event.wait(0));
-  EXPECT_FALSE(event.wait(0)) << "two signals before a wait are one";
+  ASSERT_TRUE(event.Valid());
+  EXPECT_FALSE(event.Wait(0));
+  event.Signal();
+  event.Signal();
+  EXPECT_TRUE(event.Wait(0));
+  EXPECT_FALSE(event.Wait(0)) << "two signals before a wait are one";
   const uint64_t one = 1;
-  ASSERT_EQ(ssize_t(sizeof one), write(event.fd(), &one, sizeof one));  // as another library signals it
-  EXPECT_TRUE(event.wait(0));
+  ASSERT_EQ(ssize_t(sizeof one), write(event.Fd(), &one, sizeof one));  // as another library signals it
+  EXPECT_TRUE(event.Wait(0));
 }

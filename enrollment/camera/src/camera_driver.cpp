@@ -204,8 +204,8 @@ int CameraDriver::StartStream(CameraPreviewCallback preview) {
   }
   if (mode_ < 0) return 4;
   const CameraMode& m = kCameraModes[mode_];
-  event_->wait(0);  // a signal left from the last stream is no frame of this one
-  core_->captureEvt(camera_, frameBuffer_.data(), m.size1 * m.size2, event_->fd());
+  event_->Wait(0);  // a signal left from the last stream is no frame of this one
+  core_->captureEvt(camera_, frameBuffer_.data(), m.size1 * m.size2, event_->Fd());
   {
     std::lock_guard<std::mutex> lock(frameMutex_);
     frameCounter_ = 0;
@@ -266,7 +266,7 @@ void CameraDriver::CaptureThread() {
   int timeouts = 0, frames = 0;
   for (;;) {
     if (stopRequest_ && (frames >= kStopFrames || timeouts >= kStopTimeouts)) break;
-    if (!event_->wait(kFrameWaitMs)) {
+    if (!event_->Wait(kFrameWaitMs)) {
       ++timeouts;
       continue;
     }

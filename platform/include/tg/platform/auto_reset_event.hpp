@@ -14,12 +14,12 @@ class AutoResetEvent {
   AutoResetEvent& operator=(const AutoResetEvent&) = delete;
   ~AutoResetEvent();
 
-  bool valid() const { return fd_ >= 0; }
+  bool Valid() const { return fd_ >= 0; }
   // The descriptor a signaller writes an 8-byte count to.
-  int fd() const { return fd_; }
-  void signal();
+  int Fd() const { return fd_; }
+  void Signal();
   // True when the event was signalled within timeoutMs (it is reset then).
-  bool wait(uint32_t timeoutMs);
+  bool Wait(uint32_t timeoutMs);
 
  private:
   int fd_ = -1;
