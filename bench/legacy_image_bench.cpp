@@ -75,8 +75,9 @@ std::vector<uint8_t> PlatenFrame(int elementType, int w, int h, bool finger) {
     for (int x = 0; x < w; ++x) {
       const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
       double v = 215 * (1 - 0.22 * (dx * dx + dy * dy));
+      const int cx = x - w / 2, cy = y - h / 2;  // whole pixels from the centre
       if (finger && dx * dx / 0.36 + dy * dy / 0.64 < 1)
-        v *= 0.75 + 0.2 * std::sin((x * 0.6 + y * 0.4 + 0.002 * (x - w / 2) * (y - h / 2)) * 0.7);
+        v *= 0.75 + 0.2 * std::sin((x * 0.6 + y * 0.4 + 0.002 * cx * cy) * 0.7);
       const size_t at = elementType == 20 ? size_t(y) * w + x : size_t(x) * h + y;
       f[at] = uint8_t(v + ((x * 7 + y * 13) % 5) - 2);
     }

@@ -38,7 +38,8 @@
 // clang-format on
 
 struct Driver {
-#define DECLARE(name) __typeof__(&name) name;
+/* A declaration, where parentheses around the name would not compile. */
+#define DECLARE(name) __typeof__(&name) name; /* NOLINT(bugprone-macro-parentheses) */
   DRIVER_FUNCTIONS(DECLARE)
 #undef DECLARE
 };

@@ -88,7 +88,7 @@ void type14(Input& in) {
     const auto read = tg::an2k::testing::RecordReader_Tagged({buffer.data(), size_t(length)});
     if (!read.ok) fault(read.error.c_str());
     const auto* data = read.records[0].field(999);
-    if (!data || data->value.size() != image.size() || std::memcmp(data->value.data(), image.data(), image.size()))
+    if (!data || data->value.size() != image.size() || std::memcmp(data->value.data(), image.data(), image.size()) != 0)
       fault("image bytes not carried as given");
   }
 }
