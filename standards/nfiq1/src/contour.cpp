@@ -33,7 +33,7 @@ int NextNeighbour(int i, Turn turn) { return turn == Turn::kClockwise ? (i + 1) 
 // Traces onto the end of `contour`, as Contour_Trace.
 Trace TraceOnto(const BinaryImage& b, int maxLength, int loopX, int loopY, const ContourPoint& start, Turn turn,
                 Contour& contour) {
-  if (b.at(start.x, start.y) == b.at(start.ex, start.ey)) return Trace::kIgnore;
+  if (b.At(start.x, start.y) == b.At(start.ex, start.ey)) return Trace::kIgnore;
   ContourPoint current = start, next;
   for (int i = 0; i < maxLength; ++i) {
     if (!Contour_Next(b, current, turn, next)) break;
@@ -54,8 +54,8 @@ void Join(size_t first, const ContourPoint& point, Contour& contour) {
 }  // namespace
 
 bool Contour_Next(const BinaryImage& b, const ContourPoint& from, Turn turn, ContourPoint& next) {
-  const int feature = b.at(from.x, from.y);
-  const int edge = b.at(from.ex, from.ey);
+  const int feature = b.At(from.x, from.y);
+  const int edge = b.At(from.ex, from.ey);
   int i = StartNeighbour(from.x, from.y, from.ex, from.ey);
   int nx = from.ex, ny = from.ey, pixel = edge;
   for (int step = 0; step < 8; ++step) {
@@ -63,8 +63,8 @@ bool Contour_Next(const BinaryImage& b, const ContourPoint& from, Turn turn, Con
     i = NextNeighbour(i, turn);
     nx = from.x + kNbrDx[i];
     ny = from.y + kNbrDy[i];
-    if (!b.inside(nx, ny)) return false;
-    pixel = b.at(nx, ny);
+    if (!b.Inside(nx, ny)) return false;
+    pixel = b.At(nx, ny);
     if (pixel != feature || previous != edge) continue;
     if (i % 2 == 0) {
       next = {nx, ny, px, py};
@@ -74,8 +74,8 @@ bool Contour_Next(const BinaryImage& b, const ContourPoint& from, Turn turn, Con
     // too, else the scan goes on from that one.
     const int ni = NextNeighbour(i, turn);
     const int x2 = from.x + kNbrDx[ni], y2 = from.y + kNbrDy[ni];
-    if (!b.inside(x2, y2)) return false;
-    const int pixel2 = b.at(x2, y2);
+    if (!b.Inside(x2, y2)) return false;
+    const int pixel2 = b.At(x2, y2);
     if (pixel2 == feature) {
       next = {nx, ny, px, py};
       return true;
@@ -169,12 +169,12 @@ bool Contour_SharpestTurn(const Contour& c, int edge, int& index, double& theta)
 }
 
 void Contour_FixEdgePair(const BinaryImage& b, int& x, int& y, int& ex, int& ey) {
-  const int feature = b.at(x, y);
+  const int feature = b.At(x, y);
   const int dx = ex - x, dy = ey - y;
   if (std::abs(dx) != 1 || std::abs(dy) != 1) return;
-  if (b.at(ex - dx, ey) != feature)
+  if (b.At(ex - dx, ey) != feature)
     ex -= dx;
-  else if (b.at(ex, ey - dy) != feature)
+  else if (b.At(ex, ey - dy) != feature)
     ey -= dy;
   else
     y += dy;
@@ -188,8 +188,8 @@ bool Contour_SearchInDirection(const BinaryImage& b, int pixel, int x, int y, do
     fx += dx;
     fy += dy;
     int cx = Lfs_Round(fx), cy = Lfs_Round(fy);
-    if (!b.inside(cx, cy)) return false;
-    if (b.at(cx, cy) == pixel) {
+    if (!b.Inside(cx, cy)) return false;
+    if (b.At(cx, cy) == pixel) {
       Contour_FixEdgePair(b, cx, cy, px, py);
       found = {cx, cy, px, py};
       return true;
@@ -245,23 +245,23 @@ void Contour_FillLoop(const Contour& c, BinaryImage& b) {
     if (std::find(xs.begin(), xs.end(), p.x) == xs.end()) xs.push_back(p.x);
   }
   for (std::vector<int>& xs : rows) std::sort(xs.begin(), xs.end());
-  const uint8_t edge = b.at(c[0].x, c[0].y) ? 0 : 1;
+  const uint8_t edge = b.At(c[0].x, c[0].y) ? 0 : 1;
   for (size_t r = 0; r < rows.size(); ++r) {
     const std::vector<int>& xs = rows[r];
     const int y = yMin + int(r);
     if (xs.empty()) return;
     int x = xs[0];
-    b.at(x, y) = edge;
+    b.At(x, y) = edge;
     for (size_t j = 0; j + 1 < xs.size();) {
       ++x;
-      if (b.at(x, y) == edge) {
+      if (b.At(x, y) == edge) {
         ++j;
         x = xs[j];
-        b.at(x, y) = edge;
+        b.At(x, y) = edge;
       } else {
         ++j;
         // Filled through the next contour point; the scan goes on from x.
-        for (int fx = x; fx <= xs[j]; ++fx) b.at(fx, y) = edge;
+        for (int fx = x; fx <= xs[j]; ++fx) b.At(fx, y) = edge;
       }
     }
   }

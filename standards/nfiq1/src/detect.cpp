@@ -110,7 +110,7 @@ struct Detector {
 
   int BlockValue(const std::vector<int>& map, int x, int y) const {
     const int bx = Minutiae_PixelBlock(x, b.width, maps.width), by = Minutiae_PixelBlock(y, b.height, maps.height);
-    return map[size_t(maps.index(bx, by))];
+    return map[size_t(maps.Index(bx, by))];
   }
 
   double Reliability(int x, int y) const {
@@ -122,13 +122,13 @@ struct Detector {
   void ProcessLoop(const Contour& c) {
     if (c.empty()) return;
     if (int(c.size()) > kMinLoopLength) {
-      const int feature = b.at(c[0].x, c[0].y);
+      const int feature = b.At(c[0].x, c[0].y);
       const LoopAspect a = Aspect(c);
       if (a.minDist < kMinLoopAspectDistance || a.maxDist / a.minDist >= kMinLoopAspectRatio) {
         const ContourPoint& from = c[size_t(a.maxFrom)];
         const ContourPoint& to = c[size_t(a.maxTo)];
         const int midX = (from.x + to.x) >> 1, midY = (from.y + to.y) >> 1;
-        if (b.at(midX, midY) == feature) {
+        if (b.At(midX, midY) == feature) {
           int dir = Lfs_LineToDirection(from.x, from.y, to.x, to.y, kDirections);
           for (const ContourPoint* p : {&from, &to}) {
             Minutia m;
@@ -154,7 +154,7 @@ struct Detector {
   // contour and points along it; false when it is no minutia.
   bool AdjustHighCurvature(Minutia& m) {
     constexpr int kAngleEdge = kHighCurveHalfContour >> 1;
-    const int feature = b.at(m.x, m.y);
+    const int feature = b.At(m.x, m.y);
     Contour& c = contour;
     const Trace t = Contour_HighCurvature(b, kHighCurveHalfContour, {m.x, m.y, m.ex, m.ey}, c);
     if (t == Trace::kLoop) {
@@ -168,7 +168,7 @@ struct Detector {
     const ContourPoint& before = c[size_t(index - kAngleEdge)];
     const ContourPoint& after = c[size_t(index + kAngleEdge)];
     const int midX = (before.x + after.x) >> 1, midY = (before.y + after.y) >> 1;
-    if (b.at(midX, midY) != feature) return false;
+    if (b.At(midX, midY) != feature) return false;
     const ContourPoint& p = c[size_t(index)];
     m.direction = Lfs_LineToDirection(p.x, p.y, midX, midY, kDirections);
     m.x = p.x;

@@ -50,7 +50,7 @@ void Quality_Map(const BlockMaps& maps, std::vector<int>& quality) {
   auto weakFlow = [&](int k) { return maps.lowFlow[size_t(k)] || maps.highCurve[size_t(k)]; };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const int k = maps.index(x, y);
+      const int k = maps.Index(x, y);
       if (noDirection(k)) continue;
       constexpr int d = kQualityNeighbourDelta;
       if (y < d || y > h - 1 - d || x < d || x > w - 1 - d) {
@@ -60,7 +60,7 @@ void Quality_Map(const BlockMaps& maps, std::vector<int>& quality) {
       int offset = 0;
       for (int ny = y - d; ny <= y + d; ++ny)
         for (int nx = x - d; nx <= x + d; ++nx) {
-          const int n = maps.index(nx, ny);
+          const int n = maps.Index(nx, ny);
           if (noDirection(n))
             offset = -2;
           else if (weakFlow(n) && offset > -1)
@@ -78,7 +78,7 @@ void Quality_Reliability(const std::vector<int>& quality, const BlockMaps& maps,
   constexpr double kSpan[kQualityLevels] = {0.0, 0.04, 0.14, 0.24, 0.49};
   for (Minutia& m : minutiae) {
     const int bx = Minutiae_PixelBlock(m.x, width, maps.width), by = Minutiae_PixelBlock(m.y, height, maps.height);
-    const int level = quality[size_t(maps.index(bx, by))];
+    const int level = quality[size_t(maps.Index(bx, by))];
     m.reliability =
         level == 0 ? kFloor[0] : kFloor[level] + kSpan[level] * GreyReliability(image, width, height, m, radius);
   }

@@ -47,7 +47,7 @@ void Extremes(const std::vector<int>& items, std::vector<Extreme>& out) {
 }
 
 bool BlockInvalid(const BlockMaps& maps, int x, int y) {
-  return maps.direction[size_t(maps.index(x / kBlockSize, y / kBlockSize))] == kInvalidDirection;
+  return maps.direction[size_t(maps.Index(x / kBlockSize, y / kBlockSize))] == kInvalidDirection;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void Minutiae_RemovePointingToInvalidBlocks(const BlockMaps& maps, MinutiaList& 
     const int dy = Lfs_Round(Lfs_Trunc(std::cos(theta) * double(kTransDirectionPixels)));
     const int bx = std::min(maps.width - 1, std::max(0, (m.x - dx) / kBlockSize));
     const int by = std::min(maps.height - 1, std::max(0, (m.y + dy) / kBlockSize));
-    return maps.direction[size_t(maps.index(bx, by))] == kInvalidDirection;
+    return maps.direction[size_t(maps.Index(bx, by))] == kInvalidDirection;
   });
 }
 
@@ -82,7 +82,7 @@ void Minutiae_RemoveNearInvalidBlocks(const BlockMaps& maps, MinutiaList& minuti
     for (int k = kStart[iy * 3 + ix]; k <= kEnd[iy * 3 + ix]; ++k) {
       const int nx = bx + kRingDx[k], ny = by + kRingDy[k];
       if (nx < 0 || nx >= maps.width || ny < 0 || ny >= maps.height) return true;
-      if (maps.direction[size_t(maps.index(nx, ny))] == kInvalidDirection &&
+      if (maps.direction[size_t(maps.Index(nx, ny))] == kInvalidDirection &&
           Maps_ValidNeighbours(maps.direction, nx, ny, maps.width, maps.height) < kRemoveValidNeighbourMin)
         return true;
     }

@@ -48,8 +48,8 @@ void RemovePairs(const BinaryImage& b, int distance, bool sameTypeOnly, MinutiaL
       if (sameTypeOnly && m2.type != m1.type) continue;
       // A first minutia whose pixel an earlier removal changed ends its
       // pairs; a second one so changed goes.
-      if (b.at(m1.x, m1.y) != m1.type) break;
-      if (b.at(m2.x, m2.y) != m2.type) marked[size_t(s)] = true;
+      if (b.At(m1.x, m1.y) != m1.type) break;
+      if (b.At(m2.x, m2.y) != m2.type) marked[size_t(s)] = true;
       if (marked[size_t(s)]) continue;
       if (m2.y - m1.y > distance) break;
       const double dist = Lfs_Distance(m1.x, m1.y, m2.x, m2.y);
@@ -105,9 +105,9 @@ Trace Hook(const BinaryImage& b, const Minutia& m1, const Minutia& m2, Scratch& 
 bool FreePath(const BinaryImage& b, int x1, int y1, int x2, int y2, Scratch& s) {
   Lfs_LinePoints(x1, y1, x2, y2, s.line);
   int transitions = 0;
-  int previous = b.at(x1, y1);
+  int previous = b.At(x1, y1);
   for (size_t i = 1; i < s.line.size(); ++i) {
-    const int next = b.at(s.line[i].x, s.line[i].y);
+    const int next = b.At(s.line[i].x, s.line[i].y);
     if (next == previous) continue;
     if (++transitions > kMaxTransitions) return false;
     previous = next;

@@ -30,12 +30,12 @@ bool Malformed(const BinaryImage& b, const BlockMaps& maps, const Minutia& m, Co
   const double aDist = Lfs_Distance(a1.x, a1.y, a2.x, a2.y);
   const double bDist = Lfs_Distance(b1.x, b1.y, b2.x, b2.y);
   if (aDist == 0.0 || bDist == 0.0) return true;
-  if (maps.lowFlow[size_t(maps.index(m.x / kBlockSize, m.y / kBlockSize))] && bDist > kMaxMalformationDistance)
+  if (maps.lowFlow[size_t(maps.Index(m.x / kBlockSize, m.y / kBlockSize))] && bDist > kMaxMalformationDistance)
     return true;
   // The far points joined across something else, and much wider apart.
   Lfs_LinePoints(b1.x, b1.y, b2.x, b2.y, line);
   for (const PixelPoint& p : line)
-    if (b.at(p.x, p.y) != m.type && Lfs_Trunc(bDist / aDist) > kMinMalformationRatio) return true;
+    if (b.At(p.x, p.y) != m.type && Lfs_Trunc(bDist / aDist) > kMinMalformationRatio) return true;
   return false;
 }
 
@@ -54,7 +54,7 @@ bool Pore(const BinaryImage& b, const Minutia& m, Contour& c) {
   // A point a few pixels behind the minutia, inside its ridge.
   const int rx = Lfs_Round(Lfs_Trunc(double(m.x) - sinTheta * double(kPoresTransR)));
   const int ry = Lfs_Round(Lfs_Trunc(double(m.y) + cosTheta * double(kPoresTransR)));
-  if (!b.inside(rx, ry) || b.at(rx, ry) == m.type) return false;
+  if (!b.Inside(rx, ry) || b.At(rx, ry) == m.type) return false;
   ContourPoint p, q, pointA, pointB, pointC, pointD;
   // The ridge's edges on either side, and the contours along them.
   if (!Contour_SearchInDirection(b, m.type, rx, ry, -cosTheta, -sinTheta, kPoresPerpSteps, p)) return true;
@@ -81,7 +81,7 @@ void Minutiae_RemoveMalformations(const BinaryImage& b, const BlockMaps& maps, M
 void Minutiae_RemovePores(const BinaryImage& b, const BlockMaps& maps, MinutiaList& minutiae) {
   Contour c;
   std::erase_if(minutiae, [&](const Minutia& m) {
-    const int k = maps.index(m.x / kBlockSize, m.y / kBlockSize);
+    const int k = maps.Index(m.x / kBlockSize, m.y / kBlockSize);
     if (!(maps.lowFlow[size_t(k)] || maps.highCurve[size_t(k)]) || maps.direction[size_t(k)] < 0) return false;
     return Pore(b, m, c);
   });

@@ -85,7 +85,7 @@ TEST(Nfiq1Maps, DirectionsOfStripes) {
     for (int by = 0; by < maps.height; ++by)
       for (int bx = 0; bx < maps.width; ++bx) {
         const bool margin = bx == 0 || by == 0 || bx == maps.width - 1 || by == maps.height - 1;
-        EXPECT_EQ(maps.direction[size_t(maps.index(bx, by))], margin ? kInvalidDirection : c.direction)
+        EXPECT_EQ(maps.direction[size_t(maps.Index(bx, by))], margin ? kInvalidDirection : c.direction)
             << c.name << " block " << bx << "," << by;
       }
   }
@@ -180,8 +180,8 @@ TEST(Nfiq1Quality, MapLevels) {
   maps.lowContrast.assign(81, 0);
   maps.lowFlow.assign(81, 0);
   maps.highCurve.assign(81, 0);
-  maps.lowFlow[size_t(maps.index(2, 2))] = 1;
-  maps.direction[size_t(maps.index(6, 6))] = kInvalidDirection;
+  maps.lowFlow[size_t(maps.Index(2, 2))] = 1;
+  maps.direction[size_t(maps.Index(6, 6))] = kInvalidDirection;
   std::vector<int> q;
   Quality_Map(maps, q);
   struct Case {
@@ -193,7 +193,7 @@ TEST(Nfiq1Quality, MapLevels) {
       {6, 6, 0},                        // no direction
       {4, 5, 2}, {6, 2, 4},             // near the invalid block only; near neither
   };
-  for (const Case& c : cases) EXPECT_EQ(q[size_t(maps.index(c.bx, c.by))], c.level) << c.bx << "," << c.by;
+  for (const Case& c : cases) EXPECT_EQ(q[size_t(maps.Index(c.bx, c.by))], c.level) << c.bx << "," << c.by;
 }
 
 TEST(Nfiq1Features, ReliabilityLevelsAreStrict) {

@@ -15,9 +15,9 @@ struct BinaryImage {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
 
-  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-  uint8_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-  bool inside(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
+  uint8_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  uint8_t& At(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  bool Inside(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
 };
 
 // Each pixel of a block with a direction is ridge when the grid row through

@@ -18,7 +18,7 @@ struct BlockMaps {
   int width = 0, height = 0;
   std::vector<int> direction, lowContrast, lowFlow, highCurve;
 
-  int index(int bx, int by) const { return by * width + bx; }
+  int Index(int bx, int by) const { return by * width + bx; }
 };
 
 // The cosine and sine of each direction doubled (a full circle over the
