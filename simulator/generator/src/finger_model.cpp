@@ -25,7 +25,7 @@ void Validate(const FingerParams& p) {
 }
 
 FingerClass DrawClass(Rng& rng) {
-  const double u = rng.uniform();
+  const double u = rng.Uniform();
   double sum = 0.0;
   const FingerClass classes[4] = {FingerClass::Arch, FingerClass::LeftLoop, FingerClass::RightLoop, FingerClass::Whorl};
   for (int i = 0; i < 3; ++i) {
@@ -59,11 +59,11 @@ Finger Finger_Create(const FingerParams& params) {
   f.params = params;
   Rng shape(Seed_Derive(params.seed, kStreamShape));
   f.fingerClass = params.fingerClass == FingerClass::Any ? DrawClass(shape) : params.fingerClass;
-  f.periodMm = params.periodMm > 0.0 ? params.periodMm : shape.uniform(param::kPeriodMin, param::kPeriodMax);
+  f.periodMm = params.periodMm > 0.0 ? params.periodMm : shape.Uniform(param::kPeriodMin, param::kPeriodMax);
   f.halfWidthMm =
-      params.widthMm > 0.0 ? 0.5 * params.widthMm : shape.uniform(param::kHalfWidthMin, param::kHalfWidthMax);
+      params.widthMm > 0.0 ? 0.5 * params.widthMm : shape.Uniform(param::kHalfWidthMin, param::kHalfWidthMax);
   f.halfHeightMm =
-      params.heightMm > 0.0 ? 0.5 * params.heightMm : shape.uniform(param::kHalfHeightMin, param::kHalfHeightMax);
+      params.heightMm > 0.0 ? 0.5 * params.heightMm : shape.Uniform(param::kHalfHeightMin, param::kHalfHeightMax);
 
   Rng patternRng(Seed_Derive(params.seed, kStreamPattern));
   f.pattern = Pattern_Draw(f.fingerClass, f.periodMm, f.halfWidthMm, f.halfHeightMm, patternRng);

@@ -41,22 +41,22 @@ ImpressionParams Impression_Resolve(const ImpressionParams& imp) {
 ImpressionParams Impression_Draw(uint64_t seed) {
   Rng rng(Seed_Derive(seed, 0x11));
   ImpressionParams p;
-  p.rotation = rng.uniform(-param::kDrawRotationDeg, param::kDrawRotationDeg) * (param::kPi / 180.0);
-  p.offsetXMm = rng.uniform(-param::kDrawOffset, param::kDrawOffset);
-  p.offsetYMm = rng.uniform(-param::kDrawOffset, param::kDrawOffset);
-  p.distortionMm = rng.uniform(param::kDrawDistortionMin, param::kDrawDistortionMax);
+  p.rotation = rng.Uniform(-param::kDrawRotationDeg, param::kDrawRotationDeg) * (param::kPi / 180.0);
+  p.offsetXMm = rng.Uniform(-param::kDrawOffset, param::kDrawOffset);
+  p.offsetYMm = rng.Uniform(-param::kDrawOffset, param::kDrawOffset);
+  p.distortionMm = rng.Uniform(param::kDrawDistortionMin, param::kDrawDistortionMax);
   p.distortionSeed = Seed_Derive(seed, 0x12);
-  p.pressure = rng.uniform(param::kDrawPressureMin, param::kDrawPressureMax);
-  p.noiseSigma = rng.uniform(param::kDrawNoiseMin, param::kDrawNoiseMax);
+  p.pressure = rng.Uniform(param::kDrawPressureMin, param::kDrawPressureMax);
+  p.noiseSigma = rng.Uniform(param::kDrawNoiseMin, param::kDrawNoiseMax);
   p.noiseSeed = Seed_Derive(seed, 0x13);
-  p.contrast = rng.uniform(param::kDrawContrastMin, param::kDrawContrastMax);
-  p.level = rng.uniform(param::kDrawLevelMin, param::kDrawLevelMax);
-  p.contactScale = rng.uniform(param::kDrawContactMin, param::kDrawContactMax);
-  p.contactShiftXMm = rng.uniform(-param::kDrawContactShift, param::kDrawContactShift);
-  p.contactShiftYMm = rng.uniform(-param::kDrawContactShift, param::kDrawContactShift);
-  p.cut = rng.chance(param::kDrawCutShare);
-  p.cutAngle = rng.uniform(0.0, param::kTwoPi);
-  p.cutOffsetMm = rng.uniform(param::kDrawCutMin, param::kDrawCutMax);
+  p.contrast = rng.Uniform(param::kDrawContrastMin, param::kDrawContrastMax);
+  p.level = rng.Uniform(param::kDrawLevelMin, param::kDrawLevelMax);
+  p.contactScale = rng.Uniform(param::kDrawContactMin, param::kDrawContactMax);
+  p.contactShiftXMm = rng.Uniform(-param::kDrawContactShift, param::kDrawContactShift);
+  p.contactShiftYMm = rng.Uniform(-param::kDrawContactShift, param::kDrawContactShift);
+  p.cut = rng.Chance(param::kDrawCutShare);
+  p.cutAngle = rng.Uniform(0.0, param::kTwoPi);
+  p.cutOffsetMm = rng.Uniform(param::kDrawCutMin, param::kDrawCutMax);
   return p;
 }
 

@@ -60,8 +60,8 @@ std::vector<FingerMinutia> Scatter(const RidgePattern& pattern, const std::vecto
   const double dartSpacing = rules.spacing + pattern.period;
   std::vector<FingerMinutia> minutiae;
   for (long tries = 0; tries < target * param::kDartTriesPerMinutia && long(minutiae.size()) < target; ++tries) {
-    const Vec2 p{rng.uniform(-rules.halfWidth, rules.halfWidth), rng.uniform(-rules.halfHeight, rules.halfHeight)};
-    const MinutiaType type = rng.chance(rules.endingShare) ? MinutiaType::Ending : MinutiaType::Bifurcation;
+    const Vec2 p{rng.Uniform(-rules.halfWidth, rules.halfWidth), rng.Uniform(-rules.halfHeight, rules.halfHeight)};
+    const MinutiaType type = rng.Chance(rules.endingShare) ? MinutiaType::Ending : MinutiaType::Bifurcation;
     const double rho =
         (p.x / rules.halfWidth) * (p.x / rules.halfWidth) + (p.y / rules.halfHeight) * (p.y / rules.halfHeight);
     if (rho >= 1.0 || !Clear(pattern, folds, singular, p, slack) || !Spaced(minutiae, p, dartSpacing, SIZE_MAX))

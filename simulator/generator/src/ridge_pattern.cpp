@@ -37,34 +37,34 @@ DeltaArm MakeDelta(const Segment& centre, Vec2 start, Vec2 dir, double distance,
   delta.point = PointAtLevel(centre, start, dir, delta.level);
   const Vec2 radial = Normalized(delta.point - Segment_Point(centre, Segment_Nearest(centre, delta.point)));
   const double slope = std::atan2(radial.y, std::abs(radial.x));
-  const double down = slope * (1.0 - rng.uniform(param::kArmFlattenMin, param::kArmFlattenMax));
+  const double down = slope * (1.0 - rng.Uniform(param::kArmFlattenMin, param::kArmFlattenMax));
   delta.arm = Segment{delta.point, Vec2{(radial.x < 0.0 ? -1.0 : 1.0) * std::cos(down), std::sin(down)}, kRay};
   return delta;
 }
 
 // side = 1 opens the loop to the right of the image, -1 to the left.
 void DrawLoop(RidgePattern& p, double side, Rng& rng) {
-  const Vec2 core{side * rng.uniform(param::kLoopCoreXMin, param::kLoopCoreXMax),
-                  rng.uniform(param::kLoopCoreYMin, param::kLoopCoreYMax)};
-  const double needle = rng.uniform(param::kLoopNeedleDegMin, param::kLoopNeedleDegMax) * kDeg;
+  const Vec2 core{side * rng.Uniform(param::kLoopCoreXMin, param::kLoopCoreXMax),
+                  rng.Uniform(param::kLoopCoreYMin, param::kLoopCoreYMax)};
+  const double needle = rng.Uniform(param::kLoopNeedleDegMin, param::kLoopNeedleDegMax) * kDeg;
   p.centre = Segment{core, Vec2{side * std::cos(needle), std::sin(needle)}, kRay};
-  const double toDelta = rng.uniform(param::kLoopDeltaDegMin, param::kLoopDeltaDegMax) * kDeg;
+  const double toDelta = rng.Uniform(param::kLoopDeltaDegMin, param::kLoopDeltaDegMax) * kDeg;
   const Vec2 dir{-side * std::cos(toDelta), std::sin(toDelta)};
-  const double distance = rng.uniform(param::kDeltaDistanceMin, param::kDeltaDistanceMax);
+  const double distance = rng.Uniform(param::kDeltaDistanceMin, param::kDeltaDistanceMax);
   p.deltas[0] = MakeDelta(p.centre, core, dir, distance, p.period, rng);
   p.deltaCount = 1;
 }
 
 void DrawWhorl(RidgePattern& p, Rng& rng) {
-  const Vec2 mid{rng.uniform(-param::kWhorlCentreMax, param::kWhorlCentreMax),
-                 rng.uniform(param::kWhorlCentreYMin, param::kWhorlCentreYMax)};
-  const double length = rng.uniform(0.0, param::kWhorlLengthMax);
-  const Vec2 axis = FromAngle(rng.uniform(0.0, param::kPi));
+  const Vec2 mid{rng.Uniform(-param::kWhorlCentreMax, param::kWhorlCentreMax),
+                 rng.Uniform(param::kWhorlCentreYMin, param::kWhorlCentreYMax)};
+  const double length = rng.Uniform(0.0, param::kWhorlLengthMax);
+  const Vec2 axis = FromAngle(rng.Uniform(0.0, param::kPi));
   p.centre = Segment{mid - axis * (0.5 * length), axis, length};
   for (int i = 0; i < 2; ++i) {
     const double side = i == 0 ? -1.0 : 1.0;
-    const double a = rng.uniform(param::kWhorlDeltaDegMin, param::kWhorlDeltaDegMax) * kDeg;
-    const double distance = rng.uniform(param::kWhorlDeltaDistanceMin, param::kWhorlDeltaDistanceMax);
+    const double a = rng.Uniform(param::kWhorlDeltaDegMin, param::kWhorlDeltaDegMax) * kDeg;
+    const double distance = rng.Uniform(param::kWhorlDeltaDistanceMin, param::kWhorlDeltaDistanceMax);
     p.deltas[i] = MakeDelta(p.centre, mid, Vec2{side * std::cos(a), std::sin(a)}, distance, p.period, rng);
   }
   p.deltaCount = 2;
@@ -97,15 +97,15 @@ double MeanArchSlope(const RidgePattern& p, double halfWidth, double halfHeight)
 }
 
 void DrawArch(RidgePattern& p, double halfWidth, double halfHeight, Rng& rng) {
-  p.archHeight = rng.uniform(param::kArchHeightMin, param::kArchHeightMax);
-  p.archWidth = rng.uniform(param::kArchWidthMin, param::kArchWidthMax);
-  p.archShift = rng.uniform(-param::kArchShiftMax, param::kArchShiftMax);
-  const double tilt = rng.uniform(-param::kArchTiltDeg, param::kArchTiltDeg) * kDeg;
+  p.archHeight = rng.Uniform(param::kArchHeightMin, param::kArchHeightMax);
+  p.archWidth = rng.Uniform(param::kArchWidthMin, param::kArchWidthMax);
+  p.archShift = rng.Uniform(-param::kArchShiftMax, param::kArchShiftMax);
+  const double tilt = rng.Uniform(-param::kArchTiltDeg, param::kArchTiltDeg) * kDeg;
   p.archCos = std::cos(tilt);
   p.archSin = std::sin(tilt);
   p.archTop = -halfHeight;
   p.archBottom = halfHeight;
-  p.phase0 = rng.uniform(0.0, param::kTwoPi);
+  p.phase0 = rng.Uniform(0.0, param::kTwoPi);
   p.wavenumber /= MeanArchSlope(p, halfWidth, halfHeight);
 }
 

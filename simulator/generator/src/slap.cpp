@@ -40,16 +40,16 @@ ImpressionParams SlotImpression(const SlapParams& p, const SlapFingerSlot& slot,
   // The finger's centre from the frame centre (x right, y up), then the
   // hand's turn about the frame centre and its shift.
   const double x = (slot.across - 0.5) * frameWidthMm;
-  const double y = slot.raise + rng.uniform(-kRaiseJitter, kRaiseJitter);
+  const double y = slot.raise + rng.Uniform(-kRaiseJitter, kRaiseJitter);
   const double turn = p.turnDeg * (param::kPi / 180.0);
   imp.offsetXMm = x * std::cos(turn) - y * std::sin(turn) + p.shiftXMm;
   imp.offsetYMm = -(x * std::sin(turn) + y * std::cos(turn) + p.shiftYMm);
-  imp.rotation = (slot.lean + p.turnDeg + rng.uniform(-kLeanJitterDeg, kLeanJitterDeg)) * (param::kPi / 180.0);
-  imp.distortionMm = rng.uniform(param::kDrawDistortionMin, param::kDrawDistortionMax);
-  imp.distortionSeed = rng.next();
-  imp.pressure = rng.uniform(param::kDrawPressureMin, param::kDrawPressureMax);
-  imp.contrast = rng.uniform(param::kDrawContrastMin, param::kDrawContrastMax);
-  imp.level = rng.uniform(param::kDrawLevelMin, param::kDrawLevelMax);
+  imp.rotation = (slot.lean + p.turnDeg + rng.Uniform(-kLeanJitterDeg, kLeanJitterDeg)) * (param::kPi / 180.0);
+  imp.distortionMm = rng.Uniform(param::kDrawDistortionMin, param::kDrawDistortionMax);
+  imp.distortionSeed = rng.Next();
+  imp.pressure = rng.Uniform(param::kDrawPressureMin, param::kDrawPressureMax);
+  imp.contrast = rng.Uniform(param::kDrawContrastMin, param::kDrawContrastMax);
+  imp.level = rng.Uniform(param::kDrawLevelMin, param::kDrawLevelMax);
   if (p.contrast > 0.0) imp.contrast = p.contrast;
   if (p.level > 0.0) imp.level = p.level;
   return imp;
@@ -85,8 +85,8 @@ Slap Slap_Render(const SlapParams& p) {
     sf.fingerSeed = Seed_Derive(p.seed, 0x100 + uint64_t(k));
     FingerParams fp;
     fp.seed = sf.fingerSeed;
-    fp.widthMm = slot.width * rng.uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
-    fp.heightMm = slot.height * rng.uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
+    fp.widthMm = slot.width * rng.Uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
+    fp.heightMm = slot.height * rng.Uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
     const Finger finger = Finger_Create(fp);
     sf.impression = SlotImpression(p, slot, rng);
     Print_RenderOver(finger, sf.impression, slap.image);

@@ -13,10 +13,10 @@ SmoothField Field_Draw(Rng& rng, double amplitude, int modes, double wavelengthM
   const double crest = amplitude * std::sqrt(2.0 / double(modes));
   for (int i = 0; i < modes; ++i) {
     WaveMode m;
-    m.direction = FromAngle(rng.uniform(0.0, param::kTwoPi));
-    m.wavenumber = param::kTwoPi / rng.uniform(wavelengthMin, wavelengthMax);
-    m.phase = rng.uniform(0.0, param::kTwoPi);
-    m.amplitude = FromAngle(rng.uniform(0.0, param::kTwoPi)) * (crest * rng.uniform(0.7, 1.0));
+    m.direction = FromAngle(rng.Uniform(0.0, param::kTwoPi));
+    m.wavenumber = param::kTwoPi / rng.Uniform(wavelengthMin, wavelengthMax);
+    m.phase = rng.Uniform(0.0, param::kTwoPi);
+    m.amplitude = FromAngle(rng.Uniform(0.0, param::kTwoPi)) * (crest * rng.Uniform(0.7, 1.0));
     field.modes.push_back(m);
   }
   return field;

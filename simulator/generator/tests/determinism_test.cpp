@@ -23,9 +23,9 @@ TEST(Random, StreamsMatchTheirReferenceOutputs) {
   EXPECT_EQ(SplitMix64(state), 0xE220A8397B1DCDAFull);
   EXPECT_EQ(SplitMix64(state), 0x6E789E6AA1B965F4ull);
   Rng rng(42);
-  EXPECT_EQ(rng.next(), 0x15780B2E0C2EC716ull);
-  EXPECT_EQ(rng.next(), 0x6104D9866D113A7Eull);
-  EXPECT_EQ(rng.next(), 0xAE17533239E499A1ull);
+  EXPECT_EQ(rng.Next(), 0x15780B2E0C2EC716ull);
+  EXPECT_EQ(rng.Next(), 0x6104D9866D113A7Eull);
+  EXPECT_EQ(rng.Next(), 0xAE17533239E499A1ull);
 }
 
 TEST(Random, NormalDrawsHaveUnitVariance) {
@@ -33,7 +33,7 @@ TEST(Random, NormalDrawsHaveUnitVariance) {
   double sum = 0.0, sq = 0.0, noiseSq = 0.0;
   constexpr int kN = 100000;
   for (int i = 0; i < kN; ++i) {
-    const double v = rng.normal();
+    const double v = rng.Normal();
     sum += v;
     sq += v * v;
     const double n = HashNoise(9, uint32_t(i % 317), uint32_t(i / 317));

@@ -31,33 +31,33 @@ class Rng {
   }
 
   // xoshiro256**
-  uint64_t next() {
-    const uint64_t result = rotl(s_[1] * 5, 7) * 9;
+  uint64_t Next() {
+    const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
     const uint64_t t = s_[1] << 17;
     s_[2] ^= s_[0];
     s_[3] ^= s_[1];
     s_[1] ^= s_[2];
     s_[0] ^= s_[3];
     s_[2] ^= t;
-    s_[3] = rotl(s_[3], 45);
+    s_[3] = Rotl(s_[3], 45);
     return result;
   }
 
   // Uniform in [0, 1) with 53 random bits.
-  double uniform() { return double(next() >> 11) * 0x1.0p-53; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  bool chance(double p) { return uniform() < p; }
+  double Uniform() { return double(Next() >> 11) * 0x1.0p-53; }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+  bool Chance(double p) { return Uniform() < p; }
   // +1 or -1 with equal odds.
-  int sign() { return (next() >> 63) ? 1 : -1; }
+  int Sign() { return (Next() >> 63) ? 1 : -1; }
   // Approximately standard normal: the sum of four uniforms, scaled to unit
   // variance (no transcendental functions, so no library differences).
-  double normal() {
-    const double sum = uniform() + uniform() + uniform() + uniform();
+  double Normal() {
+    const double sum = Uniform() + Uniform() + Uniform() + Uniform();
     return (sum - 2.0) * 1.7320508075688772;
   }
 
  private:
-  static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   uint64_t s_[4];
 };
 
