@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (w == 0 || h == 0 || size <= 4) return 0;
   // Exactly the frame's bytes, so that a read past it is caught.
   const size_t n = size_t(w) * size_t(h);
-  uint8_t* frame = buffer.take(n);
+  uint8_t* frame = buffer.Take(n);
   fuzz::FillRepeated(frame, n, data + 4, size - 4);
   const int slap = Slap_FramePresence(frame, w, h);
   const RegionPresence roll = Slap_RegionPresence({frame, w, w, h});

@@ -27,10 +27,10 @@ void Check(bool condition) {
 struct Reader {
   const uint8_t* data;
   size_t size, at = 0;
-  bool more() const { return at < size; }
-  int u8() { return at < size ? data[at++] : 0; }
-  int u16() { return (u8() << 8) | u8(); }
-  int s16() { return int16_t(uint16_t(u16())); }
+  bool More() const { return at < size; }
+  int U8() { return at < size ? data[at++] : 0; }
+  int U16() { return (U8() << 8) | U8(); }
+  int S16() { return int16_t(uint16_t(U16())); }
 };
 
 // Tools whose fingers are the boxes the input names.
@@ -73,23 +73,23 @@ constexpr int kMaxSide = 3000;
 const uint8_t* Image(int width, int height, uint8_t value) {
   static fuzz::ExactBuffer buffer(size_t(kMaxSide) * kMaxSide);
   const size_t n = size_t(width) * size_t(height);
-  uint8_t* pixels = buffer.take(n);
+  uint8_t* pixels = buffer.Take(n);
   std::memset(pixels, value, n);
   return pixels;
 }
 
 void ExportsOp(Reader& in, QorviBuffer& buffer, QorviBuffer& out) {
-  const int op = in.u8() % 3;
-  const int position = in.u8() % 31 - 3;
+  const int op = in.U8() % 3;
+  const int position = in.U8() % 31 - 3;
   if (op == 0) {
-    const int w = in.u16() % (kMaxSide + 1), h = in.u16() % (kMaxSide + 1), quality = in.u8() - 128;
+    const int w = in.U16() % (kMaxSide + 1), h = in.U16() % (kMaxSide + 1), quality = in.U8() - 128;
     if (w == 0 || h == 0) return;
-    const uint8_t* pixels = Image(w, h, uint8_t(in.u8()));
+    const uint8_t* pixels = Image(w, h, uint8_t(in.U8()));
     Check(Qorvi_Mem_CopyImageArrayToBuffer(pixels, w, h, &buffer) == QORVI_OK);
     const int status = Qorvi_AFIS_SetFingerprintImage(position, &buffer, quality);
     Check(status == QORVI_OK || status == QORVI_INVALID_PARAMETER);
   } else if (op == 1) {
-    const int w = in.s16(), h = in.s16(), quality = in.u8() - 128;
+    const int w = in.S16(), h = in.S16(), quality = in.U8() - 128;
     const int status = Qorvi_AFIS_UpdateFingerprintImage(position, w, h, quality);
     Check(status == QORVI_OK || status == QORVI_INVALID_PARAMETER);
   }
@@ -102,16 +102,16 @@ void ExportsOp(Reader& in, QorviBuffer& buffer, QorviBuffer& out) {
 
 void LoaderOp(Reader& in, CAFISImageLoader& loader, BoxTools& boxes) {
   boxes.boxes.clear();
-  const int position = in.u8() % 17 - 1;
-  const int rolled = in.u8() & 1;
-  const int w = in.u16() % (kMaxSide + 1), h = in.u16() % (kMaxSide + 1);
-  const int n = in.u8() % (kMaxFingerBoxes + 1);
+  const int position = in.U8() % 17 - 1;
+  const int rolled = in.U8() & 1;
+  const int w = in.U16() % (kMaxSide + 1), h = in.U16() % (kMaxSide + 1);
+  const int n = in.U8() % (kMaxFingerBoxes + 1);
   for (int i = 0; i < n; ++i) {
     FingerBox b;
-    b.x = in.s16();
-    b.y = in.s16();
-    b.width = in.s16();
-    b.height = in.s16();
+    b.x = in.S16();
+    b.y = in.S16();
+    b.width = in.S16();
+    b.height = in.S16();
     boxes.boxes.push_back(b);
   }
   if (w == 0 || h == 0) return;
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   session.store.StoreReset();
   Qorvi_AFIS_ResetImageBuffers();
-  for (int ops = 0; ops < 16 && in.more(); ++ops) {
-    if (in.u8() & 1) {
+  for (int ops = 0; ops < 16 && in.More(); ++ops) {
+    if (in.U8() & 1) {
       ExportsOp(in, session.buffer, session.out);
     } else {
       LoaderOp(in, *session.loader, *session.boxes);

@@ -28,7 +28,7 @@ class ExactBuffer {
 
   // The first n bytes (n at most the capacity); their content is left from
   // earlier inputs, so the caller fills them.
-  uint8_t* take(size_t n) {
+  uint8_t* Take(size_t n) {
     if (n > capacity_) __builtin_trap();
 #ifdef TG_FUZZ_ASAN
     __asan_unpoison_memory_region(bytes_.get(), capacity_);

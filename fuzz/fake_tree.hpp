@@ -37,15 +37,15 @@ class FakeTree {
     root_ = folder;
   }
   ~FakeTree() {
-    closeSockets();
+    CloseSockets();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& Root() const { return root_; }
 
-  void make(const uint8_t* data, size_t size) {
-    closeSockets();
+  void Make(const uint8_t* data, size_t size) {
+    CloseSockets();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code ignored;
@@ -54,7 +54,7 @@ class FakeTree {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (size_t n = 0; n < kMaxEntries && !text.empty(); ++n) {
       const size_t end = text.find('\n');
-      entry(text.substr(0, end));
+      Entry(text.substr(0, end));
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
   }
@@ -72,7 +72,7 @@ class FakeTree {
     }
   }
 
-  void entry(std::string_view line) {
+  void Entry(std::string_view line) {
     const size_t mark = line.find_first_of("=@!");
     const std::string_view path = line.substr(0, mark);
     if (!SafePath(path)) return;
@@ -92,12 +92,12 @@ class FakeTree {
         if (SafePath(rest)) std::filesystem::create_symlink(std::string(rest), at, ec);
         break;
       default:
-        listen(at.string());
+        Listen(at.string());
         break;
     }
   }
 
-  void listen(const std::string& path) {
+  void Listen(const std::string& path) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (path.size() >= sizeof a.sun_path) return;
@@ -113,7 +113,7 @@ class FakeTree {
     sockets_.push_back(fd);
   }
 
-  void closeSockets() {
+  void CloseSockets() {
     for (int fd : sockets_) ::close(fd);
     sockets_.clear();
   }

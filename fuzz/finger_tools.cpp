@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool made = width > 0 && height > 0 && area <= kMaxMadePixels;
   if (!made && !RefusedBySize(width, height)) return 0;
   const size_t n = made ? size_t(area) : 1;
-  uint8_t* image = imageBuffer.take(n);
-  uint8_t* original = originalBuffer.take(n);
+  uint8_t* image = imageBuffer.Take(n);
+  uint8_t* original = originalBuffer.Take(n);
   fuzz::FillRepeated(original, n, data + 8, size - 8);
   const auto restore = [&] { std::memcpy(image, original, n); };
   const auto unchanged = [&] { return std::memcmp(image, original, n) == 0; };

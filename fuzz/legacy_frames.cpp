@@ -57,7 +57,7 @@ class ScriptedBridge final : public FtdiApi {
   tg::platform::FakeClock* clock = nullptr;
 };
 
-void readReplies(Protocol& p, uint8_t pick) {
+void ReadReplies(Protocol& p, uint8_t pick) {
   uint8_t small[64], serial[16], check[16], info[kScannerInfoSize];
   std::vector<uint8_t> big(4096);
   uint8_t b8 = 0;
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (link.Open(0, 0, 100) == 0) {
     protocol.SetLink(0, 0, variant, byteOrder);
     // Several replies in a row, as long as the stream and the link last.
-    for (int i = 0; i < 4 && link.usbOpen(); ++i) readReplies(protocol, static_cast<uint8_t>(pick + i));
+    for (int i = 0; i < 4 && link.usbOpen(); ++i) ReadReplies(protocol, static_cast<uint8_t>(pick + i));
   }
 
   tg::sim::legacy::LegacyProfile profile;

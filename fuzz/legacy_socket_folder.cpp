@@ -22,9 +22,9 @@ using namespace tg::legacy;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FakeTree tree;
-  tree.make(data, size);
+  tree.Make(data, size);
   tg::platform::FakeClock clock;
-  SocketFolderRegistry registry(tree.root().string());
+  SocketFolderRegistry registry(tree.Root().string());
   LinkEnvironment environment;
   environment.clock = &clock;
   environment.registry = &registry;

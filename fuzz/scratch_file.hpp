@@ -24,7 +24,7 @@ class ScratchFile {
   ~ScratchFile() { std::remove(path_.c_str()); }
 
   // Replaces the content by the input and returns the path.
-  const std::string& hold(const uint8_t* data, size_t size) {
+  const std::string& Hold(const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     // An empty input comes as a null pointer, which fwrite may not be given.
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) __builtin_trap();

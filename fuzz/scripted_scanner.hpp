@@ -26,7 +26,7 @@ class ScriptedScanner {
   ScriptedScanner() {
     scanner_ = bus_.addScanner().scanner();
     for (uint16_t type = 1; type <= kLastCommandType; ++type)
-      scanner_->setHandler(type, [this](const tg::sim::SimRequest&) { return next(); });
+      scanner_->setHandler(type, [this](const tg::sim::SimRequest&) { return Next(); });
     tg::usb::Session_SetBackend(&bus_);
     tg::usb::Session_SetClock(&clock_);
     tg::platform::DebugOutput_SetSink([](std::string_view) {});
@@ -35,7 +35,7 @@ class ScriptedScanner {
   }
 
   // The answers to come: the rest of r.
-  void script(tg::ByteReader& r) {
+  void Script(tg::ByteReader& r) {
     std::deque<tg::sim::SimReply> out;
     uint8_t status = 0;
     uint16_t n = 0;
@@ -51,7 +51,7 @@ class ScriptedScanner {
 
   // Drops the answers left over, the responses and the request the scanner
   // still holds, and its command log.
-  void clear() {
+  void Clear() {
     scanner_->clearPending();
     scanner_->clearCommandLog();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -59,10 +59,10 @@ class ScriptedScanner {
     answers_.shrink_to_fit();
   }
 
-  tg::sim::SimUsbScanner& scanner() { return *scanner_; }
+  tg::sim::SimUsbScanner& Scanner() { return *scanner_; }
 
  private:
-  tg::sim::SimReply next() {
+  tg::sim::SimReply Next() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (answers_.empty()) return tg::sim::SimReply{0};
     tg::sim::SimReply r = std::move(answers_.front());

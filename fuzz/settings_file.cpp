@@ -16,7 +16,7 @@ constexpr size_t kMaxLine = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ScratchFile file;
-  const std::string& path = file.hold(data, size);
+  const std::string& path = file.Hold(data, size);
   for (const char* key : {"Language", "ScannerProofMask", "LegacyDeviceFolder", "a", ""}) {
     const auto value = tg::platform::Settings_GetFrom(path, key);
     if (!value) continue;

@@ -25,10 +25,10 @@ using namespace tg::enrollment;
 class Input {
  public:
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool more() const { return pos_ < size_; }
-  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::string text() {
-    const size_t n = std::min<size_t>(byte(), size_ - pos_);
+  bool More() const { return pos_ < size_; }
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::string Text() {
+    const size_t n = std::min<size_t>(Byte(), size_ - pos_);
     std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return s.substr(0, std::strlen(s.c_str()));
@@ -62,55 +62,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SubjectRecord s;
   Images images;
   float rate = -1.0f;
-  while (in.more()) {
+  while (in.More()) {
     int status = kSubjectOk;
-    switch (in.byte() % 11) {
+    switch (in.Byte() % 11) {
       case 0: {
-        const std::string a = in.text(), b = in.text();
+        const std::string a = in.Text(), b = in.Text();
         status = s.setName(a.c_str(), b.c_str());
         break;
       }
       case 1:
-        status = s.setAddress(in.text().c_str());
+        status = s.setAddress(in.Text().c_str());
         break;
       case 2: {
-        const int d = in.byte() - 8, m = in.byte() - 8, y = in.byte() * 40 - 8;
-        const std::string t1 = in.text(), t2 = in.text(), t3 = in.text(), t4 = in.text();
+        const int d = in.Byte() - 8, m = in.Byte() - 8, y = in.Byte() * 40 - 8;
+        const std::string t1 = in.Text(), t2 = in.Text(), t3 = in.Text(), t4 = in.Text();
         status = s.setBirth(d, m, y, t1.c_str(), t2.c_str(), t3.c_str(), t4.c_str());
         break;
       }
       case 3: {
-        const std::string a = in.text(), b = in.text(), c = in.text(), d = in.text();
+        const std::string a = in.Text(), b = in.Text(), c = in.Text(), d = in.Text();
         status = s.setFamily(a.c_str(), b.c_str(), c.c_str(), d.c_str());
         break;
       }
       case 4:
-        status = s.setHeight(unsigned(in.byte()) << (in.byte() % 32));
+        status = s.setHeight(unsigned(in.Byte()) << (in.Byte() % 32));
         break;
       case 5:
-        status = s.setHair(in.text().c_str());
+        status = s.setHair(in.Text().c_str());
         break;
       case 6:
-        status = s.setOccupation(in.text().c_str());
+        status = s.setOccupation(in.Text().c_str());
         break;
       case 7: {
-        const int field = int8_t(in.byte());
-        status = s.setGenericField(field, in.text().c_str());
+        const int field = int8_t(in.Byte());
+        status = s.setGenericField(field, in.Text().c_str());
         break;
       }
       case 8:
         s.reset();
         break;
       case 9: {
-        const int position = in.byte() % 26;
-        const int w = 1 + in.byte(), h = 1 + in.byte();
+        const int position = in.Byte() % 26;
+        const int w = 1 + in.Byte(), h = 1 + in.Byte();
         GreyImage g(w, h);
         for (size_t i = 0; i < g.pixels.size(); ++i) g.pixels[i] = uint8_t(i * 37);
         images.stored[position] = g;
         break;
       }
       case 10:
-        rate = float(in.byte()) / 40.0f;
+        rate = float(in.Byte()) / 40.0f;
         break;
     }
     Check(status == kSubjectOk || status == kSubjectRefused);

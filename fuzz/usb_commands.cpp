@@ -43,7 +43,7 @@ struct Harness {
 };
 
 // Calls one export with buffers sized from p.
-void call(UsbLink* l, uint8_t which, uint8_t p) {
+void Call(UsbLink* l, uint8_t which, uint8_t p) {
   const uint8_t challenge[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   std::vector<uint8_t> buf(size_t(p) * 97);
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0;
@@ -132,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t which = 0, p = 0;
   r.u8(which);
   r.u8(p);
-  h.scanner.script(r);
+  h.scanner.Script(r);
   // Every input starts from the same caches.
   tg::usb::Caches().forgetStream();
   tg::usb::Caches().setCurrentImageFormat(tg::usb::kNoImageFormat);
-  h.scanner.scanner().clearPending();
-  call(h.link, which, p);
+  h.scanner.Scanner().clearPending();
+  Call(h.link, which, p);
   return 0;
 }

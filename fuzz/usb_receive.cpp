@@ -44,7 +44,7 @@ struct Harness {
   ~Harness() { ZELKUSB_Finalize(); }
 };
 
-std::vector<tg::sim::SimFrame> framesOf(tg::ByteReader& r) {
+std::vector<tg::sim::SimFrame> FramesOf(tg::ByteReader& r) {
   std::vector<tg::sim::SimFrame> frames;
   uint16_t n = 0;
   while (r.remaining() >= 2 && r.u16le(n)) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t capacity = 0;
   r.u16le(capacity);
   h.scanner->clearPending();
-  h.scanner->scriptNextResponse(framesOf(r));
+  h.scanner->scriptNextResponse(FramesOf(r));
   h.link->nextCommandId = kCommandIdBefore;
   // Exactly the capacity, so that a write past it is caught.
   std::vector<uint8_t> response(capacity);

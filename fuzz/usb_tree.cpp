@@ -23,8 +23,8 @@ void CheckLabels(const UsbTreeNode& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FakeTree tree;
-  tree.make(data, size);
-  tg::platform::SysfsUsbTopology source(tree.root().string());
+  tree.Make(data, size);
+  tg::platform::SysfsUsbTopology source(tree.Root().string());
   UsbTree walk;
   const UsbTreeNode* root = walk.build(source);
   if (!root) __builtin_trap();

@@ -36,7 +36,7 @@ struct Harness {
   ~Harness() { VANTY_End(); }
 };
 
-void records() {
+void Records() {
   VantyScannerInfo info;
   VANTY_GetScannerInfo(&info);
   uint16_t hardware = 0, firmware = 0;
@@ -49,7 +49,7 @@ void records() {
   VANTY_GetSensingElementType(&type, &w, &h, &hw, &hh);
 }
 
-void settings(uint8_t p) {
+void Settings(uint8_t p) {
   uint16_t result = 0;
   for (uint8_t id : {30, 31, 50, 90}) VANTY_SensorConfiguration(id, uint8_t(1 + (p & 1)), p, &result);
   int level = 0;
@@ -62,7 +62,7 @@ void settings(uint8_t p) {
 // and at 500 dpi and the transfer again. Each step resamples a whole output
 // image, the costliest work of an input, so only the inputs that ask for a
 // step pay for it.
-void corrected(uint8_t type, unsigned steps) {
+void Corrected(uint8_t type, unsigned steps) {
   static std::vector<uint8_t> image(1000 * 1000);
   int w = 0, h = 0;
   VANTY_CaptureImage();
@@ -73,7 +73,7 @@ void corrected(uint8_t type, unsigned steps) {
 }
 
 // The map exactly as large as the sensor values and the block ask for.
-void contrast(uint8_t block) {
+void Contrast(uint8_t block) {
   constexpr size_t kLargestMap = 1u << 24;
   VantyScannerInfo info{};
   VANTY_GetScannerInfo(&info);
@@ -85,7 +85,7 @@ void contrast(uint8_t block) {
   VANTY_ContrastImage(block, map.data());
 }
 
-void randomAndPresence(uint8_t n) {
+void RandomAndPresence(uint8_t n) {
   uint8_t buffer[256];
   VANTY_RandomString(buffer, n);
   uint8_t presence = 0;
@@ -109,7 +109,7 @@ void FreshInterface() {
 // look for a leak, whenever it ends with more allocations than frees.
 int Finish(Harness& h) {
   FreshInterface();
-  h.scanner.clear();
+  h.scanner.Clear();
   return 0;
 }
 
@@ -121,27 +121,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t which = 0, p = 0;
   r.u8(which);
   r.u8(p);
-  h.scanner.script(r);
+  h.scanner.Script(r);
   FreshInterface();
   if (VANTY_OpenChannel() != VANTY_OK) return Finish(h);
   switch (which % kSequences) {
     case 0:
-      records();
+      Records();
       break;
     case 1:
-      settings(p);
+      Settings(p);
       break;
     case 2:
-      corrected(1, which / kSequences);
+      Corrected(1, which / kSequences);
       break;
     case 3:
-      corrected(p, which / kSequences);
+      Corrected(p, which / kSequences);
       break;
     case 4:
-      contrast(p);
+      Contrast(p);
       break;
     default:
-      randomAndPresence(p);
+      RandomAndPresence(p);
       break;
   }
   VANTY_CloseChannel();

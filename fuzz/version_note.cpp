@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tg::platform;
   static fuzz::ScratchFile file;
-  const std::string& path = file.hold(data, size);
+  const std::string& path = file.Hold(data, size);
   std::vector<std::string> entries;
   const int read = VersionProbe_ReadNote(path, entries);
   if (read != kVersionOk && read != kVersionNone && read != kVersionUnreadable) __builtin_trap();
