@@ -16,7 +16,7 @@ constexpr int kHeight = 1500;
 constexpr float kBitRate = 0.75f;
 
 // Ridges of about 9 pixels in an elliptic finger on a light background.
-tg::GreyImage syntheticPrint() {
+tg::GreyImage SyntheticPrint() {
   tg::GreyImage img(kWidth, kHeight, 245);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -29,35 +29,35 @@ tg::GreyImage syntheticPrint() {
   return img;
 }
 
-const tg::GreyImage& benchImage() {
+const tg::GreyImage& BenchImage() {
   static const tg::GreyImage image = [] {
     tg::GreyImage img;
     if (tg::Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/sample_01.pgm", img) && img.width == kWidth &&
         img.height == kHeight)
       return img;
-    return syntheticPrint();
+    return SyntheticPrint();
   }();
   return image;
 }
 
-void setMegapixels(benchmark::State& state) {
+void SetMegapixels(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_WsqEncode(benchmark::State& state) {
-  const tg::GreyImage& img = benchImage();
+  const tg::GreyImage& img = BenchImage();
   std::vector<uint8_t> stream;
   for (auto _ : state) {
     tg::wsq::Wsq_Encode(img.pixels.data(), img.width, img.height, kBitRate, nullptr, stream);
     benchmark::DoNotOptimize(stream.data());
   }
-  setMegapixels(state);
+  SetMegapixels(state);
 }
 BENCHMARK(BM_WsqEncode)->Unit(benchmark::kMillisecond);
 
 void BM_WsqDecode(benchmark::State& state) {
-  const tg::GreyImage& img = benchImage();
+  const tg::GreyImage& img = BenchImage();
   std::vector<uint8_t> stream;
   tg::wsq::Wsq_Encode(img.pixels.data(), img.width, img.height, kBitRate, nullptr, stream);
   tg::wsq::DecodedImage decoded;
@@ -65,7 +65,7 @@ void BM_WsqDecode(benchmark::State& state) {
     tg::wsq::Wsq_Decode(stream, decoded);
     benchmark::DoNotOptimize(decoded.pixels.data());
   }
-  setMegapixels(state);
+  SetMegapixels(state);
 }
 BENCHMARK(BM_WsqDecode)->Unit(benchmark::kMillisecond);
 

@@ -64,7 +64,7 @@ static const struct {
 };
 
 /* Prints a step's status, by number and by name. */
-static int step(const char* name, int status) {
+static int Step(const char* name, int status) {
   size_t i;
   for (i = 0; i < sizeof statusNames / sizeof statusNames[0]; ++i) {
     if (statusNames[i].status == status) {
@@ -82,7 +82,7 @@ static int step(const char* name, int status) {
 /* On the simulated scanner, shows one impression of the finger on the
  * platen; elsewhere asks the operator. The driver is the one the
  * acquisition library loaded. */
-static void presentFinger(uint64_t impression) {
+static void PresentFinger(uint64_t impression) {
   int (*setImage)(uint64_t, uint64_t) = NULL;
   int (*setFinger)(int) = NULL;
   void* driver = dlopen("libvantydll_64.so", RTLD_NOW | RTLD_NOLOAD);
@@ -100,10 +100,10 @@ static void presentFinger(uint64_t impression) {
   if (driver) dlclose(driver);
 }
 
-static void listScanners(void) {
+static void ListScanners(void) {
   QorviDeviceInfo info;
   int count = 0;
-  if (step("Qorvi_Dev_Enumerate", Qorvi_Dev_Enumerate(&count)) != QORVI_OK) return;
+  if (Step("Qorvi_Dev_Enumerate", Qorvi_Dev_Enumerate(&count)) != QORVI_OK) return;
   printf("scanners found: %d\n", count);
   while (Qorvi_Dev_GetNext(&info) == QORVI_OK) {
     printf("  id %d: %s, %dx%d at %d dpi, label %.12s\n", info.scannerId, info.model, info.width, info.height,
@@ -112,48 +112,48 @@ static void listScanners(void) {
 }
 
 /* An automatic capture, saved as a BMP file. */
-static int capture(const char* folder, int number, uint64_t impression) {
+static int Capture(const char* folder, int number, uint64_t impression) {
   char path[4096];
   char name[64];
   float quality = 0.0f;
   int dpi = 0, status;
   QorviBuffer image;
-  presentFinger(impression);
+  PresentFinger(impression);
   snprintf(name, sizeof name, "capture %d (automatic)", number);
-  if (step(name, Qorvi_Fing_MuteAcquireAutomatic(&quality, PRESENCE_THRESHOLD, TIMEOUT_SECONDS, STABLE_SECONDS)))
+  if (Step(name, Qorvi_Fing_MuteAcquireAutomatic(&quality, PRESENCE_THRESHOLD, TIMEOUT_SECONDS, STABLE_SECONDS)))
     return 1;
   printf("image quality %.2f\n", quality);
   if (snprintf(path, sizeof path, "%s/capture_%d.bmp", folder, number) >= (int)sizeof path) return 1;
   memset(&image, 0, sizeof image);
   status = Qorvi_Mem_NewBuffer(&image);
   if (status == QORVI_OK)
-    status = step("Qorvi_Fing_SaveToMemory", Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi));
-  if (status == QORVI_OK) status = step("Qorvi_Mem_SaveBufferToFile", Qorvi_Mem_SaveBufferToFile(path, &image));
+    status = Step("Qorvi_Fing_SaveToMemory", Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi));
+  if (status == QORVI_OK) status = Step("Qorvi_Mem_SaveBufferToFile", Qorvi_Mem_SaveBufferToFile(path, &image));
   if (status == QORVI_OK) printf("wrote %s (%dx%d at %d dpi)\n", path, image.width, image.height, dpi);
   Qorvi_Mem_DeleteBuffer(&image);
   return status != QORVI_OK;
 }
 
 /* The first capture's minutiae as an ISO record, loaded as the reference. */
-static int enrol(void) {
+static int Enrol(void) {
   QorviBuffer record;
   int minutiae = 0, status;
-  if (step("Qorvi_SM_CreateFromFing", Qorvi_SM_CreateFromFing())) return 1;
+  if (Step("Qorvi_SM_CreateFromFing", Qorvi_SM_CreateFromFing())) return 1;
   Qorvi_SM_GetNumMinutiae(&minutiae);
   memset(&record, 0, sizeof record);
   status = Qorvi_Mem_NewBuffer(&record);
   if (status == QORVI_OK)
-    status = step("Qorvi_SM_SaveToMemory (ISO)", Qorvi_SM_SaveToMemory(&record, QORVI_FORMAT_RECORD, 1));
+    status = Step("Qorvi_SM_SaveToMemory (ISO)", Qorvi_SM_SaveToMemory(&record, QORVI_FORMAT_RECORD, 1));
   if (status == QORVI_OK) printf("ISO/IEC 19794-2 record: %d bytes, %d minutiae\n", record.length, minutiae);
   if (status == QORVI_OK)
-    status = step("Qorvi_MM_LoadFromMemory", Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD));
+    status = Step("Qorvi_MM_LoadFromMemory", Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD));
   Qorvi_Mem_DeleteBuffer(&record);
   return status != QORVI_OK;
 }
 
-static int compare(void) {
+static int Compare(void) {
   float score = 0.0f;
-  if (step("Qorvi_Eng_Matching", Qorvi_Eng_Matching(MATCH_THRESHOLD, &score))) return 1;
+  if (Step("Qorvi_Eng_Matching", Qorvi_Eng_Matching(MATCH_THRESHOLD, &score))) return 1;
   printf("score %.4f (threshold %.2f): %s\n", score, MATCH_THRESHOLD, score >= MATCH_THRESHOLD ? "match" : "no match");
   return 0;
 }
@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
   int failed;
   Qorvi_Version(sdk, scanner, NULL);
   printf("SDK version %s, scanner software %s\n", sdk, scanner);
-  if (step("Qorvi_Init", Qorvi_Init())) return 1;
-  listScanners();
-  failed = capture(folder, 1, 0) || enrol() || capture(folder, 2, 1) || compare();
-  step("Qorvi_End", Qorvi_End());
+  if (Step("Qorvi_Init", Qorvi_Init())) return 1;
+  ListScanners();
+  failed = Capture(folder, 1, 0) || Enrol() || Capture(folder, 2, 1) || Compare();
+  Step("Qorvi_End", Qorvi_End());
   return failed;
 }

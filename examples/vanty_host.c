@@ -44,7 +44,7 @@ struct Driver {
 #undef DECLARE
 };
 
-static int resolve(void* library, struct Driver* d) {
+static int Resolve(void* library, struct Driver* d) {
   int missing = 0;
 #define RESOLVE(name)                                            \
   *(void**)(&d->name) = dlsym(library, #name);                   \
@@ -57,12 +57,12 @@ static int resolve(void* library, struct Driver* d) {
   return missing ? -1 : 0;
 }
 
-static int step(const char* name, int status) {
+static int Step(const char* name, int status) {
   printf("%-28s %d\n", name, status);
   return status;
 }
 
-static void writePgm(const char* folder, const char* name, const uint8_t* pixels, int width, int height) {
+static void WritePgm(const char* folder, const char* name, const uint8_t* pixels, int width, int height) {
   char path[4096];
   snprintf(path, sizeof(path), "%s/%s", folder, name);
   FILE* f = fopen(path, "wb");
@@ -77,13 +77,13 @@ static void writePgm(const char* folder, const char* name, const uint8_t* pixels
 }
 
 /* On the simulated scanner a finger is put on the platen first. */
-static void fingerOnIfSimulated(void* library) {
+static void FingerOnIfSimulated(void* library) {
   int (*setFinger)(int) = NULL;
   *(void**)(&setFinger) = dlsym(library, "SimScanner_SetFinger");
   if (setFinger) setFinger(1);
 }
 
-static void printRecords(const VantyDeviceRecord* record, const VantyScannerInfo* info) {
+static void PrintRecords(const VantyDeviceRecord* record, const VantyScannerInfo* info) {
   printf("device: %s, %dx%d at %d ppi, model code %d, status %d, version word %u\n", record->modelName, record->width,
          record->height, record->resolution, record->family, record->status, record->versionWord);
   printf("scanner: protocol variant %d, sensor %dx%d, firmware %c%d.%d.%d\n", info->protocolVariant, info->sensorWidth,
@@ -91,26 +91,26 @@ static void printRecords(const VantyDeviceRecord* record, const VantyScannerInfo
          (int)((info->firmwareVersion >> 16) & 0xFF), (int)(info->firmwareVersion >> 24));
 }
 
-static int capture(const struct Driver* d, const char* folder) {
+static int Capture(const struct Driver* d, const char* folder) {
   static uint8_t image[1000 * 1000];
   uint8_t challenge[VANTY_CHALLENGE_SIZE];
   VantyDeviceRecord record;
   VantyScannerInfo info;
   int count = 0, width = 0, height = 0;
-  if (step("VANTY_EnumerateAll", d->VANTY_EnumerateAll(&count)) || count < 1) return 1;
-  if (step("VANTY_GetFirstDevice", d->VANTY_GetFirstDevice(&record))) return 1;
-  if (step("VANTY_OpenChannel", d->VANTY_OpenChannel())) return 1;
-  if (step("VANTY_GetScannerInfo", d->VANTY_GetScannerInfo(&info))) return 1;
-  printRecords(&record, &info);
-  if (step("VANTY_RandomString", d->VANTY_RandomString(challenge, VANTY_CHALLENGE_SIZE))) return 1;
-  if (step("VANTY_CaptureImage", d->VANTY_CaptureImage())) return 1;
-  if (step("VANTY_TransferImageNormal",
+  if (Step("VANTY_EnumerateAll", d->VANTY_EnumerateAll(&count)) || count < 1) return 1;
+  if (Step("VANTY_GetFirstDevice", d->VANTY_GetFirstDevice(&record))) return 1;
+  if (Step("VANTY_OpenChannel", d->VANTY_OpenChannel())) return 1;
+  if (Step("VANTY_GetScannerInfo", d->VANTY_GetScannerInfo(&info))) return 1;
+  PrintRecords(&record, &info);
+  if (Step("VANTY_RandomString", d->VANTY_RandomString(challenge, VANTY_CHALLENGE_SIZE))) return 1;
+  if (Step("VANTY_CaptureImage", d->VANTY_CaptureImage())) return 1;
+  if (Step("VANTY_TransferImageNormal",
            d->VANTY_TransferImageNormal(challenge, image, &width, &height, VANTY_IMAGE_FULL)))
     return 1;
-  if (folder) writePgm(folder, "vanty_500dpi.pgm", image, width, height);
-  if (step("VANTY_GetLastImageNormal", d->VANTY_GetLastImageNormal(image, &width, &height, 1000))) return 1;
-  if (folder) writePgm(folder, "vanty_1000dpi.pgm", image, width, height);
-  return step("VANTY_CloseChannel", d->VANTY_CloseChannel()) ? 1 : 0;
+  if (folder) WritePgm(folder, "vanty_500dpi.pgm", image, width, height);
+  if (Step("VANTY_GetLastImageNormal", d->VANTY_GetLastImageNormal(image, &width, &height, 1000))) return 1;
+  if (folder) WritePgm(folder, "vanty_1000dpi.pgm", image, width, height);
+  return Step("VANTY_CloseChannel", d->VANTY_CloseChannel()) ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot load %s: %s\n", DRIVER_FILE, dlerror());
     return 1;
   }
-  if (resolve(library, &d) != 0) return 1;
+  if (Resolve(library, &d) != 0) return 1;
   d.VANTY_Version(version);
   printf("driver version %s\n", version);
-  fingerOnIfSimulated(library);
-  if (step("VANTY_Init", d.VANTY_Init())) return 1;
-  const int failed = capture(&d, folder);
-  step("VANTY_End", d.VANTY_End());
+  FingerOnIfSimulated(library);
+  if (Step("VANTY_Init", d.VANTY_Init())) return 1;
+  const int failed = Capture(&d, folder);
+  Step("VANTY_End", d.VANTY_End());
   return failed;
 }
