@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kRoutine = "Wsq_Decode";
 
-[[noreturn]] void fail(Status status, const std::string& reason) { throw WsqError(status, kRoutine, reason); }
+[[noreturn]] void Fail(Status status, const std::string& reason) { throw WsqError(status, kRoutine, reason); }
 
 struct Decoder {
   DecodeLimits limits;
@@ -31,34 +31,34 @@ struct Decoder {
   int ppi = -1;
 };
 
-uint16_t readMarker(ByteReader& in) {
+uint16_t ReadMarker(ByteReader& in) {
   uint16_t marker = 0;
-  if (!in.u16be(marker)) fail(Status::Truncated, "stream ends before its end-of-image marker");
-  if ((marker >> 8) != 0xFF) fail(Status::Malformed, "no marker where one must be");
+  if (!in.u16be(marker)) Fail(Status::Truncated, "stream ends before its end-of-image marker");
+  if ((marker >> 8) != 0xFF) Fail(Status::Malformed, "no marker where one must be");
   return marker;
 }
 
-ByteReader segmentBody(ByteReader& in) {
+ByteReader SegmentBody(ByteReader& in) {
   uint16_t length = 0;
   const uint8_t* body = nullptr;
-  if (!in.u16be(length)) fail(Status::Truncated, "stream ends inside a segment length");
-  if (length < 2) fail(Status::Malformed, "segment length below 2");
-  if (!in.view(length - 2u, &body)) fail(Status::Truncated, "stream ends inside a segment");
+  if (!in.u16be(length)) Fail(Status::Truncated, "stream ends inside a segment length");
+  if (length < 2) Fail(Status::Malformed, "segment length below 2");
+  if (!in.view(length - 2u, &body)) Fail(Status::Truncated, "stream ends inside a segment");
   return ByteReader(body, length - 2u);
 }
 
-void startFrame(Decoder& d, ByteReader body) {
-  if (d.frame) fail(Status::Malformed, "a second frame header");
+void StartFrame(Decoder& d, ByteReader body) {
+  if (d.frame) Fail(Status::Malformed, "a second frame header");
   d.frame = Format_ReadFrameHeader(body);
   const size_t pixels = static_cast<size_t>(d.frame->width) * d.frame->height;
-  if (pixels > d.limits.maxPixels) fail(Status::TooLarge, "image larger than the decoder accepts");
+  if (pixels > d.limits.maxPixels) Fail(Status::TooLarge, "image larger than the decoder accepts");
   d.layout = Subbands_Layout(d.frame->width, d.frame->height);
   d.plane.assign(pixels, 0.0f);
 }
 
-void readSegment(Decoder& d, uint16_t marker, ByteReader body) {
+void ReadSegment(Decoder& d, uint16_t marker, ByteReader body) {
   if ((marker == kMarkerDtt || marker == kMarkerDqt) && d.blocks > 0)
-    fail(Status::Malformed, "transform or quantization table after the first block");
+    Fail(Status::Malformed, "transform or quantization table after the first block");
   switch (marker) {
     case kMarkerDtt:
       d.filters = Format_ReadTransformTable(body);
@@ -72,7 +72,7 @@ void readSegment(Decoder& d, uint16_t marker, ByteReader body) {
     case kMarkerDrt:
       // Restart markers need no count to be followed: the decoder realigns
       // at each one it meets.
-      if (body.remaining() != 2) fail(Status::Malformed, "restart interval segment length is not 4");
+      if (body.remaining() != 2) Fail(Status::Malformed, "restart interval segment length is not 4");
       return;
     case kMarkerCom: {
       const std::string_view text(reinterpret_cast<const char*>(body.current()), body.remaining());
@@ -80,13 +80,13 @@ void readSegment(Decoder& d, uint16_t marker, ByteReader body) {
       return;
     }
     case kMarkerSof:
-      return startFrame(d, body);
+      return StartFrame(d, body);
     default:
-      fail(Status::Malformed, "unknown marker");
+      Fail(Status::Malformed, "unknown marker");
   }
 }
 
-BlockTarget blockTarget(Decoder& d, int block) {
+BlockTarget TargetOfBlock(Decoder& d, int block) {
   BlockTarget t;
   t.plane = d.plane.data();
   t.width = d.frame->width;
@@ -94,22 +94,22 @@ BlockTarget blockTarget(Decoder& d, int block) {
   for (int k = kBlockStart[block]; k < kBlockStart[block + 1]; ++k) {
     const float bin = Decimal_ToFloat(d.quant->bin[k].value, d.quant->bin[k].exponent);
     const Rect& r = d.layout.bands[k];
-    if (bin == 0.0f || r.area() == 0) continue;
+    if (bin == 0.0f || r.Area() == 0) continue;
     const float halfZero = Decimal_ToFloat(d.quant->zero[k].value, d.quant->zero[k].exponent) / 2.0f;
     t.bands.push_back({r, bin, halfZero});
   }
   return t;
 }
 
-void decodeBlock(Decoder& d, ByteReader& in) {
-  ByteReader header = segmentBody(in);
+void DecodeBlock(Decoder& d, ByteReader& in) {
+  ByteReader header = SegmentBody(in);
   const uint8_t table = Format_ReadBlockHeader(header);
-  if (!d.frame || !d.filters || !d.quant) fail(Status::Malformed, "a block before the frame header and its tables");
-  if (d.blocks >= kBlocks) fail(Status::Malformed, "more than three blocks");
-  const BlockTarget target = blockTarget(d, d.blocks++);
+  if (!d.frame || !d.filters || !d.quant) Fail(Status::Malformed, "a block before the frame header and its tables");
+  if (d.blocks >= kBlocks) Fail(Status::Malformed, "more than three blocks");
+  const BlockTarget target = TargetOfBlock(d, d.blocks++);
   const size_t length = Entropy_SegmentLength(in.current(), in.remaining());
   if (!target.bands.empty()) {
-    if (!d.tables[table]) fail(Status::Malformed, "a block uses an undefined Huffman table");
+    if (!d.tables[table]) Fail(Status::Malformed, "a block uses an undefined Huffman table");
     Block_Decode(in.current(), length, *d.tables[table], target);
   }
   in.skip(length);
@@ -117,17 +117,17 @@ void decodeBlock(Decoder& d, ByteReader& in) {
 
 // Rounds half up and clamps; a value that is not a number (filters from a
 // stream can make the transform overflow) becomes 0.
-uint8_t pixel(float coefficient, float scale, float shift) {
+uint8_t Pixel(float coefficient, float scale, float shift) {
   const float v = coefficient * scale + shift + 0.5f;
   if (!(v > 0.0f)) return 0;
   if (v > 255.0f) return 255;
   return static_cast<uint8_t>(v);
 }
 
-void finish(Decoder& d, DecodedImage& image) {
-  if (!d.frame || !d.filters || !d.quant) fail(Status::Malformed, "no frame header or tables");
+void Finish(Decoder& d, DecodedImage& image) {
+  if (!d.frame || !d.filters || !d.quant) Fail(Status::Malformed, "no frame header or tables");
   for (int b = d.blocks; b < kBlocks; ++b)
-    if (!blockTarget(d, b).bands.empty()) fail(Status::Truncated, "stream ends before all blocks");
+    if (!TargetOfBlock(d, b).bands.empty()) Fail(Status::Truncated, "stream ends before all blocks");
   const int width = d.frame->width;
   Transform_Inverse(d.plane, width, d.layout, *d.filters);
   const float scale = Decimal_ToFloat(d.frame->scale.value, d.frame->scale.exponent);
@@ -136,24 +136,24 @@ void finish(Decoder& d, DecodedImage& image) {
   image.height = d.frame->height;
   image.ppi = d.ppi;
   image.pixels.resize(d.plane.size());
-  for (size_t i = 0; i < d.plane.size(); ++i) image.pixels[i] = pixel(d.plane[i], scale, shift);
+  for (size_t i = 0; i < d.plane.size(); ++i) image.pixels[i] = Pixel(d.plane[i], scale, shift);
 }
 
-void decode(std::span<const uint8_t> stream, const DecodeLimits& limits, DecodedImage& image) {
+void Decode(std::span<const uint8_t> stream, const DecodeLimits& limits, DecodedImage& image) {
   Decoder d;
   d.limits = limits;
   ByteReader in(stream);
-  if (readMarker(in) != kMarkerSoi) fail(Status::Malformed, "no start-of-image marker");
+  if (ReadMarker(in) != kMarkerSoi) Fail(Status::Malformed, "no start-of-image marker");
   for (;;) {
-    const uint16_t marker = readMarker(in);
+    const uint16_t marker = ReadMarker(in);
     if (marker == kMarkerEoi) break;
     if (marker == kMarkerSob) {
-      decodeBlock(d, in);
+      DecodeBlock(d, in);
     } else {
-      readSegment(d, marker, segmentBody(in));
+      ReadSegment(d, marker, SegmentBody(in));
     }
   }
-  finish(d, image);
+  Finish(d, image);
 }
 
 }  // namespace
@@ -161,12 +161,12 @@ void decode(std::span<const uint8_t> stream, const DecodeLimits& limits, Decoded
 Status Wsq_Decode(std::span<const uint8_t> stream, DecodedImage& image, const DecodeLimits& limits) {
   image = DecodedImage();
   try {
-    decode(stream, limits, image);
+    Decode(stream, limits, image);
     return Status::Ok;
   } catch (const WsqError& e) {
-    Wsq_PrintError(e.routine(), e.what());
+    Wsq_PrintError(e.Routine(), e.what());
     image = DecodedImage();
-    return e.status();
+    return e.Status();
   } catch (const std::bad_alloc&) {
     Wsq_PrintError(kRoutine, "out of memory");
     image = DecodedImage();

@@ -16,11 +16,11 @@ constexpr const char* kRoutine = "Wsq_Encode";
 // No 8-bit image needs more bits per pixel than its own raw form.
 constexpr float kMaxBitRate = 8.0f;
 
-[[noreturn]] void fail(Status status, const char* reason) { throw WsqError(status, kRoutine, reason); }
+[[noreturn]] void Fail(Status status, const char* reason) { throw WsqError(status, kRoutine, reason); }
 
-DecimalField decimal16(double v) {
+DecimalField Decimal16(double v) {
   const std::optional<DecimalField> f = Decimal_FromDouble(v, kMax16);
-  if (!f) fail(Status::Unencodable, "a header value does not fit its 16-bit field");
+  if (!f) Fail(Status::Unencodable, "a header value does not fit its 16-bit field");
   return *f;
 }
 
@@ -32,7 +32,7 @@ struct Normalisation {
   DecimalField shiftField, scaleField;
 };
 
-Normalisation normalisation(const uint8_t* pixels, size_t count) {
+Normalisation NormalisationOf(const uint8_t* pixels, size_t count) {
   uint64_t sum = 0;
   uint8_t lo = 255, hi = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -44,46 +44,46 @@ Normalisation normalisation(const uint8_t* pixels, size_t count) {
   n.shift = static_cast<double>(sum) / static_cast<double>(count);
   n.scale = std::max(n.shift - lo, hi - n.shift) / kNormalisationRange;
   if (n.scale <= 0.0) n.scale = 1.0;  // a flat image: every coefficient is 0 anyway
-  n.shiftField = decimal16(n.shift);
-  n.scaleField = decimal16(n.scale);
+  n.shiftField = Decimal16(n.shift);
+  n.scaleField = Decimal16(n.scale);
   return n;
 }
 
-std::vector<float> normalisedPlane(const uint8_t* pixels, size_t count, const Normalisation& n) {
+std::vector<float> NormalisedPlane(const uint8_t* pixels, size_t count, const Normalisation& n) {
   std::vector<float> plane(count);
   for (size_t i = 0; i < count; ++i) plane[i] = static_cast<float>((pixels[i] - n.shift) / n.scale);
   return plane;
 }
 
-QuantFields quantFields(const BinWidths& w) {
+QuantFields QuantFieldsOf(const BinWidths& w) {
   QuantFields q;
-  q.center = decimal16(kBinCenter);
+  q.center = Decimal16(kBinCenter);
   for (int k = 0; k < kSubbands; ++k) {
-    q.bin[k] = decimal16(w.bin[k]);
-    q.zero[k] = decimal16(w.zero[k]);
+    q.bin[k] = Decimal16(w.bin[k]);
+    q.zero[k] = Decimal16(w.zero[k]);
   }
   return q;
 }
 
-void checkArguments(const uint8_t* pixels, int width, int height, float bitRate, const char* comment) {
-  if (!pixels) fail(Status::InvalidArgument, "no image");
+void CheckArguments(const uint8_t* pixels, int width, int height, float bitRate, const char* comment) {
+  if (!pixels) Fail(Status::InvalidArgument, "no image");
   if (width < kMinDimension || height < kMinDimension || width > kMaxDimension || height > kMaxDimension)
-    fail(Status::InvalidArgument, "image width or height outside 65 .. 65535");
-  if (!(bitRate > 0.0f && bitRate <= kMaxBitRate)) fail(Status::InvalidArgument, "bit rate outside 0 .. 8");
-  if (comment && std::strlen(comment) > kMaxCommentLength) fail(Status::InvalidArgument, "comment too long");
+    Fail(Status::InvalidArgument, "image width or height outside 65 .. 65535");
+  if (!(bitRate > 0.0f && bitRate <= kMaxBitRate)) Fail(Status::InvalidArgument, "bit rate outside 0 .. 8");
+  if (comment && std::strlen(comment) > kMaxCommentLength) Fail(Status::InvalidArgument, "comment too long");
 }
 
-void encode(const uint8_t* pixels, int width, int height, float bitRate, const char* comment,
+void Encode(const uint8_t* pixels, int width, int height, float bitRate, const char* comment,
             std::vector<uint8_t>& out) {
-  checkArguments(pixels, width, height, bitRate, comment);
+  CheckArguments(pixels, width, height, bitRate, comment);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const Normalisation norm = normalisation(pixels, count);
-  std::vector<float> plane = normalisedPlane(pixels, count, norm);
+  const Normalisation norm = NormalisationOf(pixels, count);
+  std::vector<float> plane = NormalisedPlane(pixels, count, norm);
   const SubbandLayout layout = Subbands_Layout(width, height);
   Transform_Forward(plane, width, layout, Filters_Standard());
   const BinWidths bins = Quant_BinWidths(Quant_Variances(plane, width, layout), bitRate);
-  if (!bins.usable) fail(Status::Unencodable, "no bin widths for this bit rate and image");
-  const QuantFields q = quantFields(bins);
+  if (!bins.usable) Fail(Status::Unencodable, "no bin widths for this bit rate and image");
+  const QuantFields q = QuantFieldsOf(bins);
   std::array<TokenSink, kBlocks> blocks;
   for (int b = 0; b < kBlocks; ++b) blocks[b] = Writer_BlockTokens(plane, width, layout, bins, b);
   FrameHeader frame;
@@ -100,12 +100,12 @@ Status Wsq_Encode(const uint8_t* pixels, int width, int height, float bitRate, c
                   std::vector<uint8_t>& stream) {
   stream.clear();
   try {
-    encode(pixels, width, height, bitRate, comment, stream);
+    Encode(pixels, width, height, bitRate, comment, stream);
     return Status::Ok;
   } catch (const WsqError& e) {
-    Wsq_PrintError(e.routine(), e.what());
+    Wsq_PrintError(e.Routine(), e.what());
     stream.clear();
-    return e.status();
+    return e.Status();
   } catch (const std::bad_alloc&) {
     Wsq_PrintError(kRoutine, "out of memory");
     stream.clear();

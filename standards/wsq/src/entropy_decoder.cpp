@@ -6,9 +6,9 @@
 namespace tg::wsq {
 namespace {
 
-bool isRestart(uint8_t b) { return b >= kRestartFirst && b <= kRestartLast; }
+bool IsRestart(uint8_t b) { return b >= kRestartFirst && b <= kRestartLast; }
 
-[[noreturn]] void truncated(const char* what) {
+[[noreturn]] void Truncated(const char* what) {
   throw WsqError(Status::Truncated, "EntropyReader", std::string("entropy-coded data end inside ") + what);
 }
 
@@ -16,15 +16,15 @@ bool isRestart(uint8_t b) { return b >= kRestartFirst && b <= kRestartLast; }
 
 size_t Entropy_SegmentLength(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < size; ++i)
-    if (data[i] == 0xFF && data[i + 1] != 0x00 && !isRestart(data[i + 1])) return i;
+    if (data[i] == 0xFF && data[i + 1] != 0x00 && !IsRestart(data[i + 1])) return i;
   return size;
 }
 
-void EntropyReader::refill() {
+void EntropyReader::Refill() {
   while (count_ <= 56 && !atRestart_ && pos_ < size_) {
     uint8_t byte = data_[pos_];
     if (byte == 0xFF && pos_ + 1 < size_) {
-      if (isRestart(data_[pos_ + 1])) {
+      if (IsRestart(data_[pos_ + 1])) {
         atRestart_ = true;
         break;
       }
@@ -38,7 +38,7 @@ void EntropyReader::refill() {
 
 // Bits left before a restart marker are padding when they are fewer than a
 // byte and all ones; then the reader moves past the marker.
-bool EntropyReader::skipPadding() {
+bool EntropyReader::SkipPadding() {
   if (!atRestart_ || count_ >= 8) return false;
   const uint64_t mask = (uint64_t(1) << count_) - 1;
   if ((acc_ & mask) != mask) return false;
@@ -46,17 +46,17 @@ bool EntropyReader::skipPadding() {
   acc_ = 0;
   pos_ += 2;
   atRestart_ = false;
-  refill();
+  Refill();
   return true;
 }
 
-uint32_t EntropyReader::peek16() const {
+uint32_t EntropyReader::Peek16() const {
   if (count_ >= 16) return static_cast<uint32_t>(acc_ >> (count_ - 16)) & 0xFFFFu;
   return static_cast<uint32_t>(acc_ << (16 - count_)) & 0xFFFFu;
 }
 
-void EntropyReader::lookup(const HuffmanDecoder& table, int& length, int& sym) const {
-  const uint32_t window = peek16();
+void EntropyReader::Lookup(const HuffmanDecoder& table, int& length, int& sym) const {
+  const uint32_t window = Peek16();
   const HuffmanDecoder::Entry e = table.fast[window >> (16 - HuffmanDecoder::kFastBits)];
   length = e.length;
   sym = e.symbol;
@@ -71,26 +71,26 @@ void EntropyReader::lookup(const HuffmanDecoder& table, int& length, int& sym) c
   }
 }
 
-int EntropyReader::symbol(const HuffmanDecoder& table) {
+int EntropyReader::Symbol(const HuffmanDecoder& table) {
   for (;;) {
-    if (count_ < 16) refill();
+    if (count_ < 16) Refill();
     int length = 0;
     int sym = 0;
-    lookup(table, length, sym);
+    Lookup(table, length, sym);
     if (length > 0 && length <= count_) {
       count_ -= length;
       return sym;
     }
-    if (skipPadding()) continue;
+    if (SkipPadding()) continue;
     if (length == 0 && count_ >= kMaxCodeLength)
       throw WsqError(Status::Malformed, "EntropyReader", "no Huffman code matches the data");
-    truncated("a code");
+    Truncated("a code");
   }
 }
 
-uint32_t EntropyReader::bits(int n) {
-  if (count_ < n) refill();
-  if (count_ < n) truncated("the extra bits of a symbol");
+uint32_t EntropyReader::Bits(int n) {
+  if (count_ < n) Refill();
+  if (count_ < n) Truncated("the extra bits of a symbol");
   count_ -= n;
   return static_cast<uint32_t>(acc_ >> count_) & ((1u << n) - 1u);
 }

@@ -10,20 +10,20 @@ namespace {
 class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void put(uint32_t value, int count) {
+  void Put(uint32_t value, int count) {
     acc_ = (acc_ << count) | (value & ((1u << count) - 1u));
     bits_ += count;
     while (bits_ >= 8) {
       bits_ -= 8;
-      emit(static_cast<uint8_t>(acc_ >> bits_));
+      Emit(static_cast<uint8_t>(acc_ >> bits_));
     }
   }
-  void padWithOnes() {
-    if (bits_ > 0) put((1u << (8 - bits_)) - 1u, 8 - bits_);
+  void PadWithOnes() {
+    if (bits_ > 0) Put((1u << (8 - bits_)) - 1u, 8 - bits_);
   }
 
  private:
-  void emit(uint8_t byte) {
+  void Emit(uint8_t byte) {
     out_.push_back(byte);
     if (byte == 0xFF) out_.push_back(0x00);
   }
@@ -34,12 +34,12 @@ class BitWriter {
 
 }  // namespace
 
-bool TokenSink::add(int index) {
+bool TokenSink::Add(int index) {
   if (index == 0) {
     ++run_;
     return true;
   }
-  flushRun();
+  FlushRun();
   if (index >= kSymbolIndexMin && index <= kSymbolIndexMax) {
     tokens_.push_back({static_cast<uint8_t>(kSymbolIndexBase + index), 0, 0});
     return true;
@@ -53,9 +53,9 @@ bool TokenSink::add(int index) {
   return true;
 }
 
-void TokenSink::finish() { flushRun(); }
+void TokenSink::Finish() { FlushRun(); }
 
-void TokenSink::flushRun() {
+void TokenSink::FlushRun() {
   while (run_ > 0) {
     if (run_ <= kSymbolMaxRun) {
       tokens_.push_back({static_cast<uint8_t>(run_), 0, 0});
@@ -71,17 +71,17 @@ void TokenSink::flushRun() {
   }
 }
 
-void TokenSink::countSymbols(std::array<uint32_t, 256>& frequencies) const {
+void TokenSink::CountSymbols(std::array<uint32_t, 256>& frequencies) const {
   for (const Token& t : tokens_) ++frequencies[t.symbol];
 }
 
 void Entropy_Encode(const std::vector<Token>& tokens, const HuffmanCodes& codes, std::vector<uint8_t>& out) {
   BitWriter w(out);
   for (const Token& t : tokens) {
-    w.put(codes.code[t.symbol], codes.length[t.symbol]);
-    if (t.extraBits > 0) w.put(t.extra, t.extraBits);
+    w.Put(codes.code[t.symbol], codes.length[t.symbol]);
+    if (t.extraBits > 0) w.Put(t.extra, t.extraBits);
   }
-  w.padWithOnes();
+  w.PadWithOnes();
 }
 
 }  // namespace tg::wsq

@@ -10,12 +10,12 @@ namespace {
 struct Kernel {
   int lo = 0;
   std::vector<float> taps;
-  int hi() const { return lo + static_cast<int>(taps.size()) - 1; }
-  float at(int k) const { return taps[static_cast<size_t>(k - lo)]; }
+  int Hi() const { return lo + static_cast<int>(taps.size()) - 1; }
+  float At(int k) const { return taps[static_cast<size_t>(k - lo)]; }
 };
 
 // Whole-sample symmetric extension of n samples (period 2n - 2).
-int reflectWhole(long long j, int n) {
+int ReflectWhole(long long j, int n) {
   if (n == 1) return 0;
   const long long period = 2LL * (n - 1);
   j %= period;
@@ -23,10 +23,10 @@ int reflectWhole(long long j, int n) {
   return static_cast<int>(j < n ? j : period - j);
 }
 
-float alternate(int k, float v) { return (k % 2 != 0) ? -v : v; }
+float Alternate(int k, float v) { return (k % 2 != 0) ? -v : v; }
 
 // Odd length: symmetric about 0.
-Kernel centred(const std::vector<float>& half) {
+Kernel Centred(const std::vector<float>& half) {
   const int c = static_cast<int>(half.size()) - 1;
   Kernel kern{-c, std::vector<float>(2 * c + 1)};
   for (int k = -c; k <= c; ++k) kern.taps[k + c] = half[k < 0 ? -k : k];
@@ -34,7 +34,7 @@ Kernel centred(const std::vector<float>& half) {
 }
 
 // Even length: symmetric (sign +1) or antisymmetric (sign -1) about -1/2.
-Kernel halfCentred(const std::vector<float>& half, float sign) {
+Kernel HalfCentred(const std::vector<float>& half, float sign) {
   const int c = static_cast<int>(half.size());
   Kernel kern{-c, std::vector<float>(2 * c)};
   for (int k = -c; k < c; ++k) kern.taps[k + c] = k >= 0 ? half[k] : sign * half[-1 - k];
@@ -48,22 +48,22 @@ struct SynthesisKernels {
   int highShift = 0;  // high-pass sample i sits at position 2i + highShift
 };
 
-SynthesisKernels synthesisKernels(const FilterPair& f) {
+SynthesisKernels SynthesisKernelsOf(const FilterPair& f) {
   SynthesisKernels s;
   if (f.lowLength % 2 != 0) {
-    const Kernel h0 = centred(f.lowHalf), h1 = centred(f.highHalf);
+    const Kernel h0 = Centred(f.lowHalf), h1 = Centred(f.highHalf);
     s.low = {h1.lo, {}};
-    for (int k = h1.lo; k <= h1.hi(); ++k) s.low.taps.push_back(alternate(k, h1.at(k)));
+    for (int k = h1.lo; k <= h1.Hi(); ++k) s.low.taps.push_back(Alternate(k, h1.At(k)));
     s.high = {h0.lo, {}};
-    for (int k = h0.lo; k <= h0.hi(); ++k) s.high.taps.push_back(alternate(k, h0.at(k)));
+    for (int k = h0.lo; k <= h0.Hi(); ++k) s.high.taps.push_back(Alternate(k, h0.At(k)));
     s.highShift = 1;
     return s;
   }
-  const Kernel h0 = halfCentred(f.lowHalf, 1.0f), h1 = halfCentred(f.highHalf, -1.0f);
+  const Kernel h0 = HalfCentred(f.lowHalf, 1.0f), h1 = HalfCentred(f.highHalf, -1.0f);
   s.low = {h1.lo + 1, {}};
-  for (int k = h1.lo; k <= h1.hi(); ++k) s.low.taps.push_back(alternate(k + 1, h1.at(k)));
+  for (int k = h1.lo; k <= h1.Hi(); ++k) s.low.taps.push_back(Alternate(k + 1, h1.At(k)));
   s.high = {h0.lo + 1, {}};
-  for (int k = h0.lo; k <= h0.hi(); ++k) s.high.taps.push_back(alternate(k, h0.at(k)));
+  for (int k = h0.lo; k <= h0.Hi(); ++k) s.high.taps.push_back(Alternate(k, h0.At(k)));
   s.highShift = 0;
   return s;
 }
@@ -76,15 +76,15 @@ struct Extended {
 };
 
 // Odd-length bank: the subbands interleave into the whole-sample extension.
-Extended extendOdd(long long i, int n, bool high) {
+Extended ExtendOdd(long long i, int n, bool high) {
   if (n == 1) return high ? Extended{0, 0.0f} : Extended{0, 1.0f};
-  const int m = reflectWhole(2 * i + (high ? 1 : 0), n);
+  const int m = ReflectWhole(2 * i + (high ? 1 : 0), n);
   return {m / 2, 1.0f};
 }
 
 // Even-length bank: low-pass half-sample symmetric, high-pass antisymmetric
 // (zero at a whole-sample centre, which odd n puts at the right end).
-Extended extendEven(long long i, int n, bool high) {
+Extended ExtendEven(long long i, int n, bool high) {
   const int count = high ? n / 2 : (n + 1) / 2;
   float sign = 1.0f;
   for (;;) {
@@ -100,8 +100,8 @@ Extended extendEven(long long i, int n, bool high) {
   }
 }
 
-long long floorDiv2(long long v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
-long long ceilDiv2(long long v) { return -floorDiv2(-v); }
+long long FloorDiv2(long long v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+long long CeilDiv2(long long v) { return -FloorDiv2(-v); }
 
 struct ProgramBuilder {
   TapProgram program;
@@ -109,12 +109,12 @@ struct ProgramBuilder {
     program.length = n;
     program.first.assign(1, 0);
   }
-  void add(int source, float weight) {
+  void Add(int source, float weight) {
     if (weight == 0.0f) return;
     program.source.push_back(source);
     program.weight.push_back(weight);
   }
-  void endOutput() { program.first.push_back(static_cast<int32_t>(program.source.size())); }
+  void EndOutput() { program.first.push_back(static_cast<int32_t>(program.source.size())); }
 };
 
 }  // namespace
@@ -141,14 +141,14 @@ bool Filters_Valid(const FilterPair& f) {
 }
 
 TapProgram Filters_AnalysisProgram(const FilterPair& f, int n, bool highFirst) {
-  const Kernel h0 = centred(f.lowHalf), h1 = centred(f.highHalf);
+  const Kernel h0 = Centred(f.lowHalf), h1 = Centred(f.highHalf);
   const int lowCount = (n + 1) / 2, highCount = n / 2;
   ProgramBuilder b;
   b.begin(n);
   auto emit = [&](const Kernel& h, int count, int phase) {
     for (int i = 0; i < count; ++i) {
-      for (int k = h.lo; k <= h.hi(); ++k) b.add(reflectWhole(2LL * i + phase + k, n), h.at(k));
-      b.endOutput();
+      for (int k = h.lo; k <= h.Hi(); ++k) b.Add(ReflectWhole(2LL * i + phase + k, n), h.At(k));
+      b.EndOutput();
     }
   };
   if (highFirst) {
@@ -162,7 +162,7 @@ TapProgram Filters_AnalysisProgram(const FilterPair& f, int n, bool highFirst) {
 }
 
 TapProgram Filters_SynthesisProgram(const FilterPair& f, int n, bool highFirst) {
-  const SynthesisKernels s = synthesisKernels(f);
+  const SynthesisKernels s = SynthesisKernelsOf(f);
   const bool odd = f.lowLength % 2 != 0;
   const int lowCount = (n + 1) / 2, highCount = n / 2;
   const int lowOffset = highFirst ? highCount : 0;
@@ -170,17 +170,17 @@ TapProgram Filters_SynthesisProgram(const FilterPair& f, int n, bool highFirst) 
   ProgramBuilder b;
   b.begin(n);
   auto terms = [&](const Kernel& g, int shift, bool high, int offset, int out) {
-    const long long first = ceilDiv2(static_cast<long long>(out) - shift - g.hi());
-    const long long last = floorDiv2(static_cast<long long>(out) - shift - g.lo);
+    const long long first = CeilDiv2(static_cast<long long>(out) - shift - g.Hi());
+    const long long last = FloorDiv2(static_cast<long long>(out) - shift - g.lo);
     for (long long i = first; i <= last; ++i) {
-      const Extended e = odd ? extendOdd(i, n, high) : extendEven(i, n, high);
-      b.add(offset + e.index, e.sign * g.at(static_cast<int>(out - shift - 2 * i)));
+      const Extended e = odd ? ExtendOdd(i, n, high) : ExtendEven(i, n, high);
+      b.Add(offset + e.index, e.sign * g.At(static_cast<int>(out - shift - 2 * i)));
     }
   };
   for (int out = 0; out < n; ++out) {
     terms(s.low, 0, false, lowOffset, out);
     terms(s.high, s.highShift, true, highOffset, out);
-    b.endOutput();
+    b.EndOutput();
   }
   return b.program;
 }

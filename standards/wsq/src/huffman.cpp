@@ -10,7 +10,7 @@ constexpr int kReserved = 256;
 constexpr int kAll = 257;
 
 // Code lengths of an unlimited Huffman code (ties: the later symbol first).
-std::array<int, kAll> codeLengths(std::array<uint64_t, kAll> freq) {
+std::array<int, kAll> CodeLengths(std::array<uint64_t, kAll> freq) {
   std::array<int, kAll> length{};
   std::array<int, kAll> next;
   next.fill(-1);
@@ -34,7 +34,7 @@ std::array<int, kAll> codeLengths(std::array<uint64_t, kAll> freq) {
 }
 
 // Moves codes longer than 16 bits up the tree, then drops the reserved code.
-std::array<int, kAll + 1> limitedCounts(const std::array<int, kAll>& length) {
+std::array<int, kAll + 1> LimitedCounts(const std::array<int, kAll>& length) {
   std::array<int, kAll + 1> bits{};
   for (int l : length)
     if (l > 0) ++bits[l];
@@ -65,8 +65,8 @@ HuffmanTable Huffman_Build(const std::array<uint32_t, 256>& frequencies) {
   }
   if (!any) freq[1] = 1;  // an unused table must still hold a code
   freq[kReserved] = 1;
-  const std::array<int, kAll> length = codeLengths(freq);
-  const std::array<int, kAll + 1> bits = limitedCounts(length);
+  const std::array<int, kAll> length = CodeLengths(freq);
+  const std::array<int, kAll + 1> bits = LimitedCounts(length);
   HuffmanTable table;
   for (int l = 1; l <= kMaxCodeLength; ++l) table.counts[l] = static_cast<uint8_t>(bits[l]);
   for (int l = 1; l <= kAll; ++l)

@@ -7,7 +7,7 @@ constexpr std::string_view kNistTag = "NIST_COM";
 constexpr std::string_view kPpiField = "PPI ";
 constexpr int kMaxPpi = 100000;
 
-int parsePositive(std::string_view digits) {
+int ParsePositive(std::string_view digits) {
   int value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') break;
@@ -24,7 +24,7 @@ int Nist_CommentPpi(std::string_view text) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
-    if (line.substr(0, kPpiField.size()) == kPpiField) return parsePositive(line.substr(kPpiField.size()));
+    if (line.substr(0, kPpiField.size()) == kPpiField) return ParsePositive(line.substr(kPpiField.size()));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }

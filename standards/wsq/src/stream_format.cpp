@@ -9,40 +9,40 @@ constexpr size_t kFrameHeaderLength = 17;
 constexpr size_t kQuantTableLength = 2 + 3 + kSubbands * 6;
 constexpr size_t kTapLength = 6;
 
-void putU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
+void PutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void PutU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v));
 }
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  putU16(out, v >> 16);
-  putU16(out, v & 0xFFFFu);
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  PutU16(out, v >> 16);
+  PutU16(out, v & 0xFFFFu);
 }
-void putDecimal16(std::vector<uint8_t>& out, const DecimalField& f) {
-  putU8(out, f.exponent);
-  putU16(out, f.value);
+void PutDecimal16(std::vector<uint8_t>& out, const DecimalField& f) {
+  PutU8(out, f.exponent);
+  PutU16(out, f.value);
 }
 
 // Starts a segment; endSegment writes its length once the fields are in.
-size_t beginSegment(std::vector<uint8_t>& out, uint16_t marker) {
+size_t BeginSegment(std::vector<uint8_t>& out, uint16_t marker) {
   Format_WriteMarker(out, marker);
-  putU16(out, 0);
+  PutU16(out, 0);
   return out.size() - 2;
 }
-void endSegment(std::vector<uint8_t>& out, size_t lengthAt) {
+void EndSegment(std::vector<uint8_t>& out, size_t lengthAt) {
   const size_t length = out.size() - lengthAt;
   out[lengthAt] = static_cast<uint8_t>(length >> 8);
   out[lengthAt + 1] = static_cast<uint8_t>(length);
 }
 
-[[noreturn]] void malformed(const char* routine, const char* reason) {
+[[noreturn]] void Malformed(const char* routine, const char* reason) {
   throw WsqError(Status::Malformed, routine, reason);
 }
-void require(bool ok, const char* routine, const char* reason) {
-  if (!ok) malformed(routine, reason);
+void Require(bool ok, const char* routine, const char* reason) {
+  if (!ok) Malformed(routine, reason);
 }
 
-DecimalField getDecimal16(ByteReader& in) {
+DecimalField GetDecimal16(ByteReader& in) {
   DecimalField f;
   uint16_t v = 0;
   in.u8(f.exponent);
@@ -51,7 +51,7 @@ DecimalField getDecimal16(ByteReader& in) {
   return f;
 }
 
-std::vector<float> readTaps(ByteReader& in, int count) {
+std::vector<float> ReadTaps(ByteReader& in, int count) {
   std::vector<float> taps;
   for (int i = 0; i < count; ++i) {
     uint8_t negative = 0, exponent = 0;
@@ -67,80 +67,80 @@ std::vector<float> readTaps(ByteReader& in, int count) {
 
 }  // namespace
 
-void Format_WriteMarker(std::vector<uint8_t>& out, uint16_t marker) { putU16(out, marker); }
+void Format_WriteMarker(std::vector<uint8_t>& out, uint16_t marker) { PutU16(out, marker); }
 
 void Format_WriteComment(std::vector<uint8_t>& out, std::string_view text) {
-  const size_t at = beginSegment(out, kMarkerCom);
+  const size_t at = BeginSegment(out, kMarkerCom);
   out.insert(out.end(), text.begin(), text.end());
-  endSegment(out, at);
+  EndSegment(out, at);
 }
 
 void Format_WriteTransformTable(std::vector<uint8_t>& out) {
-  const size_t at = beginSegment(out, kMarkerDtt);
-  putU8(out, kLowpassLength);
-  putU8(out, kHighpassLength);
+  const size_t at = BeginSegment(out, kMarkerDtt);
+  PutU8(out, kLowpassLength);
+  PutU8(out, kHighpassLength);
   auto put = [&](const DecimalTap& t) {
-    putU8(out, t.negative);
-    putU8(out, t.exponent);
-    putU32(out, t.value);
+    PutU8(out, t.negative);
+    PutU8(out, t.exponent);
+    PutU32(out, t.value);
   };
   for (const DecimalTap& t : kLowpassTaps) put(t);
   for (const DecimalTap& t : kHighpassTaps) put(t);
-  endSegment(out, at);
+  EndSegment(out, at);
 }
 
 void Format_WriteQuantTable(std::vector<uint8_t>& out, const QuantFields& q) {
-  const size_t at = beginSegment(out, kMarkerDqt);
-  putDecimal16(out, q.center);
+  const size_t at = BeginSegment(out, kMarkerDqt);
+  PutDecimal16(out, q.center);
   for (int k = 0; k < kSubbands; ++k) {
-    putDecimal16(out, q.bin[k]);
-    putDecimal16(out, q.zero[k]);
+    PutDecimal16(out, q.bin[k]);
+    PutDecimal16(out, q.zero[k]);
   }
-  endSegment(out, at);
+  EndSegment(out, at);
 }
 
 void Format_WriteFrameHeader(std::vector<uint8_t>& out, const FrameHeader& f) {
-  const size_t at = beginSegment(out, kMarkerSof);
-  putU8(out, f.black);
-  putU8(out, f.white);
-  putU16(out, f.height);
-  putU16(out, f.width);
-  putDecimal16(out, f.shift);
-  putDecimal16(out, f.scale);
-  putU8(out, f.encoder);
-  putU16(out, f.software);
-  endSegment(out, at);
+  const size_t at = BeginSegment(out, kMarkerSof);
+  PutU8(out, f.black);
+  PutU8(out, f.white);
+  PutU16(out, f.height);
+  PutU16(out, f.width);
+  PutDecimal16(out, f.shift);
+  PutDecimal16(out, f.scale);
+  PutU8(out, f.encoder);
+  PutU16(out, f.software);
+  EndSegment(out, at);
 }
 
 void Format_WriteHuffmanTables(std::vector<uint8_t>& out, const std::vector<HuffmanTable>& tables) {
-  const size_t at = beginSegment(out, kMarkerDht);
+  const size_t at = BeginSegment(out, kMarkerDht);
   for (size_t id = 0; id < tables.size(); ++id) {
-    putU8(out, static_cast<uint8_t>(id));
-    for (int l = 1; l <= kMaxCodeLength; ++l) putU8(out, tables[id].counts[l]);
+    PutU8(out, static_cast<uint8_t>(id));
+    for (int l = 1; l <= kMaxCodeLength; ++l) PutU8(out, tables[id].counts[l]);
     out.insert(out.end(), tables[id].symbols.begin(), tables[id].symbols.end());
   }
-  endSegment(out, at);
+  EndSegment(out, at);
 }
 
 void Format_WriteBlockHeader(std::vector<uint8_t>& out, uint8_t table) {
-  const size_t at = beginSegment(out, kMarkerSob);
-  putU8(out, table);
-  endSegment(out, at);
+  const size_t at = BeginSegment(out, kMarkerSob);
+  PutU8(out, table);
+  EndSegment(out, at);
 }
 
 FrameHeader Format_ReadFrameHeader(ByteReader& in) {
-  require(in.remaining() == kFrameHeaderLength - 2, "Format_ReadFrameHeader", "frame header length is not 17");
+  Require(in.remaining() == kFrameHeaderLength - 2, "Format_ReadFrameHeader", "frame header length is not 17");
   FrameHeader f;
   in.u8(f.black);
   in.u8(f.white);
   in.u16be(f.height);
   in.u16be(f.width);
-  f.shift = getDecimal16(in);
-  f.scale = getDecimal16(in);
+  f.shift = GetDecimal16(in);
+  f.scale = GetDecimal16(in);
   in.u8(f.encoder);
   in.u16be(f.software);
-  require(in.ok(), "Format_ReadFrameHeader", "frame header cut short");
-  require(f.width > 0 && f.height > 0, "Format_ReadFrameHeader", "image width or height 0");
+  Require(in.ok(), "Format_ReadFrameHeader", "frame header cut short");
+  Require(f.width > 0 && f.height > 0, "Format_ReadFrameHeader", "image width or height 0");
   return f;
 }
 
@@ -152,29 +152,29 @@ FilterPair Format_ReadTransformTable(ByteReader& in) {
   f.lowLength = low;
   f.highLength = high;
   const size_t lowCount = (low + 1) / 2, highCount = (high + 1) / 2;
-  require(in.ok() && in.remaining() == (lowCount + highCount) * kTapLength, "Format_ReadTransformTable",
+  Require(in.ok() && in.remaining() == (lowCount + highCount) * kTapLength, "Format_ReadTransformTable",
           "transform table length does not match its filter lengths");
-  f.lowHalf = readTaps(in, static_cast<int>(lowCount));
-  f.highHalf = readTaps(in, static_cast<int>(highCount));
+  f.lowHalf = ReadTaps(in, static_cast<int>(lowCount));
+  f.highHalf = ReadTaps(in, static_cast<int>(highCount));
   if (!Filters_Valid(f))
     throw WsqError(Status::Unsupported, "Format_ReadTransformTable", "filter lengths not usable together");
   return f;
 }
 
 QuantFields Format_ReadQuantTable(ByteReader& in) {
-  require(in.remaining() == kQuantTableLength - 2, "Format_ReadQuantTable", "quantization table length is not 389");
+  Require(in.remaining() == kQuantTableLength - 2, "Format_ReadQuantTable", "quantization table length is not 389");
   QuantFields q;
-  q.center = getDecimal16(in);
+  q.center = GetDecimal16(in);
   for (int k = 0; k < kSubbands; ++k) {
-    q.bin[k] = getDecimal16(in);
-    q.zero[k] = getDecimal16(in);
+    q.bin[k] = GetDecimal16(in);
+    q.zero[k] = GetDecimal16(in);
   }
-  require(in.ok(), "Format_ReadQuantTable", "quantization table cut short");
+  Require(in.ok(), "Format_ReadQuantTable", "quantization table cut short");
   return q;
 }
 
 void Format_ReadHuffmanTables(ByteReader& in, HuffmanSlots& slots) {
-  require(in.remaining() > 0, "Format_ReadHuffmanTables", "empty Huffman table segment");
+  Require(in.remaining() > 0, "Format_ReadHuffmanTables", "empty Huffman table segment");
   while (in.remaining() > 0) {
     uint8_t id = 0;
     HuffmanTable table;
@@ -185,18 +185,18 @@ void Format_ReadHuffmanTables(ByteReader& in, HuffmanSlots& slots) {
       total += table.counts[l];
     }
     const uint8_t* symbols = nullptr;
-    require(in.ok() && id < kHuffmanTables && in.view(total, &symbols), "Format_ReadHuffmanTables",
+    Require(in.ok() && id < kHuffmanTables && in.view(total, &symbols), "Format_ReadHuffmanTables",
             "Huffman table id or length out of range");
     table.symbols.assign(symbols, symbols + total);
     slots[id] = Huffman_Decoder(table);
-    require(slots[id].has_value(), "Format_ReadHuffmanTables", "Huffman code counts overflow the code space");
+    Require(slots[id].has_value(), "Format_ReadHuffmanTables", "Huffman code counts overflow the code space");
   }
 }
 
 uint8_t Format_ReadBlockHeader(ByteReader& in) {
   uint8_t table = 0;
-  require(in.remaining() == 1 && in.u8(table), "Format_ReadBlockHeader", "block header length is not 3");
-  require(table < kHuffmanTables, "Format_ReadBlockHeader", "Huffman table id out of range");
+  Require(in.remaining() == 1 && in.u8(table), "Format_ReadBlockHeader", "block header length is not 3");
+  Require(table < kHuffmanTables, "Format_ReadBlockHeader", "Huffman table id out of range");
   return table;
 }
 

@@ -8,7 +8,7 @@
 namespace tg::wsq {
 namespace {
 
-std::string rateComment(float bitRate) {
+std::string RateComment(float bitRate) {
   char text[64];
   std::snprintf(text, sizeof text, "WSQ_BITRATE %1.2f", static_cast<double>(bitRate));
   return text;
@@ -29,22 +29,22 @@ TokenSink Writer_BlockTokens(const std::vector<float>& plane, int width, const S
     for (int y = 0; y < r.height; ++y) {
       const float* row = plane.data() + static_cast<size_t>(r.y + y) * width + r.x;
       for (int x = 0; x < r.width; ++x)
-        if (!sink.add(Quant_Index(row[x], bin, halfZero)))
+        if (!sink.Add(Quant_Index(row[x], bin, halfZero)))
           throw WsqError(Status::Unencodable, "Wsq_Encode", "a quantized index exceeds 16 bits");
     }
   }
-  sink.finish();
+  sink.Finish();
   return sink;
 }
 
 void Writer_Stream(std::vector<uint8_t>& out, const char* comment, float bitRate, const FrameHeader& frame,
                    const QuantFields& q, const std::array<TokenSink, kBlocks>& blocks) {
   std::array<std::array<uint32_t, 256>, 2> frequencies{};
-  for (int b = 0; b < kBlocks; ++b) blocks[b].countSymbols(frequencies[kBlockTable[b]]);
+  for (int b = 0; b < kBlocks; ++b) blocks[b].CountSymbols(frequencies[kBlockTable[b]]);
   const std::vector<HuffmanTable> tables = {Huffman_Build(frequencies[0]), Huffman_Build(frequencies[1])};
   Format_WriteMarker(out, kMarkerSoi);
   if (comment) {
-    Format_WriteComment(out, rateComment(bitRate));
+    Format_WriteComment(out, RateComment(bitRate));
     Format_WriteComment(out, comment);
   }
   Format_WriteTransformTable(out);
@@ -53,7 +53,7 @@ void Writer_Stream(std::vector<uint8_t>& out, const char* comment, float bitRate
   Format_WriteHuffmanTables(out, tables);
   for (int b = 0; b < kBlocks; ++b) {
     Format_WriteBlockHeader(out, kBlockTable[b]);
-    Entropy_Encode(blocks[b].tokens(), Huffman_Codes(tables[kBlockTable[b]]), out);
+    Entropy_Encode(blocks[b].Tokens(), Huffman_Codes(tables[kBlockTable[b]]), out);
   }
   Format_WriteMarker(out, kMarkerEoi);
 }

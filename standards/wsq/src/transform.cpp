@@ -14,7 +14,7 @@ struct Scratch {
   std::vector<float> strip;
 };
 
-void filterRows(float* plane, int width, const Rect& r, const TapProgram& p, Scratch& s) {
+void FilterRows(float* plane, int width, const Rect& r, const TapProgram& p, Scratch& s) {
   s.line.resize(static_cast<size_t>(r.width));
   const int32_t* first = p.first.data();
   const int32_t* source = p.source.data();
@@ -33,7 +33,7 @@ void filterRows(float* plane, int width, const Rect& r, const TapProgram& p, Scr
 
 // The same summation as filterRows, one output row at a time across a strip
 // of columns: every element still adds its terms in program order.
-void filterColumnStrip(float* plane, int width, const Rect& r, int x0, int w, const TapProgram& p, Scratch& s) {
+void FilterColumnStrip(float* plane, int width, const Rect& r, int x0, int w, const TapProgram& p, Scratch& s) {
   s.strip.resize(static_cast<size_t>(r.height) * w);
   for (int y = 0; y < r.height; ++y) {
     const float* row = plane + static_cast<size_t>(r.y + y) * width + x0;
@@ -50,12 +50,12 @@ void filterColumnStrip(float* plane, int width, const Rect& r, int x0, int w, co
   }
 }
 
-void filterColumns(float* plane, int width, const Rect& r, const TapProgram& p, Scratch& s) {
+void FilterColumns(float* plane, int width, const Rect& r, const TapProgram& p, Scratch& s) {
   for (int x0 = r.x; x0 < r.x + r.width; x0 += kColumnStrip)
-    filterColumnStrip(plane, width, r, x0, std::min(kColumnStrip, r.x + r.width - x0), p, s);
+    FilterColumnStrip(plane, width, r, x0, std::min(kColumnStrip, r.x + r.width - x0), p, s);
 }
 
-bool empty(const Rect& r) { return r.width <= 0 || r.height <= 0; }
+bool Empty(const Rect& r) { return r.width <= 0 || r.height <= 0; }
 
 }  // namespace
 
@@ -63,9 +63,9 @@ void Transform_Forward(std::vector<float>& plane, int width, const SubbandLayout
   Scratch s;
   for (const Split& split : layout.splits) {
     const Rect& r = split.area;
-    if (empty(r)) continue;
-    filterRows(plane.data(), width, r, Filters_AnalysisProgram(filters, r.width, split.highFirstX), s);
-    filterColumns(plane.data(), width, r, Filters_AnalysisProgram(filters, r.height, split.highFirstY), s);
+    if (Empty(r)) continue;
+    FilterRows(plane.data(), width, r, Filters_AnalysisProgram(filters, r.width, split.highFirstX), s);
+    FilterColumns(plane.data(), width, r, Filters_AnalysisProgram(filters, r.height, split.highFirstY), s);
   }
 }
 
@@ -73,9 +73,9 @@ void Transform_Inverse(std::vector<float>& plane, int width, const SubbandLayout
   Scratch s;
   for (auto it = layout.splits.rbegin(); it != layout.splits.rend(); ++it) {
     const Rect& r = it->area;
-    if (empty(r)) continue;
-    filterColumns(plane.data(), width, r, Filters_SynthesisProgram(filters, r.height, it->highFirstY), s);
-    filterRows(plane.data(), width, r, Filters_SynthesisProgram(filters, r.width, it->highFirstX), s);
+    if (Empty(r)) continue;
+    FilterColumns(plane.data(), width, r, Filters_SynthesisProgram(filters, r.height, it->highFirstY), s);
+    FilterRows(plane.data(), width, r, Filters_SynthesisProgram(filters, r.width, it->highFirstX), s);
   }
 }
 

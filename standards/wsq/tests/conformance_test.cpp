@@ -18,12 +18,12 @@ namespace {
 const std::string kReference = std::string(TG_TESTDATA_DIR) + "/wsq-reference";
 const char* const kImages[] = {"a001", "b124", "cmp00003", "cmp00009", "sample_01"};
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-GreyImage toGrey(const DecodedImage& d) {
+GreyImage ToGrey(const DecodedImage& d) {
   GreyImage g(d.width, d.height);
   g.pixels = d.pixels;
   return g;
@@ -39,7 +39,7 @@ class Reference : public ::testing::TestWithParam<std::string> {
 // Every reference stream, including the one with other filters.
 TEST_P(Reference, DecoderReproducesReferenceDecode) {
   const std::string name = GetParam();
-  const std::vector<uint8_t> stream = readFile(kReference + "/wsq" + name + ".wsq");
+  const std::vector<uint8_t> stream = ReadFile(kReference + "/wsq" + name + ".wsq");
   GreyImage expected;
   ASSERT_TRUE(Pgm_Read(kReference + "/decoded" + name + ".pgm", expected));
   DecodedImage decoded;
@@ -51,7 +51,7 @@ TEST_P(Reference, DecoderReproducesReferenceDecode) {
   EXPECT_EQ(differing, 0u);
 }
 
-std::vector<std::string> referenceStreams() {
+std::vector<std::string> ReferenceStreams() {
   std::vector<std::string> names;
   for (const char* rate : {"75/", "225/"})
     for (const char* image : kImages) names.push_back(std::string(rate) + image);
@@ -59,13 +59,13 @@ std::vector<std::string> referenceStreams() {
   return names;
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   std::string s;
   for (char c : info.param) s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, Reference, ::testing::ValuesIn(referenceStreams()), testName);
+INSTANTIATE_TEST_SUITE_P(Streams, Reference, ::testing::ValuesIn(ReferenceStreams()), TestName);
 
 struct EncodeCase {
   const char* image;
@@ -89,20 +89,20 @@ TEST_P(ReferenceEncode, SizeAndDecodeMatchReference) {
   GreyImage input, referenceDecode;
   ASSERT_TRUE(Pgm_Read(kReference + "/input/" + c.image + ".pgm", input));
   ASSERT_TRUE(Pgm_Read(kReference + "/decoded" + c.folder + "/" + c.image + ".pgm", referenceDecode));
-  const size_t referenceSize = readFile(kReference + "/wsq" + c.folder + "/" + c.image + ".wsq").size();
+  const size_t referenceSize = ReadFile(kReference + "/wsq" + c.folder + "/" + c.image + ".wsq").size();
   std::vector<uint8_t> stream;
   ASSERT_EQ(Wsq_Encode(input.pixels.data(), input.width, input.height, c.rate, nullptr, stream), Status::Ok);
   const double sizeRatio = double(stream.size()) / double(referenceSize);
   EXPECT_NEAR(sizeRatio, 1.0, 0.01) << stream.size() << " bytes against " << referenceSize;
   DecodedImage decoded;
   ASSERT_EQ(Wsq_Decode(stream, decoded), Status::Ok);
-  const double psnr = Image_Psnr(toGrey(decoded), referenceDecode);
+  const double psnr = Image_Psnr(ToGrey(decoded), referenceDecode);
   EXPECT_GE(psnr, 70.0);
   RecordProperty("size_ratio", std::to_string(sizeRatio));
   RecordProperty("psnr", std::to_string(psnr));
 }
 
-std::vector<EncodeCase> encodeCases() {
+std::vector<EncodeCase> EncodeCases() {
   std::vector<EncodeCase> cases;
   for (const char* image : kImages) {
     cases.push_back({image, 0.75f, "75"});
@@ -111,7 +111,7 @@ std::vector<EncodeCase> encodeCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ReferenceEncode, ::testing::ValuesIn(encodeCases()),
+INSTANTIATE_TEST_SUITE_P(Images, ReferenceEncode, ::testing::ValuesIn(EncodeCases()),
                          [](const ::testing::TestParamInfo<EncodeCase>& info) {
                            return std::string(info.param.image) + "_" + info.param.folder;
                          });

@@ -44,7 +44,7 @@ TEST(SubbandLayout, BlockSizesOfReferenceImage) {
   long long blocks[kBlocks] = {};
   for (int b = 0; b < kBlocks; ++b)
     for (int k = kBlockStart[b]; k < std::min(kBlockStart[b + 1], kCodedSubbands); ++k)
-      blocks[b] += layout.bands[k].area();
+      blocks[b] += layout.bands[k].Area();
   EXPECT_EQ(blocks[0], 21760);
   EXPECT_EQ(blocks[1], 65024);
   EXPECT_EQ(blocks[2], 173568);
@@ -60,18 +60,18 @@ TEST(SubbandLayout, HighFirstHalvesTakeTheSmallerShare) {
 }
 
 // Sample variance (n - 1) of a plane's values inside r.
-double varianceOver(const std::vector<float>& plane, int width, const Rect& r) {
+double VarianceOver(const std::vector<float>& plane, int width, const Rect& r) {
   double sum = 0.0, squares = 0.0;
   for (int y = r.y; y < r.y + r.height; ++y)
     for (int x = r.x; x < r.x + r.width; ++x) {
       sum += plane[size_t(y) * width + x];
       squares += double(plane[size_t(y) * width + x]) * plane[size_t(y) * width + x];
     }
-  const double n = double(r.area());
+  const double n = double(r.Area());
   return (squares - sum * sum / n) / (n - 1.0);
 }
 
-Rect centralWindowOf(const Rect& r) {
+Rect CentralWindowOf(const Rect& r) {
   return {r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16};
 }
 
@@ -101,7 +101,7 @@ TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
     Transform_Forward(plane, kSize, layout, Filters_Standard());
     double lowest = 0.0, all = 0.0;
     for (int k = 0; k < kSubbands; ++k) {
-      const double v = varianceOver(plane, kSize, centralWindowOf(layout.bands[k]));
+      const double v = VarianceOver(plane, kSize, CentralWindowOf(layout.bands[k]));
       all += v;
       if (k < 4) lowest += v;
     }
@@ -110,8 +110,8 @@ TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
     ASSERT_EQ(lowest < kMinWindowVarianceSum, c.whole) << c.name << ": the lowest windows sum to " << lowest;
     const std::array<double, kSubbands> var = Quant_Variances(plane, kSize, layout);
     for (int k = 0; k < kSubbands; ++k) {
-      const Rect r = c.whole ? layout.bands[k] : centralWindowOf(layout.bands[k]);
-      ASSERT_NEAR(var[k], varianceOver(plane, kSize, r), 1e-9 * var[k]) << c.name << ", subband " << k;
+      const Rect r = c.whole ? layout.bands[k] : CentralWindowOf(layout.bands[k]);
+      ASSERT_NEAR(var[k], VarianceOver(plane, kSize, r), 1e-9 * var[k]) << c.name << ", subband " << k;
     }
   }
 }
@@ -133,7 +133,7 @@ TEST(SubbandLayout, ShortestSplitFromTheSmallestSize) {
   EXPECT_EQ(shortest(kMinDimension, kMinDimension), std::pair(5, 5));
 }
 
-std::vector<float> runProgram(const TapProgram& p, const std::vector<float>& in) {
+std::vector<float> RunProgram(const TapProgram& p, const std::vector<float>& in) {
   std::vector<float> out(size_t(p.length));
   for (int o = 0; o < p.length; ++o) {
     float s = 0.0f;
@@ -147,17 +147,17 @@ std::vector<float> runProgram(const TapProgram& p, const std::vector<float>& in)
 // the signal, folded about its end samples as often as the filter reaches
 // past them, then the low-pass filter at even and the high-pass filter at odd
 // positions.
-int mirrored(int j, int n) {
+int Mirrored(int j, int n) {
   if (n == 1) return 0;
   while (j < 0 || j >= n) j = j < 0 ? -j : 2 * (n - 1) - j;
   return j;
 }
 
-double filterAt(const std::vector<float>& half, const std::vector<double>& x, int centre) {
+double FilterAt(const std::vector<float>& half, const std::vector<double>& x, int centre) {
   const int n = static_cast<int>(x.size());
   double sum = 0.0;
   for (int k = 1 - static_cast<int>(half.size()); k < static_cast<int>(half.size()); ++k)
-    sum += half[size_t(std::abs(k))] * x[size_t(mirrored(centre + k, n))];
+    sum += half[size_t(std::abs(k))] * x[size_t(Mirrored(centre + k, n))];
   return sum;
 }
 
@@ -175,15 +175,15 @@ TEST(FilterBank, StandardPairReconstructs) {
       std::vector<double> x(static_cast<size_t>(n));
       for (double& v : x) v = value(rng);
       std::vector<float> low, high;
-      for (int i = 0; 2 * i < n; ++i) low.push_back(float(filterAt(filters.lowHalf, x, 2 * i)));
-      for (int i = 0; 2 * i + 1 < n; ++i) high.push_back(float(filterAt(filters.highHalf, x, 2 * i + 1)));
+      for (int i = 0; 2 * i < n; ++i) low.push_back(float(FilterAt(filters.lowHalf, x, 2 * i)));
+      for (int i = 0; 2 * i + 1 < n; ++i) high.push_back(float(FilterAt(filters.highHalf, x, 2 * i + 1)));
       std::vector<float> bands = highFirst ? high : low;
       const std::vector<float>& second = highFirst ? low : high;
       bands.insert(bands.end(), second.begin(), second.end());
       const std::vector<float> analysed =
-          runProgram(Filters_AnalysisProgram(filters, n, highFirst), std::vector<float>(x.begin(), x.end()));
+          RunProgram(Filters_AnalysisProgram(filters, n, highFirst), std::vector<float>(x.begin(), x.end()));
       const TapProgram synthesis = Filters_SynthesisProgram(filters, n, highFirst);
-      const std::vector<float> y = runProgram(synthesis, bands), yOwn = runProgram(synthesis, analysed);
+      const std::vector<float> y = RunProgram(synthesis, bands), yOwn = RunProgram(synthesis, analysed);
       for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(analysed[size_t(i)], bands[size_t(i)], 1e-3) << "n " << n << ", subband sample " << i;
         ASSERT_NEAR(y[size_t(i)], x[size_t(i)], 2e-3) << "n " << n << " at " << i;
@@ -230,7 +230,7 @@ TEST(DecimalField, MostPreciseFieldThatFits) {
   EXPECT_FALSE(Decimal_FromDouble(NAN, kMax16));
 }
 
-std::array<uint32_t, 256> fibonacciFrequencies(int symbols) {
+std::array<uint32_t, 256> FibonacciFrequencies(int symbols) {
   std::array<uint32_t, 256> f{};
   uint32_t a = 1, b = 1;
   for (int s = 0; s < symbols; ++s) {
@@ -245,7 +245,7 @@ std::array<uint32_t, 256> fibonacciFrequencies(int symbols) {
 // Skewed frequencies want codes far longer than 16 bits; the table limits
 // them, leaves the all-ones code free and decodes what it encodes.
 TEST(Huffman, LimitsCodesAndRoundTrips) {
-  const std::array<uint32_t, 256> freq = fibonacciFrequencies(40);
+  const std::array<uint32_t, 256> freq = FibonacciFrequencies(40);
   const HuffmanTable table = Huffman_Build(freq);
   double kraft = 0.0;
   size_t count = 0;
@@ -263,7 +263,7 @@ TEST(Huffman, LimitsCodesAndRoundTrips) {
   const std::optional<HuffmanDecoder> decoder = Huffman_Decoder(table);
   ASSERT_TRUE(decoder);
   EntropyReader reader(bytes.data(), bytes.size());
-  for (int s = 1; s <= 40; ++s) ASSERT_EQ(reader.symbol(*decoder), s);
+  for (int s = 1; s <= 40; ++s) ASSERT_EQ(reader.Symbol(*decoder), s);
 }
 
 TEST(Huffman, EmptyFrequenciesStillGiveATable) {
@@ -290,7 +290,7 @@ TEST(Huffman, EmptyTableIsReadButDecodesNothing) {
   ASSERT_TRUE(decoder);
   for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0x00, 0x00, 0x00}, {0xFE, 0xFF, 0x00, 0x7F}}) {
     EntropyReader reader(bytes.data(), bytes.size());
-    EXPECT_THROW(reader.symbol(*decoder), WsqError);
+    EXPECT_THROW(reader.Symbol(*decoder), WsqError);
   }
 }
 
@@ -310,18 +310,18 @@ TEST(TokenSink, ChoosesSymbolsByMagnitude) {
   };
   for (const Case& c : cases) {
     TokenSink sink;
-    for (int i : c.indices) ASSERT_TRUE(sink.add(i));
-    sink.finish();
-    ASSERT_EQ(sink.tokens().size(), c.tokens.size());
+    for (int i : c.indices) ASSERT_TRUE(sink.Add(i));
+    sink.Finish();
+    ASSERT_EQ(sink.Tokens().size(), c.tokens.size());
     for (size_t i = 0; i < c.tokens.size(); ++i) {
-      EXPECT_EQ(sink.tokens()[i].symbol, c.tokens[i].symbol);
-      EXPECT_EQ(sink.tokens()[i].extraBits, c.tokens[i].extraBits);
-      EXPECT_EQ(sink.tokens()[i].extra, c.tokens[i].extra);
+      EXPECT_EQ(sink.Tokens()[i].symbol, c.tokens[i].symbol);
+      EXPECT_EQ(sink.Tokens()[i].extraBits, c.tokens[i].extraBits);
+      EXPECT_EQ(sink.Tokens()[i].extra, c.tokens[i].extra);
     }
   }
   TokenSink sink;
-  EXPECT_FALSE(sink.add(65536));
-  EXPECT_FALSE(sink.add(-65536));
+  EXPECT_FALSE(sink.Add(65536));
+  EXPECT_FALSE(sink.Add(-65536));
 }
 
 TEST(NistComment, ReadsPpiOfNistBlocksOnly) {

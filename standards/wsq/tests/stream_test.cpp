@@ -22,22 +22,22 @@ using test::FindSegment;
 using test::SyntheticPrint;
 using test::WalkStream;
 
-std::vector<uint8_t> encode(const GreyImage& img, float rate, const char* comment = nullptr) {
+std::vector<uint8_t> Encode(const GreyImage& img, float rate, const char* comment = nullptr) {
   std::vector<uint8_t> s;
   EXPECT_EQ(Wsq_Encode(img.pixels.data(), img.width, img.height, rate, comment, s), Status::Ok);
   return s;
 }
 
-std::string commentText(const std::vector<uint8_t>& s, const test::Segment& seg) {
+std::string CommentText(const std::vector<uint8_t>& s, const test::Segment& seg) {
   return std::string(s.begin() + long(seg.offset + 4), s.begin() + long(seg.offset + 2 + seg.length));
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-GreyImage toGrey(const DecodedImage& d) {
+GreyImage ToGrey(const DecodedImage& d) {
   GreyImage g(d.width, d.height);
   g.pixels = d.pixels;
   return g;
@@ -51,15 +51,15 @@ TEST(WsqStream, CommentSegmentsFollowStartOfImage) {
     const char* rateText;
   };
   for (const Case& c : {Case{0.75f, "Tessarigon Ostrin ", "WSQ_BITRATE 0.75"}, Case{2.25f, "", "WSQ_BITRATE 2.25"}}) {
-    const std::vector<uint8_t> s = encode(img, c.rate, c.comment);
+    const std::vector<uint8_t> s = Encode(img, c.rate, c.comment);
     const std::vector<test::Segment> segs = WalkStream(s);
     ASSERT_GE(segs.size(), 4u);
     EXPECT_EQ(segs[0].marker, kMarkerSoi);
     ASSERT_EQ(segs[1].marker, kMarkerCom);
     ASSERT_EQ(segs[2].marker, kMarkerCom);
-    EXPECT_EQ(commentText(s, segs[1]), c.rateText);
+    EXPECT_EQ(CommentText(s, segs[1]), c.rateText);
     EXPECT_EQ(segs[1].length, std::strlen(c.rateText) + 2);
-    EXPECT_EQ(commentText(s, segs[2]), c.comment);
+    EXPECT_EQ(CommentText(s, segs[2]), c.comment);
     EXPECT_EQ(segs[2].length, std::strlen(c.comment) + 2);
     EXPECT_EQ(segs[3].marker, kMarkerDtt);
     EXPECT_FALSE(FindSegment(segs, kMarkerCom, 2));
@@ -67,7 +67,7 @@ TEST(WsqStream, CommentSegmentsFollowStartOfImage) {
 }
 
 TEST(WsqStream, NoCommentWithoutCommentText) {
-  const std::vector<uint8_t> s = encode(SyntheticPrint(96, 80), 0.75f);
+  const std::vector<uint8_t> s = Encode(SyntheticPrint(96, 80), 0.75f);
   const std::vector<test::Segment> segs = WalkStream(s);
   EXPECT_FALSE(FindSegment(segs, kMarkerCom));
   ASSERT_GE(segs.size(), 2u);
@@ -82,8 +82,8 @@ TEST(WsqStream, NoCommentWithoutCommentText) {
 TEST(WsqStream, TransformTableMatchesReferenceStreams) {
   const std::string path = std::string(TG_TESTDATA_DIR) + "/wsq-reference/wsq75/cmp00009.wsq";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "WSQ reference data not found at " << path;
-  const std::vector<uint8_t> ref = readFile(path);
-  const std::vector<uint8_t> ours = encode(SyntheticPrint(80, 72), 0.75f);
+  const std::vector<uint8_t> ref = ReadFile(path);
+  const std::vector<uint8_t> ours = Encode(SyntheticPrint(80, 72), 0.75f);
   const auto a = FindSegment(WalkStream(ref), kMarkerDtt);
   const auto b = FindSegment(WalkStream(ours), kMarkerDtt);
   ASSERT_TRUE(a && b);
@@ -101,12 +101,12 @@ TEST(WsqStream, RoundTripAtEverySize) {
     for (float rate : {0.75f, 2.25f}) {
       const GreyImage img = SyntheticPrint(w, h);
       DecodedImage d;
-      ASSERT_EQ(Wsq_Decode(encode(img, rate), d), Status::Ok) << w << "x" << h;
+      ASSERT_EQ(Wsq_Decode(Encode(img, rate), d), Status::Ok) << w << "x" << h;
       EXPECT_EQ(d.width, w);
       EXPECT_EQ(d.height, h);
       EXPECT_EQ(d.ppi, -1);
       ASSERT_EQ(d.pixels.size(), size_t(w) * h);
-      EXPECT_GT(Image_Psnr(toGrey(d), img), 20.0) << w << "x" << h << " at " << rate;
+      EXPECT_GT(Image_Psnr(ToGrey(d), img), 20.0) << w << "x" << h << " at " << rate;
     }
   }
 }
@@ -186,10 +186,10 @@ TEST(WsqStream, QualityAndSizeGrowWithBitRate) {
   double lastPsnr = 0.0;
   size_t lastSize = 0;
   for (float rate : {0.5f, 0.75f, 1.5f, 2.25f, 4.0f}) {
-    const std::vector<uint8_t> s = encode(img, rate);
+    const std::vector<uint8_t> s = Encode(img, rate);
     DecodedImage d;
     ASSERT_EQ(Wsq_Decode(s, d), Status::Ok);
-    const double psnr = Image_Psnr(toGrey(d), img);
+    const double psnr = Image_Psnr(ToGrey(d), img);
     EXPECT_GT(psnr, lastPsnr) << rate;
     EXPECT_GT(s.size(), lastSize) << rate;
     lastPsnr = psnr;
@@ -202,7 +202,7 @@ TEST(WsqStream, FlatImageDecodesExactly) {
   for (uint8_t level : {uint8_t(0), uint8_t(117), uint8_t(255)}) {
     const GreyImage img(70, 66, level);
     DecodedImage d;
-    ASSERT_EQ(Wsq_Decode(encode(img, 0.75f), d), Status::Ok);
+    ASSERT_EQ(Wsq_Decode(Encode(img, 0.75f), d), Status::Ok);
     EXPECT_EQ(d.pixels, img.pixels);
   }
 }
@@ -211,7 +211,7 @@ TEST(WsqStream, FlatImageDecodesExactly) {
 // is coded, and both Huffman tables with all 16 code counts 0. `coded`
 // bytes after the first block header give subband 0 a bin width: then the
 // block has data that no code of the empty table reads.
-std::vector<uint8_t> uniformStream(int width, int height, uint16_t level, const std::vector<uint8_t>& coded = {}) {
+std::vector<uint8_t> UniformStream(int width, int height, uint16_t level, const std::vector<uint8_t>& coded = {}) {
   FrameHeader frame;
   frame.width = uint16_t(width);
   frame.height = uint16_t(height);
@@ -237,11 +237,11 @@ std::vector<uint8_t> uniformStream(int width, int height, uint16_t level, const 
 TEST(WsqStream, UniformImagesWithEmptyHuffmanTables) {
   for (uint16_t level : {0, 128, 255}) {
     DecodedImage d;
-    ASSERT_EQ(Wsq_Decode(uniformStream(80, 72, level), d), Status::Ok) << level;
+    ASSERT_EQ(Wsq_Decode(UniformStream(80, 72, level), d), Status::Ok) << level;
     EXPECT_EQ(d.pixels, std::vector<uint8_t>(80 * 72, uint8_t(level))) << level;
   }
   DecodedImage d;
-  EXPECT_EQ(Wsq_Decode(uniformStream(80, 72, 128, {0x12, 0x34, 0x56}), d), Status::Malformed);
+  EXPECT_EQ(Wsq_Decode(UniformStream(80, 72, 128, {0x12, 0x34, 0x56}), d), Status::Malformed);
   EXPECT_TRUE(d.pixels.empty());
 }
 
@@ -252,7 +252,7 @@ TEST(WsqStream, NistStreamsOfUniformImages) {
   const std::pair<const char*, uint8_t> streams[] = {{"white-500.wsq", 255}, {"grey128-500.wsq", 128}};
   for (auto [name, level] : streams) {
     DecodedImage d;
-    ASSERT_EQ(Wsq_Decode(readFile(folder + "/" + name), d), Status::Ok) << name;
+    ASSERT_EQ(Wsq_Decode(ReadFile(folder + "/" + name), d), Status::Ok) << name;
     EXPECT_EQ(d.width, 500);
     EXPECT_EQ(d.height, 500);
     EXPECT_EQ(d.ppi, 500);
@@ -283,7 +283,7 @@ TEST(WsqStream, EncoderRefusesBadArguments) {
   }
 }
 
-std::vector<uint8_t> withCommentAfterSoi(std::vector<uint8_t> s, const std::string& text) {
+std::vector<uint8_t> WithCommentAfterSoi(std::vector<uint8_t> s, const std::string& text) {
   std::vector<uint8_t> com;
   Format_WriteComment(com, text);
   s.insert(s.begin() + 2, com.begin(), com.end());
@@ -291,9 +291,9 @@ std::vector<uint8_t> withCommentAfterSoi(std::vector<uint8_t> s, const std::stri
 }
 
 TEST(WsqStream, ResolutionComesFromNistComment) {
-  const std::vector<uint8_t> plain = encode(SyntheticPrint(80, 72), 0.75f, "no resolution here");
+  const std::vector<uint8_t> plain = Encode(SyntheticPrint(80, 72), 0.75f, "no resolution here");
   DecodedImage d;
-  ASSERT_EQ(Wsq_Decode(withCommentAfterSoi(plain, "NIST_COM 2\nPIX_WIDTH 80\nPPI 500\n"), d), Status::Ok);
+  ASSERT_EQ(Wsq_Decode(WithCommentAfterSoi(plain, "NIST_COM 2\nPIX_WIDTH 80\nPPI 500\n"), d), Status::Ok);
   EXPECT_EQ(d.ppi, 500);
   ASSERT_EQ(Wsq_Decode(plain, d), Status::Ok);
   EXPECT_EQ(d.ppi, -1);
@@ -302,7 +302,7 @@ TEST(WsqStream, ResolutionComesFromNistComment) {
 // A 65 x 65 stream written by hand: only subbands 0 .. 3 coded (3 x 3, 2 x 3,
 // 3 x 2 and 2 x 2), their 25 indices split by restart markers after the given
 // tokens.
-std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, bool junkBeforeRestart = false) {
+std::vector<uint8_t> HandBuiltStream(const std::vector<size_t>& restartsAfter, bool junkBeforeRestart = false) {
   QuantFields q;
   q.center = {2, 44};
   for (int k = 0; k < 4; ++k) q.bin[k] = {0, 3}, q.zero[k] = {1, 36};
@@ -311,10 +311,10 @@ std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, b
   frame.shift = {0, 128};
   frame.scale = {0, 1};
   TokenSink sink;
-  for (int i : {5, 0, 0, -3, 80, 0, 0, 0, 1, 2, -75, 0, 0, 0, 0, 9, 4, -2, 0, 0, 7, 0, 3, 0, -1}) sink.add(i);
-  sink.finish();
+  for (int i : {5, 0, 0, -3, 80, 0, 0, 0, 1, 2, -75, 0, 0, 0, 0, 9, 4, -2, 0, 0, 7, 0, 3, 0, -1}) sink.Add(i);
+  sink.Finish();
   std::array<uint32_t, 256> freq{};
-  sink.countSymbols(freq);
+  sink.CountSymbols(freq);
   const HuffmanTable table = Huffman_Build(freq);
   std::vector<uint8_t> s;
   Format_WriteMarker(s, kMarkerSoi);
@@ -325,7 +325,7 @@ std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, b
   const uint8_t drt[] = {0xFF, 0xA7, 0x00, 0x04, 0x00, 0x02};
   s.insert(s.end(), std::begin(drt), std::end(drt));
   Format_WriteBlockHeader(s, 0);
-  const std::vector<Token>& tokens = sink.tokens();
+  const std::vector<Token>& tokens = sink.Tokens();
   size_t from = 0;
   for (size_t i = 0; i < restartsAfter.size(); ++i) {
     const size_t cut = restartsAfter[i];
@@ -344,12 +344,12 @@ std::vector<uint8_t> handBuiltStream(const std::vector<size_t>& restartsAfter, b
 
 TEST(WsqStream, RestartMarkersAreFollowed) {
   DecodedImage plain, restarted;
-  ASSERT_EQ(Wsq_Decode(handBuiltStream({}), plain), Status::Ok);
-  ASSERT_EQ(Wsq_Decode(handBuiltStream({1, 2, 5, 9}), restarted), Status::Ok);
+  ASSERT_EQ(Wsq_Decode(HandBuiltStream({}), plain), Status::Ok);
+  ASSERT_EQ(Wsq_Decode(HandBuiltStream({1, 2, 5, 9}), restarted), Status::Ok);
   EXPECT_EQ(restarted.pixels, plain.pixels);
   std::set<uint8_t> levels(plain.pixels.begin(), plain.pixels.end());
   EXPECT_GT(levels.size(), 10u);  // the coded indices reach the image
-  EXPECT_NE(Wsq_Decode(handBuiltStream({3}, true), restarted), Status::Ok);
+  EXPECT_NE(Wsq_Decode(HandBuiltStream({3}, true), restarted), Status::Ok);
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ class EntropyReader {
 
   // The next symbol; throws WsqError on a code that is not in the table or
   // on data that end inside a code.
-  int symbol(const HuffmanDecoder& table);
+  int Symbol(const HuffmanDecoder& table);
   // The next n (<= 16) bits as an unsigned number; throws at the end of data.
-  uint32_t bits(int n);
+  uint32_t Bits(int n);
 
  private:
-  void refill();
-  bool skipPadding();
-  uint32_t peek16() const;
-  void lookup(const HuffmanDecoder& table, int& length, int& sym) const;
+  void Refill();
+  bool SkipPadding();
+  uint32_t Peek16() const;
+  void Lookup(const HuffmanDecoder& table, int& length, int& sym) const;
 
   const uint8_t* data_;
   size_t size_;

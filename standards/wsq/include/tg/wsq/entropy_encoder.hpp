@@ -21,14 +21,14 @@ struct Token {
 class TokenSink {
  public:
   // False when the index is beyond the 16-bit escapes.
-  bool add(int index);
+  bool Add(int index);
   // Ends the block (a pending run of zeros is written).
-  void finish();
-  const std::vector<Token>& tokens() const { return tokens_; }
-  void countSymbols(std::array<uint32_t, 256>& frequencies) const;
+  void Finish();
+  const std::vector<Token>& Tokens() const { return tokens_; }
+  void CountSymbols(std::array<uint32_t, 256>& frequencies) const;
 
  private:
-  void flushRun();
+  void FlushRun();
   std::vector<Token> tokens_;
   uint32_t run_ = 0;
 };

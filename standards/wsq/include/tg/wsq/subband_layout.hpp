@@ -21,7 +21,7 @@ struct Rect {
   int y = 0;
   int width = 0;
   int height = 0;
-  long long area() const { return static_cast<long long>(width) * height; }
+  long long Area() const { return static_cast<long long>(width) * height; }
 };
 
 // One two-dimensional split: the horizontal pass over the rows of `area`,

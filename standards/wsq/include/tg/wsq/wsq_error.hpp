@@ -11,13 +11,13 @@ namespace tg::wsq {
 
 class WsqError : public std::runtime_error {
  public:
-  WsqError(Status status, const char* routine, const std::string& reason)
+  WsqError(wsq::Status status, const char* routine, const std::string& reason)
       : std::runtime_error(reason), status_(status), routine_(routine) {}
-  Status status() const { return status_; }
-  const char* routine() const { return routine_; }
+  wsq::Status Status() const { return status_; }
+  const char* Routine() const { return routine_; }
 
  private:
-  Status status_;
+  wsq::Status status_;
   const char* routine_;
 };
 
