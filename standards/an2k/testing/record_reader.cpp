@@ -15,16 +15,16 @@ struct Fault : std::runtime_error {
   Fault(size_t at, const std::string& what) : std::runtime_error(what + " (byte " + std::to_string(at) + ")") {}
 };
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool isSeparator(uint8_t c) { return c >= FS && c <= US; }
+bool IsSeparator(uint8_t c) { return c >= FS && c <= US; }
 
 // Decimal digits from `pos` up to the byte `stop`; no sign, no leading zero
 // unless `fixedDigits` asks for exactly that many digits.
-long long readNumber(std::span<const uint8_t> b, size_t& pos, uint8_t stop, int fixedDigits, const char* what) {
+long long ReadNumber(std::span<const uint8_t> b, size_t& pos, uint8_t stop, int fixedDigits, const char* what) {
   const size_t start = pos;
   long long v = 0;
-  while (pos < b.size() && isDigit(b[pos])) {
+  while (pos < b.size() && IsDigit(b[pos])) {
     if (pos - start >= 12) throw Fault(start, std::string(what) + " has too many digits");
     v = v * 10 + (b[pos] - '0');
     ++pos;
@@ -39,20 +39,20 @@ long long readNumber(std::span<const uint8_t> b, size_t& pos, uint8_t stop, int 
   return v;
 }
 
-bool parseInt(const std::string& s, long long& v) {
+bool ParseInt(const std::string& s, long long& v) {
   if (s.empty() || s.size() > 12) return false;
   size_t i = s[0] == '-' ? 1 : 0;
   if (i == s.size()) return false;
   v = 0;
   for (; i < s.size(); ++i) {
-    if (!isDigit(static_cast<uint8_t>(s[i]))) return false;
+    if (!IsDigit(static_cast<uint8_t>(s[i]))) return false;
     v = v * 10 + (s[i] - '0');
   }
   if (s[0] == '-') v = -v;
   return true;
 }
 
-std::vector<std::vector<std::string>> split(const std::string& value) {
+std::vector<std::vector<std::string>> Split(const std::string& value) {
   std::vector<std::vector<std::string>> subfields(1, std::vector<std::string>(1));
   for (char c : value) {
     if (static_cast<uint8_t>(c) == RS) {
@@ -66,33 +66,33 @@ std::vector<std::vector<std::string>> split(const std::string& value) {
   return subfields;
 }
 
-void checkCount(const Record& r) {
+void CheckCount(const Record& r) {
   const Field* cnt = r.field(3);
   if (!cnt) throw Fault(0, "Type-1 record without CNT (1.003)");
   const auto& s = cnt->subfields;
   long long count = 0;
-  if (s[0].size() != 2 || s[0][0] != "1" || !parseInt(s[0][1], count))
+  if (s[0].size() != 2 || s[0][0] != "1" || !ParseInt(s[0][1], count))
     throw Fault(0, "CNT does not start with \"1\" and the record count");
   if (count != static_cast<long long>(s.size()) - 1)
     throw Fault(0, "CNT counts " + std::to_string(count) + " records but lists " + std::to_string(s.size() - 1));
   for (size_t i = 1; i < s.size(); ++i) {
     long long type = 0, idc = 0;
-    if (s[i].size() != 2 || !parseInt(s[i][0], type) || !parseInt(s[i][1], idc) || type < 2 || type > 99 || idc < 0)
+    if (s[i].size() != 2 || !ParseInt(s[i][0], type) || !ParseInt(s[i][1], idc) || type < 2 || type > 99 || idc < 0)
       throw Fault(0, "CNT entry " + std::to_string(i) + " is not a record type and an IDC");
   }
 }
 
 // One tagged record starting at pos; returns the position after it.
-size_t readTagged(std::span<const uint8_t> all, size_t pos, const ReaderOptions& options, Record& r) {
+size_t ReadTagged(std::span<const uint8_t> all, size_t pos, const ReaderOptions& options, Record& r) {
   const size_t start = pos;
-  const long long type = readNumber(all, pos, '.', 0, "record type");
+  const long long type = ReadNumber(all, pos, '.', 0, "record type");
   if (type < 1 || type > 99) throw Fault(start, "record type out of 1-99");
-  if (readNumber(all, pos, ':', 3, "first field number") != 1) throw Fault(start, "first field is not LEN");
+  if (ReadNumber(all, pos, ':', 3, "first field number") != 1) throw Fault(start, "first field is not LEN");
   const size_t lenAt = pos;
   size_t p = pos;
-  while (p < all.size() && isDigit(all[p])) ++p;
+  while (p < all.size() && IsDigit(all[p])) ++p;
   if (p >= all.size() || (all[p] != GS && all[p] != FS)) throw Fault(p, "LEN is not ended by GS");
-  const long long len = readNumber(all, pos, all[p], 0, "LEN");
+  const long long len = ReadNumber(all, pos, all[p], 0, "LEN");
   if (len < 0 || static_cast<size_t>(len) > all.size() - start)
     throw Fault(lenAt, "LEN " + std::to_string(len) + " runs past the " + std::to_string(all.size() - start) +
                            " bytes there are");
@@ -109,9 +109,9 @@ size_t readTagged(std::span<const uint8_t> all, size_t pos, const ReaderOptions&
   int last = 1;
   while (pos < end) {
     const size_t fieldAt = pos;
-    if (readNumber(b, pos, '.', 0, "field tag type") != type) throw Fault(fieldAt, "field of another record type");
+    if (ReadNumber(b, pos, '.', 0, "field tag type") != type) throw Fault(fieldAt, "field of another record type");
     Field f;
-    f.number = static_cast<int>(readNumber(b, pos, ':', 3, "field number"));
+    f.number = static_cast<int>(ReadNumber(b, pos, ':', 3, "field number"));
     if (f.number <= 1) throw Fault(fieldAt, "field number " + std::to_string(f.number) + " after LEN");
     if (options.ascendingFields ? f.number <= last : false)
       throw Fault(fieldAt, "field " + std::to_string(f.number) + " after field " + std::to_string(last));
@@ -127,20 +127,20 @@ size_t readTagged(std::span<const uint8_t> all, size_t pos, const ReaderOptions&
       if (b[pos] == FS && pos != end - 1) throw Fault(pos, "FS before the end of the record");
       f.value.assign(b.begin() + long(valueAt), b.begin() + long(pos));
       ++pos;
-      f.subfields = split(f.value);
+      f.subfields = Split(f.value);
     }
     r.fields.push_back(std::move(f));
   }
   if (r.type == 1) {
-    checkCount(r);
+    CheckCount(r);
   } else if (const Field* idc = r.field(2)) {
     long long v = 0;
-    if (parseInt(idc->value, v)) r.idc = static_cast<int>(v);
+    if (ParseInt(idc->value, v)) r.idc = static_cast<int>(v);
   }
   return end;
 }
 
-size_t readType4(std::span<const uint8_t> all, size_t pos, Record& r) {
+size_t ReadType4(std::span<const uint8_t> all, size_t pos, Record& r) {
   if (all.size() - pos < 18) throw Fault(pos, "Type-4 record shorter than its 18-byte header");
   const uint8_t* h = all.data() + pos;
   const uint32_t len = (uint32_t(h[0]) << 24) | (uint32_t(h[1]) << 16) | (uint32_t(h[2]) << 8) | h[3];
@@ -169,7 +169,7 @@ size_t readType4(std::span<const uint8_t> all, size_t pos, Record& r) {
 }
 
 template <typename Body>
-ReadResult guarded(Body body) {
+ReadResult Guarded(Body body) {
   ReadResult result;
   try {
     body(result.records);
@@ -194,38 +194,38 @@ std::string Record::text(int number) const {
 }
 
 ReadResult RecordReader_Tagged(std::span<const uint8_t> bytes, const ReaderOptions& options) {
-  return guarded([&](std::vector<Record>& records) {
+  return Guarded([&](std::vector<Record>& records) {
     Record r;
-    const size_t end = readTagged(bytes, 0, options, r);
+    const size_t end = ReadTagged(bytes, 0, options, r);
     if (end != bytes.size()) throw Fault(end, "bytes after the record");
     records.push_back(std::move(r));
   });
 }
 
 ReadResult RecordReader_Type4(std::span<const uint8_t> bytes) {
-  return guarded([&](std::vector<Record>& records) {
+  return Guarded([&](std::vector<Record>& records) {
     Record r;
-    const size_t end = readType4(bytes, 0, r);
+    const size_t end = ReadType4(bytes, 0, r);
     if (end != bytes.size()) throw Fault(end, "bytes after the record");
     records.push_back(std::move(r));
   });
 }
 
 ReadResult RecordReader_Transaction(std::span<const uint8_t> bytes, const ReaderOptions& options) {
-  return guarded([&](std::vector<Record>& records) {
+  return Guarded([&](std::vector<Record>& records) {
     Record first;
-    size_t pos = readTagged(bytes, 0, options, first);
+    size_t pos = ReadTagged(bytes, 0, options, first);
     if (first.type != 1) throw Fault(0, "transaction does not start with a Type-1 record");
     const auto listed = first.field(3)->subfields;
     records.push_back(std::move(first));
     for (size_t i = 1; i < listed.size(); ++i) {
       long long type = 0, idc = 0;
-      parseInt(listed[i][0], type);  // checkCount has seen both are numbers
-      parseInt(listed[i][1], idc);
+      ParseInt(listed[i][0], type);  // CheckCount has seen both are numbers
+      ParseInt(listed[i][1], idc);
       if (pos >= bytes.size()) throw Fault(pos, "CNT lists more records than there are");
       Record r;
       const size_t at = pos;
-      pos = type == 4 ? readType4(bytes, pos, r) : readTagged(bytes, pos, options, r);
+      pos = type == 4 ? ReadType4(bytes, pos, r) : ReadTagged(bytes, pos, options, r);
       if (r.type != type)
         throw Fault(at, "record " + std::to_string(i) + " is Type-" + std::to_string(r.type) + ", CNT says Type-" +
                             std::to_string(type));
@@ -242,7 +242,7 @@ std::string RecordReader_Show(std::span<const uint8_t> bytes) {
   static const char* const kNames[] = {"<FS>", "<GS>", "<RS>", "<US>"};
   std::string out;
   for (uint8_t c : bytes) {
-    if (isSeparator(c)) {
+    if (IsSeparator(c)) {
       out += kNames[c - FS];
     } else if (c < 0x20 || c >= 0x7F) {
       char hex[8];
@@ -257,11 +257,11 @@ std::string RecordReader_Show(std::span<const uint8_t> bytes) {
 
 namespace {
 
-std::vector<std::span<const uint8_t>> items(std::span<const uint8_t> b) {
+std::vector<std::span<const uint8_t>> Items(std::span<const uint8_t> b) {
   std::vector<std::span<const uint8_t>> out;
   size_t start = 0;
   for (size_t i = 0; i < b.size(); ++i) {
-    if (!isSeparator(b[i])) continue;
+    if (!IsSeparator(b[i])) continue;
     if (i > start) out.push_back(b.subspan(start, i - start));
     out.push_back(b.subspan(i, 1));
     start = i + 1;
@@ -270,7 +270,7 @@ std::vector<std::span<const uint8_t>> items(std::span<const uint8_t> b) {
   return out;
 }
 
-bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+bool Same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
@@ -301,9 +301,9 @@ std::vector<uint8_t> RecordReader_Bytes(std::string_view shown) {
 }
 
 std::string RecordReader_Compare(std::span<const uint8_t> expected, std::span<const uint8_t> actual) {
-  const auto e = items(expected), a = items(actual);
+  const auto e = Items(expected), a = Items(actual);
   size_t k = 0, offset = 0;
-  while (k < e.size() && k < a.size() && same(e[k], a[k])) offset += e[k++].size();
+  while (k < e.size() && k < a.size() && Same(e[k], a[k])) offset += e[k++].size();
   if (k == e.size() && k == a.size()) return {};
   const auto show = [](const std::vector<std::span<const uint8_t>>& v, size_t i) {
     return i < v.size() ? "\"" + RecordReader_Show(v[i]) + "\"" : std::string("nothing");

@@ -10,7 +10,7 @@
 namespace tg::an2k::testing {
 namespace {
 
-std::vector<uint8_t> type4(uint32_t len, uint8_t idc, uint8_t fgp, uint16_t hll, uint16_t vll, uint8_t gca,
+std::vector<uint8_t> Type4(uint32_t len, uint8_t idc, uint8_t fgp, uint16_t hll, uint16_t vll, uint8_t gca,
                            size_t dataBytes) {
   std::vector<uint8_t> r = {
       uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len), idc, 0, fgp, 255, 255, 255, 255, 255, 0,
@@ -19,7 +19,7 @@ std::vector<uint8_t> type4(uint32_t len, uint8_t idc, uint8_t fgp, uint16_t hll,
   return r;
 }
 
-std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
@@ -43,7 +43,7 @@ TEST(An2kReader, AcceptsWellFormedRecords) {
   EXPECT_TRUE(binary.records[0].field(999)->binary);
   EXPECT_EQ(binary.records[0].text(999), "\x1C\x1D");
 
-  const auto t4 = RecordReader_Type4(type4(22, 1, 2, 2, 2, 0, 4));
+  const auto t4 = RecordReader_Type4(Type4(22, 1, 2, 2, 2, 0, 4));
   ASSERT_TRUE(t4.ok) << t4.error;
   EXPECT_EQ(t4.records[0].hll, 2);
 }
@@ -81,13 +81,13 @@ TEST(An2kReader, RejectsBrokenType4Records) {
     std::vector<uint8_t> bytes;
   };
   for (const Case& c : {
-           Case{"LEN below the header", type4(17, 1, 2, 2, 2, 1, 0)},
-           Case{"LEN past the bytes", type4(23, 1, 2, 2, 2, 1, 4)},
-           Case{"LEN short of the bytes", type4(21, 1, 2, 2, 2, 1, 4)},
-           Case{"no finger position", type4(22, 1, 255, 2, 2, 1, 4)},
-           Case{"HLL 0", type4(22, 1, 2, 0, 2, 1, 4)},
-           Case{"unknown compression", type4(22, 1, 2, 2, 2, 7, 4)},
-           Case{"raw data not HLL x VLL", type4(23, 1, 2, 2, 2, 0, 5)},
+           Case{"LEN below the header", Type4(17, 1, 2, 2, 2, 1, 0)},
+           Case{"LEN past the bytes", Type4(23, 1, 2, 2, 2, 1, 4)},
+           Case{"LEN short of the bytes", Type4(21, 1, 2, 2, 2, 1, 4)},
+           Case{"no finger position", Type4(22, 1, 255, 2, 2, 1, 4)},
+           Case{"HLL 0", Type4(22, 1, 2, 0, 2, 1, 4)},
+           Case{"unknown compression", Type4(22, 1, 2, 2, 2, 7, 4)},
+           Case{"raw data not HLL x VLL", Type4(23, 1, 2, 2, 2, 0, 5)},
            Case{"header cut", std::vector<uint8_t>(17, 0)},
        }) {
     EXPECT_FALSE(RecordReader_Type4(c.bytes).ok) << c.what;
@@ -97,15 +97,15 @@ TEST(An2kReader, RejectsBrokenType4Records) {
 TEST(An2kReader, TransactionMustHoldWhatCntLists) {
   const auto type1 = RecordReader_Bytes("1.001:27<GS>1.003:1<US>2<RS>2<US>0<RS>4<US>5<FS>");
   const auto type2 = RecordReader_Bytes("2.001:18<GS>2.002:00<FS>");
-  const auto good = RecordReader_Transaction(join({type1, type2, type4(22, 5, 2, 2, 2, 0, 4)}));
+  const auto good = RecordReader_Transaction(Join({type1, type2, Type4(22, 5, 2, 2, 2, 0, 4)}));
   ASSERT_TRUE(good.ok) << good.error;
   EXPECT_EQ(good.records.size(), 3u);
 
-  EXPECT_FALSE(RecordReader_Transaction(join({type1, type2, type4(22, 6, 2, 2, 2, 0, 4)})).ok) << "wrong IDC";
-  EXPECT_FALSE(RecordReader_Transaction(join({type1, type2})).ok) << "record missing";
-  EXPECT_FALSE(RecordReader_Transaction(join({type1, type2, type4(22, 5, 2, 2, 2, 0, 4), type2})).ok)
+  EXPECT_FALSE(RecordReader_Transaction(Join({type1, type2, Type4(22, 6, 2, 2, 2, 0, 4)})).ok) << "wrong IDC";
+  EXPECT_FALSE(RecordReader_Transaction(Join({type1, type2})).ok) << "record missing";
+  EXPECT_FALSE(RecordReader_Transaction(Join({type1, type2, Type4(22, 5, 2, 2, 2, 0, 4), type2})).ok)
       << "record not listed";
-  EXPECT_FALSE(RecordReader_Transaction(join({type1, type4(22, 0, 2, 2, 2, 0, 4), type2})).ok) << "order swapped";
+  EXPECT_FALSE(RecordReader_Transaction(Join({type1, Type4(22, 0, 2, 2, 2, 0, 4), type2})).ok) << "order swapped";
   EXPECT_FALSE(RecordReader_Transaction(type2).ok) << "no Type-1";
 }
 

@@ -16,7 +16,7 @@ using testing::RecordReader_Bytes;
 using testing::RecordReader_Compare;
 using testing::RecordReader_Tagged;
 
-void expectRecord(const TaggedRecord& r, const char* shown) {
+void ExpectRecord(const TaggedRecord& r, const char* shown) {
   const std::vector<uint8_t> bytes = r.bytes();
   EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes(shown), bytes), "");
   const auto read = RecordReader_Tagged(bytes);
@@ -34,7 +34,7 @@ TEST(An2kTagged, DescriptiveRecordByHand) {
   ASSERT_TRUE(r.addText(43, ""));
   // Fields with their separators: 2.002 (9), 2.003 (11), 2.030 (15), 2.035 (15),
   // 2.040 (15), 2.041 (11), 2.043 (7) = 83; "2.001:", two digits and GS make 92.
-  expectRecord(r,
+  ExpectRecord(r,
                "2.001:92<GS>2.002:00<GS>2.003:0400<GS>2.030:DOE<US>JOHN<GS>2.035:19700102<GS>"
                "2.040:A<US>1<RS>B<RS><US>C<GS>2.041:-175<GS>2.043:<FS>");
 }
@@ -47,10 +47,10 @@ TEST(An2kTagged, BinaryFieldComesLastAndEndsWithFs) {
   ASSERT_TRUE(r.addText(20, "late"));  // still written before the data
   // 14.002 (9), 14.020 (12), "14.999:" (7), the data (4) and FS = 33; "14.001:", two
   // digits and GS make 43.
-  expectRecord(r, "14.001:43<GS>14.002:1<GS>14.020:late<GS>14.999:<1C><00><1D><FF><FS>");
+  ExpectRecord(r, "14.001:43<GS>14.002:1<GS>14.020:late<GS>14.999:<1C><00><1D><FF><FS>");
 }
 
-TEST(An2kTagged, RecordOfNothingButLength) { expectRecord(TaggedRecord(2), "2.001:8<FS>"); }
+TEST(An2kTagged, RecordOfNothingButLength) { ExpectRecord(TaggedRecord(2), "2.001:8<FS>"); }
 
 TEST(An2kTagged, RefusalsLeaveTheRecordUnchanged) {
   TaggedRecord r(14, 40);
@@ -86,7 +86,7 @@ TEST(An2kTagged, AppendKeepsTheOtherRecordsFieldsInOrder) {
   ASSERT_TRUE(tail.addText(4, "CAR"));
   ASSERT_TRUE(head.append(tail));
   ASSERT_TRUE(head.addText(11, "00.00"));
-  expectRecord(head, "2.001:40<GS>2.002:00<GS>2.004:CAR<GS>2.011:00.00<FS>");
+  ExpectRecord(head, "2.001:40<GS>2.002:00<GS>2.004:CAR<GS>2.011:00.00<FS>");
 }
 
 TEST(An2kTagged, ShortBufferIsRefusedAndUntouched) {
