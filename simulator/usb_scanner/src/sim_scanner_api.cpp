@@ -1,35 +1,18 @@
 // The SimScanner_* control functions over the process-wide simulated bus.
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "sim_scanner.h"
 #include "tg/common/grey_image.hpp"
 #include "tg/sim/sim_scanner_bus.hpp"
-#include "tg/usb/usb_identity.hpp"
 
 namespace tg::sim {
 namespace {
 
 constexpr int kMaxImageSide = 8192;
 constexpr int kMaxLegacyScanners = 8;
-constexpr uint16_t kLegacyScannerProductId = 0x0600;
 
-struct Bus {
-  SimUsbBackend backend;
-  SimUsbDevice* device = nullptr;
-  std::mutex legacyLock;
-  std::vector<SimUsbDevice*> legacy;  // legacy scanners' bus entries, made as needed
-  Bus() { device = &backend.addScanner(); }
-};
-
-Bus& bus() {
-  static Bus* b = new Bus;  // never destroyed: a driver may still use it at exit
-  return *b;
-}
-
-SimUsbScanner& scanner() { return *bus().device->scanner(); }
+SimUsbScanner& scanner() { return *SimScanner_BusDevice().scanner(); }
 
 template <typename F>
 int guarded(F f) {
@@ -48,9 +31,6 @@ int setImage(GreyImage image, int ppi) {
 }
 
 }  // namespace
-
-SimUsbBackend& SimScanner_Bus() { return bus().backend; }
-SimUsbDevice& SimScanner_BusDevice() { return *bus().device; }
 
 }  // namespace tg::sim
 
@@ -135,15 +115,7 @@ extern "C" SIM_SCANNER_API int SimScanner_SetPlugged(int plugged) {
 extern "C" SIM_SCANNER_API int SimScanner_SetLegacyScanners(int count) {
   if (count < 0 || count > tg::sim::kMaxLegacyScanners) return SIMSCANNER_ERR_ARGUMENT;
   return guarded([&] {
-    tg::sim::Bus& b = tg::sim::bus();
-    std::lock_guard<std::mutex> lock(b.legacyLock);
-    while (b.legacy.size() < size_t(count)) {
-      tg::sim::SimUsbIdentity id;
-      id.vendorId = tg::usb::ScannerVendorId;
-      id.productId = tg::sim::kLegacyScannerProductId;
-      b.legacy.push_back(&b.backend.addDevice(id));
-    }
-    for (size_t i = 0; i < b.legacy.size(); ++i) i < size_t(count) ? b.legacy[i]->plug() : b.legacy[i]->unplug();
+    tg::sim::SimScanner_PlugLegacyScanners(count);
     return int(SIMSCANNER_OK);
   });
 }

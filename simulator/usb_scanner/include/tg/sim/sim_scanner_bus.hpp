@@ -10,5 +10,8 @@ namespace tg::sim {
 // Made at first use, lives until the process ends.
 SimUsbBackend& SimScanner_Bus();
 SimUsbDevice& SimScanner_BusDevice();
+// Plugs the first count legacy scanners' entries (made as needed) and pulls
+// the others.
+void SimScanner_PlugLegacyScanners(int count);
 
 }  // namespace tg::sim
