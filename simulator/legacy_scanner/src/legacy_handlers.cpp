@@ -306,4 +306,18 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
   it->second(s, q, n, r);
 }
 
+void LegacyScanner::handleRequest(const std::vector<uint8_t>& payload) {
+  if (payload.size() < 2) {
+    ++badFrames_;
+    return;
+  }
+  uint16_t opcode = get16(payload.data());
+  requests_.push_back(opcode);
+  payloads_.push_back(payload);
+  Reply reply;
+  reply.opcode = static_cast<uint16_t>(opcode + 1);
+  LegacyHandlers::run(*this, opcode, payload.data() + 2, payload.size() - 2, reply);
+  emit(reply, opcode);
+}
+
 }  // namespace tg::sim::legacy

@@ -59,4 +59,14 @@ std::vector<uint8_t> LegacyHandlers::image(LegacyScanner& s, int imageType) {
   return LegacyDepth::rawImage(s, frame(s), imageType);
 }
 
+std::vector<uint8_t> LegacyScanner::frame() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LegacyHandlers::frame(*this);
+}
+
+std::vector<uint8_t> LegacyScanner::image(int imageType) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LegacyHandlers::image(*this, imageType);
+}
+
 }  // namespace tg::sim::legacy

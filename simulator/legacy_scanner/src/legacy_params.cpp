@@ -43,6 +43,15 @@ void LegacyDepth::storeEmptyPlaten(LegacyScanner& s) {
   StoreBackground(s, s.profile_, rawImage(s, LegacyHandlers::frame(s), 1));
 }
 
+void LegacyScanner::storeBackground() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool finger = fingerOn_, rolled = rolledPrintOn_;
+  fingerOn_ = rolledPrintOn_ = false;
+  LegacyDepth::storeEmptyPlaten(*this);
+  fingerOn_ = finger;
+  rolledPrintOn_ = rolled;
+}
+
 void LegacyDepth::storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total) {
   s.backgroundBlocks_ = std::move(blocks);
   uint64_t n = s.backgroundBlocks_.size();

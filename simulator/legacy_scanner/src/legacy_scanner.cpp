@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "legacy_depth.hpp"
-#include "legacy_handlers.hpp"
 #include "tg/common/byte_reader.hpp"
 
 namespace tg::sim::legacy {
@@ -105,20 +103,6 @@ void LegacyScanner::parse() {
       handleRequest(whole);
     }
   }
-}
-
-void LegacyScanner::handleRequest(const std::vector<uint8_t>& payload) {
-  if (payload.size() < 2) {
-    ++badFrames_;
-    return;
-  }
-  uint16_t opcode = get16(payload.data());
-  requests_.push_back(opcode);
-  payloads_.push_back(payload);
-  Reply reply;
-  reply.opcode = static_cast<uint16_t>(opcode + 1);
-  LegacyHandlers::run(*this, opcode, payload.data() + 2, payload.size() - 2, reply);
-  emit(reply, opcode);
 }
 
 bool LegacyScanner::takeFault(uint16_t opcode, Fault kind, FaultSpec* hit) {
@@ -237,15 +221,6 @@ void LegacyScanner::setParameter(uint8_t id, uint16_t value) {
   parameters_[id] = value;
 }
 
-void LegacyScanner::storeBackground() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const bool finger = fingerOn_, rolled = rolledPrintOn_;
-  fingerOn_ = rolledPrintOn_ = false;
-  LegacyDepth::storeEmptyPlaten(*this);
-  fingerOn_ = finger;
-  rolledPrintOn_ = rolled;
-}
-
 std::vector<uint8_t> LegacyScanner::memory(uint8_t kind) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = memory_.find(kind);
@@ -255,16 +230,6 @@ std::vector<uint8_t> LegacyScanner::memory(uint8_t kind) const {
 std::vector<uint8_t> LegacyScanner::deviceKey() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return deviceKey_;
-}
-
-std::vector<uint8_t> LegacyScanner::frame() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return LegacyHandlers::frame(*this);
-}
-
-std::vector<uint8_t> LegacyScanner::image(int imageType) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return LegacyHandlers::image(*this, imageType);
 }
 
 std::vector<uint8_t> LegacyScanner::firmware() const {
