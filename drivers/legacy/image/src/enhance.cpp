@@ -141,15 +141,31 @@ int Enhance_BlockContrast(const int16_t* img, int w, int h, int cx, int cy, int 
   return BlockContrastOf(box, cx, cy, n);
 }
 
-void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
-  const int t = 4 * ((h / 40) / 4);
-  int cols = 0, rows = 0;
-  for (int x = t; x < w; x += t) ++cols;
-  for (int y = t; y < h; y += t) ++rows;
-  const bool repeatLast = w % t == 0;
-  const int mcols = cols + (repeatLast ? 1 : 0);
-  wk.levelMap.assign(size_t(mcols) * rows, 0);
-  wk.contrastMap.assign(size_t(mcols) * rows, 0);
+namespace {
+
+// The shading grid of blocks of side t: cols x rows block centres, one
+// column more when the last centre falls on the edge (it repeats the one
+// before).
+struct ShadingGrid {
+  int t = 0, cols = 0, rows = 0, mcols = 0;
+  bool repeatLast = false;
+};
+
+ShadingGrid ShadingGridOf(int w, int h) {
+  ShadingGrid g;
+  g.t = 4 * ((h / 40) / 4);
+  for (int x = g.t; x < w; x += g.t) ++g.cols;
+  for (int y = g.t; y < h; y += g.t) ++g.rows;
+  g.repeatLast = w % g.t == 0;
+  g.mcols = g.cols + (g.repeatLast ? 1 : 0);
+  return g;
+}
+
+// Each block's level (its maximum / 16) and contrast into the maps; the
+// largest maximum of the low-contrast blocks and of the others.
+void MeasureBlocks(EnhanceWork& wk, int w, int h, const ShadingGrid& g, int* maxLow, int* maxHigh) {
+  wk.levelMap.assign(size_t(g.mcols) * g.rows, 0);
+  wk.contrastMap.assign(size_t(g.mcols) * g.rows, 0);
   // 2 x 2 box means, once for every block.
   wk.scratch.resize(size_t(w) * h);
   for (int y = 0; y + 1 < h; ++y) {
@@ -159,37 +175,52 @@ void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
   }
   const int16_t* boxes = wk.scratch.data();
   auto box = [&](int x, int y) { return int(boxes[size_t(std::clamp(y, 0, h - 2)) * w + std::clamp(x, 0, w - 2)]); };
-  int maxLow = 0, maxHigh = 0;
-  for (int j = 0; j < rows; ++j)
-    for (int i = 0; i < cols; ++i) {
-      const int cx = (i + 1) * t, cy = (j + 1) * t;
-      const int mx = BlockMax(wk.image.data(), w, h, cx, cy, t);
-      const int c = BlockContrastOf(box, cx, cy, t);
-      wk.levelMap[size_t(j) * mcols + i] = uint8_t(mx / 16);
-      wk.contrastMap[size_t(j) * mcols + i] = uint8_t(c);
-      (c < 121 ? maxLow : maxHigh) = std::max(c < 121 ? maxLow : maxHigh, mx);
+  *maxLow = 0, *maxHigh = 0;
+  for (int j = 0; j < g.rows; ++j)
+    for (int i = 0; i < g.cols; ++i) {
+      const int cx = (i + 1) * g.t, cy = (j + 1) * g.t;
+      const int mx = BlockMax(wk.image.data(), w, h, cx, cy, g.t);
+      const int c = BlockContrastOf(box, cx, cy, g.t);
+      wk.levelMap[size_t(j) * g.mcols + i] = uint8_t(mx / 16);
+      wk.contrastMap[size_t(j) * g.mcols + i] = uint8_t(c);
+      int& highest = c < 121 ? *maxLow : *maxHigh;
+      highest = std::max(highest, mx);
     }
-  if (repeatLast)
-    for (int j = 0; j < rows; ++j) {
-      wk.levelMap[size_t(j) * mcols + cols] = wk.levelMap[size_t(j) * mcols + cols - 1];
-      wk.contrastMap[size_t(j) * mcols + cols] = wk.contrastMap[size_t(j) * mcols + cols - 1];
+  if (g.repeatLast)
+    for (int j = 0; j < g.rows; ++j) {
+      wk.levelMap[size_t(j) * g.mcols + g.cols] = wk.levelMap[size_t(j) * g.mcols + g.cols - 1];
+      wk.contrastMap[size_t(j) * g.mcols + g.cols] = wk.contrastMap[size_t(j) * g.mcols + g.cols - 1];
     }
+}
+
+// The contrast map's holes filled along rows and columns and smoothed; the
+// levels raised or lowered by the contrast, capped at cap, and smoothed.
+void SmoothMaps(EnhanceWork& wk, const ShadingGrid& g, int cap) {
   uint8_t* cm = wk.contrastMap.data();
-  for (int j = 0; j < rows; ++j) FillSpan(cm + size_t(j) * mcols, mcols, 1, [](int v) { return v >= 120; });
-  for (int i = 0; i < mcols; ++i) FillSpan(cm + i, rows, mcols, [](int v) { return v >= 120; });
-  SmoothMap(cm, mcols, rows);
-  const int cap = std::max(maxLow, maxHigh) / 16;
+  for (int j = 0; j < g.rows; ++j) FillSpan(cm + size_t(j) * g.mcols, g.mcols, 1, [](int v) { return v >= 120; });
+  for (int i = 0; i < g.mcols; ++i) FillSpan(cm + i, g.rows, g.mcols, [](int v) { return v >= 120; });
+  SmoothMap(cm, g.mcols, g.rows);
   for (size_t k = 0; k < wk.levelMap.size(); ++k) {
     const int c = cm[k] - 120;
     const int v = wk.levelMap[k] + (c >= 0 ? c / 16 : c / 32);
     wk.levelMap[k] = uint8_t(std::min(std::clamp(v, 0, 255), cap));
   }
-  SmoothMap(wk.levelMap.data(), mcols, rows);
+  SmoothMap(wk.levelMap.data(), g.mcols, g.rows);
+}
+
+// The valley level p of the smoothed levels (the highest of the contrasted
+// blocks, else of the low-contrast ones) and the lift d of the pixels
+// below it.
+struct ShadingLift {
+  int p = 0, d = 0;
+};
+
+ShadingLift LiftOf(const EnhanceWork& wk) {
   int lowCount = 0, lowSum = 0, lowMax = 0, otherMax = 0, allMax = 0;
   for (size_t k = 0; k < wk.levelMap.size(); ++k) {
     const int lv = wk.levelMap[k];
     allMax = std::max(allMax, lv);
-    if (cm[k] < 120)
+    if (wk.contrastMap[k] < 120)
       ++lowCount, lowSum += lv, lowMax = std::max(lowMax, lv);
     else
       otherMax = std::max(otherMax, lv);
@@ -201,31 +232,49 @@ void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
     lowMean = lowSum / lowCount;
     p = otherMax ? otherMax : lowMax;
   }
-  *valley = p * 16;
+  return {p, std::min(256, (lowMax * 16 - lowMean * 16) / 4 + 128)};
+}
+
+}  // namespace
+
+void Enhance_EvenShading(EnhanceWork& wk, int w, int h, int* valley) {
+  const ShadingGrid g = ShadingGridOf(w, h);
+  int maxLow = 0, maxHigh = 0;
+  MeasureBlocks(wk, w, h, g, &maxLow, &maxHigh);
+  SmoothMaps(wk, g, std::max(maxLow, maxHigh) / 16);
+  const ShadingLift lift = LiftOf(wk);
+  *valley = lift.p * 16;
   const size_t n = size_t(w) * h;
   wk.levelFull.resize(n);
   wk.contrastFull.resize(n);
-  Background_FromGrid(wk.levelMap.data(), mcols, rows, t, t, t, t, w, h, wk.levelFull.data());
-  Background_FromGrid(cm, mcols, rows, t, t, t, t, w, h, wk.contrastFull.data());
+  const int t = g.t;
+  Background_FromGrid(wk.levelMap.data(), g.mcols, g.rows, t, t, t, t, w, h, wk.levelFull.data());
+  Background_FromGrid(wk.contrastMap.data(), g.mcols, g.rows, t, t, t, t, w, h, wk.contrastFull.data());
   int cmSum = 0;
   for (uint8_t v : wk.contrastMap) cmSum += v;
   const int threshold = wk.contrastMap.empty() ? 0 : cmSum / int(wk.contrastMap.size());
   Enhance_FindMask(wk.contrastFull.data(), w, h, threshold, wk.mask);
-  const int d = std::min(256, (lowMax * 16 - lowMean * 16) / 4 + 128);
   for (size_t k = 0; k < n; ++k) {
     const int level = wk.levelFull[k];
-    if (level < p) wk.image[k] = int16_t(std::min(kMax12, wk.image[k] + (((p - level) * d) >> 4)));
+    if (level < lift.p) wk.image[k] = int16_t(std::min(kMax12, wk.image[k] + (((lift.p - level) * lift.d) >> 4)));
   }
 }
 
-bool Enhance_FindMask(const uint8_t* c, int w, int h, int th, FingerMask& m) {
-  m.width = w, m.height = h;
-  m.left.assign(static_cast<size_t>(h), w - 1);
-  m.right.assign(static_cast<size_t>(h), 0);
-  m.first = 0, m.last = -1, m.valid = false;
-  if (th < 20 || h > kMaskRows) return false;
-  auto empty = [&](int y) { return m.left[size_t(y)] > m.right[size_t(y)]; };
-  int passed = 0, first = -1, last = -1;
+namespace {
+
+void ClearMask(FingerMask& m) {
+  m.left.assign(static_cast<size_t>(m.height), m.width - 1);
+  m.right.assign(static_cast<size_t>(m.height), 0);
+}
+
+bool RowEmpty(const FingerMask& m, int y) { return m.left[size_t(y)] > m.right[size_t(y)]; }
+
+// Each row's leftmost and rightmost cell above th (two cells in from the
+// edges); the number of such cells, the first and the last row with one.
+int ScanRows(const uint8_t* c, int th, FingerMask& m, int* first, int* last) {
+  const int w = m.width, h = m.height;
+  int passed = 0;
+  *first = -1, *last = -1;
   for (int y = 2; y <= h - 3; ++y) {
     const uint8_t* r = c + size_t(y) * w;
     for (int x = 2; x <= w - 3; ++x)
@@ -234,19 +283,20 @@ bool Enhance_FindMask(const uint8_t* c, int w, int h, int th, FingerMask& m) {
         m.left[size_t(y)] = std::min(m.left[size_t(y)], x);
         m.right[size_t(y)] = std::max(m.right[size_t(y)], x);
       }
-    if (!empty(y)) {
-      if (first < 0) first = y;
-      last = y;
+    if (!RowEmpty(m, y)) {
+      if (*first < 0) *first = y;
+      *last = y;
     }
   }
-  if (first < 0 || last - first < h / 6) {
-    m.left.assign(static_cast<size_t>(h), w - 1);
-    m.right.assign(static_cast<size_t>(h), 0);
-    return false;
-  }
-  // Empty rows inside take the line between their nearest filled neighbours.
+  return passed;
+}
+
+// Empty rows inside take the line between their nearest filled neighbours;
+// the end rows are averaged with the next row in, and every row widened to
+// its neighbours'.
+void CloseOutline(FingerMask& m, int first, int last) {
   for (int y = first + 1, prev = first; y <= last; ++y) {
-    if (empty(y)) continue;
+    if (RowEmpty(m, y)) continue;
     for (int k = prev + 1; k < y; ++k) {
       m.left[size_t(k)] = m.left[size_t(prev)] + (m.left[size_t(y)] - m.left[size_t(prev)]) * (k - prev) / (y - prev);
       m.right[size_t(k)] =
@@ -260,43 +310,64 @@ bool Enhance_FindMask(const uint8_t* c, int w, int h, int th, FingerMask& m) {
     m.left[size_t(last)] = (m.left[size_t(last)] + m.left[size_t(last) - 1]) / 2;
     m.right[size_t(last)] = (m.right[size_t(last)] + m.right[size_t(last) - 1]) / 2;
   }
-  {
-    const std::vector<int> l = m.left, r = m.right;
-    for (int y = first; y <= last; ++y) {
-      const int a = std::max(first, y - 1), b = std::min(last, y + 1);
-      m.left[size_t(y)] = std::min({l[size_t(a)], l[size_t(y)], l[size_t(b)]});
-      m.right[size_t(y)] = std::max({r[size_t(a)], r[size_t(y)], r[size_t(b)]});
-    }
+  const std::vector<int> l = m.left, r = m.right;
+  for (int y = first; y <= last; ++y) {
+    const int a = std::max(first, y - 1), b = std::min(last, y + 1);
+    m.left[size_t(y)] = std::min({l[size_t(a)], l[size_t(y)], l[size_t(b)]});
+    m.right[size_t(y)] = std::max({r[size_t(a)], r[size_t(y)], r[size_t(b)]});
   }
-  // Smoothing of the outline from the middle outwards.
-  const int e = std::max(1, (last - first) / 50);
+}
+
+// Smoothing of the outline from the middle outwards, until the largest jump
+// between rows e apart is small or stops shrinking; an empty row met on the
+// way ends the mask there.
+void SmoothOutline(FingerMask& m, int* first, int* last) {
+  const int w = m.width, h = m.height;
+  const int e = std::max(1, (*last - *first) / 50);
   int previousJump = 1 << 30;
   for (int pass = 0; pass < 9; ++pass) {
     int jump = 0;
     auto walk = [&](int from, int to, int dir) {
       for (int y = from; y != to + dir; y += dir) {
-        if (empty(y)) {
+        if (RowEmpty(m, y)) {
           for (int k = y; k != to + dir; k += dir) m.left[size_t(k)] = w - 1, m.right[size_t(k)] = 0;
           if (dir > 0)
-            last = y - 1;
+            *last = y - 1;
           else
-            first = y + 1;
+            *first = y + 1;
           return;
         }
-        auto nl = [&](int k) { return k < 0 || k >= h || empty(k) ? m.left[size_t(y)] : m.left[size_t(k)]; };
-        auto nr = [&](int k) { return k < 0 || k >= h || empty(k) ? m.right[size_t(y)] : m.right[size_t(k)]; };
+        auto nl = [&](int k) { return k < 0 || k >= h || RowEmpty(m, k) ? m.left[size_t(y)] : m.left[size_t(k)]; };
+        auto nr = [&](int k) { return k < 0 || k >= h || RowEmpty(m, k) ? m.right[size_t(y)] : m.right[size_t(k)]; };
         const int lo = std::min(nl(y - e), nl(y + e)), hi = std::max(nr(y - e), nr(y + e));
         jump = std::max({jump, std::abs(nl(y - e) - nl(y + e)), std::abs(nr(y - e) - nr(y + e))});
         if (lo < m.left[size_t(y)]) m.left[size_t(y)] = (m.left[size_t(y)] + lo) / 2;
         if (hi > m.right[size_t(y)]) m.right[size_t(y)] = (m.right[size_t(y)] + hi) / 2;
       }
     };
-    const int mid = (first + last) / 2;
-    walk(mid, last, 1);
-    walk(mid - 1, first, -1);
+    const int mid = (*first + *last) / 2;
+    walk(mid, *last, 1);
+    walk(mid - 1, *first, -1);
     if (jump <= 20 || (pass > 0 && previousJump - jump <= 5)) break;
     previousJump = jump;
   }
+}
+
+}  // namespace
+
+bool Enhance_FindMask(const uint8_t* c, int w, int h, int th, FingerMask& m) {
+  m.width = w, m.height = h;
+  ClearMask(m);
+  m.first = 0, m.last = -1, m.valid = false;
+  if (th < 20 || h > kMaskRows) return false;
+  int first = -1, last = -1;
+  const int passed = ScanRows(c, th, m, &first, &last);
+  if (first < 0 || last - first < h / 6) {
+    ClearMask(m);
+    return false;
+  }
+  CloseOutline(m, first, last);
+  SmoothOutline(m, &first, &last);
   m.first = first, m.last = last;
   m.valid = passed > 1000 && last >= first;
   return m.valid;
