@@ -95,48 +95,91 @@ int SetSizes(int ppi, int targetWidth, int targetHeight, int warpedWidth, RowWar
 
 }  // namespace
 
-int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHeight, int sx, int sy,
-                   RowWarpTable& table) {
+namespace {
+
+// The standard prism model's rays: the platen origin g, the lens, the
+// angles of the prism faces, and the half angles the sensor subtends
+// down (phiV) and across (phiH).
+struct PrismRays {
+  Point g, origin, lens;
+  double alpha = 0, beta = 0, gamma = 0, n = 1;
+  double phiV = 0, phiH = 0;
+};
+
+// False when the optics give no geometry.
+bool PrismRaysOf(const OpticsParams& o, int sx, int sy, PrismRays* out) {
   const double x = o.cameraAngle, n = o.prismIndex, f = o.focalLength;
   const int w = o.sensorWidth, h = o.sensorHeight;
   const double p = o.pixelPitchUm / 1000.0;
-
-  const double alpha = 225 - x, beta = 135 - x, gamma = 180 - x, epsilon = gamma - 90;
-  const Point g{o.platenOffset * std::cos(Rad(epsilon)), o.platenOffset * std::sin(Rad(epsilon))};
-  const Point c{g.x + 19.5 * std::cos(Rad(gamma)), g.y + 19.5 * std::sin(Rad(gamma))};
-  Point origin, o1, fold;
+  PrismRays& r = *out;
+  r.n = n;
+  r.alpha = 225 - x, r.beta = 135 - x, r.gamma = 180 - x;
+  const double epsilon = r.gamma - 90;
+  r.g = Point{o.platenOffset * std::cos(Rad(epsilon)), o.platenOffset * std::sin(Rad(epsilon))};
+  const Point c{r.g.x + 19.5 * std::cos(Rad(r.gamma)), r.g.y + 19.5 * std::sin(Rad(r.gamma))};
+  Point o1, fold;
   const double axisAngle = 296 + Deg(std::asin(std::sin(Rad(4)) / n));
-  if (!Cross(c, Rad(axisAngle), origin, Rad(26), &o1)) return kWarpNoGeometry;
-  const Point m{13.16 * std::cos(Rad(gamma - 180)), 13.16 * std::sin(Rad(gamma - 180))};
-  if (!Cross(o1, Rad(300), m, Rad(240), &fold)) return kWarpNoGeometry;
+  if (!Cross(c, Rad(axisAngle), r.origin, Rad(26), &o1)) return false;
+  const Point m{13.16 * std::cos(Rad(r.gamma - 180)), 13.16 * std::sin(Rad(r.gamma - 180))};
+  if (!Cross(o1, Rad(300), m, Rad(240), &fold)) return false;
   const double co = Distance(c, o1);
   const double b = Distance(fold, o1) + (fold.x + 66.77) + co - 1.24;
   const double disc = b * b - 4 * f * b;
-  if (disc < 0) return kWarpNoGeometry;
+  if (disc < 0) return false;
   const double e = (b + std::sqrt(disc)) / 2;
-  const Point lens{o1.x + (e - co) * std::cos(Rad(300)), o1.y + (e - co) * std::sin(Rad(300))};
+  r.lens = Point{o1.x + (e - co) * std::cos(Rad(300)), o1.y + (e - co) * std::sin(Rad(300))};
+  r.phiV = Deg(std::atan((e / f - 1) * (h / 2.0 * sy * p) / e));
+  r.phiH = Deg(std::atan((e / f - 1) * (w / 2.0 * sx * p) / e));
+  return true;
+}
 
-  const double phiV = Deg(std::atan((e / f - 1) * (h / 2.0 * sy * p) / e));
-  const double phiH = Deg(std::atan((e / f - 1) * (w / 2.0 * sx * p) / e));
-  const double glassHalf = std::tan(std::asin(std::sin(Rad(phiH)) / n));
-
-  RowProfile profile;
+// Each sensor row's ray through the prism onto the platen: its position
+// from the first row's and the platen width one pixel covers. False when a
+// ray misses.
+bool TraceRows(const PrismRays& rays, int w, int h, RowProfile& profile) {
+  const double glassHalf = std::tan(std::asin(std::sin(Rad(rays.phiH)) / rays.n));
   profile.position.resize(size_t(h));
   profile.pitch.resize(size_t(h));
   double d0 = 0;
   for (int r = 0; r < h; ++r) {
-    const double theta = (120 - phiV) + r * 2 * phiV / h;
+    const double theta = (120 - rays.phiV) + r * 2 * rays.phiV / h;
     Point r1, r2;
-    if (!Cross(lens, Rad(theta), origin, Rad(alpha), &r1)) return kWarpNoGeometry;
-    const double rho = Deg(std::asin(std::sin(Rad(beta - theta)) / n));
-    if (!Cross(r1, Rad(beta - rho), g, Rad(gamma), &r2)) return kWarpNoGeometry;
-    const double d = Distance(r2, g);
+    if (!Cross(rays.lens, Rad(theta), rays.origin, Rad(rays.alpha), &r1)) return false;
+    const double rho = Deg(std::asin(std::sin(Rad(rays.beta - theta)) / rays.n));
+    if (!Cross(r1, Rad(rays.beta - rho), rays.g, Rad(rays.gamma), &r2)) return false;
+    const double d = Distance(r2, rays.g);
     if (r == 0) d0 = d;
     profile.position[size_t(r)] = r == 0 ? -1e-10 : d - d0;
-    const double pitch = 2 * (Distance(r1, lens) * std::tan(Rad(phiH)) + Distance(r2, r1) * glassHalf) / w;
+    const double pitch = 2 * (Distance(r1, rays.lens) * std::tan(Rad(rays.phiH)) + Distance(r2, r1) * glassHalf) / w;
     profile.pitch[size_t(r)] = pitch;
     profile.minPitch = std::min(profile.minPitch, pitch);
   }
+  return true;
+}
+
+// The output rows to skip at the top of an element kElement608x720 frame
+// whose last rows went unused: those from its first 8 sensor rows, scaled
+// to the output.
+int SkippedTopRows(const RowWarpTable& table, int ppi, int sy) {
+  int first = 0;
+  while (first < table.rows && table.sourceRow[first] < 8) ++first;
+  if (sy > 1) {
+    first /= sy;
+  } else if (ppi < 500) {
+    first /= 2;
+  }
+  return first;
+}
+
+}  // namespace
+
+int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHeight, int sx, int sy,
+                   RowWarpTable& table) {
+  const int w = o.sensorWidth, h = o.sensorHeight;
+  PrismRays rays;
+  if (!PrismRaysOf(o, sx, sy, &rays)) return kWarpNoGeometry;
+  RowProfile profile;
+  if (!TraceRows(rays, w, h, profile)) return kWarpNoGeometry;
 
   const int warpedWidth = OutputWidth(ppi, profile.minPitch, w);
   if (warpedWidth <= 0) return kWarpNoFit;
@@ -148,17 +191,7 @@ int Model_Standard(const OpticsParams& o, int ppi, int targetWidth, int targetHe
   const int lastUsed = FillRows(profile, table.step, targetHeight, true, table);
   const int status = SetSizes(ppi, targetWidth, targetHeight, warpedWidth, table);
   if (status != 0) return status;
-
-  if (o.elementType == kElement608x720 && h - lastUsed - 1 > 8) {
-    int first = 0;
-    while (first < table.rows && table.sourceRow[first] < 8) ++first;
-    if (sy > 1) {
-      first /= sy;
-    } else if (ppi < 500) {
-      first /= 2;
-    }
-    table.skipTop = first;
-  }
+  if (o.elementType == kElement608x720 && h - lastUsed - 1 > 8) table.skipTop = SkippedTopRows(table, ppi, sy);
   return 0;
 }
 
