@@ -9,7 +9,9 @@
 namespace tg::legacy {
 namespace {
 
-bool FullSizeMode(int variant) { return variant == 2 || variant == 4 || variant == 6; }
+bool FullSizeMode(int variant) {
+  return variant == kVariantGrab || variant == kVariantOstrin || variant == kVariantQuickUpgrade;
+}
 
 // The element types whose four read-out channels the driver balances.
 bool BalancedElement(int type) {
@@ -50,7 +52,7 @@ int Prepare(ExposureContext& ctx, Prepared& p) {
   if (int s = sc.ReadParam(kParamAutoExposure, &autoExposure)) return s;
   if (autoExposure != 0) {
     if (int s = sc.WriteParam(kParamAutoExposure, 0)) return s;
-    p.restoreAuto = ctx.protocolVariant != 5;
+    p.restoreAuto = ctx.protocolVariant != kVariantChunkedManual;
   }
   int version = 0;
   if (int s = sc.SensorVersion(&version)) return s;
@@ -142,8 +144,8 @@ int Exposure_LimitsFor(int elementType, int protocolVariant, bool elementReports
     case kElementFourChannel:
     case kElement872x560:
     case kElement1188x780:
-      *out = protocolVariant == 2 ? ExposureLimits{2, 3, 20, 80, 240, 1024, 4, false}
-                                  : ExposureLimits{3, 20, 31, 256, 1024, 1056, 16, false};
+      *out = protocolVariant == kVariantGrab ? ExposureLimits{2, 3, 20, 80, 240, 1024, 4, false}
+                                             : ExposureLimits{3, 20, 31, 256, 1024, 1056, 16, false};
       return 0;
     case kElement336x400:
       *out = {0, 11, 31, 1, 256, 379, 10, false};

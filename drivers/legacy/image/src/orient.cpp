@@ -49,11 +49,11 @@ Layout LayoutFor(int elementType, int variant) {
     case kElement424x508:
       return Layout::TransposeHalfTurn;
     case kElement1188x780:
-      return variant >= 2 && variant <= 6 ? Layout::Mirror : Layout::Nothing;
+      return Variant_AfterPaced(variant) ? Layout::Mirror : Layout::Nothing;
     default:
       break;
   }
-  if (variant == 2) {
+  if (variant == kVariantGrab) {
     switch (elementType) {
       case kElement312x372Turned:
         return Layout::Transpose;

@@ -94,11 +94,11 @@ int Frame_Mean(const std::vector<uint8_t>& frame) {
 int Transfer_PauseMs(int protectionMode, int cipherMode, int protocolVariant, int imageType) {
   if (protectionMode != kProtectionDeviceKey) return 0;
   static constexpr int kModes[4] = {kCipherTwofish16, kCipherTwofish8, kCipherTwofish6, kCipherScrambler};
-  static constexpr int kVariant1[4] = {500, 350, 280, 150};
-  static constexpr int kVariant35[4] = {40, 30, 20, 10};
+  static constexpr int kPaced[4] = {500, 350, 280, 150};
+  static constexpr int kChunked[4] = {40, 30, 20, 10};
   for (int i = 0; i < 4; ++i) {
     if (kModes[i] != cipherMode) continue;
-    int ms = protocolVariant == 1 ? kVariant1[i] : (protocolVariant == 3 || protocolVariant == 5) ? kVariant35[i] : 0;
+    int ms = protocolVariant == kVariantPaced ? kPaced[i] : Variant_Chunked(protocolVariant) ? kChunked[i] : 0;
     return imageType == VANTY_IMAGE_REDUCED ? ms / 2 : ms;
   }
   return 0;

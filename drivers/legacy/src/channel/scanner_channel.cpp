@@ -76,7 +76,7 @@ int ScannerChannel::Open() {
 int ScannerChannel::OpenLink() {
   Link& link = session_.link();
   const int driver = config_.driverNumber;
-  int variant = 1, family = kFamilyVeyraB;
+  int variant = kVariantPaced, family = kFamilyVeyraB;
   if (driver == kDriverListSlot) {
     const int slot = config_.portCode;
     if (slot < 0 || slot >= kDeviceListSize) return VANTY_ERR_NO_SCANNER;
@@ -87,11 +87,11 @@ int ScannerChannel::OpenLink() {
   } else {
     if (int s = link.Open(uint16_t(config_.portCode), driver, uint32_t(config_.timeoutMs))) return s;
     if (driver == kDriverPort400) {
-      byteOrder_ = kLinkLittleEndian, variant = 4, family = kFamilyOstrin;
+      byteOrder_ = kLinkLittleEndian, variant = kVariantOstrin, family = kFamilyOstrin;
     } else if (driver >= kDriverPorts200 && driver <= kDriverConfigId) {
-      byteOrder_ = kLinkLittleEndian, variant = 3, family = kFamilyVeyraD;
+      byteOrder_ = kLinkLittleEndian, variant = kVariantChunked, family = kFamilyVeyraD;
     } else {
-      byteOrder_ = kLinkBigEndian, variant = 1, family = kFamilyVeyraB;
+      byteOrder_ = kLinkBigEndian, variant = kVariantPaced, family = kFamilyVeyraB;
     }
   }
   config_.identity.variant = variant;
@@ -397,7 +397,7 @@ int ScannerChannel::IdentityFromInfo(DeviceConfig& config, const uint8_t raw[kSc
       SensorSize{info.sensingElementType, info.sensorHeight, info.sensorWidth, info.secondHeight, info.secondWidth};
   Protocol& p = session_.protocol();
   const int driver = p.driver();
-  const bool chunking = info.protocolVariant == 3 || info.protocolVariant == 5;
+  const bool chunking = Variant_Chunked(info.protocolVariant);
   if ((driver == kDriverPort400 || driver == kDriverListSlot) && config.identity.variant != info.protocolVariant &&
       chunking) {
     WriteHeaderBytes();
@@ -461,8 +461,8 @@ int ScannerChannel::ReadIdentityByParameters(DeviceConfig& config) {
   int s = ReadSensorSizes();
   if (s == kStatusNotUnderstood) {
     byteOrder_ = kLinkLittleEndian;
-    config.identity.variant = 3;
-    session_.SetLink(p.port(), p.driver(), 3, byteOrder_);
+    config.identity.variant = kVariantChunked;
+    session_.SetLink(p.port(), p.driver(), kVariantChunked, byteOrder_);
     if (Link::IsUsb(p.port(), p.driver())) {
       uint8_t header[4];
       Wire_Put32(header, 0, byteOrder_);

@@ -96,14 +96,14 @@ int Upgrade_Plan(int kind, UpgradePlan* plan) {
 
 int Upgrade_TimeoutMs(int driverNumber, int portCode, int protocolVariant, int currentMs) {
   if (driverNumber != kDriverListSlot && portCode > kPortFirst) return 60000;
-  if (protocolVariant == 6) return 15000;
-  if (protocolVariant != 2) return 40000;
+  if (protocolVariant == kVariantQuickUpgrade) return 15000;
+  if (protocolVariant != kVariantGrab) return 40000;
   return currentMs;  // variant 2 on a device-list entry
 }
 
 int Upgrade_Run(FrameChannel& p, const UpgradeTarget& target, uint32_t length, uint8_t* image, size_t capacity,
                 int kind, const FirmwareMarker& marker, PayloadCipher& firmwareCipher) {
-  if (target.protocolVariant < 2 || target.protocolVariant > 6) return VANTY_ERR_STATE;
+  if (!Variant_AfterPaced(target.protocolVariant)) return VANTY_ERR_STATE;
   UpgradePlan plan;
   if (Upgrade_Plan(kind, &plan) != 0) return VANTY_ERR_ARGUMENT;
   if (plan.prepare) {

@@ -115,7 +115,7 @@ int OrientAgain(ImagingCalls& c, uint8_t* out, int type, const StepOptions& opti
 
 // Protocol variant 2 with the Veyra-A family: the scanner captures with the grab.
 bool GrabScanner(ImagingCalls& c) {
-  return c.d.session().protocol().variant() == 2 && c.state.steps.scanner.family == kFamilyVeyraA;
+  return c.d.session().protocol().variant() == kVariantGrab && c.state.steps.scanner.family == kFamilyVeyraA;
 }
 
 // The nonce of the plain grab request, the same for every grab.
@@ -180,7 +180,7 @@ int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t*
   Sync(c);
   if (int b = EnsureBackground(c)) return b;
   c.rawType = 0;
-  if (c.d.session().protocol().variant() != 2) {
+  if (c.d.session().protocol().variant() != kVariantGrab) {
     if (int s = Call_CaptureImage(c)) return s;
     return Call_TransferImage(c, nonce, out, type);
   }
@@ -544,7 +544,7 @@ int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
   const size_t size = Proto_ContrastMapSize(info.sensorWidth, info.sensorHeight, block);
   if (size == 0) return VANTY_ERR_ARGUMENT;
   std::vector<uint8_t> raw(size);
-  const uint32_t pause = s.protocol().variant() == 1 ? 80 : 0;
+  const uint32_t pause = s.protocol().variant() == kVariantPaced ? 80 : 0;
   if (int st = s.ContrastMap(block, raw.data(), size, pause)) return st;
   if (Measure_ArrangeContrastMap(info.elementType, info.sensorWidth, info.sensorHeight, block, raw) < 0)
     return VANTY_ERR_ARGUMENT;
@@ -602,13 +602,13 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
   int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, kChannelClosed, &reply);
   if (status == 0) status = Proto_SendReset(p, kind);
   if (status != 0) return status;
-  if (kind == kResetSlow && p.variant() == 1) s.clock().sleepMs(200);
+  if (kind == kResetSlow && p.variant() == kVariantPaced) s.clock().sleepMs(200);
   c.state = ImagingState();
   ForgetRawFrame(c);
   c.d.deviceList().Reset();
   if (kind == kResetQuiet || kind == kResetQuietToo) {
     if (out) *out = 0;
-    if (p.variant() == 3 || p.variant() == 5) return 0;
+    if (Variant_Chunked(p.variant())) return 0;
   }
   uint16_t value = 0;
   status = Proto_ReadReset(p, &value);

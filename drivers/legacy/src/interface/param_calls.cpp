@@ -33,7 +33,7 @@ int DriverParamDevice::Capture() { return d_.session().Capture_WithDelay(); }
 int DriverParamDevice::FingerPresence(uint8_t* presence) {
   Protocol& p = d_.session().protocol();
   if (int s = Proto_SendPresence(p)) return s;
-  if (p.variant() == 1) d_.session().clock().sleepMs(kPresencePauseMs);
+  if (p.variant() == kVariantPaced) d_.session().clock().sleepMs(kPresencePauseMs);
   return Proto_ReadPresence(p, presence);
 }
 

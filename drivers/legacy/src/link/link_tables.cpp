@@ -15,26 +15,26 @@ struct InterfaceClass {
   LinkTriple triple;
 };
 constexpr InterfaceClass kClasses[kInterfaceClasses] = {
-    {"5e1a0000-7c3b-4d21-9a60-000000000000", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0001-7c3b-4d21-9a60-000000000001", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0002-7c3b-4d21-9a60-000000000002", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0003-7c3b-4d21-9a60-000000000003", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0004-7c3b-4d21-9a60-000000000004", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0005-7c3b-4d21-9a60-000000000005", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0006-7c3b-4d21-9a60-000000000006", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0007-7c3b-4d21-9a60-000000000007", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0008-7c3b-4d21-9a60-000000000008", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a0009-7c3b-4d21-9a60-000000000009", {kLinkBigEndian, 1, kFamilyVeyraB}},
-    {"5e1a000a-7c3b-4d21-9a60-00000000000a", {kLinkLittleEndian, 3, kFamilyVeyraD}},
-    {"5e1a000b-7c3b-4d21-9a60-00000000000b", {kLinkLittleEndian, 3, kFamilyOstrin}},
-    {"5e1a000c-7c3b-4d21-9a60-00000000000c", {kLinkLittleEndian, 4, kFamilyOstrin}},
-    {"5e1a000d-7c3b-4d21-9a60-00000000000d", {kLinkLittleEndian, 2, kFamilyOstrin}},
+    {"5e1a0000-7c3b-4d21-9a60-000000000000", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0001-7c3b-4d21-9a60-000000000001", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0002-7c3b-4d21-9a60-000000000002", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0003-7c3b-4d21-9a60-000000000003", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0004-7c3b-4d21-9a60-000000000004", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0005-7c3b-4d21-9a60-000000000005", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0006-7c3b-4d21-9a60-000000000006", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0007-7c3b-4d21-9a60-000000000007", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0008-7c3b-4d21-9a60-000000000008", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a0009-7c3b-4d21-9a60-000000000009", {kLinkBigEndian, kVariantPaced, kFamilyVeyraB}},
+    {"5e1a000a-7c3b-4d21-9a60-00000000000a", {kLinkLittleEndian, kVariantChunked, kFamilyVeyraD}},
+    {"5e1a000b-7c3b-4d21-9a60-00000000000b", {kLinkLittleEndian, kVariantChunked, kFamilyOstrin}},
+    {"5e1a000c-7c3b-4d21-9a60-00000000000c", {kLinkLittleEndian, kVariantOstrin, kFamilyOstrin}},
+    {"5e1a000d-7c3b-4d21-9a60-00000000000d", {kLinkLittleEndian, kVariantGrab, kFamilyOstrin}},
 };
 
 }  // namespace
 
 LinkTriple Link_ClassTriple(int classIndex) {
-  if (classIndex < 0 || classIndex >= kInterfaceClasses) return {kLinkLittleEndian, 1, kFamilyVeyraB};
+  if (classIndex < 0 || classIndex >= kInterfaceClasses) return {kLinkLittleEndian, kVariantPaced, kFamilyVeyraB};
   return kClasses[classIndex].triple;
 }
 
@@ -92,7 +92,7 @@ const LinkEntry& Link::Entry(int slot) const {
 int Link::EntryInfo(int slot, int* byteOrder, int* variant, int* family, uint16_t* signature) {
   if (slot < 0 || slot >= kLinkRows || table_[slot].path[0] == 0) {
     *byteOrder = kLinkLittleEndian;
-    *variant = 1;
+    *variant = kVariantPaced;
     *family = kFamilyVeyraB;
     *signature = 0;
     return kStatusLowLevel;

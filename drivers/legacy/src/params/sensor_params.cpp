@@ -127,7 +127,7 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   const ParamLinkInfo& link = ctx.link;
   ParamState& st = *ctx.state;
   const bool element20 = link.elementType == kElement2048x1328;
-  const bool variant2 = link.protocolVariant == 2;
+  const bool grab = link.protocolVariant == kVariantGrab;
   uint16_t sent = value;
   bool mirrored = false;
 
@@ -143,8 +143,8 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
       }
     }
   }
-  const bool longTimeout = variant2 && id == kParamBackgroundStore;
-  if (variant2 && link.elementType == kElement336x400 && op == kParamWrite && id == kParamIntegrationTime) {
+  const bool longTimeout = grab && id == kParamBackgroundStore;
+  if (grab && link.elementType == kElement336x400 && op == kParamWrite && id == kParamIntegrationTime) {
     sent = uint16_t(kMirrorBase - value);
     mirrored = true;
   }
@@ -166,9 +166,9 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   const int status = ctx.device->Exchange(id, op, sent, &reply);
   lowerTimeout();
   if (status != 0) return status;
-  if ((link.protocolVariant == 3 || link.protocolVariant == 5) && op == kParamWrite && id == kParamCaptureMultiplier)
+  if (Variant_Chunked(link.protocolVariant) && op == kParamWrite && id == kParamCaptureMultiplier)
     st.captureMultiplier = value;
-  if (variant2 && id == kParamIntegrationTime) {
+  if (grab && id == kParamIntegrationTime) {
     if (link.driverNumber == kDriverPorts300) ctx.clock->sleepMs(300);
     if (link.elementType == kElement336x400) reply = uint16_t(kMirrorBase - reply);
   }

@@ -131,7 +131,7 @@ int Proto_SendTransfer(FrameChannel& p, const uint8_t nonce[16]) {
 int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* extra) {
   size_t length = 0;
   int r = p.ReceiveFrame(padded + 4, &length);
-  bool sumAccepted = r == VANTY_ERR_FRAME_SUM && p.variant() >= 2 && p.variant() <= 6;
+  bool sumAccepted = r == VANTY_ERR_FRAME_SUM && Variant_AfterPaced(p.variant());
   if (r != 0 && !sumAccepted) return r;
   int sum = r;
   bool withExtra = length != padded + 3;
@@ -144,7 +144,7 @@ int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* ext
     ++d;
   }
   std::memcpy(image, d, padded);
-  return sum == VANTY_ERR_FRAME_SUM && p.variant() == 1 ? sum : 0;
+  return sum == VANTY_ERR_FRAME_SUM && p.variant() == kVariantPaced ? sum : 0;
 }
 
 int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize) {

@@ -104,7 +104,7 @@ int Protocol::SendFrame(size_t n) {
     }
     return r;
   }
-  if (variant_ != 3 && variant_ != 5) {
+  if (!Variant_Chunked(variant_)) {
     Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
     return Write(header, n + 12 + delta);
   }

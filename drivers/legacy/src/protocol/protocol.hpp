@@ -99,7 +99,7 @@ class Protocol final : public FrameChannel {
   Link& link_;
   uint16_t port_ = 0;
   int driver_ = 0;
-  int variant_ = 1;
+  int variant_ = kVariantPaced;
   int byteOrder_ = kLinkLittleEndian;
   // Header, payload and sum contiguous, as they travel.
   std::vector<uint8_t> frame_;

@@ -122,7 +122,7 @@ int Record_Read(const RecordImage& r, DeviceConfig& c) {
   c.whiteLevel = r[d + 2] ? r[d + 2] : 255;
   c.identity.serialKnown = uint8_t(Flag(r[d + 3] & 15));
   c.identity.identityValid = uint8_t(Flag(r[d + 3] >> 4));
-  c.identity.variant = r[d + 4] ? r[d + 4] : 1;
+  c.identity.variant = r[d + 4] ? int(r[d + 4]) : int(kVariantPaced);
   c.identity.family = r[d + 5];
   c.identity.serial = {};
   if (c.identity.serialKnown) std::memcpy(c.identity.serial.data(), &r[d + 6], 16);

@@ -191,7 +191,7 @@ int Session::Pace_FrameRate(int family) const {
 int Session::Capture_WithDelay() {
   lastTransferredType = 0;
   int variant = protocol_.variant();
-  const int pause = variant == 1 ? 45 : variant == 3 || variant == 5 ? 40 * captureMultiplier_ : 0;
+  const int pause = variant == kVariantPaced ? 45 : Variant_Chunked(variant) ? 40 * captureMultiplier_ : 0;
   DriverRequest request = CaptureRequest{static_cast<uint32_t>(std::max(pause, 0))};
   return Worker_Submit(request);
 }

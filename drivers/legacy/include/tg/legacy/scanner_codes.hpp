@@ -54,6 +54,26 @@ enum Family : int {
   kFamilyLargeArea640 = 443,   // 640 x 640 at 500 ppi
 };
 
+// Protocol variants: byte 0 of the scanner information (framing, delays and
+// the exchanges a scanner knows); until a scanner reports its own, its link
+// supplies one.
+enum ProtocolVariant : int {
+  kVariantUnknown = 0,        // no valid scanner information
+  kVariantPaced = 1,          // the first scanners: paced captures, enciphered transfers and presence checks
+  kVariantGrab = 2,           // raw frames by the plain grab, laid out by element type
+  kVariantChunked = 3,        // requests over USB in chunks; captures paced by the capture multiplier
+  kVariantOstrin = 4,         // the kernel-driver Ostrin link's setting
+  kVariantChunkedManual = 5,  // as kVariantChunked; the exposure set-up leaves auto exposure off
+  kVariantQuickUpgrade = 6,   // the shortest firmware-upgrade time-out
+};
+
+// Variants that send requests over USB in chunks and pace captures by the
+// capture multiplier.
+constexpr bool Variant_Chunked(int variant) { return variant == kVariantChunked || variant == kVariantChunkedManual; }
+// Every variant after the first (they upgrade firmware, take image replies
+// with a bad sum, mirror element type kElement1188x780's frames).
+constexpr bool Variant_AfterPaced(int variant) { return variant >= kVariantGrab && variant <= kVariantQuickUpgrade; }
+
 // Device ids of the device list: this base plus the slot.
 inline constexpr int kDeviceIdBase = 900;
 
