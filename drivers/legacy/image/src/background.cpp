@@ -280,14 +280,16 @@ int Background_Synthetic(const uint8_t* frame, uint8_t* out, int w, int h, int m
   const int o = std::max(200, SquareMax(frame, w, h, w / 2, h / 2, 3 * m));
   const int tl = SquareMax(frame, w, h, m, m, 2 * m), tr = SquareMax(frame, w, h, w - 1 - m, m, 2 * m);
   const int bl = SquareMax(frame, w, h, m, h - 1 - m, 2 * m), br = SquareMax(frame, w, h, w - 1 - m, h - 1 - m, 2 * m);
-  const double r2 = double(h / 2) * (h / 2) + double(w / 2) * (w / 2);
-  const double kTop = ((tl + tr) / 4 - o) / r2, kBottom = ((bl + br) / 4 - o) / r2;
+  const int midX = w / 2, midY = h / 2;
+  const double r2 = double(midY) * midY + double(midX) * midX;
+  const int top = (tl + tr) / 4 - o, bottom = (bl + br) / 4 - o;
+  const double kTop = top / r2, kBottom = bottom / r2;
   std::vector<uint8_t> model(size_t(w) * size_t(h));
   LocalMax(frame, model.data(), w, h, m);
   for (int y = 0; y < h; ++y) {
     const double k = y < h / 3 ? kTop : kBottom;
     for (int x = 0; x < w; ++x) {
-      const double dx = x - w / 2, dy = y - h / 2;
+      const double dx = x - midX, dy = y - midY;
       const int parabola = int(std::clamp(o + k * (dx * dx + dy * dy), 0.0, 255.0));
       uint8_t& v = model[size_t(y) * w + x];
       v = uint8_t(std::max<int>(v, parabola));
@@ -356,9 +358,10 @@ void Background_DarkFromLight(ImageStepsState& st, int w, int h) {
     uint8_t* dark = st.darkBackground.data() + size_t(y) * w;
     for (int x = 0; x < w; ++x) {
       const int c = c0[size_t(x)];
-      const float top = GainGrid_Node(c, r0) * (1 - fx[size_t(x)]) + GainGrid_Node(c + 1, r0) * fx[size_t(x)];
+      const float top =
+          float(GainGrid_Node(c, r0)) * (1 - fx[size_t(x)]) + float(GainGrid_Node(c + 1, r0)) * fx[size_t(x)];
       const float bottom =
-          GainGrid_Node(c, r0 + 1) * (1 - fx[size_t(x)]) + GainGrid_Node(c + 1, r0 + 1) * fx[size_t(x)];
+          float(GainGrid_Node(c, r0 + 1)) * (1 - fx[size_t(x)]) + float(GainGrid_Node(c + 1, r0 + 1)) * fx[size_t(x)];
       const float gain = top * (1 - fy) + bottom * fy;
       dark[x] = uint8_t(std::min(255.0f, float(light[x]) * 1000 / gain));
       sum += dark[x];

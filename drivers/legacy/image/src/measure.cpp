@@ -14,7 +14,8 @@ int Measure_BrightnessLevel(const uint8_t* frame, int m, int n) {
   int hist[256] = {};
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) ++hist[frame[size_t(y) * m + x]];
-  const int d = int((n - 2 * (n / 3)) * 0.02 * (m - 2 * (m / 3)));
+  const int rowsIn = n - 2 * (n / 3), columnsIn = m - 2 * (m / 3);
+  const int d = int(rowsIn * 0.02 * columnsIn);
   int above = 0;
   for (int level = 255; level >= 1; --level) {
     above += hist[level];

@@ -232,7 +232,8 @@ int Model_ThinLens(const OpticsParams& o, int ppi, int targetWidth, int targetHe
       const double rho = std::asin(std::sin(psi) / n);
       return nd * std::tan(psi) + gd * std::tan(rho);
     };
-    const double pitch = std::fabs(unfolded(-(w / 2) * p) - unfolded((w - w / 2 - 1) * p)) / w;
+    const int half = w / 2;
+    const double pitch = std::fabs(unfolded(-half * p) - unfolded((w - half - 1) * p)) / w;
     profile.pitch[size_t(r)] = float(pitch);
     profile.minPitch = std::min(profile.minPitch, double(float(pitch)));
   }

@@ -47,7 +47,7 @@ bool AnalysePoint(const int16_t* img, int w, int h, int g, int x, int y, RidgeSa
   for (int j = 0; j < g; ++j) {
     int64_t sum = 0;
     for (int i = first; i < first + count; ++i) {
-      const double u = j - g / 2, v = i - g / 2;
+      const double u = j - q, v = i - q;
       sum += Sample(img, w, h, x + c * u - s * v, y + s * u + c * v);
     }
     const int p = int(sum * 8192 / std::max(1, q));

@@ -14,6 +14,9 @@
 namespace tg::legacy {
 namespace {
 
+// Half a pixel count, whole.
+constexpr int Half(int v) { return v / 2; }
+
 bool SameIdentity(const ScannerIdentity& a, const ScannerIdentity& b) {
   return a.kind == b.kind && a.model == b.model && a.family == b.family && a.bytes == b.bytes && a.valid != 0 &&
          b.valid != 0;
@@ -41,7 +44,7 @@ struct ColumnWalk {
   int c = 0;
 
   ColumnWalk(const RowWarpTable& t, int row, int warpedWidth)
-      : halfWidth(float(t.sensorWidth / 2)), pitch(t.rowPitch[row]), step(t.step), width(t.sensorWidth) {
+      : halfWidth(float(Half(t.sensorWidth))), pitch(t.rowPitch[row]), step(t.step), width(t.sensorWidth) {
     const float left = -halfWidth * pitch;
     const double centred = -warpedWidth * t.step / 2;
     start = (left + 1e-6f >= centred) ? left + 1e-5f : float(centred);
@@ -68,7 +71,8 @@ int Bilinear(const uint8_t* raw, int w, int j, int c, float below, float above, 
   if (!(sum > 0)) return up[c - 1];
   // The mean truncates; the small lift keeps single-precision error from
   // turning an exact level into the one below (a flat field stays flat).
-  const float v = (w0 * up[cr] + w1 * up[c - 1] + w2 * down[cr] + w3 * down[c - 1]) / sum + 1e-3f;
+  const float v =
+      (w0 * float(up[cr]) + w1 * float(up[c - 1]) + w2 * float(down[cr]) + w3 * float(down[c - 1])) / sum + 1e-3f;
   return std::clamp(int(v), 0, 255);
 }
 
@@ -137,7 +141,8 @@ void BuildPixelMap(const RowWarpTable& t, const WarpSlot& slot, double rotationD
   const int x0 = t.padWidth > 0 ? t.padWidth / 2 : 0;
   const int y0 = t.outHeight < slot.height ? t.padHeight / 2 : 0;
   const float cosR = std::cos(float(rotationDeg * M_PI / 180)), sinR = std::sin(float(rotationDeg * M_PI / 180));
-  const float cx = float(w / 2), cy = float(h / 4);
+  const int midX = w / 2, quarterY = h / 4;
+  const float cx = float(midX), cy = float(quarterY);
   for (int i = t.skipTop; i < t.skipTop + t.outHeight; ++i) {
     const int j = t.sourceRow[i];
     const float ty = t.distAbove[i] / (t.distAbove[i] + t.distBelow[i]);
@@ -397,7 +402,8 @@ void Warp_MapSensorPoint(const OpticsState& state, int slot, float x, float y, f
     position = float(i - 1) + (hi > lo ? (y - lo) / (hi - lo) : 0.0f);
   }
   *outY = position - float(t.skipTop);
-  const float mapped = float((x - float(t.sensorWidth / 2)) * t.rowPitch[i] / t.step + t.outWidth / 2);
+  const int midSensor = t.sensorWidth / 2, midOut = t.outWidth / 2;
+  const float mapped = float((x - float(midSensor)) * t.rowPitch[i] / t.step + midOut);
   *outX = mapped < 0 ? 0 : mapped;
 }
 

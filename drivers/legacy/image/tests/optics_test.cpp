@@ -278,24 +278,26 @@ TEST(OpticsWarps, SensorPointMapIsMonotone) {
   ASSERT_EQ(Optics_EnsureWarps(state, optics, IdentityOf(0)), 0);
   for (int slot = 0; slot < state.slotCount; ++slot) {
     const RowWarpTable& t = (*state.tables)[size_t(state.slots[size_t(slot)].table)];
+    const int midColumn = t.sensorWidth / 2, midRow = t.sensorHeight / 2, midOut = t.outWidth / 2;
+    const float midX = float(midColumn), midY = float(midRow);
     float lastY = -1e9f;
     for (float y = 1; y < float(t.sourceRow[t.outHeight - 1]); y += 0.25f) {
       float ox = 0, oy = 0;
-      Warp_MapSensorPoint(state, slot, float(t.sensorWidth / 2), y, &ox, &oy);
+      Warp_MapSensorPoint(state, slot, midX, y, &ox, &oy);
       ASSERT_GE(oy, lastY) << "slot " << slot << " y " << y;
       lastY = oy;
     }
     float lastX = -1;
     for (float x = 0; x < float(t.sensorWidth); x += 1) {
       float ox = 0, oy = 0;
-      Warp_MapSensorPoint(state, slot, x, float(t.sensorHeight / 2), &ox, &oy);
+      Warp_MapSensorPoint(state, slot, x, midY, &ox, &oy);
       ASSERT_GE(ox, lastX) << "slot " << slot << " x " << x;
       lastX = ox;
     }
     // The middle of the sensor lands near the middle of the output width.
     float ox = 0, oy = 0;
-    Warp_MapSensorPoint(state, slot, float(t.sensorWidth / 2), float(t.sensorHeight / 2), &ox, &oy);
-    EXPECT_NEAR(ox, t.outWidth / 2, 1.0);
+    Warp_MapSensorPoint(state, slot, midX, midY, &ox, &oy);
+    EXPECT_NEAR(ox, midOut, 1.0);
   }
   float ox = 1, oy = 1;
   Warp_MapSensorPoint(state, 7, 10, 10, &ox, &oy);  // no such slot

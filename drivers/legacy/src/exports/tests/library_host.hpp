@@ -26,7 +26,7 @@ F Resolve(void* library, const char* name) {
 }
 
 // A function of the library by its name, typed as vanty.h declares it.
-#define VANTY_FUNCTION(library, name) ::tg::legacy::testing::Resolve<decltype(&name)>(library, #name)
+#define VANTY_FUNCTION(library, name) ::tg::legacy::testing::Resolve<decltype(&(name))>((library), #name)
 
 // A scanner of the family with a width x height sensor (second image half
 // of it) as interface class 0, which port code 0 opens, shows itself: fields
