@@ -18,7 +18,7 @@
 
 #include "fvc_prints.hpp"
 #include "qorvi.h"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "qorvi.h"
 #include "tg/authenticator/authenticator_file.hpp"
-#include "tg/sdk/authenticator_calls.hpp"
+#include "tg/sdk/authenticator/authenticator_calls.hpp"
 
 namespace {
 

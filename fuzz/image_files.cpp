@@ -7,10 +7,10 @@
 #include <span>
 
 #include "qorvi.h"
-#include "tg/sdk/bmp_file.hpp"
-#include "tg/sdk/image_files.hpp"
-#include "tg/sdk/storage_block.hpp"
-#include "tg/sdk/tiff_file.hpp"
+#include "tg/sdk/images/bmp_file.hpp"
+#include "tg/sdk/images/image_files.hpp"
+#include "tg/sdk/images/storage_block.hpp"
+#include "tg/sdk/images/tiff_file.hpp"
 
 namespace {
 

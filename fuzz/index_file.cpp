@@ -15,7 +15,7 @@
 
 #include "qorvi.h"
 #include "tg/index/index_store.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 
 namespace {
 

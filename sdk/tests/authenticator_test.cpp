@@ -17,10 +17,10 @@
 #include "killed_save.hpp"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
-#include "tg/sdk/authenticator_calls.hpp"
-#include "tg/sdk/index_calls.hpp"
-#include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/single_template_edits.hpp"
+#include "tg/sdk/authenticator/authenticator_calls.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
+#include "tg/sdk/index/index_calls.hpp"
+#include "tg/sdk/templates/single_template_edits.hpp"
 
 namespace tg::sdk::test {
 namespace {

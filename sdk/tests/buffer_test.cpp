@@ -6,7 +6,7 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/sdk/storage_block.hpp"
+#include "tg/sdk/images/storage_block.hpp"
 
 namespace tg::sdk::test {
 namespace {

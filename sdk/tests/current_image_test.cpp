@@ -9,11 +9,11 @@
 #include "sdk_test_support.hpp"
 #include "tg/analysis/resample.hpp"
 #include "tg/common/grey_image.hpp"
-#include "tg/sdk/acquisition_port.hpp"
-#include "tg/sdk/current_image.hpp"
-#include "tg/sdk/current_image_view.hpp"
-#include "tg/sdk/current_image_wsq.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/current_image/current_image.hpp"
+#include "tg/sdk/current_image/current_image_wsq.hpp"
+#include "tg/sdk/frame/acquisition_port.hpp"
+#include "tg/sdk/frame/current_image_view.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/wsq/wsq.hpp"
 
 namespace tg::sdk::test {

@@ -13,8 +13,8 @@
 #include "fake_acquisition.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
-#include "tg/sdk/device_calls.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/device/device_calls.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "qorviscan.h"
 #include "tg/common/grey_image.hpp"
-#include "tg/sdk/acquisition_port.hpp"
+#include "tg/sdk/frame/acquisition_port.hpp"
 
 namespace tg::sdk::test {
 

@@ -8,9 +8,9 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/sdk/bmp_file.hpp"
-#include "tg/sdk/image_files.hpp"
-#include "tg/sdk/tiff_file.hpp"
+#include "tg/sdk/images/bmp_file.hpp"
+#include "tg/sdk/images/image_files.hpp"
+#include "tg/sdk/images/tiff_file.hpp"
 
 namespace tg::sdk::test {
 namespace {

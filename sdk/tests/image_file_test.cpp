@@ -12,7 +12,7 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/sdk/image_files.hpp"
+#include "tg/sdk/images/image_files.hpp"
 
 namespace tg::sdk::test {
 namespace {

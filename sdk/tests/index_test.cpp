@@ -17,8 +17,8 @@
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
 #include "tg/platform/data_folder.hpp"
-#include "tg/sdk/index_calls.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
+#include "tg/sdk/index/index_calls.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -11,9 +11,9 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/platform/version_probe.hpp"
-#include "tg/sdk/language.hpp"
-#include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/version_texts.hpp"
+#include "tg/sdk/frame/language.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
+#include "tg/sdk/frame/version_texts.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tg/sdk/minutiae_edits.hpp"
+#include "tg/sdk/templates/minutiae_edits.hpp"
 
 namespace tg::sdk {
 namespace {

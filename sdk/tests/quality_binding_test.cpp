@@ -11,9 +11,9 @@
 
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
-#include "tg/sdk/current_image.hpp"
-#include "tg/sdk/current_image_view.hpp"
-#include "tg/sdk/quality_calls.hpp"
+#include "tg/sdk/current_image/current_image.hpp"
+#include "tg/sdk/frame/current_image_view.hpp"
+#include "tg/sdk/quality/quality_calls.hpp"
 #include "tg/sim/nfiq_module_folder.hpp"
 
 namespace tg::sdk::test {

@@ -9,7 +9,7 @@
 
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
-#include "tg/sdk/quality_calls.hpp"
+#include "tg/sdk/quality/quality_calls.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "tg/platform/version_probe.hpp"
-#include "tg/sdk/acquisition_port.hpp"
-#include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/storage_block.hpp"
+#include "tg/sdk/frame/acquisition_port.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
+#include "tg/sdk/images/storage_block.hpp"
 
 namespace tg::sdk::test {
 namespace {

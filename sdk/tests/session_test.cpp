@@ -8,9 +8,9 @@
 #include "fake_acquisition.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
-#include "tg/sdk/acquisition_port.hpp"
-#include "tg/sdk/sdk_state.hpp"
-#include "tg/sdk/session.hpp"
+#include "tg/sdk/frame/acquisition_port.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
+#include "tg/sdk/frame/session.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 
 namespace tg::sdk::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
-#include "tg/sdk/sdk_state.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sim/finger_model.hpp"
 #include "tg/sim/impression.hpp"
 #include "tg/sim/print_render.hpp"

@@ -1,0 +1,231 @@
+#include "tg/sdk/quality/quality_calls.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "qorvi.h"
+#include "tg/analysis/resolution.hpp"
+#include "tg/platform/module_loader.hpp"
+#include "tg/sdk/frame/boundary.hpp"
+#include "tg/sdk/frame/current_image_view.hpp"
+#include "tg/sdk/images/storage_block.hpp"
+
+namespace tg::sdk {
+namespace {
+
+using analysis::FingerWorkContext;
+using NistQualityFn = int (*)(unsigned char*, int, int, int, int*);
+using GetVersionFn = int (*)(int*, int*);
+using EvaluateFn = int (*)(unsigned char*, unsigned, unsigned, int*);
+using SetFolderFn = int (*)(const char*);
+using GetFolderFn = int (*)(char*, int);
+using PadFn = int (*)(const unsigned char*, unsigned, unsigned, unsigned, int*);
+
+// The binding: module-wide, never reset; the library is never unloaded.
+struct Binding {
+  std::mutex lock;
+  bool bound = false;
+  int level = 0;
+  NistQualityFn nistQuality = nullptr;
+  GetVersionFn getVersion = nullptr;
+  EvaluateFn evaluate = nullptr;
+  SetFolderFn setFolder = nullptr;
+  GetFolderFn getFolder = nullptr;
+  PadFn pad = nullptr;
+};
+
+Binding& State() {
+  static Binding b;
+  return b;
+}
+
+// The optional functions in resolution order; resolving stops at the first
+// one missing.
+void ResolveOptional(Binding& b, const platform::Module& m) {
+  if (!(b.getVersion = reinterpret_cast<GetVersionFn>(m.symbol("Qorvi_ImageTool_NFIQ_GetVersion")))) return;
+  if (!(b.evaluate = reinterpret_cast<EvaluateFn>(m.symbol("Qorvi_ImageTool_NFIQ_Evaluate")))) return;
+  if (!(b.setFolder = reinterpret_cast<SetFolderFn>(m.symbol("Qorvi_ImageTool_NFIQ_SetFolder")))) return;
+  if (!(b.getFolder = reinterpret_cast<GetFolderFn>(m.symbol("Qorvi_ImageTool_NFIQ_GetFolder")))) return;
+  b.pad = reinterpret_cast<PadFn>(m.symbol("Qorvi_ImageTool_EvaluatePAD"));
+}
+
+int Bind(Binding& b) {
+  int version = 0, second = 0;
+  if (b.bound) {
+    if (!b.getVersion) return QORVI_OK;
+    const int status = b.getVersion(&version, &second);
+    if (status != 0) return status;
+    b.level = version;
+    return QORVI_OK;
+  }
+  b.level = 0;
+  static const int anchor = 0;
+  platform::Module m = platform::Module::open(kImageToolsLibrary, &anchor);
+  if (!m.loaded()) return QORVI_IMAGE_TOOLS_UNAVAILABLE;
+  b.nistQuality = reinterpret_cast<NistQualityFn>(m.symbol("Qorvi_ImageTool_EvaluateNISTQuality"));
+  if (!b.nistQuality) return QORVI_IMAGE_TOOLS_UNAVAILABLE;
+  b.level = 1;
+  b.bound = true;
+  ResolveOptional(b, m);
+  m.release();
+  if (b.pad && b.getVersion(&version, &second) == 0) b.level = version;
+  return QORVI_OK;
+}
+
+constexpr double kContrastLimit = 0.17;
+constexpr int kLowEnergy = 20;
+
+// The grey levels of the blockSize square whose top-left corner is the
+// centre of block (col, row), clipped to the image, passed to visit.
+template <typename Visit>
+void ForSquare(const FingerWorkContext& c, int col, int row, Visit visit) {
+  const int bs = c.blockSize;
+  const int x0 = c.marginX + col * bs, y0 = c.marginY + row * bs;
+  for (int y = y0; y < std::min<int>(y0 + bs, c.height); ++y)
+    for (int x = x0; x < std::min<int>(x0 + bs, c.width); ++x) visit(c.image[size_t(y) * c.width + x]);
+}
+
+}  // namespace
+
+int Qual_BindImageTools() {
+  Binding& b = State();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return Bind(b);
+}
+
+int Qual_Level() {
+  Binding& b = State();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.level;
+}
+
+int Pad_ContrastMeasure(const FingerWorkContext& c, float& x) {
+  const int cols = c.blockCols, rows = c.blockRows;
+  if (!c.energyMap || !c.image || cols < 3 || rows < 3 || c.blockSize == 0) return 1;
+  std::array<int64_t, 256> h{};
+  for (int r = 1; r < rows - 1; ++r)
+    for (int k = 1; k < cols - 1; ++k) ++h[c.energyMap[r * cols + k]];
+  const int64_t count = int64_t(rows - 2) * (cols - 2) / 15;
+
+  int low = 0;
+  for (int64_t sum = 0; low < 255 && sum < count; ++low) sum += h[size_t(low)];
+  int64_t total = 0, pixels = 0, lowBlocks = 0;
+  for (int r = 1; r < rows - 1; ++r)
+    for (int k = 1; k < cols - 1; ++k) {
+      if (c.energyMap[r * cols + k] >= low) continue;
+      ++lowBlocks;
+      ForSquare(c, k, r, [&](uint8_t g) {
+        total += g;
+        ++pixels;
+      });
+    }
+  if (lowBlocks == 0 || pixels == 0) return 1;
+  const int64_t m = total / pixels;
+
+  // High level: the largest l with at least count blocks above it; when
+  // there is none, no block counts as high.
+  int high = 256;
+  int64_t above = 0;
+  for (int l = 255; l >= 0; --l) {
+    if (above >= count) {
+      high = l;
+      break;
+    }
+    above += h[size_t(l)];
+  }
+  std::array<int64_t, 256> g{};
+  int64_t highBlocks = 0;
+  for (int r = 1; r < rows - 1; ++r)
+    for (int k = 1; k < cols - 1; ++k) {
+      if (c.energyMap[r * cols + k] <= high) continue;
+      ++highBlocks;
+      ForSquare(c, k, r, [&](uint8_t v) { ++g[v]; });
+    }
+  if (highBlocks == 0) return 0;
+  const int64_t fifth = int64_t(c.blockSize) * c.blockSize * highBlocks / 5;
+  int a = 0;
+  for (int64_t sum = 0; a < 255 && sum < fifth; ++a) sum += g[size_t(a)];
+  int i = a - 1;
+  while (i > 0 && g[size_t(i)] != 0) --i;
+  int level = (a + i - 1) / 2;
+  if (level <= 0) level = 1;
+  x = float(m - level) / float(level);
+  return 0;
+}
+
+int Pad_Score(const FingerWorkContext& c, int external) {
+  float x = 1.0f;
+  if (Pad_ContrastMeasure(c, x) != 0) x = 0.0f;
+  const int energy = c.meanEnergy < kLowEnergy ? 100 - c.meanEnergy : 0;
+  const int heuristic = double(x) < kContrastLimit ? int(std::min(100.0, (kContrastLimit - double(x)) * 100.0)) : 0;
+  return std::max({energy, heuristic, external, 0});
+}
+
+}  // namespace tg::sdk
+
+using namespace tg::sdk;
+
+QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
+  return Boundary_Status([&] {
+    if (!score) return int(QORVI_INVALID_PARAMETER);
+    if (version) *version = 0;
+    *score = 0;
+    if (const int status = Qual_BindImageTools(); status != 0) return status;
+    const auto view = CurrentImage_Get();
+    if (!view) return int(QORVI_NO_IMAGE);
+    QorviBuffer converted{};
+    bool temporary = false;
+    const uint8_t* pixels = view->pixels;
+    int width = view->width, height = view->height;
+    if (view->resolution != tg::analysis::kDpi500) {
+      int dpi = 0;
+      Qorvi_Mem_NewBuffer(&converted);
+      temporary = true;
+      if (const int status = Qorvi_Fing_SaveToMemory(&converted, QORVI_KIND_500, &dpi); status != QORVI_OK) {
+        Qorvi_Mem_DeleteBuffer(&converted);
+        return status;
+      }
+      pixels = Buffer_Data(converted).data;
+      width = converted.width;
+      height = converted.height;
+    }
+    Binding& b = State();
+    std::unique_lock<std::mutex> hold(b.lock);
+    if (version) *version = b.level;
+    int status = QORVI_OK;
+    if (b.level > 0 && b.evaluate) {
+      if (b.evaluate(const_cast<uint8_t*>(pixels), unsigned(width), unsigned(height), score) != 0) {
+        *score = 0;
+        status = QORVI_PROCESSING_FAILED;
+      }
+    } else {
+      status = QORVI_IMAGE_TOOLS_UNAVAILABLE;  // nothing to evaluate with
+    }
+    hold.unlock();
+    if (temporary) Qorvi_Mem_DeleteBuffer(&converted);
+    return status;
+  });
+}
+
+QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score) {
+  return Boundary_Status([&] {
+    if (!score) return int(QORVI_INVALID_PARAMETER);
+    *score = 0;
+    if (const int status = Qual_BindImageTools(); status != 0) return status;
+    const auto view = CurrentImage_Get();
+    if (!view) return int(QORVI_NO_IMAGE);
+    int external = 0;
+    Binding& b = State();
+    {
+      std::lock_guard<std::mutex> hold(b.lock);
+      int value = 0;
+      if (b.level >= 2 && b.pad &&
+          b.pad(view->pixels, unsigned(view->width), unsigned(view->height), unsigned(view->resolution), &value) == 0)
+        external = value;
+    }
+    *score = Pad_Score(*view->context, external);
+    return int(QORVI_OK);
+  });
+}
