@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "float_internal.hpp"
 #include "float_lanes.hpp"
 #include "tg/analysis/angles.hpp"
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "float_internal.hpp"
+#include "tg/analysis/angles.hpp"
+#include "tg/matcher/match_list.hpp"
 
 namespace tg::matcher::flt {
 

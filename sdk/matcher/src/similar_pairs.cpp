@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "float_internal.hpp"
 #include "float_lanes.hpp"
 
 namespace tg::matcher::flt {

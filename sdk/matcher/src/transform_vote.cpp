@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "float_internal.hpp"
 #include "float_lanes.hpp"
 #include "tg/analysis/angles.hpp"
 

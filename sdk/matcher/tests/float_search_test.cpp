@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "float_internal.hpp"
 #include "float_lanes.hpp"
 #include "synthetic_sets.hpp"
 #include "tg/analysis/angles.hpp"
