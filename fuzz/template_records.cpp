@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "tg/analysis/work_context.hpp"
+#include "tg/templates/bdt_compact_card_codec.hpp"
 #include "tg/templates/context_bridge.hpp"
-#include "tg/templates/template_codec.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 #include "tg/templates/template_set.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/templates/template_buffers.hpp"
 #include "tg/sdk/templates/template_state.hpp"
+#include "tg/templates/bdt_compact_card_codec.hpp"
 
 namespace tg::sdk {
 namespace {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "tg/sdk/images/storage_block.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 
 namespace tg::sdk {
 

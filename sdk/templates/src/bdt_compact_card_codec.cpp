@@ -1,10 +1,12 @@
 // The BER-TLV compact card template: tag 7F 2E, its length, tag 81, its
 // length, then 3-byte compact-card minutiae in 0.1 mm.
+#include "tg/templates/bdt_compact_card_codec.hpp"
+
 #include <algorithm>
 
 #include "minutia_encoding.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/templates/template_codec.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 
 namespace tg::templates {
 namespace {

@@ -2,13 +2,14 @@
 // formats as this SDK writes and reads them: the same 24-byte header and view
 // layout, with the size and resolution fields and the minutiae in the
 // format's units.
+#include "tg/templates/iso19794_2_2005_codec.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 #include "extended_data.hpp"
 #include "minutia_encoding.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/templates/template_codec.hpp"
 
 namespace tg::templates {
 namespace {

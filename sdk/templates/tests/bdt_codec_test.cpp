@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "template_fixtures.hpp"
-#include "tg/templates/template_codec.hpp"
+#include "tg/templates/bdt_compact_card_codec.hpp"
 
 namespace tg::templates {
 namespace {

@@ -6,6 +6,7 @@
 #include "template_fixtures.hpp"
 #include "tg/analysis/angles.hpp"
 #include "tg/templates/context_bridge.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 
 namespace tg::templates {
 namespace {

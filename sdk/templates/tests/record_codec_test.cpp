@@ -5,7 +5,7 @@
 
 #include "template_fixtures.hpp"
 #include "tg/common/byte_reader.hpp"
-#include "tg/templates/template_codec.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 
 namespace tg::templates {
 namespace {

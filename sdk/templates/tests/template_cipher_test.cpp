@@ -12,6 +12,7 @@
 #include "template_fixtures.hpp"
 #include "tg/platform/settings.hpp"
 #include "tg/templates/blowfish.hpp"
+#include "tg/templates/iso19794_2_2005_codec.hpp"
 #include "tg/templates/template_cipher.hpp"
 
 namespace tg::templates {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <span>
 
-#include "tg/templates/template_set.hpp"
-
 namespace tg::templates {
+
+struct TemplateSet;
 
 class TemplateCodec {
  public:
@@ -32,18 +32,5 @@ class TemplateCodec {
   // Bytes after the encoded record (cipher padding) are ignored.
   virtual int Read(std::span<const uint8_t> data, TemplateSet& set) const = 0;
 };
-
-// The FingerMinutiaeRecord codec of a format: the record (6-byte minutiae,
-// pixels at 197 per centimetre), the normal card (5 bytes, 0.01 mm) or the
-// compact card (3 bytes, 0.1 mm).
-const TemplateCodec& Iso19794p2v2005Codec(RecordFormat format);
-
-// The BdtCompactTemplate codec: view 0 only, its first 60 minutiae written,
-// no extended data; a read gives one view of a 500 x 500 image.
-const TemplateCodec& BdtCompactCardCodec();
-
-// Header bytes of the BdtCompactTemplate the set would give: 5 for up to 41
-// minutiae (short-form lengths), otherwise 7.
-size_t BdtCompactTemplate_HeaderLength(const TemplateSet& set);
 
 }  // namespace tg::templates
