@@ -11,7 +11,7 @@
 #include <string>
 
 #include "qorvi.h"
-#include "tg/authenticator/authenticator_file.hpp"
+#include "tg/authenticator/database_file.hpp"
 #include "tg/sdk/authenticator/authenticator_calls.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tg/authenticator/authenticator_file.hpp"
+#include "tg/authenticator/database_file.hpp"
 #include "tg/matcher/compact_matcher.hpp"
 #include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/device/device_calls.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tg/authenticator/authenticator_file.hpp"
 #include "tg/authenticator/chained_cipher.hpp"
+#include "tg/authenticator/database_file.hpp"
 #include "tg/common/crc16.hpp"
 
 namespace tg::authenticator {

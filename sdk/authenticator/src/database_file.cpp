@@ -1,4 +1,4 @@
-#include "tg/authenticator/authenticator_file.hpp"
+#include "tg/authenticator/database_file.hpp"
 
 #include <cstring>
 
