@@ -13,6 +13,7 @@
 #include "qorvi.h"
 #include "tg/authenticator/database_file.hpp"
 #include "tg/sdk/authenticator/authenticator_calls.hpp"
+#include "tg/sdk/authenticator/authenticator_session.hpp"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
 #include "tg/sdk/authenticator/authenticator_calls.hpp"
+#include "tg/sdk/authenticator/authenticator_search.hpp"
+#include "tg/sdk/authenticator/authenticator_session.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/index/index_calls.hpp"
 #include "tg/sdk/templates/single_template_edits.hpp"

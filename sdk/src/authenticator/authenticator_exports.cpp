@@ -1,6 +1,7 @@
 // The exported authenticator calls.
 #include "qorvi.h"
 #include "tg/sdk/authenticator/authenticator_calls.hpp"
+#include "tg/sdk/authenticator/authenticator_search.hpp"
 #include "tg/sdk/frame/boundary.hpp"
 
 using namespace tg::sdk;

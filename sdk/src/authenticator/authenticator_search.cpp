@@ -1,9 +1,10 @@
 // The authenticator's table order, 1:N search and derived thresholds.
+#include "tg/sdk/authenticator/authenticator_search.hpp"
+
 #include <algorithm>
 #include <random>
 #include <set>
 
-#include "tg/sdk/authenticator/authenticator_calls.hpp"
 #include "tg/sdk/device/device_calls.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/frame/session.hpp"
