@@ -1,4 +1,7 @@
-// The exported match-on-board commands.
+// The exported match-on-board commands: each export packs its arguments for
+// QORVISCAN_MOB inside an InitScanner / ReleaseScanner bracket and unpacks
+// the reply. The acquisition library of this system answers every command
+// 124 (not supported).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,11 +14,48 @@
 #include "tg/sdk/device/device_calls.hpp"
 #include "tg/sdk/frame/acquisition_port.hpp"
 #include "tg/sdk/frame/boundary.hpp"
-#include "tg/sdk/match_on_board/mob_calls.hpp"
+#include "tg/sdk/match_on_board/mob_host_files.hpp"
 
 using namespace tg::sdk;
 
 namespace {
+
+constexpr size_t kMobTransferBytes = 4 + 1824 * 1708;
+constexpr size_t kMobNameField = 28;
+constexpr size_t kMobMaxModel = 15000;
+constexpr size_t kMobMaxStorageFile = 2720640;
+constexpr size_t kMobEnrolmentReply = 44;
+constexpr size_t kMobEnrolmentRecord = 36;
+
+// Command numbers (MobCommand).
+enum MobCommand : int {
+  kMobCoreVersion = 1,
+  kMobSetOperatingMode,
+  kMobSetSessionKey,
+  kMobCreateModel,
+  kMobGetMaxModelSize,
+  kMobLoadFingerprintFromFile,
+  kMobLoadFingerprintFromModelOnFile,
+  kMobLoadModelFromFile,
+  kMobLoadFingerprintFromHost,
+  kMobLoadModelFromHost,
+  kMobLoadFingerprintFromModelOnHost,
+  kMobSaveFingerprintFullImageToFile,
+  kMobSaveFingerprintToFile,
+  kMobSaveModelToFile,
+  kMobSaveFingerprintToHost,
+  kMobSaveFingerprintFullImageToHost,
+  kMobSaveModelToHost,
+  kMobMatching,
+  kMobStorageSendInfoToHost,
+  kMobStorageInitialize,
+  kMobStorageLoadFileToHost,
+  kMobStorageSaveFileFromHost,
+  kMobStorageDeleteFile,
+  kMobEnrollmentStart = 25,
+  kMobEnrollmentModify,
+  kMobEnrollmentEnd,
+};
 
 constexpr int kQ14 = 16384;
 constexpr int kMaxImageWidth = QORVI_MAX_IMAGE_WIDTH, kMaxImageHeight = QORVI_MAX_IMAGE_HEIGHT;

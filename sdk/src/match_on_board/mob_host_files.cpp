@@ -1,4 +1,6 @@
 // Host files of the match-on-board commands.
+#include "tg/sdk/match_on_board/mob_host_files.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include "tg/sdk/images/image_files.hpp"
 #include "tg/sdk/images/storage_block.hpp"
 #include "tg/sdk/images/tiff_file.hpp"
-#include "tg/sdk/match_on_board/mob_calls.hpp"
 
 namespace tg::sdk {
 namespace {

@@ -1,7 +1,5 @@
-// The match-on-board commands: each export packs its arguments for
-// QORVISCAN_MOB inside an InitScanner / ReleaseScanner bracket and unpacks
-// the reply; host files carry images and models in and out. The acquisition
-// library of this system answers every command 124 (not supported).
+// The host files of the match-on-board commands: images and models read
+// from files and replies written to them.
 #pragma once
 
 #include <cstddef>
@@ -9,43 +7,6 @@
 #include <vector>
 
 namespace tg::sdk {
-
-inline constexpr size_t kMobTransferBytes = 4 + 1824 * 1708;
-inline constexpr size_t kMobNameField = 28;
-inline constexpr size_t kMobMaxModel = 15000;
-inline constexpr size_t kMobMaxStorageFile = 2720640;
-inline constexpr size_t kMobEnrolmentReply = 44;
-inline constexpr size_t kMobEnrolmentRecord = 36;
-
-// Command numbers (MobCommand).
-enum MobCommand : int {
-  kMobCoreVersion = 1,
-  kMobSetOperatingMode,
-  kMobSetSessionKey,
-  kMobCreateModel,
-  kMobGetMaxModelSize,
-  kMobLoadFingerprintFromFile,
-  kMobLoadFingerprintFromModelOnFile,
-  kMobLoadModelFromFile,
-  kMobLoadFingerprintFromHost,
-  kMobLoadModelFromHost,
-  kMobLoadFingerprintFromModelOnHost,
-  kMobSaveFingerprintFullImageToFile,
-  kMobSaveFingerprintToFile,
-  kMobSaveModelToFile,
-  kMobSaveFingerprintToHost,
-  kMobSaveFingerprintFullImageToHost,
-  kMobSaveModelToHost,
-  kMobMatching,
-  kMobStorageSendInfoToHost,
-  kMobStorageInitialize,
-  kMobStorageLoadFileToHost,
-  kMobStorageSaveFileFromHost,
-  kMobStorageDeleteFile,
-  kMobEnrollmentStart = 25,
-  kMobEnrollmentModify,
-  kMobEnrollmentEnd,
-};
 
 // Host files. ReadHostImageFile: a ".bmp" or ".tif" file (any case) of at
 // most 1824 x 1708 pixels, rows top first into pixels; 4 when it cannot be
