@@ -57,9 +57,22 @@ enum MobCommand : int {
   kMobEnrollmentEnd,
 };
 
+// The scanner's status of a command that succeeded.
+constexpr int kMobStatusOk = 0;
+// Replies and inputs of one 32-bit number, and the operating mode's two bytes.
+constexpr size_t kMobNumberBytes = 4;
+constexpr size_t kMobModeBytes = 2;
+// The result byte of SaveModelToFile.
+constexpr size_t kMobResultBytes = 1;
+// The storage information selector the scanners know (its low byte).
+constexpr uint8_t kMobStorageInfoSelector = 0;
+// The enrolment reply: out1, out2, then the record.
+constexpr size_t kMobEnrolmentOut1 = 0, kMobEnrolmentOut2 = 4, kMobEnrolmentRecordAt = 8;
+
 constexpr int kQ14 = 16384;
 constexpr int kMaxImageWidth = QORVI_MAX_IMAGE_WIDTH, kMaxImageHeight = QORVI_MAX_IMAGE_HEIGHT;
-constexpr size_t kImageReplyHeader = 4;
+// The image reply: u16 width, u16 height, then the pixels.
+constexpr size_t kImageReplyHeightAt = 2, kImageReplyHeader = 4;
 
 // The transfer buffers of Qorvi_MOB_Init.
 struct Transfer {
@@ -79,7 +92,7 @@ struct Reply {
 // of an earlier reply is read back.
 Reply Run(int command, const uint8_t* input, size_t inputLength, uint8_t* reply, size_t capacity) {
   const AcquisitionPort& port = Acquisition_Port();
-  if (const int start = port.initScanner(); start != 0) return {Acquisition_Status(start), 0};
+  if (const int start = port.initScanner(); start != QORVISCAN_OK) return {Acquisition_Status(start), 0};
   if (capacity) std::memset(reply, 0, capacity);
   Reply r;
   r.length = int(capacity);
@@ -131,7 +144,7 @@ int PlainCommand(int command) {
   return RunBuffered(command, 0, 0).status;
 }
 
-// Commands 10 and 11: a model from memory or from a host file.
+// LoadModelFromHost and LoadFingerprintFromModelOnHost: a model from memory or from a host file.
 int ModelFromHost(int command, const uint8_t* model, int length, const char* hostFile) {
   if (!Ready()) return QORVI_NO_MEMORY;
   uint8_t* input = Buffers().input.get();
@@ -145,11 +158,11 @@ int ModelFromHost(int command, const uint8_t* model, int length, const char* hos
     if (!hostFile) return QORVI_INVALID_MODE;
     std::vector<uint8_t> bytes;
     switch (Mob_ReadHostFile(hostFile, bytes, kMobMaxModel)) {
-      case 0:
+      case kHostFileDone:
         break;
-      case 1:
+      case kHostFileCannotOpen:
         return QORVI_FILE_UNREADABLE;
-      case 3:
+      case kHostFileTooLong:
         return QORVI_SIZE_TOO_LARGE;
       default:
         return QORVI_TEMPLATE_INVALID;
@@ -160,15 +173,15 @@ int ModelFromHost(int command, const uint8_t* model, int length, const char* hos
   return RunBuffered(command, n, 0).status;
 }
 
-// Commands 15 and 16: an image reply to memory and/or a host file.
+// SaveFingerprintToHost and SaveFingerprintFullImageToHost: an image reply to memory and/or a host file.
 int ImageToHost(int command, uint8_t* image, int* width, int* height, const char* hostFile) {
   if (!width || !height) return QORVI_INVALID_PARAMETER;
   *width = *height = 0;
   if (!Ready()) return QORVI_NO_MEMORY;
   const Reply r = RunBuffered(command, 0, kMobTransferBytes);
-  if (r.status != 0) return r.status;
+  if (r.status != kMobStatusOk) return r.status;
   const uint8_t* reply = Buffers().reply.get();
-  const int w = tg::get_u16le(reply), h = tg::get_u16le(reply + 2);
+  const int w = tg::get_u16le(reply), h = tg::get_u16le(reply + kImageReplyHeightAt);
   if (w > kMaxImageWidth || h > kMaxImageHeight || size_t(r.length) != size_t(w) * size_t(h) + kImageReplyHeader) {
     return QORVI_SIZE_TOO_LARGE;
   }
@@ -176,17 +189,17 @@ int ImageToHost(int command, uint8_t* image, int* width, int* height, const char
   *height = h;
   const uint8_t* pixels = reply + kImageReplyHeader;
   if (image) std::memcpy(image, pixels, size_t(w) * size_t(h));
-  if (hostFile && Mob_WriteHostTiffFile(hostFile, pixels, w, h) != 0) return QORVI_FILE_UNWRITABLE;
+  if (hostFile && Mob_WriteHostTiffFile(hostFile, pixels, w, h) != kHostFileDone) return QORVI_FILE_UNWRITABLE;
   return QORVI_OK;
 }
 
-// Commands 25 and 26: the 44-byte reply split.
+// EnrollmentStart and EnrollmentModify: the 44-byte reply split.
 int EnrolmentReply(int command, const uint8_t* input, size_t n, int* out1, int* out2, uint8_t* record) {
   uint8_t reply[kMobEnrolmentReply];
   const Reply r = Run(command, input, n, reply, sizeof reply);
-  if (out1) *out1 = Get32(reply);
-  if (out2) *out2 = Get32(reply + 4);
-  if (record) std::memcpy(record, reply + 8, kMobEnrolmentRecord);
+  if (out1) *out1 = Get32(reply + kMobEnrolmentOut1);
+  if (out2) *out2 = Get32(reply + kMobEnrolmentOut2);
+  if (record) std::memcpy(record, reply + kMobEnrolmentRecordAt, kMobEnrolmentRecord);
   return r.status;
 }
 
@@ -226,7 +239,7 @@ QORVI_API QorviStatus Qorvi_MOB_SetOperatingMode(int a, int mode) {
     if (!Ready()) return QORVI_NO_MEMORY;
     Buffers().input[0] = uint8_t(a);
     Buffers().input[1] = uint8_t(mode);
-    return RunBuffered(kMobSetOperatingMode, 2, 0).status;
+    return RunBuffered(kMobSetOperatingMode, kMobModeBytes, 0).status;
   });
 }
 
@@ -248,7 +261,7 @@ QORVI_API QorviStatus Qorvi_MOB_GetMaxModelSize(int* size) {
   return Boundary_Status([&]() -> int {
     if (!size) return QORVI_INVALID_PARAMETER;
     if (!Ready()) return QORVI_NO_MEMORY;
-    const Reply r = RunBuffered(kMobGetMaxModelSize, 0, 4);
+    const Reply r = RunBuffered(kMobGetMaxModelSize, 0, kMobNumberBytes);
     *size = Get32(Buffers().reply.get());
     return r.status;
   });
@@ -259,7 +272,7 @@ QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromFile(const char* deviceFile, 
     if (!deviceFile || !value) return QORVI_INVALID_PARAMETER;
     if (!Ready()) return QORVI_NO_MEMORY;
     if (!NameField(deviceFile, Buffers().input.get())) return QORVI_TEMPLATE_INVALID;
-    const Reply r = RunBuffered(kMobLoadFingerprintFromFile, kMobNameField, 4);
+    const Reply r = RunBuffered(kMobLoadFingerprintFromFile, kMobNameField, kMobNumberBytes);
     *value = float(uint32_t(Get32(Buffers().reply.get()))) / kQ14;
     return r.status;
   });
@@ -290,11 +303,11 @@ QORVI_API QorviStatus Qorvi_MOB_LoadFingerprintFromHost(const uint8_t* image, in
       if (!hostFile) return QORVI_INVALID_MODE;
       std::vector<uint8_t> pixels;
       int w = 0, h = 0;
-      if (const int rc = Mob_ReadHostImageFile(hostFile, pixels, w, h); rc != 0) return rc;
+      if (const int rc = Mob_ReadHostImageFile(hostFile, pixels, w, h); rc != QORVI_OK) return rc;
       n = pixels.size();
       std::memcpy(input, pixels.data(), n);
     }
-    const Reply r = RunBuffered(kMobLoadFingerprintFromHost, n, 4);
+    const Reply r = RunBuffered(kMobLoadFingerprintFromHost, n, kMobNumberBytes);
     *value = float(uint32_t(Get32(Buffers().reply.get()))) / kQ14;
     return r.status;
   });
@@ -323,7 +336,7 @@ QORVI_API QorviStatus Qorvi_MOB_SaveModelToFile(const char* deviceFile, int flag
     uint8_t* input = Buffers().input.get();
     if (!NameField(deviceFile, input)) return QORVI_TEMPLATE_INVALID;
     input[kMobNameField] = uint8_t(flag);
-    const Reply r = RunBuffered(kMobSaveModelToFile, kMobNameField + 1, 1);
+    const Reply r = RunBuffered(kMobSaveModelToFile, kMobNameField + kMobResultBytes, kMobResultBytes);
     *result = Buffers().reply[0];
     return r.status;
   });
@@ -346,11 +359,11 @@ QORVI_API QorviStatus Qorvi_MOB_SaveModelToHost(uint8_t* model, int* length, con
     *length = 0;
     if (!Ready()) return QORVI_NO_MEMORY;
     const Reply r = RunBuffered(kMobSaveModelToHost, 0, kMobMaxModel);
-    if (r.status != 0) return r.status;
+    if (r.status != kMobStatusOk) return r.status;
     *length = r.length;
     const uint8_t* reply = Buffers().reply.get();
     if (model) std::memcpy(model, reply, size_t(r.length));
-    if (hostFile && Mob_WriteHostFile(hostFile, reply, size_t(r.length)) != 0) return QORVI_FILE_UNWRITABLE;
+    if (hostFile && Mob_WriteHostFile(hostFile, reply, size_t(r.length)) != kHostFileDone) return QORVI_FILE_UNWRITABLE;
     return QORVI_OK;
   });
 }
@@ -360,7 +373,7 @@ QORVI_API QorviStatus Qorvi_MOB_Matching(float threshold, float* score) {
     if (!score || !Q14_Fits(threshold)) return QORVI_INVALID_PARAMETER;
     if (!Ready()) return QORVI_NO_MEMORY;
     Put32(Buffers().input.get(), int32_t(double(threshold) * kQ14));
-    const Reply r = RunBuffered(kMobMatching, 4, 4);
+    const Reply r = RunBuffered(kMobMatching, kMobNumberBytes, kMobNumberBytes);
     *score = float(Get32(Buffers().reply.get())) / kQ14;
     return r.status;
   });
@@ -369,7 +382,7 @@ QORVI_API QorviStatus Qorvi_MOB_Matching(float threshold, float* score) {
 QORVI_API QorviStatus Qorvi_MOB_StorageSendInfoToHost(int selector, uint8_t* buffer, int* length) {
   return Boundary_Status([&]() -> int {
     if (!length) return QORVI_INVALID_PARAMETER;
-    if (uint8_t(selector) != 0) return QORVI_NOT_SUPPORTED;
+    if (uint8_t(selector) != kMobStorageInfoSelector) return QORVI_NOT_SUPPORTED;
     if (!Ready()) return QORVI_NO_MEMORY;
     const Reply r = RunBuffered(kMobStorageSendInfoToHost, 0, kMobMaxStorageFile);
     *length = r.length;
@@ -388,8 +401,10 @@ QORVI_API QorviStatus Qorvi_MOB_StorageLoadFileToHost(const char* deviceFile, co
     if (!Ready()) return QORVI_NO_MEMORY;
     if (!NameField(deviceFile, Buffers().input.get())) return QORVI_TEMPLATE_INVALID;
     const Reply r = RunBuffered(kMobStorageLoadFileToHost, kMobNameField, kMobMaxStorageFile);
-    if (r.status != 0) return r.status;
-    return Mob_WriteHostFile(hostFile, Buffers().reply.get(), size_t(r.length)) == 0 ? QORVI_OK : QORVI_FILE_UNWRITABLE;
+    if (r.status != kMobStatusOk) return r.status;
+    return Mob_WriteHostFile(hostFile, Buffers().reply.get(), size_t(r.length)) == kHostFileDone
+               ? QORVI_OK
+               : QORVI_FILE_UNWRITABLE;
   });
 }
 
@@ -401,9 +416,9 @@ QORVI_API QorviStatus Qorvi_MOB_StorageSaveFileFromHost(const char* deviceFile, 
     if (!NameField(deviceFile, input)) return QORVI_TEMPLATE_INVALID;
     std::vector<uint8_t> bytes;
     switch (Mob_ReadHostFile(hostFile, bytes, kMobMaxStorageFile)) {
-      case 0:
+      case kHostFileDone:
         break;
-      case 1:
+      case kHostFileCannotOpen:
         return QORVI_FILE_UNREADABLE;
       default:
         return QORVI_SIZE_TOO_LARGE;

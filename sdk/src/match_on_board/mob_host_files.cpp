@@ -24,37 +24,36 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 int Mob_ReadHostFile(const char* path, std::vector<uint8_t>& out, size_t limit) {
   File f(path ? std::fopen(path, "rb") : nullptr);
-  if (!f) return 1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return 2;
+  if (!f) return kHostFileCannotOpen;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return kHostFileUnreadable;
   const long length = std::ftell(f.get());
-  if (length < 0) return 2;
-  if (size_t(length) > limit) return 3;
-  if (std::fseek(f.get(), 0, SEEK_SET) != 0) return 2;
+  if (length < 0) return kHostFileUnreadable;
+  if (size_t(length) > limit) return kHostFileTooLong;
+  if (std::fseek(f.get(), 0, SEEK_SET) != 0) return kHostFileUnreadable;
   out.resize(size_t(length));
-  if (length == 0 || std::fread(out.data(), 1, out.size(), f.get()) != out.size()) return 2;
-  return 0;
+  if (length == 0 || std::fread(out.data(), 1, out.size(), f.get()) != out.size()) return kHostFileUnreadable;
+  return kHostFileDone;
 }
 
 int Mob_WriteHostFile(const char* path, const uint8_t* data, size_t length) {
-  return path && platform::ReplacementFile_Write(path, data, length) ? 0 : 1;
+  return path && platform::ReplacementFile_Write(path, data, length) ? kHostFileDone : kHostFileCannotOpen;
 }
 
 int Mob_ReadHostImageFile(const char* path, std::vector<uint8_t>& pixels, int& width, int& height) {
-  constexpr int kCannotOpen = 4, kNotAnImage = 5;
   const FileFormat format = File_FormatOf(path ? path : "");
   std::vector<uint8_t> bytes;
   const int read = Mob_ReadHostFile(path, bytes, size_t(kMaxWidth) * kMaxHeight * 4);
-  if (read == 1) return kCannotOpen;
-  if (format == FileFormat::Raw || read != 0) return kNotAnImage;
+  if (read == kHostFileCannotOpen) return QORVI_FILE_UNREADABLE;
+  if (format == FileFormat::Raw || read != kHostFileDone) return QORVI_IMAGE_UNUSABLE;
   QorviBuffer buf{};
   const int rc = ImageFile_Decode(format, bytes, buf);
   const uint8_t* image = rc == QORVI_OK ? Buffer_ImagePixels(buf) : nullptr;
-  int status = kNotAnImage;
+  int status = QORVI_IMAGE_UNUSABLE;
   if (image && buf.width > 0 && buf.height > 0 && buf.width <= kMaxWidth && buf.height <= kMaxHeight) {
     width = buf.width;
     height = buf.height;
     pixels.assign(image, image + size_t(width) * size_t(height));
-    status = 0;
+    status = QORVI_OK;
   }
   Buffer_Delete(buf);
   return status;
