@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace tg::platform {
 namespace {
@@ -53,17 +56,37 @@ bool IsDirectory(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-// The port's own folder ("usb1-port2", "1-2-port3"), inside one of the hub's
-// interface folders ("1-0:1.0", "1-2:1.0").
-std::optional<fs::path> PortFolder(const fs::path& hub, const std::string& portName) {
-  std::error_code ec;
-  for (fs::directory_iterator it(hub, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().find(':') == std::string::npos) continue;
-    const fs::path candidate = it->path() / portName;
-    if (IsDirectory(candidate)) return candidate;
+// The hub's interface folders ("1-0:1.0", "1-2:1.0"), which hold its ports'
+// own folders, in the order the hub's folder lists them; read once per hub,
+// when its first empty port is looked up.
+class InterfaceFolders {
+ public:
+  explicit InterfaceFolders(fs::path hub) : hub_(std::move(hub)) {}
+
+  // The port's own folder ("usb1-port2", "1-2-port3") in the first
+  // interface folder that has it.
+  std::optional<fs::path> PortFolder(const std::string& portName) {
+    if (!read_) Read();
+    for (const fs::path& folder : folders_) {
+      fs::path candidate = folder / portName;
+      if (IsDirectory(candidate)) return candidate;
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+
+ private:
+  void Read() {
+    read_ = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(hub_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().find(':') != std::string::npos) folders_.push_back(it->path());
+    }
+  }
+
+  fs::path hub_;
+  bool read_ = false;
+  std::vector<fs::path> folders_;
+};
 
 struct Walker {
   fs::path root;
@@ -77,18 +100,19 @@ struct Walker {
     if (!count) return result;
     // A hub has at most 255 ports (the descriptor field is one byte).
     const int n = static_cast<int>(std::min<unsigned long>(*count, 255));
-    for (int p = 1; p <= n; ++p) result.push_back(Port(hub, childPrefix, portPrefix, p, depth));
+    InterfaceFolders interfaces(hub);
+    for (int p = 1; p <= n; ++p) result.push_back(Port(interfaces, childPrefix, portPrefix, p, depth));
     return result;
   }
 
-  UsbPort Port(const fs::path& hub, const std::string& childPrefix, const std::string& portPrefix, int number,
+  UsbPort Port(InterfaceFolders& interfaces, const std::string& childPrefix, const std::string& portPrefix, int number,
                int depth) {
     UsbPort port;
     port.number = number;
     const std::string childName = childPrefix + std::to_string(number);
     const fs::path child = root / childName;
     if (!IsDirectory(child)) {
-      const auto folder = PortFolder(hub, portPrefix + std::to_string(number));
+      const auto folder = interfaces.PortFolder(portPrefix + std::to_string(number));
       if (folder && ReadNumber(*folder / "over_current_count", 10).value_or(0) > 0) port.status = kUsbPortOvercurrent;
       return port;
     }
