@@ -22,7 +22,7 @@ using namespace tg::legacy;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FakeTree tree;
-  tree.Make(data, size);
+  const fuzz::FakeTree::Input input(tree, data, size);
   tg::platform::FakeClock clock;
   SocketFolderRegistry registry(tree.Root().string());
   LinkEnvironment environment;

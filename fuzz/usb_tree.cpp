@@ -23,7 +23,7 @@ void CheckLabels(const UsbTreeNode& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FakeTree tree;
-  tree.Make(data, size);
+  const fuzz::FakeTree::Input input(tree, data, size);
   tg::platform::SysfsUsbTopology source(tree.Root().string());
   UsbTree walk;
   const UsbTreeNode* root = walk.build(source);
