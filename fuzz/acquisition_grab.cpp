@@ -10,12 +10,17 @@
 // pixels, a scanner that takes 200 ms a frame on the fake clock (the
 // one-second time-out comes after five frames), an operator who gives up
 // after a dozen frames, and the caller's image and the library's grab
-// buffers allocated once for the whole run.
+// buffers allocated once for the whole run. The work contexts' maps (the
+// caller's and the library's private one) come from blocks kept for the run
+// too, handed out zeroed at exactly the size asked (exact_buffer.hpp): a
+// fresh allocation of them for every input cost more than the grab.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "exact_buffer.hpp"
 #include "fake_driver.hpp"
 #include "tg/acquisition/grab_loop.hpp"
 #include "tg/analysis/analysis_params.hpp"
@@ -51,6 +56,42 @@ int gAnswer = 0;
 int gFrames = 0;
 int Answer(int, int, uint8_t*, uint16_t, uint16_t) { return ++gFrames > kMaxFrames ? 2 : gAnswer; }
 
+// A heap of blocks kept for the run: a block is handed out zero-filled, as
+// the process heap's are, and poisoned whole again when released. Two
+// contexts of nine maps are live at most; a block more is a leak.
+constexpr size_t kPoolLimit = 18;
+struct PoolBlock {
+  std::unique_ptr<fuzz::ExactBuffer> buffer;
+  uint32_t size;
+  uint8_t* bytes;
+  bool used;
+};
+std::vector<PoolBlock> gPool;
+
+void* PoolAllocate(uint32_t size) {
+  PoolBlock* block = nullptr;
+  for (PoolBlock& b : gPool)
+    if (!b.used && b.size == size) block = &b;
+  if (!block && gPool.size() == kPoolLimit) __builtin_trap();
+  if (!block) block = &gPool.emplace_back(PoolBlock{std::make_unique<fuzz::ExactBuffer>(size), size, nullptr, false});
+  block->bytes = block->buffer->Take(size);
+  std::memset(block->bytes, 0, size);
+  block->used = true;
+  return block->bytes;
+}
+
+void PoolRelease(void* bytes) {
+  for (PoolBlock& b : gPool) {
+    if (!b.used || b.bytes != bytes) continue;
+    b.buffer->Take(0);
+    b.used = false;
+    return;
+  }
+  __builtin_trap();  // not a block of this heap, or released twice
+}
+
+const tg::analysis::Heap kPoolHeap{PoolAllocate, PoolRelease};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The buffers a library allocates at its first grab and keeps.
   static GrabBuffers buffers;
   LibraryState lib(driver, clock);
+  lib.heap = &kPoolHeap;
   lib.buffers = std::move(buffers);
   lib.channel.previewMode = uint8_t(1 + s.previewMode % 3);
   lib.settings.rollMode = s.flags & 1;
@@ -85,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> image(kContextImageCapacity);
   std::memset(image.data(), 0, image.size());
   static tg::analysis::FingerWorkContext context{};
-  tg::analysis::WorkContext_Allocate(context, image.data());
+  tg::analysis::WorkContext_Allocate(context, image.data(), kPoolHeap);
   tg::analysis::AnalysisParams params{};
   tg::analysis::Params_LoadDefaults(params);
   float quality = 0.0f;
@@ -101,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gAnswer = (s.flags & 4) ? 1 : s.callbackAnswer % 3;
   gFrames = 0;
   Grab_WithCallback(lib, request, Answer);
-  tg::analysis::WorkContext_Free(context);
+  tg::analysis::WorkContext_Free(context, kPoolHeap);
   buffers = std::move(lib.buffers);
   return 0;
 }

@@ -224,7 +224,6 @@ VantyDeviceRecord Fake_DeviceRecord(int id, const char* model) {
 FakeDriver::FakeDriver(platform::FakeClock* clockIn) : clock(clockIn) {
   if (gCurrent) throw std::logic_error("one fake driver at a time");
   gCurrent = this;
-  blank_.image = GreyImage(500, 500, 255);
 }
 
 FakeDriver::~FakeDriver() { gCurrent = nullptr; }
@@ -263,7 +262,13 @@ int FakeDriver::enter(const char* name, const std::string& logged) {
 }
 
 const FakeFrame& FakeDriver::frame() {
-  if (frames.empty()) return blank_;
+  // Made once, not for every fake driver: a fuzz target makes one per input.
+  static const FakeFrame blank = [] {
+    FakeFrame f;
+    f.image = GreyImage(500, 500, 255);
+    return f;
+  }();
+  if (frames.empty()) return blank;
   const size_t index = captures == 0 ? 0 : std::min(captures - 1, frames.size() - 1);
   return frames[index];
 }

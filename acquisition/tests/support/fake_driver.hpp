@@ -89,7 +89,6 @@ class FakeDriver final : public DriverLibrary {
   std::set<std::string> removed_;
   std::map<std::string, Failure> failures_;
   std::map<std::string, int> callCounts_;
-  FakeFrame blank_;
 };
 
 }  // namespace tg::acquisition::testing
