@@ -24,36 +24,36 @@ class ScriptedBridge final : public FtdiApi {
  public:
   std::vector<uint8_t> stream;
   size_t at = 0;
-  int deviceCount(int* c) override { return *c = 1, 0; }
-  int description(int, std::string* t) override { return *t = kScannerBridgeDescription, 0; }
-  int serialNumber(int, std::string* t) override { return *t = "F", 0; }
-  int open(int, Handle* h) override { return *h = 1, 0; }
-  int close(Handle) override { return 0; }
-  int read(Handle, uint8_t* b, uint32_t n, uint32_t* got) override {
+  int DeviceCount(int* c) override { return *c = 1, 0; }
+  int Description(int, std::string* t) override { return *t = kScannerBridgeDescription, 0; }
+  int SerialNumber(int, std::string* t) override { return *t = "F", 0; }
+  int Open(int, Handle* h) override { return *h = 1, 0; }
+  int Close(Handle) override { return 0; }
+  int Read(Handle, uint8_t* b, uint32_t n, uint32_t* got) override {
     *got = static_cast<uint32_t>(std::min<size_t>(n, stream.size() - at));
     std::copy_n(stream.begin() + static_cast<long>(at), *got, b);
     at += *got;
     return 0;
   }
-  int write(Handle, const uint8_t*, uint32_t n, uint32_t* w) override { return *w = n, 0; }
-  int resetDevice(Handle) override { return 0; }
-  int purge(Handle, uint32_t) override { return 0; }
-  int setTimeouts(Handle, uint32_t, uint32_t) override { return 0; }
-  int queueStatus(Handle, uint32_t* q) override {
+  int Write(Handle, const uint8_t*, uint32_t n, uint32_t* w) override { return *w = n, 0; }
+  int ResetDevice(Handle) override { return 0; }
+  int Purge(Handle, uint32_t) override { return 0; }
+  int SetTimeouts(Handle, uint32_t, uint32_t) override { return 0; }
+  int QueueStatus(Handle, uint32_t* q) override {
     clock->advance(1);
     return *q = static_cast<uint32_t>(stream.size() - at), 0;
   }
-  int setLatencyTimer(Handle, uint8_t) override { return 0; }
-  int latencyTimer(Handle, uint8_t* ms) override { return *ms = 2, 0; }
-  int setUsbParameters(Handle, uint32_t, uint32_t) override { return 0; }
-  int query(Handle, uint32_t* v) override { return *v = 0, 0; }
-  int stopInTask(Handle) override { return 0; }
-  int restartInTask(Handle) override { return 0; }
-  int setResetPipeRetryCount(Handle, uint32_t) override { return 0; }
-  int resetPort(Handle) override { return 0; }
-  int cyclePort(Handle) override { return 0; }
-  int driverVersion(Handle, uint32_t* v) override { return *v = 0, 0; }
-  int libraryVersion(uint32_t* v) override { return *v = 0, 0; }
+  int SetLatencyTimer(Handle, uint8_t) override { return 0; }
+  int LatencyTimer(Handle, uint8_t* ms) override { return *ms = 2, 0; }
+  int SetUsbParameters(Handle, uint32_t, uint32_t) override { return 0; }
+  int Query(Handle, uint32_t* v) override { return *v = 0, 0; }
+  int StopInTask(Handle) override { return 0; }
+  int RestartInTask(Handle) override { return 0; }
+  int SetResetPipeRetryCount(Handle, uint32_t) override { return 0; }
+  int ResetPort(Handle) override { return 0; }
+  int CyclePort(Handle) override { return 0; }
+  int DriverVersion(Handle, uint32_t* v) override { return *v = 0, 0; }
+  int LibraryVersion(uint32_t* v) override { return *v = 0, 0; }
   tg::platform::FakeClock* clock = nullptr;
 };
 
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (link.Open(0, 0, 100) == 0) {
     protocol.SetLink(0, 0, variant, byteOrder);
     // Several replies in a row, as long as the stream and the link last.
-    for (int i = 0; i < 4 && link.usbOpen(); ++i) ReadReplies(protocol, static_cast<uint8_t>(pick + i));
+    for (int i = 0; i < 4 && link.UsbOpen(); ++i) ReadReplies(protocol, static_cast<uint8_t>(pick + i));
   }
 
   tg::sim::legacy::LegacyProfile profile;

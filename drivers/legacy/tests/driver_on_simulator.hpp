@@ -26,10 +26,10 @@ inline sim::legacy::LegacyProfile SmallScanner(int family = 6) { return ScannerO
 class DriverOnSimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_ = folder_.path() + "/settings.conf";
+    settings_ = folder_.Path() + "/settings.conf";
     std::ofstream(settings_) << "";
     setenv("TESSARIGON_SETTINGS", settings_.c_str(), 1);
-    platform::DataFolder_Override(folder_.path() + "/data");
+    platform::DataFolder_Override(folder_.Path() + "/data");
   }
   void TearDown() override {
     Stop();

@@ -85,7 +85,7 @@ class FaultRun : public testing::DriverOnSimulatorTest {
         {"version words",
          [&d] {
            uint16_t a = 0, b = 0;
-           return d.session().Version(&a, &b);
+           return d.Session().Version(&a, &b);
          }},
         {"scanner info",
          [&d] {
@@ -149,7 +149,7 @@ class FaultRun : public testing::DriverOnSimulatorTest {
            return Call_FingerPresence(*imaging_, &presence);
          }},
         {"contrast level", [this] { return Call_SetContrastLevel(*imaging_, 2); }},
-        {"recover", [&d] { return d.session().Channel_Recover(); }},
+        {"recover", [&d] { return d.Session().Channel_Recover(); }},
     };
   }
 
@@ -215,7 +215,7 @@ TEST_F(FaultRun, EveryCallEndsWithAStatusAndTheChannelRecovers) {
       ++replugs;
     }
     // A closed channel is mostly opened again before the next call.
-    const bool reopen = !driver_->channelOpen() && rng() % 2 == 0;
+    const bool reopen = !driver_->ChannelOpen() && rng() % 2 == 0;
     const Operation& op = reopen ? ops[0] : ops[rng() % ops.size()];
     const uint64_t before = clock_.nowMs();
     const int s = op.call();
@@ -269,12 +269,12 @@ TEST_F(FaultRun, RecoveryWritesItsParameters) {
   ftdi_->failNext("open", 1);
   EXPECT_EQ(session_->Channel_Recover(), 0);
   EXPECT_EQ(scanner_->parameter(50), 128);
-  EXPECT_TRUE(driver_->channelOpen());
+  EXPECT_TRUE(driver_->ChannelOpen());
 
   scanner_->setParameter(63, 0);
   session_->Channel_Reconnected();
   EXPECT_EQ(scanner_->parameter(63), 2);
-  EXPECT_EQ(session_->reconnectCount(), 1);
+  EXPECT_EQ(session_->ReconnectCount(), 1);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class TempFolder {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -75,8 +75,8 @@ struct LegacyRig {
         env.clock = &clock;
         break;
       case Transport::kPipes:
-        registry = std::make_unique<SocketFolderRegistry>(folder.path());
-        pipes = std::make_unique<sim::legacy::SocketFolderScanner>(scanner, folder.path(), Link_ClassName(0), "dev0");
+        registry = std::make_unique<SocketFolderRegistry>(folder.Path());
+        pipes = std::make_unique<sim::legacy::SocketFolderScanner>(scanner, folder.Path(), Link_ClassName(0), "dev0");
         env.registry = registry.get();
         break;
     }
@@ -86,10 +86,10 @@ struct LegacyRig {
     session.reset();  // the link goes before the scanner's endpoints
   }
 
-  int open(uint32_t timeoutMs = kTimeoutMs) {
-    int r = session->link().Open(port, 0, timeoutMs);
+  int Open(uint32_t timeoutMs = kTimeoutMs) {
+    int r = session->Link().Open(port, 0, timeoutMs);
     if (r == 0) session->SetLink(port, 0, scanner.profile().variant, scanner.profile().byteOrder);
-    session->setSensor(
+    session->SetSensor(
         {scanner.profile().width, scanner.profile().height, scanner.profile().elementType, scanner.profile().family});
     return r;
   }

@@ -76,7 +76,7 @@ TEST_F(LinkFixture, PortZeroWithoutKernelInterfaceOpensTheBridge) {
   LegacyScanner scanner;
   ftdi.addDevice(&scanner, "A");
   ASSERT_EQ(link.Open(0, 0, 3000), 0);
-  EXPECT_TRUE(link.ftdiInUse());
+  EXPECT_TRUE(link.FtdiInUse());
   EXPECT_EQ(ftdi.lastReadTimeoutMs(), 600u);  // the caller's time-out, a fifth each way
   int ms = 0;
   ASSERT_EQ(link.GetTimeout(0, 0, &ms), 0);
@@ -157,18 +157,18 @@ TEST(FtdiAdaptiveRead, TrickleAgainstTheLimits) {
     profile.width = 64;
     profile.height = 80;
     LegacyRig rig(Transport::kFtdi, profile);
-    ASSERT_EQ(rig.open(2000), 0);
+    ASSERT_EQ(rig.Open(2000), 0);
     rig.ftdi->setTrickle(c.bytesPerMs);
     std::vector<uint8_t> image(64 * 80);
     uint8_t nonce[16] = {};
-    Protocol& p = rig.session->protocol();
+    Protocol& p = rig.session->Protocol();
     ASSERT_EQ(Proto_SendTransfer(p, nonce), 0);
     uint64_t start = rig.clock.nowMs();
     EXPECT_EQ(Proto_ReadImage(p, image.size(), image.data(), nullptr), c.expected);
     EXPECT_LE(rig.clock.nowMs() - start, c.maxElapsedMs);
     if (c.expected != 0) {
       EXPECT_GE(rig.clock.nowMs() - start, 2000u);
-      EXPECT_FALSE(rig.session->link().usbOpen());
+      EXPECT_FALSE(rig.session->Link().UsbOpen());
     }
   }
 }
@@ -178,9 +178,9 @@ class FakeRegistry final : public DeviceInterfaceRegistry {
  public:
   std::map<int, std::vector<std::string>> classes;
   std::set<std::string> broken;
-  bool available() override { return true; }
-  std::vector<std::string> list(int classIndex) override { return classes[classIndex]; }
-  std::unique_ptr<PipePair> open(const std::string& path, IoError* error) override {
+  bool Available() override { return true; }
+  std::vector<std::string> List(int classIndex) override { return classes[classIndex]; }
+  std::unique_ptr<PipePair> Open(const std::string& path, IoError* error) override {
     if (broken.count(path)) {
       *error = IoError::kDenied;
       return nullptr;
@@ -190,16 +190,16 @@ class FakeRegistry final : public DeviceInterfaceRegistry {
 
  private:
   struct SilentPipes final : PipePair {
-    IoError read(uint8_t*, size_t, uint32_t, size_t* got) override {
+    IoError Read(uint8_t*, size_t, uint32_t, size_t* got) override {
       *got = 0;
       return IoError::kNone;
     }
-    IoError write(const uint8_t*, size_t n, uint32_t, size_t* written) override {
+    IoError Write(const uint8_t*, size_t n, uint32_t, size_t* written) override {
       *written = n;
       return IoError::kNone;
     }
-    IoError resetPipe() override { return IoError::kNone; }
-    IoError setTransferSize(uint32_t) override { return IoError::kNone; }
+    IoError ResetPipe() override { return IoError::kNone; }
+    IoError SetTransferSize(uint32_t) override { return IoError::kNone; }
   };
 };
 
@@ -297,7 +297,7 @@ TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
   uint64_t slept = clock.totalSleptMs();
   EXPECT_EQ(link.ResetPort(0), 0);
   EXPECT_EQ(clock.totalSleptMs() - slept, 1000u);
-  EXPECT_TRUE(link.ftdiInUse());
+  EXPECT_TRUE(link.FtdiInUse());
   EXPECT_NE(std::find(ftdi.calls().begin(), ftdi.calls().end(), "cyclePort"), ftdi.calls().end());
   EXPECT_EQ(link.OpenEntry(1, 2000, &byteOrder, &variant, &family), VANTY_ERR_NO_SCANNER);
 }
@@ -307,7 +307,7 @@ TEST(LibFtdi, NoBridgeMeansNoScanner) {
   std::unique_ptr<FtdiApi> ftdi = Ftdi_Open();
   if (!ftdi) GTEST_SKIP() << "libftdi1 cannot be set up here";
   int devices = -1;
-  if (ftdi->deviceCount(&devices) != 0 || devices != 0) GTEST_SKIP() << "USB not reachable or a bridge is attached";
+  if (ftdi->DeviceCount(&devices) != 0 || devices != 0) GTEST_SKIP() << "USB not reachable or a bridge is attached";
   platform::FakeClock clock;
   LinkEnvironment env;
   env.clock = &clock;
@@ -322,11 +322,11 @@ TEST(LibFtdi, NoBridgeMeansNoScanner) {
 // The production pipes over libusb with no scanner of the class attached.
 TEST(LibusbPipes, NoDeviceMeansNoScanner) {
   LibusbRegistry registry({{0, {0x1d6b, 0xfffe}}});
-  if (!registry.available()) GTEST_SKIP() << "libusb cannot be set up here";
-  EXPECT_TRUE(registry.list(0).empty());
-  EXPECT_TRUE(registry.list(5).empty());  // a class without ids
+  if (!registry.Available()) GTEST_SKIP() << "libusb cannot be set up here";
+  EXPECT_TRUE(registry.List(0).empty());
+  EXPECT_TRUE(registry.List(5).empty());  // a class without ids
   IoError error = IoError::kNone;
-  EXPECT_EQ(registry.open("usb:250-1", &error), nullptr);
+  EXPECT_EQ(registry.Open("usb:250-1", &error), nullptr);
   EXPECT_EQ(error, IoError::kGone);
   platform::FakeClock clock;
   LinkEnvironment env;

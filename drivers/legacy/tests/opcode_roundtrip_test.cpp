@@ -22,12 +22,12 @@ struct LinkCase {
   int byteOrder;
 };
 
-std::string caseName(const ::testing::TestParamInfo<LinkCase>& info) {
+std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) {
   return std::string(TransportName(info.param.transport)) + "_variant" + std::to_string(info.param.variant) +
          (info.param.byteOrder == 1 ? "_big" : "_little");
 }
 
-LegacyProfile profileFor(const LinkCase& c) {
+LegacyProfile ProfileFor(const LinkCase& c) {
   LegacyProfile p;
   p.variant = c.variant;
   p.byteOrder = c.byteOrder;
@@ -39,7 +39,7 @@ LegacyProfile profileFor(const LinkCase& c) {
   return p;
 }
 
-std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
   return v;
@@ -50,7 +50,7 @@ struct OpcodeCase {
   std::function<void(Protocol&, LegacyScanner&)> run;
 };
 
-const std::vector<OpcodeCase>& opcodeCases() {
+const std::vector<OpcodeCase>& OpcodeCases() {
   static const std::vector<OpcodeCase> cases = {
       {"1000 negotiate",
        [](Protocol& p, LegacyScanner&) {
@@ -69,11 +69,11 @@ const std::vector<OpcodeCase>& opcodeCases() {
          ASSERT_EQ(Proto_ReadSerial(p, serial, check), 0);
          EXPECT_EQ(std::vector<uint8_t>(serial, serial + 16),
                    std::vector<uint8_t>(s.profile().serial, s.profile().serial + 16));
-         EXPECT_EQ(p.get32(check), std::accumulate(serial, serial + 16, 0u));
+         EXPECT_EQ(p.Get32(check), std::accumulate(serial, serial + 16, 0u));
        }},
       {"1006 device key",
        [](Protocol& p, LegacyScanner& s) {
-         std::vector<uint8_t> key = pattern(16, 3);
+         std::vector<uint8_t> key = Pattern(16, 3);
          ASSERT_EQ(Proto_SendDeviceKey(p, key.data()), 0);
          ASSERT_EQ(Proto_ReadDeviceKey(p), 0);
          EXPECT_EQ(s.deviceKey(), key);
@@ -187,8 +187,8 @@ const std::vector<OpcodeCase>& opcodeCases() {
          ASSERT_EQ(Proto_ReadScannerInfo(p, info), 0);
          EXPECT_EQ(info[0], s.profile().variant);
          EXPECT_EQ(info[1], s.profile().family);
-         EXPECT_EQ(p.get16(info + 17), 80);  // height
-         EXPECT_EQ(p.get16(info + 19), 64);  // width
+         EXPECT_EQ(p.Get16(info + 17), 80);  // height
+         EXPECT_EQ(p.Get16(info + 19), 64);  // width
        }},
       {"3100 element register",
        [](Protocol& p, LegacyScanner&) {
@@ -216,7 +216,7 @@ const std::vector<OpcodeCase>& opcodeCases() {
        }},
       {"3600 code transfer",
        [](Protocol& p, LegacyScanner& s) {
-         std::vector<uint8_t> code = pattern(100, 11);
+         std::vector<uint8_t> code = Pattern(100, 11);
          size_t moved = 0;
          ASSERT_EQ(Proto_SendCodeTransfer(p, 2, 12, 0, 100, code.data()), 0);
          ASSERT_EQ(Proto_ReadCodeTransfer(p, 2, 100, nullptr, 0, &moved), 0);
@@ -235,7 +235,7 @@ const std::vector<OpcodeCase>& opcodeCases() {
        }},
       {"3604 serial pass-through",
        [](Protocol& p, LegacyScanner&) {
-         std::vector<uint8_t> data = pattern(20, 5), answer(32);
+         std::vector<uint8_t> data = Pattern(20, 5), answer(32);
          size_t length = 0;
          ASSERT_EQ(Proto_SendRs232(p, 1, data.data(), 20), 0);
          ASSERT_EQ(Proto_ReadRs232(p, answer.data(), answer.size(), &length), 0);
@@ -244,7 +244,7 @@ const std::vector<OpcodeCase>& opcodeCases() {
        }},
       {"3606 firmware upgrade",
        [](Protocol& p, LegacyScanner& s) {
-         std::vector<uint8_t> firmware = pattern(300, 1);
+         std::vector<uint8_t> firmware = Pattern(300, 1);
          ASSERT_EQ(Proto_SendUpgrade(p, 1, firmware.data(), 300), 0);
          ASSERT_EQ(Proto_ReadUpgrade(p), 0);
          EXPECT_EQ(s.firmware(), firmware);
@@ -267,7 +267,7 @@ const std::vector<OpcodeCase>& opcodeCases() {
        }},
       {"4000-4006 applications",
        [](Protocol& p, LegacyScanner&) {
-         std::vector<uint8_t> data = pattern(40, 9);
+         std::vector<uint8_t> data = Pattern(40, 9);
          // Match-on-board sub-command 1 goes plain, without a nonce.
          for (uint16_t op : {opcode::kMob, opcode::kPkcs11, opcode::kPwdBank, opcode::kCardReader}) {
            SCOPED_TRACE(op);
@@ -287,11 +287,11 @@ const std::vector<OpcodeCase>& opcodeCases() {
 class OpcodeRoundTrip : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(OpcodeRoundTrip, EveryOpcodeAgainstTheSimulatedScanner) {
-  LegacyRig rig(GetParam().transport, profileFor(GetParam()));
-  ASSERT_EQ(rig.open(), 0);
-  for (const OpcodeCase& c : opcodeCases()) {
+  LegacyRig rig(GetParam().transport, ProfileFor(GetParam()));
+  ASSERT_EQ(rig.Open(), 0);
+  for (const OpcodeCase& c : OpcodeCases()) {
     SCOPED_TRACE(c.name);
-    c.run(rig.session->protocol(), rig.scanner);
+    c.run(rig.session->Protocol(), rig.scanner);
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_EQ(rig.scanner.badFrames(), 0);
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Links, OpcodeRoundTrip,
                                            LinkCase{Transport::kFtdi, 1, 1}, LinkCase{Transport::kFtdi, 3, 2},
                                            LinkCase{Transport::kFtdi, 4, 1}, LinkCase{Transport::kPipes, 2, 2},
                                            LinkCase{Transport::kPipes, 5, 1}),
-                         caseName);
+                         CaseName);
 
 }  // namespace
 }  // namespace tg::legacy::testing

@@ -19,7 +19,7 @@ using sim::legacy::Fault;
 using sim::legacy::FaultSpec;
 using sim::legacy::LegacyProfile;
 
-std::vector<uint8_t> header(uint32_t length, int byteOrder) {
+std::vector<uint8_t> Header(uint32_t length, int byteOrder) {
   std::vector<uint8_t> h(8);
   Wire_Put32(h.data(), length, byteOrder);
   Wire_Put32(h.data() + 4, ~length, byteOrder);
@@ -33,10 +33,10 @@ std::vector<std::vector<uint8_t>> SentWrites(int variant, int byteOrder, const s
   profile.variant = variant;
   profile.byteOrder = byteOrder;
   LegacyRig rig(Transport::kFtdi, profile);
-  EXPECT_EQ(rig.open(), 0);
-  Protocol& p = rig.session->protocol();
+  EXPECT_EQ(rig.Open(), 0);
+  Protocol& p = rig.session->Protocol();
   const size_t before = rig.ftdi->writes().size();
-  std::copy(payload.begin(), payload.end(), p.request(payload.size()));
+  std::copy(payload.begin(), payload.end(), p.Request(payload.size()));
   EXPECT_EQ(p.SendFrame(payload.size()), 0);
   return {rig.ftdi->writes().begin() + std::ptrdiff_t(before), rig.ftdi->writes().end()};
 }
@@ -50,13 +50,13 @@ TEST(FrameWrites, ChunksOf52WithRemainingLengthHeadersAndSums) {
     ASSERT_EQ(writes.size(), 6u);
     const uint32_t remaining[3] = {130, 78, 26};
     const size_t chunk[3] = {52, 52, 26};
-    std::vector<uint8_t> first = header(130, byteOrder);
+    std::vector<uint8_t> first = Header(130, byteOrder);
     size_t offset = 0;
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
       const std::vector<uint8_t>& w = writes[2 * i];
       ASSERT_EQ(w.size(), chunk[i] + 12);
-      EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 8), header(remaining[i], byteOrder));
+      EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 8), Header(remaining[i], byteOrder));
       EXPECT_EQ(std::vector<uint8_t>(w.begin() + 8, w.begin() + 8 + chunk[i]),
                 std::vector<uint8_t>(payload.begin() + offset, payload.begin() + offset + chunk[i]));
       EXPECT_EQ(Wire_Get32(w.data() + 8 + chunk[i], byteOrder), Wire_ByteSum(payload.data() + offset, chunk[i]));
@@ -77,8 +77,8 @@ class BareTerminal {
   ~BareTerminal() {
     if (master_ >= 0) ::close(master_);
   }
-  const std::string& path() const { return path_; }
-  std::vector<uint8_t> read(size_t n) {
+  const std::string& Path() const { return path_; }
+  std::vector<uint8_t> Read(size_t n) {
     std::vector<uint8_t> bytes;
     pollfd p{master_, POLLIN, 0};
     while (bytes.size() < n && ::poll(&p, 1, LegacyRig::kTimeoutMs) > 0) {
@@ -100,16 +100,16 @@ TEST(FrameWrites, SerialHeaderThenBodyUsbOneWrite) {
   const std::vector<uint8_t> bigEndian = {0, 0, 0, 3, 0xff, 0xff, 0xff, 0xfc, 0xb8, 0x0b, 0x01, 0, 0, 0, 0xc4};
   {
     BareTerminal terminal;
-    ASSERT_FALSE(terminal.path().empty());
+    ASSERT_FALSE(terminal.Path().empty());
     LinkEnvironment env;
-    env.serialDevice = [&](int) { return terminal.path(); };
+    env.serialDevice = [&](int) { return terminal.Path(); };
     Session session(env);
-    ASSERT_EQ(session.link().Open(10, 0, LegacyRig::kTimeoutMs), 0);
+    ASSERT_EQ(session.Link().Open(10, 0, LegacyRig::kTimeoutMs), 0);
     session.SetLink(10, 0, 1, 1);
-    Protocol& p = session.protocol();
-    std::copy(payload.begin(), payload.end(), p.request(payload.size()));
+    Protocol& p = session.Protocol();
+    std::copy(payload.begin(), payload.end(), p.Request(payload.size()));
     ASSERT_EQ(p.SendFrame(payload.size()), 0);
-    EXPECT_EQ(terminal.read(bigEndian.size()), bigEndian);
+    EXPECT_EQ(terminal.Read(bigEndian.size()), bigEndian);
   }
   auto usb = SentWrites(1, 2, payload);
   ASSERT_EQ(usb.size(), 1u);
@@ -120,10 +120,10 @@ TEST(FrameWrites, ChunkedRequestReassembledByTheScanner) {
   LegacyProfile profile;
   profile.variant = 3;
   LegacyRig rig(Transport::kFtdi, profile);
-  ASSERT_EQ(rig.open(), 0);
+  ASSERT_EQ(rig.Open(), 0);
   std::vector<uint8_t> data(124);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(3 * i);
-  Protocol& p = rig.session->protocol();
+  Protocol& p = rig.session->Protocol();
   ASSERT_EQ(Proto_SendRs232(p, 0, data.data(), 120), 0);  // 2 + 10 + 120 = 132 bytes: 52, 52, 28
   std::vector<uint8_t> answer(120);
   size_t length = 0;
@@ -136,64 +136,64 @@ TEST(FrameWrites, ChunkedRequestReassembledByTheScanner) {
 // Replies that break the rules, on the FTDI link (fake clock).
 class ReplyChecks : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(rig.open(), 0); }
-  Protocol& p() { return rig.session->protocol(); }
-  int version() {
+  void SetUp() override { ASSERT_EQ(rig.Open(), 0); }
+  Protocol& P() { return rig.session->Protocol(); }
+  int Version() {
     uint16_t a, b;
-    int r = Proto_SendVersion(p());
-    return r != 0 ? r : Proto_ReadVersion(p(), &a, &b);
+    int r = Proto_SendVersion(P());
+    return r != 0 ? r : Proto_ReadVersion(P(), &a, &b);
   }
   LegacyRig rig{Transport::kFtdi, LegacyProfile{}};
 };
 
 TEST_F(ReplyChecks, ComplementErrorClosesTheLinkAtStep2) {
   rig.scanner.injectFault({Fault::kBadComplement});
-  EXPECT_EQ(version(), VANTY_ERR_PRESENCE);
-  EXPECT_EQ(p().step(), kStepComplement);
-  EXPECT_FALSE(rig.session->link().usbOpen());
-  EXPECT_EQ(version(), VANTY_ERR_NO_SCANNER);
+  EXPECT_EQ(Version(), VANTY_ERR_PRESENCE);
+  EXPECT_EQ(P().Step(), kStepComplement);
+  EXPECT_FALSE(rig.session->Link().UsbOpen());
+  EXPECT_EQ(Version(), VANTY_ERR_NO_SCANNER);
 }
 
 TEST_F(ReplyChecks, ReplyLongerThanExpectedIsStep3) {
   uint8_t mode;
   uint16_t cipher, derivation;
   rig.scanner.injectFault({Fault::kWrongOpcode});  // harmless; the length is what fails
-  ASSERT_EQ(Proto_SendScannerInfo(p()), 0);
-  EXPECT_EQ(Proto_ReadNegotiate(p(), &mode, &cipher, &derivation), VANTY_ERR_PRESENCE);
-  EXPECT_EQ(p().step(), kStepTooLong);
-  EXPECT_EQ(p().detail(), " (62/8)");
+  ASSERT_EQ(Proto_SendScannerInfo(P()), 0);
+  EXPECT_EQ(Proto_ReadNegotiate(P(), &mode, &cipher, &derivation), VANTY_ERR_PRESENCE);
+  EXPECT_EQ(P().Step(), kStepTooLong);
+  EXPECT_EQ(P().Detail(), " (62/8)");
 }
 
 TEST_F(ReplyChecks, BadSumKeepsTheLinkOpen) {
   rig.scanner.injectFault({Fault::kBadSum});
-  EXPECT_EQ(version(), VANTY_ERR_FRAME_SUM);
-  EXPECT_TRUE(rig.session->link().usbOpen());
-  EXPECT_EQ(version(), 0);
+  EXPECT_EQ(Version(), VANTY_ERR_FRAME_SUM);
+  EXPECT_TRUE(rig.session->Link().UsbOpen());
+  EXPECT_EQ(Version(), 0);
 }
 
 TEST_F(ReplyChecks, StatusByteIsCheckedBeforeTheOpcode) {
   rig.scanner.injectFault({Fault::kStatus, 0, 1, 7});
   rig.scanner.injectFault({Fault::kWrongOpcode});
-  EXPECT_EQ(version(), 7);
+  EXPECT_EQ(Version(), 7);
   rig.scanner.injectFault({Fault::kWrongOpcode});
-  EXPECT_EQ(version(), VANTY_ERR_STATE);
+  EXPECT_EQ(Version(), VANTY_ERR_STATE);
 }
 
 TEST_F(ReplyChecks, ScannerInformationWithStatus40IsTaken) {
   rig.scanner.injectFault({Fault::kStatus, 0, 1, 40});
   uint8_t info[kScannerInfoSize] = {};
-  ASSERT_EQ(Proto_SendScannerInfo(p()), 0);
-  EXPECT_EQ(Proto_ReadScannerInfo(p(), info), 40);
+  ASSERT_EQ(Proto_SendScannerInfo(P()), 0);
+  EXPECT_EQ(Proto_ReadScannerInfo(P(), info), 40);
   EXPECT_EQ(info[1], rig.scanner.profile().family);
 }
 
 TEST_F(ReplyChecks, HeaderReadsOfSevenBytesFailUntilTestCaseZero) {
-  p().SetTestCase(1);
-  EXPECT_NE(version(), 0);
-  p().SetTestCase(0);
+  P().SetTestCase(1);
+  EXPECT_NE(Version(), 0);
+  P().SetTestCase(0);
   rig.scanner.reconnect();
-  ASSERT_EQ(rig.open(), 0);
-  EXPECT_EQ(version(), 0);
+  ASSERT_EQ(rig.Open(), 0);
+  EXPECT_EQ(Version(), 0);
 }
 
 TEST(ImageReplies, BadSumAcceptedFromVariant2Only) {
@@ -208,12 +208,12 @@ TEST(ImageReplies, BadSumAcceptedFromVariant2Only) {
     profile.width = 32;
     profile.height = 32;
     LegacyRig rig(Transport::kFtdi, profile);
-    ASSERT_EQ(rig.open(), 0);
+    ASSERT_EQ(rig.Open(), 0);
     rig.scanner.injectFault({Fault::kBadSum});
     std::vector<uint8_t> image(32 * 32);
     uint8_t nonce[16] = {};
-    ASSERT_EQ(Proto_SendTransfer(rig.session->protocol(), nonce), 0);
-    EXPECT_EQ(Proto_ReadImage(rig.session->protocol(), image.size(), image.data(), nullptr), c.expected);
+    ASSERT_EQ(Proto_SendTransfer(rig.session->Protocol(), nonce), 0);
+    EXPECT_EQ(Proto_ReadImage(rig.session->Protocol(), image.size(), image.data(), nullptr), c.expected);
     if (c.expected == 0) {
       EXPECT_EQ(image, rig.scanner.image(1));
     }
@@ -235,18 +235,18 @@ TEST_P(LinkFaults, ReadFailureComesBackAsItsStatus) {
   LegacyRig rig(c.transport, LegacyProfile{});
   // Short time-outs: the silence is waited for in real time on the
   // pseudo-terminal and the sockets.
-  ASSERT_EQ(rig.open(c.transport == Transport::kPipes ? 10 : 100), 0);
+  ASSERT_EQ(rig.Open(c.transport == Transport::kPipes ? 10 : 100), 0);
   FaultSpec spec{c.fault};
   spec.bytes = 9;
   rig.scanner.injectFault(spec);
   uint64_t slept = rig.clock.totalSleptMs();
   uint16_t a, b;
-  ASSERT_EQ(Proto_SendVersion(rig.session->protocol()), 0);
-  EXPECT_EQ(Proto_ReadVersion(rig.session->protocol(), &a, &b), c.expected);
+  ASSERT_EQ(Proto_SendVersion(rig.session->Protocol()), 0);
+  EXPECT_EQ(Proto_ReadVersion(rig.session->Protocol(), &a, &b), c.expected);
   if (c.transport == Transport::kFtdi && c.expected == VANTY_ERR_NO_DATA) {
     EXPECT_EQ(rig.clock.totalSleptMs() - slept, 100u);  // one link time-out before 114
   }
-  EXPECT_FALSE(rig.session->link().usbOpen() || rig.session->link().serialOpen());
+  EXPECT_FALSE(rig.session->Link().UsbOpen() || rig.session->Link().SerialOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkFaults,

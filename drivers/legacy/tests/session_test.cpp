@@ -13,7 +13,7 @@ namespace {
 using sim::legacy::Fault;
 using sim::legacy::LegacyProfile;
 
-LegacyProfile smallProfile(int variant = 1) {
+LegacyProfile SmallProfile(int variant = 1) {
   LegacyProfile p;
   p.variant = variant;
   p.width = 64;
@@ -30,8 +30,8 @@ struct FlipCipher final : PayloadCipher {
 };
 
 TEST(RequestThread, RunsEachKindForItsSubmitter) {
-  LegacyRig rig(Transport::kFtdi, smallProfile());
-  ASSERT_EQ(rig.open(), 0);
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
+  ASSERT_EQ(rig.Open(), 0);
   Session& s = *rig.session;
   uint16_t a = 0, b = 0;
   EXPECT_EQ(s.Version(&a, &b), -1);  // not started
@@ -49,21 +49,21 @@ TEST(RequestThread, RunsEachKindForItsSubmitter) {
   EXPECT_EQ(s.ContrastMap(8, map.data(), map.size(), 0), 0);
 
   FlipCipher cipher;
-  s.setCipher(&cipher);
+  s.SetCipher(&cipher);
   rig.scanner.setFingerOn(true);
   std::vector<uint8_t> image(64 * 80), expected = rig.scanner.image(1);
   uint8_t nonce[16] = {9};
   ASSERT_EQ(s.TransferImage(nonce, 1, image.data(), image.size(), 0), 0);
   for (uint8_t& v : expected) v = static_cast<uint8_t>(~v);
   EXPECT_EQ(image, expected);
-  s.setCipher(nullptr);
+  s.SetCipher(nullptr);
   EXPECT_EQ(s.TransferImage(nonce, 5, image.data(), image.size(), 0), VANTY_ERR_ARGUMENT);
   EXPECT_EQ(s.TransferImage(nonce, 1, image.data(), 100, 0), VANTY_ERR_ARGUMENT);
 }
 
 TEST(RequestThread, CodeTransferInChunks) {
-  LegacyRig rig(Transport::kFtdi, smallProfile());
-  ASSERT_EQ(rig.open(), 0);
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
+  ASSERT_EQ(rig.Open(), 0);
   Session& s = *rig.session;
   ASSERT_EQ(s.Worker_Start(), 0);
   std::vector<uint8_t> code(70);
@@ -108,8 +108,8 @@ TEST(RequestThread, CodeTransferEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LegacyRig rig(Transport::kFtdi, smallProfile());
-    ASSERT_EQ(rig.open(), 0);
+    LegacyRig rig(Transport::kFtdi, SmallProfile());
+    ASSERT_EQ(rig.Open(), 0);
     Session& s = *rig.session;
     ASSERT_EQ(s.Worker_Start(), 0);
     std::vector<uint8_t> stored(40000);
@@ -135,7 +135,7 @@ TEST(RequestThread, CodeTransferEnds) {
 }
 
 TEST(RequestThread, SubmitAndLockAfterStopFail) {
-  LegacyRig rig(Transport::kFtdi, smallProfile());
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
   Session& s = *rig.session;
   EXPECT_EQ(s.Worker_Lock(), -1);
   ASSERT_EQ(s.Worker_Start(), 0);
@@ -145,12 +145,12 @@ TEST(RequestThread, SubmitAndLockAfterStopFail) {
   EXPECT_EQ(s.Worker_Unlock(), 0);
   EXPECT_EQ(s.Worker_Unlock(), -1);
   s.Worker_Stop();
-  EXPECT_EQ(s.workerState(), kWorkerStopped);
+  EXPECT_EQ(s.WorkerState(), kWorkerStopped);
   uint16_t a, b;
   EXPECT_EQ(s.Version(&a, &b), -1);
   EXPECT_EQ(s.Worker_Lock(), -1);
   ASSERT_EQ(s.Worker_Start(), 0);  // a new session starts a new thread
-  ASSERT_EQ(rig.open(), 0);
+  ASSERT_EQ(rig.Open(), 0);
   EXPECT_EQ(s.Version(&a, &b), 0);
 }
 
@@ -158,8 +158,8 @@ TEST(RequestThread, SubmitAndLockAfterStopFail) {
 // session ends: the stop waits for the transfer to time out and joins the
 // thread before anything it uses goes.
 TEST(RequestThread, StopDuringATransferJoinsTheThread) {
-  LegacyRig rig(Transport::kSerial, smallProfile());
-  ASSERT_EQ(rig.open(300), 0);
+  LegacyRig rig(Transport::kSerial, SmallProfile());
+  ASSERT_EQ(rig.Open(300), 0);
   Session& s = *rig.session;
   ASSERT_EQ(s.Worker_Start(), 0);
   rig.scanner.injectFault({Fault::kSilence, 2200});
@@ -177,8 +177,8 @@ TEST(RequestThread, StopDuringATransferJoinsTheThread) {
 }
 
 TEST(RequestThread, ManySubmittersOneAtATime) {
-  LegacyRig rig(Transport::kPipes, smallProfile());
-  ASSERT_EQ(rig.open(), 0);
+  LegacyRig rig(Transport::kPipes, SmallProfile());
+  ASSERT_EQ(rig.Open(), 0);
   Session& s = *rig.session;
   ASSERT_EQ(s.Worker_Start(), 0);
   std::atomic<int> failures{0};
@@ -203,7 +203,7 @@ TEST(Pacing, SleepsToTheFrameRate) {
   } cases[] = {{50, 140}, {300, 20}, {190, 20}, {189, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gapMs);
-    LegacyRig rig(Transport::kFtdi, smallProfile());
+    LegacyRig rig(Transport::kFtdi, SmallProfile());
     Session& s = *rig.session;
     uint64_t slept = rig.clock.totalSleptMs();
     s.Pace_Frames(5);
@@ -216,7 +216,7 @@ TEST(Pacing, SleepsToTheFrameRate) {
 }
 
 TEST(Pacing, FrameRateByFamilyDropsWithReconnections) {
-  LegacyRig rig(Transport::kFtdi, smallProfile());
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
   Session& s = *rig.session;
   struct Case {
     int family, rate;
@@ -237,11 +237,11 @@ TEST(CaptureDelay, ByVariantAndMultiplier) {
   } cases[] = {{1, 1, 45}, {2, 1, 0}, {3, 1, 40}, {5, 3, 120}, {4, 2, 0}, {6, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
-    LegacyRig rig(Transport::kFtdi, smallProfile(c.variant));
-    ASSERT_EQ(rig.open(), 0);
+    LegacyRig rig(Transport::kFtdi, SmallProfile(c.variant));
+    ASSERT_EQ(rig.Open(), 0);
     Session& s = *rig.session;
     ASSERT_EQ(s.Worker_Start(), 0);
-    s.setCaptureMultiplier(c.multiplier);
+    s.SetCaptureMultiplier(c.multiplier);
     s.lastTransferredType = 2;
     uint64_t slept = rig.clock.totalSleptMs();
     EXPECT_EQ(s.Capture_WithDelay(), 0);
@@ -256,18 +256,18 @@ struct Ladder {
   std::vector<int> opens;  // results of successive opens; the last repeats
   int initResult = 0;
   size_t next = 0;
-  ChannelHooks hooks() {
+  ChannelHooks Hooks() {
     ChannelHooks h;
-    h.closeChannel = [this] { return log("close", 0); };
-    h.openChannel = [this] { return log("open", opens[std::min(next++, opens.size() - 1)]); };
-    h.end = [this] { return log("end", 0); };
-    h.init = [this] { return log("init", initResult); };
+    h.closeChannel = [this] { return Log("close", 0); };
+    h.openChannel = [this] { return Log("open", opens[std::min(next++, opens.size() - 1)]); };
+    h.end = [this] { return Log("end", 0); };
+    h.init = [this] { return Log("init", initResult); };
     h.sensorConfiguration = [this](uint8_t id, uint8_t op, uint16_t value) {
-      return log("param " + std::to_string(id) + "/" + std::to_string(op) + "=" + std::to_string(value), 0);
+      return Log("param " + std::to_string(id) + "/" + std::to_string(op) + "=" + std::to_string(value), 0);
     };
     return h;
   }
-  int log(const std::string& call, int result) {
+  int Log(const std::string& call, int result) {
     calls.push_back(call);
     return result;
   }
@@ -295,23 +295,23 @@ TEST(Recovery, LadderSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LegacyRig rig(Transport::kFtdi, smallProfile());
+    LegacyRig rig(Transport::kFtdi, SmallProfile());
     Session& s = *rig.session;
     Ladder ladder;
     ladder.opens = c.opens;
     ladder.initResult = c.initResult;
-    s.setChannelHooks(ladder.hooks());
+    s.SetChannelHooks(ladder.Hooks());
     uint64_t slept = rig.clock.totalSleptMs();
     EXPECT_EQ(s.Channel_Recover(), c.expected);
     EXPECT_EQ(ladder.calls, c.calls);
     EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.sleptMs);  // link time-out 2000 + 10 before each reopen
-    EXPECT_FALSE(s.recovering());
-    EXPECT_FALSE(s.deepRecovery());
+    EXPECT_FALSE(s.Recovering());
+    EXPECT_FALSE(s.DeepRecovery());
   }
 }
 
 TEST(Recovery, NeverNests) {
-  LegacyRig rig(Transport::kFtdi, smallProfile());
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
   Session& s = *rig.session;
   int inner = 0;
   bool deepSeen = false;
@@ -321,12 +321,12 @@ TEST(Recovery, NeverNests) {
     return 0;
   };
   h.openChannel = [&] {
-    deepSeen = deepSeen || s.deepRecovery();
+    deepSeen = deepSeen || s.DeepRecovery();
     return 118;
   };
   h.end = [] { return 0; };
   h.init = [] { return 0; };
-  s.setChannelHooks(h);
+  s.SetChannelHooks(h);
   EXPECT_EQ(s.Channel_Recover(), 118);
   EXPECT_EQ(inner, -1);
   EXPECT_TRUE(deepSeen);
@@ -351,7 +351,7 @@ TEST(Recovery, TransferRetry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LegacyRig rig(Transport::kFtdi, smallProfile());
+    LegacyRig rig(Transport::kFtdi, SmallProfile());
     Session& s = *rig.session;
     ChannelHooks h;
     h.closeChannel = [] { return 0; };
@@ -359,13 +359,13 @@ TEST(Recovery, TransferRetry) {
     h.end = [] { return 0; };
     h.init = [] { return 1; };  // a failed reopen ends at the restart
     h.sensorConfiguration = [](uint8_t, uint8_t, uint16_t) { return 0; };
-    s.setChannelHooks(h);
+    s.SetChannelHooks(h);
     int calls = 0;
     int r =
         s.Transfer_Retry([&] { return c.transfers[std::min<size_t>(calls++, c.transfers.size() - 1)]; }, c.imageType);
     EXPECT_EQ(r, c.recoverOpen != 0 ? 1 : c.expected);
     EXPECT_EQ(calls, c.transferCalls);
-    EXPECT_EQ(s.reconnectCount(), c.reconnects);
+    EXPECT_EQ(s.ReconnectCount(), c.reconnects);
   }
 }
 

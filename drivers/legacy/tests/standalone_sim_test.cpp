@@ -18,24 +18,24 @@ namespace {
 void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, int classVariant) {
   TempFolder folder;
   sim::legacy::testing::LegacyScannerProgram program;
-  std::vector<std::string> all = {"--folder", folder.path()};
+  std::vector<std::string> all = {"--folder", folder.Path()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   // It names its interface once the sockets listen.
   ASSERT_TRUE(program.start(TG_BINARY_DIR "/bin/legacy_scanner_sim", all)) << program.firstLine();
 
-  SocketFolderRegistry registry(folder.path());
+  SocketFolderRegistry registry(folder.Path());
   LinkEnvironment env;
   env.registry = &registry;
   Session session(env);
   int count = 0, changed = 0, byteOrder = 0, variant = 0, family = 0;
-  EXPECT_EQ(session.link().Enumerate(&count, &changed), 0);
+  EXPECT_EQ(session.Link().Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 1);
-  ASSERT_EQ(session.link().OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
+  ASSERT_EQ(session.Link().OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
   EXPECT_EQ(variant, classVariant);  // the class's link setting
   session.SetLink(0, kDriverListSlot, variant, byteOrder);
   uint16_t first = 0, second = 0;
-  EXPECT_EQ(Proto_SendVersion(session.protocol()), 0);
-  EXPECT_EQ(Proto_ReadVersion(session.protocol(), &first, &second), 0);
+  EXPECT_EQ(Proto_SendVersion(session.Protocol()), 0);
+  EXPECT_EQ(Proto_ReadVersion(session.Protocol(), &first, &second), 0);
   EXPECT_EQ(first, sim::legacy::LegacyProfile{}.version1);
 
   const int status = program.stop();

@@ -28,27 +28,27 @@ FakeFtdi::Device* FakeFtdi::device(Handle handle) {
   return &devices_[handle - 1];
 }
 
-int FakeFtdi::deviceCount(int* count) {
+int FakeFtdi::DeviceCount(int* count) {
   if (int r = enter("deviceCount")) return r;
   *count = static_cast<int>(devices_.size());
   return 0;
 }
 
-int FakeFtdi::description(int index, std::string* text) {
+int FakeFtdi::Description(int index, std::string* text) {
   if (int r = enter("description")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
   *text = devices_[index].description;
   return 0;
 }
 
-int FakeFtdi::serialNumber(int index, std::string* text) {
+int FakeFtdi::SerialNumber(int index, std::string* text) {
   if (int r = enter("serialNumber")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
   *text = devices_[index].serial;
   return 0;
 }
 
-int FakeFtdi::open(int index, Handle* handle) {
+int FakeFtdi::Open(int index, Handle* handle) {
   if (int r = enter("open")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size()) || devices_[index].open) return kDeviceNotFound;
   devices_[index].open = true;
@@ -57,7 +57,7 @@ int FakeFtdi::open(int index, Handle* handle) {
   return 0;
 }
 
-int FakeFtdi::close(Handle handle) {
+int FakeFtdi::Close(Handle handle) {
   if (int r = enter("close")) return r;
   Device* d = device(handle);
   if (!d || !d->open) return kDeviceNotFound;
@@ -66,7 +66,7 @@ int FakeFtdi::close(Handle handle) {
   return 0;
 }
 
-int FakeFtdi::queueStatus(Handle handle, uint32_t* queued) {
+int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
   if (int r = enter("queueStatus", handle, true)) return r;
   clock_.advance(pollCostMs_);
   budget_ += uint64_t{trickle_} * pollCostMs_;
@@ -76,7 +76,7 @@ int FakeFtdi::queueStatus(Handle handle, uint32_t* queued) {
   return 0;
 }
 
-int FakeFtdi::read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
+int FakeFtdi::Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
   if (int r = enter("read", handle, true)) return r;
   Device* d = device(handle);
   uint32_t allowed = trickle_ ? static_cast<uint32_t>(std::min<uint64_t>(n, budget_)) : n;
@@ -85,7 +85,7 @@ int FakeFtdi::read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
   return 0;
 }
 
-int FakeFtdi::write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) {
+int FakeFtdi::Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) {
   if (int r = enter("write", handle, true)) return r;
   Device* d = device(handle);
   writes_.emplace_back(data, data + n);
@@ -94,7 +94,7 @@ int FakeFtdi::write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* wr
   return 0;
 }
 
-int FakeFtdi::purge(Handle handle, uint32_t) {
+int FakeFtdi::Purge(Handle handle, uint32_t) {
   if (int r = enter("purge", handle, true)) return r;
   Device* d = device(handle);
   uint8_t sink[4096];
@@ -105,38 +105,38 @@ int FakeFtdi::purge(Handle handle, uint32_t) {
   return 0;
 }
 
-int FakeFtdi::setTimeouts(Handle handle, uint32_t readMs, uint32_t) {
+int FakeFtdi::SetTimeouts(Handle handle, uint32_t readMs, uint32_t) {
   if (int r = enter("setTimeouts", handle, true)) return r;
   readTimeoutMs_ = readMs;
   return 0;
 }
 
-int FakeFtdi::setUsbParameters(Handle handle, uint32_t inSize, uint32_t) {
+int FakeFtdi::SetUsbParameters(Handle handle, uint32_t inSize, uint32_t) {
   if (int r = enter("setUsbParameters", handle, true)) return r;
   inTransferSize_ = inSize;
   return 0;
 }
 
-int FakeFtdi::resetDevice(Handle handle) { return enter("resetDevice", handle, true); }
-int FakeFtdi::setLatencyTimer(Handle handle, uint8_t) { return enter("setLatencyTimer", handle, true); }
-int FakeFtdi::latencyTimer(Handle handle, uint8_t* ms) {
+int FakeFtdi::ResetDevice(Handle handle) { return enter("resetDevice", handle, true); }
+int FakeFtdi::SetLatencyTimer(Handle handle, uint8_t) { return enter("setLatencyTimer", handle, true); }
+int FakeFtdi::LatencyTimer(Handle handle, uint8_t* ms) {
   *ms = 16;
   return enter("latencyTimer", handle, true);
 }
-int FakeFtdi::query(Handle handle, uint32_t* value) {
+int FakeFtdi::Query(Handle handle, uint32_t* value) {
   *value = 0;
   return enter("query", handle, true);
 }
-int FakeFtdi::stopInTask(Handle handle) { return enter("stopInTask", handle, true); }
-int FakeFtdi::restartInTask(Handle handle) { return enter("restartInTask", handle, true); }
-int FakeFtdi::setResetPipeRetryCount(Handle handle, uint32_t) { return enter("setResetPipeRetryCount", handle, true); }
-int FakeFtdi::resetPort(Handle handle) { return enter("resetPort", handle, true); }
-int FakeFtdi::cyclePort(Handle handle) { return enter("cyclePort", handle, true); }
-int FakeFtdi::driverVersion(Handle handle, uint32_t* version) {
+int FakeFtdi::StopInTask(Handle handle) { return enter("stopInTask", handle, true); }
+int FakeFtdi::RestartInTask(Handle handle) { return enter("restartInTask", handle, true); }
+int FakeFtdi::SetResetPipeRetryCount(Handle handle, uint32_t) { return enter("setResetPipeRetryCount", handle, true); }
+int FakeFtdi::ResetPort(Handle handle) { return enter("resetPort", handle, true); }
+int FakeFtdi::CyclePort(Handle handle) { return enter("cyclePort", handle, true); }
+int FakeFtdi::DriverVersion(Handle handle, uint32_t* version) {
   *version = 0x00020812;
   return enter("driverVersion", handle, true);
 }
-int FakeFtdi::libraryVersion(uint32_t* version) {
+int FakeFtdi::LibraryVersion(uint32_t* version) {
   *version = 0x00030216;
   return enter("libraryVersion");
 }

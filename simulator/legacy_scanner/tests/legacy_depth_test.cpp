@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(ElementTypes, RawLayout,
 
 // A scanner behind the fake FTDI bridge (fake clock), opened.
 struct FtdiScanner {
-  explicit FtdiScanner(LegacyProfile p) : rig(Transport::kFtdi, p) { EXPECT_EQ(rig.open(), 0); }
-  Protocol& proto() { return rig.session->protocol(); }
+  explicit FtdiScanner(LegacyProfile p) : rig(Transport::kFtdi, p) { EXPECT_EQ(rig.Open(), 0); }
+  Protocol& proto() { return rig.session->Protocol(); }
   uint16_t parameter(uint8_t id, uint8_t op, uint16_t value) {
     uint16_t out = 0;
     EXPECT_EQ(Proto_SendParameter(proto(), id, op, value), 0);

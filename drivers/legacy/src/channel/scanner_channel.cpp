@@ -62,7 +62,7 @@ int ScannerChannel::Open() {
     if (int s = LinkListEntry(slot, family, &pending)) return s;
   }
   RebuildWarps(family);
-  if (session_.recovering()) return 0;
+  if (session_.Recovering()) return 0;
   if (SetUpBackground(family)) pending = 0;
   if (family == kFamilyOstrinPro) {
     if (state_.imageHooks.setWhite) state_.imageHooks.setWhite(kWhiteOfOstrinPro);
@@ -74,7 +74,7 @@ int ScannerChannel::Open() {
 // The link of the selection, with the link settings it starts with (a
 // device-list row brings its own).
 int ScannerChannel::OpenLink() {
-  Link& link = session_.link();
+  Link& link = session_.Link();
   const int driver = config_.driverNumber;
   int variant = kVariantPaced, family = kFamilyVeyraB;
   if (driver == kDriverListSlot) {
@@ -82,7 +82,7 @@ int ScannerChannel::OpenLink() {
     if (slot < 0 || slot >= kDeviceListSize) return VANTY_ERR_NO_SCANNER;
     int bo = 0;
     if (int s = link.OpenEntry(slot, uint32_t(config_.timeoutMs), &bo, &variant, &family)) return s;
-    if (session_.deepRecovery()) link.ResetPort(uint16_t(slot));
+    if (session_.DeepRecovery()) link.ResetPort(uint16_t(slot));
     byteOrder_ = bo;
   } else {
     if (int s = link.Open(uint16_t(config_.portCode), driver, uint32_t(config_.timeoutMs))) return s;
@@ -105,7 +105,7 @@ int ScannerChannel::OpenLink() {
 // and saved. Then whether its record equals the default record, and its
 // serial from the list.
 int ScannerChannel::LinkListEntry(int slot, int family, int* pending) {
-  DeviceList& list = selection_.deviceList();
+  DeviceList& list = selection_.DeviceList();
   ConfigIdentity entry;
   const bool hasEntry = list.Identity(slot, &entry) == 0;
   if (Family_IsRecordless(family)) {
@@ -132,20 +132,20 @@ int ScannerChannel::LoadLinkedRecord(int slot, int family) {
   const int loaded = selection_.Config_LoadSelected();
   config_.identity.variant = identity.variant;
   config_.identity.family = identity.family;
-  if (loaded != 0 && RenegotiatingFamily(family)) selection_.deviceList().Unlink(slot);
+  if (loaded != 0 && RenegotiatingFamily(family)) selection_.DeviceList().Unlink(slot);
   return loaded;
 }
 
 int ScannerChannel::LinkNewRecord(int slot, int family, const ConfigIdentity* entry) {
   ConfigIdentity identity = config_.identity;
   if (entry) identity.serialKnown = entry->serialKnown, identity.serial = entry->serial;
-  if (int s = selection_.deviceList().AssignId(slot, identity)) return s;
+  if (int s = selection_.DeviceList().AssignId(slot, identity)) return s;
   state_.matchesDefault = false;
   if (RenegotiatingFamily(family)) {
     if (int s = NegotiateAndVerify()) return s;
   }
   if (int s = selection_.Config_SaveSelected()) return s;
-  selection_.records().SetName(selection_.SelectedName());
+  selection_.Records().SetName(selection_.SelectedName());
   return 0;
 }
 
@@ -209,15 +209,15 @@ int ScannerChannel::Standby(uint16_t value, bool failureCloses) {
   uint16_t v = value;
   const int s = session_.Parameter(kParamChannelState, kParamWrite, &v);
   if (s != 0 && !failureCloses) return s;
-  Protocol& p = session_.protocol();
-  session_.link().Close(p.port(), p.driver());
+  Protocol& p = session_.Protocol();
+  session_.Link().Close(p.Port(), p.Driver());
   return 0;
 }
 
 int ScannerChannel::Close() {
   // A channel closed already (or never opened) has nothing to close.
-  const Link& link = session_.link();
-  if (state_.started && !state_.channelOpen && !link.usbOpen() && !link.serialOpen()) return VANTY_ERR_STATE;
+  const Link& link = session_.Link();
+  if (state_.started && !state_.channelOpen && !link.UsbOpen() && !link.SerialOpen()) return VANTY_ERR_STATE;
   return Standby(kChannelClosed, true);
 }
 
@@ -229,7 +229,7 @@ int ScannerChannel::EncryptionNegoziation(uint8_t modeMask, uint16_t cipherMask,
                                           uint16_t* cipher, uint16_t* key) {
   if (!state_.started) return VANTY_ERR_NO_SESSION;
   if (config_.negotiated) return VANTY_ERR_STATE;
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   if (int s = Proto_SendNegotiate(p, modeMask, cipherMask, keyMask)) return s;
   uint8_t m = 0;
   uint16_t c = 0, k = 0;
@@ -256,8 +256,8 @@ int ScannerChannel::SharedSecret(const uint8_t secret[16]) {
   CipherKey r{};
   if (int s = Random_Fill(r.data(), r.size())) return s;
   config_.deviceKey = Cipher_MakeDeviceKey(secret, r);
-  const CipherKey wrapped = Cipher_WrapDeviceKey(config_.deviceKey, selection_.defaultKey());
-  Protocol& p = session_.protocol();
+  const CipherKey wrapped = Cipher_WrapDeviceKey(config_.deviceKey, selection_.DefaultKey());
+  Protocol& p = session_.Protocol();
   if (int s = Proto_SendDeviceKey(p, wrapped.data())) return s;
   if (int s = Proto_ReadDeviceKey(p)) return s;
   config_.secretSet = 1;
@@ -265,7 +265,7 @@ int ScannerChannel::SharedSecret(const uint8_t secret[16]) {
 }
 
 int ScannerChannel::CheckSerial(const DeviceConfig& config, uint8_t serial[16]) {
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   if (int s = Proto_SendSerial(p)) return s;
   uint8_t reply[32];
   const int status = Proto_ReadSerial(p, reply, reply + 16);
@@ -274,7 +274,7 @@ int ScannerChannel::CheckSerial(const DeviceConfig& config, uint8_t serial[16]) 
   keys.deviceKeySet = config.secretSet != 0;
   keys.deviceKey = config.deviceKey;
   keys.cipherMode = config.cipherMode;
-  keys.defaultKey = selection_.defaultKey();
+  keys.defaultKey = selection_.DefaultKey();
   keys.byteOrder = byteOrder_;
   cipher_.byteOrder = byteOrder_;
   return Cipher_VerifySerialReply(cipher_, reply, status, keys, serial);
@@ -341,11 +341,11 @@ int ScannerChannel::ReadScannerInfo(uint8_t raw[kScannerInfoSize]) {
 // after a port reset on a device-list entry) when the scanner did not
 // understand the frame, and once more after a reset on another failure.
 int ScannerChannel::ReadInfoEitherOrder(uint8_t raw[kScannerInfoSize]) {
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   int s = ReadScannerInfo(raw);
   if (s == kStatusNotUnderstood || s == VANTY_ERR_FRAME_SUM) {
     byteOrder_ = kLinkLittleEndian;
-    session_.SetLink(p.port(), p.driver(), p.variant(), byteOrder_);
+    session_.SetLink(p.Port(), p.Driver(), p.Variant(), byteOrder_);
     ResetListPort();
     s = ReadScannerInfo(raw);
   }
@@ -357,17 +357,17 @@ int ScannerChannel::ReadInfoEitherOrder(uint8_t raw[kScannerInfoSize]) {
 }
 
 void ScannerChannel::ResetListPort() {
-  Protocol& p = session_.protocol();
-  if (p.driver() == kDriverListSlot) session_.link().ResetPort(p.port());
+  Protocol& p = session_.Protocol();
+  if (p.Driver() == kDriverListSlot) session_.Link().ResetPort(p.Port());
 }
 
 // The two leading bytes of the last reply frame's header, which a scanner
 // of variant 3 or 5 takes as the end of its start-up.
 void ScannerChannel::WriteHeaderBytes() {
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   uint8_t header[4];
   Wire_Put32(header, uint32_t(kScannerInfoSize + 3), byteOrder_);
-  session_.link().Write(p.port(), p.driver(), header, 2);
+  session_.Link().Write(p.Port(), p.Driver(), header, 2);
 }
 
 void ScannerChannel::ParseInfo(const uint8_t raw[kScannerInfoSize]) {
@@ -395,14 +395,14 @@ int ScannerChannel::IdentityFromInfo(DeviceConfig& config, const uint8_t raw[kSc
   const VantyScannerInfo& info = info_;
   state_.sensor =
       SensorSize{info.sensingElementType, info.sensorHeight, info.sensorWidth, info.secondHeight, info.secondWidth};
-  Protocol& p = session_.protocol();
-  const int driver = p.driver();
+  Protocol& p = session_.Protocol();
+  const int driver = p.Driver();
   const bool chunking = Variant_Chunked(info.protocolVariant);
   if ((driver == kDriverPort400 || driver == kDriverListSlot) && config.identity.variant != info.protocolVariant &&
       chunking) {
     WriteHeaderBytes();
     if (driver == kDriverPort400) {
-      session_.link().Close(p.port(), driver);
+      session_.Link().Close(p.Port(), driver);
       return VANTY_ERR_NO_SCANNER;
     }
   }
@@ -423,10 +423,10 @@ int ScannerChannel::IdentityFromInfo(DeviceConfig& config, const uint8_t raw[kSc
 // Scanners without scanner information: the bridge driver gives up, the
 // others read their identity from parameters.
 int ScannerChannel::IdentityWithoutInfo(DeviceConfig& config) {
-  Protocol& p = session_.protocol();
-  if (p.driver() == kDriverPort400) {
+  Protocol& p = session_.Protocol();
+  if (p.Driver() == kDriverPort400) {
     WriteHeaderBytes();
-    session_.link().Close(p.port(), p.driver());
+    session_.Link().Close(p.Port(), p.Driver());
     return VANTY_ERR_NO_SCANNER;
   }
   if (int r = ReadIdentityByParameters(config)) return r;
@@ -457,16 +457,16 @@ int ScannerChannel::ReadSensorSizes() {
 // frame is asked again as a little-endian variant 3 one. Only a link that
 // is gone fails; other failures leave no sensor.
 int ScannerChannel::ReadIdentityByParameters(DeviceConfig& config) {
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   int s = ReadSensorSizes();
   if (s == kStatusNotUnderstood) {
     byteOrder_ = kLinkLittleEndian;
     config.identity.variant = kVariantChunked;
-    session_.SetLink(p.port(), p.driver(), kVariantChunked, byteOrder_);
-    if (Link::IsUsb(p.port(), p.driver())) {
+    session_.SetLink(p.Port(), p.Driver(), kVariantChunked, byteOrder_);
+    if (Link::IsUsb(p.Port(), p.Driver())) {
       uint8_t header[4];
       Wire_Put32(header, 0, byteOrder_);
-      session_.link().Write(p.port(), p.driver(), header, 2);
+      session_.Link().Write(p.Port(), p.Driver(), header, 2);
     }
     s = ReadSensorSizes();
   }
@@ -513,9 +513,9 @@ void ScannerChannel::FinishIdentity(DeviceConfig& config) {
   geometry.height = sensor.height;
   geometry.elementType = sensor.elementType;
   geometry.family = config.identity.family;
-  session_.setSensor(geometry);
-  Protocol& p = session_.protocol();
-  session_.SetLink(p.port(), p.driver(), config.identity.variant, byteOrder_);
+  session_.SetSensor(geometry);
+  Protocol& p = session_.Protocol();
+  session_.SetLink(p.Port(), p.Driver(), config.identity.variant, byteOrder_);
 }
 
 // ---- exchanges on the open channel --------------------------------------------
@@ -543,7 +543,7 @@ int ScannerChannel::SensorVersionPlomt(uint16_t* hardware, uint32_t* boot, uint3
                                        uint8_t* month, uint16_t* year) {
   if (!state_.started) return VANTY_ERR_NO_SESSION;
   if (!hardware || !boot || !firmware || !day || !month || !year) return VANTY_ERR_ARGUMENT;
-  Protocol& p = session_.protocol();
+  Protocol& p = session_.Protocol();
   PlomtVersion v;
   int s = Proto_SendPlomtVersion(p);
   if (s == 0) s = Proto_ReadPlomtVersion(p, &v);
@@ -561,26 +561,26 @@ int ScannerChannel::ForceSensingElementType(uint8_t type, int* height, int* widt
       session_.Parameter(kParamSensorWidth, kParamRead, &w) != 0)
     return VANTY_ERR_SENSOR_SIZE;
   state_.sensor = SensorSize{type, h, w, h / 2, w / 2};
-  SensorGeometry geometry = session_.sensor();
+  SensorGeometry geometry = session_.Sensor();
   geometry.width = w, geometry.height = h, geometry.elementType = type;
-  session_.setSensor(geometry);
+  session_.SetSensor(geometry);
   *height = h, *width = w, *halfHeight = h / 2, *halfWidth = w / 2;
   return 0;
 }
 
 // ---- the device list's probes ---------------------------------------------------
 
-int ScannerChannel::Enumerate(int* count, int* changed) { return session_.link().Enumerate(count, changed); }
+int ScannerChannel::Enumerate(int* count, int* changed) { return session_.Link().Enumerate(count, changed); }
 
 int ScannerChannel::RowSignature(int slot, uint16_t* signature) {
   int bo = 0, variant = 0, family = 0;
-  const int s = session_.link().EntryInfo(slot, &bo, &variant, &family, signature);
+  const int s = session_.Link().EntryInfo(slot, &bo, &variant, &family, signature);
   return s == 0 ? 0 : VANTY_ERR_NO_SCANNER;
 }
 
 int ScannerChannel::OpenAndIdentify(int slot, DeviceConfig& config, int* w, int* h) {
   int bo = 0, variant = 0, family = 0;
-  if (int s = session_.link().OpenEntry(slot, kProbeTimeoutMs, &bo, &variant, &family)) return s;
+  if (int s = session_.Link().OpenEntry(slot, kProbeTimeoutMs, &bo, &variant, &family)) return s;
   listOpen_ = true;
   byteOrder_ = bo;
   config.identity.variant = variant;

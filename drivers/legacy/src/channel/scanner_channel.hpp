@@ -49,14 +49,14 @@ class ScannerChannel final : public ListScanners {
   bool ChannelOpen() override { return listOpen_ || state_.channelOpen; }
   void CloseChannel() override;
 
-  int byteOrder() const { return byteOrder_; }
-  const VantyScannerInfo& scannerInfo() const { return info_; }
-  const OpticsParams& optics() const { return optics_; }
+  int ByteOrder() const { return byteOrder_; }
+  const VantyScannerInfo& ScannerInfo() const { return info_; }
+  const OpticsParams& Optics() const { return optics_; }
   // The warps of the open channel's scanner.
-  OpticsState& opticsState() { return opticsState_; }
-  uint32_t firmwareVersionNumber() const { return firmwareVersion_; }
-  CipherState& cipherState() { return cipher_; }
-  LinkPayloadCipher& payloadCipher() { return payloadCipher_; }
+  legacy::OpticsState& OpticsState() { return opticsState_; }
+  uint32_t FirmwareVersionNumber() const { return firmwareVersion_; }
+  legacy::CipherState& CipherState() { return cipher_; }
+  LinkPayloadCipher& PayloadCipher() { return payloadCipher_; }
 
  private:
   int OpenLink();
@@ -85,13 +85,13 @@ class ScannerChannel final : public ListScanners {
   DeviceConfig& config_;
   Session& session_;
   ScannerSelection& selection_;
-  CipherState cipher_;
+  legacy::CipherState cipher_;
   LinkPayloadCipher payloadCipher_{cipher_};
   bool listOpen_ = false;  // a device-list probe holds the link
   int byteOrder_ = kLinkLittleEndian;
   VantyScannerInfo info_{};
   OpticsParams optics_{};
-  OpticsState opticsState_;
+  legacy::OpticsState opticsState_;
   ScannerIdentity warpIdentity_{};
   uint32_t firmwareVersion_ = 0;
 };

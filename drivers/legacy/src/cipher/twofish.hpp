@@ -17,7 +17,7 @@ class Twofish {
   void SetKey(const uint8_t key[16], int rounds);
   void Encrypt(const uint8_t in[16], uint8_t out[16]) const;
   void Decrypt(const uint8_t in[16], uint8_t out[16]) const;
-  int rounds() const { return rounds_; }
+  int Rounds() const { return rounds_; }
 
  private:
   uint32_t G(uint32_t x) const;

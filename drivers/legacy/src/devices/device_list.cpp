@@ -210,7 +210,7 @@ void DeviceList::Describe(int slot, const ConfigIdentity& identity, int sensorWi
 }
 
 int DeviceList::LoadRecordOf(int id, DeviceConfig& record) {
-  const std::string current = records_.name();
+  const std::string current = records_.Name();
   records_.SetName(Config_Name(id, kDriverPorts100, 0, -1));
   int s = records_.Load();
   if (s == 0) s = records_.Decode(record);

@@ -32,7 +32,7 @@ LegacyDeliverable* AssembleDeliverable() {
   Params_Attach(*d->driver, d->params);
   // The channel open and the selection run the image calls' steps.
   d->imaging = std::make_unique<ImagingCalls>(*d->driver, d->params);
-  d->driver->setImageSettingHooks(ImagingCalls_Hooks([d]() -> ImagingCalls& { return *d->imaging; }));
+  d->driver->SetImageSettingHooks(ImagingCalls_Hooks([d]() -> ImagingCalls& { return *d->imaging; }));
   return d;
 }
 

@@ -3,6 +3,6 @@
 #include "vanty.h"
 
 extern "C" VANTY_API int VANTY_SetDLTestCase(int testCase) {
-  tg::legacy::Driver().session->protocol().SetTestCase(testCase);
+  tg::legacy::Driver().session->Protocol().SetTestCase(testCase);
   return VANTY_OK;
 }

@@ -14,10 +14,10 @@ size_t RoundUp16(size_t n) { return (n + 15) / 16 * 16; }
 template <typename Read>
 int WithExtraTime(FrameChannel& p, int extraMs, Read read) {
   if (extraMs == 0) return read();
-  const int saved = p.timeoutMs();
-  p.setTimeoutMs(saved + extraMs);
+  const int saved = p.TimeoutMs();
+  p.SetTimeoutMs(saved + extraMs);
   const int status = read();
-  p.setTimeoutMs(saved);
+  p.SetTimeoutMs(saved);
   return status;
 }
 

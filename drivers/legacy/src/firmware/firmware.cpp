@@ -108,14 +108,14 @@ int Upgrade_Run(FrameChannel& p, const UpgradeTarget& target, uint32_t length, u
   if (Upgrade_Plan(kind, &plan) != 0) return VANTY_ERR_ARGUMENT;
   if (plan.prepare) {
     const int prepared =
-        Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, p.byteOrder());
+        Firmware_Patch(image, capacity, &length, FirmwareLine::kPlomt, marker, firmwareCipher, p.ByteOrder());
     if (prepared != 0 && plan.preparationMustSucceed) return prepared;
   }
-  const int saved = p.timeoutMs();
-  p.setTimeoutMs(Upgrade_TimeoutMs(target.driverNumber, target.portCode, target.protocolVariant, saved));
+  const int saved = p.TimeoutMs();
+  p.SetTimeoutMs(Upgrade_TimeoutMs(target.driverNumber, target.portCode, target.protocolVariant, saved));
   int status = Proto_SendUpgrade(p, uint8_t(plan.upgradeKind), image, length);
   if (status == 0) status = Proto_ReadUpgrade(p);
-  p.setTimeoutMs(saved);
+  p.SetTimeoutMs(saved);
   return status;
 }
 

@@ -29,12 +29,12 @@ void ForgetRawFrame(ImagingCalls& c) {
 // The scanner the image steps work for, from the open channel; a new
 // scanner resets the image state.
 void Sync(ImagingCalls& c) {
-  const SensorSize& sensor = c.d.sensor();
+  const SensorSize& sensor = c.d.Sensor();
   const int w = sensor.width, h = sensor.height, w2 = sensor.secondWidth, h2 = sensor.secondHeight;
   ScannerImageInfo info;
-  info.elementType = c.d.elementType();
-  info.family = c.d.session().sensor().family;
-  info.protocolVariant = c.d.session().protocol().variant();
+  info.elementType = c.d.ElementType();
+  info.family = c.d.Session().Sensor().family;
+  info.protocolVariant = c.d.Session().Protocol().Variant();
   info.sensorWidth = w;
   info.sensorHeight = h;
   info.previewWidth = w2;
@@ -46,7 +46,7 @@ void Sync(ImagingCalls& c) {
     return;
   c.state = ImagingState();
   c.state.steps.scanner = info;
-  const DeviceConfig& config = c.d.config();
+  const DeviceConfig& config = c.d.Config();
   c.state.steps.whiteLevel = config.whiteLevel;
   c.state.steps.contrastLevel = config.contrastLevel;
   c.state.steps.exposureTarget = config.exposureTarget;
@@ -55,13 +55,13 @@ void Sync(ImagingCalls& c) {
 }
 
 int SaveSettingsOf(ImagingCalls& c) {
-  DeviceConfig& config = c.d.config();
+  DeviceConfig& config = c.d.Config();
   const ImageStepsState& st = c.state.steps;
   config.whiteLevel = st.whiteLevel;
   config.contrastLevel = st.contrastLevel;
   config.exposureTarget = st.exposureTarget;
   config.backgroundOn = st.compensationOn ? 1 : 0;
-  return c.d.selection().Config_SaveSettings();
+  return c.d.Selection().Config_SaveSettings();
 }
 
 size_t FrameBytes(const ImagingCalls& c, int type) {
@@ -78,25 +78,25 @@ int OrientTransferred(ImagingCalls& c, uint8_t* out, size_t bytes, int type) {
   if (int o = Image_Orient(c.state.steps, c.raw.data(), c.raw.size(), out, bytes, type, &c.phase, options)) return o;
   c.rawHeld = true;
   c.rawType = type;
-  c.d.session().lastTransferredType = type;
+  c.d.Session().lastTransferredType = type;
   return 0;
 }
 
 // The enciphered transfer of one frame into the raw buffer, then its
 // orientation into out and, in roll mode, its merge into the composite.
 int EncipheredTransfer(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
-  Session& s = c.d.session();
-  const DeviceConfig& config = c.d.config();
+  Session& s = c.d.Session();
+  const DeviceConfig& config = c.d.Config();
   const size_t bytes = FrameBytes(c, type);
-  const SensorGeometry& sensor = s.sensor();
+  const SensorGeometry& sensor = s.Sensor();
   const size_t wire = Proto_ImageSize(type, sensor.width, sensor.height, sensor.elementType);
   // A type the sensor cannot give is refused before the held frame is touched.
   if (bytes == 0 || wire == 0) return VANTY_ERR_ARGUMENT;
   ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(std::max(bytes, wire)) + 16, 0);
-  c.d.channel().payloadCipher().Prepare(nonce, config);
-  s.setCipher(&c.d.channel().payloadCipher());
-  const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.protocol().variant(), type);
+  c.d.Channel().PayloadCipher().Prepare(nonce, config);
+  s.SetCipher(&c.d.Channel().PayloadCipher());
+  const int pause = Transfer_PauseMs(config.protection, config.cipherMode, s.Protocol().Variant(), type);
   const int status = s.TransferImage(nonce, type, c.raw.data(), c.raw.size(), uint32_t(pause));
   if (status != 0) return status;
   if (int o = OrientTransferred(c, out, bytes, type)) return o;
@@ -115,7 +115,7 @@ int OrientAgain(ImagingCalls& c, uint8_t* out, int type, const StepOptions& opti
 
 // Protocol variant 2 with the Veyra-A family: the scanner captures with the grab.
 bool GrabScanner(ImagingCalls& c) {
-  return c.d.session().protocol().variant() == kVariantGrab && c.state.steps.scanner.family == kFamilyVeyraA;
+  return c.d.Session().Protocol().Variant() == kVariantGrab && c.state.steps.scanner.family == kFamilyVeyraA;
 }
 
 // The nonce of the plain grab request, the same for every grab.
@@ -125,22 +125,22 @@ constexpr uint8_t kGrabNonce[16] = {0x47, 0x72, 0x61, 0x62, 0x2d, 0x6e, 0x6f, 0x
 // The variant-2 grab: the size announced to the bridge, the plain image into
 // the raw buffer, oriented into out.
 int Grab(ImagingCalls& c, uint8_t* out, int type) {
-  Session& s = c.d.session();
-  const DeviceConfig& config = c.d.config();
+  Session& s = c.d.Session();
+  const DeviceConfig& config = c.d.Config();
   if (!config.negotiated) return VANTY_ERR_NOT_NEGOTIATED;
   if (config.protection == kProtectionDeviceKey && !config.secretSet) return VANTY_ERR_NO_DEVICE_KEY;
   const size_t bytes = FrameBytes(c, type);
   if (bytes == 0) return VANTY_ERR_ARGUMENT;
-  const GrabSize size = Grab_TransferSize(type, c.d.elementType(), c.d.sensor());
+  const GrabSize size = Grab_TransferSize(type, c.d.ElementType(), c.d.Sensor());
   ForgetRawFrame(c);
   c.raw.assign(Proto_Padded(bytes) + 16, 0);
-  s.link().SetTransferSize(uint32_t(size.announced));
+  s.Link().SetTransferSize(uint32_t(size.announced));
   size_t n = 0;
-  int status = Proto_SendGrab(s.protocol(), kGrabNonce);
+  int status = Proto_SendGrab(s.Protocol(), kGrabNonce);
   if (status == 0)
     status =
-        Proto_ReadGrab(s.protocol(), bytes, size_t(std::max(size.minimumPayload, 0)), c.raw.data(), c.raw.size(), &n);
-  s.link().SetTransferSize(0);
+        Proto_ReadGrab(s.Protocol(), bytes, size_t(std::max(size.minimumPayload, 0)), c.raw.data(), c.raw.size(), &n);
+  s.Link().SetTransferSize(0);
   if (status != 0) return status;
   return OrientTransferred(c, out, bytes, type);
 }
@@ -175,12 +175,12 @@ int GrabContrast(ImagingCalls& c, int block, std::vector<uint8_t>& map, int* pre
 }  // namespace
 
 int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (nonce == nullptr || out == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   if (int b = EnsureBackground(c)) return b;
   c.rawType = 0;
-  if (c.d.session().protocol().variant() != kVariantGrab) {
+  if (c.d.Session().Protocol().Variant() != kVariantGrab) {
     if (int s = Call_CaptureImage(c)) return s;
     return Call_TransferImage(c, nonce, out, type);
   }
@@ -188,9 +188,9 @@ int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t*
 }
 
 int Call_CaptureImage(ImagingCalls& c) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   Sync(c);
-  Session& s = c.d.session();
+  Session& s = c.d.Session();
   c.rawType = 0;
   if (int b = EnsureBackground(c)) return b;
   if (GrabScanner(c)) return 0;
@@ -200,14 +200,14 @@ int Call_CaptureImage(ImagingCalls& c) {
 }
 
 int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int type) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (nonce == nullptr || out == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   if (c.state.steps.scanner.sensorWidth == 0 || c.state.steps.scanner.sensorHeight == 0) return VANTY_ERR_NO_SESSION;
-  Session& s = c.d.session();
+  Session& s = c.d.Session();
   const int rate = s.Pace_FrameRate(c.state.steps.scanner.family);
   if (type == VANTY_IMAGE_FULL || rate == 0) {
-    s.clock().sleepMs(20);
+    s.Clock().sleepMs(20);
   } else {
     s.Pace_Frames(rate);
   }
@@ -227,7 +227,7 @@ int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
 
 int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
                              int type) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (width == nullptr || height == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   int w = 0, h = 0;
@@ -244,7 +244,7 @@ int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
     if (status != 0) return status;
   }
   const uint8_t* source = c.state.rollMode ? c.state.roll.composite.data() : c.input.data();
-  const OpticsState& optics = c.d.channel().opticsState();
+  const OpticsState& optics = c.d.Channel().OpticsState();
   if (Warp_Correct(optics, out ? source : nullptr, out, w, h, width, height, 0, Optics_CurrentDpi(optics)) != 0)
     return VANTY_ERR_CORRECTION;
   if (out == nullptr) return 0;
@@ -254,7 +254,7 @@ int Call_TransferImageNormal(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
 }
 
 int Call_FingerPresence(ImagingCalls& c, uint8_t* presence) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (presence == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   if (GrabScanner(c)) {
@@ -281,11 +281,11 @@ class ExposureOfDriver final : public ExposureScanner {
   ExposureContext Context() {
     ExposureContext ctx;
     ctx.scanner = this;
-    ctx.clock = &c_.d.session().clock();
+    ctx.clock = &c_.d.Session().Clock();
     ctx.balance = &c_.balance;
     ctx.elementType = c_.state.steps.scanner.elementType;
     ctx.protocolVariant = c_.state.steps.scanner.protocolVariant;
-    ctx.negotiatedSecond = c_.d.config().cipherMode;
+    ctx.negotiatedSecond = c_.d.Config().cipherMode;
     ctx.frame = &frame_;
     return ctx;
   }
@@ -312,7 +312,7 @@ class ExposureOfDriver final : public ExposureScanner {
   }
   int SensorVersion(int* version) override {
     uint16_t first = 0, second = 0;
-    const int s = c_.d.session().Version(&first, &second);
+    const int s = c_.d.Session().Version(&first, &second);
     *version = second;
     return s;
   }
@@ -321,7 +321,7 @@ class ExposureOfDriver final : public ExposureScanner {
     return 0;
   }
   int CaptureFrame(int mode, std::vector<uint8_t>& frame, int* lineLength, int* lineCount) override {
-    if (int s = c_.d.session().Capture_WithDelay()) return s;
+    if (int s = c_.d.Session().Capture_WithDelay()) return s;
     const int type = mode == kImageModeFull ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
     Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
     frame.assign(FrameBytes(c_, type), 0);
@@ -382,20 +382,20 @@ namespace {
 // The stored background's blocks (code-transfer kind 12) through the request thread.
 StoredBlockReader StoredBlocks(ImagingCalls& c) {
   return [&c](int block, uint8_t* buffer, uint32_t length, uint32_t* moved) {
-    return c.d.session().CodeTransfer(kCodeRead, kCodeKindBackground, uint32_t(block), buffer, length,
+    return c.d.Session().CodeTransfer(kCodeRead, kCodeKindBackground, uint32_t(block), buffer, length,
                                       uint16_t(Code_ChunkSize(kCodeKindBackground)), moved);
   };
 }
 
 template <typename F>
 int WithImaging(ImagingCalls& c, F call, ExposureCallback callback = nullptr, int user = 0) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   Sync(c);
   DriverImagingDevice device(c);
   device.callback = callback;
   device.user = user;
   ImagingContext ctx{&device, Param_ContextOf(c.d, c.paramState, device), &c.state, StoredBlocks(c),
-                     c.d.session().protocol().byteOrder()};
+                     c.d.Session().Protocol().ByteOrder()};
   return call(ctx);
 }
 
@@ -437,7 +437,7 @@ int Call_ExposureSetup(ImagingCalls& c, ExposureCallback callback, int user) {
 
 int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, int* width, int* height,
                              int* contrast) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (width == nullptr || height == nullptr || contrast == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
   const int family = c.state.steps.scanner.family;
@@ -452,12 +452,12 @@ int Call_TransferImageRolled(ImagingCalls& c, const uint8_t nonce[16], uint8_t* 
   }
   if (int s = OrientAgain(c, frame.data(), type, StepOptions{true, true, false})) return s;
   *contrast = c.state.roll.contrast;
-  return Roll_RolledImage(c.state.roll, c.d.channel().opticsState(), frame.data(), w, h, out, width, height);
+  return Roll_RolledImage(c.state.roll, c.d.Channel().OpticsState(), frame.data(), w, h, out, width, height);
 }
 
 int Call_GetContrastLevel(ImagingCalls& c, int* level) {
   if (level == nullptr) return VANTY_ERR_ARGUMENT;
-  *level = c.d.config().contrastLevel;
+  *level = c.d.Config().contrastLevel;
   return 0;
 }
 
@@ -523,16 +523,16 @@ int Call_GetLastImageNormal(ImagingCalls& c, uint8_t* out, int* width, int* heig
     if (int s = OrientAgain(c, frame.data(), VANTY_IMAGE_FULL, StepOptions{false, false, dpi == 1000})) return s;
     source = frame.data();
   }
-  return Warp_Correct(c.d.channel().opticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0,
+  return Warp_Correct(c.d.Channel().OpticsState(), source, out, info.sensorWidth, info.sensorHeight, width, height, 0,
                       dpi);
 }
 
 int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (map == nullptr || block == 0) return VANTY_ERR_ARGUMENT;
   Sync(c);
   const ScannerImageInfo& info = c.state.steps.scanner;
-  Session& s = c.d.session();
+  Session& s = c.d.Session();
   s.Pace_Frames(5);
   if (GrabScanner(c)) {
     std::vector<uint8_t> grabbed;
@@ -544,7 +544,7 @@ int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
   const size_t size = Proto_ContrastMapSize(info.sensorWidth, info.sensorHeight, block);
   if (size == 0) return VANTY_ERR_ARGUMENT;
   std::vector<uint8_t> raw(size);
-  const uint32_t pause = s.protocol().variant() == kVariantPaced ? 80 : 0;
+  const uint32_t pause = s.Protocol().Variant() == kVariantPaced ? 80 : 0;
   if (int st = s.ContrastMap(block, raw.data(), size, pause)) return st;
   if (Measure_ArrangeContrastMap(info.elementType, info.sensorWidth, info.sensorHeight, block, raw) < 0)
     return VANTY_ERR_ARGUMENT;
@@ -555,7 +555,7 @@ int Call_ContrastImage(ImagingCalls& c, uint8_t block, uint8_t* map) {
 int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size) {
   if (size == nullptr) return VANTY_ERR_ARGUMENT;
   c.rawType = 0;
-  Protocol& p = c.d.session().protocol();
+  Protocol& p = c.d.Session().Protocol();
   uint32_t n = 0;
   int status = Proto_SendCaptureArray(p, mode);
   if (status == 0) status = Proto_ReadCaptureArray(p, &n);
@@ -565,7 +565,7 @@ int Call_CaptureImageArray(ImagingCalls& c, uint16_t mode, int* size) {
 
 int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
   if (n < 0 || (n > 0 && out == nullptr)) return VANTY_ERR_ARGUMENT;
-  Protocol& p = c.d.session().protocol();
+  Protocol& p = c.d.Session().Protocol();
   uint8_t extra = 0;
   int status = Proto_SendImageArray(p, uint32_t(n));
   if (status == 0) status = Proto_ReadImageArray(p, out, uint32_t(n), &extra);
@@ -574,18 +574,18 @@ int Call_TransferImageArray(ImagingCalls& c, uint8_t* out, int n) {
 
 int Call_GetOutputDPI(ImagingCalls& c, int* dpi) {
   if (dpi == nullptr) return VANTY_ERR_ARGUMENT;
-  *dpi = Optics_CurrentDpi(c.d.channel().opticsState());
+  *dpi = Optics_CurrentDpi(c.d.Channel().OpticsState());
   return 0;
 }
 
 int Call_SetOutputDPI(ImagingCalls& c, int dpi) {
-  return Optics_SetOutputDpi(c.d.channel().opticsState(), c.d.session().sensor().family, dpi);
+  return Optics_SetOutputDpi(c.d.Channel().OpticsState(), c.d.Session().Sensor().family, dpi);
 }
 
 int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* height, int* halfWidth, int* secondHeight) {
   if (type == nullptr || width == nullptr || height == nullptr || halfWidth == nullptr || secondHeight == nullptr)
     return VANTY_ERR_ARGUMENT;
-  const ReportedGeometry r = Sensor_Reported(c.d.sensor());
+  const ReportedGeometry r = Sensor_Reported(c.d.Sensor());
   *type = r.elementType;
   *width = r.width;
   *height = r.height;
@@ -595,33 +595,33 @@ int Call_GetSensingElementType(ImagingCalls& c, int* type, int* width, int* heig
 }
 
 int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
-  if (!c.d.started()) return VANTY_ERR_NO_SESSION;
-  Session& s = c.d.session();
-  Protocol& p = s.protocol();
+  if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
+  Session& s = c.d.Session();
+  Protocol& p = s.Protocol();
   uint16_t reply = 0;
   int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, kChannelClosed, &reply);
   if (status == 0) status = Proto_SendReset(p, kind);
   if (status != 0) return status;
-  if (kind == kResetSlow && p.variant() == kVariantPaced) s.clock().sleepMs(200);
+  if (kind == kResetSlow && p.Variant() == kVariantPaced) s.Clock().sleepMs(200);
   c.state = ImagingState();
   ForgetRawFrame(c);
-  c.d.deviceList().Reset();
+  c.d.DeviceList().Reset();
   if (kind == kResetQuiet || kind == kResetQuietToo) {
     if (out) *out = 0;
-    if (Variant_Chunked(p.variant())) return 0;
+    if (Variant_Chunked(p.Variant())) return 0;
   }
   uint16_t value = 0;
   status = Proto_ReadReset(p, &value);
   if (status != 0) return status;
   if (out) *out = value;
   if (kind == kResetKeys) {
-    DeviceConfig& config = c.d.config();
+    DeviceConfig& config = c.d.Config();
     config.secretSet = 0;
     config.negotiated = 0;
     config.protection = 0;
     config.cipherMode = 0;
     config.keyDerivation = 0;
-    return c.d.selection().Config_SaveSelected();
+    return c.d.Selection().Config_SaveSelected();
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 
 namespace tg::legacy {
 
-LegacyDriver::LegacyDriver(Session& session)
+LegacyDriver::LegacyDriver(legacy::Session& session)
     : session_(session), channel_(state_, session, selection_), selection_(state_, session, channel_) {
   ChannelHooks hooks;
   hooks.closeChannel = [this] { return CloseChannel(); };
@@ -16,23 +16,23 @@ LegacyDriver::LegacyDriver(Session& session)
   hooks.sensorConfiguration = [this](uint8_t id, uint8_t operation, uint16_t value) {
     return sensorConfiguration_ ? sensorConfiguration_(id, operation, value) : kStatusLowLevel;
   };
-  session_.setChannelHooks(std::move(hooks));
+  session_.SetChannelHooks(std::move(hooks));
 }
 
 LegacyDriver::~LegacyDriver() {
   session_.Worker_Stop();
-  session_.setChannelHooks({});
+  session_.SetChannelHooks({});
 }
 
 int LegacyDriver::EnumerateAll(int* count) {
   if (!count) return VANTY_ERR_ARGUMENT;
-  return selection_.deviceList().EnumerateAll(count);
+  return selection_.DeviceList().EnumerateAll(count);
 }
 
 int LegacyDriver::GetLastErrorString(char* text) {
   if (!text) return 0;
-  Protocol& p = session_.protocol();
-  std::snprintf(text, kLastErrorTextSize, "%d - %s - %d", p.step(), p.detail().c_str(), session_.reconnectCount());
+  Protocol& p = session_.Protocol();
+  std::snprintf(text, kLastErrorTextSize, "%d - %s - %d", p.Step(), p.Detail().c_str(), session_.ReconnectCount());
   return 0;
 }
 

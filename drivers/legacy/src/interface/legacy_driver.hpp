@@ -23,7 +23,7 @@ inline constexpr size_t kLastErrorTextSize = 128;
 class LegacyDriver {
  public:
   // The driver over a session it does not own (the process's, or a test's).
-  explicit LegacyDriver(Session& session);
+  explicit LegacyDriver(legacy::Session& session);
   ~LegacyDriver();
   LegacyDriver(const LegacyDriver&) = delete;
   LegacyDriver& operator=(const LegacyDriver&) = delete;
@@ -42,8 +42,8 @@ class LegacyDriver {
   int GetDriverNum(int* out) { return selection_.GetDriverNum(out); }
   int SetActiveScanner(int id) { return selection_.SetActiveScanner(id); }
   int EnumerateAll(int* count);
-  int GetFirstDevice(VantyDeviceRecord* record) { return selection_.deviceList().GetFirstDevice(record); }
-  int GetNextDevice(VantyDeviceRecord* record) { return selection_.deviceList().GetNextDevice(record); }
+  int GetFirstDevice(VantyDeviceRecord* record) { return selection_.DeviceList().GetFirstDevice(record); }
+  int GetNextDevice(VantyDeviceRecord* record) { return selection_.DeviceList().GetNextDevice(record); }
 
   // The channel.
   int OpenChannel() { return channel_.Open(); }
@@ -68,35 +68,35 @@ class LegacyDriver {
   }
 
   // Diagnostics and random words.
-  int GetLastError() { return session_.protocol().step(); }
+  int GetLastError() { return session_.Protocol().Step(); }
   int GetLastErrorString(char* text);
   int RandomString(uint8_t* buffer, int n);
 
   // The parts and the state they share.
-  ScannerSelection& selection() { return selection_; }
-  ScannerChannel& channel() { return channel_; }
-  Session& session() { return session_; }
-  bool started() const { return state_.started; }
-  bool channelOpen() const { return state_.channelOpen; }
-  DeviceConfig& config() { return state_.config; }
-  DeviceList& deviceList() { return selection_.deviceList(); }
+  ScannerSelection& Selection() { return selection_; }
+  ScannerChannel& Channel() { return channel_; }
+  legacy::Session& Session() { return session_; }
+  bool Started() const { return state_.started; }
+  bool ChannelOpen() const { return state_.channelOpen; }
+  DeviceConfig& Config() { return state_.config; }
+  legacy::DeviceList& DeviceList() { return selection_.DeviceList(); }
   // The sensor of the open channel's scanner, as the identity read found it.
-  const SensorSize& sensor() const { return state_.sensor; }
-  int elementType() const { return state_.sensor.elementType; }
-  int byteOrder() const { return channel_.byteOrder(); }
+  const SensorSize& Sensor() const { return state_.sensor; }
+  int ElementType() const { return state_.sensor.elementType; }
+  int ByteOrder() const { return channel_.ByteOrder(); }
 
   // The image calls the channel open and the selection run.
-  void setImageSettingHooks(ImageSettingHooks hooks) { state_.imageHooks = std::move(hooks); }
-  const ImageSettingHooks& imageSettingHooks() const { return state_.imageHooks; }
+  void SetImageSettingHooks(legacy::ImageSettingHooks hooks) { state_.imageHooks = std::move(hooks); }
+  const legacy::ImageSettingHooks& ImageSettingHooks() const { return state_.imageHooks; }
   // VANTY_SensorConfiguration(id, operation, value) of the parameter calls:
   // the recovery ladder and the link set-up write scanner parameters through
   // it. Unset, those writes fail with kStatusLowLevel.
-  void setSensorConfiguration(std::function<int(uint8_t id, uint8_t operation, uint16_t value)> f) {
+  void SetSensorConfiguration(std::function<int(uint8_t id, uint8_t operation, uint16_t value)> f) {
     sensorConfiguration_ = std::move(f);
   }
 
  private:
-  Session& session_;
+  legacy::Session& session_;
   DriverState state_;
   // The channel probes the device list's scanners; the selection holds the
   // list. Each refers to the other, so the selection is made second.

@@ -21,7 +21,7 @@ class DriverParamDevice final : public ParamDevice {
   int Capture() override;
   int FingerPresence(uint8_t* presence) override;
   int TransferFullImage(std::vector<uint8_t>& frame) override {
-    const auto& transfer = d_.imageSettingHooks().transferFullImage;
+    const auto& transfer = d_.ImageSettingHooks().transferFullImage;
     return transfer ? transfer(frame) : VANTY_ERR_STATE;
   }
 

@@ -31,17 +31,17 @@ class LibFtdi final : public FtdiApi {
     ftdi_free(listContext_);
   }
 
-  int deviceCount(int* count) override {
+  int DeviceCount(int* count) override {
     if (devices_) ftdi_list_free(&devices_);
     int n = ftdi_usb_find_all(listContext_, &devices_, 0, 0);
     if (n < 0) return Status(n);
     *count = n;
     return 0;
   }
-  int description(int index, std::string* text) override { return Strings(index, text, nullptr); }
-  int serialNumber(int index, std::string* text) override { return Strings(index, nullptr, text); }
+  int Description(int index, std::string* text) override { return Strings(index, text, nullptr); }
+  int SerialNumber(int index, std::string* text) override { return Strings(index, nullptr, text); }
 
-  int open(int index, Handle* handle) override {
+  int Open(int index, Handle* handle) override {
     libusb_device* dev = DeviceAt(index);
     if (!dev) return kDeviceNotFound;
     ftdi_context* ctx = ftdi_new();
@@ -56,14 +56,14 @@ class LibFtdi final : public FtdiApi {
     *handle = h;
     return 0;
   }
-  int close(Handle handle) override {
+  int Close(Handle handle) override {
     auto it = ports_.find(handle);
     if (it == ports_.end()) return kDeviceNotFound;
     ClosePort(it->second);
     ports_.erase(it);
     return 0;
   }
-  int read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override {
+  int Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override {
     Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     if (p->queue.empty()) {
@@ -74,7 +74,7 @@ class LibFtdi final : public FtdiApi {
     p->queue.erase(p->queue.begin(), p->queue.begin() + *got);
     return 0;
   }
-  int write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override {
+  int Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override {
     Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     int r = ftdi_write_data(p->ctx, data, static_cast<int>(n));
@@ -82,56 +82,56 @@ class LibFtdi final : public FtdiApi {
     *written = static_cast<uint32_t>(r);
     return 0;
   }
-  int resetDevice(Handle handle) override {
+  int ResetDevice(Handle handle) override {
     return Call(handle, [](ftdi_context* c) { return ftdi_usb_reset(c); });
   }
-  int purge(Handle handle, uint32_t mask) override {
+  int Purge(Handle handle, uint32_t mask) override {
     Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     if (mask & 1) p->queue.clear();
     return Status(ftdi_tciflush(p->ctx));
   }
-  int setTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override {
+  int SetTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override {
     Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     p->ctx->usb_read_timeout = static_cast<int>(readMs);
     p->ctx->usb_write_timeout = static_cast<int>(writeMs);
     return 0;
   }
-  int queueStatus(Handle handle, uint32_t* queued) override {
+  int QueueStatus(Handle handle, uint32_t* queued) override {
     Port* p = PortOf(handle);
     if (!p) return kDeviceNotFound;
     if (int r = Fill(*p)) return r;
     *queued = static_cast<uint32_t>(p->queue.size());
     return 0;
   }
-  int setLatencyTimer(Handle handle, uint8_t ms) override {
+  int SetLatencyTimer(Handle handle, uint8_t ms) override {
     return Call(handle, [ms](ftdi_context* c) { return ftdi_set_latency_timer(c, ms); });
   }
-  int latencyTimer(Handle handle, uint8_t* ms) override {
+  int LatencyTimer(Handle handle, uint8_t* ms) override {
     return Call(handle, [ms](ftdi_context* c) { return ftdi_get_latency_timer(c, ms); });
   }
-  int setUsbParameters(Handle handle, uint32_t inSize, uint32_t) override {
+  int SetUsbParameters(Handle handle, uint32_t inSize, uint32_t) override {
     return Call(handle, [inSize](ftdi_context* c) { return ftdi_read_data_set_chunksize(c, inSize); });
   }
-  int query(Handle handle, uint32_t* value) override {
+  int Query(Handle handle, uint32_t* value) override {
     unsigned short modem = 0;
     int r = Call(handle, [&modem](ftdi_context* c) { return ftdi_poll_modem_status(c, &modem); });
     *value = modem;
     return r;
   }
-  int stopInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
-  int restartInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
-  int setResetPipeRetryCount(Handle handle, uint32_t) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
-  int resetPort(Handle handle) override {
+  int StopInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
+  int RestartInTask(Handle handle) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
+  int SetResetPipeRetryCount(Handle handle, uint32_t) override { return PortOf(handle) ? 0 : kDeviceNotFound; }
+  int ResetPort(Handle handle) override {
     return Call(handle, [](ftdi_context* c) { return libusb_reset_device(c->usb_dev); });
   }
-  int cyclePort(Handle handle) override { return resetPort(handle); }
-  int driverVersion(Handle handle, uint32_t* version) override {
+  int CyclePort(Handle handle) override { return ResetPort(handle); }
+  int DriverVersion(Handle handle, uint32_t* version) override {
     *version = 0;
     return PortOf(handle) ? 0 : kDeviceNotFound;
   }
-  int libraryVersion(uint32_t* version) override {
+  int LibraryVersion(uint32_t* version) override {
     ftdi_version_info v = ftdi_get_library_version();
     *version = static_cast<uint32_t>(v.major << 16 | v.minor << 8 | v.micro);
     return 0;

@@ -47,7 +47,7 @@ class BulkPipes final : public PipePair {
 
   // Reads whole USB transfers into our buffer, so a device that sends a
   // frame in one transfer never overflows a short read.
-  IoError read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
+  IoError Read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
     *got = 0;
     if (pending_.empty()) {
       std::vector<uint8_t> block(kReadBuffer);
@@ -62,20 +62,20 @@ class BulkPipes final : public PipePair {
     return IoError::kNone;
   }
 
-  IoError write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
+  IoError Write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
     int moved = 0;
     int r = libusb_bulk_transfer(handle_, out_, const_cast<uint8_t*>(data), static_cast<int>(n), &moved, timeoutMs);
     *written = static_cast<size_t>(moved);
     return r == 0 || r == LIBUSB_ERROR_TIMEOUT ? IoError::kNone : UsbError(r);
   }
 
-  IoError resetPipe() override {
+  IoError ResetPipe() override {
     pending_.clear();
     int r = libusb_clear_halt(handle_, in_);
     return r == 0 ? IoError::kNone : UsbError(r);
   }
   // Bulk transfers need no size in advance.
-  IoError setTransferSize(uint32_t) override { return IoError::kNone; }
+  IoError SetTransferSize(uint32_t) override { return IoError::kNone; }
 
  private:
   libusb_device_handle* handle_;
@@ -104,7 +104,7 @@ LibusbRegistry::ClassIds LibusbRegistry::SettingsIds() {
   return ids;
 }
 
-std::vector<std::string> LibusbRegistry::list(int classIndex) {
+std::vector<std::string> LibusbRegistry::List(int classIndex) {
   std::vector<std::string> paths;
   auto id = ids_.find(classIndex);
   if (!context_ || id == ids_.end()) return paths;
@@ -121,7 +121,7 @@ std::vector<std::string> LibusbRegistry::list(int classIndex) {
   return paths;
 }
 
-std::unique_ptr<PipePair> LibusbRegistry::open(const std::string& path, IoError* error) {
+std::unique_ptr<PipePair> LibusbRegistry::Open(const std::string& path, IoError* error) {
   *error = IoError::kGone;
   if (!context_) return nullptr;
   libusb_device** devices = nullptr;

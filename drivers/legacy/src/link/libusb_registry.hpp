@@ -23,9 +23,9 @@ class LibusbRegistry final : public DeviceInterfaceRegistry {
   using ClassIds = std::map<int, std::pair<uint16_t, uint16_t>>;
   explicit LibusbRegistry(ClassIds ids);
   ~LibusbRegistry() override;
-  bool available() override { return context_ != nullptr; }
-  std::vector<std::string> list(int classIndex) override;
-  std::unique_ptr<PipePair> open(const std::string& path, IoError* error) override;
+  bool Available() override { return context_ != nullptr; }
+  std::vector<std::string> List(int classIndex) override;
+  std::unique_ptr<PipePair> Open(const std::string& path, IoError* error) override;
 
   // The ids the settings give.
   static ClassIds SettingsIds();

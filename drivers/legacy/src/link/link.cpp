@@ -43,9 +43,9 @@ Link::~Link() {
   serial_->Close();
 }
 
-bool Link::usbOpen() const { return pipes_ != nullptr || ftdiHandle_ != 0; }
-bool Link::serialOpen() const { return serial_->isOpen(); }
-bool Link::ftdiInUse() const { return ftdiInUse_ && ftdiHandle_ != 0; }
+bool Link::UsbOpen() const { return pipes_ != nullptr || ftdiHandle_ != 0; }
+bool Link::SerialOpen() const { return serial_->IsOpen(); }
+bool Link::FtdiInUse() const { return ftdiInUse_ && ftdiHandle_ != 0; }
 
 int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
   if (IsUsb(port, driver)) {
@@ -53,7 +53,7 @@ int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
     int r = driver == kDriverListSlot ? OpenRow(port) : OpenUsbByPort(port, driver);
     if (r != 0) return r;
     // A fresh pipe, then the caller's time-out; neither result counts.
-    if (pipes_) pipes_->resetPipe();
+    if (pipes_) pipes_->ResetPipe();
     SetTimeout(port, driver, timeoutMs);
     return 0;
   }
@@ -70,7 +70,7 @@ int Link::Open(uint16_t port, int driver, uint32_t timeoutMs) {
 int Link::OpenUsbByPort(uint16_t port, int driver) {
   int classIndex = Link_ClassOfPort(port, driver);
   if (classIndex < 0) return VANTY_ERR_NO_SCANNER;
-  if (env_.registry && !env_.registry->available()) return VANTY_ERR_NO_SCANNER;
+  if (env_.registry && !env_.registry->Available()) return VANTY_ERR_NO_SCANNER;
   std::string path;
   if (FindInstance(classIndex, 0, &path)) {
     if (OpenPipes(path) != 0) return VANTY_ERR_CANNOT_OPEN;
@@ -87,9 +87,9 @@ int Link::OpenUsbByPort(uint16_t port, int driver) {
 bool Link::FindInstance(int classIndex, int k, std::string* path) {
   if (!env_.registry) return false;
   int openable = 0;
-  for (const std::string& candidate : env_.registry->list(classIndex)) {
+  for (const std::string& candidate : env_.registry->List(classIndex)) {
     IoError error = IoError::kNone;
-    if (!env_.registry->open(candidate, &error)) continue;
+    if (!env_.registry->Open(candidate, &error)) continue;
     if (openable++ == k) {
       *path = candidate;
       return true;
@@ -101,7 +101,7 @@ bool Link::FindInstance(int classIndex, int k, std::string* path) {
 int Link::OpenPipes(const std::string& path) {
   if (!env_.registry) return VANTY_ERR_CANNOT_OPEN;
   IoError error = IoError::kNone;
-  pipes_ = env_.registry->open(path, &error);
+  pipes_ = env_.registry->Open(path, &error);
   return pipes_ ? 0 : VANTY_ERR_CANNOT_OPEN;
 }
 
@@ -122,30 +122,30 @@ int Link::OpenFtdi(int index) {
   FtdiApi& f = *env_.ftdi;
   std::string serial;
   FtdiApi::Handle h = 0;
-  if (f.serialNumber(index, &serial) != 0 || f.open(index, &h) != 0) return kStatusLowLevel;
+  if (f.SerialNumber(index, &serial) != 0 || f.Open(index, &h) != 0) return kStatusLowLevel;
   ++ftdiHandles_;
   uint32_t version = 0;
-  f.libraryVersion(&version);
-  f.driverVersion(h, &version);
+  f.LibraryVersion(&version);
+  f.DriverVersion(h, &version);
   auto fail = [&](int code) {
-    f.close(h);
+    f.Close(h);
     --ftdiHandles_;
     return code;
   };
   int tries = 0;
-  while (f.stopInTask(h) != 0)
+  while (f.StopInTask(h) != 0)
     if (++tries == 10) return fail(VANTY_ERR_LOW_LEVEL_2);
-  if (f.purge(h, 1) != 0 || f.resetDevice(h) != 0) return fail(kStatusLowLevel);
+  if (f.Purge(h, 1) != 0 || f.ResetDevice(h) != 0) return fail(kStatusLowLevel);
   tries = 0;
-  while (f.restartInTask(h) != 0)
+  while (f.RestartInTask(h) != 0)
     if (++tries == 20) return fail(VANTY_ERR_LOW_LEVEL_3);
   if (!ftdiSetUpDone_) {
     uint8_t latency = 0;
     uint32_t value = 0;
-    bool ok = f.setTimeouts(h, 15000 / 5, 15000 / 5) == 0 && f.setUsbParameters(h, 65536, 0) == 0;
-    if (ok) f.latencyTimer(h, &latency);
-    ok = ok && f.setLatencyTimer(h, 2) == 0 && f.setResetPipeRetryCount(h, 100) == 0 && f.query(h, &value) == 0 &&
-         f.setTimeouts(h, 400, 400) == 0;
+    bool ok = f.SetTimeouts(h, 15000 / 5, 15000 / 5) == 0 && f.SetUsbParameters(h, 65536, 0) == 0;
+    if (ok) f.LatencyTimer(h, &latency);
+    ok = ok && f.SetLatencyTimer(h, 2) == 0 && f.SetResetPipeRetryCount(h, 100) == 0 && f.Query(h, &value) == 0 &&
+         f.SetTimeouts(h, 400, 400) == 0;
     if (!ok) return fail(kStatusLowLevel);
     ftdiTimeoutMs_ = kDefaultLinkTimeoutMs;
     ftdiSetUpDone_ = true;
@@ -157,7 +157,7 @@ int Link::OpenFtdi(int index) {
 int Link::CloseUsb() {
   pipes_.reset();
   if (ftdiHandle_ == 0) return 0;
-  int r = env_.ftdi->close(ftdiHandle_);
+  int r = env_.ftdi->Close(ftdiHandle_);
   --ftdiHandles_;
   ftdiHandle_ = 0;
   return r == 0 ? 0 : kStatusLowLevel;
@@ -188,9 +188,9 @@ int Link::Close(uint16_t port, int driver) {
 
 int Link::SetTimeout(uint16_t port, int driver, uint32_t ms) {
   if (IsUsb(port, driver)) {
-    if (ftdiInUse()) {
+    if (FtdiInUse()) {
       ftdiTimeoutMs_ = ms;
-      int r = env_.ftdi->setTimeouts(ftdiHandle_, ms / 5, ms / 5);
+      int r = env_.ftdi->SetTimeouts(ftdiHandle_, ms / 5, ms / 5);
       return r == 0 ? 0 : MapFtdi(r);
     }
     pipeTimeoutMs_ = ms;
@@ -202,12 +202,12 @@ int Link::SetTimeout(uint16_t port, int driver, uint32_t ms) {
 
 int Link::GetTimeout(uint16_t port, int driver, int* ms) {
   if (IsUsb(port, driver)) {
-    *ms = static_cast<int>(ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_);
+    *ms = static_cast<int>(FtdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_);
     return 0;
   }
   if (IsSerial(port, driver)) {
-    if (!serial_->isOpen()) return VANTY_ERR_CANNOT_OPEN;
-    *ms = static_cast<int>(serial_->timeoutMs());
+    if (!serial_->IsOpen()) return VANTY_ERR_CANNOT_OPEN;
+    *ms = static_cast<int>(serial_->TimeoutMs());
     return 0;
   }
   return VANTY_ERR_NO_TRANSPORT;
@@ -236,10 +236,10 @@ int Link::Write(uint16_t port, int driver, const uint8_t* data, size_t n) {
 }
 
 int Link::UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
-  if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
+  if (!UsbOpen()) return VANTY_ERR_NO_SCANNER;
   size_t got = 0;
-  uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
-  int r = ftdiInUse() ? FtdiRead(buffer, n, &got) : PipeRead(buffer, n, &got);
+  uint32_t timeoutMs = FtdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
+  int r = FtdiInUse() ? FtdiRead(buffer, n, &got) : PipeRead(buffer, n, &got);
   lastUsbReceived_ = got;
   *received = got;
   if (r != 0) {
@@ -257,14 +257,14 @@ int Link::UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
 }
 
 int Link::UsbWrite(const uint8_t* data, size_t n) {
-  if (!usbOpen()) return VANTY_ERR_NO_SCANNER;
+  if (!UsbOpen()) return VANTY_ERR_NO_SCANNER;
   size_t written = 0;
-  uint32_t timeoutMs = ftdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
+  uint32_t timeoutMs = FtdiInUse() ? ftdiTimeoutMs_ : pipeTimeoutMs_;
   int r;
-  if (ftdiInUse()) {
+  if (FtdiInUse()) {
     r = FtdiWrite(data, n, &written);
   } else {
-    r = MapIo(pipes_->write(data, n, timeoutMs, &written));
+    r = MapIo(pipes_->Write(data, n, timeoutMs, &written));
   }
   if (r == 0 && written < n) {
     clock_->sleepMs(timeoutMs);
@@ -280,7 +280,7 @@ int Link::PipeRead(uint8_t* buffer, size_t n, size_t* got) {
   int silent = 0;
   while (*got < n) {
     size_t g = 0;
-    IoError e = pipes_->read(buffer + *got, std::min(kPipeReadChunk, n - *got), pipeTimeoutMs_, &g);
+    IoError e = pipes_->Read(buffer + *got, std::min(kPipeReadChunk, n - *got), pipeTimeoutMs_, &g);
     if (e != IoError::kNone) return MapIo(e);
     *got += g;
     if (g == 0 && ++silent == kPipeWatchdogTimeouts) return VANTY_ERR_TRANSFER_THREAD;
@@ -304,12 +304,12 @@ int Link::FtdiRead(uint8_t* buffer, size_t n, size_t* got) {
     uint32_t threshold =
         remaining > kFtdiReadChunk ? 1024 : static_cast<uint32_t>(std::min<size_t>(remaining / 16, 1024));
     uint32_t queued = 0;
-    int status = f.queueStatus(ftdiHandle_, &queued);
+    int status = f.QueueStatus(ftdiHandle_, &queued);
     uint64_t idle = 0;
     bool arrived = false;
     if (status == 0 && queued >= threshold && queued > 0 && want > 0) {
       uint32_t g = 0;
-      status = f.read(ftdiHandle_, buffer + *got, std::min(want, queued), &g);
+      status = f.Read(ftdiHandle_, buffer + *got, std::min(want, queued), &g);
       if (status == 0 && g > 0) {
         *got += g;
         lastByte = clock_->nowMs();
@@ -342,7 +342,7 @@ int Link::FtdiWrite(const uint8_t* data, size_t n, size_t* written) {
     if (clock_->nowMs() - start >= ftdiTimeoutMs_) return 0;  // short: the caller gives 119
     uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(n - *written, kFtdiWriteChunk));
     uint32_t w = 0;
-    int status = f.write(ftdiHandle_, data + *written, chunk, &w);
+    int status = f.Write(ftdiHandle_, data + *written, chunk, &w);
     if (status != 0) return MapFtdi(status);
     *written += w;
   }
@@ -351,28 +351,28 @@ int Link::FtdiWrite(const uint8_t* data, size_t n, size_t* written) {
 
 int Link::ResetPort(uint16_t port) {
   int slot = port <= 10 ? port : 0;
-  if (!usbOpen()) {
+  if (!UsbOpen()) {
     int r = OpenRow(slot);
     if (r != 0) return r;
   }
-  if (ftdiInUse()) {
-    env_.ftdi->resetPort(ftdiHandle_);
-    env_.ftdi->cyclePort(ftdiHandle_);
+  if (FtdiInUse()) {
+    env_.ftdi->ResetPort(ftdiHandle_);
+    env_.ftdi->CyclePort(ftdiHandle_);
     clock_->sleepMs(1000);
   } else if (pipes_) {
-    pipes_->resetPipe();
+    pipes_->ResetPipe();
   }
   CloseUsb();
   return OpenRow(slot);
 }
 
 int Link::SetTransferSize(uint32_t n) {
-  if (!usbOpen()) return VANTY_ERR_CANNOT_OPEN;
-  if (ftdiInUse()) {
+  if (!UsbOpen()) return VANTY_ERR_CANNOT_OPEN;
+  if (FtdiInUse()) {
     uint32_t in = std::clamp<uint32_t>(n, 64, 65536);
-    return env_.ftdi->setUsbParameters(ftdiHandle_, in, 0) == 0 ? 0 : VANTY_ERR_CANNOT_OPEN;
+    return env_.ftdi->SetUsbParameters(ftdiHandle_, in, 0) == 0 ? 0 : VANTY_ERR_CANNOT_OPEN;
   }
-  return pipes_->setTransferSize(n) == IoError::kNone ? 0 : VANTY_ERR_CANNOT_OPEN;
+  return pipes_->SetTransferSize(n) == IoError::kNone ? 0 : VANTY_ERR_CANNOT_OPEN;
 }
 
 }  // namespace tg::legacy

@@ -94,12 +94,12 @@ class Link {
   const LinkEntry& Entry(int slot) const;
 
   // Whether a transport is open, and whether the open USB link is a bridge.
-  bool usbOpen() const;
-  bool serialOpen() const;
-  bool ftdiInUse() const;
-  platform::Clock& clock() const { return *clock_; }
+  bool UsbOpen() const;
+  bool SerialOpen() const;
+  bool FtdiInUse() const;
+  platform::Clock& Clock() const { return *clock_; }
   // Bytes the last USB read delivered (diagnostics of the protocol layer).
-  size_t lastUsbReceived() const { return lastUsbReceived_; }
+  size_t LastUsbReceived() const { return lastUsbReceived_; }
 
  private:
   int OpenUsbByPort(uint16_t port, int driver);

@@ -23,7 +23,7 @@ void FillEntry(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple 
 }  // namespace
 
 int Link::Enumerate(int* count, int* changed) {
-  if (env_.registry && !env_.registry->available()) return kStatusNoSetupLibrary;
+  if (env_.registry && !env_.registry->Available()) return kStatusNoSetupLibrary;
   const uint64_t now = clock_->nowMs();
   if (enumerated_ && now - lastEnumerationMs_ < kEnumerationAgeMs) {
     *count = tableCount_;
@@ -38,10 +38,10 @@ int Link::Enumerate(int* count, int* changed) {
   auto addInstances = [&](int classIndex, int instances) {
     if (!env_.registry) return;
     int found = 0;
-    for (const std::string& path : env_.registry->list(classIndex)) {
+    for (const std::string& path : env_.registry->List(classIndex)) {
       if (rows == kLinkRows || found == instances) return;
       IoError error = IoError::kNone;
-      if (!env_.registry->open(path, &error)) continue;
+      if (!env_.registry->Open(path, &error)) continue;
       FillEntry(table_[rows++], -1, path, Link_ClassTriple(classIndex));
       ++found;
     }
@@ -57,17 +57,17 @@ int Link::Enumerate(int* count, int* changed) {
   // closed once; a failure ends this part and leaves the count at the
   // kernel rows.
   int devices = 0;
-  if (env_.ftdi && env_.ftdi->deviceCount(&devices) == 0) {
+  if (env_.ftdi && env_.ftdi->DeviceCount(&devices) == 0) {
     bool failed = false;
     for (int i = 0; i < devices && !failed; ++i) {
       std::string description, serial;
-      if (env_.ftdi->description(i, &description) != 0 || description != kScannerBridgeDescription) continue;
+      if (env_.ftdi->Description(i, &description) != 0 || description != kScannerBridgeDescription) continue;
       FtdiApi::Handle keep = ftdiHandle_;
       ftdiHandle_ = 0;
       if (OpenFtdi(i) != 0) {
         failed = true;
       } else {
-        env_.ftdi->serialNumber(i, &serial);
+        env_.ftdi->SerialNumber(i, &serial);
         failed = CloseUsb() != 0;
       }
       ftdiHandle_ = keep;

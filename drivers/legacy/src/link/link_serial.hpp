@@ -20,10 +20,10 @@ class SerialLink {
   // 0, 116 (cannot open) or 125 (cannot be set up).
   int Open(const std::string& device);
   void Close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0; }
   // 0, or 116 with no port open.
   int SetTimeout(uint32_t ms);
-  uint32_t timeoutMs() const { return timeoutMs_; }
+  uint32_t TimeoutMs() const { return timeoutMs_; }
   // Moves all n bytes in chunks of at most 16384; a chunk that moves nothing
   // (reading) or less than asked (writing) clears, purges and closes the
   // port and gives 110.

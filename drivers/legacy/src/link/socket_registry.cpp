@@ -76,7 +76,7 @@ class SocketPipes final : public PipePair {
     if (control_ >= 0) ::close(control_);
   }
 
-  IoError read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
+  IoError Read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
     *got = 0;
     if (!Ready(in_, POLLIN, timeoutMs)) return IoError::kNone;
     ssize_t r = ::recv(in_, buffer, n, MSG_DONTWAIT);
@@ -89,7 +89,7 @@ class SocketPipes final : public PipePair {
     return ErrnoError(errno);
   }
 
-  IoError write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
+  IoError Write(const uint8_t* data, size_t n, uint32_t timeoutMs, size_t* written) override {
     *written = 0;
     while (*written < n) {
       if (!Ready(out_, POLLOUT, timeoutMs)) return IoError::kNone;
@@ -103,8 +103,8 @@ class SocketPipes final : public PipePair {
     return IoError::kNone;
   }
 
-  IoError resetPipe() override { return Control(kControlResetPipe, 0); }
-  IoError setTransferSize(uint32_t bytes) override { return Control(kControlTransferSize, bytes); }
+  IoError ResetPipe() override { return Control(kControlResetPipe, 0); }
+  IoError SetTransferSize(uint32_t bytes) override { return Control(kControlTransferSize, bytes); }
 
  private:
   IoError Control(uint32_t code, uint32_t value) {
@@ -123,12 +123,12 @@ class SocketPipes final : public PipePair {
 
 }  // namespace
 
-bool SocketFolderRegistry::available() {
+bool SocketFolderRegistry::Available() {
   std::error_code ec;
   return !root_.empty() && fs::is_directory(root_, ec);
 }
 
-std::vector<std::string> SocketFolderRegistry::list(int classIndex) {
+std::vector<std::string> SocketFolderRegistry::List(int classIndex) {
   std::vector<std::string> paths;
   std::error_code ec;
   fs::path folder = fs::path(root_) / Link_ClassName(classIndex);
@@ -139,7 +139,7 @@ std::vector<std::string> SocketFolderRegistry::list(int classIndex) {
   return paths;
 }
 
-std::unique_ptr<PipePair> SocketFolderRegistry::open(const std::string& path, IoError* error) {
+std::unique_ptr<PipePair> SocketFolderRegistry::Open(const std::string& path, IoError* error) {
   int in = ConnectTo(path + "/PIPE00", error);
   if (in < 0) return nullptr;
   int out = ConnectTo(path + "/PIPE01", error);

@@ -18,9 +18,9 @@ inline constexpr uint32_t kControlTransferSize = 0x220014;
 class SocketFolderRegistry final : public DeviceInterfaceRegistry {
  public:
   explicit SocketFolderRegistry(std::string root) : root_(std::move(root)) {}
-  bool available() override;
-  std::vector<std::string> list(int classIndex) override;
-  std::unique_ptr<PipePair> open(const std::string& path, IoError* error) override;
+  bool Available() override;
+  std::vector<std::string> List(int classIndex) override;
+  std::unique_ptr<PipePair> Open(const std::string& path, IoError* error) override;
 
  private:
   std::string root_;

@@ -15,8 +15,8 @@ constexpr size_t kReplyHeader = 3;  // opcode and status
 // Sends a request of the opcode and `n` operand bytes written by `fill`.
 template <typename Fill>
 int Send(FrameChannel& p, uint16_t opcode, size_t n, Fill fill) {
-  uint8_t* q = p.request(2 + n);
-  p.put16(q, opcode);
+  uint8_t* q = p.Request(2 + n);
+  p.Put16(q, opcode);
   fill(q + 2);
   return p.SendFrame(2 + n);
 }
@@ -35,7 +35,7 @@ int Receive(FrameChannel& p, uint16_t opcode, size_t data, bool accept40 = false
   r = p.CheckReply(opcode, 1 + data, length);
   if (r == kStatusAcceptedWithData && accept40) {
     // Taken with the data, so the reply must still have its shape.
-    if (p.get16(p.reply()) != opcode) return VANTY_ERR_STATE;
+    if (p.Get16(p.Reply()) != opcode) return VANTY_ERR_STATE;
     if (length != kReplyHeader + data) return VANTY_ERR_REPLY_LENGTH;
   }
   return r;
@@ -70,18 +70,18 @@ size_t Proto_ContrastMapSize(int width, int height, int block) {
 int Proto_SendNegotiate(FrameChannel& p, uint8_t modeMask, uint16_t cipherMask, uint16_t keyMask) {
   return Send(p, opcode::kNegotiate, 5, [&](uint8_t* q) {
     q[0] = modeMask;
-    p.put16(q + 1, cipherMask);
-    p.put16(q + 3, keyMask);
+    p.Put16(q + 1, cipherMask);
+    p.Put16(q + 3, keyMask);
   });
 }
 
 int Proto_ReadNegotiate(FrameChannel& p, uint8_t* mode, uint16_t* cipher, uint16_t* derivation) {
   int r = Receive(p, opcode::kNegotiateReply, 5);
   if (r != 0) return r;
-  const uint8_t* d = p.reply() + kReplyHeader;
+  const uint8_t* d = p.Reply() + kReplyHeader;
   *mode = d[0];
-  *cipher = p.get16(d + 1);
-  *derivation = p.get16(d + 3);
+  *cipher = p.Get16(d + 1);
+  *derivation = p.Get16(d + 3);
   return 0;
 }
 
@@ -90,8 +90,8 @@ int Proto_SendSerial(FrameChannel& p) { return SendBare(p, opcode::kSerial); }
 int Proto_ReadSerial(FrameChannel& p, uint8_t serial[16], uint8_t check[16]) {
   int r = Receive(p, opcode::kSerialReply, 32, true);
   if (!Passes(r)) return r;
-  std::memcpy(serial, p.reply() + kReplyHeader, 16);
-  std::memcpy(check, p.reply() + kReplyHeader + 16, 16);
+  std::memcpy(serial, p.Reply() + kReplyHeader, 16);
+  std::memcpy(check, p.Reply() + kReplyHeader + 16, 16);
   return r;
 }
 
@@ -105,13 +105,13 @@ int Proto_SendCapture(FrameChannel& p) { return SendBare(p, opcode::kCapture); }
 int Proto_ReadCapture(FrameChannel& p) { return Receive(p, opcode::kCaptureReply, 0); }
 
 int Proto_SendCaptureArray(FrameChannel& p, uint16_t mode) {
-  return Send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.put16(q, mode); });
+  return Send(p, opcode::kCaptureArray, 2, [&](uint8_t* q) { p.Put16(q, mode); });
 }
 
 int Proto_ReadCaptureArray(FrameChannel& p, uint32_t* arraySize) {
   int r = Receive(p, opcode::kCaptureArrayReply, 4);
   if (r != 0) return r;
-  *arraySize = p.get32(p.reply() + kReplyHeader);
+  *arraySize = p.Get32(p.Reply() + kReplyHeader);
   return 0;
 }
 
@@ -120,7 +120,7 @@ int Proto_SendPresence(FrameChannel& p) { return SendBare(p, opcode::kPresence);
 int Proto_ReadPresence(FrameChannel& p, uint8_t* presence) {
   int r = Receive(p, opcode::kPresenceReply, 1);
   if (r != 0) return r;
-  *presence = p.reply()[kReplyHeader];
+  *presence = p.Reply()[kReplyHeader];
   return 0;
 }
 
@@ -131,20 +131,20 @@ int Proto_SendTransfer(FrameChannel& p, const uint8_t nonce[16]) {
 int Proto_ReadImage(FrameChannel& p, size_t padded, uint8_t* image, uint8_t* extra) {
   size_t length = 0;
   int r = p.ReceiveFrame(padded + 4, &length);
-  bool sumAccepted = r == VANTY_ERR_FRAME_SUM && Variant_AfterPaced(p.variant());
+  bool sumAccepted = r == VANTY_ERR_FRAME_SUM && Variant_AfterPaced(p.Variant());
   if (r != 0 && !sumAccepted) return r;
   int sum = r;
   bool withExtra = length != padded + 3;
   uint16_t expected = withExtra ? opcode::kImageReplyExtra : opcode::kImageReply;
   r = p.CheckReply(expected, withExtra ? padded + 2 : padded + 1, length);
   if (r != 0) return r;
-  const uint8_t* d = p.reply() + kReplyHeader;
+  const uint8_t* d = p.Reply() + kReplyHeader;
   if (withExtra) {
     if (extra) *extra = d[0];
     ++d;
   }
   std::memcpy(image, d, padded);
-  return sum == VANTY_ERR_FRAME_SUM && p.variant() == kVariantPaced ? sum : 0;
+  return sum == VANTY_ERR_FRAME_SUM && p.Variant() == kVariantPaced ? sum : 0;
 }
 
 int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize) {
@@ -154,7 +154,7 @@ int Proto_SendContrastMap(FrameChannel& p, uint8_t blockSize) {
 int Proto_ReadContrastMap(FrameChannel& p, uint8_t* map, size_t mapSize) {
   int r = Receive(p, opcode::kContrastMapReply, mapSize);
   if (r != 0) return r;
-  std::memcpy(map, p.reply() + kReplyHeader, mapSize);
+  std::memcpy(map, p.Reply() + kReplyHeader, mapSize);
   return 0;
 }
 
@@ -169,7 +169,7 @@ int Proto_ReadGrab(FrameChannel& p, size_t maximum, size_t minimum, uint8_t* ima
   if (n < minimum) return kStatusNotSupported;
   // The payload and the 2 bytes after it (the low half of the sum field).
   size_t copy = std::min(n + 2, capacity);
-  std::memcpy(image, p.reply(), copy);
+  std::memcpy(image, p.Reply(), copy);
   *length = copy;
   return 0;
 }
@@ -188,8 +188,8 @@ int Proto_ReadImageArray(FrameChannel& p, uint8_t* data, uint32_t count, uint8_t
   r = p.CheckReply(opcode::kImageArrayReply, size_t{count} + 2, length);
   if (r != 0 && r != VANTY_ERR_STATE) return r;
   if (length != size_t{count} + 4) return VANTY_ERR_REPLY_LENGTH;
-  if (extra) *extra = p.reply()[kReplyHeader];
-  std::memcpy(data, p.reply() + kReplyHeader + 1, count);
+  if (extra) *extra = p.Reply()[kReplyHeader];
+  std::memcpy(data, p.Reply() + kReplyHeader + 1, count);
   return 0;
 }
 
@@ -198,8 +198,8 @@ int Proto_SendVersion(FrameChannel& p) { return SendBare(p, opcode::kVersion); }
 int Proto_ReadVersion(FrameChannel& p, uint16_t* first, uint16_t* second) {
   int r = Receive(p, opcode::kVersionReply, 4, true);
   if (!Passes(r)) return r;
-  *first = p.get16(p.reply() + kReplyHeader);
-  *second = p.get16(p.reply() + kReplyHeader + 2);
+  *first = p.Get16(p.Reply() + kReplyHeader);
+  *second = p.Get16(p.Reply() + kReplyHeader + 2);
   return r;
 }
 
@@ -207,14 +207,14 @@ int Proto_SendParameter(FrameChannel& p, uint8_t id, uint8_t operation, uint16_t
   return Send(p, opcode::kParameter, 4, [&](uint8_t* q) {
     q[0] = id;
     q[1] = operation;
-    p.put16(q + 2, value);
+    p.Put16(q + 2, value);
   });
 }
 
 int Proto_ReadParameter(FrameChannel& p, uint16_t* value) {
   int r = Receive(p, opcode::kParameterReply, 2);
   if (r != 0) return r;
-  *value = p.get16(p.reply() + kReplyHeader);
+  *value = p.Get16(p.Reply() + kReplyHeader);
   return 0;
 }
 
@@ -223,13 +223,13 @@ int Proto_SendPlomtVersion(FrameChannel& p) { return SendBare(p, opcode::kPlomtV
 int Proto_ReadPlomtVersion(FrameChannel& p, PlomtVersion* v) {
   int r = Receive(p, opcode::kPlomtVersionReply, 14, true);
   if (!Passes(r)) return r;
-  const uint8_t* d = p.reply() + kReplyHeader;
-  v->hardware = p.get16(d);
-  v->boot = p.get32(d + 2);
-  v->firmware = p.get32(d + 6);
+  const uint8_t* d = p.Reply() + kReplyHeader;
+  v->hardware = p.Get16(d);
+  v->boot = p.Get32(d + 2);
+  v->firmware = p.Get32(d + 6);
   v->day = d[10];
   v->month = d[11];
-  v->year = p.get16(d + 12);
+  v->year = p.Get16(d + 12);
   return 0;
 }
 
@@ -238,7 +238,7 @@ int Proto_SendScannerInfo(FrameChannel& p) { return SendBare(p, opcode::kScanner
 int Proto_ReadScannerInfo(FrameChannel& p, uint8_t info[kScannerInfoSize]) {
   int r = Receive(p, opcode::kScannerInfoReply, kScannerInfoSize, true);
   if (!Passes(r)) return r;
-  std::memcpy(info, p.reply() + kReplyHeader, kScannerInfoSize);
+  std::memcpy(info, p.Reply() + kReplyHeader, kScannerInfoSize);
   return r;
 }
 
@@ -254,25 +254,25 @@ int Proto_SendElement(FrameChannel& p, uint8_t id, uint8_t operation, uint8_t va
 int Proto_ReadElement(FrameChannel& p, uint8_t* first, uint8_t* second) {
   int r = Receive(p, opcode::kElementReply, 2);
   if (r != 0) return r;
-  *first = p.reply()[kReplyHeader];
-  *second = p.reply()[kReplyHeader + 1];
+  *first = p.Reply()[kReplyHeader];
+  *second = p.Reply()[kReplyHeader + 1];
   return 0;
 }
 
 int Proto_SendElementArray(FrameChannel& p, uint16_t a1, uint8_t a2, uint16_t a3, uint8_t a4, uint16_t a5) {
   return Send(p, opcode::kElementArray, 8, [&](uint8_t* q) {
-    p.put16(q, a1);
-    p.put16(q + 2, a3);
+    p.Put16(q, a1);
+    p.Put16(q + 2, a3);
     q[4] = a2;
     q[5] = a4;
-    p.put16(q + 6, a5);
+    p.Put16(q + 6, a5);
   });
 }
 
 int Proto_ReadElementArray(FrameChannel& p, uint16_t* value) {
   int r = Receive(p, opcode::kElementArrayReply, 2);
   if (r != 0) return r;
-  *value = p.get16(p.reply() + kReplyHeader);
+  *value = p.Get16(p.Reply() + kReplyHeader);
   return 0;
 }
 
@@ -283,7 +283,7 @@ int Proto_SendReset(FrameChannel& p, uint8_t kind) {
 int Proto_ReadReset(FrameChannel& p, uint16_t* value) {
   int r = Receive(p, opcode::kResetReply, 2);
   if (r != 0) return r;
-  *value = p.get16(p.reply() + kReplyHeader);
+  *value = p.Get16(p.Reply() + kReplyHeader);
   return 0;
 }
 
@@ -293,8 +293,8 @@ int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uin
   return Send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
     q[0] = direction;
     q[1] = kind;
-    p.put32(q + 2, address);
-    p.put32(q + 6, length);
+    p.Put32(q + 2, address);
+    p.Put32(q + 6, length);
     if (n) std::memcpy(q + 10, data, n);
   });
 }
@@ -307,29 +307,29 @@ int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, 
   int r = p.ReceiveFrame(kReplyHeader + 4 + expected, &n);
   if (r != 0) return r;
   r = p.CheckReply(opcode::kCodeTransferReply, 5 + expected, n);
-  if (r == kStatusAcceptedWithData && (p.get16(p.reply()) != opcode::kCodeTransferReply || n < kReplyHeader + 4))
+  if (r == kStatusAcceptedWithData && (p.Get16(p.Reply()) != opcode::kCodeTransferReply || n < kReplyHeader + 4))
     return VANTY_ERR_REPLY_LENGTH;
   if (!Passes(r)) return r;
-  size_t announced = p.get32(p.reply() + kReplyHeader);
+  size_t announced = p.Get32(p.Reply() + kReplyHeader);
   if (direction == 2) {
     *moved = std::min<size_t>(announced, length);
     return r;
   }
   size_t copy = std::min({announced, size_t{length}, n - kReplyHeader - 4, capacity});
-  if (copy) std::memcpy(data, p.reply() + kReplyHeader + 4, copy);
+  if (copy) std::memcpy(data, p.Reply() + kReplyHeader + 4, copy);
   *moved = copy;
   return r;
 }
 
 int Proto_SendExecute(FrameChannel& p, uint32_t address) {
-  return Send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.put32(q, address); });
+  return Send(p, opcode::kExecute, 4, [&](uint8_t* q) { p.Put32(q, address); });
 }
 
 int Proto_ReadExecute(FrameChannel& p) { return Receive(p, opcode::kExecuteReply, 0); }
 
 int Proto_SendRs232(FrameChannel& p, uint8_t portArgument, const uint8_t* data, uint32_t n) {
   return Send(p, opcode::kRs232, size_t{n} + 10, [&](uint8_t* q) {
-    p.put32(q, n);
+    p.Put32(q, n);
     q[4] = portArgument;
     if (n) std::memcpy(q + 5, data, n);
     std::memset(q + 5 + n, 0, 5);
@@ -342,9 +342,9 @@ int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* l
   int r = p.ReceiveFrame(kReplyHeader + 4 + capacity, &n);
   if (r != 0) return r;
   if (n < 7) return VANTY_ERR_REPLY_LENGTH;
-  size_t announced = p.get32(p.reply() + 3);
+  size_t announced = p.Get32(p.Reply() + 3);
   size_t copy = std::min({announced, n - 7, capacity});
-  if (copy) std::memcpy(answer, p.reply() + 7, copy);
+  if (copy) std::memcpy(answer, p.Reply() + 7, copy);
   *length = copy;
   return 0;
 }
@@ -353,7 +353,7 @@ int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, ui
   return Send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
     q[0] = kind;
     q[1] = 2;
-    p.put32(q + 2, length);
+    p.Put32(q + 2, length);
     if (length) std::memcpy(q + 6, firmware, length);
   });
 }
@@ -371,9 +371,9 @@ int Proto_ReadConfigStore(FrameChannel& p, uint8_t* data, size_t capacity, size_
   int r = p.ReceiveFrame(kReplyHeader + 2 + capacity + 2, &n);
   if (r != 0) return r;
   if (n < kReplyHeader + 2) return VANTY_ERR_REPLY_LENGTH;
-  size_t m = Wire_Get16(p.reply() + kReplyHeader, kLinkLittleEndian);
+  size_t m = Wire_Get16(p.Reply() + kReplyHeader, kLinkLittleEndian);
   size_t copy = std::min({m, n - kReplyHeader - 2, capacity});
-  if (copy) std::memcpy(data, p.reply() + kReplyHeader + 2, copy);
+  if (copy) std::memcpy(data, p.Reply() + kReplyHeader + 2, copy);
   *length = copy;
   return p.CheckReply(opcode::kConfigStoreReadReply, m + 5, n);
 }
@@ -393,8 +393,8 @@ int Proto_SendApplication(FrameChannel& p, uint16_t requestOpcode, uint16_t comm
                           const uint8_t* nonce, const uint8_t* data, uint32_t n) {
   size_t nonceBytes = nonce ? kNonceSize : 0;
   return Send(p, requestOpcode, 6 + nonceBytes + n, [&](uint8_t* q) {
-    p.put16(q, command);
-    p.put32(q + 2, lengthField);
+    p.Put16(q, command);
+    p.Put32(q + 2, lengthField);
     if (nonceBytes) std::memcpy(q + 6, nonce, nonceBytes);
     if (n) std::memcpy(q + 6 + nonceBytes, data, n);
   });
@@ -422,13 +422,13 @@ int Proto_ReadApplication(FrameChannel& p, uint16_t replyOpcode, bool exact, uin
     r = CheckHeader(p, replyOpcode, n);
     if (r != 0) return r;
     if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
-    announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
+    announced = Wire_Get32(p.Reply() + kReplyHeader, kLinkLittleEndian);
     if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;
   }
   r = p.CheckReply(replyOpcode, announced + 6, n);
   if (r != 0) return r;
-  if (extra) *extra = p.reply()[kReplyHeader + 4];
-  if (announced) std::memcpy(data, p.reply() + kAppHeader, announced);
+  if (extra) *extra = p.Reply()[kReplyHeader + 4];
+  if (announced) std::memcpy(data, p.Reply() + kAppHeader, announced);
   *length = announced;
   return 0;
 }
@@ -443,7 +443,7 @@ int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& ciphe
   r = CheckHeader(p, opcode::kMobReply, n);
   if (r != 0) return r;
   if (n < kAppHeader) return VANTY_ERR_REPLY_LENGTH;
-  size_t announced = Wire_Get32(p.reply() + kReplyHeader, kLinkLittleEndian);
+  size_t announced = Wire_Get32(p.Reply() + kReplyHeader, kLinkLittleEndian);
   size_t taken = capacity;
   if (variable) {
     if (announced > capacity) return VANTY_ERR_REPLY_LENGTH;
@@ -454,7 +454,7 @@ int Proto_ReadMobEnciphered(FrameChannel& p, bool variable, PayloadCipher& ciphe
   }
   r = p.CheckReply(opcode::kMobReply, blocks + 6, n);
   if (r != 0) return r;
-  std::vector<uint8_t> scratch(p.reply() + kAppHeader, p.reply() + kAppHeader + blocks / kCipherBlock * kCipherBlock);
+  std::vector<uint8_t> scratch(p.Reply() + kAppHeader, p.Reply() + kAppHeader + blocks / kCipherBlock * kCipherBlock);
   if (taken > scratch.size()) return VANTY_ERR_REPLY_LENGTH;
   cipher.Decipher(scratch.data(), scratch.size());
   if (taken) std::memcpy(data, scratch.data(), taken);

@@ -47,7 +47,7 @@ void PutHeader(uint8_t* p, uint32_t length, int byteOrder) {
 
 }  // namespace
 
-Protocol::Protocol(Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {}
+Protocol::Protocol(legacy::Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {}
 
 void Protocol::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
   port_ = port;
@@ -56,7 +56,7 @@ void Protocol::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
   byteOrder_ = byteOrder;
 }
 
-uint8_t* Protocol::request(size_t capacity) {
+uint8_t* Protocol::Request(size_t capacity) {
   size_t need = kFrameHeaderSize + capacity + kFrameSumSize;
   if (frame_.size() < need) frame_.resize(need);
   return frame_.data() + kFrameHeaderSize;
@@ -81,7 +81,7 @@ int Protocol::Read(uint8_t* buffer, size_t n, size_t* received) {
 }
 
 int Protocol::SendFrame(size_t n) {
-  request(n);
+  Request(n);
   uint8_t* header = frame_.data();
   uint8_t* payload = header + kFrameHeaderSize;
   PutHeader(header, static_cast<uint32_t>(n), byteOrder_);
@@ -151,13 +151,13 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
     link_.Close(port_, driver_);
     return VANTY_ERR_PRESENCE;
   }
-  request(l);
+  Request(l);
   header = frame_.data();
   size_t bodyRead = l + 4;
   if (testCase_ == 3) bodyRead -= 1;
   if (testCase_ == 4) {
     bodyRead += 1;
-    request(l + 1);
+    Request(l + 1);
     header = frame_.data();
   }
   r = Read(header + kFrameHeaderSize, bodyRead, &received);
@@ -171,19 +171,19 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   return Wire_Get32(payload + l, byteOrder_) == Wire_ByteSum(payload, l) ? 0 : VANTY_ERR_FRAME_SUM;
 }
 
-int Protocol::timeoutMs() {
+int Protocol::TimeoutMs() {
   int ms = 0;
   link_.GetTimeout(port_, driver_, &ms);
   return ms;
 }
 
-void Protocol::setTimeoutMs(int ms) { link_.SetTimeout(port_, driver_, static_cast<uint32_t>(ms > 0 ? ms : 0)); }
+void Protocol::SetTimeoutMs(int ms) { link_.SetTimeout(port_, driver_, static_cast<uint32_t>(ms > 0 ? ms : 0)); }
 
 int FrameChannel::CheckReply(uint16_t opcode, size_t n, size_t length) const {
   if (length < 3) return VANTY_ERR_REPLY_LENGTH;
-  const uint8_t* p = reply();
+  const uint8_t* p = Reply();
   if (p[2] != 0) return p[2];
-  if (get16(p) != opcode) return VANTY_ERR_STATE;
+  if (Get16(p) != opcode) return VANTY_ERR_STATE;
   if (length != n + 2) return VANTY_ERR_REPLY_LENGTH;
   return 0;
 }

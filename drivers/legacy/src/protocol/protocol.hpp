@@ -41,62 +41,62 @@ class FrameChannel {
  public:
   virtual ~FrameChannel() = default;
   // The request payload: builders write up to `capacity` bytes here.
-  virtual uint8_t* request(size_t capacity) = 0;
+  virtual uint8_t* Request(size_t capacity) = 0;
   // Frames and sends the first `length` bytes of the request payload.
   virtual int SendFrame(size_t length) = 0;
   // Reads one reply frame of at most `maximum` payload bytes: 0, 101 (byte
   // sum wrong, payload kept), 109, or the link's failure.
   virtual int ReceiveFrame(size_t maximum, size_t* length) = 0;
   // The reply payload of the last ReceiveFrame.
-  virtual const uint8_t* reply() const = 0;
-  virtual int variant() const = 0;
-  virtual int byteOrder() const = 0;
+  virtual const uint8_t* Reply() const = 0;
+  virtual int Variant() const = 0;
+  virtual int ByteOrder() const = 0;
   // The link time-out in force, and a new one (ms).
-  virtual int timeoutMs() = 0;
-  virtual void setTimeoutMs(int ms) = 0;
+  virtual int TimeoutMs() = 0;
+  virtual void SetTimeoutMs(int ms) = 0;
 
   // Status byte, else 103 for another opcode, else 102 unless length is n + 2.
   int CheckReply(uint16_t opcode, size_t n, size_t length) const;
   // Field helpers in the link's byte order.
-  uint16_t get16(const uint8_t* p) const { return Wire_Get16(p, byteOrder()); }
-  uint32_t get32(const uint8_t* p) const { return Wire_Get32(p, byteOrder()); }
-  void put16(uint8_t* p, uint16_t v) const { Wire_Put16(p, v, byteOrder()); }
-  void put32(uint8_t* p, uint32_t v) const { Wire_Put32(p, v, byteOrder()); }
+  uint16_t Get16(const uint8_t* p) const { return Wire_Get16(p, ByteOrder()); }
+  uint32_t Get32(const uint8_t* p) const { return Wire_Get32(p, ByteOrder()); }
+  void Put16(uint8_t* p, uint16_t v) const { Wire_Put16(p, v, ByteOrder()); }
+  void Put32(uint8_t* p, uint32_t v) const { Wire_Put32(p, v, ByteOrder()); }
 };
 
 class Protocol final : public FrameChannel {
  public:
-  explicit Protocol(Link& link);
+  explicit Protocol(legacy::Link& link);
 
   // Link settings in force until the next channel open.
   void SetLink(uint16_t port, int driver, int variant, int byteOrder);
-  uint16_t port() const { return port_; }
-  int driver() const { return driver_; }
-  int variant() const override { return variant_; }
-  int byteOrder() const override { return byteOrder_; }
-  Link& link() { return link_; }
+  uint16_t Port() const { return port_; }
+  int Driver() const { return driver_; }
+  int Variant() const override { return variant_; }
+  int ByteOrder() const override { return byteOrder_; }
+  legacy::Link& Link() { return link_; }
 
-  uint8_t* request(size_t capacity) override;
+  uint8_t* Request(size_t capacity) override;
   int SendFrame(size_t length) override;
   int ReceiveFrame(size_t maximum, size_t* length) override;
-  const uint8_t* reply() const override { return frame_.data() + kFrameHeaderSize; }
-  size_t replyLength() const { return replyLength_; }
-  int timeoutMs() override;
-  void setTimeoutMs(int ms) override;
+  const uint8_t* Reply() const override { return frame_.data() + kFrameHeaderSize; }
+  size_t ReplyLength() const { return replyLength_; }
+  int TimeoutMs() override;
+  void SetTimeoutMs(int ms) override;
 
   // Diagnostics of the last data-link failure, and the test hook.
-  int step() const { return step_; }
-  const std::string& detail() const { return detail_; }
+  int Step() const { return step_; }
+  const std::string& Detail() const { return detail_; }
   void ClearDiagnostics();
   void SetTestCase(int testCase) { testCase_ = testCase; }
-  int testCase() const { return testCase_; }
+  int TestCase() const { return testCase_; }
 
  private:
   int Write(const uint8_t* data, size_t n);
   int Read(uint8_t* buffer, size_t n, size_t* received);
   void Fail(int step, long a, long b);
 
-  Link& link_;
+  legacy::Link& link_;
   uint16_t port_ = 0;
   int driver_ = 0;
   int variant_ = kVariantPaced;

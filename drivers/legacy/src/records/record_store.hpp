@@ -33,7 +33,7 @@ class RecordStore {
   void SetKey(const CipherKey& key) { key_ = key; }
 
   void SetName(std::string name) { name_ = std::move(name); }
-  const std::string& name() const { return name_; }
+  const std::string& Name() const { return name_; }
 
   // The enciphered image of the current name into the working image, from
   // the cache or the file (then cached): 0 or 10001.
@@ -53,7 +53,7 @@ class RecordStore {
   // "VANTY_BLOB"; the current name is name afterwards. 0 or a load failure.
   int MatchesDefault(const std::string& name, bool* equal);
 
-  const RecordImage& working() const { return working_; }
+  const RecordImage& Working() const { return working_; }
 
   // Whether a file (readable or not) lies under name.
   static bool Exists(const std::string& name);

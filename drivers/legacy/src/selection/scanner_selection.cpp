@@ -80,7 +80,7 @@ void ScannerSelection::ResetSecurity() {
 int ScannerSelection::Start() {
   const bool wasStarted = state_.started;
   state_.started = true;
-  session_.protocol().ClearDiagnostics();
+  session_.Protocol().ClearDiagnostics();
   ResetSecurity();
   config_.deviceKey = {};
   config_.timeoutMs = kSessionTimeoutMs;

@@ -59,9 +59,9 @@ class ScannerSelection {
   // Clears the negotiated link protection and the device-key flag.
   void ResetSecurity();
 
-  DeviceList& deviceList() { return list_; }
-  RecordStore& records() { return records_; }
-  const CipherKey& defaultKey() const { return defaultKey_; }
+  legacy::DeviceList& DeviceList() { return list_; }
+  RecordStore& Records() { return records_; }
+  const CipherKey& DefaultKey() const { return defaultKey_; }
 
  private:
   void StartFirst();
@@ -78,7 +78,7 @@ class ScannerSelection {
   DeviceConfig& config_;
   Session& session_;
   RecordStore records_;
-  DeviceList list_;
+  legacy::DeviceList list_;
   CipherKey defaultKey_{};
 };
 

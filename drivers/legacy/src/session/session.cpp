@@ -64,13 +64,13 @@ int Session::Run(CodeTransferRequest& r) {
 
 int Session::Run(CaptureRequest& r) {
   if (int s = Proto_SendCapture(protocol_)) return s;
-  clock().sleepMs(r.pauseMs);
+  Clock().sleepMs(r.pauseMs);
   return Proto_ReadCapture(protocol_);
 }
 
 int Session::Run(PresenceRequest& r) {
   if (int s = Proto_SendPresence(protocol_)) return s;
-  clock().sleepMs(r.pauseMs);
+  Clock().sleepMs(r.pauseMs);
   return Proto_ReadPresence(protocol_, &r.presence);
 }
 
@@ -80,7 +80,7 @@ int Session::Run(TransferRequest& r) {
   const size_t padded = Proto_Padded(size);
   if (r.capacity < padded) return VANTY_ERR_ARGUMENT;
   if (int s = Proto_SendTransfer(protocol_, r.nonce)) return s;
-  clock().sleepMs(r.pauseMs);
+  Clock().sleepMs(r.pauseMs);
   const int s = Proto_ReadImage(protocol_, padded, r.image, &r.extra);
   if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->Decipher(r.image, padded);
   return s;
@@ -89,7 +89,7 @@ int Session::Run(TransferRequest& r) {
 int Session::Run(ContrastMapRequest& r) {
   if (!r.map || r.mapSize == 0) return VANTY_ERR_ARGUMENT;
   if (int s = Proto_SendContrastMap(protocol_, r.block)) return s;
-  clock().sleepMs(r.pauseMs);
+  Clock().sleepMs(r.pauseMs);
   return Proto_ReadContrastMap(protocol_, r.map, r.mapSize);
 }
 
@@ -141,8 +141,8 @@ int Session::CodeTransfer(uint8_t direction, uint8_t kind, uint32_t address, uin
 
 int Session::Exchange(uint16_t requestOpcode, const uint8_t* operands, size_t n, uint16_t replyOpcode,
                       uint8_t* replyData, size_t replyDataLength, bool accept40) {
-  uint8_t* q = protocol_.request(2 + n);
-  protocol_.put16(q, requestOpcode);
+  uint8_t* q = protocol_.Request(2 + n);
+  protocol_.Put16(q, requestOpcode);
   if (n) std::memcpy(q + 2, operands, n);
   int s = protocol_.SendFrame(2 + n);
   if (s != 0) return s;
@@ -151,18 +151,18 @@ int Session::Exchange(uint16_t requestOpcode, const uint8_t* operands, size_t n,
   if (s != 0) return s;
   s = protocol_.CheckReply(replyOpcode, 1 + replyDataLength, length);
   bool withData = s == 0 || (accept40 && s == kStatusAcceptedWithData && length == 3 + replyDataLength &&
-                             protocol_.get16(protocol_.reply()) == replyOpcode);
-  if (withData && replyDataLength) std::memcpy(replyData, protocol_.reply() + 3, replyDataLength);
+                             protocol_.Get16(protocol_.Reply()) == replyOpcode);
+  if (withData && replyDataLength) std::memcpy(replyData, protocol_.Reply() + 3, replyDataLength);
   return s;
 }
 
 void Session::Pace_Frames(int framesPerSecond) {
   if (framesPerSecond <= 0) return;
   int64_t t = 1000 / framesPerSecond - 10;
-  int64_t e = paced_ ? static_cast<int64_t>(clock().nowMs() - lastPaceMs_) : 0;
+  int64_t e = paced_ ? static_cast<int64_t>(Clock().nowMs() - lastPaceMs_) : 0;
   int64_t sleep = e >= t && e > 0 ? 20 : e > 0 ? t - e : t;
-  if (sleep > 0) clock().sleepMs(static_cast<uint32_t>(sleep));
-  lastPaceMs_ = clock().nowMs();
+  if (sleep > 0) Clock().sleepMs(static_cast<uint32_t>(sleep));
+  lastPaceMs_ = Clock().nowMs();
   paced_ = true;
 }
 
@@ -190,7 +190,7 @@ int Session::Pace_FrameRate(int family) const {
 
 int Session::Capture_WithDelay() {
   lastTransferredType = 0;
-  int variant = protocol_.variant();
+  int variant = protocol_.Variant();
   const int pause = variant == kVariantPaced ? 45 : Variant_Chunked(variant) ? 40 * captureMultiplier_ : 0;
   DriverRequest request = CaptureRequest{static_cast<uint32_t>(std::max(pause, 0))};
   return Worker_Submit(request);
@@ -216,7 +216,7 @@ int Session::Channel_Recover() {
     return r;
   }
   for (int i = 0; i < kRecoveryOpens; ++i) {
-    clock().sleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
+    Clock().sleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
     r = call(hooks_.openChannel);
     if (r == 0) break;
   }
@@ -229,18 +229,18 @@ int Session::Channel_Recover() {
 
 int Session::LinkTimeoutMs() {
   int ms = static_cast<int>(kDefaultLinkTimeoutMs);
-  link_.GetTimeout(protocol_.port(), protocol_.driver(), &ms);
+  link_.GetTimeout(protocol_.Port(), protocol_.Driver(), &ms);
   return ms;
 }
 
 void Session::Channel_Reconnected() {
   ++reconnectCount_;
-  if (link_.ftdiInUse() && hooks_.sensorConfiguration)
+  if (link_.FtdiInUse() && hooks_.sensorConfiguration)
     hooks_.sensorConfiguration(kParamLinkMode, kParamWrite, kLinkModeBridge);
 }
 
 int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType) {
-  clock().sleepMs(10);
+  Clock().sleepMs(10);
   if (imageType > VANTY_IMAGE_FULL) ++reconnectCount_;
   int r = transfer();
   for (int i = 0; r != 0 && i < 2; ++i) {

@@ -134,21 +134,21 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  Link& link() { return link_; }
-  Protocol& protocol() { return protocol_; }
-  platform::Clock& clock() { return link_.clock(); }
+  legacy::Link& Link() { return link_; }
+  legacy::Protocol& Protocol() { return protocol_; }
+  platform::Clock& Clock() { return link_.Clock(); }
 
   // The cipher of enciphered payloads; nullptr restores the identity. The
   // object must outlive its use.
-  void setCipher(PayloadCipher* cipher) { cipher_ = cipher ? cipher : &identity_; }
-  PayloadCipher& cipher() { return *cipher_; }
+  void SetCipher(PayloadCipher* cipher) { cipher_ = cipher ? cipher : &identity_; }
+  PayloadCipher& Cipher() { return *cipher_; }
 
-  void setChannelHooks(ChannelHooks hooks) { hooks_ = std::move(hooks); }
+  void SetChannelHooks(ChannelHooks hooks) { hooks_ = std::move(hooks); }
   // Link settings of the open channel; on a serial link scanner parameter 63
   // is then set to 3 (through the sensorConfiguration hook).
   void SetLink(uint16_t port, int driver, int variant, int byteOrder);
-  void setSensor(const SensorGeometry& geometry) { sensor_ = geometry; }
-  const SensorGeometry& sensor() const { return sensor_; }
+  void SetSensor(const SensorGeometry& geometry) { sensor_ = geometry; }
+  const SensorGeometry& Sensor() const { return sensor_; }
 
   // The request thread.
   int Worker_Start();
@@ -160,7 +160,7 @@ class Session {
   // thread is not running (Unlock still releases a lock this thread holds).
   int Worker_Lock();
   int Worker_Unlock();
-  int workerState() const { return state_.load(); }
+  int WorkerState() const { return state_.load(); }
 
   // Submitting shortcuts for the kinds.
   int Version(uint16_t* first, uint16_t* second);
@@ -187,7 +187,7 @@ class Session {
   void Pace_Frames(int framesPerSecond);
   int Pace_FrameRate(int family) const;
   int Capture_WithDelay();
-  void setCaptureMultiplier(int multiplier) { captureMultiplier_ = multiplier; }
+  void SetCaptureMultiplier(int multiplier) { captureMultiplier_ = multiplier; }
   // Cleared by every capture, so the next corrected image is transferred anew.
   int lastTransferredType = 0;
 
@@ -201,9 +201,9 @@ class Session {
   // Whether a failed transfer (or capture) is retried.
   static bool RetriesTransfer(int status);
   static bool RetriesCapture(int status);
-  int reconnectCount() const { return reconnectCount_; }
-  bool recovering() const { return recovering_; }
-  bool deepRecovery() const { return deepRecovery_; }
+  int ReconnectCount() const { return reconnectCount_; }
+  bool Recovering() const { return recovering_; }
+  bool DeepRecovery() const { return deepRecovery_; }
 
  private:
   void ThreadLoop();
@@ -217,8 +217,8 @@ class Session {
   int Run(ScannerInfoRequest& r);
   int LinkTimeoutMs();
 
-  Link link_;
-  Protocol protocol_;
+  legacy::Link link_;
+  legacy::Protocol protocol_;
   IdentityCipher identity_;
   PayloadCipher* cipher_ = &identity_;
   ChannelHooks hooks_;

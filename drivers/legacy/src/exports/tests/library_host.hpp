@@ -45,8 +45,8 @@ struct HostFolders {
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
   }
   TempFolder folder;
-  const std::string settings = folder.path() + "/settings.conf", devices = folder.path() + "/devices",
-                    xdg = folder.path() + "/xdg";
+  const std::string settings = folder.Path() + "/settings.conf", devices = folder.Path() + "/devices",
+                    xdg = folder.Path() + "/xdg";
 };
 
 }  // namespace tg::legacy::testing

@@ -29,7 +29,7 @@ class FakeAppLink : public FrameChannel {
   std::vector<int> receiveTimeouts;
   std::vector<size_t> receiveLimits;
 
-  uint8_t* request(size_t capacity) override {
+  uint8_t* Request(size_t capacity) override {
     request_.assign(capacity, 0);
     return request_.data();
   }
@@ -52,11 +52,11 @@ class FakeAppLink : public FrameChannel {
     reply_.resize(reply_.size() + 4);  // the sum field follows the payload
     return r.status;
   }
-  const uint8_t* reply() const override { return reply_.data(); }
-  int variant() const override { return protocolVariant; }
-  int byteOrder() const override { return order; }
-  int timeoutMs() override { return timeout; }
-  void setTimeoutMs(int ms) override { timeout = ms; }
+  const uint8_t* Reply() const override { return reply_.data(); }
+  int Variant() const override { return protocolVariant; }
+  int ByteOrder() const override { return order; }
+  int TimeoutMs() override { return timeout; }
+  void SetTimeoutMs(int ms) override { timeout = ms; }
 
  private:
   std::vector<uint8_t> request_;

@@ -83,7 +83,7 @@ TEST_F(FirmwareCalls, APatchedImageIsWhatTheScannersLoaderAcceptsAndTheUpgradeCa
   ASSERT_EQ(length, 1014u);
   FirmwareKey key;
   std::vector<uint8_t> header, body;
-  ASSERT_EQ(Firmware_Unpack(image.data(), length, FirmwareLine::kStandard, key, driver_->byteOrder(), &header, &body),
+  ASSERT_EQ(Firmware_Unpack(image.data(), length, FirmwareLine::kStandard, key, driver_->ByteOrder(), &header, &body),
             0);
   EXPECT_TRUE(std::equal(original.begin(), original.end(), body.begin()));
   EXPECT_EQ(header, std::vector<uint8_t>(original.begin() + 108, original.begin() + 114));
@@ -95,7 +95,7 @@ TEST_F(FirmwareCalls, APatchedImageIsWhatTheScannersLoaderAcceptsAndTheUpgradeCa
   const std::vector<uint8_t> loaded = scanner_->firmware();
   ASSERT_EQ(loaded.size(), 1012u);
   ASSERT_EQ(
-      Firmware_Unpack(loaded.data(), loaded.size(), FirmwareLine::kPlomt, key, driver_->byteOrder(), &header, &body),
+      Firmware_Unpack(loaded.data(), loaded.size(), FirmwareLine::kPlomt, key, driver_->ByteOrder(), &header, &body),
       0);
   EXPECT_TRUE(std::equal(original.begin(), original.end(), body.begin()));
   EXPECT_EQ(Call_UpgradePlomtFirmware(*driver_, 1000, plomt.data(), 3), 108);

@@ -42,7 +42,7 @@ class ImagingOnSimulator : public testing::DriverOnSimulatorTest {
     DriverOnSimulatorTest::TearDown();
   }
   void Hook() {
-    driver_->setImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *calls_; }));
+    driver_->SetImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *calls_; }));
   }
 
   ParamState params_;
@@ -152,7 +152,7 @@ TEST_F(ImagingOnSimulator, ImageSettingsAreKeptInTheRecord) {
   uint8_t white = 0;
   ASSERT_EQ(Call_GetBackgroundCompensationWhite(*calls_, &white), 0);
   EXPECT_EQ(white, 200);
-  EXPECT_EQ(driver_->config().whiteLevel, 200);
+  EXPECT_EQ(driver_->Config().whiteLevel, 200);
   EXPECT_EQ(Call_SetExposureTarget(*calls_, 0x100), 108);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ImagingOnSimulator, SettingsCallsSaveTheRecord) {
     driver_ = std::make_unique<LegacyDriver>(*session_);
     calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
     Open();
-    EXPECT_EQ(c.stored(driver_->config()), c.want);
+    EXPECT_EQ(c.stored(driver_->Config()), c.want);
   }
 }
 
@@ -268,13 +268,13 @@ TEST_F(ImagingOnSimulator, TheChannelOpenSetsUpTheBackground) {
       calls_ = std::make_unique<ImagingCalls>(*driver_, params_);
     }
     Hook();
-    driver_->config().contrastLevel = 2;
+    driver_->Config().contrastLevel = 2;
     Open();
     EXPECT_TRUE(calls_->state.steps.compensationOn);
     EXPECT_EQ(calls_->state.steps.backgroundTaken, c.taken);
     if (c.family == 8) {
-      EXPECT_EQ(driver_->config().whiteLevel, 255);
-      EXPECT_EQ(driver_->config().contrastLevel, 0);
+      EXPECT_EQ(driver_->Config().whiteLevel, 255);
+      EXPECT_EQ(driver_->Config().contrastLevel, 0);
     }
     ASSERT_EQ(Call_CaptureImage(*calls_), c.stored ? 0 : 10011);
     EXPECT_EQ(calls_->state.steps.backgroundTaken, c.stored);
@@ -343,14 +343,14 @@ TEST_F(ImagingOnSimulator, VersionsAndAForcedElementType) {
   int type = 0, width = 0, height = 0, half = 0, second = 0;
   ASSERT_EQ(Call_GetSensingElementType(*calls_, &type, &width, &height, &half, &second), 0);
   EXPECT_EQ(type, 20);
-  EXPECT_EQ(driver_->session().sensor().elementType, 20) << "the parameter handling sees the forced type";
+  EXPECT_EQ(driver_->Session().Sensor().elementType, 20) << "the parameter handling sees the forced type";
 
   sim::legacy::FaultSpec fault;
   fault.onlyOpcode = 3002;
   fault.status = 8;
   scanner_->injectFault(fault);
   EXPECT_EQ(driver_->ForceSensingElementType(11, &h, &w, &halfH, &halfW), 10006);
-  EXPECT_EQ(driver_->elementType(), 20) << "nothing stored from a failed read";
+  EXPECT_EQ(driver_->ElementType(), 20) << "nothing stored from a failed read";
 }
 
 TEST_F(ImagingOnSimulator, GrabAndTransferCapturesAndTransfersOffVariantTwo) {
@@ -369,8 +369,8 @@ TEST_F(ImagingOnSimulator, GrabAndTransferCapturesAndTransfersOffVariantTwo) {
 TEST_F(ImagingOnSimulator, AGrabScannerGrabsItsImages) {
   Make(5, 2);
   Open();
-  ASSERT_EQ(driver_->session().protocol().variant(), 2);
-  ASSERT_TRUE(driver_->config().negotiated);
+  ASSERT_EQ(driver_->Session().Protocol().Variant(), 2);
+  ASSERT_TRUE(driver_->Config().negotiated);
   scanner_->setFingerOn(true);
   std::vector<uint8_t> grabbed(size_t(kW) * kH), transferred(size_t(kW) * kH);
   ASSERT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, grabbed.data(), 1), 0);
@@ -390,7 +390,7 @@ TEST_F(ImagingOnSimulator, AGrabScannerGrabsItsImages) {
   ASSERT_EQ(Call_FingerPresence(*calls_, &presence), 0);
   EXPECT_LT(presence, 3) << "the empty platen";
 
-  driver_->config().negotiated = 0;
+  driver_->Config().negotiated = 0;
   EXPECT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, grabbed.data(), 1), 104);
 }
 

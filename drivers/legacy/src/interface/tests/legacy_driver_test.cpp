@@ -59,24 +59,24 @@ class DriverOnSimulator : public testing::DriverOnSimulatorTest {
     return store.Decode(*config);
   }
 
-  std::string DataPath(const std::string& name) { return folder_.path() + "/data/" + name; }
+  std::string DataPath(const std::string& name) { return folder_.Path() + "/data/" + name; }
 };
 
 TEST_F(DriverOnSimulator, InitAndOpenNegotiateVerifyAndSave) {
   Start({Scanner(6, "VC-000123")});
   ASSERT_EQ(driver_->Init(), 0);
-  EXPECT_EQ(driver_->config().driverNumber, 5) << "the one scanner is selected";
-  EXPECT_EQ(driver_->config().portCode, 0);
+  EXPECT_EQ(driver_->Config().driverNumber, 5) << "the one scanner is selected";
+  EXPECT_EQ(driver_->Config().portCode, 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
 
   EXPECT_TRUE(Requested(0, 1000)) << "negotiation";
   EXPECT_TRUE(Requested(0, 1004)) << "serial check";
   EXPECT_TRUE(scanners_[0]->security().negotiated());
-  const DeviceConfig& c = driver_->config();
+  const DeviceConfig& c = driver_->Config();
   EXPECT_EQ(c.negotiated, 1);
   EXPECT_EQ(c.identity.serialKnown, 1);
   EXPECT_EQ(Text(c.identity.serial.data(), 16), "VC-000123");
-  EXPECT_EQ(driver_->deviceList().LinkedId(0), 900);
+  EXPECT_EQ(driver_->DeviceList().LinkedId(0), 900);
 
   DeviceConfig stored;
   ASSERT_EQ(ReadRecord("900_VANTY_BLOB", &stored), 0);
@@ -100,23 +100,23 @@ TEST_F(DriverOnSimulator, ADeviceKeyIsSharedStoredAndUsedByTheNextProcess) {
   const uint8_t secret[16] = {'s', 'h', 'a', 'r', 'e', 'd'};
   ASSERT_EQ(driver_->SharedSecret(secret), 0);
   ASSERT_TRUE(scanners_[0]->security().hasDeviceKey());
-  EXPECT_EQ(scanners_[0]->security().deviceKey(), driver_->config().deviceKey);
+  EXPECT_EQ(scanners_[0]->security().deviceKey(), driver_->Config().deviceKey);
   EXPECT_EQ(driver_->SharedSecret(secret), 103) << "a key is set already";
   uint8_t serial[16] = {};
   EXPECT_EQ(driver_->SerialNumberRequest(serial), 0) << "the serial now comes under the device key";
   DeviceConfig stored;
   ASSERT_EQ(ReadRecord("900_VANTY_BLOB", &stored), 0);
   EXPECT_EQ(stored.secretSet, 1);
-  EXPECT_EQ(stored.deviceKey, driver_->config().deviceKey);
+  EXPECT_EQ(stored.deviceKey, driver_->Config().deviceKey);
   const CipherKey key = stored.deviceKey;
 
   Restart();
   ASSERT_EQ(driver_->Init(), 0);
-  EXPECT_EQ(driver_->deviceList().Entry(0).status, 0) << "verified with the stored record's key";
-  EXPECT_EQ(driver_->deviceList().LinkedId(0), 900);
+  EXPECT_EQ(driver_->DeviceList().Entry(0).status, 0) << "verified with the stored record's key";
+  EXPECT_EQ(driver_->DeviceList().LinkedId(0), 900);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  EXPECT_EQ(driver_->config().secretSet, 1);
-  EXPECT_EQ(driver_->config().deviceKey, key);
+  EXPECT_EQ(driver_->Config().secretSet, 1);
+  EXPECT_EQ(driver_->Config().deviceKey, key);
   std::fill(std::begin(serial), std::end(serial), 0);
   EXPECT_EQ(driver_->SerialNumberRequest(serial), 0);
   EXPECT_EQ(Text(serial, 16), "VC-KEYED");
@@ -132,10 +132,10 @@ TEST_F(DriverOnSimulator, NegotiationOnceAndOnlyInsideTheOffer) {
   uint16_t cipher = 0, key = 0;
   EXPECT_EQ(driver_->EncryptionNegoziation(1, 8, 1, &mode, &cipher, &key), 103) << "negotiated at the open";
 
-  driver_->config().negotiated = 0;
+  driver_->Config().negotiated = 0;
   ASSERT_EQ(driver_->EncryptionNegoziation(1, 0x0C, 1, &mode, &cipher, &key), 0);
   EXPECT_EQ(cipher, 4);
-  EXPECT_EQ(driver_->config().cipherMode, 4);
+  EXPECT_EQ(driver_->Config().cipherMode, 4);
   DeviceConfig stored;
   ASSERT_EQ(ReadRecord("900_VANTY_BLOB", &stored), 0);
   EXPECT_EQ(stored.cipherMode, 4) << "saved";
@@ -151,7 +151,7 @@ TEST_F(DriverOnSimulator, MatchOnBoardEchoesUnderTheNegotiatedCipher) {
   Start({p});
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  driver_->config().negotiated = 0;
+  driver_->Config().negotiated = 0;
   uint8_t mode = 0;
   uint16_t cipher = 0, key = 0;
   ASSERT_EQ(driver_->EncryptionNegoziation(1, 0x02, 0x02, &mode, &cipher, &key), 0);
@@ -194,13 +194,13 @@ TEST_F(DriverOnSimulator, AnAnswerWithTwoBitsIsRefusedAndChangesNothing) {
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
   scanners_[0]->security().profile().invalidAnswer = true;
-  driver_->config().negotiated = 0;
-  const int before = driver_->config().cipherMode;
+  driver_->Config().negotiated = 0;
+  const int before = driver_->Config().cipherMode;
   uint8_t mode = 0;
   uint16_t cipher = 0, key = 0;
   EXPECT_EQ(driver_->EncryptionNegoziation(1, 0x06, 1, &mode, &cipher, &key), 10004);
-  EXPECT_EQ(driver_->config().negotiated, 0);
-  EXPECT_EQ(driver_->config().cipherMode, before);
+  EXPECT_EQ(driver_->Config().negotiated, 0);
+  EXPECT_EQ(driver_->Config().cipherMode, before);
 }
 
 TEST_F(DriverOnSimulator, AScannerWithoutInformationIsIdentifiedByParameters) {
@@ -210,9 +210,9 @@ TEST_F(DriverOnSimulator, AScannerWithoutInformationIsIdentifiedByParameters) {
   scanners_[0]->setParameter(34, 96);
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  EXPECT_EQ(session_->sensor().height, 120);
-  EXPECT_EQ(session_->sensor().width, 96);
-  EXPECT_EQ(session_->sensor().elementType, 1) << "parameter 7 unknown to the scanner";
+  EXPECT_EQ(session_->Sensor().height, 120);
+  EXPECT_EQ(session_->Sensor().width, 96);
+  EXPECT_EQ(session_->Sensor().elementType, 1) << "parameter 7 unknown to the scanner";
   EXPECT_TRUE(Requested(0, 3002));
 }
 
@@ -272,21 +272,21 @@ TEST_F(DriverOnSimulator, StandbyThatFailsLeavesTheLinkOpen) {
   ASSERT_EQ(driver_->OpenChannel(), 0);
   scanners_[0]->injectFault({Fault::kStatus, 3002, 1, 9, 0});
   EXPECT_EQ(driver_->CloseStandbyChannel(), 9);
-  EXPECT_TRUE(session_->link().usbOpen());
+  EXPECT_TRUE(session_->Link().UsbOpen());
   EXPECT_EQ(driver_->CloseChannel(), 0);
-  EXPECT_FALSE(session_->link().usbOpen());
+  EXPECT_FALSE(session_->Link().UsbOpen());
 }
 
 TEST_F(DriverOnSimulator, HostConfigSelectsPortDriverAndTimeOut) {
   Start({});
   ASSERT_EQ(driver_->HostConfig(15, 500), 0);
-  EXPECT_EQ(driver_->config().portCode, 15);
-  EXPECT_EQ(driver_->config().driverNumber, 1);
-  EXPECT_EQ(driver_->config().timeoutMs, 500);
+  EXPECT_EQ(driver_->Config().portCode, 15);
+  EXPECT_EQ(driver_->Config().driverNumber, 1);
+  EXPECT_EQ(driver_->Config().timeoutMs, 500);
   EXPECT_TRUE(fs::exists(DataPath("015_VANTY_BLOB")));
   ASSERT_EQ(driver_->HostConfig(300, 500), 0);
-  EXPECT_EQ(driver_->config().driverNumber, 2);
-  EXPECT_EQ(driver_->config().timeoutMs, 1000);
+  EXPECT_EQ(driver_->Config().driverNumber, 2);
+  EXPECT_EQ(driver_->Config().timeoutMs, 1000);
   VantyHostConfig hc{};
   ASSERT_EQ(driver_->GetHostConfigData(&hc), 0);
   EXPECT_EQ(hc.portCode, 300);
@@ -298,7 +298,7 @@ TEST_F(DriverOnSimulator, ActiveScannerOutsideTheListIsRefused) {
   ASSERT_EQ(driver_->Init(), 0);
   for (int id : {1000, 920, 899}) {
     EXPECT_EQ(driver_->SetActiveScanner(id), 118) << id;
-    EXPECT_EQ(driver_->config().portCode, 0) << "selection untouched";
+    EXPECT_EQ(driver_->Config().portCode, 0) << "selection untouched";
   }
   EXPECT_EQ(driver_->SetActiveScanner(900), 0);
 }
@@ -311,7 +311,7 @@ TEST_F(DriverOnSimulator, UnreadableRecordsAreNotReplaced) {
   DeviceConfig config;
   config.secretSet = 1;
   other.Encode(config);
-  const std::string otherKey(other.working().begin(), other.working().end());
+  const std::string otherKey(other.Working().begin(), other.Working().end());
   struct Case {
     const char* name;
     std::string bytes;
@@ -326,7 +326,7 @@ TEST_F(DriverOnSimulator, UnreadableRecordsAreNotReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    fs::create_directories(folder_.path() + "/data");
+    fs::create_directories(folder_.Path() + "/data");
     std::ofstream(DataPath("900_VANTY_BLOB"), std::ios::binary) << c.bytes;
     EXPECT_EQ(driver_->Init(), c.expected);
     EXPECT_EQ(driver_->HostConfigEx(0, 2000, 5), c.expected);

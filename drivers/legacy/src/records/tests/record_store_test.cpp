@@ -73,7 +73,7 @@ class RecordFiles : public ::testing::Test {
     RecordStore other;
     other.SetKey(key);
     other.Encode(Config(exposure));
-    const RecordImage& image = other.working();
+    const RecordImage& image = other.Working();
     WriteFile(name, std::vector<char>(image.begin(), image.end()));
   }
 
@@ -197,7 +197,7 @@ TEST_F(RecordFiles, BadFilesGiveTheirStatusAndAreLeftAlone) {
   RecordStore other;
   other.SetKey({'a', 'n', 'o', 't', 'h', 'e', 'r'});
   other.Encode(Config(190));
-  const std::vector<char> otherKey(other.working().begin(), other.working().end());
+  const std::vector<char> otherKey(other.Working().begin(), other.Working().end());
   const Case cases[] = {
       {"empty", {}, -kRecordMissing},
       {"truncated", std::vector<char>(good.begin(), good.begin() + 100), -kRecordMissing},
@@ -232,11 +232,11 @@ TEST_F(RecordFiles, ComparesAScannerRecordWithTheDefaultRecord) {
   bool equal = false;
   EXPECT_EQ(store_.MatchesDefault("001_VANTY_BLOB", &equal), 0);
   EXPECT_TRUE(equal);
-  EXPECT_EQ(store_.name(), "001_VANTY_BLOB");
+  EXPECT_EQ(store_.Name(), "001_VANTY_BLOB");
   EXPECT_EQ(store_.MatchesDefault("002_VANTY_BLOB", &equal), 0);
   EXPECT_FALSE(equal);
   EXPECT_EQ(store_.MatchesDefault("003_VANTY_BLOB", &equal), kRecordMissing);
-  EXPECT_EQ(store_.name(), "003_VANTY_BLOB");
+  EXPECT_EQ(store_.Name(), "003_VANTY_BLOB");
 }
 
 }  // namespace

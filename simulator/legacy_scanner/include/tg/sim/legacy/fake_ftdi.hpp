@@ -34,28 +34,28 @@ class FakeFtdi final : public tg::legacy::FtdiApi {
   uint32_t lastReadTimeoutMs() const { return readTimeoutMs_; }
   uint32_t lastInTransferSize() const { return inTransferSize_; }
 
-  int deviceCount(int* count) override;
-  int description(int index, std::string* text) override;
-  int serialNumber(int index, std::string* text) override;
-  int open(int index, Handle* handle) override;
-  int close(Handle handle) override;
-  int read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override;
-  int write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override;
-  int resetDevice(Handle handle) override;
-  int purge(Handle handle, uint32_t mask) override;
-  int setTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override;
-  int queueStatus(Handle handle, uint32_t* queued) override;
-  int setLatencyTimer(Handle handle, uint8_t ms) override;
-  int latencyTimer(Handle handle, uint8_t* ms) override;
-  int setUsbParameters(Handle handle, uint32_t inSize, uint32_t outSize) override;
-  int query(Handle handle, uint32_t* value) override;
-  int stopInTask(Handle handle) override;
-  int restartInTask(Handle handle) override;
-  int setResetPipeRetryCount(Handle handle, uint32_t count) override;
-  int resetPort(Handle handle) override;
-  int cyclePort(Handle handle) override;
-  int driverVersion(Handle handle, uint32_t* version) override;
-  int libraryVersion(uint32_t* version) override;
+  int DeviceCount(int* count) override;
+  int Description(int index, std::string* text) override;
+  int SerialNumber(int index, std::string* text) override;
+  int Open(int index, Handle* handle) override;
+  int Close(Handle handle) override;
+  int Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) override;
+  int Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) override;
+  int ResetDevice(Handle handle) override;
+  int Purge(Handle handle, uint32_t mask) override;
+  int SetTimeouts(Handle handle, uint32_t readMs, uint32_t writeMs) override;
+  int QueueStatus(Handle handle, uint32_t* queued) override;
+  int SetLatencyTimer(Handle handle, uint8_t ms) override;
+  int LatencyTimer(Handle handle, uint8_t* ms) override;
+  int SetUsbParameters(Handle handle, uint32_t inSize, uint32_t outSize) override;
+  int Query(Handle handle, uint32_t* value) override;
+  int StopInTask(Handle handle) override;
+  int RestartInTask(Handle handle) override;
+  int SetResetPipeRetryCount(Handle handle, uint32_t count) override;
+  int ResetPort(Handle handle) override;
+  int CyclePort(Handle handle) override;
+  int DriverVersion(Handle handle, uint32_t* version) override;
+  int LibraryVersion(uint32_t* version) override;
 
   static constexpr const char* kDescription = "Tessarigon Device";
   static constexpr int kDeviceNotFound = 2;
