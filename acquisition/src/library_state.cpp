@@ -3,7 +3,6 @@
 #include <new>
 
 #include "tg/acquisition/driver_module.hpp"
-#include "tg/acquisition/grab_dialog.hpp"
 #include "tg/acquisition/slap_device.hpp"
 
 namespace tg::acquisition {

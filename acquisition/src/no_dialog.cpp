@@ -1,6 +1,6 @@
 // The grab dialog of the library built without FLTK: none, so dialog grabs
 // cannot start.
-#include "tg/acquisition/grab_dialog.hpp"
+#include "tg/acquisition/library_state.hpp"
 
 namespace tg::acquisition {
 

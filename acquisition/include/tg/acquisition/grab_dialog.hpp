@@ -25,10 +25,4 @@ class EngineGrabDialog final : public GrabDialog {
 // button and the application's name.
 ui::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement);
 
-// The dialog of the library behind the exports, wired in by
-// Library_Process: the one on screen when the library is built with FLTK
-// (process_dialog.cpp), else none and dialog grabs cannot start
-// (no_dialog.cpp). CMake chooses the source.
-GrabDialog* Process_GrabDialog(LibraryState& lib);
-
 }  // namespace tg::acquisition

@@ -127,4 +127,10 @@ struct LibraryState {
 // slap scanner over the live-scan libraries beside this library.
 LibraryState& Library_Process();
 
+// The dialog of the library behind the exports, wired in by
+// Library_Process: the one on screen when the library is built with FLTK
+// (process_dialog.cpp), else none and dialog grabs cannot start
+// (no_dialog.cpp). CMake chooses the source.
+GrabDialog* Process_GrabDialog(LibraryState& lib);
+
 }  // namespace tg::acquisition
