@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "tg/enrollment/camera/camera_driver.hpp"
-#include "tg/enrollment/camera/meltra_scanner.hpp"
+#include "tg/enrollment/meltra_scanner.hpp"
 #include "tg/enrollment/scanner_factory.hpp"
 
 namespace tg::enrollment {

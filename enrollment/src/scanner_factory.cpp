@@ -1,6 +1,6 @@
 #include "tg/enrollment/scanner_factory.hpp"
 
-#include "tg/enrollment/camera/meltra_scanner.hpp"
+#include "tg/enrollment/meltra_scanner.hpp"
 #include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/tessarigon_scanner.hpp"
 

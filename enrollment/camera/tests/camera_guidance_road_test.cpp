@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tg/enrollment/afis_module.hpp"
-#include "tg/enrollment/camera/meltra_scanner.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/live_router.hpp"
+#include "tg/enrollment/meltra_scanner.hpp"
 #include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/ui_texts.hpp"
 #include "tg/platform/clock.hpp"

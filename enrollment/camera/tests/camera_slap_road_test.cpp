@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tg/enrollment/afis_module.hpp"
-#include "tg/enrollment/camera/meltra_scanner.hpp"
 #include "tg/enrollment/image_store.hpp"
+#include "tg/enrollment/meltra_scanner.hpp"
 #include "tg/enrollment/positions.hpp"
 #include "tg/platform/clock.hpp"
 #include "tg/sim/sim_camera_controls.h"

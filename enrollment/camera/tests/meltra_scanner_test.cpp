@@ -1,4 +1,4 @@
-#include "tg/enrollment/camera/meltra_scanner.hpp"
+#include "tg/enrollment/meltra_scanner.hpp"
 
 #include <gtest/gtest.h>
 
