@@ -18,8 +18,7 @@ struct AfisModule {
 
   AfisImageStore store;
 
-  std::mutex toolsLock;
-  std::unique_ptr<SlapTools> tools;
+  ModuleTools tools;
 
   std::mutex cameraLock;
   std::unique_ptr<camera::CameraDriver> camera;  // made on first use: its buffers are large
@@ -44,18 +43,9 @@ void CloseScanner() {
 
 AfisImageStore& Afis_Store() { return Module().store; }
 
-SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock) {
-  AfisModule& m = Module();
-  lock = std::unique_lock<std::mutex>(m.toolsLock);
-  if (!m.tools) m.tools = MakeSlapTools();
-  return *m.tools;
-}
+SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock) { return Module().tools.Get(lock); }
 
-void Afis_ResetModuleTools() {
-  AfisModule& m = Module();
-  std::lock_guard<std::mutex> lock(m.toolsLock);
-  m.tools.reset();
-}
+void Afis_ResetModuleTools() { Module().tools.Reset(); }
 
 CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore* store, DeviceButtonSink buttons,
                                       int* rollFlag) {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "tg/enrollment/afis_module.hpp"
+#include "tg/enrollment/module_tools.hpp"
 #include "tg/enrollment/positions.hpp"
 
 namespace tg::enrollment {

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "QorviImageTools.h"
-#include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/enrollment_slap_tools.hpp"
+#include "tg/enrollment/module_tools.hpp"
 
 namespace tg::enrollment {
 namespace {

@@ -4,7 +4,7 @@
 // position of the capture in progress and keeps the latest verdicts. Its
 // state is shared by the thread that delivers frames and the dialog
 // thread: the position, panel and verdicts are atomic, and one frame is
-// routed at a time with the module's tools (see afis_module.hpp).
+// routed at a time with the module's tools (see module_tools.hpp).
 #pragma once
 
 #include <array>
