@@ -7,30 +7,30 @@
 namespace tg::acquisition {
 namespace {
 
-ui::StatusColour DialogColour(int colour) {
-  if (colour == kColourGreen) return ui::StatusColour::Green;
-  if (colour == kColourOrange) return ui::StatusColour::Orange;
-  return ui::StatusColour::Red;
+dialog::StatusColour DialogColour(int colour) {
+  if (colour == kColourGreen) return dialog::StatusColour::Green;
+  if (colour == kColourOrange) return dialog::StatusColour::Orange;
+  return dialog::StatusColour::Red;
 }
 
 // The grab stage machine as the dialog's engine. Its frames are answered
 // "go on": the operator's Capture and Cancel reach it as commands. It is also
 // the library's frame timer while the dialog runs, and hands the timer on to
 // the dialog's host.
-class DialogEngine final : public ui::GrabEngine, public FrameListener, public GrabTimer {
+class DialogEngine final : public dialog::GrabEngine, public FrameListener, public GrabTimer {
  public:
   explicit DialogEngine(LibraryState& lib) : lib_(lib) { run_.listener = this; }
 
-  void attach(ui::GrabDialogModel& model) { model_ = &model; }
+  void attach(dialog::GrabDialogModel& model) { model_ = &model; }
   bool started() const { return run_.stage != GrabStage::Start; }
   bool done() const { return run_.stage == GrabStage::Done; }
 
-  // ui::GrabEngine
+  // dialog::GrabEngine
   int begin() override {
     GrabRun_Step(lib_, run_);
     return run_.stage == GrabStage::Preview ? QORVISCAN_OK : run_.result;
   }
-  int previewFrame(ui::GrabFrame& out) override {
+  int previewFrame(dialog::GrabFrame& out) override {
     if (run_.stage != GrabStage::Preview) return QORVISCAN_CAPTURE_FAILED;
     seen_ = false;
     GrabRun_Step(lib_, run_);
@@ -38,7 +38,7 @@ class DialogEngine final : public ui::GrabEngine, public FrameListener, public G
     report(out);
     return QORVISCAN_OK;
   }
-  int finalImage(ui::GrabFrame& out) override {
+  int finalImage(dialog::GrabFrame& out) override {
     if (run_.stage == GrabStage::Preview) run_.stage = GrabStage::FinalImage;
     if (run_.stage != GrabStage::FinalImage) return QORVISCAN_CAPTURE_FAILED;
     seen_ = false;
@@ -76,7 +76,7 @@ class DialogEngine final : public ui::GrabEngine, public FrameListener, public G
   }
 
  private:
-  void report(ui::GrabFrame& out) const {
+  void report(dialog::GrabFrame& out) const {
     out.presence = last_.presence;
     out.quality = last_.quality;
     out.decision = last_.decision;
@@ -88,7 +88,7 @@ class DialogEngine final : public ui::GrabEngine, public FrameListener, public G
   }
 
   LibraryState& lib_;
-  ui::GrabDialogModel* model_ = nullptr;
+  dialog::GrabDialogModel* model_ = nullptr;
   GrabRun run_;
   FrameReport last_;
   bool seen_ = false;
@@ -110,8 +110,8 @@ void FrameSize(LibraryState& lib, int& width, int& height) {
 
 }  // namespace
 
-ui::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement) {
-  ui::GrabDialogConfig c;
+dialog::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement) {
+  dialog::GrabDialogConfig c;
   c.mode = lib.grab.mode;
   c.language = lib.settings.language;
   c.presenceThreshold = lib.grab.decision.presenceThreshold;
@@ -126,7 +126,7 @@ ui::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacem
 
 int EngineGrabDialog::run(const GrabDialogPlacement& placement) {
   DialogEngine engine(lib_);
-  ui::GrabDialogModel model(GrabDialog_Config(lib_, placement), engine);
+  dialog::GrabDialogModel model(GrabDialog_Config(lib_, placement), engine);
   engine.attach(model);
   GrabTimer* const outerTimer = lib_.timer;
   lib_.timer = &engine;

@@ -7,7 +7,7 @@
 namespace tg::acquisition {
 
 GrabDialog* Process_GrabDialog(LibraryState& lib) {
-  static ui::fltk::FltkGrabDialogRunner runner;
+  static dialog::fltk::FltkGrabDialogRunner runner;
   static EngineGrabDialog dialog(lib, runner);
   return &dialog;
 }

@@ -36,7 +36,7 @@
 namespace tg::acquisition::testing {
 namespace {
 
-using ui::fltk::GrabDialogWindow;
+using dialog::fltk::GrabDialogWindow;
 
 using SimControls = sim::SimScannerControls;
 
@@ -49,7 +49,7 @@ struct DialogGrab : ::testing::Test {
   ModuleDriverLibrary driver{SIM_DRIVER_LIBRARY, nullptr};
   platform::FakeClock clock{1000};
   std::unique_ptr<LibraryState> lib = std::make_unique<LibraryState>(driver, clock);
-  ui::fltk::FltkGrabDialogRunner runner;
+  dialog::fltk::FltkGrabDialogRunner runner;
   EngineGrabDialog dialog{*lib, runner};
   std::vector<uint8_t> image = std::vector<uint8_t>(kContextImageCapacity);
   std::unique_ptr<analysis::FingerWorkContext> context = std::make_unique<analysis::FingerWorkContext>();
@@ -95,24 +95,26 @@ struct DialogGrab : ::testing::Test {
   }
 };
 
-bool IsStatusColour(ui::Rgb c) { return c == ui::kStatusRed || c == ui::kStatusGreen || c == ui::kStatusOrange; }
+bool IsStatusColour(ui::Rgb c) {
+  return c == dialog::kStatusRed || c == dialog::kStatusGreen || c == dialog::kStatusOrange;
+}
 
 TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
   bool shot = false;
   int framesAtCapture = 0;
   onTick = [&](GrabDialogWindow& w) {
-    const ui::GrabDialogModel& m = w.model();
+    const dialog::GrabDialogModel& m = w.model();
     if (m.framesShown() == 3) sim.setFinger(1);
     framesAtCapture = m.framesShown();
     if (shot || m.presenceBar().position() <= 20) return;
     const ui::Canvas picture = w.screenshot();
     const std::string path = std::string(TG_BINARY_DIR) + "/grab_dialog_mid_grab.png";
     ASSERT_TRUE(ui::SavePng(picture, path)) << path;
-    const ui::GrabDialogLayout& l = m.layout();
-    const ui::Rect square = l.of(ui::kIdStatusSquare);
+    const dialog::GrabDialogLayout& l = m.layout();
+    const ui::Rect square = l.of(dialog::kIdStatusSquare);
     EXPECT_TRUE(IsStatusColour(picture.at(square.x + square.w / 2, square.y + square.h / 2)));
     // The finger's ridges: dark pixels in the middle of the preview.
-    const ui::Rect preview = l.of(ui::kIdPreview);
+    const ui::Rect preview = l.of(dialog::kIdPreview);
     int dark = 0;
     for (int x = preview.x + 10; x < preview.x + preview.w - 10; ++x) {
       dark += picture.at(x, preview.y + preview.h / 2).r < 128;
@@ -132,7 +134,7 @@ TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
 
 TEST_F(DialogGrab, TheCancelButtonEndsTheGrabAsCancelled) {
   onTick = [](GrabDialogWindow& w) {
-    if (w.ticks() == 5) w.press(ui::kIdCancel);
+    if (w.ticks() == 5) w.press(dialog::kIdCancel);
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_CANCELLED);
   EXPECT_EQ(context->imageValid, 0u);
@@ -154,7 +156,7 @@ TEST_F(DialogGrab, KeysDoNotPressTheButtons) {
     }
     if (w.ticks() == 6) {
       framesAfterKeys = w.model().framesShown();
-      w.press(ui::kIdCancel);
+      w.press(dialog::kIdCancel);
     }
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
@@ -166,8 +168,8 @@ TEST_F(DialogGrab, TheOperatorCapturesASupervisedGrab) {
   std::string instruction;
   onTick = [&](GrabDialogWindow& w) {
     if (w.ticks() == 4) {
-      instruction = w.model().control(ui::kIdInstruction).text;
-      w.press(ui::kIdCapture);
+      instruction = w.model().control(dialog::kIdInstruction).text;
+      w.press(dialog::kIdCapture);
     }
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
@@ -179,10 +181,10 @@ TEST_F(DialogGrab, ASimpleGrabNamesTheCurrentApplication) {
   std::string instruction, caption;
   bool presenceShown = true;
   onTick = [&](GrabDialogWindow& w) {
-    instruction = w.model().control(ui::kIdInstruction).text;
+    instruction = w.model().control(dialog::kIdInstruction).text;
     caption = w.model().caption();
-    presenceShown = w.model().control(ui::kIdPresenceBar).visible;
-    w.press(ui::kIdCancel);
+    presenceShown = w.model().control(dialog::kIdPresenceBar).visible;
+    w.press(dialog::kIdCancel);
   };
   lib->settings.language = 0;
   EXPECT_EQ(Grab_Simple(*lib, request(QORVISCAN_MODE_ENROLMENT), nullptr, nullptr), QORVISCAN_CANCELLED);
@@ -199,7 +201,7 @@ TEST_F(DialogGrab, ACancelRequestFromAnotherThreadClosesTheDialog) {
   };
   std::thread other([&] {
     started.wait();
-    ui::fltk::RequestGrabDialogCancel();
+    dialog::fltk::RequestGrabDialogCancel();
   });
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
   other.join();
@@ -219,7 +221,7 @@ ui::Canvas Screen() {
   return w ? ui::testing::ScreenOfWindow(*w, false) : ui::Canvas{};
 }
 
-bool Click(const ui::GrabDialogModel& m, int id) {
+bool Click(const dialog::GrabDialogModel& m, int id) {
   Fl_Window* w = Fl::first_window();
   const ui::Rect r = m.layout().of(id);
   return w && ui::testing::ClickAt(*w, r.x + r.w / 2, r.y + r.h / 2);
@@ -239,23 +241,23 @@ int Differing(const ui::Canvas& screen, const ui::Canvas& expected, ui::Rect r) 
 // its label on its face, a text its ink, a bar its filled part and its
 // percentage, the status square its colour, the preview the frame or image
 // the dialog holds, pixel for pixel.
-std::string CheckScreen(const std::string& moment, const ui::GrabDialogModel& m, const ui::Canvas& screen) {
-  const ui::GrabDialogLayout& l = m.layout();
+std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel& m, const ui::Canvas& screen) {
+  const dialog::GrabDialogLayout& l = m.layout();
   if (screen.width() != l.width || screen.height() != l.height) return moment + ": the dialog is not on the screen\n";
   std::string wrong;
   const auto fault = [&](int id, const std::string& what) {
-    const bool bar = id == ui::kIdPresenceBar || id == ui::kIdQualityBar;
+    const bool bar = id == dialog::kIdPresenceBar || id == dialog::kIdQualityBar;
     wrong += moment + ": control " + std::to_string(id) + " (" + (bar ? "bar" : "\"" + m.control(id).text + "\"") +
              ") " + what + "\n";
   };
   const auto ink = [&](ui::Rect r) { return ui::testing::DarkPixels(screen, r, kInkLuminance); };
-  for (const ui::ControlTemplate& t : ui::GrabDialog_Template()) {
-    const ui::ControlState& c = m.control(t.id);
+  for (const dialog::ControlTemplate& t : dialog::GrabDialog_Template()) {
+    const dialog::ControlState& c = m.control(t.id);
     const ui::Rect r = l.of(t.id);
     if (!c.visible || !c.enabled) continue;
     switch (t.kind) {
-      case ui::ControlKind::Button:
-      case ui::ControlKind::DefaultButton: {
+      case dialog::ControlKind::Button:
+      case dialog::ControlKind::DefaultButton: {
         const int face = ui::testing::LightPixels(screen, r, kFaceLuminance);
         if (ink(r) < kInkPixels || face < r.w * r.h / 2) {
           fault(t.id, "is not on the screen (" + std::to_string(ink(r)) + " pixels of ink, " + std::to_string(face) +
@@ -263,9 +265,9 @@ std::string CheckScreen(const std::string& moment, const ui::GrabDialogModel& m,
         }
         break;
       }
-      case ui::ControlKind::Text:
-        if (t.id == ui::kIdStatusSquare) {
-          ui::Canvas expected(l.width, l.height, ui::ColourOf(m.statusColour()));
+      case dialog::ControlKind::Text:
+        if (t.id == dialog::kIdStatusSquare) {
+          ui::Canvas expected(l.width, l.height, dialog::ColourOf(m.statusColour()));
           if (const int n = Differing(screen, expected, r)) {
             fault(t.id, "is not in the status colour (" + std::to_string(n) + " pixels differ)");
           }
@@ -273,10 +275,10 @@ std::string CheckScreen(const std::string& moment, const ui::GrabDialogModel& m,
           fault(t.id, "has " + std::to_string(ink(r)) + " pixels of ink");
         }
         break;
-      case ui::ControlKind::ProgressBar: {
+      case dialog::ControlKind::ProgressBar: {
         // The bar's bottom row inside its frame (under the percentage), and
         // the percentage's ink (navy over the green bar and the grey rest).
-        const ui::GradientBar& bar = t.id == ui::kIdPresenceBar ? m.presenceBar() : m.qualityBar();
+        const ui::GradientBar& bar = t.id == dialog::kIdPresenceBar ? m.presenceBar() : m.qualityBar();
         ui::Canvas expected(l.width, l.height);
         bar.paint(expected, r.x, r.y);
         const int n = Differing(screen, expected, {r.x + 1, r.y + r.h - 2, r.w - 2, 1});
@@ -293,18 +295,18 @@ std::string CheckScreen(const std::string& moment, const ui::GrabDialogModel& m,
         }
         break;
       }
-      case ui::ControlKind::Frame: {
+      case dialog::ControlKind::Frame: {
         ui::Canvas expected(l.width, l.height);
-        DrawPreview(expected, r, m.previewImage(), m.previewWidth(), m.previewHeight());
-        const ui::Rect area{r.x + ui::kPreviewInset, r.y + ui::kPreviewInset, r.w - 2 * ui::kPreviewInset,
-                            r.h - 2 * ui::kPreviewInset};
+        dialog::DrawPreview(expected, r, m.previewImage(), m.previewWidth(), m.previewHeight());
+        const ui::Rect area{r.x + dialog::kPreviewInset, r.y + dialog::kPreviewInset, r.w - 2 * dialog::kPreviewInset,
+                            r.h - 2 * dialog::kPreviewInset};
         if (const int n = Differing(screen, expected, area)) {
           fault(t.id, "does not show the dialog's image (" + std::to_string(n) + " pixels differ)");
         }
         break;
       }
-      case ui::ControlKind::Bitmap:
-      case ui::ControlKind::GroupBox:
+      case dialog::ControlKind::Bitmap:
+      case dialog::ControlKind::GroupBox:
         // The logo, and the frame around the instruction (checked as its own
         // text).
         break;
@@ -320,7 +322,7 @@ struct DialogOnScreen : DialogGrab {
   std::vector<std::string> shots;
 
   // Checks the screen at this moment and saves it as seen.
-  void look(const std::string& moment, const ui::GrabDialogModel& m, const std::string& shot) {
+  void look(const std::string& moment, const dialog::GrabDialogModel& m, const std::string& shot) {
     const ui::Canvas screen = Screen();
     failure += CheckScreen(moment, m, screen);
     shots.push_back(std::string(TG_BINARY_DIR) + "/grab_dialog_screen_" + shot + ".png");
@@ -332,7 +334,7 @@ struct DialogOnScreen : DialogGrab {
     clicked = Click(w.model(), id);
     if (!clicked) {
       failure += "the pointer cannot be clicked (no XTEST)\n";
-      w.press(ui::kIdCancel);
+      w.press(dialog::kIdCancel);
     }
   }
   // A click that has not arrived after many ticks fails, and the dialog is
@@ -340,7 +342,7 @@ struct DialogOnScreen : DialogGrab {
   void guard(GrabDialogWindow& w) {
     if (clicked && ++ticksAfterClick == 1000) {
       failure += "the click did not reach the dialog\n";
-      w.press(ui::kIdCancel);
+      w.press(dialog::kIdCancel);
     }
   }
   bool clicked = false;
@@ -356,9 +358,9 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
   lib->channel.previewMode = QORVISCAN_PREVIEW_HALF;
   bool closed = false;
   onTick = [&](GrabDialogWindow& w) {
-    const ui::GrabDialogModel& m = w.model();
+    const dialog::GrabDialogModel& m = w.model();
     if (m.framesShown() == 6 && !clicked) look("live", m, "live");
-    clickAfter(6, ui::kIdCapture, w);
+    clickAfter(6, dialog::kIdCapture, w);
     guard(w);
   };
   runner.setClosingObserver([&](GrabDialogWindow& w) {
@@ -381,13 +383,13 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlWhileWaitingAndClicksCancel) {
   lib->settings.fakeDetection = true;
   ASSERT_EQ(CleanImageOnStart(*lib, 0, 1), QORVISCAN_OK);
   onTick = [&](GrabDialogWindow& w) {
-    const ui::GrabDialogModel& m = w.model();
+    const dialog::GrabDialogModel& m = w.model();
     if (m.framesShown() == 6 && !clicked) {
-      EXPECT_TRUE(m.control(ui::kIdClean).visible);
-      EXPECT_TRUE(m.control(ui::kIdLatentValue).visible);
+      EXPECT_TRUE(m.control(dialog::kIdClean).visible);
+      EXPECT_TRUE(m.control(dialog::kIdLatentValue).visible);
       look("waiting", m, "waiting");
     }
-    clickAfter(6, ui::kIdCancel, w);
+    clickAfter(6, dialog::kIdCancel, w);
     guard(w);
   };
   const int result = Grab_Fingerprint(*lib, request(QORVISCAN_MODE_AUTOMATIC, 0.2f, kNoTimeOut), GrabDialogPlacement{});
@@ -434,7 +436,7 @@ struct WithoutDisplay : ::testing::Test {
   ModuleDriverLibrary driver{SIM_DRIVER_LIBRARY, nullptr};
   platform::FakeClock clock;
   LibraryState lib{driver, clock};
-  ui::fltk::FltkGrabDialogRunner runner;
+  dialog::fltk::FltkGrabDialogRunner runner;
   EngineGrabDialog dialog{lib, runner};
   std::vector<uint8_t> image = std::vector<uint8_t>(kContextImageCapacity);
   std::unique_ptr<analysis::FingerWorkContext> context = std::make_unique<analysis::FingerWorkContext>();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 namespace {
 
 using K = ControlKind;
@@ -40,27 +40,27 @@ bool Widens(int id) { return id == kIdPreview || id == kIdGroupBox || id == kIdI
 
 const std::array<ControlTemplate, kGrabControlCount>& GrabDialog_Template() { return kTemplate; }
 
-Rect DialogUnitsToPixels(Rect u) {
+ui::Rect DialogUnitsToPixels(ui::Rect u) {
   return {u.x * kBaseUnitX / 4, u.y * kBaseUnitY / 8, u.w * kBaseUnitX / 4, u.h * kBaseUnitY / 8};
 }
 
-const Rect& GrabDialogLayout::of(int id) const { return controls[size_t(IndexOf(id))]; }
+const ui::Rect& GrabDialogLayout::of(int id) const { return controls[size_t(IndexOf(id))]; }
 
 int GrabDialog_Widening(int frameWidth, int frameHeight) {
   if (frameHeight <= 0 || frameWidth <= 0) return 0;
-  const Rect area = DialogUnitsToPixels(kTemplate[size_t(IndexOf(kIdPreview))].units);
+  const ui::Rect area = DialogUnitsToPixels(kTemplate[size_t(IndexOf(kIdPreview))].units);
   return int(int64_t(frameWidth) * area.h / frameHeight) - area.w;
 }
 
 GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight) {
   const int delta = GrabDialog_Widening(frameWidth, frameHeight);
   GrabDialogLayout layout;
-  const Rect dialog = DialogUnitsToPixels({0, 0, kGrabDialogWidthUnits, kGrabDialogHeightUnits});
+  const ui::Rect dialog = DialogUnitsToPixels({0, 0, kGrabDialogWidthUnits, kGrabDialogHeightUnits});
   layout.width = dialog.w + delta;
   layout.height = dialog.h;
   for (int i = 0; i < kGrabControlCount; ++i) {
     const ControlTemplate& c = kTemplate[size_t(i)];
-    Rect r = DialogUnitsToPixels(c.units);
+    ui::Rect r = DialogUnitsToPixels(c.units);
     if (Widens(c.id)) {
       r.w += delta;
     } else {
@@ -71,4 +71,4 @@ GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight) {
   return layout;
 }
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -5,7 +5,7 @@
 
 #include "tg/acquisition/dialog/grab_texts.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 namespace {
 
 // What the preview shows from the acquisition start to the first frame.
@@ -23,7 +23,7 @@ int IndexOf(int id) {
 
 }  // namespace
 
-Rgb ColourOf(StatusColour colour) {
+ui::Rgb ColourOf(StatusColour colour) {
   switch (colour) {
     case StatusColour::Green:
       return kStatusGreen;
@@ -35,7 +35,7 @@ Rgb ColourOf(StatusColour colour) {
   return kStatusRed;
 }
 
-void SetUpGrabBar(GradientBar& bar) {
+void SetUpGrabBar(ui::GradientBar& bar) {
   bar.setTextColour({0, 0, 128});
   bar.setBarColours({0, 64, 0}, {0, 255, 0});
   bar.setRestColours({225, 221, 210}, {225, 221, 210});
@@ -219,4 +219,4 @@ void GrabDialogModel::clean() {
   host_->setWaitCursor(false);
 }
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 namespace {
 
 struct TextPair {
@@ -72,4 +72,4 @@ const char* FingerName(int finger, int language) {
   return Pick(kFingers[finger], language);
 }
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 
-void DrawPreview(Canvas& canvas, Rect control, const uint8_t* image, int width, int height) {
-  const Rect area{control.x + kPreviewInset, control.y + kPreviewInset, control.w - 2 * kPreviewInset,
-                  control.h - 2 * kPreviewInset};
+void DrawPreview(ui::Canvas& canvas, ui::Rect control, const uint8_t* image, int width, int height) {
+  const ui::Rect area{control.x + kPreviewInset, control.y + kPreviewInset, control.w - 2 * kPreviewInset,
+                      control.h - 2 * kPreviewInset};
   const int shownWidth = width & ~3;
   if (!image || shownWidth <= 0 || height <= 0 || area.w <= 0 || area.h <= 0) return;
   for (int dy = 0; dy < area.h; ++dy) {
@@ -19,4 +19,4 @@ void DrawPreview(Canvas& canvas, Rect control, const uint8_t* image, int width, 
   }
 }
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -8,7 +8,7 @@
 
 #include "tg/acquisition/dialog/grab_dialog_model.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 namespace {
 
 struct ScriptedEngine final : GrabEngine {
@@ -375,9 +375,9 @@ TEST(GrabDialogLayout, TheTemplateInPixels) {
   const GrabDialogLayout l = GrabDialog_Layout(0, 0);
   EXPECT_EQ(l.width, 355);
   EXPECT_EQ(l.height, 336);
-  EXPECT_EQ(l.of(kIdPreview), (Rect{12, 11, 205, 269}));
-  EXPECT_EQ(l.of(kIdCancel), (Rect{229, 234, 109, 22}));
+  EXPECT_EQ(l.of(kIdPreview), (ui::Rect{12, 11, 205, 269}));
+  EXPECT_EQ(l.of(kIdCancel), (ui::Rect{229, 234, 109, 22}));
 }
 
 }  // namespace
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -5,7 +5,7 @@
 
 #include "tg/acquisition/dialog/grab_texts.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 namespace {
 
 struct TextCase {
@@ -44,4 +44,4 @@ TEST(GrabTexts, FingerNamesInBothLanguages) {
 }
 
 }  // namespace
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

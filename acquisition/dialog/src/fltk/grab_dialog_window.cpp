@@ -16,15 +16,15 @@
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/fltk/window_capture.hpp"
 
-namespace tg::ui::fltk {
+namespace tg::acquisition::dialog::fltk {
 namespace {
 
-constexpr Rgb kDialogFace{240, 240, 240};
-constexpr Rgb kPreviewBackground{255, 255, 255};
-constexpr Rgb kLogoBackground{0, 0, 96};
+constexpr ui::Rgb kDialogFace{240, 240, 240};
+constexpr ui::Rgb kPreviewBackground{255, 255, 255};
+constexpr ui::Rgb kLogoBackground{0, 0, 96};
 constexpr int kTextSize = 12;
 
-Fl_Color ToFl(Rgb c) { return fl_rgb_color(c.r, c.g, c.b); }
+Fl_Color ToFl(ui::Rgb c) { return fl_rgb_color(c.r, c.g, c.b); }
 
 // A push button the keyboard cannot press.
 class KeylessButton final : public Fl_Button {
@@ -56,8 +56,8 @@ class Surface final : public Fl_Widget {
 
 void Surface::draw() {
   const GrabDialogLayout& l = model_.layout();
-  Canvas canvas(w(), h(), kDialogFace);
-  const Rect preview = l.of(kIdPreview);
+  ui::Canvas canvas(w(), h(), kDialogFace);
+  const ui::Rect preview = l.of(kIdPreview);
   canvas.fill(preview, kPreviewBackground);
   DrawPreview(canvas, preview, model_.previewImage(), model_.previewWidth(), model_.previewHeight());
   if (model_.control(kIdPresenceBar).visible) {
@@ -68,11 +68,11 @@ void Surface::draw() {
   canvas.fill(l.of(kIdLogo), kLogoBackground);
   fl_draw_image(canvas.data(), x(), y(), canvas.width(), canvas.height(), 3);
 
-  const auto frame = [&](Fl_Boxtype box, Rect r) { fl_draw_box(box, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK); };
+  const auto frame = [&](Fl_Boxtype box, ui::Rect r) { fl_draw_box(box, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK); };
   frame(FL_DOWN_FRAME, preview);
   frame(FL_THIN_DOWN_FRAME, l.of(kIdQualityBar));
   if (model_.control(kIdPresenceBar).visible) frame(FL_THIN_DOWN_FRAME, l.of(kIdPresenceBar));
-  const Rect group = l.of(kIdGroupBox);
+  const ui::Rect group = l.of(kIdGroupBox);
   frame(FL_ENGRAVED_FRAME, {group.x, group.y + kTextSize / 2, group.w, group.h - kTextSize / 2});
 
   fl_font(FL_HELVETICA, kTextSize);
@@ -88,13 +88,13 @@ void Surface::draw() {
     fl_draw(g.text.c_str(), x() + group.x + 9, y() + group.y, width, kTextSize, left);
   }
   for (int id : {kIdPresenceBar, kIdQualityBar}) {
-    const GradientBar& bar = id == kIdPresenceBar ? model_.presenceBar() : model_.qualityBar();
+    const ui::GradientBar& bar = id == kIdPresenceBar ? model_.presenceBar() : model_.qualityBar();
     if (!model_.control(id).visible || bar.text().empty()) continue;
-    const Rect r = l.of(id);
+    const ui::Rect r = l.of(id);
     fl_color(ToFl(bar.textColour()));
     fl_draw(bar.text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
   }
-  const Rect logo = l.of(kIdLogo);
+  const ui::Rect logo = l.of(kIdLogo);
   fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
   fl_color(FL_WHITE);
   fl_draw("TESSARIGON", x() + logo.x, y() + logo.y, logo.w, logo.h, FL_ALIGN_CENTER);
@@ -103,7 +103,7 @@ void Surface::draw() {
 void Surface::text(int id, Fl_Align align) const {
   const ControlState& c = model_.control(id);
   if (!c.visible || c.text.empty()) return;
-  const Rect r = model_.layout().of(id);
+  const ui::Rect r = model_.layout().of(id);
   fl_draw(c.text.c_str(), x() + r.x, y() + r.y, r.w + 40, r.h + 4, align);
 }
 
@@ -127,7 +127,7 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
     // Wakes the modal loop, which would otherwise sleep until the next event
     // with the timer already stopped (a zero time-out would run at once, in
     // the same pass, and not wake it).
-    PostToUi([] {});
+    ui::fltk::PostToUi([] {});
   }
   void setWaitCursor(bool on) override { window_.cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
   void setTimer(uint32_t ms) override;
@@ -138,7 +138,7 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
   int ticks() const override { return ticks_; }
   void press(int controlId) override;
   void typeKey(int keysym) override;
-  Canvas screenshot() override;
+  ui::Canvas screenshot() override;
 
   void cancelRequest() {
     model_.cancelRequest();
@@ -187,7 +187,7 @@ DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observe
   window_.begin();
   new Surface(window_.w(), window_.h(), model_);  // the window owns its widgets
   for (int i = 0; i < 3; ++i) {
-    const Rect r = model_.layout().of(bindings_[i].id);
+    const ui::Rect r = model_.layout().of(bindings_[i].id);
     buttons_[i] = new KeylessButton(r.x, r.y, r.w, r.h);
     buttons_[i]->labelsize(kTextSize);
     buttons_[i]->callback(&DialogWindow::Pressed, &bindings_[i]);
@@ -288,7 +288,7 @@ void DialogWindow::typeKey(int keysym) {
   Fl::handle(FL_KEYUP, &window_);
 }
 
-Canvas DialogWindow::screenshot() { return CaptureWindow(window_, ToFl(kDialogFace)); }
+ui::Canvas DialogWindow::screenshot() { return ui::fltk::CaptureWindow(window_, ToFl(kDialogFace)); }
 
 int DialogWindow::run(const DialogPlacement& placement) {
   generation = ++g_generation;
@@ -318,16 +318,16 @@ int DialogWindow::run(const DialogPlacement& placement) {
 }  // namespace
 
 int FltkGrabDialogRunner::run(GrabDialogModel& model, const DialogPlacement& placement) {
-  if (!OpenDisplay()) return kGrabStartFailed;
+  if (!ui::fltk::OpenDisplay()) return kGrabStartFailed;
   DialogWindow window(model, observer_, closingObserver_);
   return window.run(placement);
 }
 
 void RequestGrabDialogCancel() {
   const uint64_t generation = g_generation.load();
-  PostToUi([generation] {
+  ui::fltk::PostToUi([generation] {
     if (g_running && g_running->generation == generation) g_running->cancelRequest();
   });
 }
 
-}  // namespace tg::ui::fltk
+}  // namespace tg::acquisition::dialog::fltk

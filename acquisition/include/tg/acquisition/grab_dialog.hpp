@@ -10,19 +10,19 @@ namespace tg::acquisition {
 
 class EngineGrabDialog final : public GrabDialog {
  public:
-  EngineGrabDialog(LibraryState& lib, ui::GrabDialogRunner& runner) : lib_(lib), runner_(runner) {}
+  EngineGrabDialog(LibraryState& lib, dialog::GrabDialogRunner& runner) : lib_(lib), runner_(runner) {}
   // Runs the prepared grab in the dialog; the dialog's end code (13 when no
   // dialog can be shown).
   int run(const GrabDialogPlacement& placement) override;
 
  private:
   LibraryState& lib_;
-  ui::GrabDialogRunner& runner_;
+  dialog::GrabDialogRunner& runner_;
 };
 
 // What the dialog of the prepared grab shows: mode, language, threshold,
 // the scanner's frame size for its layout, the latent measure, the Clean
 // button and the application's name.
-ui::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement);
+dialog::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPlacement& placement);
 
 }  // namespace tg::acquisition

@@ -7,7 +7,7 @@
 
 #include "tg/ui/canvas.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 
 enum GrabControlId {
   kIdCancel = 2,
@@ -32,7 +32,7 @@ struct ControlTemplate {
   int id;
   ControlKind kind;
   const char* text;  // as authored
-  Rect units;        // dialog units
+  ui::Rect units;    // dialog units
   bool visible;
   bool enabled;
 };
@@ -45,12 +45,12 @@ inline constexpr int kGrabDialogHeightUnits = 207;
 const std::array<ControlTemplate, kGrabControlCount>& GrabDialog_Template();
 
 // Dialog units to pixels for the dialog font: 6 x 13 pixel base units.
-Rect DialogUnitsToPixels(Rect units);
+ui::Rect DialogUnitsToPixels(ui::Rect units);
 
 struct GrabDialogLayout {
-  int width = 0, height = 0;                       // client area, pixels
-  std::array<Rect, kGrabControlCount> controls{};  // in template order
-  const Rect& of(int id) const;
+  int width = 0, height = 0;                           // client area, pixels
+  std::array<ui::Rect, kGrabControlCount> controls{};  // in template order
+  const ui::Rect& of(int id) const;
 };
 
 // How many pixels the dialog grows (or shrinks, when negative) so that the
@@ -63,4 +63,4 @@ int GrabDialog_Widening(int frameWidth, int frameHeight);
 // preview move right.
 GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight);
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -17,7 +17,7 @@
 #include "tg/ui/canvas.hpp"
 #include "tg/ui/gradient_bar.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 
 // End codes of the dialog (the grab's status).
 inline constexpr int kGrabCaptured = 0;
@@ -39,10 +39,10 @@ inline constexpr int kFrameCapture = 2;
 inline constexpr uint32_t kGrabTimerMs = 80;
 
 enum class StatusColour { Red, Green, Orange };
-inline constexpr Rgb kStatusRed{255, 0, 0};
-inline constexpr Rgb kStatusGreen{0, 255, 0};
-inline constexpr Rgb kStatusOrange{240, 180, 0};
-Rgb ColourOf(StatusColour colour);
+inline constexpr ui::Rgb kStatusRed{255, 0, 0};
+inline constexpr ui::Rgb kStatusGreen{0, 255, 0};
+inline constexpr ui::Rgb kStatusOrange{240, 180, 0};
+ui::Rgb ColourOf(StatusColour colour);
 
 struct GrabFrame {
   int presence = 0, quality = 0;  // percent
@@ -114,8 +114,8 @@ class GrabDialogModel {
   const std::string& caption() const { return caption_; }
   const ControlState& control(int id) const;
   const GrabDialogLayout& layout() const { return layout_; }
-  const GradientBar& presenceBar() const { return presenceBar_; }
-  const GradientBar& qualityBar() const { return qualityBar_; }
+  const ui::GradientBar& presenceBar() const { return presenceBar_; }
+  const ui::GradientBar& qualityBar() const { return qualityBar_; }
   StatusColour statusColour() const { return colour_; }
   const uint8_t* previewImage() const { return previewImage_; }
   int previewWidth() const { return previewWidth_; }
@@ -140,7 +140,7 @@ class GrabDialogModel {
   GrabDialogLayout layout_;
   std::string caption_;
   std::array<ControlState, kGrabControlCount> controls_;
-  GradientBar presenceBar_, qualityBar_;
+  ui::GradientBar presenceBar_, qualityBar_;
   StatusColour colour_ = StatusColour::Red;
   const uint8_t* previewImage_ = nullptr;
   int previewWidth_ = 0, previewHeight_ = 0;
@@ -154,7 +154,7 @@ class GrabDialogModel {
 
 // The dialog's bars as it sets them up: dark navy text, a dark-to-bright
 // green gradient, an even light grey rest, the percentage shown.
-void SetUpGrabBar(GradientBar& bar);
+void SetUpGrabBar(ui::GradientBar& bar);
 
 // Where a dialog appears: at (x, y) of the screen, or centred when either is
 // negative.
@@ -172,4 +172,4 @@ class GrabDialogRunner {
   virtual int run(GrabDialogModel& model, const DialogPlacement& placement) = 0;
 };
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

@@ -1,7 +1,7 @@
 // The texts of the grab dialog, in Italian and English, by message number.
 #pragma once
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 
 inline constexpr int kLanguageItalian = 0;
 inline constexpr int kLanguageEnglish = 1;
@@ -36,4 +36,4 @@ const char* GetGrabString(int id, int language);
 // Finger 0 (unknown) to 10; outside that range the translation-error text.
 const char* FingerName(int finger, int language);
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

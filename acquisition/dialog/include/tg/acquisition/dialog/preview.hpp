@@ -6,7 +6,7 @@
 
 #include "tg/ui/canvas.hpp"
 
-namespace tg::ui {
+namespace tg::acquisition::dialog {
 
 // The image area inside the preview frame's border.
 inline constexpr int kPreviewInset = 2;
@@ -16,9 +16,9 @@ inline constexpr int kPreviewInset = 2;
 // drawn at the bottom. Greys go through a 64-level palette (g -> 4 (g / 4)),
 // and only the first width rounded down to a multiple of 4 columns are shown.
 // Nothing is drawn for an image with no pixels to show.
-void DrawPreview(Canvas& canvas, Rect control, const uint8_t* image, int width, int height);
+void DrawPreview(ui::Canvas& canvas, ui::Rect control, const uint8_t* image, int width, int height);
 
 // The grey a pixel value shows through the palette.
 inline uint8_t PaletteGrey(uint8_t g) { return uint8_t(4 * (g / 4)); }
 
-}  // namespace tg::ui
+}  // namespace tg::acquisition::dialog

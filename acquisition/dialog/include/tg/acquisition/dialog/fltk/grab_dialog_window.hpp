@@ -9,7 +9,7 @@
 #include "tg/acquisition/dialog/grab_dialog_model.hpp"
 #include "tg/ui/canvas.hpp"
 
-namespace tg::ui::fltk {
+namespace tg::acquisition::dialog::fltk {
 
 class GrabDialogWindow;
 
@@ -44,7 +44,7 @@ class GrabDialogWindow {
   // Sends a key press to the window, as if typed with control focus.
   virtual void typeKey(int keysym) = 0;
   // The window as drawn now.
-  virtual Canvas screenshot() = 0;
+  virtual ui::Canvas screenshot() = 0;
 };
 
-}  // namespace tg::ui::fltk
+}  // namespace tg::acquisition::dialog::fltk
