@@ -92,6 +92,8 @@ struct MedianCase {
   float share;
   int stripe = 0;  // > 0: every other band of this many columns 160 levels lighter
 };
+// Named by its name: the default printer would read the padding bytes.
+void PrintTo(const MedianCase& c, std::ostream* os) { *os << c.name; }
 
 // The column counts of the median, shared by the tests.
 MedianColumns& Columns() {

@@ -25,14 +25,19 @@ constexpr uint8_t kGarbage = 0xA5;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
+// The array forms too: the library's own would hand out blocks of another
+// allocator, and then one delete would free what the other allocated.
 void* operator new(size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   if (fillWithGarbage) std::memset(p, kGarbage, size);
   return p;
 }
+void* operator new[](size_t size) { return ::operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace tg::extraction {
 namespace {
@@ -98,6 +103,8 @@ struct Case {
   const char* name;
   int mode;
 };
+// Named by its name: the default printer would read the padding bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FreshMemory : public ::testing::TestWithParam<Case> {
  protected:
