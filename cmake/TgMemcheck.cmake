@@ -3,8 +3,10 @@
 # memcheck as one CTest test that fails on the first memcheck error. Not
 # added without valgrind, in sanitizer builds (valgrind cannot run their
 # programs) or in the fuzz build. Keep the filters to a few images: CI runs
-# these in every plain build.
+# these in every plain build. Reports of system libraries that are not ours
+# are suppressed by valgrind.supp beside this file.
 find_program(TG_VALGRIND valgrind)
+set(TG_VALGRIND_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/valgrind.supp")
 
 function(tg_memcheck_test name)
   cmake_parse_arguments(A "" "TARGET;FILTER" "LABELS" ${ARGN})
@@ -17,6 +19,7 @@ function(tg_memcheck_test name)
   endif()
   add_test(NAME memcheck.${name}
            COMMAND "${TG_VALGRIND}" --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet
+                   "--suppressions=${TG_VALGRIND_SUPPRESSIONS}"
                    "$<TARGET_FILE:${A_TARGET}>" ${filter})
   set_tests_properties(memcheck.${name} PROPERTIES LABELS "memcheck;${A_LABELS}" TIMEOUT 300)
 endfunction()
