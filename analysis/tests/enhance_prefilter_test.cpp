@@ -198,11 +198,12 @@ struct PrefilterRun {
 
 PrefilterRun Prefilter(EnhanceState& state, std::vector<uint8_t> image, int w, int h, int mode) {
   PrefilterRun run{std::move(image), std::vector<uint8_t>(size_t(w) * h, 0)};
-  FingerWorkContext context{};
-  context.image = run.image.data();
-  context.width = uint16_t(w);
-  context.height = uint16_t(h);
-  Img_Prefilter(state, context, run.scratch.data(), mode);
+  // A context is 3 MB: on the heap, as callers keep it.
+  auto context = std::make_unique<FingerWorkContext>();
+  context->image = run.image.data();
+  context->width = uint16_t(w);
+  context->height = uint16_t(h);
+  Img_Prefilter(state, *context, run.scratch.data(), mode);
   return run;
 }
 
@@ -237,12 +238,12 @@ TEST(Prefilter, DarkSpotPullsTheBoxMeanButNotTheMedian) {
 
 TEST(Prefilter, OversizedImageIsLeftAlone) {
   std::vector<uint8_t> image(size_t(kMaxImageWidth + 1) * 20, 77), scratch(image.size(), 0);
-  FingerWorkContext context{};
-  context.image = image.data();
-  context.width = uint16_t(kMaxImageWidth + 1);
-  context.height = 20;
+  auto context = std::make_unique<FingerWorkContext>();
+  context->image = image.data();
+  context->width = uint16_t(kMaxImageWidth + 1);
+  context->height = 20;
   EnhanceState state;
-  Img_Prefilter(state, context, scratch.data(), kAnalysisModeIterative);
+  Img_Prefilter(state, *context, scratch.data(), kAnalysisModeIterative);
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t v) { return v == 77; }));
 }
 

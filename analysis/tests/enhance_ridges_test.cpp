@@ -284,6 +284,8 @@ struct EveryPixelCase {
   const char* name;
   int w, h, blockSize;
 };
+// Named by its name: the default printer would read the padding bytes.
+void PrintTo(const EveryPixelCase& c, std::ostream* os) { *os << c.name; }
 
 class EnhanceEveryPixel : public ::testing::TestWithParam<EveryPixelCase> {};
 
