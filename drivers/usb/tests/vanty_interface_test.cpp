@@ -175,7 +175,8 @@ TEST_F(VantySession, OpenSetsTheStandardQualityWhenTheCachedOneDiffers) {
 
 TEST_F(VantySession, ScannerInformationFromTheDeviceInformation) {
   Open();
-  VantyScannerInfo info;
+  // Bytes 17 and 39 are not written: the caller's zeros stay.
+  VantyScannerInfo info{};
   ASSERT_EQ(VANTY_GetScannerInfo(&info), VANTY_OK);
   VantyScannerInfo expected;
   std::memcpy(&expected, &info, sizeof(info));
@@ -225,6 +226,8 @@ struct SerialCase {
   const char* expected;  // the serial, empty for all zero
   int status;
 };
+// Named by its name: the default printer would read the padding bytes.
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
 
 class VantySerial : public VantyTest, public ::testing::WithParamInterface<SerialCase> {};
 
