@@ -51,7 +51,7 @@ struct LinkTriple {
   int family;
 };
 LinkTriple Link_ClassTriple(int classIndex);
-inline constexpr LinkTriple kFtdiTriple = {kLinkLittleEndian, 4, kFamilyOstrin};
+inline constexpr LinkTriple kFtdiTriple = {kLinkLittleEndian, kVariantOstrin, kFamilyOstrin};
 // Fixed text of each interface class (the socket folder's sub-folder names).
 const char* Link_ClassName(int classIndex);
 // The class a port code opens, or -1.
