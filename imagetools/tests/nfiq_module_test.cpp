@@ -74,7 +74,7 @@ TEST(NfiqFolderText, ClassesMapOntoTheNfiq2Scale) {
 
 TEST(NfiqSafeFile, OnlyFilesAndFoldersOthersCannotWrite) {
   NfiqTempFolder t;
-  const std::string safe = t.sub("safe"), open = t.sub("open");
+  const std::string safe = t.Sub("safe"), open = t.Sub("open");
   chmod(open.c_str(), 0777);
   NfiqWriteText(safe + "lib.so", "x");
   NfiqWriteText(safe + "writable.so", "x");
@@ -101,11 +101,11 @@ TEST(NfiqSafeFile, MatchingFilesInNameOrder) {
   NfiqTempFolder t;
   for (const char* name : {"libopencv_world470.so", "libopencv_world.so", "libopencv_world410.so.4",
                            "libopencv_core.so", "libopencv_world3.so"})
-    NfiqWriteText(t.path() + name, "x");
-  const std::vector<std::string> expected = {t.path() + "libopencv_world.so", t.path() + "libopencv_world3.so",
-                                             t.path() + "libopencv_world470.so"};
-  EXPECT_EQ(Nfiq_MatchingFiles(t.path() + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix), expected);
-  EXPECT_TRUE(Nfiq_MatchingFiles(t.path() + "missing/" + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix).empty());
+    NfiqWriteText(t.Path() + name, "x");
+  const std::vector<std::string> expected = {t.Path() + "libopencv_world.so", t.Path() + "libopencv_world3.so",
+                                             t.Path() + "libopencv_world470.so"};
+  EXPECT_EQ(Nfiq_MatchingFiles(t.Path() + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix), expected);
+  EXPECT_TRUE(Nfiq_MatchingFiles(t.Path() + "missing/" + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix).empty());
 }
 
 // A copy of the image tools library loaded from its own folder.
@@ -149,15 +149,15 @@ class ImageTools {
 class NfiqLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp.path().empty());
-    lib = temp.sub("lib");
+    ASSERT_FALSE(temp.Path().empty());
+    lib = temp.Sub("lib");
     tools = std::make_unique<ImageTools>(lib);
     ASSERT_TRUE(tools->ok()) << dlerror();
   }
   // A module folder of its own (below the temporary folder).
   std::string moduleFolder(const std::string& name, const std::string& control = "",
                            const char* build = TG_NFIQ_MODULE) {
-    const std::string folder = temp.sub(name);
+    const std::string folder = temp.Sub(name);
     EXPECT_TRUE(NfiqPlaceModule(folder, build, TG_NFIQ_COMPANION, control));
     return folder;
   }
@@ -194,7 +194,7 @@ TEST_F(NfiqLoader, WorkingFolderIsNeverSearched) {
 }
 
 TEST_F(NfiqLoader, RelativeFolderBelowTheLibrary) {
-  const std::string below = temp.sub("lib/nfiq2");
+  const std::string below = temp.Sub("lib/nfiq2");
   ASSERT_TRUE(NfiqPlaceModule(below, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
   EXPECT_EQ(tools->setFolder("nfiq2/"), 0);
   EXPECT_EQ(tools->version(), 3);
@@ -202,7 +202,7 @@ TEST_F(NfiqLoader, RelativeFolderBelowTheLibrary) {
 }
 
 TEST_F(NfiqLoader, WithoutTheModuleNoRetryAndNfiq1Fallback) {
-  const std::string folder = temp.sub("empty");
+  const std::string folder = temp.Sub("empty");
   int v = -1, v2 = -1;
   ASSERT_EQ(tools->getVersion(&v, &v2), 0);  // "./" beside the library: nothing there
   EXPECT_EQ(v, 1);
@@ -337,7 +337,7 @@ TEST_F(NfiqLoader, UntrustedFilesMakeTheModuleUnavailable) {
       EXPECT_TRUE(NfiqModuleLog(folder).empty()) << c.name;
     }
   }
-  void* opencv = dlopen((temp.path() + "opencv_loads/libopencv_world4.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* opencv = dlopen((temp.Path() + "opencv_loads/libopencv_world4.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(opencv, nullptr);
 }
 

@@ -49,7 +49,7 @@ class QualityBound : public SdkSession {
   }
   // A module folder; without the companion library the module is unavailable.
   std::string module(const std::string& name, const std::string& control, bool usable = true) {
-    const std::string folder = temp.sub(name);
+    const std::string folder = temp.Sub(name);
     EXPECT_TRUE(NfiqPlaceModule(folder, TG_NFIQ_MODULE, TG_NFIQ_COMPANION, control));
     if (!usable) std::remove((folder + "libNfiq2Api.so").c_str());
     return folder;
@@ -83,7 +83,7 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
 }
 
 TEST_F(QualityBound, ModuleAnswersAtLevelTwo) {
-  ASSERT_EQ(setFolder(temp.sub("none").c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE);
+  ASSERT_EQ(setFolder(temp.Sub("none").c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE);
   load(500, 500);
   int score = -1, version = -1;
   ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);

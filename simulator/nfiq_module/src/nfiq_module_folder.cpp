@@ -19,7 +19,7 @@ NfiqTempFolder::~NfiqTempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string NfiqTempFolder::sub(const std::string& name) const {
+std::string NfiqTempFolder::Sub(const std::string& name) const {
   const std::string folder = path_ + name + "/";
   mkdir(folder.c_str(), 0700);
   return folder;

@@ -25,9 +25,9 @@ class NfiqTempFolder {
   NfiqTempFolder(const NfiqTempFolder&) = delete;
   NfiqTempFolder& operator=(const NfiqTempFolder&) = delete;
   // The folder's path with a trailing '/'.
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // A subfolder (mode 0700), made when missing; its path with a trailing '/'.
-  std::string sub(const std::string& name) const;
+  std::string Sub(const std::string& name) const;
 
  private:
   std::string path_;
