@@ -24,9 +24,9 @@ class ScriptedScanner {
   static constexpr uint16_t kLastCommandType = 30;
 
   ScriptedScanner() {
-    scanner_ = bus_.addScanner().scanner();
+    scanner_ = bus_.AddScanner().Scanner();
     for (uint16_t type = 1; type <= kLastCommandType; ++type)
-      scanner_->setHandler(type, [this](const tg::sim::SimRequest&) { return Next(); });
+      scanner_->SetHandler(type, [this](const tg::sim::SimRequest&) { return Next(); });
     tg::usb::Session_SetBackend(&bus_);
     tg::usb::Session_SetClock(&clock_);
     tg::platform::DebugOutput_SetSink([](std::string_view) {});
@@ -52,8 +52,8 @@ class ScriptedScanner {
   // Drops the answers left over, the responses and the request the scanner
   // still holds, and its command log.
   void Clear() {
-    scanner_->clearPending();
-    scanner_->clearCommandLog();
+    scanner_->ClearPending();
+    scanner_->ClearCommandLog();
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.clear();
     answers_.shrink_to_fit();

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every input starts from the same caches.
   tg::usb::Caches().forgetStream();
   tg::usb::Caches().setCurrentImageFormat(tg::usb::kNoImageFormat);
-  h.scanner.Scanner().clearPending();
+  h.scanner.Scanner().ClearPending();
   Call(h.link, which, p);
   return 0;
 }

@@ -31,7 +31,7 @@ struct Harness {
   UsbLink* link = nullptr;
 
   Harness() {
-    scanner = bus.addScanner().scanner();
+    scanner = bus.AddScanner().Scanner();
     tg::usb::Session_SetBackend(&bus);
     tg::usb::Session_SetClock(&clock);
     // Every log line is formatted (and thrown away), so that the messages'
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tg::ByteReader r(data, size);
   uint16_t capacity = 0;
   r.u16le(capacity);
-  h.scanner->clearPending();
-  h.scanner->scriptNextResponse(FramesOf(r));
+  h.scanner->ClearPending();
+  h.scanner->ScriptNextResponse(FramesOf(r));
   h.link->nextCommandId = kCommandIdBefore;
   // Exactly the capacity, so that a write past it is caught.
   std::vector<uint8_t> response(capacity);

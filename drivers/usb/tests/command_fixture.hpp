@@ -61,13 +61,13 @@ class CommandTest : public SimSessionTest {
     SimSessionTest::TearDown();
   }
 
-  sim::SimScannerDevice& device() { return scanner().device(); }
+  sim::SimScannerDevice& device() { return scanner().Device(); }
 
   // Command types the scanner received since `from` (a command count).
   std::vector<uint16_t> typesSince(size_t from) {
     std::vector<uint16_t> types;
-    const auto log = scanner().commandLog();
-    const size_t total = scanner().commandCount();
+    const auto log = scanner().CommandLog();
+    const size_t total = scanner().CommandCount();
     for (size_t i = from; i < total; ++i) types.push_back(log[log.size() - (total - i)].type);
     return types;
   }

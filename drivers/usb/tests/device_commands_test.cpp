@@ -24,7 +24,7 @@ class DeviceCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    device().edit([](sim::SimDeviceState& s) {
+    device().Edit([](sim::SimDeviceState& s) {
       s.illumination = 11;
       s.green = 22;
       s.red = 33;
@@ -64,7 +64,7 @@ std::vector<ExportCase> InformationCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          UsbDeviceInfo info{};
          const int r = ZELKUSB_GetDeviceInfo(l, &info);
-         const UsbDeviceInfo want = d.state().info;
+         const UsbDeviceInfo want = d.State().info;
          EXPECT_EQ(std::memcmp(&info, &want, sizeof info), 0);
          EXPECT_EQ(+info.productionYear, 2023);
          EXPECT_EQ(+info.sensorValues[3], 1920);
@@ -81,12 +81,12 @@ std::vector<ExportCase> InformationCases() {
       {"SetDeviceInfo",
        {kCmdSetDeviceInfo},
        [](UsbLink* l, sim::SimScannerDevice& d) {
-         UsbDeviceInfo info = d.state().info;
+         UsbDeviceInfo info = d.State().info;
          info.modelCode = 77;
          info.valueB = 0x0123456789ABCDEFull;
          info.sensorValues[9] = 999;
          const int r = ZELKUSB_SetDeviceInfo(l, &info);
-         const UsbDeviceInfo now = d.state().info;
+         const UsbDeviceInfo now = d.State().info;
          EXPECT_EQ(std::memcmp(&info, &now, sizeof info), 0);
          return r;
        }},
@@ -96,7 +96,7 @@ std::vector<ExportCase> InformationCases() {
          std::vector<uint8_t> data(10000, 0xEE);
          UsbDeviceInfoEx ex{0, 0, data.data()};
          const int r = ZELKUSB_GetDeviceInfoEx(l, 10000, &ex);
-         const auto want = d.state().extendedData;
+         const auto want = d.State().extendedData;
          EXPECT_EQ(ex.type, sim::kSimExtendedInfoType);
          EXPECT_EQ(ex.length, want.size());
          EXPECT_TRUE(std::equal(want.begin(), want.end(), data.begin()));
@@ -107,7 +107,7 @@ std::vector<ExportCase> InformationCases() {
        {kCmdNewDeviceInfoEx},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_NewDeviceInfoEx(l);
-         EXPECT_EQ(d.state().newExtendedInfo, 1u);
+         EXPECT_EQ(d.State().newExtendedInfo, 1u);
          return r;
        }},
   };
@@ -129,24 +129,24 @@ std::vector<ExportCase> SettingCases() {
        {kCmdSetLightSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetIllumination(l, 44);
-         EXPECT_EQ(d.state().illumination, 44);
-         EXPECT_EQ(d.state().green, 22) << "only the flagged light changes";
+         EXPECT_EQ(d.State().illumination, 44);
+         EXPECT_EQ(d.State().green, 22) << "only the flagged light changes";
          return r;
        }},
       {"SetGreen",
        {kCmdSetLightSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetGreen(l, 55);
-         EXPECT_EQ(d.state().green, 55);
-         EXPECT_EQ(d.state().red, 33);
+         EXPECT_EQ(d.State().green, 55);
+         EXPECT_EQ(d.State().red, 33);
          return r;
        }},
       {"SetRed",
        {kCmdSetLightSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetRed(l, 66);
-         EXPECT_EQ(d.state().red, 66);
-         EXPECT_EQ(d.state().illumination, 44);
+         EXPECT_EQ(d.State().red, 66);
+         EXPECT_EQ(d.State().illumination, 44);
          return r;
        }},
       {"GetLedPanelSettings",
@@ -161,7 +161,7 @@ std::vector<ExportCase> SettingCases() {
        {kCmdSetLedPanelSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetLedPanelSettings(l, 0x1234);
-         EXPECT_EQ(d.state().ledPanel, 0x1234);
+         EXPECT_EQ(d.State().ledPanel, 0x1234);
          return r;
        }},
       {"GetImageWindow",
@@ -177,7 +177,7 @@ std::vector<ExportCase> SettingCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const uint32_t w[4] = {8, 16, 1500, 1900};
          const int r = ZELKUSB_SetImageWindow(l, w);
-         EXPECT_EQ(d.state().window, (std::array<uint32_t, 4>{8, 16, 1500, 1900}));
+         EXPECT_EQ(d.State().window, (std::array<uint32_t, 4>{8, 16, 1500, 1900}));
          return r;
        }},
       {"GetImageSettings",
@@ -194,15 +194,15 @@ std::vector<ExportCase> SettingCases() {
        {kCmdSetImageSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetIntegrationTime(l, 321);
-         EXPECT_EQ(d.state().integrationTime, 321u);
-         EXPECT_EQ(d.state().format, 2) << "only the flagged setting changes";
+         EXPECT_EQ(d.State().integrationTime, 321u);
+         EXPECT_EQ(d.State().format, 2) << "only the flagged setting changes";
          return r;
        }},
       {"SetImageFormat",
        {kCmdSetImageSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageFormat(l, 4);
-         EXPECT_EQ(d.state().format, 4);
+         EXPECT_EQ(d.State().format, 4);
          EXPECT_EQ(Caches().currentImageFormat(), 4);
          return r;
        }},
@@ -210,16 +210,16 @@ std::vector<ExportCase> SettingCases() {
        {kCmdSetImageSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageQuality(l, 90);
-         EXPECT_EQ(d.state().quality, 90);
-         EXPECT_EQ(d.state().integrationTime, 321u);
+         EXPECT_EQ(d.State().quality, 90);
+         EXPECT_EQ(d.State().integrationTime, 321u);
          return r;
        }},
       {"SetImageClean",
        {kCmdSetImageSettings},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageClean(l);
-         EXPECT_EQ(d.state().cleans, 1u);
-         EXPECT_EQ(d.state().quality, 90);
+         EXPECT_EQ(d.State().cleans, 1u);
+         EXPECT_EQ(d.State().quality, 90);
          return r;
        }},
   };
@@ -232,7 +232,7 @@ std::vector<ExportCase> UploadCases(const std::string& firmwarePath) {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const auto data = Bytes(1000, 3);
          const int r = ZELKUSB_UploadFirmwareBuff(l, data.data(), 1000);
-         const auto s = d.state();
+         const auto s = d.State();
          EXPECT_EQ(s.uploads.back().kind, kUploadFirmware);
          EXPECT_EQ(s.lastUploadData, data);
          return r;
@@ -242,23 +242,23 @@ std::vector<ExportCase> UploadCases(const std::string& firmwarePath) {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const auto data = Bytes(500, 9);
          const int r = ZELKUSB_UploadNewGUI(l, data.data(), 500);
-         EXPECT_EQ(d.state().uploads.back().kind, kUploadGui);
-         EXPECT_EQ(d.state().lastUploadData, data);
+         EXPECT_EQ(d.State().uploads.back().kind, kUploadGui);
+         EXPECT_EQ(d.State().lastUploadData, data);
          return r;
        }},
       {"UploadFirmwareFile",
        {kCmdUpload},
        [firmwarePath](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_UploadFirmwareFile(l, firmwarePath.c_str());
-         EXPECT_EQ(d.state().uploads.back().kind, kUploadFirmware);
-         EXPECT_EQ(d.state().lastUploadData, std::vector<uint8_t>(3000, 'F'));
+         EXPECT_EQ(d.State().uploads.back().kind, kUploadFirmware);
+         EXPECT_EQ(d.State().lastUploadData, std::vector<uint8_t>(3000, 'F'));
          return r;
        }},
       {"RestartFirmware",
        {kCmdUpload},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_RestartFirmware(l);
-         EXPECT_EQ(d.state().restarts, 1u);
+         EXPECT_EQ(d.State().restarts, 1u);
          return r;
        }},
   };
@@ -270,7 +270,7 @@ std::vector<ExportCase> AcquisitionCases() {
        {kCmdAcquisitionControl},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_CaptureImage(l);
-         EXPECT_TRUE(d.state().capturing);
+         EXPECT_TRUE(d.State().capturing);
          EXPECT_EQ(Caches().currentImageFormat(), kNoImageFormat);
          return r;
        }},
@@ -286,7 +286,7 @@ std::vector<ExportCase> AcquisitionCases() {
        {kCmdAcquisitionControl},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetStandby(l);
-         EXPECT_FALSE(d.state().capturing);
+         EXPECT_FALSE(d.State().capturing);
          return r;
        }},
       {"TransferImageSingle",
@@ -298,7 +298,7 @@ std::vector<ExportCase> AcquisitionCases() {
          const int r =
              ZELKUSB_TransferImageSingle(l, challenge, static_cast<uint32_t>(image.size()), image.data(), &size);
          EXPECT_EQ(size, 1500u * 1900u);
-         EXPECT_TRUE(image == d.frame(1).pixels);
+         EXPECT_TRUE(image == d.Frame(1).pixels);
          return r;
        }},
       {"TransferImageStream",
@@ -313,7 +313,7 @@ std::vector<ExportCase> AcquisitionCases() {
          EXPECT_EQ(width, 375u);
          EXPECT_EQ(height, 475u);
          EXPECT_EQ(size, 375u * 475u);
-         EXPECT_TRUE(image == d.frame(4).pixels);
+         EXPECT_TRUE(image == d.Frame(4).pixels);
          return r;
        }},
   };
@@ -326,7 +326,7 @@ std::vector<ExportCase> ChallengeCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          Challenge random{};
          const int r = ZELKUSB_GetRandom(l, random.data());
-         EXPECT_EQ(random, d.state().lastChallenge);
+         EXPECT_EQ(random, d.State().lastChallenge);
          EXPECT_EQ(Caches().lastChallenge(), random);
          EXPECT_NE(random, Challenge{});
          return r;
@@ -335,7 +335,7 @@ std::vector<ExportCase> ChallengeCases() {
        {kCmdReboot},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_Reboot(l);
-         EXPECT_EQ(d.state().reboots, 1u);
+         EXPECT_EQ(d.State().reboots, 1u);
          return r;
        }},
       {"GetApplicationStatus",
@@ -355,7 +355,7 @@ std::vector<ExportCase> ChallengeCases() {
        {kCmdSetApplicationStatus},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetApplicationStatus(l, 1, 2, 0x0304, 0x0506);
-         const auto s = d.state();
+         const auto s = d.State();
          EXPECT_EQ(s.appA, 1);
          EXPECT_EQ(s.appB, 2);
          EXPECT_EQ(s.appC, 0x0304);
@@ -366,8 +366,8 @@ std::vector<ExportCase> ChallengeCases() {
        {kCmdGenericCommand},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SendGenericCommand(l, -5, 70000);
-         EXPECT_EQ(d.state().genericA, -5);
-         EXPECT_EQ(d.state().genericB, 70000);
+         EXPECT_EQ(d.State().genericA, -5);
+         EXPECT_EQ(d.State().genericB, 70000);
          return r;
        }},
       {"GetEtichettaCE",
@@ -382,7 +382,7 @@ std::vector<ExportCase> ChallengeCases() {
        {kCmdSetCeLabel},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetEtichettaCE(l, "nineteen-characters");
-         EXPECT_EQ(std::string(d.state().ceLabel.data(), 20), std::string("nineteen-characters\0", 20));
+         EXPECT_EQ(std::string(d.State().ceLabel.data(), 20), std::string("nineteen-characters\0", 20));
          return r;
        }},
   };
@@ -394,7 +394,7 @@ std::vector<ExportCase> NetworkCases() {
        {kCmdSetNetwork},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetNetwork(l, 1, 0, "192.168.1.20", "255.255.255.0", "192.168.1.1");
-         const auto n = d.state().network;
+         const auto n = d.State().network;
          EXPECT_EQ(n[0], kNetworkFirstMode);
          EXPECT_STREQ(reinterpret_cast<const char*>(&n[1]), "192.168.1.20");
          EXPECT_STREQ(reinterpret_cast<const char*>(&n[21]), "255.255.255.0");
@@ -417,14 +417,14 @@ std::vector<ExportCase> NetworkCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          char text[64] = {};
          const int r = ZELKUSB_GetLog(l, text, sizeof text);
-         EXPECT_EQ(std::string(text), d.state().log);
+         EXPECT_EQ(std::string(text), d.State().log);
          return r;
        }},
       {"CleanLog",
        {kCmdCleanLog},
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_CleanLog(l);
-         EXPECT_TRUE(d.state().log.empty());
+         EXPECT_TRUE(d.State().log.empty());
          return r;
        }},
       {"GetWarp",
@@ -432,7 +432,7 @@ std::vector<ExportCase> NetworkCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          float corners[8] = {};
          const int r = ZELKUSB_GetWarp(l, corners);
-         const auto want = d.corners();
+         const auto want = d.Corners();
          for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(corners[i], static_cast<float>(want[i])) << i;
          return r;
        }},
@@ -441,7 +441,7 @@ std::vector<ExportCase> NetworkCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const float corners[8] = {-12.34f, 90.25f, 1400.5f, 95.f, 200.f, 1700.f, 1300.f, 1705.25f};
          const int r = ZELKUSB_SetWarp(l, corners);
-         EXPECT_EQ(d.state().warpTenths, (std::array<int32_t, 8>{-123, 903, 14005, 950, 2000, 17000, 13000, 17053}));
+         EXPECT_EQ(d.State().warpTenths, (std::array<int32_t, 8>{-123, 903, 14005, 950, 2000, 17000, 13000, 17053}));
          return r;
        }},
   };
@@ -455,7 +455,7 @@ TEST_F(DeviceCommands, EveryExportAgainstTheSimulatedScanner) {
   ASSERT_EQ(cases.size(), 41u) << "one row per export";
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = scanner().commandCount();
+    const size_t before = scanner().CommandCount();
     EXPECT_EQ(c.run(link_, device()), ZELKUSB_OK);
     EXPECT_EQ(typesSince(before), c.commands);
   }
@@ -465,7 +465,7 @@ TEST_F(DeviceCommands, ProofBearingCommandsCarryTheProofOfTheLastChallenge) {
   Challenge random{};
   ASSERT_EQ(ZELKUSB_GetRandom(link_, random.data()), ZELKUSB_OK);
   ASSERT_EQ(ZELKUSB_SendGenericCommand(link_, 1, 2), ZELKUSB_OK);
-  const auto sent = scanner().commandLog().back().payload;
+  const auto sent = scanner().CommandLog().back().payload;
   const ProofBlock proof = ComputeChallengeProof(random, sim::kSimTestProofMask);
   EXPECT_TRUE(std::equal(proof.begin(), proof.end(), sent.begin()));
 }
@@ -473,8 +473,8 @@ TEST_F(DeviceCommands, ProofBearingCommandsCarryTheProofOfTheLastChallenge) {
 TEST_F(DeviceCommands, UploadsTravelWithACrcTheScannerChecks) {
   const auto data = Bytes(70000, 1);
   ASSERT_EQ(ZELKUSB_UploadFirmwareBuff(link_, data.data(), static_cast<int>(data.size())), ZELKUSB_OK);
-  EXPECT_TRUE(scanner().commandLog().back().crcPresent);
-  const auto upload = device().state().uploads.back();
+  EXPECT_TRUE(scanner().CommandLog().back().crcPresent);
+  const auto upload = device().State().uploads.back();
   EXPECT_EQ(upload.length, data.size());
   EXPECT_EQ(upload.dataCrc, Crc32_Update(0, data.data(), data.size()));
   // A CRC the scanner found wrong would be a violation, checked at tear-down.

@@ -20,8 +20,8 @@ TEST_F(DeviceOpen, ClaimsTheSourceSinkInterfaceAndSkipsTheDecoy) {
   EXPECT_EQ(link->interfaceNumber, 1);
   EXPECT_EQ(link->endpointIn, 0x81);
   EXPECT_EQ(link->endpointOut, 0x01);
-  EXPECT_TRUE(device_->interfaceClaimed(1));
-  EXPECT_FALSE(device_->interfaceClaimed(0)) << "the three-endpoint interface is not the protocol interface";
+  EXPECT_TRUE(device_->InterfaceClaimed(1));
+  EXPECT_FALSE(device_->InterfaceClaimed(0)) << "the three-endpoint interface is not the protocol interface";
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
 }
 
@@ -33,7 +33,7 @@ TEST_F(DeviceOpen, ArgumentsAndSelector) {
   void* selector = &something;
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, &selector), ZELKUSB_ERR_NOT_FOUND) << "choosing a device is not supported";
   EXPECT_TRUE(log.contains("ERR ZELK Device not found"));
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
   void* none = nullptr;
   ASSERT_EQ(ZELKUSB_OpenDevice(&link, &none), ZELKUSB_OK);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
@@ -43,18 +43,18 @@ TEST_F(DeviceOpen, OpensTheFirstOfTwoScannersAndSkipsForeignDevices) {
   sim::SimUsbBackend bus;
   SimUsbIdentity mouse = sim::SimScannerIdentity();
   mouse.vendorId = 0x1234;
-  bus.addDevice(mouse);
+  bus.AddDevice(mouse);
   SimUsbIdentity older = sim::SimScannerIdentity();
   older.productId = 0x0600;
-  bus.addDevice(older);
-  sim::SimUsbDevice& first = bus.addScanner();
-  sim::SimUsbDevice& second = bus.addScanner();
+  bus.AddDevice(older);
+  sim::SimUsbDevice& first = bus.AddScanner();
+  sim::SimUsbDevice& second = bus.AddScanner();
   ZELKUSB_Finalize();
   Session_SetBackend(&bus);
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
   UsbLink* link = Open();
-  EXPECT_TRUE(first.interfaceClaimed(1));
-  EXPECT_EQ(second.openHandles(), 0);
+  EXPECT_TRUE(first.InterfaceClaimed(1));
+  EXPECT_EQ(second.OpenHandles(), 0);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
   ZELKUSB_Finalize();
   Session_SetBackend(&backend_);
@@ -103,7 +103,7 @@ TEST_P(DeviceIdentity, OnlyTheScannersIdentityOpensAndEveryOtherHandleIsClosed) 
   sim::SimUsbBackend bus;
   SimUsbIdentity identity = sim::SimScannerIdentity();
   c.change(identity);
-  sim::SimUsbDevice& device = bus.addDevice(identity, std::make_shared<sim::SimUsbScanner>());
+  sim::SimUsbDevice& device = bus.AddDevice(identity, std::make_shared<sim::SimUsbScanner>());
   Session_SetBackend(&bus);
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
   UsbLink* link = nullptr;
@@ -111,7 +111,7 @@ TEST_P(DeviceIdentity, OnlyTheScannersIdentityOpensAndEveryOtherHandleIsClosed) 
   if (c.status == ZELKUSB_OK) {
     EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
   }
-  EXPECT_EQ(device.openHandles(), 0);
+  EXPECT_EQ(device.OpenHandles(), 0);
   ZELKUSB_Finalize();
   Session_SetBackend(nullptr);
 }
@@ -122,32 +122,32 @@ INSTANTIATE_TEST_SUITE_P(Identities, DeviceIdentity, ::testing::ValuesIn(kIdenti
 TEST_F(DeviceOpen, UsbErrorsWhileMatchingAndHooking) {
   LogCapture log(ZELKUSB_LOG_ERROR);
   UsbLink* link = nullptr;
-  device_->failString(sim::kSimManufacturerIndex, kUsbErrorPipe);
+  device_->FailString(sim::kSimManufacturerIndex, kUsbErrorPipe);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NOT_FOUND);
   EXPECT_TRUE(log.contains("Unable to get descriptor-string #1, err = -9"));
 
   sim::SimUsbBackend bus;
-  sim::SimUsbDevice& d = bus.addScanner();
+  sim::SimUsbDevice& d = bus.AddScanner();
   ZELKUSB_Finalize();
   Session_SetBackend(&bus);
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
-  d.failOpen(kUsbErrorAccess);
+  d.FailOpen(kUsbErrorAccess);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NOT_FOUND);
   EXPECT_TRUE(log.contains("Unable to open device, err = -3"));
-  d.failOpen(0);
-  d.failString(sim::kSimFirstInterfaceIndex + 1, kUsbErrorIo);
+  d.FailOpen(0);
+  d.FailString(sim::kSimFirstInterfaceIndex + 1, kUsbErrorIo);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
   EXPECT_TRUE(log.contains("Unable to get interface string"));
-  d.failString(sim::kSimFirstInterfaceIndex + 1, 0);
-  d.failClaim(kUsbErrorBusy);
+  d.FailString(sim::kSimFirstInterfaceIndex + 1, 0);
+  d.FailClaim(kUsbErrorBusy);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
   EXPECT_TRUE(log.contains("Unable to claim interface, err = -6"));
-  d.failConfigDescriptor(kUsbErrorIo);
+  d.FailConfigDescriptor(kUsbErrorIo);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
   EXPECT_TRUE(log.contains("Unable to get config description"));
   EXPECT_TRUE(log.contains("No valid Interface found for ZELK Device"));
-  EXPECT_EQ(d.openHandles(), 0);
-  bus.failDeviceList(kUsbErrorNoMem);
+  EXPECT_EQ(d.OpenHandles(), 0);
+  bus.FailDeviceList(kUsbErrorNoMem);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), 211);
   ZELKUSB_Finalize();
   Session_SetBackend(&backend_);
@@ -155,10 +155,10 @@ TEST_F(DeviceOpen, UsbErrorsWhileMatchingAndHooking) {
 }
 
 TEST_F(DeviceOpen, StaleInputIsPurged) {
-  scanner().queueStaleFrames(3);
+  scanner().QueueStaleFrames(3);
   LogCapture log;
   UsbLink* link = Open();
-  EXPECT_EQ(scanner().pendingFrames(), 0u);
+  EXPECT_EQ(scanner().PendingFrames(), 0u);
   EXPECT_EQ(log.count("Layer0_ReceivePurge : "), 3u);
   EXPECT_TRUE(log.contains("DBG Layer0_ReceivePurge : 144 bytes discarded")) << "12 + 22 + 10 + 100";
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_OK);
@@ -167,32 +167,32 @@ TEST_F(DeviceOpen, StaleInputIsPurged) {
 TEST_F(DeviceOpen, CloseSendsStandbyThenReleasesAndCloses) {
   UsbLink* link = Open();
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
-  const auto log = scanner().commandLog();
+  const auto log = scanner().CommandLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].type, kCmdAcquisitionControl);
   ASSERT_EQ(log[0].payload.size(), kAcquisitionControlSize);
   EXPECT_EQ(get_u32le(log[0].payload.data()), kAcqFlagStandby);
   EXPECT_EQ(log[0].capacity, kAcquisitionControlSize);
-  EXPECT_FALSE(device_->interfaceClaimed(1));
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_FALSE(device_->InterfaceClaimed(1));
+  EXPECT_EQ(device_->OpenHandles(), 0);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_ERR_NULL_HANDLE) << "closed handles are refused";
   EXPECT_EQ(ZELKUSB_CloseDevice(nullptr), ZELKUSB_ERR_NULL_HANDLE);
 }
 
 TEST_F(DeviceOpen, FailedReleaseIsReturnedAndTheHandleStillClosed) {
   UsbLink* link = Open();
-  device_->failRelease(kUsbErrorIo);
+  device_->FailRelease(kUsbErrorIo);
   LogCapture log(ZELKUSB_LOG_ERROR);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), 201);
   EXPECT_TRUE(log.contains("Unable to release interface, err = -1"));
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
 }
 
 TEST_F(DeviceOpen, StandbyFailureDoesNotStopTheClose) {
   UsbLink* link = Open();
-  scanner().injectFault(sim::SimFault::kNoAnswer);
+  scanner().InjectFault(sim::SimFault::kNoAnswer);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
 }
 
 }  // namespace

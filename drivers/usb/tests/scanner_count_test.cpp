@@ -57,7 +57,7 @@ sim::SimUsbIdentity Device(uint16_t vendor, uint16_t product) {
 TEST(ScannerCount, ClassificationTable) {
   for (const CountCase& c : kCountCases) {
     sim::SimUsbBackend bus;
-    bus.addDevice(Device(c.vendorId, c.productId));
+    bus.AddDevice(Device(c.vendorId, c.productId));
     UsbScannerCounts counts;
     EXPECT_EQ(CountScannersOnUsb(&counts, bus), 0);
     SCOPED_TRACE(::testing::Message() << std::hex << c.vendorId << ":" << c.productId);
@@ -69,18 +69,18 @@ TEST(ScannerCount, ClassificationTable) {
 // both generations and foreign devices; nothing is opened to count them.
 TEST(ScannerCount, WholeBusThroughTheSessionBackend) {
   sim::SimUsbBackend bus;
-  bus.addDevice(Device(kRootHubVendorId, 0x0002));
-  bus.addDevice(Device(kRootHubVendorId, 0x0003));
-  bus.addDevice(Device(kRootHubVendorId, 0x0104));  // a gadget, not a root hub
-  bus.addDevice(Device(0x05E3, 0x0610));            // an external hub
-  sim::SimUsbDevice& first = bus.addScanner();
-  bus.addScanner();
-  bus.addDevice(Device(ScannerVendorId, 0x0600));
-  bus.addDevice(Device(ScannerVendorId, 0x0650));
-  bus.addDevice(Device(ScannerVendorId, 0x0800));
-  bus.addDevice(Device(kOtherVendor, 0x6001));
-  sim::SimUsbDevice& gone = bus.addDevice(Device(ScannerVendorId, 0x0400));
-  gone.unplug();  // a port whose device went away is not counted
+  bus.AddDevice(Device(kRootHubVendorId, 0x0002));
+  bus.AddDevice(Device(kRootHubVendorId, 0x0003));
+  bus.AddDevice(Device(kRootHubVendorId, 0x0104));  // a gadget, not a root hub
+  bus.AddDevice(Device(0x05E3, 0x0610));            // an external hub
+  sim::SimUsbDevice& first = bus.AddScanner();
+  bus.AddScanner();
+  bus.AddDevice(Device(ScannerVendorId, 0x0600));
+  bus.AddDevice(Device(ScannerVendorId, 0x0650));
+  bus.AddDevice(Device(ScannerVendorId, 0x0800));
+  bus.AddDevice(Device(kOtherVendor, 0x6001));
+  sim::SimUsbDevice& gone = bus.AddDevice(Device(ScannerVendorId, 0x0400));
+  gone.Unplug();  // a port whose device went away is not counted
 
   Session_SetBackend(&bus);
   UsbScannerCounts counts;
@@ -88,20 +88,20 @@ TEST(ScannerCount, WholeBusThroughTheSessionBackend) {
   EXPECT_EQ(CountScannersOnUsb(&counts), 0);
   Session_SetBackend(nullptr);
   ExpectCounts(counts, {5, 1, 0, 2, 1}, 2);
-  EXPECT_EQ(first.openHandles(), 0);
-  EXPECT_EQ(bus.liveContexts(), 0);
+  EXPECT_EQ(first.OpenHandles(), 0);
+  EXPECT_EQ(bus.LiveContexts(), 0);
 }
 
 TEST(ScannerCount, UsbFailuresCountNothing) {
   sim::SimUsbBackend bus;
-  bus.addScanner();
+  bus.AddScanner();
   UsbScannerCounts counts;
-  bus.failDeviceList(kUsbErrorNoMem);
+  bus.FailDeviceList(kUsbErrorNoMem);
   EXPECT_EQ(CountScannersOnUsb(&counts, bus), 0);
   ExpectCounts(counts, {0, 0, 0, 0, 0});
-  EXPECT_EQ(bus.liveContexts(), 0);
-  bus.failDeviceList(0);
-  bus.failInit(kUsbErrorOther);
+  EXPECT_EQ(bus.LiveContexts(), 0);
+  bus.FailDeviceList(0);
+  bus.FailInit(kUsbErrorOther);
   counts.currentScanners = 3;
   EXPECT_EQ(CountScannersOnUsb(&counts, bus), 0);
   ExpectCounts(counts, {0, 0, 0, 0, 0});

@@ -15,9 +15,9 @@ namespace {
 // on a busy machine, until the thread has taken it and then either stopped
 // (a fatal error) or pumped again (a tolerated one).
 void InjectEventErrorAndWait(sim::SimUsbBackend& backend, int code) {
-  backend.injectEventError(code);
-  const uint64_t pumps = backend.eventPumps();
-  while (!Session_ServiceFailed() && (backend.eventErrorPending() || backend.eventPumps() <= pumps + 1))
+  backend.InjectEventError(code);
+  const uint64_t pumps = backend.EventPumps();
+  while (!Session_ServiceFailed() && (backend.EventErrorPending() || backend.EventPumps() <= pumps + 1))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -41,27 +41,27 @@ TEST_F(Session, BusyScannerIsRetriedWithGrowingSleepsUntilTheBudgetIsSpent) {
   };
   UsbLink* link = Open();
   for (const auto& c : cases) {
-    scanner().answerBusy(c.busyAnswers);
-    const size_t before = scanner().commandCount();
+    scanner().AnswerBusy(c.busyAnswers);
+    const size_t before = scanner().CommandCount();
     const uint64_t sleptBefore = clock_.totalSleptMs();
     uint32_t deviceStatus = 99;
     EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0, nullptr, &deviceStatus), c.status)
         << c.busyAnswers << " busy answers";
     EXPECT_EQ(deviceStatus, c.status == ZELKUSB_OK ? 0u : kDeviceStatusBusy);
-    EXPECT_EQ(scanner().commandCount() - before, c.attempts) << c.busyAnswers << " busy answers";
+    EXPECT_EQ(scanner().CommandCount() - before, c.attempts) << c.busyAnswers << " busy answers";
     EXPECT_EQ(clock_.totalSleptMs() - sleptBefore, c.sleptMs) << c.busyAnswers << " busy answers";
-    scanner().answerBusy(0);
+    scanner().AnswerBusy(0);
   }
 }
 
 TEST_F(Session, OtherDeviceStatusesAreNotRetried) {
   UsbLink* link = Open();
-  scanner().answerStatus(7, 5);
+  scanner().AnswerStatus(7, 5);
   uint32_t deviceStatus = 0;
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0, nullptr, &deviceStatus),
             ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(deviceStatus, 7u);
-  EXPECT_EQ(scanner().commandCount(), 1u);
+  EXPECT_EQ(scanner().CommandCount(), 1u);
   EXPECT_EQ(clock_.sleepCount(), 0u);
 }
 
@@ -79,63 +79,63 @@ TEST_F(Session, NullOrUnknownLinkReturns5) {
   EXPECT_EQ(ExecuteCommand(nullptr, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_NULL_HANDLE);
   UsbLink stranger;
   EXPECT_EQ(ExecuteCommand(&stranger, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_NULL_HANDLE);
-  EXPECT_EQ(scanner().commandCount(), 0u);
+  EXPECT_EQ(scanner().CommandCount(), 0u);
 }
 
 TEST_F(Session, SecondInitializeChangesNothing) {
   LogCapture log;
   EXPECT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
-  EXPECT_EQ(backend_.liveContexts(), 1);
+  EXPECT_EQ(backend_.LiveContexts(), 1);
   EXPECT_TRUE(log.contains("WRN ZELKUSB_Initialize() already called"));
   EXPECT_TRUE(log.contains("DBG ZELKUSB_Initialize -- BEGIN"));
 }
 
 TEST_F(Session, FailedUsbInitialisationFinalisesAndMapsTheError) {
   ZELKUSB_Finalize();
-  backend_.failInit(kUsbErrorAccess);
+  backend_.FailInit(kUsbErrorAccess);
   LogCapture log;
   EXPECT_EQ(ZELKUSB_Initialize(), 203);
   EXPECT_EQ(Session_State(), kStateNotInitialised);
-  EXPECT_EQ(backend_.liveContexts(), 0);
+  EXPECT_EQ(backend_.LiveContexts(), 0);
   EXPECT_TRUE(log.contains("ERR Unable to initialize libusb"));
   EXPECT_TRUE(log.contains("DBG ZELKUSB_Finalize -- END"));
-  backend_.failInit(0);
+  backend_.FailInit(0);
   EXPECT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
 }
 
 TEST_F(Session, FinalizeEndsTheContextAndClosesScannersLeftOpen) {
   UsbLink* link = Open();
-  EXPECT_EQ(device_->openHandles(), 1);
+  EXPECT_EQ(device_->OpenHandles(), 1);
   ZELKUSB_Finalize();
-  EXPECT_EQ(backend_.liveContexts(), 0);
-  EXPECT_EQ(device_->openHandles(), 0);
-  EXPECT_FALSE(device_->interfaceClaimed(1));
+  EXPECT_EQ(backend_.LiveContexts(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
+  EXPECT_FALSE(device_->InterfaceClaimed(1));
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_ERR_NULL_HANDLE) << "a handle of an ended session is refused";
 }
 
 TEST_F(Session, UsbLogLevelIsAppliedClampedToFour) {
   ZELKUSB_SetLogLevel(0, 9);
-  EXPECT_EQ(backend_.logLevel(), 4);
+  EXPECT_EQ(backend_.LogLevel(), 4);
   ZELKUSB_SetLogLevel(0, -3);
-  EXPECT_EQ(backend_.logLevel(), 0);
+  EXPECT_EQ(backend_.LogLevel(), 0);
   ZELKUSB_SetLogLevel(0, 3);
   ZELKUSB_Finalize();
   ZELKUSB_SetLogLevel(0, 2);
-  EXPECT_EQ(backend_.logLevel(), 3) << "stored, not applied, while no context exists";
+  EXPECT_EQ(backend_.LogLevel(), 3) << "stored, not applied, while no context exists";
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
-  EXPECT_EQ(backend_.logLevel(), 2) << "applied when the context is created";
+  EXPECT_EQ(backend_.LogLevel(), 2) << "applied when the context is created";
   ZELKUSB_SetLogLevel(0, 0);
 }
 
 TEST_F(Session, DisconnectedScannerFailsWithTheMappedUsbError) {
   UsbLink* link = Open();
-  device_->unplug();
+  device_->Unplug();
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), 204);
   UsbLink* again = nullptr;
   EXPECT_EQ(ZELKUSB_OpenDevice(&again, nullptr), ZELKUSB_ERR_NOT_FOUND);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), 204) << "the release fails; the handle is closed all the same";
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
 }
 
 TEST_F(Session, FatalEventErrorGives13UntilAScannerIsOpenedAgain) {
@@ -144,10 +144,10 @@ TEST_F(Session, FatalEventErrorGives13UntilAScannerIsOpenedAgain) {
   InjectEventErrorAndWait(backend_, kUsbErrorIo);
   ASSERT_TRUE(Session_ServiceFailed());
   EXPECT_TRUE(log.contains("ERR handle_events() error, erro = -1"));
-  const size_t sent = scanner().commandCount();
+  const size_t sent = scanner().CommandCount();
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_SERVICE_FAILED);
   EXPECT_EQ(ExecuteCommand(nullptr, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_SERVICE_FAILED);
-  EXPECT_EQ(scanner().commandCount(), sent);
+  EXPECT_EQ(scanner().CommandCount(), sent);
 
   // The failure survives a new session ...
   ZELKUSB_Finalize();

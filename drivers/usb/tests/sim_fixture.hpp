@@ -31,8 +31,8 @@ inline std::vector<uint8_t> Pattern(size_t n) {
 }
 
 inline void AddTestHandlers(sim::SimUsbScanner& s) {
-  s.setHandler(kEchoCommand, [](const sim::SimRequest& q) { return sim::SimReply{0, q.payload}; });
-  s.setHandler(kSizedCommand, [](const sim::SimRequest& q) {
+  s.SetHandler(kEchoCommand, [](const sim::SimRequest& q) { return sim::SimReply{0, q.payload}; });
+  s.SetHandler(kSizedCommand, [](const sim::SimRequest& q) {
     uint32_t n = 0;
     for (size_t i = 0; i < 4 && i < q.payload.size(); ++i) n |= uint32_t(q.payload[i]) << (8 * i);
     return sim::SimReply{0, Pattern(n)};
@@ -81,7 +81,7 @@ class LogCapture {
 class SimSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device_ = &backend_.addScanner();
+    device_ = &backend_.AddScanner();
     AddTestHandlers(scanner());
     Session_SetBackend(&backend_);
     Session_SetClock(&clock_);
@@ -91,10 +91,10 @@ class SimSessionTest : public ::testing::Test {
     ZELKUSB_Finalize();
     Session_SetBackend(nullptr);
     Session_SetClock(nullptr);
-    EXPECT_TRUE(scanner().violations().empty()) << scanner().violations().front();
+    EXPECT_TRUE(scanner().Violations().empty()) << scanner().Violations().front();
   }
 
-  sim::SimUsbScanner& scanner() { return *device_->scanner(); }
+  sim::SimUsbScanner& scanner() { return *device_->Scanner(); }
 
   UsbLink* Open() {
     UsbLink* link = nullptr;

@@ -44,9 +44,9 @@ struct CorrectionCase {
 TEST(SimFrameCorrection, CorrectedFramesShowThePlatenUprightWithTheMarkersInTheCorners) {
   sim::SimScannerDevice device;
   const GreyImage platen = SmoothPlaten();
-  device.setImageSource(sim::SimImage_Fixed(platen, 500.0));
-  device.setFinger(true);
-  const auto state = device.state();
+  device.SetImageSource(sim::SimImage_Fixed(platen, 500.0));
+  device.SetFinger(true);
+  const auto state = device.State();
   float warp[8];
   for (int i = 0; i < 8; ++i) warp[i] = static_cast<float>(state.warpTenths[i]) / 10.0f;
   const CorrectionCase cases[] = {
@@ -61,7 +61,7 @@ TEST(SimFrameCorrection, CorrectedFramesShowThePlatenUprightWithTheMarkersInTheC
                                     : WarpCorners_FromWarp(warp);
     Correction_SetCorners(*ctx, corners, 1600, 1920);
     ASSERT_EQ(BuildWarpMaps(*ctx), 0) << c.name;
-    const GreyImage frame = device.frame(c.format);
+    const GreyImage frame = device.Frame(c.format);
     ASSERT_EQ(CorrectRawFrame(*ctx, c.request, frame.pixels.data(), frame.pixels.size(), uint32_t(frame.width),
                               uint32_t(frame.height)),
               0)

@@ -23,7 +23,7 @@ TEST_F(VantyEnumerate, TheCurrentScannerIsCountedByATrialOpen) {
   int count = -1;
   ASSERT_EQ(VANTY_EnumerateAll(&count), VANTY_OK);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(device_->openHandles(), 0) << "the open channel is closed first, the trial open closed again";
+  EXPECT_EQ(device_->OpenHandles(), 0) << "the open channel is closed first, the trial open closed again";
   EXPECT_EQ(VANTY_CloseChannel(), VANTY_ERR_STATE);
   // Without a session the enumeration starts one.
   ASSERT_EQ(VANTY_End(), VANTY_OK);
@@ -41,8 +41,8 @@ TEST_F(VantyEnumerate, WithoutAnOpenableCurrentScannerTheCountIsZero) {
                         {"scanner in use", true, true, false},
                         {"legacy scanner, no legacy driver", false, false, true}};
   for (const Case& c : cases) {
-    c.plugged ? device_->plug() : device_->unplug();
-    if (c.legacy) backend_.addDevice(LegacyScanner(0x0600));
+    c.plugged ? device_->Plug() : device_->Unplug();
+    if (c.legacy) backend_.AddDevice(LegacyScanner(0x0600));
     UsbLink* other = nullptr;
     if (c.inUse) {
       ASSERT_EQ(ZELKUSB_OpenDevice(&other, nullptr), ZELKUSB_OK);
@@ -55,11 +55,11 @@ TEST_F(VantyEnumerate, WithoutAnOpenableCurrentScannerTheCountIsZero) {
 }
 
 TEST_F(VantyEnumerate, FirstDeviceRecordOfTheCurrentScanner) {
-  device().edit([](sim::SimDeviceState& s) { std::memcpy(s.ceLabel.data(), "SN-12345", 9); });
+  device().Edit([](sim::SimDeviceState& s) { std::memcpy(s.ceLabel.data(), "SN-12345", 9); });
   VantyDeviceRecord record;
   std::memset(&record, 0xEE, sizeof(record));
   ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
-  EXPECT_EQ(device_->openHandles(), 0) << "the channel opened for the query is closed";
+  EXPECT_EQ(device_->OpenHandles(), 0) << "the channel opened for the query is closed";
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&record);
   EXPECT_EQ(record.deviceId, 0);
   EXPECT_EQ(record.driverNumber, 5);
@@ -85,7 +85,7 @@ TEST_F(VantyEnumerate, SerialTextOnlyForShortPrintableSerialsOfNewerModels) {
   const Case cases[] = {
       {"ABCDEFGHIJK", 12, "ABCDEFGHIJK"}, {"ABCDEFGHIJKL", 12, ""}, {"SN-1", 9, ""}, {"SN-1", 10, "SN-1"}};
   for (const Case& c : cases) {
-    device().edit([&](sim::SimDeviceState& s) {
+    device().Edit([&](sim::SimDeviceState& s) {
       s.ceLabel.fill(0);
       std::memcpy(s.ceLabel.data(), c.label, std::strlen(c.label));
       s.info.modelCode = c.model;
@@ -102,30 +102,30 @@ TEST_F(VantyEnumerate, AnOpenChannelStaysOpenAfterTheQuery) {
   Open();
   VantyDeviceRecord record;
   ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
-  EXPECT_EQ(device_->openHandles(), 1);
+  EXPECT_EQ(device_->OpenHandles(), 1);
   EXPECT_EQ(VANTY_EnableParallelism(0), VANTY_OK);
 }
 
 TEST_F(VantyEnumerate, DeviceRecordsWithoutACurrentScanner) {
   VantyDeviceRecord record;
-  device_->unplug();
+  device_->Unplug();
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_NO_SCANNER) << "nothing attached";
   std::memset(&record, 0xEE, sizeof(record));
   record.deviceId = 903;
   EXPECT_EQ(VANTY_GetNextDevice(&record), VANTY_ERR_NO_SCANNER) << "no legacy scanner counted";
   EXPECT_EQ(record.deviceId, 903);
   EXPECT_EQ(record.status, 0) << "cleared except the device id";
-  backend_.addDevice(LegacyScanner(0x0500));
+  backend_.AddDevice(LegacyScanner(0x0500));
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED) << "legacy scanner, no legacy driver";
   EXPECT_EQ(VANTY_GetNextDevice(&record), VANTY_ERR_UNSUPPORTED);
-  device_->plug();
+  device_->Plug();
   EXPECT_EQ(VANTY_GetNextDevice(&record), VANTY_ERR_NO_SCANNER) << "a current scanner has no next device";
   EXPECT_EQ(VANTY_GetNextDevice(nullptr), VANTY_ERR_ARGUMENT);
 }
 
 TEST_F(VantyEnumerate, OpenFailsWithoutALegacyDriverWhenOnlyLegacyScannersAreAttached) {
-  device_->unplug();
-  backend_.addDevice(LegacyScanner(0x0600));
+  device_->Unplug();
+  backend_.AddDevice(LegacyScanner(0x0600));
   VANTY_SetBlobEx(905, 5);
   EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER);
   int count = -1;

@@ -37,7 +37,7 @@ class VantyTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(Vanty_Lock());
       Vanty() = VantyState{};
     }
-    device_ = &backend_.addScanner();
+    device_ = &backend_.AddScanner();
     Session_SetBackend(&backend_);
     Session_SetClock(&clock_);
     ASSERT_EQ(VANTY_Init(), VANTY_OK);
@@ -46,18 +46,18 @@ class VantyTest : public ::testing::Test {
     VANTY_End();
     Session_SetBackend(nullptr);
     Session_SetClock(nullptr);
-    EXPECT_TRUE(scanner().violations().empty()) << scanner().violations().front();
+    EXPECT_TRUE(scanner().Violations().empty()) << scanner().Violations().front();
   }
 
-  sim::SimUsbScanner& scanner() { return *device_->scanner(); }
-  sim::SimScannerDevice& device() { return scanner().device(); }
+  sim::SimUsbScanner& scanner() { return *device_->Scanner(); }
+  sim::SimScannerDevice& device() { return scanner().Device(); }
   void Open() { ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK); }
 
-  size_t Mark() const { return device_->scanner()->commandCount(); }
+  size_t Mark() const { return device_->Scanner()->CommandCount(); }
 
   std::vector<sim::SimCommandRecord> Since(size_t from) const {
-    const auto log = device_->scanner()->commandLog();
-    const size_t total = device_->scanner()->commandCount();
+    const auto log = device_->Scanner()->CommandLog();
+    const size_t total = device_->Scanner()->CommandCount();
     std::vector<sim::SimCommandRecord> out;
     for (size_t i = from; i < total; ++i) out.push_back(log[log.size() - (total - i)]);
     return out;

@@ -106,9 +106,9 @@ class VantyLegacy : public VantyTest {
     VantyTest::SetUp();
     ASSERT_NE(fake_.handle, nullptr) << dlerror();
     fake_.reset();
-    device_->unplug();
-    legacyOnBus_[0] = &backend_.addDevice(OnBus(0x0600));
-    legacyOnBus_[1] = &backend_.addDevice(OnBus(0x0600));
+    device_->Unplug();
+    legacyOnBus_[0] = &backend_.AddDevice(OnBus(0x0600));
+    legacyOnBus_[1] = &backend_.AddDevice(OnBus(0x0600));
     system_.touch(kFtdiLibraryFile);
     own_.link(kLegacyDriverFile, FAKE_LEGACY_PATH);
     UseFolders(own_.path(), system_.path());
@@ -127,7 +127,7 @@ class VantyLegacy : public VantyTest {
   }
 
   void UnplugLegacyScanners() {
-    for (sim::SimUsbDevice* d : legacyOnBus_) d->unplug();
+    for (sim::SimUsbDevice* d : legacyOnBus_) d->Unplug();
   }
 
   FakeControl fake_;
@@ -466,7 +466,7 @@ TEST_F(VantyLegacy, EnumerationCountsNothingWhenTheLegacyDriverCannotBeAsked) {
     VANTY_End();
     fake_.reset();
     UnplugLegacyScanners();
-    if (c.legacyOnBus) backend_.addDevice(OnBus(0x0500));
+    if (c.legacyOnBus) backend_.AddDevice(OnBus(0x0500));
     if (c.failing) fake_.setResult(c.failing, 7);
     UseFolders(c.noDriver ? system_.path() : own_.path(), system_.path());
     int count = -1;
@@ -545,7 +545,7 @@ TEST_F(VantyLegacy, DeviceRecordFailures) {
   VantyDeviceRecord record;
   UnplugLegacyScanners();
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_NO_SCANNER) << "no legacy scanner counted";
-  for (sim::SimUsbDevice* d : legacyOnBus_) d->plug();
+  for (sim::SimUsbDevice* d : legacyOnBus_) d->Plug();
   UseFolders(system_.path(), system_.path());
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED) << "no legacy driver";
   EXPECT_EQ(fake_.calls(), Names{});
@@ -597,7 +597,7 @@ TEST_F(VantyLegacy, ALegacyCloseFailureAtEndIsReturnedAndTheLegacySessionKept) {
 
 TEST_F(VantyLegacy, ACurrentScannerThatOpensInLegacyModeKeepsTheLegacyBackground) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  device_->plug();
+  device_->Plug();
   fake_.reset();
   const size_t mark = Mark();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
@@ -608,20 +608,20 @@ TEST_F(VantyLegacy, ACurrentScannerThatOpensInLegacyModeKeepsTheLegacyBackground
 
 TEST_F(VantyLegacy, EndWithACurrentScannerOpenedInLegacyModeLeavesNoChannelBehind) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  device_->plug();
+  device_->Plug();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  ASSERT_EQ(device_->openHandles(), 1);
+  ASSERT_EQ(device_->OpenHandles(), 1);
   fake_.reset();
   fake_.setResult("VANTY_CloseStandbyChannel", 110);
   EXPECT_EQ(VANTY_End(), VANTY_OK) << "the legacy close's answer does not count here";
   EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
-  EXPECT_EQ(device_->openHandles(), 0);
+  EXPECT_EQ(device_->OpenHandles(), 0);
 
   // A new session serves the current scanner over a channel of its own.
   fake_.reset();
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(device_->openHandles(), 1);
+  EXPECT_EQ(device_->OpenHandles(), 1);
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_OK);
   EXPECT_EQ(VANTY_CloseChannel(), VANTY_OK);
   EXPECT_EQ(fake_.calls(), Names{});

@@ -21,7 +21,7 @@ constexpr size_t kSpoiledAnswerByte = 7;
 constexpr std::array<uint8_t, 7> kStatisticsEmpty = {70, 0, 230, 240, 0, 0, 1};
 constexpr std::array<uint8_t, 7> kStatisticsFinger = {70, 0, 150, 235, 0, 40, 1};
 
-void putHeader(GreyImage& frame, const std::array<uint8_t, 7>& bytes) {
+void PutHeader(GreyImage& frame, const std::array<uint8_t, 7>& bytes) {
   if (frame.pixels.size() < kHeaderSize) return;
   frame.pixels[0] = kHeaderFirst;
   std::copy(bytes.begin(), bytes.end(), frame.pixels.begin() + 1);
@@ -32,20 +32,20 @@ void putHeader(GreyImage& frame, const std::array<uint8_t, 7>& bytes) {
 constexpr int kUnlitDivisor = 8;
 
 // The frame size of a format: full, half or quarter resolution of the window.
-int reductionOf(uint8_t format) {
+int ReductionOf(uint8_t format) {
   if (format == kFormatFull) return 1;
   return format == kFormatQuarter ? 4 : 2;
 }
 
 }  // namespace
 
-void SimScannerDevice::forgetFramesLocked() {
+void SimScannerDevice::ForgetFramesLocked() {
   full_.reset();
   half_.reset();
   quarter_.reset();
 }
 
-const GreyImage& SimScannerDevice::frameLocked(uint8_t format) {
+const GreyImage& SimScannerDevice::FrameLocked(uint8_t format) {
   if (!full_) {
     if (state_.finger && !platen_) platen_ = SimImage_Platen(source_);
     SimCorners corners{};
@@ -59,15 +59,15 @@ const GreyImage& SimScannerDevice::frameLocked(uint8_t format) {
     quarter_ = Frame_Reduce(raw, 4);
     full_ = std::move(raw);
     const auto& stats = statistics_ ? *statistics_ : (state_.finger ? kStatisticsFinger : kStatisticsEmpty);
-    for (GreyImage* f : {&*full_, &*half_, &*quarter_}) putHeader(*f, stats);
+    for (GreyImage* f : {&*full_, &*half_, &*quarter_}) PutHeader(*f, stats);
   }
-  const int factor = reductionOf(format);
+  const int factor = ReductionOf(format);
   return factor == 1 ? *full_ : factor == 2 ? *half_ : *quarter_;
 }
 
-std::vector<uint8_t> SimScannerDevice::frameBytesLocked(uint8_t format) { return frameLocked(format).pixels; }
+std::vector<uint8_t> SimScannerDevice::FrameBytesLocked(uint8_t format) { return FrameLocked(format).pixels; }
 
-SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
+SimReply SimScannerDevice::OnAcquisitionControl(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kAcqSize)) return SimReply_BadSize(q, kAcqSize);
   const uint32_t flags = get_u32le(q.payload.data());
   std::vector<uint8_t> out(kAcqSize, 0);
@@ -94,7 +94,7 @@ SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
     announced = state_.streamFormat = state_.format;
   }
   if (announced) {
-    const GreyImage& f = frameLocked(announced);
+    const GreyImage& f = FrameLocked(announced);
     valid |= kAcqValidImage | kAcqValidSize;
     out[kAcqFormatOffset] = announced;
     put_u32le(out.data() + kAcqWidthOffset, static_cast<uint32_t>(f.width));
@@ -107,13 +107,13 @@ SimReply SimScannerDevice::onAcquisitionControl(const SimRequest& q) {
 
 // A single image is read once after its announcement; the stream frame of
 // the announced format as often as the host asks.
-SimReply SimScannerDevice::onReadImage(const SimRequest& q) {
+SimReply SimScannerDevice::OnReadImage(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   if (state_.singlePending) {
     state_.singlePending = false;
-    return SimReply_Ok(frameBytesLocked(kFormatFull));
+    return SimReply_Ok(FrameBytesLocked(kFormatFull));
   }
-  if (state_.streamFormat != 0) return SimReply_Ok(frameBytesLocked(state_.streamFormat));
+  if (state_.streamFormat != 0) return SimReply_Ok(FrameBytesLocked(state_.streamFormat));
   return SimReply_Status(kSimStatusNoImage);
 }
 

@@ -12,11 +12,11 @@ using namespace wire;
 
 namespace {
 
-bool validFormat(uint8_t f) { return f == kFormatFull || f == kFormatHalf || f == kFormatQuarter || f == kFormatOther; }
+bool ValidFormat(uint8_t f) { return f == kFormatFull || f == kFormatHalf || f == kFormatQuarter || f == kFormatOther; }
 
 }  // namespace
 
-SimReply SimScannerDevice::onGetDeviceInfo(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetDeviceInfo(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   const SimDeviceRecord record = SimDeviceRecord_Encode(state_.info);
   std::vector<uint8_t> out(record.begin(), record.end());
@@ -24,7 +24,7 @@ SimReply SimScannerDevice::onGetDeviceInfo(const SimRequest& q) {
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetDeviceInfo(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetDeviceInfo(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kDeviceInfoPayloadSize)) return SimReply_BadSize(q, kDeviceInfoPayloadSize);
   SimDeviceRecord record{};
   std::copy_n(q.payload.begin(), record.size(), record.begin());
@@ -32,7 +32,7 @@ SimReply SimScannerDevice::onSetDeviceInfo(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetDeviceInfoEx(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetDeviceInfoEx(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   const auto n = static_cast<uint16_t>(std::min<size_t>(state_.extendedData.size(), UINT16_MAX));
   std::vector<uint8_t> out(kDeviceInfoExHeaderSize + n);
@@ -42,13 +42,13 @@ SimReply SimScannerDevice::onGetDeviceInfoEx(const SimRequest& q) {
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onNewDeviceInfoEx(const SimRequest& q) {
+SimReply SimScannerDevice::OnNewDeviceInfoEx(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   ++state_.newExtendedInfo;
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetLights(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLightSettingsSize);
   put_u16le(out.data(), kLightIllumination | kLightGreen | kLightRed);
@@ -58,14 +58,14 @@ SimReply SimScannerDevice::onGetLights(const SimRequest& q) {
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetLights(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLightSettingsSize)) return SimReply_BadSize(q, kLightSettingsSize);
   const uint16_t flags = get_u16le(q.payload.data());
   if (flags & kLightIllumination) {
     state_.illumination = q.payload[kLightValuesOffset];
     if (state_.unlit != (state_.illumination == 0)) {
       state_.unlit = state_.illumination == 0;
-      forgetFramesLocked();
+      ForgetFramesLocked();
     }
   }
   if (flags & kLightGreen) state_.green = q.payload[kLightValuesOffset + 1];
@@ -73,20 +73,20 @@ SimReply SimScannerDevice::onSetLights(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetLedPanel(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetLedPanel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLedPanelSize);
   put_u16le(out.data(), state_.ledPanel);
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetLedPanel(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetLedPanel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLedPanelSize)) return SimReply_BadSize(q, kLedPanelSize);
   state_.ledPanel = get_u16le(q.payload.data());
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetWindow(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetWindow(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kImageWindowSize);
   for (int i = 0; i < 4; ++i) put_u32le(out.data() + 4 * i, state_.window[i]);
@@ -94,18 +94,18 @@ SimReply SimScannerDevice::onGetWindow(const SimRequest& q) {
 }
 
 // The window sets the frame size: it must fit the host's raw buffer.
-SimReply SimScannerDevice::onSetWindow(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetWindow(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kImageWindowSize)) return SimReply_BadSize(q, kImageWindowSize);
   std::array<uint32_t, 4> w{};
   for (int i = 0; i < 4; ++i) w[i] = get_u32le(q.payload.data() + 4 * i);
   if (w[2] < kSimMinWindowSide || w[3] < kSimMinWindowSide || uint64_t(w[2]) * w[3] > kSimMaxFramePixels)
     return SimReply_Status(kSimStatusRefused);
   state_.window = w;
-  forgetFramesLocked();
+  ForgetFramesLocked();
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetSettings(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kImageSettingsSize);
   put_u16le(out.data(), kSettingIntegrationTime | kSettingFormat | kSettingQuality);
@@ -115,11 +115,11 @@ SimReply SimScannerDevice::onGetSettings(const SimRequest& q) {
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetSettings(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kImageSettingsSize)) return SimReply_BadSize(q, kImageSettingsSize);
   const uint16_t flags = get_u16le(q.payload.data());
   const uint8_t format = q.payload[kSettingsFormatOffset];
-  if ((flags & kSettingFormat) && !validFormat(format)) return SimReply_Status(kSimStatusRefused);
+  if ((flags & kSettingFormat) && !ValidFormat(format)) return SimReply_Status(kSimStatusRefused);
   if (flags & kSettingIntegrationTime) state_.integrationTime = get_u32le(q.payload.data() + kSettingsTimeOffset);
   if (flags & kSettingFormat) state_.format = format;
   if (flags & kSettingQuality) state_.quality = q.payload[kSettingsQualityOffset];
@@ -127,18 +127,18 @@ SimReply SimScannerDevice::onSetSettings(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetWarp(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetWarp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kWarpSize);
   for (uint32_t i = 0; i < kWarpValues; ++i) put_u32le(out.data() + 4 * i, static_cast<uint32_t>(state_.warpTenths[i]));
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetWarp(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetWarp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kWarpSize)) return SimReply_BadSize(q, kWarpSize);
   for (uint32_t i = 0; i < kWarpValues; ++i)
     state_.warpTenths[i] = static_cast<int32_t>(get_u32le(q.payload.data() + 4 * i));
-  forgetFramesLocked();
+  ForgetFramesLocked();
   return SimReply_Ok();
 }
 

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSimSettingsFile = "../settings.conf";
 
-void useSimulatedSettings() {
+void UseSimulatedSettings() {
   const char* named = std::getenv(tg::platform::kSettingsPathVariable);
   if (named && *named) return;
   static const int anchor = 0;
@@ -48,17 +48,17 @@ class ServedUsbTree {
     std::string pattern = (fs::temp_directory_path(ec) / "tessarigon-usb-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) return;
     tree_ = std::make_unique<tg::sim::SimUsbTree>(pattern);
-    tg::sim::SimScanner_Bus().watch([this](const auto& devices) { tree_->mirror(devices); });
+    tg::sim::SimScanner_Bus().Watch([this](const auto& devices) { tree_->Mirror(devices); });
     setenv(tg::platform::kUsbDevicesVariable, pattern.c_str(), 1);
   }
   ~ServedUsbTree() {
     if (!tree_) return;
-    tg::sim::SimScanner_Bus().watch(nullptr);
+    tg::sim::SimScanner_Bus().Watch(nullptr);
     // A child that was forked without a program of its own leaves the
     // folder to the process that made it.
     if (getpid() != owner_) return;
     std::error_code ec;
-    fs::remove_all(tree_->root(), ec);
+    fs::remove_all(tree_->Root(), ec);
   }
 
  private:
@@ -69,7 +69,7 @@ class ServedUsbTree {
 struct SimulatedBusWiring {
   SimulatedBusWiring() {
     tg::usb::Session_SetBackend(&tg::sim::SimScanner_Bus());
-    useSimulatedSettings();
+    UseSimulatedSettings();
   }
   ServedUsbTree tree;
 };

@@ -11,12 +11,12 @@ namespace {
 constexpr double kEdgeTolerance = 1e-9;
 constexpr double kProfileKnee = 1.0 / 3.0;  // the profile bends a third of the way down
 
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 // The host's vertical profile r at q (0 top edge, 1 bottom edge): 1 at the
 // top, m / wTop at a third, then on by wBottom / m - 1, where m is the top
 // width less a third of the narrowing, less 1 %.
-double profileAt(const SimCorners& c, double q) {
+double ProfileAt(const SimCorners& c, double q) {
   const double wTop = c[2] - c[0], wBottom = c[6] - c[4];
   double m = wTop - (wTop - wBottom) / 3.0;
   m -= m / 100.0;
@@ -25,10 +25,10 @@ double profileAt(const SimCorners& c, double q) {
   return m / wTop + (q - kProfileKnee) / (1.0 - kProfileKnee) * (wBottom / m - 1.0);
 }
 
-bool inUnit(double v) { return v >= -kEdgeTolerance && v <= 1.0 + kEdgeTolerance; }
+bool InUnit(double v) { return v >= -kEdgeTolerance && v <= 1.0 + kEdgeTolerance; }
 
 // The platen is at least 2 x 2 pixels.
-double bilinear(const GreyImage& img, double x, double y) {
+double Bilinear(const GreyImage& img, double x, double y) {
   const int ix = std::clamp(static_cast<int>(x), 0, img.width - 2);
   const int iy = std::clamp(static_cast<int>(y), 0, img.height - 2);
   const double tx = std::clamp(x - ix, 0.0, 1.0), ty = std::clamp(y - iy, 0.0, 1.0);
@@ -37,7 +37,7 @@ double bilinear(const GreyImage& img, double x, double y) {
   return top * (1 - ty) + bottom * ty;
 }
 
-void drawMarkers(GreyImage& frame, const SimCorners& c) {
+void DrawMarkers(GreyImage& frame, const SimCorners& c) {
   for (int k = 0; k < 4; ++k) {
     const double cx = c[2 * k], cy = c[2 * k + 1];
     for (int y = static_cast<int>(cy) - kMarkerRadius; y <= static_cast<int>(cy) + kMarkerRadius; ++y)
@@ -64,12 +64,12 @@ QuadMap::QuadMap(const SimCorners& c)
   const size_t steps = profile_.size() - 1;
   for (size_t k = 0; k <= steps; ++k) {
     const double n = double(k) / double(steps);
-    profile_[k] = n * profileAt(c, 1.0 - n);
+    profile_[k] = n * ProfileAt(c, 1.0 - n);
   }
 }
 
 // The map row fraction (from the bottom) whose s is the given one.
-double QuadMap::fromBottom(double s) const {
+double QuadMap::FromBottom(double s) const {
   const auto it = std::lower_bound(profile_.begin(), profile_.end(), s);
   if (it == profile_.begin()) return 0.0;
   if (it == profile_.end()) return 1.0;
@@ -80,38 +80,38 @@ double QuadMap::fromBottom(double s) const {
 }
 
 // The across fraction t of the point h (relative to c2) on the row at s.
-bool QuadMap::across(double hx, double hy, double s, double& t) const {
+bool QuadMap::Across(double hx, double hy, double s, double& t) const {
   const double dx = ex_ + gx_ * s, dy = ey_ + gy_ * s;
   const double len2 = dx * dx + dy * dy;
-  if (!inUnit(s) || len2 <= 0.0) return false;
+  if (!InUnit(s) || len2 <= 0.0) return false;
   t = ((hx - fx_ * s) * dx + (hy - fy_ * s) * dy) / len2;
-  return inUnit(t);
+  return InUnit(t);
 }
 
 // Inverts the bilinear map p = a + e t + f s + g t s: s solves
 // k2 s^2 + k1 s + k0 = 0, and of its roots the one inside both edges counts.
-bool QuadMap::locate(double x, double y, double& t, double& v) const {
+bool QuadMap::Locate(double x, double y, double& t, double& v) const {
   const double hx = x - ax_, hy = y - ay_;
-  const double k2 = cross(gx_, gy_, fx_, fy_);
-  const double k1 = cross(ex_, ey_, fx_, fy_) + cross(hx, hy, gx_, gy_);
-  const double k0 = cross(hx, hy, ex_, ey_);
+  const double k2 = Cross(gx_, gy_, fx_, fy_);
+  const double k1 = Cross(ex_, ey_, fx_, fy_) + Cross(hx, hy, gx_, gy_);
+  const double k0 = Cross(hx, hy, ex_, ey_);
   double s = 0.0;
   bool found = false;
   if (std::abs(k2) <= 1e-9 * std::abs(k1)) {
     s = k1 != 0.0 ? -k0 / k1 : -1.0;
-    found = across(hx, hy, s, t);
+    found = Across(hx, hy, s, t);
   } else if (const double disc = k1 * k1 - 4.0 * k0 * k2; disc >= 0.0) {
     const double root = std::sqrt(disc);
     s = (-k1 - root) / (2.0 * k2);
-    found = across(hx, hy, s, t);
+    found = Across(hx, hy, s, t);
     if (!found) {
       s = (-k1 + root) / (2.0 * k2);
-      found = across(hx, hy, s, t);
+      found = Across(hx, hy, s, t);
     }
   }
   if (!found) return false;
   t = std::clamp(t, 0.0, 1.0);
-  v = 1.0 - fromBottom(std::clamp(s, 0.0, 1.0));
+  v = 1.0 - FromBottom(std::clamp(s, 0.0, 1.0));
   return true;
 }
 
@@ -127,12 +127,12 @@ GreyImage Frame_Render(const GreyImage* platen, int width, int height, const Sim
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       double t = 0.0, v = 0.0;
-      if (!map.locate(x, y, t, v)) continue;
+      if (!map.Locate(x, y, t, v)) continue;
       const double level =
-          hasPlaten ? bilinear(*platen, t * (platen->width - 1), v * (platen->height - 1)) : double(kPlatenBackground);
+          hasPlaten ? Bilinear(*platen, t * (platen->width - 1), v * (platen->height - 1)) : double(kPlatenBackground);
       frame.at(x, y) = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 255.0)));
     }
-  drawMarkers(frame, c);
+  DrawMarkers(frame, c);
   return frame;
 }
 

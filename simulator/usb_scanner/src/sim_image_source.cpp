@@ -11,20 +11,20 @@
 namespace tg::sim {
 namespace {
 
-int platenPixels(double ppi) { return static_cast<int>(std::lround(kPlatenMm / param::kMmPerInch * ppi)); }
+int PlatenPixels(double ppi) { return static_cast<int>(std::lround(kPlatenMm / param::kMmPerInch * ppi)); }
 
-GreyImage generatedPlaten(const SimImageSource& source) {
+GreyImage GeneratedPlaten(const SimImageSource& source) {
   ImpressionParams imp = source.impression;
   imp.ppi = kPlatenGeneratedPpi;
-  imp.width = imp.height = platenPixels(kPlatenGeneratedPpi);
+  imp.width = imp.height = PlatenPixels(kPlatenGeneratedPpi);
   imp.background = kPlatenBackground;
   return Print_Render(Finger_Create(source.finger), imp).image;
 }
 
 // The fixed image centred on a platen of background: each side is either
 // padded or cut evenly.
-GreyImage fixedPlaten(const SimImageSource& source) {
-  const int side = platenPixels(source.fixedPpi);
+GreyImage FixedPlaten(const SimImageSource& source) {
+  const int side = PlatenPixels(source.fixedPpi);
   GreyImage platen(side, side, kPlatenBackground);
   const GreyImage& img = source.fixed;
   const int dx = (side - img.width) / 2, dy = (side - img.height) / 2;
@@ -52,7 +52,7 @@ SimImageSource SimImage_Fixed(GreyImage image, double ppi) {
 }
 
 GreyImage SimImage_Platen(const SimImageSource& source) {
-  return source.fixed.empty() ? generatedPlaten(source) : fixedPlaten(source);
+  return source.fixed.empty() ? GeneratedPlaten(source) : FixedPlaten(source);
 }
 
 }  // namespace tg::sim

@@ -15,12 +15,12 @@ using namespace wire;
 
 namespace {
 
-std::string num(uint64_t v) { return std::to_string(v); }
+std::string Num(uint64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-bool SimUsbScanner::acceptFrame(const uint8_t* data, size_t size) {
-  if (size < kFrameOverhead) return violation("host frame of " + num(size) + " bytes");
+bool SimUsbScanner::AcceptFrame(const uint8_t* data, size_t size) {
+  if (size < kFrameOverhead) return Violation("host frame of " + Num(size) + " bytes");
   ByteReader r(data, size);
   uint8_t m0 = 0, m1 = 0;
   uint16_t type = 0;
@@ -29,30 +29,30 @@ bool SimUsbScanner::acceptFrame(const uint8_t* data, size_t size) {
   r.u8(m1);
   r.u16le(type);
   r.u32le(n);
-  if (m0 != kFrameMarker0 || m1 != kFrameMarker1) return violation("host frame marker");
+  if (m0 != kFrameMarker0 || m1 != kFrameMarker1) return Violation("host frame marker");
   if (uint64_t(n) + kFrameOverhead != size)
-    return violation("host frame length field " + num(n) + " in " + num(size) + " bytes");
-  if (get_u32le(data + kFrameHeaderSize + n) != kFrameFcs) return violation("host frame FCS not 0");
+    return Violation("host frame length field " + Num(n) + " in " + Num(size) + " bytes");
+  if (get_u32le(data + kFrameHeaderSize + n) != kFrameFcs) return Violation("host frame FCS not 0");
   if (!incoming_.active && !queue_.empty() &&
       std::any_of(queue_.begin(), queue_.end(), [](const Queued& q) { return !q.stale; }))
     interleaved_.fetch_add(1);
   const uint8_t* payload = data + kFrameHeaderSize;
   if (type == kFrameTypeFirst) {
-    if (incoming_.active) violation("host began a message before packet " + num(incoming_.next) + " of the last");
-    if (!acceptFirstPacket(payload, n)) return false;
+    if (incoming_.active) Violation("host began a message before packet " + Num(incoming_.next) + " of the last");
+    if (!AcceptFirstPacket(payload, n)) return false;
   } else if (type == kFrameTypeLater) {
-    if (!incoming_.active) return violation("host sent a later packet without a first one");
-    if (!acceptLaterPacket(payload, n)) return false;
+    if (!incoming_.active) return Violation("host sent a later packet without a first one");
+    if (!AcceptLaterPacket(payload, n)) return false;
   } else {
-    return violation("host frame type " + num(type));
+    return Violation("host frame type " + Num(type));
   }
   incoming_.frameSizes.push_back(static_cast<uint32_t>(size));
-  if (incoming_.next == incoming_.count) finishRequest();
+  if (incoming_.next == incoming_.count) FinishRequest();
   return true;
 }
 
-bool SimUsbScanner::acceptFirstPacket(const uint8_t* p, uint32_t n) {
-  if (n < kFirstPacketHeaderSize) return violation("host first packet of " + num(n) + " bytes");
+bool SimUsbScanner::AcceptFirstPacket(const uint8_t* p, uint32_t n) {
+  if (n < kFirstPacketHeaderSize) return Violation("host first packet of " + Num(n) + " bytes");
   ByteReader r(p, n);
   uint32_t id = 0, chunk = 0, total = 0, crc = 0;
   uint16_t seq = 0, count = 0, kind = 0;
@@ -63,12 +63,12 @@ bool SimUsbScanner::acceptFirstPacket(const uint8_t* p, uint32_t n) {
   r.u16le(count);
   r.u16le(kind);
   r.u32le(crc);
-  if (seq != 0) return violation("host first packet sequence " + num(seq));
-  if (kind != kMessageKindRequest) return violation("host message kind " + num(kind));
-  if (total > kMaxMessageSize) return violation("host message of " + num(total) + " bytes");
-  if (count != PacketsFor(total)) return violation("host packet count " + num(count) + " for " + num(total));
+  if (seq != 0) return Violation("host first packet sequence " + Num(seq));
+  if (kind != kMessageKindRequest) return Violation("host message kind " + Num(kind));
+  if (total > kMaxMessageSize) return Violation("host message of " + Num(total) + " bytes");
+  if (count != PacketsFor(total)) return Violation("host packet count " + Num(count) + " for " + Num(total));
   if (chunk != n - kFirstPacketHeaderSize || chunk != std::min(kFirstPacketRoom, total))
-    return violation("host first chunk " + num(chunk) + " in " + num(n) + " bytes of a " + num(total) + " message");
+    return Violation("host first chunk " + Num(chunk) + " in " + Num(n) + " bytes of a " + Num(total) + " message");
   incoming_ = {};
   incoming_.active = true;
   incoming_.packetId = id;
@@ -80,29 +80,29 @@ bool SimUsbScanner::acceptFirstPacket(const uint8_t* p, uint32_t n) {
   return true;
 }
 
-bool SimUsbScanner::acceptLaterPacket(const uint8_t* p, uint32_t n) {
-  if (n < kLaterPacketHeaderSize) return violation("host later packet of " + num(n) + " bytes");
+bool SimUsbScanner::AcceptLaterPacket(const uint8_t* p, uint32_t n) {
+  if (n < kLaterPacketHeaderSize) return Violation("host later packet of " + Num(n) + " bytes");
   ByteReader r(p, n);
   uint32_t id = 0, chunk = 0;
   uint16_t seq = 0;
   r.u32le(id);
   r.u16le(seq);
   r.u32le(chunk);
-  if (id != incoming_.packetId) return violation("host packet id " + num(id));
-  if (seq != incoming_.next) return violation("host packet sequence " + num(seq) + ", expected " + num(incoming_.next));
+  if (id != incoming_.packetId) return Violation("host packet id " + Num(id));
+  if (seq != incoming_.next) return Violation("host packet sequence " + Num(seq) + ", expected " + Num(incoming_.next));
   const uint32_t left = incoming_.total - static_cast<uint32_t>(incoming_.message.size());
   if (chunk != n - kLaterPacketHeaderSize || chunk != std::min(kLaterPacketRoom, left))
-    return violation("host later chunk " + num(chunk) + " in " + num(n) + " bytes, " + num(left) + " left");
+    return Violation("host later chunk " + Num(chunk) + " in " + Num(n) + " bytes, " + Num(left) + " left");
   incoming_.message.insert(incoming_.message.end(), p + kLaterPacketHeaderSize, p + n);
   ++incoming_.next;
   return true;
 }
 
-void SimUsbScanner::finishRequest() {
+void SimUsbScanner::FinishRequest() {
   Incoming in = std::move(incoming_);
   incoming_ = {};
   if (in.crc != 0 && Crc32_Update(0, in.message.data(), in.message.size()) != in.crc) {
-    violation("host message CRC wrong");
+    Violation("host message CRC wrong");
     return;
   }
   ByteReader r(in.message.data(), in.message.size());
@@ -111,11 +111,11 @@ void SimUsbScanner::finishRequest() {
   r.u32le(q.id);
   r.u32le(q.capacity);
   if (!r.ok()) {
-    violation("host request of " + num(in.message.size()) + " bytes");
+    Violation("host request of " + Num(in.message.size()) + " bytes");
     return;
   }
   if (q.capacity > kMaxMessageSize) {
-    violation("host receive capacity " + num(q.capacity));
+    Violation("host receive capacity " + Num(q.capacity));
     return;
   }
   q.crcPresent = in.crc != 0;
@@ -129,7 +129,7 @@ void SimUsbScanner::finishRequest() {
                   in.frameSizes});
   if (log_.size() > kSimCommandLogLimit) log_.pop_front();
   ++commands_;
-  respond(q, dispatch(q));
+  Respond(q, Dispatch(q));
 }
 
 }  // namespace tg::sim

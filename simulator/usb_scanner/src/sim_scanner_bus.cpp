@@ -17,29 +17,29 @@ struct Bus {
   SimUsbDevice* device = nullptr;
   std::mutex legacyLock;
   std::vector<SimUsbDevice*> legacy;  // legacy scanners' bus entries, made as needed
-  Bus() { device = &backend.addScanner(); }
+  Bus() { device = &backend.AddScanner(); }
 };
 
-Bus& bus() {
+Bus& TheBus() {
   static Bus* b = new Bus;  // never destroyed: a driver may still use it at exit
   return *b;
 }
 
 }  // namespace
 
-SimUsbBackend& SimScanner_Bus() { return bus().backend; }
-SimUsbDevice& SimScanner_BusDevice() { return *bus().device; }
+SimUsbBackend& SimScanner_Bus() { return TheBus().backend; }
+SimUsbDevice& SimScanner_BusDevice() { return *TheBus().device; }
 
 void SimScanner_PlugLegacyScanners(int count) {
-  Bus& b = bus();
+  Bus& b = TheBus();
   std::lock_guard<std::mutex> lock(b.legacyLock);
   while (b.legacy.size() < size_t(count)) {
     SimUsbIdentity id;
     id.vendorId = tg::usb::ScannerVendorId;
     id.productId = kLegacyScannerProductId;
-    b.legacy.push_back(&b.backend.addDevice(id));
+    b.legacy.push_back(&b.backend.AddDevice(id));
   }
-  for (size_t i = 0; i < b.legacy.size(); ++i) i < size_t(count) ? b.legacy[i]->plug() : b.legacy[i]->unplug();
+  for (size_t i = 0; i < b.legacy.size(); ++i) i < size_t(count) ? b.legacy[i]->Plug() : b.legacy[i]->Unplug();
 }
 
 }  // namespace tg::sim

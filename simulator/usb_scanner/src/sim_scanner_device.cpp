@@ -21,7 +21,7 @@ constexpr uint32_t kDefaultWidth = 1600, kDefaultHeight = 1920;
 // The part of the serial the CE label carries.
 constexpr size_t kLabelSerialFirst = 6, kLabelSerialLength = 10;
 
-UsbDeviceInfo defaultInfo() {
+UsbDeviceInfo DefaultInfo() {
   UsbDeviceInfo info{};
   info.protocolVariant = 3;
   info.modelCode = 12;
@@ -47,25 +47,25 @@ UsbDeviceInfo defaultInfo() {
 constexpr uint8_t kSimSkippedTag = 9;
 
 // Tagged entries: tag u8, length u24 big-endian, data.
-void putEntry(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& data) {
+void PutEntry(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& data) {
   const auto n = static_cast<uint32_t>(data.size());
   out.insert(out.end(), {tag, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
   out.insert(out.end(), data.begin(), data.end());
 }
 
-std::vector<uint8_t> extendedInfo(const std::array<int32_t, 8>& tenths) {
+std::vector<uint8_t> ExtendedInfo(const std::array<int32_t, 8>& tenths) {
   std::vector<uint8_t> out;
-  putEntry(out, kSimSkippedTag, {'S', 'I', 'M', 0, 1});  // an entry the host skips
+  PutEntry(out, kSimSkippedTag, {'S', 'I', 'M', 0, 1});  // an entry the host skips
   for (int k = 0; k < 4; ++k) {
     std::vector<uint8_t> xy(4);
     put_u16le(xy.data(), static_cast<uint16_t>(tenths[2 * k]));
     put_u16le(xy.data() + 2, static_cast<uint16_t>(tenths[2 * k + 1]));
-    putEntry(out, kSimCornerTags[k], xy);
+    PutEntry(out, kSimCornerTags[k], xy);
   }
   return out;
 }
 
-std::array<int32_t, 8> toTenths(const SimCorners& pixels) {
+std::array<int32_t, 8> ToTenths(const SimCorners& pixels) {
   std::array<int32_t, 8> tenths{};
   for (size_t i = 0; i < tenths.size(); ++i) tenths[i] = static_cast<int32_t>(std::lround(pixels[i] * 10.0));
   return tenths;
@@ -75,15 +75,15 @@ std::array<int32_t, 8> toTenths(const SimCorners& pixels) {
 
 SimDeviceState SimDevice_DefaultState() {
   SimDeviceState s;
-  s.info = defaultInfo();
+  s.info = DefaultInfo();
   const char serial[] = "00A1B2C3D4E5F607";
   std::memcpy(s.serial.data(), serial, s.serial.size());
   // Scanners leave production with their CE label set; it carries the serial
   // characters 6-15, as the host reads the serial when no label can be read.
   std::memcpy(s.ceLabel.data(), serial + kLabelSerialFirst, kLabelSerialLength);
   s.window = {0, 0, kDefaultWidth, kDefaultHeight};
-  s.warpTenths = toTenths(kDefaultCorners);
-  s.extendedData = extendedInfo(s.warpTenths);
+  s.warpTenths = ToTenths(kDefaultCorners);
+  s.extendedData = ExtendedInfo(s.warpTenths);
   s.log = "boot ok\nsensor ok\n";
   return s;
 }
@@ -92,49 +92,49 @@ SimScannerDevice::SimScannerDevice() : state_(SimDevice_DefaultState()), source_
   random_.seed(kRandomSeed);
 }
 
-std::vector<std::pair<uint16_t, SimCommandHandler>> SimScannerDevice::handlers() {
+std::vector<std::pair<uint16_t, SimCommandHandler>> SimScannerDevice::Handlers() {
   const std::pair<uint16_t, Handler> table[] = {
-      {kGetDeviceInfo, &SimScannerDevice::onGetDeviceInfo},
-      {kSetDeviceInfo, &SimScannerDevice::onSetDeviceInfo},
-      {kGetDeviceInfoEx, &SimScannerDevice::onGetDeviceInfoEx},
-      {kNewDeviceInfoEx, &SimScannerDevice::onNewDeviceInfoEx},
-      {kGetLightSettings, &SimScannerDevice::onGetLights},
-      {kSetLightSettings, &SimScannerDevice::onSetLights},
-      {kGetLedPanel, &SimScannerDevice::onGetLedPanel},
-      {kSetLedPanel, &SimScannerDevice::onSetLedPanel},
-      {kGetImageWindow, &SimScannerDevice::onGetWindow},
-      {kSetImageWindow, &SimScannerDevice::onSetWindow},
-      {kGetImageSettings, &SimScannerDevice::onGetSettings},
-      {kSetImageSettings, &SimScannerDevice::onSetSettings},
-      {kGetRandom, &SimScannerDevice::onGetRandom},
-      {kUpload, &SimScannerDevice::onUpload},
-      {kAcquisitionControl, &SimScannerDevice::onAcquisitionControl},
-      {kReadImage, &SimScannerDevice::onReadImage},
-      {kReboot, &SimScannerDevice::onReboot},
-      {kSetNetwork, &SimScannerDevice::onSetNetwork},
-      {kGetIp, &SimScannerDevice::onGetIp},
-      {kGetLog, &SimScannerDevice::onGetLog},
-      {kCleanLog, &SimScannerDevice::onCleanLog},
-      {kGetWarp, &SimScannerDevice::onGetWarp},
-      {kSetWarp, &SimScannerDevice::onSetWarp},
-      {kGetApplicationStatus, &SimScannerDevice::onGetApplicationStatus},
-      {kSetApplicationStatus, &SimScannerDevice::onSetApplicationStatus},
-      {kGenericCommand, &SimScannerDevice::onGenericCommand},
-      {kGetCeLabel, &SimScannerDevice::onGetCeLabel},
-      {kSetCeLabel, &SimScannerDevice::onSetCeLabel},
+      {kGetDeviceInfo, &SimScannerDevice::OnGetDeviceInfo},
+      {kSetDeviceInfo, &SimScannerDevice::OnSetDeviceInfo},
+      {kGetDeviceInfoEx, &SimScannerDevice::OnGetDeviceInfoEx},
+      {kNewDeviceInfoEx, &SimScannerDevice::OnNewDeviceInfoEx},
+      {kGetLightSettings, &SimScannerDevice::OnGetLights},
+      {kSetLightSettings, &SimScannerDevice::OnSetLights},
+      {kGetLedPanel, &SimScannerDevice::OnGetLedPanel},
+      {kSetLedPanel, &SimScannerDevice::OnSetLedPanel},
+      {kGetImageWindow, &SimScannerDevice::OnGetWindow},
+      {kSetImageWindow, &SimScannerDevice::OnSetWindow},
+      {kGetImageSettings, &SimScannerDevice::OnGetSettings},
+      {kSetImageSettings, &SimScannerDevice::OnSetSettings},
+      {kGetRandom, &SimScannerDevice::OnGetRandom},
+      {kUpload, &SimScannerDevice::OnUpload},
+      {kAcquisitionControl, &SimScannerDevice::OnAcquisitionControl},
+      {kReadImage, &SimScannerDevice::OnReadImage},
+      {kReboot, &SimScannerDevice::OnReboot},
+      {kSetNetwork, &SimScannerDevice::OnSetNetwork},
+      {kGetIp, &SimScannerDevice::OnGetIp},
+      {kGetLog, &SimScannerDevice::OnGetLog},
+      {kCleanLog, &SimScannerDevice::OnCleanLog},
+      {kGetWarp, &SimScannerDevice::OnGetWarp},
+      {kSetWarp, &SimScannerDevice::OnSetWarp},
+      {kGetApplicationStatus, &SimScannerDevice::OnGetApplicationStatus},
+      {kSetApplicationStatus, &SimScannerDevice::OnSetApplicationStatus},
+      {kGenericCommand, &SimScannerDevice::OnGenericCommand},
+      {kGetCeLabel, &SimScannerDevice::OnGetCeLabel},
+      {kSetCeLabel, &SimScannerDevice::OnSetCeLabel},
   };
   std::vector<std::pair<uint16_t, SimCommandHandler>> bound;
   for (const auto& [type, handler] : table)
-    bound.emplace_back(type, [this, h = handler](const SimRequest& q) { return handle(h, q); });
+    bound.emplace_back(type, [this, h = handler](const SimRequest& q) { return Handle(h, q); });
   return bound;
 }
 
-SimReply SimScannerDevice::handle(Handler handler, const SimRequest& q) {
+SimReply SimScannerDevice::Handle(Handler handler, const SimRequest& q) {
   std::lock_guard<std::mutex> lock(mutex_);
   return (this->*handler)(q);
 }
 
-void SimScannerDevice::reset() {
+void SimScannerDevice::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   state_ = SimDevice_DefaultState();
   source_ = SimImage_Generated(1, 0);
@@ -143,65 +143,65 @@ void SimScannerDevice::reset() {
   statistics_.reset();
   random_.seed(kRandomSeed);
   platen_.reset();
-  forgetFramesLocked();
+  ForgetFramesLocked();
 }
 
-void SimScannerDevice::setFinger(bool on) {
-  edit([on](SimDeviceState& s) { s.finger = on; });
+void SimScannerDevice::SetFinger(bool on) {
+  Edit([on](SimDeviceState& s) { s.finger = on; });
 }
 
-void SimScannerDevice::setPresence(uint8_t value) {
-  edit([value](SimDeviceState& s) { s.presence = value; });
+void SimScannerDevice::SetPresence(uint8_t value) {
+  Edit([value](SimDeviceState& s) { s.presence = value; });
 }
 
-void SimScannerDevice::setImageSource(SimImageSource source) {
+void SimScannerDevice::SetImageSource(SimImageSource source) {
   std::lock_guard<std::mutex> lock(mutex_);
   source_ = std::move(source);
   platen_.reset();
-  forgetFramesLocked();
+  ForgetFramesLocked();
 }
 
-void SimScannerDevice::setProofMask(const SimProofBlock& mask) {
+void SimScannerDevice::SetProofMask(const SimProofBlock& mask) {
   std::lock_guard<std::mutex> lock(mutex_);
   mask_ = mask;
 }
 
-void SimScannerDevice::setProofAnswer(SimProofAnswer mode) {
+void SimScannerDevice::SetProofAnswer(SimProofAnswer mode) {
   std::lock_guard<std::mutex> lock(mutex_);
   proofAnswer_ = mode;
 }
 
-void SimScannerDevice::setStatistics(std::optional<std::array<uint8_t, 7>> bytes) {
+void SimScannerDevice::SetStatistics(std::optional<std::array<uint8_t, 7>> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   statistics_ = bytes;
-  forgetFramesLocked();
+  ForgetFramesLocked();
 }
 
-void SimScannerDevice::setCorners(const SimCorners& pixels) {
-  edit([&](SimDeviceState& s) { s.warpTenths = toTenths(pixels); });
+void SimScannerDevice::SetCorners(const SimCorners& pixels) {
+  Edit([&](SimDeviceState& s) { s.warpTenths = ToTenths(pixels); });
 }
 
-void SimScannerDevice::edit(const std::function<void(SimDeviceState&)>& change) {
+void SimScannerDevice::Edit(const std::function<void(SimDeviceState&)>& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   change(state_);
-  forgetFramesLocked();
+  ForgetFramesLocked();
 }
 
-SimDeviceState SimScannerDevice::state() const {
+SimDeviceState SimScannerDevice::State() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
 
-SimCorners SimScannerDevice::corners() const {
+SimCorners SimScannerDevice::Corners() const {
   std::lock_guard<std::mutex> lock(mutex_);
   SimCorners c{};
   for (size_t i = 0; i < c.size(); ++i) c[i] = state_.warpTenths[i] / 10.0;
   return c;
 }
 
-GreyImage SimScannerDevice::frame(uint8_t format) {
+GreyImage SimScannerDevice::Frame(uint8_t format) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frameLocked(format);
+  return FrameLocked(format);
 }
 
 }  // namespace tg::sim

@@ -18,7 +18,7 @@ constexpr size_t kIpTextOffset = 1;
 constexpr size_t kIpPartsOffset = 1 + kNetworkTextSize;
 
 // The four numbers of a dotted address in the first network text, or zeros.
-std::array<uint8_t, 4> addressOf(const std::array<uint8_t, kNetworkSize>& network) {
+std::array<uint8_t, 4> AddressOf(const std::array<uint8_t, kNetworkSize>& network) {
   char text[kNetworkTextSize + 1] = {};
   std::memcpy(text, network.data() + kIpTextOffset, kNetworkTextSize);
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -28,13 +28,13 @@ std::array<uint8_t, 4> addressOf(const std::array<uint8_t, kNetworkSize>& networ
 
 }  // namespace
 
-bool SimScannerDevice::proofMatches(const SimRequest& q) const {
+bool SimScannerDevice::ProofMatches(const SimRequest& q) const {
   if (q.payload.size() < kProofSize) return false;
   const SimProofBlock expected = SimProof_Of(state_.lastChallenge, mask_);
   return std::equal(expected.begin(), expected.end(), q.payload.begin());
 }
 
-SimReply SimScannerDevice::onGetRandom(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetRandom(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   for (uint8_t& b : state_.lastChallenge) b = static_cast<uint8_t>(random_());
   return SimReply_Ok({state_.lastChallenge.begin(), state_.lastChallenge.end()});
@@ -42,7 +42,7 @@ SimReply SimScannerDevice::onGetRandom(const SimRequest& q) {
 
 // An upload must carry the message CRC (checked when the request was put
 // together) and a length that matches its data.
-SimReply SimScannerDevice::onUpload(const SimRequest& q) {
+SimReply SimScannerDevice::OnUpload(const SimRequest& q) {
   if (!q.crcPresent) return {kSimStatusRefused, {}, "upload without CRC"};
   if (q.payload.size() < kUploadHeaderSize) return SimReply_BadSize(q, kUploadHeaderSize);
   const uint16_t kind = get_u16le(q.payload.data());
@@ -59,9 +59,9 @@ SimReply SimScannerDevice::onUpload(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onReboot(const SimRequest& q) {
+SimReply SimScannerDevice::OnReboot(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kProofSize)) return SimReply_BadSize(q, kProofSize);
-  if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
+  if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   ++state_.reboots;
   state_.capturing = false;
   state_.streamFormat = 0;
@@ -69,37 +69,37 @@ SimReply SimScannerDevice::onReboot(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onSetNetwork(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetNetwork(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kNetworkSize)) return SimReply_BadSize(q, kNetworkSize);
   std::copy(q.payload.begin(), q.payload.end(), state_.network.begin());
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetIp(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetIp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kIpSize);
   out[0] = state_.network[0];
   std::copy_n(state_.network.begin() + kIpTextOffset, kNetworkTextSize, out.begin() + kIpTextOffset);
-  const std::array<uint8_t, 4> parts = addressOf(state_.network);
+  const std::array<uint8_t, 4> parts = AddressOf(state_.network);
   std::copy(parts.begin(), parts.end(), out.begin() + kIpPartsOffset);
   return SimReply_Ok(std::move(out));
 }
 
 // The log travels in a field of 32,000 bytes; a text that fills it has no terminator.
-SimReply SimScannerDevice::onGetLog(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetLog(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLogSize, 0);
   std::copy_n(state_.log.begin(), std::min<size_t>(state_.log.size(), kLogSize), out.begin());
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onCleanLog(const SimRequest& q) {
+SimReply SimScannerDevice::OnCleanLog(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   state_.log.clear();
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetApplicationStatus(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetApplicationStatus(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kApplicationStatusSize);
   out[kProofSize] = state_.appA;
@@ -109,9 +109,9 @@ SimReply SimScannerDevice::onGetApplicationStatus(const SimRequest& q) {
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetApplicationStatus(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetApplicationStatus(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kApplicationStatusSize)) return SimReply_BadSize(q, kApplicationStatusSize);
-  if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
+  if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   state_.appA = q.payload[kProofSize];
   state_.appB = q.payload[kProofSize + 1];
   state_.appC = get_u16le(q.payload.data() + kProofSize + 2);
@@ -119,25 +119,25 @@ SimReply SimScannerDevice::onSetApplicationStatus(const SimRequest& q) {
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGenericCommand(const SimRequest& q) {
+SimReply SimScannerDevice::OnGenericCommand(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kGenericCommandSize)) return SimReply_BadSize(q, kGenericCommandSize);
-  if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
+  if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   state_.genericA = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize));
   state_.genericB = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize + 4));
   ++state_.genericCommands;
   return SimReply_Ok();
 }
 
-SimReply SimScannerDevice::onGetCeLabel(const SimRequest& q) {
+SimReply SimScannerDevice::OnGetCeLabel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kCeLabelSize);
   std::memcpy(out.data() + kProofSize, state_.ceLabel.data(), kCeLabelTextSize);
   return SimReply_Ok(std::move(out));
 }
 
-SimReply SimScannerDevice::onSetCeLabel(const SimRequest& q) {
+SimReply SimScannerDevice::OnSetCeLabel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kCeLabelSize)) return SimReply_BadSize(q, kCeLabelSize);
-  if (!proofMatches(q)) return SimReply_Status(kSimStatusBadProof);
+  if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   std::memcpy(state_.ceLabel.data(), q.payload.data() + kProofSize, kCeLabelTextSize);
   return SimReply_Ok();
 }

@@ -16,14 +16,14 @@ struct SimUsbBackend::Handle {
 
 namespace {
 
-SimUsbDevice* deviceOf(UsbDevice* d) { return reinterpret_cast<SimUsbDevice*>(d); }
+SimUsbDevice* DeviceOf(UsbDevice* d) { return reinterpret_cast<SimUsbDevice*>(d); }
 
 struct SimContext {
   int unused = 0;
 };
 
 // The interface whose endpoint this is, or -1.
-int interfaceOfEndpoint(const SimUsbIdentity& id, uint8_t endpoint) {
+int InterfaceOfEndpoint(const SimUsbIdentity& id, uint8_t endpoint) {
   for (const SimInterface& itf : id.interfaces)
     for (const SimEndpoint& ep : itf.endpoints)
       if (ep.address == endpoint) return itf.number;
@@ -36,7 +36,7 @@ SimUsbBackend::~SimUsbBackend() {
   for (Handle* h : handles_) delete h;
 }
 
-SimUsbDevice& SimUsbBackend::addDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner) {
+SimUsbDevice& SimUsbBackend::AddDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner) {
   SimUsbDevice* added = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -44,19 +44,19 @@ SimUsbDevice& SimUsbBackend::addDevice(SimUsbIdentity identity, std::shared_ptr<
     added = devices_.back().get();
     added->bus_ = this;
   }
-  changed();
+  Changed();
   return *added;
 }
 
-void SimUsbBackend::watch(Watcher watcher) {
+void SimUsbBackend::Watch(Watcher watcher) {
   {
     std::lock_guard<std::mutex> lock(watcherMutex_);
     watcher_ = std::move(watcher);
   }
-  changed();
+  Changed();
 }
 
-void SimUsbBackend::changed() {
+void SimUsbBackend::Changed() {
   std::lock_guard<std::mutex> watching(watcherMutex_);
   if (!watcher_) return;
   std::vector<const SimUsbDevice*> devices;
@@ -67,19 +67,19 @@ void SimUsbBackend::changed() {
   watcher_(devices);
 }
 
-SimUsbDevice& SimUsbBackend::addScanner() { return addDevice(SimScannerIdentity(), std::make_shared<SimUsbScanner>()); }
+SimUsbDevice& SimUsbBackend::AddScanner() { return AddDevice(SimScannerIdentity(), std::make_shared<SimUsbScanner>()); }
 
-void SimUsbBackend::failInit(int code) {
+void SimUsbBackend::FailInit(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   initFault_ = code;
 }
 
-void SimUsbBackend::failDeviceList(int code) {
+void SimUsbBackend::FailDeviceList(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   listFault_ = code;
 }
 
-void SimUsbBackend::injectEventError(int code) {
+void SimUsbBackend::InjectEventError(int code) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     eventError_ = code;
@@ -87,22 +87,22 @@ void SimUsbBackend::injectEventError(int code) {
   eventWake_.notify_all();
 }
 
-int SimUsbBackend::liveContexts() const {
+int SimUsbBackend::LiveContexts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return contexts_;
 }
 
-uint64_t SimUsbBackend::eventPumps() const {
+uint64_t SimUsbBackend::EventPumps() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return eventPumps_;
 }
 
-bool SimUsbBackend::eventErrorPending() const {
+bool SimUsbBackend::EventErrorPending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return eventError_ != 0;
 }
 
-int SimUsbBackend::logLevel() const {
+int SimUsbBackend::LogLevel() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return logLevel_;
 }
@@ -134,14 +134,14 @@ int SimUsbBackend::getDeviceList(UsbContext*, std::vector<UsbDevice*>& out) {
   if (listFault_ != 0) return listFault_;
   out.clear();
   for (const auto& d : devices_)
-    if (d->plugged()) out.push_back(reinterpret_cast<UsbDevice*>(d.get()));
+    if (d->Plugged()) out.push_back(reinterpret_cast<UsbDevice*>(d.get()));
   return static_cast<int>(out.size());
 }
 
 void SimUsbBackend::freeDeviceList(std::vector<UsbDevice*>& list) { list.clear(); }
 
 int SimUsbBackend::getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) {
-  const SimUsbIdentity& id = deviceOf(device)->identity();
+  const SimUsbIdentity& id = DeviceOf(device)->Identity();
   out = {};
   out.idVendor = id.vendorId;
   out.idProduct = id.productId;
@@ -153,7 +153,7 @@ int SimUsbBackend::getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& o
 }
 
 int SimUsbBackend::getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) {
-  SimUsbDevice* d = deviceOf(device);
+  SimUsbDevice* d = DeviceOf(device);
   {
     std::lock_guard<std::mutex> lock(d->mutex_);
     if (d->configFault_ != 0) return d->configFault_;
@@ -161,7 +161,7 @@ int SimUsbBackend::getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConf
   if (index != 0) return kUsbErrorNotFound;
   out = {};
   out.bConfigurationValue = 1;
-  const auto& itfs = d->identity().interfaces;
+  const auto& itfs = d->Identity().interfaces;
   for (size_t i = 0; i < itfs.size(); ++i) {
     UsbInterfaceDescriptor a;
     a.bInterfaceNumber = itfs[i].number;
@@ -174,7 +174,7 @@ int SimUsbBackend::getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConf
 }
 
 int SimUsbBackend::open(UsbDevice* device, UsbDeviceHandle** handle) {
-  SimUsbDevice* d = deviceOf(device);
+  SimUsbDevice* d = DeviceOf(device);
   *handle = nullptr;
   {
     std::lock_guard<std::mutex> lock(d->mutex_);
@@ -189,14 +189,14 @@ int SimUsbBackend::open(UsbDevice* device, UsbDeviceHandle** handle) {
   return kUsbSuccess;
 }
 
-SimUsbBackend::Handle* SimUsbBackend::handleOf(UsbDeviceHandle* h) {
+SimUsbBackend::Handle* SimUsbBackend::HandleOf(UsbDeviceHandle* h) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto* handle = reinterpret_cast<Handle*>(h);
   return handles_.count(handle) ? handle : nullptr;
 }
 
 void SimUsbBackend::close(UsbDeviceHandle* handle) {
-  Handle* h = handleOf(handle);
+  Handle* h = HandleOf(handle);
   if (!h) return;
   {
     std::lock_guard<std::mutex> lock(h->device->mutex_);
@@ -209,7 +209,7 @@ void SimUsbBackend::close(UsbDeviceHandle* handle) {
 }
 
 int SimUsbBackend::getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) {
-  Handle* h = handleOf(handle);
+  Handle* h = HandleOf(handle);
   if (!h || length <= 0) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
   std::lock_guard<std::mutex> lock(d->mutex_);
@@ -231,7 +231,7 @@ int SimUsbBackend::getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t ind
 }
 
 int SimUsbBackend::claimInterface(UsbDeviceHandle* handle, int number) {
-  Handle* h = handleOf(handle);
+  Handle* h = HandleOf(handle);
   if (!h) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
   std::lock_guard<std::mutex> lock(d->mutex_);
@@ -247,7 +247,7 @@ int SimUsbBackend::claimInterface(UsbDeviceHandle* handle, int number) {
 }
 
 int SimUsbBackend::releaseInterface(UsbDeviceHandle* handle, int number) {
-  Handle* h = handleOf(handle);
+  Handle* h = HandleOf(handle);
   if (!h) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
   std::lock_guard<std::mutex> lock(d->mutex_);
@@ -263,21 +263,21 @@ int SimUsbBackend::releaseInterface(UsbDeviceHandle* handle, int number) {
 int SimUsbBackend::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                                 unsigned /*timeoutMs*/) {
   *transferred = 0;
-  Handle* h = handleOf(handle);
+  Handle* h = HandleOf(handle);
   if (!h || !data || length < 0) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
   {
     std::lock_guard<std::mutex> lock(d->mutex_);
     if (!d->plugged_) return kUsbErrorNoDevice;
-    const int itf = interfaceOfEndpoint(d->identity_, endpoint);
+    const int itf = InterfaceOfEndpoint(d->identity_, endpoint);
     if (itf < 0 || !h->claimed.count(itf)) {
-      if (d->scanner_) d->scanner_->recordViolation("transfer on endpoint of an unclaimed interface");
+      if (d->scanner_) d->scanner_->RecordViolation("transfer on endpoint of an unclaimed interface");
       return kUsbErrorNotFound;
     }
   }
   if (!d->scanner_) return kUsbErrorPipe;
-  if (endpoint & kEndpointDirIn) return d->scanner_->hostRead(data, length, transferred);
-  const int r = d->scanner_->hostWrite(data, length);
+  if (endpoint & kEndpointDirIn) return d->scanner_->HostRead(data, length, transferred);
+  const int r = d->scanner_->HostWrite(data, length);
   if (r == kUsbSuccess) *transferred = length;
   return r;
 }

@@ -7,55 +7,55 @@ namespace tg::sim {
 SimUsbDevice::SimUsbDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner)
     : identity_(std::move(identity)), scanner_(std::move(scanner)) {}
 
-void SimUsbDevice::failOpen(int code) {
+void SimUsbDevice::FailOpen(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   openFault_ = code;
 }
 
-void SimUsbDevice::failConfigDescriptor(int code) {
+void SimUsbDevice::FailConfigDescriptor(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   configFault_ = code;
 }
 
-void SimUsbDevice::failString(uint8_t index, int code) {
+void SimUsbDevice::FailString(uint8_t index, int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::erase_if(stringFaults_, [&](const auto& f) { return f.first == index; });
   if (code != 0) stringFaults_.emplace_back(index, code);
 }
 
-void SimUsbDevice::failClaim(int code) {
+void SimUsbDevice::FailClaim(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   claimFault_ = code;
 }
 
-void SimUsbDevice::failRelease(int code) {
+void SimUsbDevice::FailRelease(int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   releaseFault_ = code;
 }
 
-void SimUsbDevice::setPlugged(bool plugged) {
+void SimUsbDevice::SetPlugged(bool plugged) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     plugged_ = plugged;
   }
-  if (bus_) bus_->changed();
+  if (bus_) bus_->Changed();
 }
 
-void SimUsbDevice::unplug() { setPlugged(false); }
+void SimUsbDevice::Unplug() { SetPlugged(false); }
 
-void SimUsbDevice::plug() { setPlugged(true); }
+void SimUsbDevice::Plug() { SetPlugged(true); }
 
-int SimUsbDevice::openHandles() const {
+int SimUsbDevice::OpenHandles() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return openHandles_;
 }
 
-bool SimUsbDevice::interfaceClaimed(int number) const {
+bool SimUsbDevice::InterfaceClaimed(int number) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return claimed_.count(number) != 0;
 }
 
-bool SimUsbDevice::plugged() const {
+bool SimUsbDevice::Plugged() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return plugged_;
 }

@@ -22,36 +22,36 @@ class TransferScope {
 };
 
 SimUsbScanner::SimUsbScanner() : device_(std::make_unique<SimScannerDevice>()), packetRoom_(kLaterPacketRoom) {
-  for (auto& [type, handler] : device_->handlers()) handlers_[type] = std::move(handler);
+  for (auto& [type, handler] : device_->Handlers()) handlers_[type] = std::move(handler);
 }
 
-void SimUsbScanner::setHandler(uint16_t type, SimCommandHandler handler) {
+void SimUsbScanner::SetHandler(uint16_t type, SimCommandHandler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   handlers_[type] = std::move(handler);
 }
 
-void SimUsbScanner::setResponsePacketRoom(uint32_t bytes) {
+void SimUsbScanner::SetResponsePacketRoom(uint32_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   packetRoom_ = std::clamp<uint32_t>(bytes, 1, kLaterPacketRoom);
 }
 
-void SimUsbScanner::injectFault(SimFault fault, uint32_t packet) {
+void SimUsbScanner::InjectFault(SimFault fault, uint32_t packet) {
   std::lock_guard<std::mutex> lock(mutex_);
   fault_ = std::make_pair(fault, packet);
 }
 
-void SimUsbScanner::answerBusy(uint32_t times) {
+void SimUsbScanner::AnswerBusy(uint32_t times) {
   std::lock_guard<std::mutex> lock(mutex_);
   busyLeft_ = times;
 }
 
-void SimUsbScanner::answerStatus(uint32_t status, uint32_t times) {
+void SimUsbScanner::AnswerStatus(uint32_t status, uint32_t times) {
   std::lock_guard<std::mutex> lock(mutex_);
   statusValue_ = status;
   statusLeft_ = times;
 }
 
-void SimUsbScanner::failCommand(uint16_t type, uint32_t status, uint32_t times) {
+void SimUsbScanner::FailCommand(uint16_t type, uint32_t status, uint32_t times) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (times == 0)
     commandFaults_.erase(type);
@@ -59,12 +59,12 @@ void SimUsbScanner::failCommand(uint16_t type, uint32_t status, uint32_t times) 
     commandFaults_[type] = {status, times};
 }
 
-void SimUsbScanner::scriptNextResponse(std::vector<SimFrame> frames) {
+void SimUsbScanner::ScriptNextResponse(std::vector<SimFrame> frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::move(frames);
 }
 
-void SimUsbScanner::queueStaleFrames(uint32_t n) {
+void SimUsbScanner::QueueStaleFrames(uint32_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (uint32_t i = 0; i < n; ++i) {
     ResponseMessage old{kSimStaleType, 0xDEAD0000u + i, 0, std::vector<uint8_t>(100 + i, 0xEE)};
@@ -72,7 +72,7 @@ void SimUsbScanner::queueStaleFrames(uint32_t n) {
   }
 }
 
-void SimUsbScanner::clearPending() {
+void SimUsbScanner::ClearPending() {
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.clear();
   fault_.reset();
@@ -82,50 +82,50 @@ void SimUsbScanner::clearPending() {
   incoming_ = {};
 }
 
-std::vector<SimCommandRecord> SimUsbScanner::commandLog() const {
+std::vector<SimCommandRecord> SimUsbScanner::CommandLog() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return {log_.begin(), log_.end()};
 }
 
-void SimUsbScanner::clearCommandLog() {
+void SimUsbScanner::ClearCommandLog() {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.clear();
 }
 
-size_t SimUsbScanner::commandCount() const {
+size_t SimUsbScanner::CommandCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return commands_;
 }
 
-std::vector<std::string> SimUsbScanner::violations() const {
+std::vector<std::string> SimUsbScanner::Violations() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return violations_;
 }
 
-size_t SimUsbScanner::pendingFrames() const {
+size_t SimUsbScanner::PendingFrames() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return queue_.size();
 }
 
-void SimUsbScanner::recordViolation(std::string text) {
+void SimUsbScanner::RecordViolation(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  violation(std::move(text));
+  Violation(std::move(text));
 }
 
-bool SimUsbScanner::violation(std::string text) {
+bool SimUsbScanner::Violation(std::string text) {
   violations_.push_back(std::move(text));
   incoming_ = {};
   return false;
 }
 
-int SimUsbScanner::hostWrite(const uint8_t* data, int length) {
+int SimUsbScanner::HostWrite(const uint8_t* data, int length) {
   TransferScope scope(*this);
   std::lock_guard<std::mutex> lock(mutex_);
-  acceptFrame(data, static_cast<size_t>(std::max(length, 0)));
+  AcceptFrame(data, static_cast<size_t>(std::max(length, 0)));
   return usb::kUsbSuccess;
 }
 
-int SimUsbScanner::hostRead(uint8_t* data, int length, int* transferred) {
+int SimUsbScanner::HostRead(uint8_t* data, int length, int* transferred) {
   TransferScope scope(*this);
   std::lock_guard<std::mutex> lock(mutex_);
   *transferred = 0;
@@ -138,7 +138,7 @@ int SimUsbScanner::hostRead(uint8_t* data, int length, int* transferred) {
   return usb::kUsbSuccess;
 }
 
-SimReply SimUsbScanner::dispatch(const SimRequest& request) {
+SimReply SimUsbScanner::Dispatch(const SimRequest& request) {
   if (busyLeft_ > 0) {
     --busyLeft_;
     return {kSimStatusBusy, {}};
@@ -155,11 +155,11 @@ SimReply SimUsbScanner::dispatch(const SimRequest& request) {
   const auto h = handlers_.find(request.type);
   if (h == handlers_.end()) return {kSimStatusUnknownCommand, {}};
   SimReply reply = h->second(request);
-  if (!reply.violation.empty()) violation(reply.violation);
+  if (!reply.violation.empty()) Violation(reply.violation);
   return reply;
 }
 
-void SimUsbScanner::respond(const SimRequest& request, SimReply reply) {
+void SimUsbScanner::Respond(const SimRequest& request, SimReply reply) {
   const FaultSpec fault = std::exchange(fault_, std::nullopt);
   if (script_) {
     for (auto& f : *script_) queue_.push_back({std::move(f), false});

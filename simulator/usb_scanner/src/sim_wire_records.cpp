@@ -12,11 +12,11 @@ constexpr size_t kDayAt = 14, kMonthAt = 15, kYearAt = 16, kSensingAt = 18, kSen
 constexpr size_t kValueAAt = 40, kValueBAt = 48;
 constexpr size_t kSensorCount = 10;
 
-void putLittle(uint8_t* at, uint64_t value, size_t bytes) {
+void PutLittle(uint8_t* at, uint64_t value, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint64_t getLittle(const uint8_t* at, size_t bytes) {
+uint64_t GetLittle(const uint8_t* at, size_t bytes) {
   uint64_t value = 0;
   for (size_t i = 0; i < bytes; ++i) value |= uint64_t(at[i]) << (8 * i);
   return value;
@@ -39,12 +39,12 @@ SimDeviceRecord SimDeviceRecord_Encode(const UsbDeviceInfo& info) {
   std::memcpy(p + kFirmwareAt, info.firmwareVersion, sizeof info.firmwareVersion);
   p[kDayAt] = info.productionDay;
   p[kMonthAt] = info.productionMonth;
-  putLittle(p + kYearAt, info.productionYear, 2);
+  PutLittle(p + kYearAt, info.productionYear, 2);
   p[kSensingAt] = info.sensingElementType;
-  for (size_t i = 0; i < kSensorCount; ++i) putLittle(p + kSensorsAt + 2 * i, info.sensorValues[i], 2);
+  for (size_t i = 0; i < kSensorCount; ++i) PutLittle(p + kSensorsAt + 2 * i, info.sensorValues[i], 2);
   p[kOpticsAt] = info.opticsByte;
-  putLittle(p + kValueAAt, info.valueA, 8);
-  putLittle(p + kValueBAt, info.valueB, 8);
+  PutLittle(p + kValueAAt, info.valueA, 8);
+  PutLittle(p + kValueBAt, info.valueB, 8);
   return out;
 }
 
@@ -59,13 +59,13 @@ UsbDeviceInfo SimDeviceRecord_Decode(const SimDeviceRecord& bytes) {
   std::memcpy(info.firmwareVersion, p + kFirmwareAt, sizeof info.firmwareVersion);
   info.productionDay = p[kDayAt];
   info.productionMonth = p[kMonthAt];
-  info.productionYear = static_cast<uint16_t>(getLittle(p + kYearAt, 2));
+  info.productionYear = static_cast<uint16_t>(GetLittle(p + kYearAt, 2));
   info.sensingElementType = p[kSensingAt];
   for (size_t i = 0; i < kSensorCount; ++i)
-    info.sensorValues[i] = static_cast<uint16_t>(getLittle(p + kSensorsAt + 2 * i, 2));
+    info.sensorValues[i] = static_cast<uint16_t>(GetLittle(p + kSensorsAt + 2 * i, 2));
   info.opticsByte = p[kOpticsAt];
-  info.valueA = getLittle(p + kValueAAt, 8);
-  info.valueB = getLittle(p + kValueBAt, 8);
+  info.valueA = GetLittle(p + kValueAAt, 8);
+  info.valueB = GetLittle(p + kValueBAt, 8);
   return info;
 }
 

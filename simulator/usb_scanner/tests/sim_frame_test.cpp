@@ -46,7 +46,7 @@ struct HostMap {
     for (int i = 0; i <= k; ++i) r[i] = 1 + i * (m / wTop - 1) / k;
     for (int i = k + 1; i < n; ++i) r[i] = r[k] + (i - k) * (wBottom / m - 1) / (n - 1 - k);
   }
-  void point(int j, int row, double& x, double& y) const {
+  void Point(int j, int row, double& x, double& y) const {
     const int n = size - 1 - row;
     const double f = n * r[size - 1 - n] / (size - 1);
     const double yL = c[5] + f * (c[1] - c[5]), xL = c[4] + f * (c[0] - c[4]);
@@ -69,7 +69,7 @@ TEST(SimFrame, HostCorrectionOfTheFrameGivesBackTheUprightPlaten) {
     for (int row = 20; row < 480; ++row)  // clear of the corner markers
       for (int j = 20; j < 480; ++j) {
         double x = 0, y = 0;
-        map.point(j, row, x, y);
+        map.Point(j, row, x, y);
         const double err = std::abs(Bilinear(frame, x, y) - Bilinear(platen, j * scale, row * scale));
         sum += err;
         worst = std::max(worst, err);
@@ -85,14 +85,14 @@ TEST(SimFrame, QuadMapPutsTheCornersAtTheCornersOfTheCorrectedImage) {
   const double want[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   for (int k = 0; k < 4; ++k) {
     double t = -1, v = -1;
-    ASSERT_TRUE(map.locate(kKeystone[2 * k], kKeystone[2 * k + 1], t, v)) << k;
+    ASSERT_TRUE(map.Locate(kKeystone[2 * k], kKeystone[2 * k + 1], t, v)) << k;
     EXPECT_NEAR(t, want[k][0], 1e-6) << k;
     EXPECT_NEAR(v, want[k][1], 1e-6) << k;
   }
   double t = 0, v = 0;
-  EXPECT_FALSE(map.locate(100, 900, t, v)) << "left of the c0-c2 edge";
-  EXPECT_FALSE(map.locate(800, 50, t, v)) << "above the c0-c1 edge";
-  EXPECT_FALSE(map.locate(800, 1850, t, v)) << "below the c2-c3 edge";
+  EXPECT_FALSE(map.Locate(100, 900, t, v)) << "left of the c0-c2 edge";
+  EXPECT_FALSE(map.Locate(800, 50, t, v)) << "above the c0-c1 edge";
+  EXPECT_FALSE(map.Locate(800, 1850, t, v)) << "below the c2-c3 edge";
 }
 
 TEST(SimFrame, MarkersShowEachCornerAndTheOutsideIsDark) {
@@ -140,28 +140,28 @@ TEST(SimDevice, FramesFollowFormatWindowFingerAndStatistics) {
     int width, height;
   };
   for (const Size s : {Size{1, 1600, 1920}, Size{2, 800, 960}, Size{4, 400, 480}, Size{8, 800, 960}}) {
-    const GreyImage f = device.frame(s.format);
+    const GreyImage f = device.Frame(s.format);
     EXPECT_EQ(f.width, s.width) << int(s.format);
     EXPECT_EQ(f.height, s.height) << int(s.format);
     EXPECT_EQ(std::vector<uint8_t>(f.pixels.begin(), f.pixels.begin() + 9),
               (std::vector<uint8_t>{10, 70, 0, 230, 240, 0, 0, 1, 0}))
         << "statistics header of an empty platen, format " << int(s.format);
   }
-  const uint8_t empty = device.frame(1).at(800, 950);
-  device.setImageSource(SimImage_Fixed(GreyImage(500, 500, 20), 500.0));
-  device.setFinger(true);
+  const uint8_t empty = device.Frame(1).at(800, 950);
+  device.SetImageSource(SimImage_Fixed(GreyImage(500, 500, 20), 500.0));
+  device.SetFinger(true);
   EXPECT_EQ(empty, kPlatenBackground);
-  EXPECT_EQ(device.frame(1).at(800, 950), 20) << "the finger's image";
-  device.setStatistics(std::array<uint8_t, 7>{61, 1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(device.frame(2).pixels[1], 61);
-  device.edit([](SimDeviceState& s) { s.window = {0, 0, 1200, 1000}; });
-  EXPECT_EQ(device.frame(4).width, 300);
+  EXPECT_EQ(device.Frame(1).at(800, 950), 20) << "the finger's image";
+  device.SetStatistics(std::array<uint8_t, 7>{61, 1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(device.Frame(2).pixels[1], 61);
+  device.Edit([](SimDeviceState& s) { s.window = {0, 0, 1200, 1000}; });
+  EXPECT_EQ(device.Frame(4).width, 300);
 }
 
 TEST(SimDevice, GeneratedPrintShowsRidgesInsideThePlatenArea) {
   SimScannerDevice device;
-  device.setFinger(true);
-  const GreyImage f = device.frame(2);
+  device.SetFinger(true);
+  const GreyImage f = device.Frame(2);
   int dark = 0;
   for (int y = 300; y < 600; ++y)
     for (int x = 250; x < 550; ++x) dark += f.at(x, y) < 120;

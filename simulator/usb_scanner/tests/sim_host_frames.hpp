@@ -16,7 +16,7 @@ using namespace wire;
 
 // A host message as frames, written here independently of the driver;
 // firstRoom lets a test split it where the host never would.
-inline std::vector<SimFrame> framesOf(const std::vector<uint8_t>& msg, bool withCrc,
+inline std::vector<SimFrame> FramesOf(const std::vector<uint8_t>& msg, bool withCrc,
                                       uint32_t firstRoom = kFirstPacketRoom) {
   const auto total = static_cast<uint32_t>(msg.size());
   const uint32_t count = total <= firstRoom ? 1 : 1 + (total - firstRoom + kLaterPacketRoom - 1) / kLaterPacketRoom;
@@ -47,7 +47,7 @@ inline std::vector<SimFrame> framesOf(const std::vector<uint8_t>& msg, bool with
   return frames;
 }
 
-inline std::vector<uint8_t> requestMessage(uint16_t type, uint32_t id, uint32_t capacity,
+inline std::vector<uint8_t> RequestMessage(uint16_t type, uint32_t id, uint32_t capacity,
                                            const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> msg(kCommandHeaderSize + payload.size());
   put_u16le(msg.data(), type);
@@ -57,9 +57,9 @@ inline std::vector<uint8_t> requestMessage(uint16_t type, uint32_t id, uint32_t 
   return msg;
 }
 
-inline std::vector<SimFrame> requestFrames(uint16_t type, uint32_t id, uint32_t capacity,
+inline std::vector<SimFrame> RequestFrames(uint16_t type, uint32_t id, uint32_t capacity,
                                            const std::vector<uint8_t>& payload, bool withCrc) {
-  return framesOf(requestMessage(type, id, capacity, payload), withCrc);
+  return FramesOf(RequestMessage(type, id, capacity, payload), withCrc);
 }
 
 }  // namespace tg::sim

@@ -21,29 +21,29 @@ constexpr uint16_t kEcho = 0x70;
 class SimScanner : public ::testing::Test {
  protected:
   SimScanner() {
-    scanner.setHandler(kEcho, [](const SimRequest& q) { return SimReply{0, q.payload}; });
+    scanner.SetHandler(kEcho, [](const SimRequest& q) { return SimReply{0, q.payload}; });
   }
-  void write(const std::vector<SimFrame>& frames) {
-    for (const auto& f : frames) scanner.hostWrite(f.data(), static_cast<int>(f.size()));
+  void Write(const std::vector<SimFrame>& frames) {
+    for (const auto& f : frames) scanner.HostWrite(f.data(), static_cast<int>(f.size()));
   }
   SimUsbScanner scanner;
 };
 
 TEST_F(SimScanner, AnswersAWellFormedRequest) {
-  write(requestFrames(kEcho, 41, 100, {1, 2, 3}, true));
-  EXPECT_TRUE(scanner.violations().empty());
-  ASSERT_EQ(scanner.pendingFrames(), 1u);
+  Write(RequestFrames(kEcho, 41, 100, {1, 2, 3}, true));
+  EXPECT_TRUE(scanner.Violations().empty());
+  ASSERT_EQ(scanner.PendingFrames(), 1u);
   uint8_t buf[256];
   int got = 0;
-  ASSERT_EQ(scanner.hostRead(buf, sizeof buf, &got), kUsbSuccess);
+  ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
   ASSERT_EQ(got, 12 + 22 + 10 + 3);
   EXPECT_EQ(get_u16le(buf + 2), kFrameTypeFirst);
   EXPECT_EQ(get_u16le(buf + 8 + 16), kMessageKindResponse);
   EXPECT_EQ(get_u32le(buf + 8 + 22 + 2), 41u) << "the command id is echoed";
   EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), 0u) << "device status";
   EXPECT_EQ(buf[8 + 22 + 10 + 2], 3);
-  EXPECT_EQ(scanner.hostRead(buf, sizeof buf, &got), kUsbErrorTimeout) << "nothing more to read";
-  EXPECT_TRUE(scanner.commandLog().front().crcPresent);
+  EXPECT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbErrorTimeout) << "nothing more to read";
+  EXPECT_TRUE(scanner.CommandLog().front().crcPresent);
 }
 
 struct BrokenRequest {
@@ -68,64 +68,64 @@ const BrokenRequest kBroken[] = {
     {"Crc", [](auto& f) { put_u32le(&f[0][8 + 18], 0x1234); }, 3},
     {"ShortRequest",
      [](auto& f) {
-       f = framesOf({1, 2, 3, 4}, false);
+       f = FramesOf({1, 2, 3, 4}, false);
      },
      0},
     {"Capacity", [](auto& f) { put_u32le(&f[0][8 + 22 + 6], kMaxMessageSize + 1); }, 3},
     {"LaterPacketId", [](auto& f) { put_u32le(&f[1][8], 0x78); }, kFirstPacketRoom},
     {"LaterSequence", [](auto& f) { put_u16le(&f[1][8 + 4], 2); }, kFirstPacketRoom},
     {"FirstChunkNotFull",
-     [](auto& f) { f = framesOf(requestMessage(kEcho, 5, 100, std::vector<uint8_t>(90, 1)), false, 60); }, 0},
+     [](auto& f) { f = FramesOf(RequestMessage(kEcho, 5, 100, std::vector<uint8_t>(90, 1)), false, 60); }, 0},
 };
 
 class SimScannerRefuses : public SimScanner, public ::testing::WithParamInterface<BrokenRequest> {};
 
 TEST_P(SimScannerRefuses, BrokenHostFramesAndAnswersNothing) {
-  auto frames = requestFrames(kEcho, 5, 100, std::vector<uint8_t>(GetParam().payload, 0x33), false);
+  auto frames = RequestFrames(kEcho, 5, 100, std::vector<uint8_t>(GetParam().payload, 0x33), false);
   GetParam().breakIt(frames);
-  write(frames);
-  EXPECT_FALSE(scanner.violations().empty());
-  EXPECT_EQ(scanner.pendingFrames(), 0u);
-  EXPECT_EQ(scanner.commandCount(), 0u);
+  Write(frames);
+  EXPECT_FALSE(scanner.Violations().empty());
+  EXPECT_EQ(scanner.PendingFrames(), 0u);
+  EXPECT_EQ(scanner.CommandCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimScannerRefuses, ::testing::ValuesIn(kBroken),
                          [](const ::testing::TestParamInfo<BrokenRequest>& i) { return std::string(i.param.name); });
 
 TEST_F(SimScanner, SplitsAnswersIntoPacketsOfTheChosenRoomAndHonoursTheCapacity) {
-  scanner.setResponsePacketRoom(30);
-  write(requestFrames(kEcho, 9, 95, std::vector<uint8_t>(100, 0x44), false));
+  scanner.SetResponsePacketRoom(30);
+  Write(RequestFrames(kEcho, 9, 95, std::vector<uint8_t>(100, 0x44), false));
   // 95 accepted payload bytes + 10 header = 105 message bytes: 30, 30, 30, 15.
   std::vector<int> sizes;
   uint8_t buf[256];
   int got = 0;
-  while (scanner.hostRead(buf, sizeof buf, &got) == kUsbSuccess) sizes.push_back(got);
+  while (scanner.HostRead(buf, sizeof buf, &got) == kUsbSuccess) sizes.push_back(got);
   EXPECT_EQ(sizes, (std::vector<int>{12 + 22 + 30, 12 + 10 + 30, 12 + 10 + 30, 12 + 10 + 15}));
 }
 
 TEST_F(SimScanner, ReadShorterThanTheFrameOverflows) {
-  write(requestFrames(kEcho, 9, 100, std::vector<uint8_t>(50, 1), false));
+  Write(RequestFrames(kEcho, 9, 100, std::vector<uint8_t>(50, 1), false));
   uint8_t buf[256];
   int got = 0;
-  EXPECT_EQ(scanner.hostRead(buf, 60, &got), kUsbErrorOverflow);
+  EXPECT_EQ(scanner.HostRead(buf, 60, &got), kUsbErrorOverflow);
   EXPECT_EQ(got, 0);
 }
 
 TEST_F(SimScanner, UnknownCommandsAndBusyAnswersCarryTheirStatus) {
-  scanner.answerBusy(1);
-  write(requestFrames(kEcho, 1, 0, {}, false));
-  write(requestFrames(0x55, 2, 0, {}, false));
+  scanner.AnswerBusy(1);
+  Write(RequestFrames(kEcho, 1, 0, {}, false));
+  Write(RequestFrames(0x55, 2, 0, {}, false));
   uint8_t buf[64];
   int got = 0;
-  ASSERT_EQ(scanner.hostRead(buf, sizeof buf, &got), kUsbSuccess);
+  ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
   EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), kSimStatusBusy);
-  ASSERT_EQ(scanner.hostRead(buf, sizeof buf, &got), kUsbSuccess);
+  ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
   EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), kSimStatusUnknownCommand);
 }
 
 TEST(SimBackend, ShowsTheScannersIdentity) {
   SimUsbBackend bus;
-  bus.addScanner();
+  bus.AddScanner();
   usb::UsbContext* ctx = nullptr;
   ASSERT_EQ(bus.init(&ctx), 0);
   std::vector<usb::UsbDevice*> list;
@@ -154,7 +154,7 @@ TEST(SimBackend, ShowsTheScannersIdentity) {
   bus.close(h);
   bus.freeDeviceList(list);
   bus.exit(ctx);
-  EXPECT_EQ(bus.liveContexts(), 0);
+  EXPECT_EQ(bus.LiveContexts(), 0);
 }
 
 }  // namespace

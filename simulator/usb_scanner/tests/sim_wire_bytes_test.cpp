@@ -34,12 +34,12 @@ class SimWireBytes : public ::testing::Test {
   };
   // One request in, its single-frame response's status and payload out.
   Answer Exchange(uint16_t type, const std::vector<uint8_t>& payload, uint32_t capacity) {
-    for (const auto& f : requestFrames(type, ++id_, capacity, payload, false))
-      scanner.hostWrite(f.data(), static_cast<int>(f.size()));
+    for (const auto& f : RequestFrames(type, ++id_, capacity, payload, false))
+      scanner.HostWrite(f.data(), static_cast<int>(f.size()));
     std::vector<uint8_t> frame(kMaxFrameSize);
     int got = 0;
     Answer a;
-    if (scanner.hostRead(frame.data(), static_cast<int>(frame.size()), &got) != 0) return a;
+    if (scanner.HostRead(frame.data(), static_cast<int>(frame.size()), &got) != 0) return a;
     const size_t message = kFrameHeaderSize + kFirstPacketHeaderSize;
     const size_t end = static_cast<size_t>(got) - (kFrameOverhead - kFrameHeaderSize);
     a.status = get_u32le(&frame[message + kCommandWordOffset]);
@@ -54,7 +54,7 @@ class SimWireBytes : public ::testing::Test {
 
 TEST_F(SimWireBytes, DeviceInfoReplyIsTheRecordThenTheSerial) {
   const std::string serial = "SN-0123456789ABC";
-  scanner.device().edit([&](SimDeviceState& s) {
+  scanner.Device().Edit([&](SimDeviceState& s) {
     s.info = golden::Info();
     std::copy(serial.begin(), serial.end(), s.serial.begin());
   });
@@ -69,11 +69,11 @@ TEST_F(SimWireBytes, SetDeviceInfoTakesEachFieldFromTheRecord) {
   std::vector<uint8_t> request(golden::kRecord.begin(), golden::kRecord.end());
   request.resize(kDeviceInfoPayloadSize, 0);
   ASSERT_EQ(Exchange(kSetDeviceInfo, request, 0).status, 0u);
-  EXPECT_EQ(golden::FirstFieldDifference(scanner.device().state().info, golden::Info()), "");
+  EXPECT_EQ(golden::FirstFieldDifference(scanner.Device().State().info, golden::Info()), "");
 }
 
 TEST_F(SimWireBytes, SingleTransferAnswersWithTheProofOfTheHostsProof) {
-  scanner.device().setProofMask(golden::kMask);
+  scanner.Device().SetProofMask(golden::kMask);
   const std::vector<uint8_t> request(golden::kSingleRequest.begin(), golden::kSingleRequest.end());
   const Answer a = Exchange(kAcquisitionControl, request, kAcqSize);
   ASSERT_EQ(a.status, 0u);

@@ -28,11 +28,11 @@ class QuadMap {
  public:
   explicit QuadMap(const SimCorners& corners);
   // False outside the quadrilateral.
-  bool locate(double x, double y, double& t, double& v) const;
+  bool Locate(double x, double y, double& t, double& v) const;
 
  private:
-  double fromBottom(double s) const;
-  bool across(double hx, double hy, double s, double& t) const;
+  double FromBottom(double s) const;
+  bool Across(double hx, double hy, double s, double& t) const;
   double ax_, ay_, ex_, ey_, fx_, fy_, gx_, gy_;  // p = a + e t + f s + g t s (s up from c2-c3)
   std::array<double, 2049> profile_{};            // s at 2048 even steps of the map row from the bottom
 };

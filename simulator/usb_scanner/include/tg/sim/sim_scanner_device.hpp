@@ -127,68 +127,68 @@ class SimScannerDevice {
 
   // The handlers of the command types 1-30, bound to this device, which
   // must outlive whoever calls them.
-  std::vector<std::pair<uint16_t, SimCommandHandler>> handlers();
+  std::vector<std::pair<uint16_t, SimCommandHandler>> Handlers();
 
   // ---- control verbs ----
-  void reset();
-  void setFinger(bool on);
-  void setPresence(uint8_t value);
-  void setImageSource(SimImageSource source);
-  void setProofMask(const SimProofBlock& mask);
-  void setProofAnswer(SimProofAnswer mode);
+  void Reset();
+  void SetFinger(bool on);
+  void SetPresence(uint8_t value);
+  void SetImageSource(SimImageSource source);
+  void SetProofMask(const SimProofBlock& mask);
+  void SetProofAnswer(SimProofAnswer mode);
   // Bytes 1-7 of the statistics header of every frame; nothing restores the default.
-  void setStatistics(std::optional<std::array<uint8_t, 7>> bytes);
+  void SetStatistics(std::optional<std::array<uint8_t, 7>> bytes);
   // Corners in pixels (rounded to tenths as the scanner keeps them).
-  void setCorners(const SimCorners& pixels);
+  void SetCorners(const SimCorners& pixels);
   // Any other change of state, in one step.
-  void edit(const std::function<void(SimDeviceState&)>& change);
+  void Edit(const std::function<void(SimDeviceState&)>& change);
 
   // ---- observation ----
-  SimDeviceState state() const;
-  SimCorners corners() const;
+  SimDeviceState State() const;
+  SimCorners Corners() const;
   // The frame the scanner serves now for an image format (1 full, 2 and 8
   // half, 4 quarter resolution of the window), with its statistics header.
-  GreyImage frame(uint8_t format);
+  GreyImage Frame(uint8_t format);
 
  private:
   using Handler = SimReply (SimScannerDevice::*)(const SimRequest&);
-  SimReply handle(Handler handler, const SimRequest& q);
+  SimReply Handle(Handler handler, const SimRequest& q);
 
   // Device information, lights, window, settings, warp (sim_device_handlers.cpp).
-  SimReply onGetDeviceInfo(const SimRequest& q);
-  SimReply onSetDeviceInfo(const SimRequest& q);
-  SimReply onGetDeviceInfoEx(const SimRequest& q);
-  SimReply onNewDeviceInfoEx(const SimRequest& q);
-  SimReply onGetLights(const SimRequest& q);
-  SimReply onSetLights(const SimRequest& q);
-  SimReply onGetLedPanel(const SimRequest& q);
-  SimReply onSetLedPanel(const SimRequest& q);
-  SimReply onGetWindow(const SimRequest& q);
-  SimReply onSetWindow(const SimRequest& q);
-  SimReply onGetSettings(const SimRequest& q);
-  SimReply onSetSettings(const SimRequest& q);
-  SimReply onGetWarp(const SimRequest& q);
-  SimReply onSetWarp(const SimRequest& q);
+  SimReply OnGetDeviceInfo(const SimRequest& q);
+  SimReply OnSetDeviceInfo(const SimRequest& q);
+  SimReply OnGetDeviceInfoEx(const SimRequest& q);
+  SimReply OnNewDeviceInfoEx(const SimRequest& q);
+  SimReply OnGetLights(const SimRequest& q);
+  SimReply OnSetLights(const SimRequest& q);
+  SimReply OnGetLedPanel(const SimRequest& q);
+  SimReply OnSetLedPanel(const SimRequest& q);
+  SimReply OnGetWindow(const SimRequest& q);
+  SimReply OnSetWindow(const SimRequest& q);
+  SimReply OnGetSettings(const SimRequest& q);
+  SimReply OnSetSettings(const SimRequest& q);
+  SimReply OnGetWarp(const SimRequest& q);
+  SimReply OnSetWarp(const SimRequest& q);
   // Challenge, proofs, upload, network, log (sim_secure_handlers.cpp).
-  SimReply onGetRandom(const SimRequest& q);
-  SimReply onUpload(const SimRequest& q);
-  SimReply onReboot(const SimRequest& q);
-  SimReply onSetNetwork(const SimRequest& q);
-  SimReply onGetIp(const SimRequest& q);
-  SimReply onGetLog(const SimRequest& q);
-  SimReply onCleanLog(const SimRequest& q);
-  SimReply onGetApplicationStatus(const SimRequest& q);
-  SimReply onSetApplicationStatus(const SimRequest& q);
-  SimReply onGenericCommand(const SimRequest& q);
-  SimReply onGetCeLabel(const SimRequest& q);
-  SimReply onSetCeLabel(const SimRequest& q);
-  bool proofMatches(const SimRequest& q) const;
+  SimReply OnGetRandom(const SimRequest& q);
+  SimReply OnUpload(const SimRequest& q);
+  SimReply OnReboot(const SimRequest& q);
+  SimReply OnSetNetwork(const SimRequest& q);
+  SimReply OnGetIp(const SimRequest& q);
+  SimReply OnGetLog(const SimRequest& q);
+  SimReply OnCleanLog(const SimRequest& q);
+  SimReply OnGetApplicationStatus(const SimRequest& q);
+  SimReply OnSetApplicationStatus(const SimRequest& q);
+  SimReply OnGenericCommand(const SimRequest& q);
+  SimReply OnGetCeLabel(const SimRequest& q);
+  SimReply OnSetCeLabel(const SimRequest& q);
+  bool ProofMatches(const SimRequest& q) const;
   // Acquisition control and image read (sim_acquisition_handlers.cpp).
-  SimReply onAcquisitionControl(const SimRequest& q);
-  SimReply onReadImage(const SimRequest& q);
-  const GreyImage& frameLocked(uint8_t format);
-  std::vector<uint8_t> frameBytesLocked(uint8_t format);
-  void forgetFramesLocked();
+  SimReply OnAcquisitionControl(const SimRequest& q);
+  SimReply OnReadImage(const SimRequest& q);
+  const GreyImage& FrameLocked(uint8_t format);
+  std::vector<uint8_t> FrameBytesLocked(uint8_t format);
+  void ForgetFramesLocked();
 
   mutable std::mutex mutex_;
   SimDeviceState state_;

@@ -26,29 +26,29 @@ class SimUsbDevice {
  public:
   SimUsbDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner);
 
-  const SimUsbIdentity& identity() const { return identity_; }
+  const SimUsbIdentity& Identity() const { return identity_; }
   // The protocol side; null for a device that is not a scanner.
-  SimUsbScanner* scanner() const { return scanner_.get(); }
+  SimUsbScanner* Scanner() const { return scanner_.get(); }
 
   // ---- faults: a USB library error code, 0 for none ----
-  void failOpen(int code);
-  void failConfigDescriptor(int code);
-  void failString(uint8_t index, int code);
-  void failClaim(int code);
-  void failRelease(int code);
+  void FailOpen(int code);
+  void FailConfigDescriptor(int code);
+  void FailString(uint8_t index, int code);
+  void FailClaim(int code);
+  void FailRelease(int code);
   // Unplugged: gone from the device list, and open handles answer NO_DEVICE.
   // Either tells the bus's watcher.
-  void unplug();
-  void plug();
+  void Unplug();
+  void Plug();
 
   // ---- observation ----
-  int openHandles() const;
-  bool interfaceClaimed(int number) const;
-  bool plugged() const;
+  int OpenHandles() const;
+  bool InterfaceClaimed(int number) const;
+  bool Plugged() const;
 
  private:
   friend class SimUsbBackend;
-  void setPlugged(bool plugged);
+  void SetPlugged(bool plugged);
 
   SimUsbBackend* bus_ = nullptr;  // set when the bus adds the device
   mutable std::mutex mutex_;
@@ -67,28 +67,28 @@ class SimUsbBackend final : public usb::UsbBackend {
   ~SimUsbBackend() override;
 
   // Devices appear in the device list in the order they were added.
-  SimUsbDevice& addDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner = nullptr);
+  SimUsbDevice& AddDevice(SimUsbIdentity identity, std::shared_ptr<SimUsbScanner> scanner = nullptr);
   // A current-protocol scanner with a fresh SimUsbScanner.
-  SimUsbDevice& addScanner();
+  SimUsbDevice& AddScanner();
 
   // Sees every device of the bus, in the order added, after a device was
   // added, plugged or pulled; calls never overlap, and a watcher is called
   // at once when it is set. An empty watcher ends the watching: once
   // watch() returns, the one before is no longer called.
   using Watcher = std::function<void(const std::vector<const SimUsbDevice*>& devices)>;
-  void watch(Watcher watcher);
+  void Watch(Watcher watcher);
 
   // ---- faults ----
-  void failInit(int code);
-  void failDeviceList(int code);
+  void FailInit(int code);
+  void FailDeviceList(int code);
   // The next event pump returns this code (wakes a waiting pump at once).
-  void injectEventError(int code);
+  void InjectEventError(int code);
 
   // ---- observation ----
-  int liveContexts() const;
-  uint64_t eventPumps() const;
-  bool eventErrorPending() const;
-  int logLevel() const;
+  int LiveContexts() const;
+  uint64_t EventPumps() const;
+  bool EventErrorPending() const;
+  int LogLevel() const;
 
   // ---- UsbBackend ----
   int init(usb::UsbContext** ctx) override;
@@ -111,9 +111,9 @@ class SimUsbBackend final : public usb::UsbBackend {
  private:
   friend class SimUsbDevice;
   struct Handle;
-  Handle* handleOf(usb::UsbDeviceHandle* h);
+  Handle* HandleOf(usb::UsbDeviceHandle* h);
   // Shows the bus to the watcher; call without holding mutex_.
-  void changed();
+  void Changed();
 
   mutable std::mutex mutex_;
   std::condition_variable eventWake_;

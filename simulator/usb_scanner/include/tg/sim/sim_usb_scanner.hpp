@@ -52,50 +52,50 @@ class SimUsbScanner {
   SimUsbScanner();
 
   // ---- control verbs ----
-  void setHandler(uint16_t type, SimCommandHandler handler);
+  void SetHandler(uint16_t type, SimCommandHandler handler);
   // Message bytes per response packet (capped by the protocol's packet room).
-  void setResponsePacketRoom(uint32_t bytes);
+  void SetResponsePacketRoom(uint32_t bytes);
   // Breaks the next response.
-  void injectFault(SimFault fault, uint32_t packet = 0);
+  void InjectFault(SimFault fault, uint32_t packet = 0);
   // The next `times` requests are answered with device status kSimStatusBusy.
-  void answerBusy(uint32_t times);
+  void AnswerBusy(uint32_t times);
   // The next `times` requests are answered with this device status.
-  void answerStatus(uint32_t status, uint32_t times = 1);
+  void AnswerStatus(uint32_t status, uint32_t times = 1);
   // The next `times` requests of this command type are answered with this
   // device status (0 times: no longer).
-  void failCommand(uint16_t type, uint32_t status, uint32_t times = 1);
+  void FailCommand(uint16_t type, uint32_t status, uint32_t times = 1);
   // The next response is these frames, as they stand.
-  void scriptNextResponse(std::vector<SimFrame> frames);
+  void ScriptNextResponse(std::vector<SimFrame> frames);
   // Puts n stale frames in the IN queue now, as if left from a lost exchange.
-  void queueStaleFrames(uint32_t n);
+  void QueueStaleFrames(uint32_t n);
   // Empties the IN queue and forgets injected faults, scripts, busy answers
   // and device statuses still to come.
-  void clearPending();
+  void ClearPending();
 
   // The device behind the commands: state and its own control verbs.
-  SimScannerDevice& device() { return *device_; }
+  SimScannerDevice& Device() { return *device_; }
 
   // ---- observation ----
-  std::vector<SimCommandRecord> commandLog() const;
-  void clearCommandLog();
+  std::vector<SimCommandRecord> CommandLog() const;
+  void ClearCommandLog();
   // Requests answered since the scanner was made (not only those logged).
-  size_t commandCount() const;
+  size_t CommandCount() const;
   // Every host frame that broke the protocol, in words.
-  std::vector<std::string> violations() const;
+  std::vector<std::string> Violations() const;
   // Requests that began while frames of an earlier response were unread.
-  uint32_t interleavedRequests() const { return interleaved_.load(); }
+  uint32_t InterleavedRequests() const { return interleaved_.load(); }
   // Bulk transfers that entered while another was running.
-  uint32_t concurrentTransfers() const { return concurrent_.load(); }
-  size_t pendingFrames() const;
+  uint32_t ConcurrentTransfers() const { return concurrent_.load(); }
+  size_t PendingFrames() const;
 
   // ---- bulk endpoints, called by the backend ----
   // OUT: one frame from the host. Always accepts the bytes.
-  int hostWrite(const uint8_t* data, int length);
+  int HostWrite(const uint8_t* data, int length);
   // IN: the next queued frame; time-out when none is queued (also for an
   // unlimited time-out: the simulator never blocks), overflow when the frame
   // is longer than the read.
-  int hostRead(uint8_t* data, int length, int* transferred);
-  void recordViolation(std::string text);
+  int HostRead(uint8_t* data, int length, int* transferred);
+  void RecordViolation(std::string text);
 
  private:
   struct Queued {
@@ -113,13 +113,13 @@ class SimUsbScanner {
     std::vector<uint32_t> frameSizes;
   };
 
-  bool acceptFrame(const uint8_t* data, size_t size);
-  bool acceptFirstPacket(const uint8_t* p, uint32_t n);
-  bool acceptLaterPacket(const uint8_t* p, uint32_t n);
-  void finishRequest();
-  SimReply dispatch(const SimRequest& request);
-  void respond(const SimRequest& request, SimReply reply);
-  bool violation(std::string text);
+  bool AcceptFrame(const uint8_t* data, size_t size);
+  bool AcceptFirstPacket(const uint8_t* p, uint32_t n);
+  bool AcceptLaterPacket(const uint8_t* p, uint32_t n);
+  void FinishRequest();
+  SimReply Dispatch(const SimRequest& request);
+  void Respond(const SimRequest& request, SimReply reply);
+  bool Violation(std::string text);
 
   mutable std::mutex mutex_;
   std::unique_ptr<SimScannerDevice> device_;

@@ -25,10 +25,10 @@ class SimUsbTree {
   SimUsbTree(const SimUsbTree&) = delete;
   SimUsbTree& operator=(const SimUsbTree&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& Root() const { return root_; }
 
   // Shows devices as they are now: device i on port i + 1 while plugged.
-  void mirror(const std::vector<const SimUsbDevice*>& devices);
+  void Mirror(const std::vector<const SimUsbDevice*>& devices);
 
  private:
   std::filesystem::path root_;
