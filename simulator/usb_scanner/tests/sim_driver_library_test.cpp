@@ -43,7 +43,8 @@ namespace {
 // clang-format on
 
 struct Driver {
-#define DECLARE(name) decltype(&::name) name = nullptr;
+  // The argument names a member, so it takes no parentheses.
+#define DECLARE(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   SIM_DRIVER_FUNCTIONS(DECLARE)
 #undef DECLARE
   std::string path;
