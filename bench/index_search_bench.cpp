@@ -99,7 +99,7 @@ bool Build(int n, bool onDisk) {
 
 size_t MemoryBytes() {
   const tg::sdk::IndexSession& x = tg::sdk::Sdk_State().index;
-  return x.entries->memoryBytes() + x.store->memoryBytes();
+  return x.entries->MemoryBytes() + x.store->MemoryBytes();
 }
 
 void IndexSearch(benchmark::State& state) {

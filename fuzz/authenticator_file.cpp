@@ -33,7 +33,7 @@ const uint8_t* FuzzKey() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tg;
   authenticator::AesBlock aes;
-  Check(aes.setKey(FuzzKey(), 32));
+  Check(aes.SetKey(FuzzKey(), 32));
   authenticator::Database decoded;
   authenticator::AuthFile_Decode(data, size, aes, decoded);
 

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<tg::index::Store> store;
   if (tg::index::Store::FromBytes(std::vector<uint8_t>(data, data + size), store) == tg::index::kStoreOk) {
     tg::index::StoredRecord record;
-    for (uint32_t i = 0; i < store->usedSlots(); ++i) {
-      const int rc = store->read(i, record);
+    for (uint32_t i = 0; i < store->UsedSlots(); ++i) {
+      const int rc = store->Read(i, record);
       Check(rc == tg::index::kStoreOk || rc == tg::index::kStoreBadRecord);
       Check(record.data.size() <= tg::index::kMaxReadRecordBytes);
     }
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(size == 0 || std::fwrite(data, 1, size, f) == size);
   std::fclose(f);
   tg::sdk::IndexSession& index = tg::sdk::Sdk_State().index;
-  const size_t entriesBefore = index.entries->entryCount();
-  const bool hadUserOne = index.entries->hasUser(1);
+  const size_t entriesBefore = index.entries->EntryCount();
+  const bool hadUserOne = index.entries->HasUser(1);
   int users = -1;
   const int rc = Qorvi_Index_LoadFromFile(setup.path.c_str(), &users);
   if (rc == QORVI_OK) {
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Qorvi_Index_AddMM(1, 0) == QORVI_OK);
   } else {
     Check(users == -1);
-    Check(index.entries->entryCount() == entriesBefore && index.entries->hasUser(1) == hadUserOne);
+    Check(index.entries->EntryCount() == entriesBefore && index.entries->HasUser(1) == hadUserOne);
   }
   return 0;
 }

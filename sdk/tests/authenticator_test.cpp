@@ -54,24 +54,24 @@ struct Authenticator : SdkSession {
     Acquisition_SetPort(nullptr);
     SdkSession::TearDown();
   }
-  AuthenticatorSession& session() { return Authenticator_Session(); }
+  AuthenticatorSession& Session() { return Authenticator_Session(); }
   // The next grab presents this impression.
-  void present(uint64_t finger, uint64_t impression) { fake->grabImage = Impress(finger, impression).image; }
-  int enrol(int user, uint64_t finger, const Secret& secret, const char* name = "Bank", int app = kApp) {
-    present(finger, 0);
+  void Present(uint64_t finger, uint64_t impression) { fake->grabImage = Impress(finger, impression).image; }
+  int Enrol(int user, uint64_t finger, const Secret& secret, const char* name = "Bank", int app = kApp) {
+    Present(finger, 0);
     return Qorvi_Authenticator_CreateUser(user, app, name, secret.data(), int(secret.size()));
   }
   // A verification with this finger's impression; the secret on success.
-  int verify(int user, uint64_t finger, uint64_t impression, Secret* out = nullptr, int app = kApp) {
-    present(finger, impression);
+  int Verify(int user, uint64_t finger, uint64_t impression, Secret* out = nullptr, int app = kApp) {
+    Present(finger, impression);
     uint8_t area[64] = {};
     int length = -1;
     const int rc = Qorvi_Authenticator_IdentityVerification(user, app, area, int(sizeof area), &length);
     if (rc == QORVI_OK && out) out->assign(area, area + length);
     return rc;
   }
-  size_t users() { return session().db.entries.size(); }
-  size_t grabs() const {
+  size_t Users() { return Session().db.entries.size(); }
+  size_t Grabs() const {
     size_t n = 0;
     for (const std::string& c : fake->calls) n += c.rfind("simpleGrab", 0) == 0;
     return n;
@@ -79,25 +79,25 @@ struct Authenticator : SdkSession {
 };
 
 TEST_F(Authenticator, TheEnrolledFingerReleasesTheSecretAndAnotherDoesNot) {
-  ASSERT_EQ(enrol(1, 21, Text("pin 1234")), QORVI_OK);
-  EXPECT_NE(fake->log().find("simpleGrab(7,80,6)"), std::string::npos) << fake->log();
+  ASSERT_EQ(Enrol(1, 21, Text("pin 1234")), QORVI_OK);
+  EXPECT_NE(fake->Log().find("simpleGrab(7,80,6)"), std::string::npos) << fake->Log();
   EXPECT_EQ(fake->appName, "Bank");
   Secret secret;
-  ASSERT_EQ(verify(1, 21, 1, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(1, 21, 1, &secret), QORVI_OK);
   EXPECT_EQ(secret, Text("pin 1234"));
   // Enrolment quality 75 makes a grab value of 80, so verifications grab from 81 (90).
-  EXPECT_NE(fake->log().find("simpleGrab(8,90,6)"), std::string::npos) << fake->log();
-  EXPECT_EQ(verify(1, 33, 1), QORVI_TEMPLATE_INVALID);
-  EXPECT_EQ(verify(2, 21, 1), QORVI_INVALID_PARAMETER) << "unknown user";
-  EXPECT_EQ(verify(1, 21, 1, nullptr, kApp + 1), QORVI_INVALID_PARAMETER) << "unknown application";
+  EXPECT_NE(fake->Log().find("simpleGrab(8,90,6)"), std::string::npos) << fake->Log();
+  EXPECT_EQ(Verify(1, 33, 1), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Verify(2, 21, 1), QORVI_INVALID_PARAMETER) << "unknown user";
+  EXPECT_EQ(Verify(1, 21, 1, nullptr, kApp + 1), QORVI_INVALID_PARAMETER) << "unknown application";
 }
 
 TEST_F(Authenticator, RefusesWhatItCannotKeep) {
   const Secret secret = Text("s");
-  ASSERT_EQ(enrol(1, 21, secret), QORVI_OK);
-  const size_t before = grabs();
-  EXPECT_EQ(enrol(1, 22, secret), QORVI_INVALID_PARAMETER) << "the pair exists";
-  present(22, 0);
+  ASSERT_EQ(Enrol(1, 21, secret), QORVI_OK);
+  const size_t before = Grabs();
+  EXPECT_EQ(Enrol(1, 22, secret), QORVI_INVALID_PARAMETER) << "the pair exists";
+  Present(22, 0);
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, 9, nullptr, secret.data(), 1), QORVI_INVALID_PARAMETER)
       << "a new application without a name";
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, 9, std::string(200, 'n').c_str(), secret.data(), 1),
@@ -107,21 +107,21 @@ TEST_F(Authenticator, RefusesWhatItCannotKeep) {
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, nullptr, 3), QORVI_INVALID_PARAMETER);
   const Secret huge(4001, 7);
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, huge.data(), int(huge.size())), QORVI_INVALID_PARAMETER);
-  EXPECT_EQ(grabs(), before) << "refused before grabbing";
+  EXPECT_EQ(Grabs(), before) << "refused before grabbing";
   // A secret that fits alone but not beside the templates is refused after the grab.
   const Secret large(3990, 7);
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, large.data(), int(large.size())), QORVI_INVALID_PARAMETER);
-  EXPECT_EQ(users(), 1u);
+  EXPECT_EQ(Users(), 1u);
   EXPECT_EQ(Qorvi_Authenticator_CreateUser(2, kApp, nullptr, nullptr, 0), QORVI_OK)
       << "a known application keeps its name; an empty secret needs no bytes";
   EXPECT_EQ(fake->appName, "Bank");
 }
 
 TEST_F(Authenticator, SecretOutputsMustHoldTheSecret) {
-  ASSERT_EQ(enrol(1, 21, Text("twelve bytes")), QORVI_OK);
+  ASSERT_EQ(Enrol(1, 21, Text("twelve bytes")), QORVI_OK);
   uint8_t area[12];
   int length = 0;
-  present(21, 1);
+  Present(21, 1);
   EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, area, 11, &length), QORVI_NO_MEMORY);
   EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, nullptr, 12, &length), QORVI_NO_MEMORY);
   EXPECT_EQ(Qorvi_Authenticator_IdentityVerification(1, kApp, area, 12, nullptr), QORVI_NO_MEMORY);
@@ -134,85 +134,85 @@ TEST_F(Authenticator, TimedOutGrabsAreRepeatedAndCancelsEndTheCall) {
   fake->hook = [&](const std::string& name) {
     if (name == "simpleGrab") fake->statuses["simpleGrab"] = timeOuts-- > 0 ? QORVISCAN_TIMEOUT : 0;
   };
-  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
-  EXPECT_EQ(grabs(), 3u);
+  ASSERT_EQ(Enrol(1, 21, Text("x")), QORVI_OK);
+  EXPECT_EQ(Grabs(), 3u);
   fake->hook = nullptr;
   fake->statuses["simpleGrab"] = QORVISCAN_CANCELLED;
-  EXPECT_EQ(verify(1, 21, 1), QORVI_CANCELLED);
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_CANCELLED);
   fake->statuses["simpleGrab"] = 14;
-  EXPECT_EQ(verify(1, 21, 1), QORVI_ACQUISITION_BASE + 14);
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_ACQUISITION_BASE + 14);
   fake->statuses["simpleGrab"] = 0;
   fake->grabQuality = 0.0f;
-  EXPECT_EQ(verify(1, 21, 1), QORVI_IMAGE_REJECTED) << "a grab without quality is no probe";
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_IMAGE_REJECTED) << "a grab without quality is no probe";
 }
 
 TEST_F(Authenticator, VerificationsTeachTheTemplateThreeTimes) {
-  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
+  ASSERT_EQ(Enrol(1, 21, Text("x")), QORVI_OK);
   std::vector<int> counters;
   for (uint64_t impression = 1; impression <= 4; ++impression) {
-    ASSERT_EQ(verify(1, 21, impression), QORVI_OK) << impression;
-    counters.push_back(session().db.entries[0].learning);
+    ASSERT_EQ(Verify(1, 21, impression), QORVI_OK) << impression;
+    counters.push_back(Session().db.entries[0].learning);
   }
   EXPECT_EQ(counters, (std::vector<int>{20, 10, 0, 0}));
-  EXPECT_EQ(verify(1, 33, 1), QORVI_TEMPLATE_INVALID) << "the learnt template still tells fingers apart";
+  EXPECT_EQ(Verify(1, 33, 1), QORVI_TEMPLATE_INVALID) << "the learnt template still tells fingers apart";
 }
 
 TEST_F(Authenticator, AScoreEqualToTheThresholdIsAccepted) {
-  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
-  AuthenticatorSession& x = session();
+  ASSERT_EQ(Enrol(1, 21, Text("x")), QORVI_OK);
+  AuthenticatorSession& x = Session();
   x.db.entries[0].learning = 0;  // the stored template stays as it is
-  present(21, 1);
+  Present(21, 1);
   ASSERT_EQ(Authenticator_ProbeGrab(x, QORVISCAN_MODE_VERIFICATION, 20, "Bank"), QORVI_OK);
   int score = 0;
   ASSERT_EQ(Score_Full(x, 0, &score), QORVI_OK);
   ASSERT_GT(score, 0);
   x.acceptance = score;
-  EXPECT_EQ(verify(1, 21, 1), QORVI_OK);
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_OK);
   x.acceptance = score + 1;
-  EXPECT_EQ(verify(1, 21, 1), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_TEMPLATE_INVALID);
 }
 
 TEST_F(Authenticator, ChangingTheSecretNeedsTheFinger) {
-  ASSERT_EQ(enrol(1, 21, Text("old")), QORVI_OK);
+  ASSERT_EQ(Enrol(1, 21, Text("old")), QORVI_OK);
   const Secret fresh = Text("new secret");
-  present(33, 1);
+  Present(33, 1);
   EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), int(fresh.size())), QORVI_TEMPLATE_INVALID);
   EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(2, kApp, fresh.data(), int(fresh.size())), QORVI_INVALID_PARAMETER);
-  present(21, 1);
+  Present(21, 1);
   EXPECT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), 4000), QORVI_INVALID_PARAMETER);
   ASSERT_EQ(Qorvi_Authenticator_ChangeSecretCode(1, kApp, fresh.data(), int(fresh.size())), QORVI_OK);
   Secret secret;
-  ASSERT_EQ(verify(1, 21, 2, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(1, 21, 2, &secret), QORVI_OK);
   EXPECT_EQ(secret, fresh);
 }
 
 TEST_F(Authenticator, DeletingAUserKeepsTheOthersWhole) {
-  ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
-  ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
-  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  ASSERT_EQ(Enrol(1, 21, Text("one")), QORVI_OK);
+  ASSERT_EQ(Enrol(2, 22, Text("two")), QORVI_OK);
+  ASSERT_EQ(Enrol(3, 23, Text("three")), QORVI_OK);
   EXPECT_EQ(Qorvi_Authenticator_DeleteUser(4, kApp), QORVI_REFERENCE_MISSING);
   ASSERT_EQ(Qorvi_Authenticator_DeleteUser(1, kApp), QORVI_OK);
-  EXPECT_EQ(users(), 2u);
+  EXPECT_EQ(Users(), 2u);
   Secret secret;
-  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(3, 23, 1, &secret), QORVI_OK);
   EXPECT_EQ(secret, Text("three"));
-  EXPECT_EQ(verify(1, 21, 1), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(Verify(1, 21, 1), QORVI_INVALID_PARAMETER);
 }
 
 TEST_F(Authenticator, DeletingAllLeavesTheDefaultThresholdAndASaveDue) {
-  ASSERT_EQ(enrol(1, 21, Text("x")), QORVI_OK);
-  session().db.lowerThreshold = 30;
-  session().db.higherThreshold = 60;
+  ASSERT_EQ(Enrol(1, 21, Text("x")), QORVI_OK);
+  Session().db.lowerThreshold = 30;
+  Session().db.higherThreshold = 60;
   ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
-  EXPECT_EQ(session().acceptance, 60);
+  EXPECT_EQ(Session().acceptance, 60);
   ASSERT_EQ(Qorvi_Authenticator_DeleteAllUsers(), QORVI_OK);
-  EXPECT_EQ(session().acceptance, 44);
+  EXPECT_EQ(Session().acceptance, 44);
   int dirty = -1;
   ASSERT_EQ(Qorvi_Authenticator_IsSaveToFileRequired(&dirty), QORVI_OK);
   EXPECT_EQ(dirty, 1);
-  EXPECT_EQ(users(), 0u);
-  EXPECT_EQ(session().db.names.size(), 0u);
-  EXPECT_EQ(session().db.lowerThreshold, 0);
+  EXPECT_EQ(Users(), 0u);
+  EXPECT_EQ(Session().db.names.size(), 0u);
+  EXPECT_EQ(Session().db.lowerThreshold, 0);
   EXPECT_EQ(Qorvi_Authenticator_IsSaveToFileRequired(nullptr), QORVI_INVALID_PARAMETER);
 }
 
@@ -231,14 +231,14 @@ TEST_F(Authenticator, ThresholdsFollowTheHighestImpostorScore) {
 }
 
 TEST_F(Authenticator, ASearchFindsTheUserOfTheFinger) {
-  ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
-  ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
-  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
-  ASSERT_EQ(enrol(4, 22, Text("other app"), "Shop", kApp + 1), QORVI_OK);
+  ASSERT_EQ(Enrol(1, 21, Text("one")), QORVI_OK);
+  ASSERT_EQ(Enrol(2, 22, Text("two")), QORVI_OK);
+  ASSERT_EQ(Enrol(3, 23, Text("three")), QORVI_OK);
+  ASSERT_EQ(Enrol(4, 22, Text("other app"), "Shop", kApp + 1), QORVI_OK);
   EXPECT_EQ(Qorvi_Authenticator_StartSearchSimilar(kApp + 7), QORVI_INVALID_PARAMETER);
-  present(22, 1);
+  Present(22, 1);
   ASSERT_EQ(Qorvi_Authenticator_StartSearchSimilar(kApp), QORVI_OK);
-  EXPECT_NE(fake->log().find("simpleGrab(8,70,6)"), std::string::npos);
+  EXPECT_NE(fake->Log().find("simpleGrab(8,70,6)"), std::string::npos);
   int score = 0, user = 0, length = 0;
   uint8_t area[16] = {};
   ASSERT_EQ(Qorvi_Authenticator_GetNextSimilar(&score, &user, area, int(sizeof area), &length), QORVI_OK);
@@ -312,20 +312,20 @@ struct ManyUsers : Authenticator {
   }
   // Users 1 .. kUsers of kApp in table positions 0 .. kUsers - 1, each with
   // minutiae of its own but where twins gives two positions the same.
-  void build(const std::vector<std::pair<int, int>>& twins = {}) {
+  void Build(const std::vector<std::pair<int, int>>& twins = {}) {
     std::vector<uint32_t> seeds(kUsers);
     for (int i = 0; i < kUsers; ++i) seeds[size_t(i)] = 1000 + uint32_t(i);
     for (const auto& [a, b] : twins) seeds[size_t(b)] = seeds[size_t(a)];
-    for (int i = 0; i < kUsers; ++i) add(i + 1, seeds[size_t(i)]);
+    for (int i = 0; i < kUsers; ++i) Add(i + 1, seeds[size_t(i)]);
   }
-  void add(int userId, uint32_t seed) {
+  void Add(int userId, uint32_t seed) {
     std::mt19937 random(seed);
     RecordView view;
     for (int i = 0; i < 40; ++i) {
       view.minutiae.push_back(
           {1 + int(random() % 2), 20 + int(random() % 360), 20 + int(random() % 520), int(random() % 256), 60});
     }
-    AuthenticatorSession& x = session();
+    AuthenticatorSession& x = Session();
     ASSERT_EQ(LoadSingle(IsoRecord(400, 560, {view})), QORVI_OK);
     authenticator::UserSlot slot;
     slot.full = SaveSingle(QORVI_FORMAT_RECORD, 1);
@@ -336,8 +336,8 @@ struct ManyUsers : Authenticator {
         authenticator::UserEntry{.userId = userId, .appId = kApp, .slot = uint32_t(x.db.slots.size())});
     x.db.slots.push_back(std::move(slot));
   }
-  int probeMinutiae() {
-    EXPECT_EQ(LoadSingle(session().probe.pruned), QORVI_OK);
+  int ProbeMinutiae() {
+    EXPECT_EQ(LoadSingle(Session().probe.pruned), QORVI_OK);
     int n = 0;
     SingleTemplate_GetNumMinutiae(&n);
     return n;
@@ -345,9 +345,9 @@ struct ManyUsers : Authenticator {
 };
 
 TEST_F(ManyUsers, PastTenThousandComparisonsThePassSamples) {
-  build();
+  Build();
   int highest = 0, count = 0;
-  Authenticator_ImpostorPass(session(), kApp, highest, count);
+  Authenticator_ImpostorPass(Session(), kApp, highest, count);
   const ExpectedPass expected = ImpostorRule(kUsers, kOffset);
   EXPECT_EQ(count, expected.count) << "all pairs: " << kUsers * (kUsers - 1) / 2;
   ASSERT_LT(highest, 75) << "no two users share a finger";
@@ -356,9 +356,9 @@ TEST_F(ManyUsers, PastTenThousandComparisonsThePassSamples) {
   const int lower = highest > 43 ? 44 : highest >= 26 ? (highest + 25) / 2 : 25;
   const int higher = highest >= 45 ? (highest + 75) / 2 : 44;
   ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
-  EXPECT_EQ(session().db.lowerThreshold, lower) << "highest " << highest;
-  EXPECT_EQ(session().db.higherThreshold, higher) << "highest " << highest;
-  EXPECT_EQ(session().acceptance, higher);
+  EXPECT_EQ(Session().db.lowerThreshold, lower) << "highest " << highest;
+  EXPECT_EQ(Session().db.higherThreshold, higher) << "highest " << highest;
+  EXPECT_EQ(Session().acceptance, higher);
 }
 
 TEST_F(ManyUsers, SampledPairsAreTheOnlyOnesCompared) {
@@ -378,19 +378,19 @@ TEST_F(ManyUsers, SampledPairsAreTheOnlyOnesCompared) {
        }) {
     SCOPED_TRACE(c.what);
     Authenticator_DeleteAll();
-    build(c.twins);
+    Build(c.twins);
     int highest = 0, count = 0;
-    Authenticator_ImpostorPass(session(), kApp, highest, count);
+    Authenticator_ImpostorPass(Session(), kApp, highest, count);
     const ExpectedPass expected = ImpostorRule(kUsers, kOffset, c.stopProbe, c.stopCandidate);
     ASSERT_EQ(expected.lastProbe, c.stopProbe);
     ASSERT_EQ(expected.lastPruning, c.pruning);
     EXPECT_EQ(count, expected.count);
     EXPECT_GE(highest, 75);
-    EXPECT_EQ(probeMinutiae(), c.pruning) << "the sampled probe is pruned";
+    EXPECT_EQ(ProbeMinutiae(), c.pruning) << "the sampled probe is pruned";
 
     ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
-    EXPECT_EQ(session().db.lowerThreshold, 44);
-    EXPECT_EQ(session().db.higherThreshold, 75);
+    EXPECT_EQ(Session().db.lowerThreshold, 44);
+    EXPECT_EQ(Session().db.higherThreshold, 75);
   }
 }
 
@@ -400,20 +400,20 @@ struct AuthenticatorFile : Authenticator {
   std::string path;
   void SetUp() override {
     Authenticator::SetUp();
-    path = folder.path("users.adb");
+    path = folder.Path("users.adb");
   }
-  void enrolTwo() {
-    ASSERT_EQ(enrol(1, 21, Text("one")), QORVI_OK);
-    ASSERT_EQ(enrol(2, 22, Text("two")), QORVI_OK);
+  void EnrolTwo() {
+    ASSERT_EQ(Enrol(1, 21, Text("one")), QORVI_OK);
+    ASSERT_EQ(Enrol(2, 22, Text("two")), QORVI_OK);
   }
 };
 
 TEST_F(AuthenticatorFile, AReloadedDatabaseVerifiesAsBefore) {
-  enrolTwo();
+  EnrolTwo();
   ASSERT_EQ(Qorvi_Authenticator_SetHigherThreshold(1), QORVI_OK);
-  const int acceptance = session().acceptance;
+  const int acceptance = Session().acceptance;
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
-  EXPECT_EQ(session().acceptance, acceptance) << "saving keeps the caller's threshold";
+  EXPECT_EQ(Session().acceptance, acceptance) << "saving keeps the caller's threshold";
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -426,18 +426,18 @@ TEST_F(AuthenticatorFile, AReloadedDatabaseVerifiesAsBefore) {
   ASSERT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), &count), QORVI_OK);
   EXPECT_EQ(count, 2);
   Secret secret;
-  ASSERT_EQ(verify(2, 22, 3, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(2, 22, 3, &secret), QORVI_OK);
   EXPECT_EQ(secret, Text("two"));
-  EXPECT_EQ(verify(1, 22, 3), QORVI_TEMPLATE_INVALID);
+  EXPECT_EQ(Verify(1, 22, 3), QORVI_TEMPLATE_INVALID);
 }
 
 TEST_F(AuthenticatorFile, AFailedLoadLeavesTheDatabaseInMemory) {
-  enrolTwo();
+  EnrolTwo();
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
-  ASSERT_EQ(enrol(3, 23, Text("three, not saved")), QORVI_OK);
+  ASSERT_EQ(Enrol(3, 23, Text("three, not saved")), QORVI_OK);
   int count = -1;
   EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(2).data(), path.c_str(), &count), QORVI_INVALID_RECORD);
-  EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), folder.path("none").c_str(), &count),
+  EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), folder.Path("none").c_str(), &count),
             QORVI_FILE_UNREADABLE);
   const std::vector<uint8_t> whole = ReadFile(path);
   // The trailer holds one name record ("Bank": 1 + 16 bytes); a file cut
@@ -450,51 +450,51 @@ TEST_F(AuthenticatorFile, AFailedLoadLeavesTheDatabaseInMemory) {
         << n << " of " << whole.size() << " bytes";
   }
   EXPECT_EQ(count, -1);
-  ASSERT_EQ(users(), 3u);
+  ASSERT_EQ(Users(), 3u);
   Secret secret;
-  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(3, 23, 1, &secret), QORVI_OK);
   EXPECT_EQ(secret, Text("three, not saved"));
 }
 
 TEST_F(AuthenticatorFile, WrongKeyAndCutFilesLeaveEverything) {
-  enrolTwo();
+  EnrolTwo();
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
-  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  ASSERT_EQ(Enrol(3, 23, Text("three")), QORVI_OK);
   const std::vector<uint8_t> whole = ReadFile(path);
   WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + 100));
   EXPECT_EQ(Qorvi_Authenticator_LoadFromFile(Key(1).data(), path.c_str(), nullptr), QORVI_INVALID_RECORD);
-  EXPECT_EQ(users(), 3u);
+  EXPECT_EQ(Users(), 3u);
   int dirty = 0;
   Qorvi_Authenticator_IsSaveToFileRequired(&dirty);
   EXPECT_EQ(dirty, 1);
   Secret secret;
-  ASSERT_EQ(verify(3, 23, 1, &secret), QORVI_OK);
+  ASSERT_EQ(Verify(3, 23, 1, &secret), QORVI_OK);
   EXPECT_EQ(secret, Text("three"));
 }
 
 TEST_F(AuthenticatorFile, KeysWithAZeroGroupWriteNothing) {
-  enrolTwo();
+  EnrolTwo();
   std::vector<uint8_t> key = Key(1);
   std::fill(key.begin() + 8, key.begin() + 16, 0);
   EXPECT_EQ(Qorvi_Authenticator_SaveToFile(key.data(), path.c_str()), QORVI_INVALID_PARAMETER);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(Qorvi_Authenticator_SaveToFile(nullptr, path.c_str()), QORVI_INVALID_PARAMETER);
-  EXPECT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), folder.path("no/such/folder").c_str()),
+  EXPECT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), folder.Path("no/such/folder").c_str()),
             QORVI_FILE_UNREADABLE);
 }
 
 TEST_F(AuthenticatorFile, ASaveKilledHalfwayLeavesTheOldFileLoadable) {
-  enrolTwo();
+  EnrolTwo();
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);
   const std::vector<uint8_t> before = ReadFile(path);
-  ASSERT_EQ(enrol(3, 23, Text("three")), QORVI_OK);
+  ASSERT_EQ(Enrol(3, 23, Text("three")), QORVI_OK);
 
   ASSERT_TRUE(
       platform::testing::KillInsideTheCommit([&] { Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()); }));
 
   EXPECT_EQ(ReadFile(path), before);
   const auto files = [&] {
-    return std::distance(std::filesystem::directory_iterator(folder.folder()), std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator(folder.Folder()), std::filesystem::directory_iterator());
   };
   EXPECT_EQ(files(), 2) << "the killed save's copy";
   ASSERT_EQ(Qorvi_Authenticator_SaveToFile(Key(1).data(), path.c_str()), QORVI_OK);

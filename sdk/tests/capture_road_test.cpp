@@ -53,13 +53,13 @@ struct CaptureRoad : ::testing::Test {
     Qorvi_End();
   }
   // An automatic capture of finger in the given impression.
-  int capture(uint64_t finger, uint64_t impression, float* quality = nullptr) {
+  int Capture(uint64_t finger, uint64_t impression, float* quality = nullptr) {
     if (sim.setGeneratedImage(finger, impression) != SIMSCANNER_OK || sim.setFinger(1) != SIMSCANNER_OK) return -1;
     return Qorvi_Fing_MuteAcquireAutomatic(quality, kPresenceThreshold, kTimeoutSeconds, kStableSeconds);
   }
   // The ISO record of the captured finger as the reference.
-  void enrol(uint64_t finger) {
-    ASSERT_EQ(capture(finger, 0), QORVI_OK);
+  void Enrol(uint64_t finger) {
+    ASSERT_EQ(Capture(finger, 0), QORVI_OK);
     ASSERT_EQ(Qorvi_SM_CreateFromFing(), QORVI_OK);
     ASSERT_EQ(Qorvi_Mem_NewBuffer(&record), QORVI_OK);
     ASSERT_EQ(Qorvi_SM_SaveToMemory(&record, QORVI_FORMAT_RECORD, 1), QORVI_OK);
@@ -71,9 +71,9 @@ struct CaptureRoad : ::testing::Test {
     ASSERT_EQ(std::memcmp(head, "FMR", 4), 0) << "an ISO/IEC 19794-2 record";
     ASSERT_EQ(Qorvi_MM_LoadFromMemory(&record, QORVI_FORMAT_RECORD), QORVI_OK);
   }
-  float matchAgainst(uint64_t finger, uint64_t impression) {
+  float MatchAgainst(uint64_t finger, uint64_t impression) {
     float score = -1.0f;
-    EXPECT_EQ(capture(finger, impression), QORVI_OK) << "finger " << finger << " impression " << impression;
+    EXPECT_EQ(Capture(finger, impression), QORVI_OK) << "finger " << finger << " impression " << impression;
     EXPECT_EQ(Qorvi_Eng_Matching(kThreshold, &score), QORVI_OK);
     return score;
   }
@@ -101,10 +101,10 @@ TEST_F(CaptureRoad, TheSameFingerMatchesAndAnotherDoesNot) {
     uint64_t finger, impression, other;
   };
   for (const Case& c : {Case{7, 1, 8}, Case{2, 3, 5}, Case{11, 2, 7}}) {
-    enrol(c.finger);
-    const float same = matchAgainst(c.finger, c.impression);
+    Enrol(c.finger);
+    const float same = MatchAgainst(c.finger, c.impression);
     EXPECT_GE(same, kThreshold) << "finger " << c.finger << " in impression " << c.impression;
-    const float other = matchAgainst(c.other, 0);
+    const float other = MatchAgainst(c.other, 0);
     EXPECT_LT(other, kThreshold) << "finger " << c.other << " against finger " << c.finger;
     std::printf("finger %d: same finger %.4f, another finger %.4f\n", int(c.finger), same, other);
     Qorvi_Mem_DeleteBuffer(&record);
@@ -113,7 +113,7 @@ TEST_F(CaptureRoad, TheSameFingerMatchesAndAnotherDoesNot) {
 
 TEST_F(CaptureRoad, TheCapturedImageLeavesAsABitmap) {
   float quality = 0.0f;
-  ASSERT_EQ(capture(3, 0, &quality), QORVI_OK);
+  ASSERT_EQ(Capture(3, 0, &quality), QORVI_OK);
   EXPECT_GT(quality, 0.0f);
   QorviBuffer image{};
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&image), QORVI_OK);

@@ -25,7 +25,7 @@ class CurrentImage : public SdkSession {
  protected:
   // Makes a pattern image of this size the current image; the analysis
   // decides between accepted (0) and rejected (6), both keep the image.
-  void load(int width, int height, float* qualityOut = nullptr) {
+  void Load(int width, int height, float* qualityOut = nullptr) {
     const Bytes image = PatternImage(width, height);
     NewBuffer buf;
     ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), width, height, &buf), QORVI_OK);
@@ -37,11 +37,11 @@ class CurrentImage : public SdkSession {
     }
     if (qualityOut) *qualityOut = quality;
   }
-  Bytes save(int kind, int* dpi, int* status, QorviBuffer* out) {
+  Bytes Save(int kind, int* dpi, int* status, QorviBuffer* out) {
     *status = Qorvi_Fing_SaveToMemory(out, kind, dpi);
     return *status == QORVI_OK ? BufferBytes(*out) : Bytes();
   }
-  const analysis::FingerWorkContext& context() { return Sdk_State().current; }
+  const analysis::FingerWorkContext& Context() { return Sdk_State().current; }
 };
 
 TEST_F(CurrentImage, LoadArguments) {
@@ -50,7 +50,7 @@ TEST_F(CurrentImage, LoadArguments) {
   const Bytes image = PatternImage(296, 560);
   EXPECT_EQ(Qorvi_Fing_LoadFromMemory(nullptr, &quality), QORVI_INVALID_PARAMETER);
   EXPECT_EQ(Qorvi_Fing_LoadFromMemory(&buf, &quality), QORVI_INVALID_PARAMETER) << "no storage";
-  EXPECT_EQ(context().imageValid, 0u) << "the earlier image is forgotten first";
+  EXPECT_EQ(Context().imageValid, 0u) << "the earlier image is forgotten first";
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&buf), QORVI_OK);
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), 296, 560, &buf), QORVI_OK);
   EXPECT_EQ(Qorvi_Fing_LoadFromMemory(&buf, nullptr), QORVI_INVALID_PARAMETER);
@@ -68,8 +68,8 @@ TEST_F(CurrentImage, LoadArguments) {
 }
 
 TEST_F(CurrentImage, RowsAreReversedInsideAndRestoredOutside) {
-  load(296, 560);
-  const analysis::FingerWorkContext& c = context();
+  Load(296, 560);
+  const analysis::FingerWorkContext& c = Context();
   const Bytes image = PatternImage(296, 560);
   EXPECT_EQ(c.width, 296);
   EXPECT_EQ(c.height, 560);
@@ -78,7 +78,7 @@ TEST_F(CurrentImage, RowsAreReversedInsideAndRestoredOutside) {
   EXPECT_EQ(std::memcmp(c.image, image.data() + 559 * 296, 296), 0) << "bottom row first inside";
   ScopedBuffer out;
   int dpi = 0, status = -1;
-  EXPECT_EQ(save(QORVI_KIND_569, &dpi, &status, &out), image);
+  EXPECT_EQ(Save(QORVI_KIND_569, &dpi, &status, &out), image);
   EXPECT_EQ(status, QORVI_OK);
   EXPECT_EQ(dpi, 569);
   EXPECT_EQ(out->width, 296);
@@ -91,10 +91,10 @@ TEST_F(CurrentImage, RowsAreReversedInsideAndRestoredOutside) {
 }
 
 TEST_F(CurrentImage, SavedAtTheResolutionOfTheKind) {
-  load(296, 560);
+  Load(296, 560);
   ScopedBuffer out;
   int dpi = 0, status = -1;
-  const Bytes at500 = save(QORVI_KIND_500, &dpi, &status, &out);
+  const Bytes at500 = Save(QORVI_KIND_500, &dpi, &status, &out);
   ASSERT_EQ(status, QORVI_OK);
   EXPECT_EQ(dpi, 500);
   EXPECT_EQ(out->width, 260);
@@ -103,22 +103,22 @@ TEST_F(CurrentImage, SavedAtTheResolutionOfTheKind) {
   // The conversion of the image as stored, rows then reversed for the buffer.
   Bytes inside(260 * 492), expected(260 * 492);
   int w = 0, h = 0;
-  ASSERT_EQ(analysis::Img_Convert569To500(context().image, 296, 560, inside.data(), inside.size(), &w, &h), 0);
+  ASSERT_EQ(analysis::Img_Convert569To500(Context().image, 296, 560, inside.data(), inside.size(), &w, &h), 0);
   for (int y = 0; y < 492; ++y) std::memcpy(&expected[y * 260], &inside[(491 - y) * 260], 260);
   EXPECT_EQ(at500, expected);
   // Kind 1 is 500 dpi too and keeps its own kind; the low byte counts.
-  save(QORVI_KIND_CAPTURE_500, nullptr, &status, &out);
+  Save(QORVI_KIND_CAPTURE_500, nullptr, &status, &out);
   EXPECT_EQ(status, QORVI_OK);
   EXPECT_EQ(out->kind, QORVI_KIND_CAPTURE_500);
-  save(0x100 | QORVI_KIND_569, &dpi, &status, &out);
+  Save(0x100 | QORVI_KIND_569, &dpi, &status, &out);
   EXPECT_EQ(status, QORVI_OK);
   EXPECT_EQ(dpi, 569);
   EXPECT_EQ(out->kind, QORVI_KIND_569);
   for (int kind : {0, 5, 0x105}) {
-    save(kind, &dpi, &status, &out);
+    Save(kind, &dpi, &status, &out);
     EXPECT_EQ(status, QORVI_INVALID_PARAMETER) << kind;
   }
-  save(QORVI_KIND_1000, &dpi, &status, &out);
+  Save(QORVI_KIND_1000, &dpi, &status, &out);
   EXPECT_EQ(status, QORVI_PROCESSING_FAILED) << "569 to 1000 is not offered";
   EXPECT_EQ(Qorvi_Fing_SaveToMemory(nullptr, QORVI_KIND_500, &dpi), QORVI_IMAGE_UNUSABLE);
 }
@@ -137,10 +137,10 @@ TEST_F(CurrentImage, ConversionPairs) {
       {1800, 1700, QORVI_KIND_569, QORVI_PROCESSING_FAILED, 0, 0},  // 2052 x 1936 would not fit
   };
   for (const auto& c : cases) {
-    load(c.width, c.height);
+    Load(c.width, c.height);
     ScopedBuffer out;
     int dpi = 0, status = -1;
-    save(c.kind, &dpi, &status, &out);
+    Save(c.kind, &dpi, &status, &out);
     EXPECT_EQ(status, c.status) << c.width << "x" << c.height << " kind " << c.kind;
     if (status != QORVI_OK) continue;
     EXPECT_EQ(out->width, c.outWidth);
@@ -154,12 +154,12 @@ TEST_F(CurrentImage, UnrecognisedSizeKeepsTheImageWithoutAResolution) {
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), 640, 200, &buf), QORVI_OK);
   float quality = -1;
   EXPECT_EQ(Qorvi_Fing_LoadFromMemory(&buf, &quality), QORVI_IMAGE_UNUSABLE);
-  EXPECT_EQ(context().imageValid, 1u);
-  EXPECT_EQ(context().resolution, 0);
+  EXPECT_EQ(Context().imageValid, 1u);
+  EXPECT_EQ(Context().resolution, 0);
   ScopedBuffer out;
   int dpi = 0, status = -1;
   for (int kind : {1, 2, 3, 4}) {
-    save(kind, &dpi, &status, &out);
+    Save(kind, &dpi, &status, &out);
     EXPECT_EQ(status, QORVI_PROCESSING_FAILED) << kind;
   }
   Bytes native(640 * 200);
@@ -179,7 +179,7 @@ TEST_F(CurrentImage, NoImageAndEmptyArguments) {
   EXPECT_EQ(Qorvi_Fing_SaveToWSQ(&out, 1.0f, QORVI_KIND_500, &dpi), QORVI_NO_IMAGE);
   EXPECT_EQ(Qorvih_Fing_SaveToMemoryNative(&pixel, &w, &h), QORVI_NO_IMAGE);
   EXPECT_FALSE(CurrentImage_Get().has_value());
-  load(260, 492);
+  Load(260, 492);
   EXPECT_EQ(Qorvih_Fing_SaveToMemoryNative(nullptr, &w, &h), QORVI_IMAGE_UNUSABLE);
   EXPECT_EQ(Qorvih_Fing_SaveToMemoryNative(&pixel, nullptr, &h), QORVI_IMAGE_UNUSABLE);
   const auto view = CurrentImage_Get();
@@ -191,10 +191,10 @@ TEST_F(CurrentImage, NoImageAndEmptyArguments) {
 
 TEST_F(CurrentImage, RotationTurnsLoadedImages) {
   ASSERT_EQ(Qorvi_Dev_SetAcquisitionRotation(2), QORVI_OK);
-  load(260, 492);
+  Load(260, 492);
   ScopedBuffer out;
   int status = -1;
-  const Bytes saved = save(QORVI_KIND_500, nullptr, &status, &out);
+  const Bytes saved = Save(QORVI_KIND_500, nullptr, &status, &out);
   // The image comes back out turned by 180 degrees.
   Bytes expected = PatternImage(260, 492);
   std::reverse(expected.begin(), expected.end());
@@ -202,7 +202,7 @@ TEST_F(CurrentImage, RotationTurnsLoadedImages) {
 }
 
 TEST_F(CurrentImage, SquareCaptureGoesOutNativelyAt500Dpi) {
-  load(568, 568);
+  Load(568, 568);
   Bytes native(568 * 568);
   int w = 0, h = 0;
   ASSERT_EQ(Qorvih_Fing_SaveToMemoryNative(native.data(), &w, &h), QORVI_OK);
@@ -210,7 +210,7 @@ TEST_F(CurrentImage, SquareCaptureGoesOutNativelyAt500Dpi) {
   EXPECT_EQ(h, 500);
   ScopedBuffer out;
   int status = -1;
-  const Bytes at500 = save(QORVI_KIND_500, nullptr, &status, &out);
+  const Bytes at500 = Save(QORVI_KIND_500, nullptr, &status, &out);
   native.resize(500 * 500);
   EXPECT_EQ(native, at500);
 }
@@ -231,27 +231,27 @@ TEST_F(CurrentImage, GrabbedImagesAreDeliveredAgainByTheAcquisitionLibrary) {
   port = Acquisition_Port();
   port.getLastImageNormal = Deliver77;
   Acquisition_SetPort(&port);
-  load(296, 560);
+  Load(296, 560);
   Sdk_State().current.fromAcquisition = 1;
   ScopedBuffer out;
   int status = -1;
-  Bytes saved = save(QORVI_KIND_500, nullptr, &status, &out);
+  Bytes saved = Save(QORVI_KIND_500, nullptr, &status, &out);
   ASSERT_EQ(status, QORVI_OK);
   ASSERT_EQ(saved.size(), 260u * 492);
   EXPECT_EQ(saved[491 * 260], 1) << "the frame's first row becomes the buffer's last";
   EXPECT_EQ(std::count(saved.begin(), saved.end(), 77), long(saved.size()) - 1);
   ASSERT_EQ(Qorvi_Dev_SetAcquisitionRotation(2), QORVI_OK);
-  saved = save(QORVI_KIND_500, nullptr, &status, &out);
+  saved = Save(QORVI_KIND_500, nullptr, &status, &out);
   EXPECT_EQ(saved[259], 1) << "turned by 180 degrees when the rotation is 2";
   // A library that cannot deliver again leaves the software conversion.
   port.getLastImageNormal = NoFrame;
-  saved = save(QORVI_KIND_500, nullptr, &status, &out);
+  saved = Save(QORVI_KIND_500, nullptr, &status, &out);
   EXPECT_EQ(status, QORVI_OK);
   EXPECT_NE(std::count(saved.begin(), saved.end(), 77), long(saved.size()) - 1);
   // A loaded image is not asked for again.
   port.getLastImageNormal = Deliver77;
   Sdk_State().current.fromAcquisition = 0;
-  saved = save(QORVI_KIND_500, nullptr, &status, &out);
+  saved = Save(QORVI_KIND_500, nullptr, &status, &out);
   EXPECT_NE(std::count(saved.begin(), saved.end(), 77), long(saved.size()) - 1);
 }
 
@@ -265,15 +265,15 @@ TEST_F(CurrentImage, AnalysisJudgesTheLoadedImage) {
   ASSERT_EQ(Qorvi_Fing_LoadFromMemory(&buf, &quality), QORVI_OK);
   EXPECT_GT(quality, 0.0f);
   EXPECT_LE(quality, 100.0f);
-  EXPECT_EQ(quality, float(context().imageQuality));
-  EXPECT_EQ(context().resolution, 500);
-  EXPECT_EQ(context().minutiaeValid, 0);
+  EXPECT_EQ(quality, float(Context().imageQuality));
+  EXPECT_EQ(Context().resolution, 500);
+  EXPECT_EQ(Context().minutiaeValid, 0);
   // A blank image has no finger: rejected, quality 0, but kept.
   const Bytes blank(print.pixels.size(), 200);
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(blank.data(), print.width, print.height, &buf), QORVI_OK);
   EXPECT_EQ(Qorvi_Fing_LoadFromMemory(&buf, &quality), QORVI_IMAGE_REJECTED);
   EXPECT_EQ(quality, 0.0f);
-  EXPECT_EQ(context().imageValid, 1u);
+  EXPECT_EQ(Context().imageValid, 1u);
 }
 
 TEST_F(CurrentImage, InitBuildsTheFilterBank) {
@@ -297,7 +297,7 @@ TEST(WsqComment, ModelWordFollowsTheImageSize) {
 }
 
 TEST_F(CurrentImage, WsqRoundTrip) {
-  load(500, 500);
+  Load(500, 500);
   ScopedBuffer wsq;
   int dpi = 0;
   ASSERT_EQ(Qorvi_Fing_SaveToWSQ(&wsq, 0.75f, QORVI_KIND_500, &dpi), QORVI_OK);
@@ -317,8 +317,8 @@ TEST_F(CurrentImage, WsqRoundTrip) {
   float quality = -1;
   const int status = Qorvi_Fing_LoadFromWSQ(&wsq, &quality);
   EXPECT_TRUE(status == QORVI_OK || status == QORVI_IMAGE_REJECTED) << status;
-  EXPECT_EQ(context().imageValid, 1u);
-  EXPECT_EQ(context().resolution, 500);
+  EXPECT_EQ(Context().imageValid, 1u);
+  EXPECT_EQ(Context().resolution, 500);
   Bytes native(500 * 500);
   int w = 0, h = 0;
   ASSERT_EQ(Qorvih_Fing_SaveToMemoryNative(native.data(), &w, &h), QORVI_OK);
@@ -340,8 +340,8 @@ TEST_F(CurrentImage, WsqStreamsOfUniformImagesLoad) {
     float quality = -1;
     EXPECT_EQ(Qorvi_Fing_LoadFromWSQ(&wsq, &quality), QORVI_IMAGE_REJECTED) << name;
     EXPECT_EQ(quality, 0.0f);
-    EXPECT_EQ(context().imageValid, 1u);
-    EXPECT_EQ(context().resolution, 500);
+    EXPECT_EQ(Context().imageValid, 1u);
+    EXPECT_EQ(Context().resolution, 500);
     Bytes native(500 * 500);
     int w = 0, h = 0;
     ASSERT_EQ(Qorvih_Fing_SaveToMemoryNative(native.data(), &w, &h), QORVI_OK);
@@ -350,7 +350,7 @@ TEST_F(CurrentImage, WsqStreamsOfUniformImagesLoad) {
 }
 
 TEST_F(CurrentImage, WsqBitRateOutsideTheRangeMeansOne) {
-  load(260, 492);
+  Load(260, 492);
   ScopedBuffer a, b;
   ASSERT_EQ(Qorvi_Fing_SaveToWSQ(&a, 9.0f, QORVI_KIND_500, nullptr), QORVI_OK);
   ASSERT_EQ(Qorvi_Fing_SaveToWSQ(&b, 1.0f, QORVI_KIND_500, nullptr), QORVI_OK);
@@ -379,7 +379,7 @@ TEST_F(CurrentImage, WsqStreamsThatCannotBecomeTheCurrentImage) {
   ASSERT_EQ(wsq::Wsq_Encode(odd.data(), 640, 200, 1.0f, nullptr, stream), wsq::Status::Ok);
   ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(stream.data(), int(stream.size()), &buf), QORVI_OK);
   EXPECT_EQ(Qorvi_Fing_LoadFromWSQ(&buf, &quality), QORVI_IMAGE_UNUSABLE);
-  EXPECT_EQ(context().imageValid, 0u);
+  EXPECT_EQ(Context().imageValid, 0u);
   ScopedBuffer out;
   EXPECT_EQ(Qorvi_Fing_SaveToMemory(&out, QORVI_KIND_500, nullptr), QORVI_NO_IMAGE);
 }

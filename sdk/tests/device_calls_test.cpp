@@ -38,7 +38,7 @@ struct DeviceCalls : SdkSession {
   }
 
   // A scripted grab image whose pixels tell their row.
-  void rowImage(int width, int height) {
+  void RowImage(int width, int height) {
     fake.grabImage = GreyImage(width, height, 0);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) fake.grabImage.pixels[size_t(y) * width + x] = uint8_t(y * 4 + (x == 0));
@@ -59,13 +59,13 @@ TEST(StatusMapping, AcquisitionStatusesReachTheCaller) {
 }
 
 TEST_F(DeviceCalls, AGrabHandsTheSessionToTheLibraryAndLeavesTheCurrentImage) {
-  rowImage(40, 30);
+  RowImage(40, 30);
   ASSERT_EQ(Qorvi_SetLanguage(0), QORVI_OK);
   int busyDuringGrab = -1;
   fake.duringGrab = [&] { busyDuringGrab = Sdk_State().scannerBusy; };
   float quality = 0.0f;
   ASSERT_EQ(Qorvi_Fing_MuteAcquireAutomatic(&quality, 35, 6.0f, 0.5f), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init language(0) grab(6,35,-1,-1,0,5,60) release");
+  EXPECT_EQ(fake.Log(), "init language(0) grab(6,35,-1,-1,0,5,60) release");
   EXPECT_EQ(fake.context, reinterpret_cast<QorviscanWorkContext*>(&Sdk_State().current));
   EXPECT_EQ(fake.params, reinterpret_cast<const QorviscanAnalysisParams*>(&Sdk_State().params));
   EXPECT_EQ(busyDuringGrab, 1);
@@ -103,7 +103,7 @@ TEST_F(DeviceCalls, EveryGrabExportAsksForItsMode) {
   for (const Case& c : cases) {
     fake.calls.clear();
     EXPECT_EQ(c.call(), QORVI_OK) << c.name;
-    EXPECT_EQ(fake.log(), std::string("init language(1) ") + c.logged + " release") << c.name;
+    EXPECT_EQ(fake.Log(), std::string("init language(1) ") + c.logged + " release") << c.name;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(DeviceCalls, GrabStatusesAndTheImageOfAFailedGrab) {
   fake.calls.clear();
   fake.statuses = {{"init", 10}};
   EXPECT_EQ(Qorvi_Fing_MuteAcquireAutomatic(nullptr, 20, 5.0f, 0.5f), 110);
-  EXPECT_EQ(fake.log(), "init release") << "a failed start releases";
+  EXPECT_EQ(fake.Log(), "init release") << "a failed start releases";
 }
 
 TEST_F(DeviceCalls, DeviceCallsFromInsideAGrabFindTheScannerBusy) {
@@ -153,7 +153,7 @@ TEST_F(DeviceCalls, DeviceCallsFromInsideAGrabFindTheScannerBusy) {
   ASSERT_EQ(Qorvi_Fing_CallBackAcquireAutomatic(nullptr, 20, 5.0f, 0.5f, nullptr), QORVI_OK);
   ASSERT_EQ(inside.size(), 18u);
   for (size_t i = 0; i < inside.size(); ++i) EXPECT_EQ(inside[i], QORVI_SCANNER_BUSY) << i;
-  EXPECT_EQ(fake.log(), "init language(1) callbackGrab(4,20,5,50) release") << "nothing reached the library";
+  EXPECT_EQ(fake.Log(), "init language(1) callbackGrab(4,20,5,50) release") << "nothing reached the library";
 }
 
 // The callback the library calls for a frame: it tries the scanner too.
@@ -174,14 +174,14 @@ TEST_F(DeviceCalls, APendingExitIsDiscardedByGrabsAndPerformedByTheList) {
   ASSERT_EQ(Qorvi_Dev_ExitAutoDetection(), QORVI_OK);
   EXPECT_TRUE(fake.calls.empty()) << "only asked for";
   ASSERT_EQ(Qorvi_Fing_MuteAcquireAutomatic(nullptr, 20, 2.0f, 0.5f), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init language(1) grab(6,20,-1,-1,0,5,20) release");
+  EXPECT_EQ(fake.Log(), "init language(1) grab(6,20,-1,-1,0,5,20) release");
   EXPECT_EQ(Sdk_State().autoDetectionExitPending, 0);
 
   ASSERT_EQ(Qorvi_Dev_ExitAutoDetection(), QORVI_OK);
   fake.calls.clear();
   int count = 0;
   ASSERT_EQ(Qorvi_Dev_Enumerate(&count), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init config(-1,2,2,2) leds(0000000000) release enumerate");
+  EXPECT_EQ(fake.Log(), "init config(-1,2,2,2) leds(0000000000) release enumerate");
   EXPECT_EQ(count, 1);
 
   // A failing exit does not stop the call.
@@ -189,13 +189,13 @@ TEST_F(DeviceCalls, APendingExitIsDiscardedByGrabsAndPerformedByTheList) {
   fake.calls.clear();
   fake.statuses["config"] = 13;
   ASSERT_EQ(Qorvi_Dev_SetActive(905), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init config(-1,2,2,2) release setActive(905)");
+  EXPECT_EQ(fake.Log(), "init config(-1,2,2,2) release setActive(905)");
 }
 
 TEST_F(DeviceCalls, EnterAutoDetectionLeavesTheScannerLit) {
   ASSERT_EQ(Qorvi_Dev_ExitAutoDetection(), QORVI_OK);
   ASSERT_EQ(Qorvi_Dev_EnterAutoDetection(), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init config(-1,1,2,2)") << "no release; the pending exit is discarded";
+  EXPECT_EQ(fake.Log(), "init config(-1,1,2,2)") << "no release; the pending exit is discarded";
   EXPECT_EQ(Sdk_State().autoDetectionExitPending, 0);
   fake.statuses["config"] = 12;
   EXPECT_EQ(Qorvi_Dev_EnterAutoDetection(), 112);
@@ -219,7 +219,7 @@ TEST_P(Brackets, ConfigurationInABracket) {
   fake.statuses = c.statuses;
   uint8_t preview = QORVI_PREVIEW_HALF, light = QORVI_SWITCH_ON;
   EXPECT_EQ(Qorvi_Dev_SetConfig(&preview, &light, nullptr, nullptr), c.status) << c.name;
-  EXPECT_EQ(fake.log(), c.logged) << c.name;
+  EXPECT_EQ(fake.Log(), c.logged) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceCalls, ConfigurationReadsAndSessionOnlyChecks) {
   ASSERT_EQ(Qorvi_Dev_GetConfig(nullptr, nullptr, nullptr, nullptr), QORVI_OK) << "all null";
-  EXPECT_EQ(fake.log(), "init getConfig(0,0,0,0) release");
+  EXPECT_EQ(fake.Log(), "init getConfig(0,0,0,0) release");
   Sdk_State().scannerBusy = 1;
   uint8_t light = 0;
   EXPECT_EQ(Qorvi_Dev_GetConfig(nullptr, &light, nullptr, nullptr), QORVI_OK) << "no busy check";
@@ -264,19 +264,19 @@ TEST_F(DeviceCalls, ScannerRecordsAreCopiedFieldByField) {
   EXPECT_EQ(b[51], 0) << "the model name ends within its field";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b[52 + i], 0x80 + 56 + i) << "type bytes";
   for (int i = 0; i < 12; ++i) EXPECT_EQ(b[56 + i], 0x80 + 44 + i) << "label";
-  EXPECT_EQ(fake.log(), "next");
+  EXPECT_EQ(fake.Log(), "next");
 
   fake.calls.clear();
   std::memset(&info, 0xEE, sizeof info);
   ASSERT_EQ(Qorvi_Dev_GetActive(&info), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init active release");
+  EXPECT_EQ(fake.Log(), "init active release");
   EXPECT_EQ(info.height, 0x8786);
 
   fake.calls.clear();
   fake.statuses = {{"active", 24}};
   std::memset(&info, 0xEE, sizeof info);
   EXPECT_EQ(Qorvi_Dev_GetActive(&info), 124);
-  EXPECT_EQ(fake.log(), "init active release") << "a failure releases first";
+  EXPECT_EQ(fake.Log(), "init active release") << "a failure releases first";
   EXPECT_EQ(info.scannerId, 0) << "zeroed";
   fake.statuses = {{"next", 24}};
   EXPECT_EQ(Qorvi_Dev_GetNext(&info), 124) << "the end of the list";
@@ -295,22 +295,22 @@ TEST_F(DeviceCalls, PresenceWithSwitch3OffAndTheScannerBusy) {
   EXPECT_EQ(percent, 42);
   EXPECT_EQ(busy, 1);
   EXPECT_EQ(Sdk_State().scannerBusy, 0);
-  EXPECT_EQ(fake.log(), "config(-1,-1,-1,2) presence config(-1,-1,-1,1)") << "no bracket: the channel stays open";
+  EXPECT_EQ(fake.Log(), "config(-1,-1,-1,2) presence config(-1,-1,-1,1)") << "no bracket: the channel stays open";
   fake.calls.clear();
   fake.statuses = {{"presence", 12}};
   EXPECT_EQ(Qorvi_Dev_Presence(&percent), 112);
-  EXPECT_EQ(fake.log(), "config(-1,-1,-1,2) presence config(-1,-1,-1,1)") << "switch 3 comes back on";
+  EXPECT_EQ(fake.Log(), "config(-1,-1,-1,2) presence config(-1,-1,-1,1)") << "switch 3 comes back on";
   EXPECT_EQ(Qorvi_Dev_Presence(nullptr), QORVI_INVALID_PARAMETER);
 }
 
 TEST_F(DeviceCalls, StandbyLetsTheScannerGoOnFailure) {
   ASSERT_EQ(Qorvi_Dev_Resume(), QORVI_OK);
   ASSERT_EQ(Qorvi_Dev_Standby(), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init resume release init standby release");
+  EXPECT_EQ(fake.Log(), "init resume release init standby release");
   fake.calls.clear();
   fake.statuses = {{"standby", 12}};
   EXPECT_EQ(Qorvi_Dev_Standby(), 112);
-  EXPECT_EQ(fake.log(), "init standby unload");
+  EXPECT_EQ(fake.Log(), "init standby unload");
 }
 
 TEST_F(DeviceCalls, SettingsPassedOnAndTheirStatuses) {
@@ -323,12 +323,12 @@ TEST_F(DeviceCalls, SettingsPassedOnAndTheirStatuses) {
   EXPECT_EQ(Qorvi_Fing_EnableAcquisitionRollMode(1, 7), QORVI_PROCESSING_FAILED) << "any refusal";
   EXPECT_EQ(Qorvi_Dev_SetFakeDetection(256, 3), QORVI_OK);
   EXPECT_EQ(Qorvi_Dev_SetAcquisitionTarget(2), QORVI_OK);
-  EXPECT_EQ(fake.log(), "dpi(569) clean(1,1) enlight(1008) roll(1,7) fake(1,3) setTarget(2)");
+  EXPECT_EQ(fake.Log(), "dpi(569) clean(1,1) enlight(1008) roll(1,7) fake(1,3) setTarget(2)");
   EXPECT_FLOAT_EQ(Qorvi_H_NormalizeQuality(57), 0.57f);
 }
 
 TEST_F(DeviceCalls, TheRotationTurnsGrabbedImagesButNotFastOnes) {
-  rowImage(6, 4);
+  RowImage(6, 4);
   ASSERT_EQ(Qorvi_Dev_SetAcquisitionRotation(2), QORVI_OK);
   ASSERT_EQ(Qorvi_Fing_MuteAcquireAutomatic(nullptr, 20, 2.0f, 0.5f), QORVI_OK);
   const analysis::FingerWorkContext& c = Sdk_State().current;
@@ -351,10 +351,10 @@ TEST_F(DeviceCalls, TheRotationTurnsGrabbedImagesButNotFastOnes) {
 }
 
 TEST_F(DeviceCalls, TheAuthenticatorsGrabAndRandomBytes) {
-  rowImage(6, 4);
+  RowImage(6, 4);
   int quality100 = 0;
   ASSERT_EQ(Dev_GrabForApplication(7, "door", 30, 6, &quality100), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init language(1) simpleGrab(7,30,6) release");
+  EXPECT_EQ(fake.Log(), "init language(1) simpleGrab(7,30,6) release");
   EXPECT_EQ(fake.appName, "door");
   EXPECT_EQ(quality100, 75);
   EXPECT_EQ(Sdk_State().current.imageValid, 1u);
@@ -365,7 +365,7 @@ TEST_F(DeviceCalls, TheAuthenticatorsGrabAndRandomBytes) {
   fake.statuses = {{"random", 18}};
   uint8_t bytes[8];
   EXPECT_EQ(Dev_GetRandom(bytes, 8), 18) << "unchanged";
-  EXPECT_EQ(fake.log(), "init random(8) release");
+  EXPECT_EQ(fake.Log(), "init random(8) release");
   fake.statuses = {{"init", 12}};
   EXPECT_EQ(Dev_GetRandom(bytes, 8), 112);
 

@@ -174,7 +174,7 @@ FakeAcquisition& FakeAcquisition::Install() {
   return *gFake;
 }
 
-std::string FakeAcquisition::log(size_t from) const {
+std::string FakeAcquisition::Log(size_t from) const {
   std::string text;
   for (size_t i = from; i < calls.size(); ++i) text += (text.empty() ? "" : " ") + calls[i];
   return text;

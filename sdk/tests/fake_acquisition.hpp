@@ -42,7 +42,7 @@ struct FakeAcquisition {
   // Installs a fresh fake as the SDK's acquisition port.
   static FakeAcquisition& Install();
   // The log as one text, from index from on.
-  std::string log(size_t from = 0) const;
+  std::string Log(size_t from = 0) const;
 };
 
 }  // namespace tg::sdk::test

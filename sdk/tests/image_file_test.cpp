@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 class ImageFiles : public SdkSession {
  protected:
   // Saves a width x height pattern image of a kind and loads it back.
-  std::vector<uint8_t> saveImage(const std::string& name, int width, int height, int kind) {
+  std::vector<uint8_t> SaveImage(const std::string& name, int width, int height, int kind) {
     NewBuffer buf;
     const std::vector<uint8_t> image = PatternImage(width, height);
     EXPECT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), width, height, &buf), QORVI_OK);
     buf->kind = uint8_t(kind);
-    EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path(name).c_str(), &buf), QORVI_OK);
-    return ReadFile(folder_.path(name));
+    EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path(name).c_str(), &buf), QORVI_OK);
+    return ReadFile(folder_.Path(name));
   }
   TempFolder folder_;
 };
@@ -47,7 +47,7 @@ TEST(FileFormats, ChosenByTheExtensionOfTheFileName) {
 }
 
 TEST_F(ImageFiles, TiffFileIsLaidOutByteForByte) {
-  const std::vector<uint8_t> f = saveImage("a.tif", 3, 2, QORVI_KIND_569);
+  const std::vector<uint8_t> f = SaveImage("a.tif", 3, 2, QORVI_KIND_569);
   ASSERT_EQ(f.size(), 512u + 6);
   EXPECT_EQ(get_u16le(&f[0]), 0x4949);
   EXPECT_EQ(get_u16le(&f[2]), 42);
@@ -76,7 +76,7 @@ TEST_F(ImageFiles, TiffFileIsLaidOutByteForByte) {
 }
 
 TEST_F(ImageFiles, BmpFileIsLaidOutByteForByte) {
-  const std::vector<uint8_t> f = saveImage("a.bmp", 258, 2, QORVI_KIND_569);
+  const std::vector<uint8_t> f = SaveImage("a.bmp", 258, 2, QORVI_KIND_569);
   ASSERT_EQ(f.size(), 1078u + 2 * 260);
   EXPECT_EQ(f[0], 'B');
   EXPECT_EQ(f[1], 'M');
@@ -122,9 +122,9 @@ TEST_F(ImageFiles, WrittenFilesLoadBackIdentically) {
       {"j.bmp", 1600, 1500, QORVI_KIND_500, 1600, QORVI_KIND_500},
   };
   for (const RoundTrip& c : cases) {
-    saveImage(c.name, c.width, c.height, c.kind);
+    SaveImage(c.name, c.width, c.height, c.kind);
     ScopedBuffer loaded;
-    ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.path(c.name).c_str(), &loaded), QORVI_OK) << c.name;
+    ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.Path(c.name).c_str(), &loaded), QORVI_OK) << c.name;
     EXPECT_EQ(loaded->width, c.loadedWidth) << c.name;
     EXPECT_EQ(loaded->height, c.height) << c.name;
     EXPECT_EQ(loaded->length, c.loadedWidth * c.height) << c.name;
@@ -141,32 +141,32 @@ TEST_F(ImageFiles, WrittenFilesLoadBackIdentically) {
 
 TEST_F(ImageFiles, OtherNamesKeepTheirBytes) {
   std::vector<uint8_t> bytes = PatternImage(3000, 1);
-  WriteFile(folder_.path("a.tiff"), bytes);
+  WriteFile(folder_.Path("a.tiff"), bytes);
   ScopedBuffer buf;
-  ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.path("a.tiff").c_str(), &buf), QORVI_OK);
+  ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.Path("a.tiff").c_str(), &buf), QORVI_OK);
   EXPECT_EQ(BufferBytes(buf.b), bytes);
   EXPECT_EQ(buf->kind, 0);
   EXPECT_EQ(buf->width, 0);
   EXPECT_EQ(buf->height, 0);
-  ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("copy.raw").c_str(), &buf), QORVI_OK);
-  EXPECT_EQ(ReadFile(folder_.path("copy.raw")), bytes);
+  ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("copy.raw").c_str(), &buf), QORVI_OK);
+  EXPECT_EQ(ReadFile(folder_.Path("copy.raw")), bytes);
   // An image buffer saved under another name is its raw bytes.
   NewBuffer image;
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(bytes.data(), 30, 100, &image), QORVI_OK);
-  ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("image.dat").c_str(), &image), QORVI_OK);
-  EXPECT_EQ(ReadFile(folder_.path("image.dat")), bytes);
+  ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("image.dat").c_str(), &image), QORVI_OK);
+  EXPECT_EQ(ReadFile(folder_.Path("image.dat")), bytes);
 }
 
 TEST_F(ImageFiles, ArgumentsAndUnreadableFiles) {
   ScopedBuffer buf;
   EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(nullptr, &buf), QORVI_INVALID_PARAMETER);
   EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile("x.bmp", nullptr), QORVI_INVALID_PARAMETER);
-  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.path("missing.bmp").c_str(), &buf), QORVI_FILE_UNREADABLE);
-  WriteFile(folder_.path("empty.raw"), {});
-  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.path("empty.raw").c_str(), &buf), QORVI_FILE_UNREADABLE);
-  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.folder().c_str(), &buf), QORVI_FILE_UNREADABLE) << "a folder";
+  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.Path("missing.bmp").c_str(), &buf), QORVI_FILE_UNREADABLE);
+  WriteFile(folder_.Path("empty.raw"), {});
+  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.Path("empty.raw").c_str(), &buf), QORVI_FILE_UNREADABLE);
+  EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(folder_.Folder().c_str(), &buf), QORVI_FILE_UNREADABLE) << "a folder";
   // A file larger than the largest buffer is refused rather than cut.
-  const std::string huge = folder_.path("huge.raw");
+  const std::string huge = folder_.Path("huge.raw");
   WriteFile(huge, {1});
   fs::resize_file(huge, QORVI_MAX_BUFFER_BYTES + 1);
   EXPECT_EQ(Qorvi_Mem_LoadBufferFromFile(huge.c_str(), &buf), QORVI_FILE_UNREADABLE);
@@ -175,21 +175,21 @@ TEST_F(ImageFiles, ArgumentsAndUnreadableFiles) {
   EXPECT_EQ(buf->length, QORVI_MAX_BUFFER_BYTES);
   fs::remove(huge);
 
-  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.bmp").c_str(), nullptr), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("a.bmp").c_str(), nullptr), QORVI_INVALID_PARAMETER);
   ScopedBuffer empty;
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&empty), QORVI_OK);
-  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.raw").c_str(), &empty), QORVI_INVALID_PARAMETER) << "length 0";
+  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("a.raw").c_str(), &empty), QORVI_INVALID_PARAMETER) << "length 0";
   const uint8_t data[4] = {1, 2, 3, 4};
   ASSERT_EQ(Qorvi_Mem_CopyArrayToBuffer(data, 4, &empty), QORVI_OK);
-  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("a.bmp").c_str(), &empty), QORVI_INVALID_PARAMETER)
+  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("a.bmp").c_str(), &empty), QORVI_INVALID_PARAMETER)
       << "not an image";
-  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.path("no/such/folder/a.raw").c_str(), &empty), QORVI_FILE_UNWRITABLE);
+  EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(folder_.Path("no/such/folder/a.raw").c_str(), &empty), QORVI_FILE_UNWRITABLE);
   EXPECT_EQ(Qorvi_Mem_SaveBufferToFile(nullptr, &empty), QORVI_INVALID_PARAMETER);
 }
 
 TEST_F(ImageFiles, FailedSaveLeavesTheOldFileInPlace) {
-  const std::string target = folder_.path("keep.tif");
-  const std::vector<uint8_t> old = saveImage("keep.tif", 20, 20, QORVI_KIND_500);
+  const std::string target = folder_.Path("keep.tif");
+  const std::vector<uint8_t> old = SaveImage("keep.tif", 20, 20, QORVI_KIND_500);
   ::chmod(target.c_str(), 0640);
   // A file size limit makes the write of a larger image fail half-way (also
   // for root, who passes every permission check).
@@ -207,7 +207,7 @@ TEST_F(ImageFiles, FailedSaveLeavesTheOldFileInPlace) {
   std::signal(SIGXFSZ, handler);
   EXPECT_EQ(status, QORVI_FILE_UNWRITABLE);
   EXPECT_EQ(ReadFile(target), old);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.folder()), fs::directory_iterator()), 1)
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Folder()), fs::directory_iterator()), 1)
       << "no temporary file left behind";
   // A successful save replaces the file by a private one.
   ASSERT_EQ(Qorvi_Mem_SaveBufferToFile(target.c_str(), &big), QORVI_OK);
@@ -221,10 +221,10 @@ TEST_F(ImageFiles, TheNextSaveCleansUpAfterAKilledOne) {
   NewBuffer buf;
   const std::vector<uint8_t> image = PatternImage(64, 48);
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), 64, 48, &buf), QORVI_OK);
-  const auto files = [&] { return std::distance(fs::directory_iterator(folder_.folder()), fs::directory_iterator()); };
+  const auto files = [&] { return std::distance(fs::directory_iterator(folder_.Folder()), fs::directory_iterator()); };
   for (const char* name : {"finger.bmp", "finger.tif", "finger.raw"}) {
     SCOPED_TRACE(name);
-    const std::string target = folder_.path(name);
+    const std::string target = folder_.Path(name);
     WriteFile(target, {'o', 'l', 'd'});
     ::chmod(target.c_str(), 0644);
     ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { Qorvi_Mem_SaveBufferToFile(target.c_str(), &buf); }));
@@ -276,10 +276,10 @@ std::string Identify(const std::string& path) {
 
 TEST_F(ImageFiles, StandardToolReadsTheFilesWrittenHere) {
   if (std::system("command -v identify > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick identify not installed";
-  saveImage("tool.bmp", 258, 40, QORVI_KIND_500);
-  saveImage("tool.tif", 296, 560, QORVI_KIND_569);
-  EXPECT_EQ(Identify(folder_.path("tool.bmp")), "258 40 8 PseudoClass Gray ") << "8-bit grey palette";
-  EXPECT_EQ(Identify(folder_.path("tool.tif")), "296 560 8 DirectClass Gray ");
+  SaveImage("tool.bmp", 258, 40, QORVI_KIND_500);
+  SaveImage("tool.tif", 296, 560, QORVI_KIND_569);
+  EXPECT_EQ(Identify(folder_.Path("tool.bmp")), "258 40 8 PseudoClass Gray ") << "8-bit grey palette";
+  EXPECT_EQ(Identify(folder_.Path("tool.tif")), "296 560 8 DirectClass Gray ");
 }
 
 }  // namespace

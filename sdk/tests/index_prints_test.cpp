@@ -152,14 +152,14 @@ int ProbeKey(index::Order order) {
 // those of the group.
 std::vector<int> VisitingOrder(int group) {
   const index::IdentificationIndex& index = *Sdk_State().index.entries;
-  const std::vector<index::Entry>& entries = index.entries();
+  const std::vector<index::Entry>& entries = index.Entries();
   const auto n = int(entries.size());
   int start = 0;
-  if (index.searchMode() == index::kSearchByKey) {
-    const bool ridge = index.order() == index::Order::Ridge;
+  if (index.SearchMode() == index::kSearchByKey) {
+    const bool ridge = index.KeyOrder() == index::Order::Ridge;
     auto key = [&](int i) { return int(ridge ? entries[size_t(i)].ridgeKey : entries[size_t(i)].qualityKey); };
     for (int i = 1; i < n; ++i) EXPECT_LE(key(i - 1), key(i)) << "entries sorted by their key";
-    const int probe = ProbeKey(index.order());
+    const int probe = ProbeKey(index.KeyOrder());
     int low = 0, high = n - 1;
     while (low <= high) {
       start = (low + high) / 2;
@@ -172,7 +172,7 @@ std::vector<int> VisitingOrder(int group) {
     }
   }
   std::vector<int> visits = {start};
-  int up = start + 1 < n || index.searchMode() != index::kSearchByKey ? start + 1 : 0;
+  int up = start + 1 < n || index.SearchMode() != index::kSearchByKey ? start + 1 : 0;
   int down = start - 1;
   while (up < n || down >= 0) {
     if (up < n) visits.push_back(up++);
@@ -246,7 +246,7 @@ class IndexPrints : public SdkSession {
   void SetUp() override {
     if (!FvcAvailable()) GTEST_SKIP() << "no FVC prints in " << TG_TESTDATA_DIR;
     SdkSession::SetUp();
-    platform::DataFolder_Override(folder_.path("data"));
+    platform::DataFolder_Override(folder_.Path("data"));
     Index_SetClock(&clock_);
   }
   void TearDown() override {

@@ -51,7 +51,7 @@ class Index : public SdkSession {
  protected:
   void SetUp() override {
     SdkSession::SetUp();
-    platform::DataFolder_Override(folder_.path("data"));
+    platform::DataFolder_Override(folder_.Path("data"));
   }
   void TearDown() override {
     Qorvi_Index_Release();
@@ -191,14 +191,14 @@ TEST_F(Index, UserStoredTwiceKeepsOneSlotAndTheSavedCopyTheLastRecord) {
   ASSERT_EQ(Qorvi_Index_Init(4, 1, 1), QORVI_OK);
   Add(9, 2, UserRecord(100));
   Add(9, 3, UserRecord(200));
-  const std::string saved = folder_.path("index.bin");
+  const std::string saved = folder_.Path("index.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
 
   std::unique_ptr<index::Store> store;
   ASSERT_EQ(index::Store::Open(saved, 0, store), index::kStoreOk);
-  ASSERT_EQ(store->usedSlots(), 1u);
+  ASSERT_EQ(store->UsedSlots(), 1u);
   index::StoredRecord record;
-  ASSERT_EQ(store->read(0, record), index::kStoreOk);
+  ASSERT_EQ(store->Read(0, record), index::kStoreOk);
   EXPECT_EQ(record.userId, 9);
   EXPECT_EQ(record.group, 3);
   store.reset();
@@ -220,7 +220,7 @@ TEST_F(Index, RecordsAreEncipheredUnderASessionKey) {
   ASSERT_EQ(Qorvi_Eng_SetSessionKey(1, key), QORVI_OK);
   ASSERT_EQ(Qorvi_Index_Init(4, 1, 0), QORVI_OK);
   Add(3, 0, UserRecord(3));
-  const std::string saved = folder_.path("keyed.bin");
+  const std::string saved = folder_.Path("keyed.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
   const Bytes file = ReadAll(saved);
   ASSERT_GT(file.size(), 4 + 64 + 12 + 8u);
@@ -255,11 +255,11 @@ TEST_F(Index, FailedAddLeavesNoEntries) {
 TEST_F(Index, WorkingFileIsPrivateLockedAndEmptiedOnRelease) {
   ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
   const std::string path = Index_WorkingFilePath();
-  EXPECT_EQ(path, folder_.path("data") + "/IndexTemp_0.bin");
+  EXPECT_EQ(path, folder_.Path("data") + "/IndexTemp_0.bin");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(folder_.path("data").c_str(), &st), 0);
+  ASSERT_EQ(stat(folder_.Path("data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   std::unique_ptr<index::Store> second;
@@ -302,7 +302,7 @@ TEST_F(Index, WorkingFileIsPrivateLockedAndEmptiedOnRelease) {
 TEST_F(Index, DamagedFileLeavesTheIndexAsItWas) {
   ASSERT_EQ(Qorvi_Index_Init(21, 1, 0), QORVI_OK);
   AddUsers(20);
-  const std::string saved = folder_.path("good.bin");
+  const std::string saved = folder_.Path("good.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
   const Bytes good = ReadAll(saved);
   Add(21, 0, UserRecord(21));
@@ -332,15 +332,15 @@ TEST_F(Index, DamagedFileLeavesTheIndexAsItWas) {
       {"record too long", longRecord, QORVI_INVALID_RECORD},
   };
   for (const Case& c : cases) {
-    const std::string path = folder_.path("damaged.bin");
+    const std::string path = folder_.Path("damaged.bin");
     WriteFile(path, c.bytes);
     int users = -1;
     EXPECT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), c.status) << c.what;
     EXPECT_EQ(users, -1) << c.what;
   }
-  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.path("missing.bin").c_str(), nullptr), QORVI_INVALID_PARAMETER);
+  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.Path("missing.bin").c_str(), nullptr), QORVI_INVALID_PARAMETER);
   int users = 0;
-  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.path("missing.bin").c_str(), &users), QORVI_FILE_UNREADABLE);
+  EXPECT_EQ(Qorvi_Index_LoadFromFile(folder_.Path("missing.bin").c_str(), &users), QORVI_FILE_UNREADABLE);
 
   ASSERT_EQ(LoadSingle(UserRecord(21, 2)), QORVI_OK);
   EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{21}) << "user 21, added after the save, is still there";
@@ -350,7 +350,7 @@ TEST_F(Index, DamagedFileLeavesTheIndexAsItWas) {
 TEST_F(Index, SmallFileIsRewrittenWithTheIndexCapacity) {
   ASSERT_EQ(Qorvi_Index_Init(3, 1, 0), QORVI_OK);
   AddUsers(3);
-  const std::string saved = folder_.path("small.bin");
+  const std::string saved = folder_.Path("small.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
   ASSERT_EQ(Qorvi_Index_Init(10, 1, 0), QORVI_OK);
   int users = 0;
@@ -403,7 +403,7 @@ TEST_F(Index, ReloadInANewProcessRole) {
 TEST_F(Index, SavedIndexSearchesTheSameInANewProcess) {
   ASSERT_EQ(Qorvi_Index_Init(64, 1, 1), QORVI_OK);
   AddUsers(48, 4);
-  const std::string saved = folder_.path("saved.bin");
+  const std::string saved = folder_.Path("saved.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
   std::string expected = "RESULTS";
   for (int v : ProbeResults()) expected += " " + std::to_string(v);

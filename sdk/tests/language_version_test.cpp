@@ -50,17 +50,17 @@ class LanguageProbe : public ::testing::Test {
       if (const char* value = std::getenv(v)) saved_[v] = value;
       unsetenv(v);
     }
-    setenv("TESSARIGON_SETTINGS", folder_.path("settings.conf").c_str(), 1);
+    setenv("TESSARIGON_SETTINGS", folder_.Path("settings.conf").c_str(), 1);
   }
   void TearDown() override {
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG", "TESSARIGON_SETTINGS"}) unsetenv(v);
     for (const auto& [k, v] : saved_) setenv(k.c_str(), v.c_str(), 1);
     Qorvi_SetLanguage(-1);
   }
-  void setting(const std::string& text) {
-    WriteFile(folder_.path("settings.conf"), std::vector<uint8_t>(text.begin(), text.end()));
+  void Setting(const std::string& text) {
+    WriteFile(folder_.Path("settings.conf"), std::vector<uint8_t>(text.begin(), text.end()));
   }
-  int language() {
+  int Language() {
     int l = -5;
     EXPECT_EQ(Qorvi_GetLanguage(&l), QORVI_OK);
     return l;
@@ -72,31 +72,31 @@ class LanguageProbe : public ::testing::Test {
 TEST_F(LanguageProbe, AutomaticLanguageIsProbedOnceAndKept) {
   setenv("LC_ALL", "it_CH.UTF-8", 1);
   Qorvi_SetLanguage(5);
-  EXPECT_EQ(language(), 0) << "Swiss-Italian shell";
+  EXPECT_EQ(Language(), 0) << "Swiss-Italian shell";
   setenv("LC_ALL", "en_US.UTF-8", 1);
-  EXPECT_EQ(language(), 0) << "decided once, kept";
+  EXPECT_EQ(Language(), 0) << "decided once, kept";
   Qorvi_SetLanguage(5);
-  EXPECT_EQ(language(), 1) << "automatic again: probed again";
+  EXPECT_EQ(Language(), 1) << "automatic again: probed again";
   setenv("LC_ALL", "it_IT.UTF-8", 1);
   Qorvi_SetLanguage(1);
-  EXPECT_EQ(language(), 1) << "a fixed language is not probed";
+  EXPECT_EQ(Language(), 1) << "a fixed language is not probed";
   Qorvi_SetLanguage(0);
-  EXPECT_EQ(language(), 0);
+  EXPECT_EQ(Language(), 0);
   EXPECT_EQ(Qorvi_GetLanguage(nullptr), QORVI_INVALID_PARAMETER);
 }
 
 TEST_F(LanguageProbe, WithoutALocaleTheMachineSettingDecides) {
   setenv("LANG", "C", 1);
-  setting("Language = ITA\n");
+  Setting("Language = ITA\n");
   Qorvi_SetLanguage(-1);
-  EXPECT_EQ(language(), 0);
-  setting("Language = ENG\n");
+  EXPECT_EQ(Language(), 0);
+  Setting("Language = ENG\n");
   Qorvi_SetLanguage(-1);
-  EXPECT_EQ(language(), 1);
+  EXPECT_EQ(Language(), 1);
   unsetenv("LANG");
-  setting("Other = 1\n");
+  Setting("Other = 1\n");
   Qorvi_SetLanguage(-1);
-  EXPECT_EQ(language(), 1) << "no value: English";
+  EXPECT_EQ(Language(), 1) << "no value: English";
 }
 
 TEST(VersionTexts, ScannerTextRules) {
@@ -124,14 +124,14 @@ TEST(VersionTexts, ScannerTextRules) {
 // fixture with a chosen version note; the probe searches only there.
 class VersionFolder : public SdkSession {
  protected:
-  void put(const char* fixture, const char* linuxName) { std::filesystem::copy_file(fixture, folder_.path(linuxName)); }
-  void search() { platform::VersionProbe_SetSearchFolders({folder_.folder().string()}); }
+  void Put(const char* fixture, const char* linuxName) { std::filesystem::copy_file(fixture, folder_.Path(linuxName)); }
+  void Search() { platform::VersionProbe_SetSearchFolders({folder_.Folder().string()}); }
   TempFolder folder_;
   // Output areas with a guard after them.
   char sdk_[QORVI_VERSION_TEXT_SIZE + 8];
   char scanner_[QORVI_SCANNER_VERSION_SIZE + 8];
   char dialog_[QORVI_VERSION_TEXT_SIZE + 8];
-  int version() {
+  int Version() {
     std::memset(sdk_, '#', sizeof sdk_);
     std::memset(scanner_, '#', sizeof scanner_);
     std::memset(dialog_, '#', sizeof dialog_);
@@ -140,41 +140,41 @@ class VersionFolder : public SdkSession {
 };
 
 TEST_F(VersionFolder, OldDriverVersionJoinsTheAcquisitionVersion) {
-  put(VERSION_FIXTURE_4_5, "libqorvi.so");
-  put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
-  put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
-  search();
-  ASSERT_EQ(version(), QORVI_OK);
+  Put(VERSION_FIXTURE_4_5, "libqorvi.so");
+  Put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
+  Put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
+  Search();
+  ASSERT_EQ(Version(), QORVI_OK);
   EXPECT_STREQ(sdk_, "4.5");
   EXPECT_STREQ(scanner_, "1.2.3 (3.1.7)");
   EXPECT_STREQ(dialog_, "") << "no dialog library";
 }
 
 TEST_F(VersionFolder, CurrentDriverLeavesTheAcquisitionVersion) {
-  put(VERSION_FIXTURE_4_5, "libqorvi.so");
-  put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
-  put(VERSION_FIXTURE_4_5, "libvantydll_64.so");
-  search();
-  ASSERT_EQ(version(), QORVI_OK);
+  Put(VERSION_FIXTURE_4_5, "libqorvi.so");
+  Put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
+  Put(VERSION_FIXTURE_4_5, "libvantydll_64.so");
+  Search();
+  ASSERT_EQ(Version(), QORVI_OK);
   EXPECT_STREQ(scanner_, "1.2.3-rc");
 }
 
 TEST_F(VersionFolder, MissingAcquisitionLibraryGivesNoScan) {
-  put(VERSION_FIXTURE_4_5, "libqorvi.so");
-  put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
-  put(VERSION_FIXTURE_3_1_7_2, "libqorvienrdlg.so");
-  search();
-  ASSERT_EQ(version(), QORVI_OK);
+  Put(VERSION_FIXTURE_4_5, "libqorvi.so");
+  Put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
+  Put(VERSION_FIXTURE_3_1_7_2, "libqorvienrdlg.so");
+  Search();
+  ASSERT_EQ(Version(), QORVI_OK);
   EXPECT_STREQ(scanner_, "NoScan");
   EXPECT_STREQ(dialog_, "3.1.7.2");
 }
 
 TEST_F(VersionFolder, LongTextsStayInsideTheirAreas) {
-  put(VERSION_FIXTURE_LONG, "libqorvi.so");
-  put(VERSION_FIXTURE_LONG, "libqorviscan.so");
-  put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
-  search();
-  ASSERT_EQ(version(), QORVI_OK);
+  Put(VERSION_FIXTURE_LONG, "libqorvi.so");
+  Put(VERSION_FIXTURE_LONG, "libqorviscan.so");
+  Put(VERSION_FIXTURE_3_1_7_2, "libvantydll_64.so");
+  Search();
+  ASSERT_EQ(Version(), QORVI_OK);
   EXPECT_EQ(std::strlen(sdk_), size_t(QORVI_VERSION_TEXT_SIZE - 1));
   EXPECT_EQ(std::strlen(scanner_), size_t(QORVI_SCANNER_VERSION_SIZE - 1));
   EXPECT_EQ(sdk_[QORVI_VERSION_TEXT_SIZE], '#');
@@ -192,13 +192,13 @@ TEST_F(VersionFolder, TheSdkOwnVersionDecidesTheResult) {
       {VERSION_FIXTURE_NO_TRANSLATION, QORVI_VERSION_NO_TRANSLATION},
       {VERSION_FIXTURE_NO_FILE_VERSION, QORVI_VERSION_NO_FILE_VERSION},
   };
-  put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
-  put(VERSION_FIXTURE_4_5, "libqorvienrdlg.so");
-  search();
+  Put(VERSION_FIXTURE_1_2_3_RC, "libqorviscan.so");
+  Put(VERSION_FIXTURE_4_5, "libqorvienrdlg.so");
+  Search();
   for (const auto& c : cases) {
-    std::filesystem::remove(folder_.path("libqorvi.so"));
-    if (c.fixture) put(c.fixture, "libqorvi.so");
-    EXPECT_EQ(version(), c.status) << (c.fixture ? c.fixture : "missing");
+    std::filesystem::remove(folder_.Path("libqorvi.so"));
+    if (c.fixture) Put(c.fixture, "libqorvi.so");
+    EXPECT_EQ(Version(), c.status) << (c.fixture ? c.fixture : "missing");
     EXPECT_STREQ(sdk_, "");
     EXPECT_STREQ(scanner_, "") << "the other outputs stay empty";
     EXPECT_STREQ(dialog_, "");
@@ -207,8 +207,8 @@ TEST_F(VersionFolder, TheSdkOwnVersionDecidesTheResult) {
 }
 
 TEST_F(VersionFolder, InitKeepsTheSdkVersionText) {
-  put(VERSION_FIXTURE_3_1_7_2, "libqorvi.so");
-  search();
+  Put(VERSION_FIXTURE_3_1_7_2, "libqorvi.so");
+  Search();
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   EXPECT_STREQ(Sdk_State().versionText, "3.1.7.2");
 }

@@ -33,7 +33,7 @@ struct Mob : SdkSession {
     Acquisition_SetPort(nullptr);
     SdkSession::TearDown();
   }
-  bool sent(int command) const { return fake->log().find("mob(" + std::to_string(command) + ")") != std::string::npos; }
+  bool Sent(int command) const { return fake->Log().find("mob(" + std::to_string(command) + ")") != std::string::npos; }
 };
 
 TEST_F(Mob, MatchingSendsTheThresholdInQ14AndReadsTheScore) {
@@ -42,7 +42,7 @@ TEST_F(Mob, MatchingSendsTheThresholdInQ14AndReadsTheScore) {
   ASSERT_EQ(Qorvi_MOB_Matching(0.5f, &score), QORVI_OK);
   EXPECT_EQ(fake->mobInput, (std::vector<uint8_t>{0x00, 0x20, 0x00, 0x00})) << "0.5 travels as 8192";
   EXPECT_FLOAT_EQ(score, 0.75f);
-  EXPECT_EQ(fake->log(), "init mob(18) release");
+  EXPECT_EQ(fake->Log(), "init mob(18) release");
 }
 
 // A threshold the 32-bit Q14 field cannot carry is refused before the
@@ -71,7 +71,7 @@ TEST_F(Mob, MatchingThresholdMustFitTheQ14Field) {
     EXPECT_EQ(Qorvi_MOB_Matching(c.threshold, &score), c.status) << c.threshold;
     EXPECT_EQ(fake->mobInput, c.sent) << c.threshold;
     if (c.status != QORVI_OK) {
-      EXPECT_EQ(fake->log(before), "") << c.threshold << ": nothing reached the scanner";
+      EXPECT_EQ(fake->Log(before), "") << c.threshold << ": nothing reached the scanner";
     }
   }
 }
@@ -81,23 +81,23 @@ TEST_F(Mob, LocalChecksAnswerBeforeTheScanner) {
   int length = 0;
   EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, nullptr), QORVI_INVALID_MODE);
   EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(big.data(), int(big.size()), nullptr), QORVI_SIZE_TOO_LARGE);
-  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.path("none").c_str()), QORVI_FILE_UNREADABLE);
-  WriteFile(folder.path("empty"), {});
-  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromModelOnHost(nullptr, 0, folder.path("empty").c_str()), QORVI_TEMPLATE_INVALID);
-  WriteFile(folder.path("big"), big);
-  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.path("big").c_str()), QORVI_SIZE_TOO_LARGE);
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.Path("none").c_str()), QORVI_FILE_UNREADABLE);
+  WriteFile(folder.Path("empty"), {});
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromModelOnHost(nullptr, 0, folder.Path("empty").c_str()), QORVI_TEMPLATE_INVALID);
+  WriteFile(folder.Path("big"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadModelFromHost(nullptr, 0, folder.Path("big").c_str()), QORVI_SIZE_TOO_LARGE);
   EXPECT_EQ(Qorvi_MOB_StorageSendInfoToHost(1, nullptr, &length), QORVI_NOT_SUPPORTED);
   float value = 0;
-  WriteFile(folder.path("image.png"), big);
-  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.path("image.png").c_str(), &value),
+  WriteFile(folder.Path("image.png"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.Path("image.png").c_str(), &value),
             QORVI_IMAGE_UNUSABLE);
-  WriteFile(folder.path("image.bmp"), big);
-  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.path("image.bmp").c_str(), &value),
+  WriteFile(folder.Path("image.bmp"), big);
+  EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(nullptr, 0, 0, folder.Path("image.bmp").c_str(), &value),
             QORVI_IMAGE_UNUSABLE);
   EXPECT_EQ(Qorvi_MOB_LoadFingerprintFromHost(big.data(), 2000, 10, nullptr, &value), QORVI_SIZE_TOO_LARGE);
-  EXPECT_EQ(fake->log(), "") << "nothing reached the scanner";
+  EXPECT_EQ(fake->Log(), "") << "nothing reached the scanner";
   EXPECT_EQ(Qorvi_MOB_StorageSendInfoToHost(256, nullptr, &length), 0);
-  EXPECT_TRUE(sent(19)) << "selector 256 has low byte 0";
+  EXPECT_TRUE(Sent(19)) << "selector 256 has low byte 0";
 }
 
 TEST_F(Mob, NamesOfTwentyEightCharactersAreRefused) {
@@ -141,7 +141,7 @@ TEST_F(Mob, ImagesComeBackChecked) {
   fake->mobReply = reply;
   std::vector<uint8_t> image(size_t(w * h));
   int width = -1, height = -1;
-  const std::string tif = folder.path("finger.tif");
+  const std::string tif = folder.Path("finger.tif");
   ASSERT_EQ(Qorvi_MOB_SaveFingerprintToHost(image.data(), &width, &height, tif.c_str()), QORVI_OK);
   EXPECT_EQ(width, w);
   EXPECT_EQ(height, h);
@@ -173,7 +173,7 @@ TEST_F(Mob, CommandsNeedTheirBuffersAndABracket) {
   fake->statuses["init"] = 11;
   fake->calls.clear();
   EXPECT_EQ(Qorvi_MOB_CreateModel(), QORVI_ACQUISITION_BASE + 11);
-  EXPECT_EQ(fake->log(), "init") << "no release without a bracket";
+  EXPECT_EQ(fake->Log(), "init") << "no release without a bracket";
 }
 
 // The host files replace the old file whole or not at all: a save killed
@@ -207,15 +207,15 @@ TEST_F(Mob, HostFilesAreReplacedWholeOrNotAtAll) {
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder.path(c.name);
+    const std::string path = folder.Path(c.name);
     WriteFile(path, old);
     fake->mobReply = c.reply;
     ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { c.save(path.c_str()); }));
     EXPECT_EQ(ReadFile(path), old);
-    EXPECT_EQ(FilesIn(folder.folder()), 2u) << "the killed save's copy";
+    EXPECT_EQ(FilesIn(folder.Folder()), 2u) << "the killed save's copy";
 
     ASSERT_EQ(c.save(path.c_str()), QORVI_OK);
-    EXPECT_EQ(FilesIn(folder.folder()), 1u);
+    EXPECT_EQ(FilesIn(folder.Folder()), 1u);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

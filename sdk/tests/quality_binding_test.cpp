@@ -35,7 +35,7 @@ class QualityBound : public SdkSession {
   }
   // The pattern image; upside down, NFIQ (handed the current image bottom
   // row first) sees the pattern itself.
-  void load(int width, int height, bool upsideDown = false) {
+  void Load(int width, int height, bool upsideDown = false) {
     std::vector<uint8_t> image = PatternImage(width, height);
     if (upsideDown)
       for (int y = 0; y < height / 2; ++y)
@@ -48,20 +48,20 @@ class QualityBound : public SdkSession {
     ASSERT_TRUE(status == QORVI_OK || status == QORVI_IMAGE_REJECTED) << status;
   }
   // A module folder; without the companion library the module is unavailable.
-  std::string module(const std::string& name, const std::string& control, bool usable = true) {
+  std::string Module(const std::string& name, const std::string& control, bool usable = true) {
     const std::string folder = temp.Sub(name);
     EXPECT_TRUE(NfiqPlaceModule(folder, TG_NFIQ_MODULE, TG_NFIQ_COMPANION, control));
     if (!usable) std::remove((folder + "libNfiq2Api.so").c_str());
     return folder;
   }
-  int ownPadScore() { return Pad_Score(*CurrentImage_Get()->context, 0); }
+  int OwnPadScore() { return Pad_Score(*CurrentImage_Get()->context, 0); }
 
   int (*setFolder)(const char*) = nullptr;
   NfiqTempFolder temp;
 };
 
 TEST_F(QualityBound, LevelOneWithoutTheModule) {
-  const std::string folder = module("unusable", "pad_score 100\n", false);
+  const std::string folder = Module("unusable", "pad_score 100\n", false);
   ASSERT_EQ(setFolder(folder.c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE);
   int score = -1, version = -1;
   // The blank image of a new session has no resolution to convert from.
@@ -72,24 +72,24 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NO_IMAGE);
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_NO_IMAGE);
   EXPECT_EQ(version, 0);  // set before the image is looked for
-  load(500, 500, true);
+  Load(500, 500, true);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
   EXPECT_EQ(score, 30);  // the NFIQ 1 fallback: NIST's NFIQ 1 rates the stripes class 2
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
-  EXPECT_EQ(score, ownPadScore());
+  EXPECT_EQ(score, OwnPadScore());
   // The external scorer is never asked at level 1.
   EXPECT_TRUE(NfiqModuleLog(folder).empty());
 }
 
 TEST_F(QualityBound, ModuleAnswersAtLevelTwo) {
   ASSERT_EQ(setFolder(temp.Sub("none").c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE);
-  load(500, 500);
+  Load(500, 500);
   int score = -1, version = -1;
   ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
   // Setting the folder is seen by the SDK at its next call.
-  const std::string folder = module("working", "version 2\nscore 42\npad_score 99\n");
+  const std::string folder = Module("working", "version 2\nscore 42\npad_score 99\n");
   ASSERT_EQ(setFolder(folder.c_str()), 0);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 2);
@@ -103,9 +103,9 @@ TEST_F(QualityBound, ModuleAnswersAtLevelTwo) {
 }
 
 TEST_F(QualityBound, NfiqOf569ImageTakenOnIts500Form) {
-  const std::string folder = module("working", "version 2\n");
+  const std::string folder = Module("working", "version 2\n");
   ASSERT_EQ(setFolder(folder.c_str()), 0);
-  load(568, 568);
+  Load(568, 568);
   int score = -1, version = -1;
   ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   const std::vector<std::string> log = NfiqModuleLog(folder);
@@ -116,16 +116,16 @@ TEST_F(QualityBound, NfiqOf569ImageTakenOnIts500Form) {
 }
 
 TEST_F(QualityBound, ModuleFailures) {
-  const std::string folder = module("failing", "version 3\nnfiq 1\nscore 70\npad 2\npad_score 100\n");
+  const std::string folder = Module("failing", "version 3\nnfiq 1\nscore 70\npad 2\npad_score 100\n");
   ASSERT_EQ(setFolder(folder.c_str()), 0);
-  load(500, 500);
+  Load(500, 500);
   int score = -1, version = -1;
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_PROCESSING_FAILED);
   EXPECT_EQ(score, 0);
   EXPECT_EQ(version, 3);
   // A failing external scorer adds nothing and is not reported.
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
-  EXPECT_EQ(score, ownPadScore());
+  EXPECT_EQ(score, OwnPadScore());
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class TempFolder {
  public:
   TempFolder();
   ~TempFolder();
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  const std::filesystem::path& folder() const { return folder_; }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  const std::filesystem::path& Folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;

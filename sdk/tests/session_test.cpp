@@ -100,7 +100,7 @@ TEST_F(Session, StartsWithTheBlankImageAndDefaults) {
 TEST_F(Session, InitResetsTheSessionKeyAndReadsTheCipherConstant) {
   Sdk_State().cipher.sessionKey.fill(7);
   TempFolder folder;
-  const std::string settings = folder.path("settings.conf");
+  const std::string settings = folder.Path("settings.conf");
   const std::string text = "TemplateCipherConstant = 000102030405060708090a0b0c0d0e0f\n";
   WriteFile(settings, std::vector<uint8_t>(text.begin(), text.end()));
   setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
@@ -172,14 +172,14 @@ TEST_F(Session, EndPerformsThePendingExitThenEndsTheDriverSession) {
   FakeAcquisition& fake = FakeAcquisition::Install();
   Sdk_State().autoDetectionExitPending = 1;
   ASSERT_EQ(Qorvi_End(), QORVI_OK);
-  EXPECT_EQ(fake.log(), "init config(-1,2,2,2) leds(0000000000) release unload");
+  EXPECT_EQ(fake.Log(), "init config(-1,2,2,2) leds(0000000000) release unload");
   EXPECT_EQ(Sdk_State().autoDetectionExitPending, 0);
   EXPECT_EQ(Sdk_State().current.orientationMap, nullptr) << "contexts freed";
 
   fake.calls.clear();
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   ASSERT_EQ(Qorvi_End(), QORVI_OK);
-  EXPECT_EQ(fake.log(), "unload") << "nothing pending";
+  EXPECT_EQ(fake.Log(), "unload") << "nothing pending";
 }
 
 TEST_F(Session, PendingExitStatuses) {
@@ -195,7 +195,7 @@ TEST_F(Session, PendingExitStatuses) {
 
   fake.statuses["config"] = 13;
   EXPECT_EQ(CheckExitAutodetection(), 13) << "the failing status, unchanged";
-  EXPECT_EQ(fake.log(), "init config(-1,2,2,2) release");
+  EXPECT_EQ(fake.Log(), "init config(-1,2,2,2) release");
 
   fake.calls.clear();
   fake.statuses = {{"release", 112}};
@@ -206,7 +206,7 @@ TEST_F(Session, PendingExitStatuses) {
   fake.statuses = {{"init", 10}};
   Sdk_State().autoDetectionExitPending = 1;
   EXPECT_EQ(CheckExitAutodetection(), 10);
-  EXPECT_EQ(fake.log(), "init release");
+  EXPECT_EQ(fake.Log(), "init release");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ AesBlock::~AesBlock() {
   EVP_CIPHER_CTX_free(Ctx(decrypt_));
 }
 
-bool AesBlock::setKey(const uint8_t* key, size_t bytes) {
+bool AesBlock::SetKey(const uint8_t* key, size_t bytes) {
   keyed_ = false;
   const EVP_CIPHER* cipher = CipherFor(bytes);
   if (!cipher || !key || !encrypt_ || !decrypt_) return false;
@@ -50,8 +50,8 @@ bool AesBlock::setKey(const uint8_t* key, size_t bytes) {
   return true;
 }
 
-bool AesBlock::encrypt(const uint8_t* in, uint8_t* out) const { return keyed_ && Run(encrypt_, in, out); }
+bool AesBlock::Encrypt(const uint8_t* in, uint8_t* out) const { return keyed_ && Run(encrypt_, in, out); }
 
-bool AesBlock::decrypt(const uint8_t* in, uint8_t* out) const { return keyed_ && Run(decrypt_, in, out); }
+bool AesBlock::Decrypt(const uint8_t* in, uint8_t* out) const { return keyed_ && Run(decrypt_, in, out); }
 
 }  // namespace tg::authenticator

@@ -34,21 +34,21 @@ UserEntry Entry_Decode(const uint8_t* in) {
   return e;
 }
 
-int Database::find(int32_t userId, int32_t appId) const {
+int Database::Find(int32_t userId, int32_t appId) const {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].userId == userId && entries[i].appId == appId) return int(i);
   }
   return -1;
 }
 
-const std::string* Database::nameOf(int32_t appId) const {
+const std::string* Database::NameOf(int32_t appId) const {
   for (const AppName& a : names) {
     if (a.appId == appId) return &a.name;
   }
   return nullptr;
 }
 
-void Database::removeEntry(size_t i) {
+void Database::RemoveEntry(size_t i) {
   const uint32_t slot = entries[i].slot;
   Secret_Wipe(slots[slot].secret);
   slots.erase(slots.begin() + slot);
@@ -58,7 +58,7 @@ void Database::removeEntry(size_t i) {
   }
 }
 
-void Database::makeRoom() {
+void Database::MakeRoom() {
   const size_t n = entries.size();
   if (n < capacity) return;
   const size_t step = capacity == 0 ? 10 : n < 100 ? 10 : n < 1000 ? 100 : 1000;

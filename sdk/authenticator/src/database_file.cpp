@@ -29,17 +29,17 @@ bool AppendRun(const AesBlock& aes, const uint8_t* clear, size_t n, bool withCrc
 class Reader {
  public:
   Reader(const uint8_t* data, size_t n, const AesBlock& aes) : data_(data), n_(n), aes_(aes) {}
-  bool atEnd() const { return at_ >= n_; }
-  size_t left() const { return n_ - at_; }
-  bool byte(uint8_t& v) {
-    if (atEnd()) return false;
+  bool AtEnd() const { return at_ >= n_; }
+  size_t Left() const { return n_ - at_; }
+  bool Byte(uint8_t& v) {
+    if (AtEnd()) return false;
     v = data_[at_++];
     return true;
   }
   // One run of n clear bytes into out, with its CRC checked when withCrc.
-  bool run(size_t n, bool withCrc, SecretBytes& out) {
+  bool Run(size_t n, bool withCrc, SecretBytes& out) {
     const size_t stored = Chain_EncipheredBytes(n) + (withCrc ? kCrcBytes : 0);
-    if (stored > left()) return false;
+    if (stored > Left()) return false;
     out.resize(n);
     if (!Chain_Decipher(aes_, data_ + at_, n, out.data())) return false;
     at_ += Chain_EncipheredBytes(n);
@@ -97,7 +97,7 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
     const UserEntry& e = *ofSlot[slot];
     const UserSlot& s = db.slots[slot];
     if (s.pruned.size() != e.prunedLength || s.full.size() != e.fullLength || s.secret.size() != e.secretLength ||
-        db.chunkBytes(e) > kMaxChunkBytes) {
+        db.ChunkBytes(e) > kMaxChunkBytes) {
       return kFileInvalid;
     }
     clear.assign(s.pruned.begin(), s.pruned.end());
@@ -122,24 +122,24 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
 int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database& out) {
   Reader in(data, n, aes);
   SecretBytes clear;
-  if (!in.run(kHeaderBytes, false, clear) || std::memcmp(clear.data(), kMagic, sizeof kMagic) != 0) {
+  if (!in.Run(kHeaderBytes, false, clear) || std::memcmp(clear.data(), kMagic, sizeof kMagic) != 0) {
     return kFileInvalid;
   }
   const uint32_t count = get_u32le(clear.data() + 3);
   const uint32_t sortMode = get_u32le(clear.data() + 7);
   if (sortMode > uint32_t(kSortByQualityKey)) return kFileInvalid;
   // Each user takes at least its table entry and a chunk's CRC.
-  if (count > in.left() / (kEntryBytes + kCrcBytes)) return kFileInvalid;
+  if (count > in.Left() / (kEntryBytes + kCrcBytes)) return kFileInvalid;
   out.sortMode = int(sortMode);
   out.lowerThreshold = clear[11];
   out.higherThreshold = clear[12];
 
-  if (!in.run(size_t(count) * kEntryBytes, true, clear)) return kFileInvalid;
+  if (!in.Run(size_t(count) * kEntryBytes, true, clear)) return kFileInvalid;
   std::vector<int> entryOfSlot(count, -1);
   out.entries.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const UserEntry e = Entry_Decode(clear.data() + i * kEntryBytes);
-    if (e.slot >= count || entryOfSlot[e.slot] >= 0 || out.chunkBytes(e) > kMaxChunkBytes) return kFileInvalid;
+    if (e.slot >= count || entryOfSlot[e.slot] >= 0 || out.ChunkBytes(e) > kMaxChunkBytes) return kFileInvalid;
     entryOfSlot[e.slot] = int(i);
     out.entries[i] = e;
   }
@@ -147,7 +147,7 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
   out.slots.resize(count);
   for (size_t slot = 0; slot < count; ++slot) {
     const UserEntry& e = out.entries[size_t(entryOfSlot[slot])];
-    if (!in.run(out.chunkBytes(e), true, clear)) return kFileInvalid;
+    if (!in.Run(out.ChunkBytes(e), true, clear)) return kFileInvalid;
     UserSlot& s = out.slots[slot];
     const uint8_t* p = clear.data();
     s.pruned.assign(p, p + e.prunedLength);
@@ -159,14 +159,14 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
   out.capacity = count;
 
   uint8_t length = 0;
-  while (in.byte(length)) {
+  while (in.Byte(length)) {
     if (length >= kNameLimit) continue;
-    if (!in.run(length + kNameRecordExtra, false, clear) || clear[0] != length || clear[5 + length] != 0 ||
+    if (!in.Run(length + kNameRecordExtra, false, clear) || clear[0] != length || clear[5 + length] != 0 ||
         std::memchr(clear.data() + 5, 0, length) != nullptr) {
       return kFileInvalid;
     }
     const int32_t appId = int32_t(get_u32le(clear.data() + 1));
-    if (out.nameOf(appId)) continue;
+    if (out.NameOf(appId)) continue;
     out.names.push_back({appId, std::string(reinterpret_cast<const char*>(clear.data() + 5), length)});
   }
   out.dirty = false;

@@ -34,11 +34,11 @@ TEST(AesBlock, EnciphersAndDeciphersTheStandardsExamples) {
                         Case{32, "8ea2b7ca516745bfeafc49904b496089"}}) {
     AesBlock aes;
     const Bytes key = Counting(0, c.keyBytes);
-    ASSERT_TRUE(aes.setKey(key.data(), key.size())) << c.keyBytes;
+    ASSERT_TRUE(aes.SetKey(key.data(), key.size())) << c.keyBytes;
     Bytes out(16), back(16);
-    ASSERT_TRUE(aes.encrypt(plain.data(), out.data()));
+    ASSERT_TRUE(aes.Encrypt(plain.data(), out.data()));
     EXPECT_EQ(out, Hex(c.cipher)) << c.keyBytes << "-byte key";
-    ASSERT_TRUE(aes.decrypt(out.data(), back.data()));
+    ASSERT_TRUE(aes.Decrypt(out.data(), back.data()));
     EXPECT_EQ(back, plain) << c.keyBytes << "-byte key";
   }
 }
@@ -48,14 +48,14 @@ TEST(AesBlock, RefusesOtherKeySizesAndWorksOnlyWithAKey) {
   uint8_t block[16] = {};
   for (size_t bytes : {0, 8, 15, 17, 31, 33}) {
     AesBlock aes;
-    EXPECT_FALSE(aes.setKey(key.data(), bytes)) << bytes;
-    EXPECT_FALSE(aes.hasKey());
-    EXPECT_FALSE(aes.encrypt(block, block)) << bytes;
+    EXPECT_FALSE(aes.SetKey(key.data(), bytes)) << bytes;
+    EXPECT_FALSE(aes.HasKey());
+    EXPECT_FALSE(aes.Encrypt(block, block)) << bytes;
   }
   AesBlock aes;
-  ASSERT_TRUE(aes.setKey(key.data(), 32));
-  EXPECT_FALSE(aes.setKey(key.data(), 20)) << "a refused key leaves no key behind";
-  EXPECT_FALSE(aes.decrypt(block, block));
+  ASSERT_TRUE(aes.SetKey(key.data(), 32));
+  EXPECT_FALSE(aes.SetKey(key.data(), 20)) << "a refused key leaves no key behind";
+  EXPECT_FALSE(aes.Decrypt(block, block));
 }
 
 // Vectors of the chaining made once with another AES implementation: key
@@ -76,7 +76,7 @@ TEST(ChainedCipher, MatchesVectorsMadeElsewhere) {
   };
   AesBlock aes;
   const Bytes key = Counting(0x20, 32);
-  ASSERT_TRUE(aes.setKey(key.data(), key.size()));
+  ASSERT_TRUE(aes.SetKey(key.data(), key.size()));
   for (const Case& c : cases) {
     const Bytes clear = Hex(c.clear);
     Bytes out(Chain_EncipheredBytes(clear.size()));
@@ -91,7 +91,7 @@ TEST(ChainedCipher, MatchesVectorsMadeElsewhere) {
 TEST(ChainedCipher, EachBlockDependsOnTheClearBlockBeforeIt) {
   AesBlock aes;
   const Bytes key = Counting(1, 32);
-  ASSERT_TRUE(aes.setKey(key.data(), key.size()));
+  ASSERT_TRUE(aes.SetKey(key.data(), key.size()));
   Bytes a(48, 0x55), b = a;
   b[3] ^= 1;  // first block only
   Bytes ea(48), eb(48);

@@ -25,8 +25,8 @@ Bytes Key(uint8_t seed) {
 struct FileBuilder {
   AesBlock aes;
   Bytes bytes;
-  explicit FileBuilder(const Bytes& key) { aes.setKey(key.data(), key.size()); }
-  void run(const Bytes& clear, bool withCrc) {
+  explicit FileBuilder(const Bytes& key) { aes.SetKey(key.data(), key.size()); }
+  void Run(const Bytes& clear, bool withCrc) {
     Bytes out(Chain_EncipheredBytes(clear.size()));
     Chain_Encipher(aes, clear.data(), clear.size(), out.data());
     bytes.insert(bytes.end(), out.begin(), out.end());
@@ -39,26 +39,26 @@ struct FileBuilder {
   static void Put32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
   }
-  void header(uint32_t count, uint32_t sortMode, uint8_t lower = 0, uint8_t higher = 0, const char* magic = "ADB") {
+  void Header(uint32_t count, uint32_t sortMode, uint8_t lower = 0, uint8_t higher = 0, const char* magic = "ADB") {
     Bytes h(magic, magic + 3);
     Put32(h, count);
     Put32(h, sortMode);
     h.push_back(lower);
     h.push_back(higher);
-    run(h, false);
+    Run(h, false);
   }
-  void table(const std::vector<UserEntry>& entries) {
+  void Table(const std::vector<UserEntry>& entries) {
     Bytes t(entries.size() * kEntryBytes);
     for (size_t i = 0; i < entries.size(); ++i) Entry_Encode(entries[i], t.data() + i * kEntryBytes);
-    run(t, true);
+    Run(t, true);
   }
-  void name(int32_t appId, const std::string& name, uint8_t lengthByte, uint8_t terminator = 0) {
+  void Name(int32_t appId, const std::string& name, uint8_t lengthByte, uint8_t terminator = 0) {
     bytes.push_back(lengthByte);
     Bytes r{lengthByte};
     Put32(r, uint32_t(appId));
     r.insert(r.end(), name.begin(), name.end());
     r.push_back(terminator);
-    run(r, false);
+    Run(r, false);
   }
 };
 
@@ -100,7 +100,7 @@ Database Sample(int users, size_t secretBytes = 5) {
 
 SecretBytes Encode(const Database& db, const Bytes& key) {
   AesBlock aes;
-  EXPECT_TRUE(aes.setKey(key.data(), key.size()));
+  EXPECT_TRUE(aes.SetKey(key.data(), key.size()));
   SecretBytes out;
   EXPECT_EQ(AuthFile_Encode(db, aes, out), kFileOk);
   return out;
@@ -108,7 +108,7 @@ SecretBytes Encode(const Database& db, const Bytes& key) {
 
 int Decode(const uint8_t* data, size_t n, const Bytes& key, Database& out) {
   AesBlock aes;
-  aes.setKey(key.data(), key.size());
+  aes.SetKey(key.data(), key.size());
   return AuthFile_Decode(data, n, aes, out);
 }
 int Decode(const Bytes& data, const Bytes& key, Database& out) { return Decode(data.data(), data.size(), key, out); }
@@ -204,80 +204,80 @@ TEST(AuthenticatorFile, RefusesInconsistentTablesAndTrailers) {
     std::function<void(FileBuilder&)> build;
   };
   auto chunks = [](FileBuilder& f, int n) {
-    for (int i = 0; i < n; ++i) f.run(Bytes(6, uint8_t(i)), true);
+    for (int i = 0; i < n; ++i) f.Run(Bytes(6, uint8_t(i)), true);
   };
   const Case cases[] = {
       {"bad magic",
        [](FileBuilder& f) {
-         f.header(0, 0, 0, 0, "ADC");
-         f.table({});
+         f.Header(0, 0, 0, 0, "ADC");
+         f.Table({});
        }},
       {"sort mode 3",
        [](FileBuilder& f) {
-         f.header(0, 3);
-         f.table({});
+         f.Header(0, 3);
+         f.Table({});
        }},
       {"more users than bytes",
        [](FileBuilder& f) {
-         f.header(0x10000000, 0);
-         f.table({});
+         f.Header(0x10000000, 0);
+         f.Table({});
        }},
       {"duplicate slot",
        [&](FileBuilder& f) {
-         f.header(2, 0);
-         f.table({Entry(1, 1, 0, 2, 2, 2), Entry(2, 1, 0, 2, 2, 2)});
+         f.Header(2, 0);
+         f.Table({Entry(1, 1, 0, 2, 2, 2), Entry(2, 1, 0, 2, 2, 2)});
          chunks(f, 2);
        }},
       {"slot out of range",
        [&](FileBuilder& f) {
-         f.header(2, 0);
-         f.table({Entry(1, 1, 0, 2, 2, 2), Entry(2, 1, 2, 2, 2, 2)});
+         f.Header(2, 0);
+         f.Table({Entry(1, 1, 0, 2, 2, 2), Entry(2, 1, 2, 2, 2, 2)});
          chunks(f, 2);
        }},
       {"chunk over 4000 bytes",
        [&](FileBuilder& f) {
-         f.header(1, 0);
-         f.table({Entry(1, 1, 0, 100, 900, 3001)});
-         f.run(Bytes(4001, 1), true);
+         f.Header(1, 0);
+         f.Table({Entry(1, 1, 0, 100, 900, 3001)});
+         f.Run(Bytes(4001, 1), true);
        }},
       {"chunk CRC",
        [&](FileBuilder& f) {
-         f.header(1, 0);
-         f.table({Entry(1, 1, 0, 2, 2, 2)});
+         f.Header(1, 0);
+         f.Table({Entry(1, 1, 0, 2, 2, 2)});
          chunks(f, 1);
          f.bytes.back() ^= 1;
        }},
       {"table CRC",
        [&](FileBuilder& f) {
-         f.header(1, 0);
-         f.table({Entry(1, 1, 0, 2, 2, 2)});
+         f.Header(1, 0);
+         f.Table({Entry(1, 1, 0, 2, 2, 2)});
          f.bytes.back() ^= 0x80;
          chunks(f, 1);
        }},
       {"name length disagrees",
        [](FileBuilder& f) {
-         f.header(0, 0);
-         f.table({});
-         f.name(1, "abc", 3);
+         f.Header(0, 0);
+         f.Table({});
+         f.Name(1, "abc", 3);
          f.bytes[f.bytes.size() - 17] = 4;
        }},
       {"name not terminated",
        [](FileBuilder& f) {
-         f.header(0, 0);
-         f.table({});
-         f.name(1, "abc", 3, 'x');
+         f.Header(0, 0);
+         f.Table({});
+         f.Name(1, "abc", 3, 'x');
        }},
       {"name shorter than its length",
        [](FileBuilder& f) {
-         f.header(0, 0);
-         f.table({});
-         f.name(1, std::string("a\0c", 3), 3);
+         f.Header(0, 0);
+         f.Table({});
+         f.Name(1, std::string("a\0c", 3), 3);
        }},
       {"trailer record cut",
        [](FileBuilder& f) {
-         f.header(0, 0);
-         f.table({});
-         f.name(1, "abc", 3);
+         f.Header(0, 0);
+         f.Table({});
+         f.Name(1, "abc", 3);
          f.bytes.pop_back();
        }},
   };
@@ -292,13 +292,13 @@ TEST(AuthenticatorFile, RefusesInconsistentTablesAndTrailers) {
 TEST(AuthenticatorFile, TrailerSkipsLongLengthBytesAndSecondNames) {
   const Bytes key = Key(6);
   FileBuilder f(key);
-  f.header(0, kSortByRidgeKey);
-  f.table({});
+  f.Header(0, kSortByRidgeKey);
+  f.Table({});
   f.bytes.push_back(200);  // skipped
-  f.name(3, "newest", 6);
+  f.Name(3, "newest", 6);
   f.bytes.push_back(255);
-  f.name(3, "older name of 3", 15);
-  f.name(4, "", 0);
+  f.Name(3, "older name of 3", 15);
+  f.Name(4, "", 0);
   Database back;
   ASSERT_EQ(Decode(f.bytes, key, back), kFileOk);
   ASSERT_EQ(back.names.size(), 2u);
@@ -312,7 +312,7 @@ TEST(AuthenticatorFile, EncodingRefusesChunksTheFileCannotHold) {
   Database db = Sample(1, 4000 - 40 - 90 + 1);
   AesBlock aes;
   const Bytes key = Key(2);
-  ASSERT_TRUE(aes.setKey(key.data(), key.size()));
+  ASSERT_TRUE(aes.SetKey(key.data(), key.size()));
   SecretBytes out;
   EXPECT_EQ(AuthFile_Encode(db, aes, out), kFileInvalid);
   db.slots[0].secret.pop_back();
@@ -322,7 +322,7 @@ TEST(AuthenticatorFile, EncodingRefusesChunksTheFileCannotHold) {
 
 TEST(Database, RemovingAUserKeepsSlotsDenseAndTheTableOrder) {
   Database db = Sample(4);  // table slots 2, 1, 0, 3
-  db.removeEntry(1);        // slot 1
+  db.RemoveEntry(1);        // slot 1
   ASSERT_EQ(db.entries.size(), 3u);
   ASSERT_EQ(db.slots.size(), 3u);
   EXPECT_EQ(db.entries[0].userId, 102);

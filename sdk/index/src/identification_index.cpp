@@ -36,15 +36,15 @@ IdentificationIndex::IdentificationIndex(uint32_t capacity, int searchMode)
   entries_.reserve(capacity);
 }
 
-bool IdentificationIndex::fits(int32_t userId, size_t n) const {
+bool IdentificationIndex::Fits(int32_t userId, size_t n) const {
   const auto found = userOf_.find(userId);
   const size_t own = found == userOf_.end() ? 0 : users_[found->second].viewCount;
   return n <= capacity_ - (entries_.size() - own);
 }
 
-bool IdentificationIndex::replaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n) {
-  if (!fits(userId, n)) return false;
-  deleteUser(userId);
+bool IdentificationIndex::ReplaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n) {
+  if (!Fits(userId, n)) return false;
+  DeleteUser(userId);
   if (n == 0) return true;
   pass_.active = false;
   uint32_t place;
@@ -62,7 +62,7 @@ bool IdentificationIndex::replaceUser(int32_t userId, int32_t group, const ViewK
   return true;
 }
 
-bool IdentificationIndex::deleteUser(int32_t userId) {
+bool IdentificationIndex::DeleteUser(int32_t userId) {
   const auto found = userOf_.find(userId);
   if (found == userOf_.end()) return false;
   pass_.active = false;
@@ -82,7 +82,7 @@ bool IdentificationIndex::deleteUser(int32_t userId) {
   return true;
 }
 
-void IdentificationIndex::sortEntries() {
+void IdentificationIndex::SortEntries() {
   order_ = Index_ChooseOrder(entries_);
   const bool ridge = order_ == Order::Ridge;
   std::sort(entries_.begin(), entries_.end(), [ridge](const Entry& a, const Entry& b) {
@@ -91,10 +91,10 @@ void IdentificationIndex::sortEntries() {
   sorted_ = true;
 }
 
-int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs) {
+int IdentificationIndex::StartSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs) {
   pass_ = Pass{};
   if (entries_.empty()) return 0;
-  if (searchMode_ == kSearchByKey && !sorted_) sortEntries();
+  if (searchMode_ == kSearchByKey && !sorted_) SortEntries();
 
   // Candidates: the distinct users with an entry of the group.
   ++passNumber_;
@@ -118,7 +118,7 @@ int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, float th
     int64_t low = 0, high = n - 1, mid = 0;
     while (low <= high) {
       mid = (low + high) / 2;
-      const uint8_t here = key(entries_[size_t(mid)]);
+      const uint8_t here = Key(entries_[size_t(mid)]);
       if (here == k) break;
       if (here < k) {
         low = mid + 1;
@@ -142,7 +142,7 @@ int IdentificationIndex::startSearch(int32_t group, ViewKeys probeKeys, float th
 // The next entry of the pass: the start entry, then alternately the next
 // above and the next below, one side alone once the other is used up; -1
 // when both are.
-int64_t IdentificationIndex::nextEntry() {
+int64_t IdentificationIndex::NextEntry() {
   const auto n = int64_t(entries_.size());
   if (!pass_.startTaken) {
     pass_.startTaken = true;
@@ -157,13 +157,13 @@ int64_t IdentificationIndex::nextEntry() {
   return -1;
 }
 
-SearchResult IdentificationIndex::next(platform::Clock& clock, UserComparison& comparison) {
+SearchResult IdentificationIndex::Next(platform::Clock& clock, UserComparison& comparison) {
   SearchResult r;
   const uint64_t begun = clock.nowMs();
   while (pass_.active) {
     int64_t i = -1;
     if (pass_.tried < pass_.candidates) {
-      while ((i = nextEntry()) >= 0) {
+      while ((i = NextEntry()) >= 0) {
         const Entry& e = entries_[size_t(i)];
         if (pass_.group != -1 && e.group != pass_.group) continue;
         if (users_[e.user].triedPass == passNumber_) continue;
@@ -176,7 +176,7 @@ SearchResult IdentificationIndex::next(platform::Clock& clock, UserComparison& c
     ++pass_.tried;
     r.progress = float(pass_.tried) / float(pass_.candidates);
     float score = 0.0f;
-    if (const int rc = comparison.compare(u.id, pass_.threshold, score); rc != kFound) {
+    if (const int rc = comparison.Compare(u.id, pass_.threshold, score); rc != kFound) {
       pass_.active = false;
       r.status = rc;
       return r;
@@ -198,7 +198,7 @@ SearchResult IdentificationIndex::next(platform::Clock& clock, UserComparison& c
   return r;
 }
 
-size_t IdentificationIndex::memoryBytes() const {
+size_t IdentificationIndex::MemoryBytes() const {
   return entries_.capacity() * sizeof(Entry) + users_.capacity() * sizeof(User) +
          freeUsers_.capacity() * sizeof(uint32_t) + MapMemoryBytes(userOf_);
 }

@@ -63,12 +63,12 @@ class MemoryBacking final : public Backing {
   explicit MemoryBacking(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   // An empty read or write touches nothing (an empty record's data may be
   // a null pointer).
-  bool read(uint64_t offset, void* out, size_t n) override {
+  bool Read(uint64_t offset, void* out, size_t n) override {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
     if (n > 0) std::memcpy(out, bytes_.data() + offset, n);
     return true;
   }
-  bool write(uint64_t offset, const void* in, size_t n) override {
+  bool Write(uint64_t offset, const void* in, size_t n) override {
     if (offset > bytes_.size()) return false;
     if (n == 0) return true;
     if (offset + n > bytes_.size()) bytes_.resize(size_t(offset + n));
@@ -76,9 +76,9 @@ class MemoryBacking final : public Backing {
     return true;
   }
   uint64_t size() const override { return bytes_.size(); }
-  bool flush() override { return true; }
-  void clear() override { bytes_.clear(); }
-  size_t memoryBytes() const override { return bytes_.capacity(); }
+  bool Flush() override { return true; }
+  void Clear() override { bytes_.clear(); }
+  size_t MemoryBytes() const override { return bytes_.capacity(); }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -88,22 +88,22 @@ class FileBacking final : public Backing {
  public:
   FileBacking(int fd, uint64_t size) : fd_(fd), size_(size) {}
   ~FileBacking() override { ::close(fd_); }
-  bool read(uint64_t offset, void* out, size_t n) override {
+  bool Read(uint64_t offset, void* out, size_t n) override {
     if (offset > size_ || n > size_ - offset) return false;
     return PRead(fd_, offset, out, n);
   }
-  bool write(uint64_t offset, const void* in, size_t n) override {
+  bool Write(uint64_t offset, const void* in, size_t n) override {
     const bool ok = PWrite(fd_, offset, in, n);
     struct stat st {};
     size_ = fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : std::max(size_, offset + n);
     return ok;
   }
   uint64_t size() const override { return size_; }
-  bool flush() override { return fsync(fd_) == 0; }
-  void clear() override {
+  bool Flush() override { return fsync(fd_) == 0; }
+  void Clear() override {
     if (ftruncate(fd_, 0) == 0) size_ = 0;
   }
-  size_t memoryBytes() const override { return 0; }
+  size_t MemoryBytes() const override { return 0; }
 
  private:
   int fd_;
@@ -114,11 +114,11 @@ class FileBacking final : public Backing {
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
   uint8_t header[kDirectoryHeaderBytes];
   put_u32le(header, n);
-  if (!b.write(0, header, sizeof header)) return false;
+  if (!b.Write(0, header, sizeof header)) return false;
   const std::vector<uint8_t> free(std::min<size_t>(kCopyChunk, size_t(n) * kSlotBytes), 0xFF);
   for (uint64_t done = 0, total = uint64_t(n) * kSlotBytes; done < total;) {
     const size_t part = size_t(std::min<uint64_t>(free.size(), total - done));
-    if (!b.write(kDirectoryHeaderBytes + done, free.data(), part)) return false;
+    if (!b.Write(kDirectoryHeaderBytes + done, free.data(), part)) return false;
     done += part;
   }
   return true;
@@ -129,7 +129,7 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
 Store::Store(std::unique_ptr<Backing> backing, std::string path, bool temporary)
     : backing_(std::move(backing)), path_(std::move(path)), temporary_(temporary) {}
 
-Store::~Store() { close(); }
+Store::~Store() { Close(); }
 
 std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
   auto backing = std::make_unique<MemoryBacking>(std::vector<uint8_t>{});
@@ -159,12 +159,12 @@ int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_
 
 int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out) {
   uint8_t header[kDirectoryHeaderBytes];
-  if (!backing->read(0, header, sizeof header)) return kStoreNotAStore;
+  if (!backing->Read(0, header, sizeof header)) return kStoreNotAStore;
   const uint32_t n = get_u32le(header);
   const uint64_t end = SlotOffset(n);
   if (n > kMaxSlots || end > backing->size()) return kStoreNotAStore;
   std::vector<uint8_t> raw(size_t(n) * kSlotBytes);
-  if (!backing->read(kDirectoryHeaderBytes, raw.data(), raw.size())) return kStoreNotAStore;
+  if (!backing->Read(kDirectoryHeaderBytes, raw.data(), raw.size())) return kStoreNotAStore;
 
   std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), false));
   store->slots_.assign(n, Slot{kFreeSlot, 0});
@@ -203,52 +203,52 @@ int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<St
     if (const int rc = Parse(std::make_unique<FileBacking>(fd, uint64_t(st.st_size)), path, store); rc != kStoreOk) {
       return rc;
     }
-    if (store->slotCount() >= leastSlots) {
+    if (store->SlotCount() >= leastSlots) {
       out = std::move(store);
       return kStoreOk;
     }
     // Too few slots for the index: the file is replaced by a compacted copy
     // with enough of them, then opened again.
     if (attempt > 0) return kStoreNotAStore;
-    const int rc = store->saveCompacted(path, leastSlots);
+    const int rc = store->SaveCompacted(path, leastSlots);
     if (rc != kStoreOk) return rc == kStoreBadRecord ? kStoreBadRecord : kStoreNotAStore;
   }
   return kStoreNotAStore;
 }
 
-int Store::read(uint32_t slot, StoredRecord& out) const {
+int Store::Read(uint32_t slot, StoredRecord& out) const {
   if (slot >= used_) return kStoreBadRecord;
   const Slot& s = slots_[slot];
   uint8_t header[kRecordHeaderBytes];
-  if (!backing_->read(s.offset, header, sizeof header)) return kStoreBadRecord;
+  if (!backing_->Read(s.offset, header, sizeof header)) return kStoreBadRecord;
   const auto user = int32_t(get_u32le(header));
   const uint16_t length = get_u16le(header + 8);
   if (user != s.user || length > kMaxReadRecordBytes) return kStoreBadRecord;
   out.data.resize(length);
-  if (!backing_->read(s.offset + kRecordHeaderBytes, out.data.data(), length)) return kStoreBadRecord;
+  if (!backing_->Read(s.offset + kRecordHeaderBytes, out.data.data(), length)) return kStoreBadRecord;
   if (Crc16_CcittFalse(out.data.data(), length) != get_u16le(header + 10)) return kStoreBadRecord;
   out.userId = user;
   out.group = int32_t(get_u32le(header + 4));
   return kStoreOk;
 }
 
-int Store::readUser(int32_t userId, StoredRecord& out) const {
+int Store::ReadUser(int32_t userId, StoredRecord& out) const {
   const auto found = slotOf_.find(userId);
-  return found == slotOf_.end() ? kStoreBadRecord : read(found->second, out);
+  return found == slotOf_.end() ? kStoreBadRecord : Read(found->second, out);
 }
 
-bool Store::writeSlot(uint32_t slot, const Slot& value) {
+bool Store::WriteSlot(uint32_t slot, const Slot& value) {
   uint8_t bytes[kSlotBytes];
   EncodeSlot(bytes, value.user, value.offset);
-  return backing_->write(SlotOffset(slot), bytes, sizeof bytes);
+  return backing_->Write(SlotOffset(slot), bytes, sizeof bytes);
 }
 
-int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
+int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   if (!backing_ || n > kMaxStoredRecordBytes || userId == kFreeSlot) return kStoreBadRecord;
   const auto found = slotOf_.find(userId);
   const bool own = found != slotOf_.end();
   const uint32_t slot = own ? found->second : used_;
-  if (slot >= slotCount()) return kStoreBadRecord;
+  if (slot >= SlotCount()) return kStoreBadRecord;
 
   std::vector<uint8_t> record(kRecordHeaderBytes + n);
   put_u32le(record.data(), uint32_t(userId));
@@ -259,9 +259,9 @@ int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   // The record goes in before the slot names it, so an interrupted write
   // leaves at worst unreachable bytes at the end.
   const Slot next{userId, backing_->size()};
-  if (!backing_->write(next.offset, record.data(), record.size())) return kStoreBadRecord;
-  if (!writeSlot(slot, next)) {
-    writeSlot(slot, slots_[slot]);
+  if (!backing_->Write(next.offset, record.data(), record.size())) return kStoreBadRecord;
+  if (!WriteSlot(slot, next)) {
+    WriteSlot(slot, slots_[slot]);
     return kStoreBadRecord;
   }
   slots_[slot] = next;
@@ -272,46 +272,46 @@ int Store::put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   return kStoreOk;
 }
 
-int Store::saveCompacted(const std::string& path, uint32_t slots) const {
+int Store::SaveCompacted(const std::string& path, uint32_t slots) const {
   platform::ReplacementFile file(path);
   if (file.fd() < 0) return kStoreUnwritable;
   const int copyFd = dup(file.fd());
   if (copyFd < 0) return kStoreUnwritable;
   FileBacking copy(copyFd, 0);
-  const uint32_t n = std::max(slots, slotCount());
+  const uint32_t n = std::max(slots, SlotCount());
   if (!WriteFreeDirectory(copy, n)) return kStoreUnwritable;
 
   std::vector<uint8_t> directory(size_t(used_) * kSlotBytes);
   StoredRecord record;
   std::vector<uint8_t> header(kRecordHeaderBytes);
   for (uint32_t i = 0; i < used_; ++i) {
-    if (read(i, record) != kStoreOk) return kStoreBadRecord;
+    if (Read(i, record) != kStoreOk) return kStoreBadRecord;
     const uint64_t offset = copy.size();
     put_u32le(header.data(), uint32_t(record.userId));
     put_u32le(header.data() + 4, uint32_t(record.group));
     put_u16le(header.data() + 8, uint16_t(record.data.size()));
     put_u16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
-    if (!copy.write(offset, header.data(), header.size()) ||
-        !copy.write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
+    if (!copy.Write(offset, header.data(), header.size()) ||
+        !copy.Write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
       return kStoreUnwritable;
     }
     EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
   }
-  if (!directory.empty() && !copy.write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
+  if (!directory.empty() && !copy.Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
     return kStoreUnwritable;
   }
   return file.commit() ? kStoreOk : kStoreUnwritable;
 }
 
-bool Store::flush() { return backing_ && backing_->flush(); }
+bool Store::Flush() { return backing_ && backing_->Flush(); }
 
-size_t Store::memoryBytes() const {
-  return (backing_ ? backing_->memoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + MapMemoryBytes(slotOf_);
+size_t Store::MemoryBytes() const {
+  return (backing_ ? backing_->MemoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + MapMemoryBytes(slotOf_);
 }
 
-void Store::close() {
+void Store::Close() {
   if (!backing_) return;
-  if (temporary_) backing_->clear();
+  if (temporary_) backing_->Clear();
   backing_.reset();
   slots_.clear();
   slotOf_.clear();

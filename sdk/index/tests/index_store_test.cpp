@@ -33,15 +33,15 @@ class Folder : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;
 };
 
 // Every record of a store, or the first failure.
 int ReadEvery(const Store& s) {
   StoredRecord r;
-  for (uint32_t i = 0; i < s.usedSlots(); ++i) {
-    if (const int rc = s.read(i, r); rc != kStoreOk) return rc;
+  for (uint32_t i = 0; i < s.UsedSlots(); ++i) {
+    if (const int rc = s.Read(i, r); rc != kStoreOk) return rc;
   }
   return kStoreOk;
 }
@@ -49,8 +49,8 @@ int ReadEvery(const Store& s) {
 TEST_F(Folder, LayoutIsLittleEndianSlotsThenRecords) {
   auto store = Store::CreateInMemory(2);
   const Bytes data = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  ASSERT_EQ(store->put(0x01020304, 7, data.data(), data.size()), kStoreOk);
-  ASSERT_EQ(store->saveCompacted(path("one.bin"), 2), kStoreOk);
+  ASSERT_EQ(store->Put(0x01020304, 7, data.data(), data.size()), kStoreOk);
+  ASSERT_EQ(store->SaveCompacted(Path("one.bin"), 2), kStoreOk);
   const Bytes expected = {2,    0,    0,    0,  // slot count
                           0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 36, 0,
                           0,    0,    0,    0,    0,    0,                        // user, filler, offset 36
@@ -59,7 +59,7 @@ TEST_F(Folder, LayoutIsLittleEndianSlotsThenRecords) {
                           0x04, 0x03, 0x02, 0x01, 7,    0,    0,    0,    9,  0,  // user, group, length
                           0xB1, 0x29,                                             // CRC of "123456789"
                           '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9'};
-  const Bytes file = ReadAll(path("one.bin"));
+  const Bytes file = ReadAll(Path("one.bin"));
   ASSERT_EQ(file.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(file[i], expected[i]) << "byte " << i;
 }
@@ -67,40 +67,40 @@ TEST_F(Folder, LayoutIsLittleEndianSlotsThenRecords) {
 TEST_F(Folder, SlotsAreKeptPerUserAndLimitsHold) {
   auto store = Store::CreateInMemory(2);
   const Bytes a(100, 1), b(200, 2);
-  ASSERT_EQ(store->put(5, 0, a.data(), a.size()), kStoreOk);
-  ASSERT_EQ(store->put(5, 1, b.data(), b.size()), kStoreOk);
-  EXPECT_EQ(store->usedSlots(), 1u) << "a user stored again keeps its slot";
+  ASSERT_EQ(store->Put(5, 0, a.data(), a.size()), kStoreOk);
+  ASSERT_EQ(store->Put(5, 1, b.data(), b.size()), kStoreOk);
+  EXPECT_EQ(store->UsedSlots(), 1u) << "a user stored again keeps its slot";
   StoredRecord r;
-  ASSERT_EQ(store->read(0, r), kStoreOk);
+  ASSERT_EQ(store->Read(0, r), kStoreOk);
   EXPECT_EQ(r.data, b);
   EXPECT_EQ(r.group, 1);
-  ASSERT_EQ(store->put(6, 0, a.data(), a.size()), kStoreOk);
-  EXPECT_EQ(store->put(7, 0, a.data(), a.size()), kStoreBadRecord) << "every slot taken by others";
+  ASSERT_EQ(store->Put(6, 0, a.data(), a.size()), kStoreOk);
+  EXPECT_EQ(store->Put(7, 0, a.data(), a.size()), kStoreBadRecord) << "every slot taken by others";
   const Bytes tooLong(kMaxStoredRecordBytes + 1, 3);
-  EXPECT_EQ(store->put(5, 0, tooLong.data(), tooLong.size()), kStoreBadRecord);
+  EXPECT_EQ(store->Put(5, 0, tooLong.data(), tooLong.size()), kStoreBadRecord);
 
-  ASSERT_EQ(store->saveCompacted(path("c.bin"), 0), kStoreOk);
-  EXPECT_EQ(std::filesystem::file_size(path("c.bin")), 4 + 2 * 16 + 12 + 200 + 12 + 100u) << "stale records dropped";
-  EXPECT_EQ(store->saveCompacted(path("no/such/folder.bin"), 0), kStoreUnwritable);
+  ASSERT_EQ(store->SaveCompacted(Path("c.bin"), 0), kStoreOk);
+  EXPECT_EQ(std::filesystem::file_size(Path("c.bin")), 4 + 2 * 16 + 12 + 200 + 12 + 100u) << "stale records dropped";
+  EXPECT_EQ(store->SaveCompacted(Path("no/such/folder.bin"), 0), kStoreUnwritable);
 }
 
 // A record of no bytes is stored and read back as such, in memory and from
 // a file's bytes.
 TEST_F(Folder, EmptyRecordReadsBackEmpty) {
   auto store = Store::CreateInMemory(2);
-  ASSERT_EQ(store->put(3, 4, nullptr, 0), kStoreOk);
+  ASSERT_EQ(store->Put(3, 4, nullptr, 0), kStoreOk);
   StoredRecord r;
   r.data = {1, 2};
-  ASSERT_EQ(store->read(0, r), kStoreOk);
+  ASSERT_EQ(store->Read(0, r), kStoreOk);
   EXPECT_TRUE(r.data.empty());
   EXPECT_EQ(r.group, 4);
-  ASSERT_EQ(store->saveCompacted(path("empty.bin"), 2), kStoreOk);
+  ASSERT_EQ(store->SaveCompacted(Path("empty.bin"), 2), kStoreOk);
   std::unique_ptr<Store> loaded;
-  ASSERT_EQ(Store::FromBytes(ReadAll(path("empty.bin")), loaded), kStoreOk);
+  ASSERT_EQ(Store::FromBytes(ReadAll(Path("empty.bin")), loaded), kStoreOk);
   r.data = {1, 2};
-  ASSERT_EQ(loaded->readUser(3, r), kStoreOk);
+  ASSERT_EQ(loaded->ReadUser(3, r), kStoreOk);
   EXPECT_TRUE(r.data.empty());
-  EXPECT_EQ(loaded->readUser(4, r), kStoreBadRecord) << "no slot of user 4";
+  EXPECT_EQ(loaded->ReadUser(4, r), kStoreBadRecord) << "no slot of user 4";
 }
 
 // Every cut of a good file, and files with a forged count, offset, length,
@@ -109,10 +109,10 @@ TEST_F(Folder, DamagedBytesAreRefused) {
   auto store = Store::CreateInMemory(3);
   for (int u = 0; u < 3; ++u) {
     const Bytes data(size_t(50 + u), uint8_t(u));
-    ASSERT_EQ(store->put(u, u, data.data(), data.size()), kStoreOk);
+    ASSERT_EQ(store->Put(u, u, data.data(), data.size()), kStoreOk);
   }
-  ASSERT_EQ(store->saveCompacted(path("good.bin"), 3), kStoreOk);
-  const Bytes good = ReadAll(path("good.bin"));
+  ASSERT_EQ(store->SaveCompacted(Path("good.bin"), 3), kStoreOk);
+  const Bytes good = ReadAll(Path("good.bin"));
   for (size_t n = 0; n < good.size(); ++n) {
     std::unique_ptr<Store> s;
     int rc = Store::FromBytes(Bytes(good.begin(), good.begin() + long(n)), s);
@@ -149,27 +149,27 @@ TEST_F(Folder, DamagedBytesAreRefused) {
 
 // A child killed in the middle of a save leaves the old file whole.
 TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
-  const std::string target = path("index.bin");
+  const std::string target = Path("index.bin");
   auto store = Store::CreateInMemory(8);
   const Bytes old(300, 0xA5);
-  ASSERT_EQ(store->put(1, 0, old.data(), old.size()), kStoreOk);
-  ASSERT_EQ(store->saveCompacted(target, 8), kStoreOk);
+  ASSERT_EQ(store->Put(1, 0, old.data(), old.size()), kStoreOk);
+  ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
   const Bytes before = ReadAll(target);
 
   ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
     for (int u = 2; u <= 8; ++u) {
       const Bytes data(size_t(1000 + u), uint8_t(u));
-      store->put(u, 0, data.data(), data.size());
+      store->Put(u, 0, data.data(), data.size());
     }
-    store->saveCompacted(target, 8);
+    store->SaveCompacted(target, 8);
   }));
 
   EXPECT_EQ(ReadAll(target), before);
   std::unique_ptr<Store> reopened;
   ASSERT_EQ(Store::Open(target, 8, reopened), kStoreOk);
-  EXPECT_EQ(reopened->usedSlots(), 1u);
+  EXPECT_EQ(reopened->UsedSlots(), 1u);
   StoredRecord r;
-  ASSERT_EQ(reopened->read(0, r), kStoreOk);
+  ASSERT_EQ(reopened->Read(0, r), kStoreOk);
   EXPECT_EQ(r.data, old);
   const auto leftovers = [&] {
     int n = 0;
@@ -177,7 +177,7 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
     return n;
   };
   EXPECT_EQ(leftovers(), 1) << "the killed save's temporary file is left beside it, the target untouched";
-  ASSERT_EQ(store->saveCompacted(target, 8), kStoreOk);
+  ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
   EXPECT_EQ(leftovers(), 0) << "the next save removes it";
 }
 
@@ -188,7 +188,7 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
 // visiting order.
 class EveryUser final : public UserComparison {
  public:
-  int compare(int32_t userId, float, float& score) override {
+  int Compare(int32_t userId, float, float& score) override {
     asked.push_back(userId);
     score = 1.0f;
     return failAt == userId ? kFailure : kFound;
@@ -202,8 +202,8 @@ std::vector<int32_t> VisitOrder(IdentificationIndex& index, int32_t group, uint8
   std::vector<int32_t> order;
   platform::FakeClock clock;
   EveryUser every;
-  if (index.startSearch(group, {probeKey, 0}, 0.0f, 1000) == 0) return order;
-  for (SearchResult r = index.next(clock, every); r.status == kFound; r = index.next(clock, every)) {
+  if (index.StartSearch(group, {probeKey, 0}, 0.0f, 1000) == 0) return order;
+  for (SearchResult r = index.Next(clock, every); r.status == kFound; r = index.Next(clock, every)) {
     order.push_back(r.userId);
   }
   return order;
@@ -211,14 +211,14 @@ std::vector<int32_t> VisitOrder(IdentificationIndex& index, int32_t group, uint8
 
 void AddOne(IdentificationIndex& index, int32_t user, int32_t group, uint8_t qualityKey, uint8_t ridgeKey = 0) {
   const ViewKeys keys{qualityKey, ridgeKey};
-  ASSERT_TRUE(index.replaceUser(user, group, &keys, 1));
+  ASSERT_TRUE(index.ReplaceUser(user, group, &keys, 1));
 }
 
 TEST(Entries, VisitNearestKeyFirstAlternatingUpAndDown) {
   IdentificationIndex index(8, kSearchByKey);
   for (int32_t user : {50, 10, 40, 20, 30}) AddOne(index, user, 0, uint8_t(user));
   EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{30, 40, 20, 50, 10}));
-  EXPECT_EQ(index.order(), Order::Quality);
+  EXPECT_EQ(index.KeyOrder(), Order::Quality);
   EXPECT_EQ(VisitOrder(index, -1, 10), (std::vector<int32_t>{10, 20, 30, 40, 50})) << "the bottom end: one side only";
   EXPECT_EQ(VisitOrder(index, -1, 35), (std::vector<int32_t>{40, 50, 30, 20, 10})) << "absent key: last midpoint";
   // At the top end the upward side begins again at the first entry.
@@ -235,24 +235,24 @@ TEST(Entries, GroupsUsersAndCapacity) {
   AddOne(index, 1, 7, 10);
   AddOne(index, 2, 8, 20);
   const ViewKeys keys[3] = {{30, 0}, {40, 0}, {45, 0}};
-  ASSERT_TRUE(index.replaceUser(3, 7, keys, 2));
-  EXPECT_FALSE(index.fits(4, 1));
-  EXPECT_FALSE(index.replaceUser(4, 7, keys, 1)) << "full";
+  ASSERT_TRUE(index.ReplaceUser(3, 7, keys, 2));
+  EXPECT_FALSE(index.Fits(4, 1));
+  EXPECT_FALSE(index.ReplaceUser(4, 7, keys, 1)) << "full";
   EXPECT_EQ(VisitOrder(index, 7, 30), (std::vector<int32_t>{3, 1})) << "a user of two views is tried once";
   EXPECT_EQ(VisitOrder(index, 9, 30), (std::vector<int32_t>{}));
 
   // A user's own entries make room for its new views; views that do not fit
   // leave the old ones.
-  EXPECT_TRUE(index.fits(3, 2));
-  EXPECT_FALSE(index.replaceUser(3, 7, keys, 3));
-  EXPECT_EQ(index.entryCount(), 4u);
+  EXPECT_TRUE(index.Fits(3, 2));
+  EXPECT_FALSE(index.ReplaceUser(3, 7, keys, 3));
+  EXPECT_EQ(index.EntryCount(), 4u);
   EXPECT_EQ(VisitOrder(index, 7, 45), (std::vector<int32_t>{3, 1})) << "user 3 as it was";
-  ASSERT_TRUE(index.replaceUser(3, 8, keys + 2, 1));
+  ASSERT_TRUE(index.ReplaceUser(3, 8, keys + 2, 1));
   EXPECT_EQ(VisitOrder(index, 8, 45), (std::vector<int32_t>{3, 2})) << "user 3 in its new group";
 
-  EXPECT_TRUE(index.deleteUser(3));
-  EXPECT_FALSE(index.deleteUser(3));
-  EXPECT_EQ(index.entryCount(), 2u);
+  EXPECT_TRUE(index.DeleteUser(3));
+  EXPECT_FALSE(index.DeleteUser(3));
+  EXPECT_EQ(index.EntryCount(), 2u);
   EXPECT_EQ(VisitOrder(index, -1, 30), (std::vector<int32_t>{2, 1}));
 }
 
@@ -264,16 +264,16 @@ TEST(Entries, FailureEndsThePassAndTheTimeLimitACall) {
   platform::FakeClock clock;
   EveryUser every;
   every.failAt = 3;
-  ASSERT_EQ(index.startSearch(-1, {10, 0}, 2.0f, 0), 5);
-  SearchResult r = index.next(clock, every);
+  ASSERT_EQ(index.StartSearch(-1, {10, 0}, 2.0f, 0), 5);
+  SearchResult r = index.Next(clock, every);
   EXPECT_EQ(r.status, kTimeUp) << "no score reaches 2";
   EXPECT_FLOAT_EQ(r.progress, 1.0f / 5.0f);
-  r = index.next(clock, every);
+  r = index.Next(clock, every);
   EXPECT_EQ(r.status, kTimeUp);
-  r = index.next(clock, every);
+  r = index.Next(clock, every);
   EXPECT_EQ(r.status, EveryUser::kFailure);
   EXPECT_FLOAT_EQ(r.progress, 3.0f / 5.0f);
-  EXPECT_EQ(index.next(clock, every).status, kNoCandidate) << "the pass is over";
+  EXPECT_EQ(index.Next(clock, every).status, kNoCandidate) << "the pass is over";
   EXPECT_EQ(every.asked, (std::vector<int32_t>{1, 2, 3}));
 }
 

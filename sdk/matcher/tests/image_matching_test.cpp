@@ -125,7 +125,7 @@ class Comparison {
     EXPECT_EQ(m_->decision, m_->matchScore >= kThreshold);
     return m_->matchScore;
   }
-  const FloatMatcher& matcher() const { return *m_; }
+  const FloatMatcher& Matcher() const { return *m_; }
 
  private:
   analysis::AnalysisParams params_{};
@@ -322,7 +322,7 @@ TEST_F(RealImages, EachPrintMatchesItselfOnly) {
   std::vector<float> others;
   for (size_t i = 0; i < prints.size(); ++i) {
     const float self = compare.Score(prints[i], prints[i]);
-    EXPECT_EQ(compare.matcher().pairCount, int(prints[i].minutiae.size())) << kRealPrints[i].name;
+    EXPECT_EQ(compare.Matcher().pairCount, int(prints[i].minutiae.size())) << kRealPrints[i].name;
     EXPECT_NEAR(self, TopScore(prints[i].imageQuality, prints[i].imageQuality), 1e-5) << kRealPrints[i].name;
     for (size_t j = 0; j < prints.size(); ++j) {
       if (j == i) continue;

@@ -109,8 +109,8 @@ bool ReadWholeFile(const char* path, SecretBytes& out, bool& opened) {
 int Authenticator_CreateUser(int userId, int appId, const char* appName, const void* secret, int secretLen) {
   AuthenticatorSession& x = Authenticator_Session();
   Database& db = x.db;
-  const std::string* known = db.nameOf(appId);
-  if (db.find(userId, appId) >= 0) return QORVI_INVALID_PARAMETER;
+  const std::string* known = db.NameOf(appId);
+  if (db.Find(userId, appId) >= 0) return QORVI_INVALID_PARAMETER;
   if (!known && (!appName || std::strlen(appName) >= authenticator::kNameLimit)) return QORVI_INVALID_PARAMETER;
   if (!SecretFits(secret, secretLen, 0)) return QORVI_INVALID_PARAMETER;
   if (const int rc = EnsureSession(); rc != QORVI_OK) return rc;
@@ -122,7 +122,7 @@ int Authenticator_CreateUser(int userId, int appId, const char* appName, const v
   if (!SecretFits(secret, secretLen, x.probe.full.size() + x.probe.pruned.size())) return QORVI_INVALID_PARAMETER;
 
   if (!known) db.names.insert(db.names.begin(), {appId, name});
-  db.makeRoom();
+  db.MakeRoom();
   UserSlot slot;
   slot.full = x.probe.full;
   slot.pruned = x.probe.pruned;
@@ -171,8 +171,8 @@ int Authenticator_CreateUser(int userId, int appId, const char* appName, const v
 
 int Authenticator_Verify(int userId, int appId, void* secretOut, int cap, int* secretLen) {
   AuthenticatorSession& x = Authenticator_Session();
-  const int i = x.db.find(userId, appId);
-  const std::string* name = x.db.nameOf(appId);
+  const int i = x.db.Find(userId, appId);
+  const std::string* name = x.db.NameOf(appId);
   if (i < 0 || !name) return QORVI_INVALID_PARAMETER;
   if (const int rc = EnsureSession(); rc != QORVI_OK) return rc;
   const int grabValue = x.db.entries[size_t(i)].grabValue;
@@ -190,7 +190,7 @@ int Authenticator_Verify(int userId, int appId, void* secretOut, int cap, int* s
 
 int Authenticator_ChangeSecret(int userId, int appId, const void* newSecret, int newLen) {
   AuthenticatorSession& x = Authenticator_Session();
-  const int i = x.db.find(userId, appId);
+  const int i = x.db.Find(userId, appId);
   if (i < 0) return QORVI_INVALID_PARAMETER;
   const UserEntry& before = x.db.entries[size_t(i)];
   if (!SecretFits(newSecret, newLen, size_t(before.fullLength) + before.prunedLength)) return QORVI_INVALID_PARAMETER;
@@ -202,7 +202,7 @@ int Authenticator_ChangeSecret(int userId, int appId, const void* newSecret, int
     }
   }
   // The learning update may have grown the templates.
-  const int j = x.db.find(userId, appId);
+  const int j = x.db.Find(userId, appId);
   UserEntry& e = x.db.entries[size_t(j)];
   if (!SecretFits(newSecret, newLen, size_t(e.fullLength) + e.prunedLength)) return QORVI_INVALID_PARAMETER;
   SecretBytes& secret = x.db.slots[e.slot].secret;
@@ -216,9 +216,9 @@ int Authenticator_ChangeSecret(int userId, int appId, const void* newSecret, int
 
 int Authenticator_DeleteUser(int userId, int appId) {
   AuthenticatorSession& x = Authenticator_Session();
-  const int i = x.db.find(userId, appId);
+  const int i = x.db.Find(userId, appId);
   if (i < 0) return QORVI_REFERENCE_MISSING;
-  x.db.removeEntry(size_t(i));
+  x.db.RemoveEntry(size_t(i));
   x.db.dirty = true;
   EndSearch(x);
   return QORVI_OK;
@@ -245,7 +245,7 @@ int Authenticator_Save(const uint8_t* key, const char* path) {
   if (!path || !authenticator::FileKey_Acceptable(key)) return QORVI_INVALID_PARAMETER;
   AuthenticatorSession& x = Authenticator_Session();
   authenticator::AesBlock aes;
-  if (!aes.setKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
+  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
   if (const int rc = EnsureSession(); rc != QORVI_OK) return rc;
   // Thresholds and order as a "lower threshold" call makes them, keeping
   // the caller's choice of threshold.
@@ -266,7 +266,7 @@ int Authenticator_Load(const uint8_t* key, const char* path, int* userCount) {
   if (!key || !path) return QORVI_INVALID_PARAMETER;
   AuthenticatorSession& x = Authenticator_Session();
   authenticator::AesBlock aes;
-  if (!aes.setKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
+  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
   SecretBytes file;
   bool opened = false;
   if (!ReadWholeFile(path, file, opened)) return opened ? QORVI_INVALID_RECORD : QORVI_FILE_UNREADABLE;

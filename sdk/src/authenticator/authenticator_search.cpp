@@ -182,7 +182,7 @@ int Authenticator_StartSearch(int appId) {
   AuthenticatorSession& x = Authenticator_Session();
   x.searching = false;
   if (x.db.entries.empty()) return QORVI_REFERENCE_MISSING;
-  const std::string* name = x.db.nameOf(appId);
+  const std::string* name = x.db.NameOf(appId);
   if (!name) return QORVI_INVALID_PARAMETER;
   if (!Sdk_State().initialised) {
     if (const int rc = Session_Init(); rc != QORVI_OK) return rc;

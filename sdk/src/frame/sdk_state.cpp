@@ -15,7 +15,7 @@ struct GuardedArea {
   uint8_t bytes[kImageGuardBytes + analysis::kMaxImageBytes + kImageGuardBytes];
   bool ready = false;
 
-  uint8_t* image() {
+  uint8_t* Image() {
     if (!ready) {
       std::memset(bytes, kGuardGrey, kImageGuardBytes);
       std::memset(bytes + kImageGuardBytes + analysis::kMaxImageBytes, kGuardGrey, kImageGuardBytes);
@@ -32,8 +32,8 @@ uint8_t gConversionArea[analysis::kMaxImageBytes];
 }  // namespace
 
 SdkState& Sdk_State() { return gState; }
-uint8_t* Sdk_CurrentImageArea() { return gCurrentArea.image(); }
-uint8_t* Sdk_ReferenceImageArea() { return gReferenceArea.image(); }
+uint8_t* Sdk_CurrentImageArea() { return gCurrentArea.Image(); }
+uint8_t* Sdk_ReferenceImageArea() { return gReferenceArea.Image(); }
 uint8_t* Sdk_ConversionArea() { return gConversionArea; }
 
 void Sdk_SetHeap(const analysis::Heap* heap) { gHeap = heap; }

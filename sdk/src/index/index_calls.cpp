@@ -71,7 +71,7 @@ int StoreRecord(SdkState& s, int userId, int group) {
   if (!data || x.record.length <= 0 || size_t(x.record.length) > index::kMaxStoredRecordBytes) {
     return QORVI_INVALID_RECORD;
   }
-  return x.store->put(userId, group, data.data, size_t(x.record.length)) == index::kStoreOk ? QORVI_OK
+  return x.store->Put(userId, group, data.data, size_t(x.record.length)) == index::kStoreOk ? QORVI_OK
                                                                                             : QORVI_INVALID_RECORD;
 }
 
@@ -81,11 +81,11 @@ int StoreRecord(SdkState& s, int userId, int group) {
 int AddCurrentMulti(SdkState& s, index::IdentificationIndex& entries, int userId, int group, bool storing) {
   std::vector<ViewKeys> keys;
   if (const int rc = CollectKeys(s, keys); rc != QORVI_OK) return rc;
-  if (!entries.fits(userId, keys.size())) return QORVI_NO_MEMORY;
+  if (!entries.Fits(userId, keys.size())) return QORVI_NO_MEMORY;
   if (storing) {
     if (const int rc = StoreRecord(s, userId, group); rc != QORVI_OK) return rc;
   }
-  entries.replaceUser(userId, group, keys.data(), keys.size());
+  entries.ReplaceUser(userId, group, keys.data(), keys.size());
   return QORVI_OK;
 }
 
@@ -105,9 +105,9 @@ int PutRecord(IndexSession& x, const index::StoredRecord& record) {
 class RecordComparison final : public index::UserComparison {
  public:
   explicit RecordComparison(SdkState& s) : s_(s) {}
-  int compare(int32_t userId, float threshold, float& score) override {
+  int Compare(int32_t userId, float threshold, float& score) override {
     IndexSession& x = s_.index;
-    if (x.store->readUser(userId, x.stored) != index::kStoreOk) return QORVI_INVALID_RECORD;
+    if (x.store->ReadUser(userId, x.stored) != index::kStoreOk) return QORVI_INVALID_RECORD;
     if (const int rc = PutRecord(x, x.stored); rc != QORVI_OK) return rc;
     if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
     return Matching_Match(threshold, &score);
@@ -119,7 +119,7 @@ class RecordComparison final : public index::UserComparison {
 
 void CloseIndex(IndexSession& x) {
   x.entries.reset();
-  if (x.store) x.store->close();
+  if (x.store) x.store->Close();
   x.store.reset();
   Buffer_Delete(x.record);
   x.storing = true;
@@ -185,17 +185,17 @@ int Index_AddMM(int userId, int group) {
 
 int Index_DeleteUser(int userId) {
   IndexSession& x = Session();
-  return x.entries && x.entries->deleteUser(userId) ? QORVI_OK : QORVI_REFERENCE_MISSING;
+  return x.entries && x.entries->DeleteUser(userId) ? QORVI_OK : QORVI_REFERENCE_MISSING;
 }
 
 int Index_StartSearch(int group, float threshold, int timeLimitMs, int* candidates) {
   SdkState& s = Sdk_State();
   IndexSession& x = s.index;
   if (candidates) *candidates = 0;
-  if (!x.entries || x.entries->entryCount() == 0) return QORVI_REFERENCE_MISSING;
+  if (!x.entries || x.entries->EntryCount() == 0) return QORVI_REFERENCE_MISSING;
   ViewKeys keys;
   if (Index_CurrentKeys(s, keys) != QORVI_OK) return QORVI_REFERENCE_MISSING;
-  const int n = x.entries->startSearch(group, keys, threshold, timeLimitMs);
+  const int n = x.entries->StartSearch(group, keys, threshold, timeLimitMs);
   if (candidates) *candidates = n;
   return n > 0 ? QORVI_OK : QORVI_REFERENCE_MISSING;
 }
@@ -209,7 +209,7 @@ int Index_GetNext(float* progress, int* userId, float* score) {
     return QORVI_REFERENCE_MISSING;
   }
   RecordComparison comparison(s);
-  const index::SearchResult r = x.entries->next(SearchClock(), comparison);
+  const index::SearchResult r = x.entries->Next(SearchClock(), comparison);
   *progress = r.progress;
   if (r.status == index::kFound) {
     *userId = r.userId;
@@ -220,7 +220,7 @@ int Index_GetNext(float* progress, int* userId, float* score) {
 
 int Index_StopSearch() {
   IndexSession& x = Session();
-  if (x.entries) x.entries->stopSearch();
+  if (x.entries) x.entries->StopSearch();
   return QORVI_OK;
 }
 
@@ -228,13 +228,13 @@ int Index_SaveToFile(const char* path) {
   if (!path || !*path) return QORVI_INVALID_PARAMETER;
   IndexSession& x = Session();
   if (!x.entries || !x.store) return QORVI_FILE_UNWRITABLE;
-  if (x.store->path() == path) return x.store->flush() ? QORVI_OK : QORVI_FILE_UNWRITABLE;
-  if (x.store->saveCompacted(path, x.entries->capacity()) != index::kStoreOk) return QORVI_FILE_UNWRITABLE;
+  if (x.store->Path() == path) return x.store->Flush() ? QORVI_OK : QORVI_FILE_UNWRITABLE;
+  if (x.store->SaveCompacted(path, x.entries->Capacity()) != index::kStoreOk) return QORVI_FILE_UNWRITABLE;
   // The saved file becomes the working store; when it cannot be opened the
   // old store stays in use.
   std::unique_ptr<index::Store> saved;
-  if (index::Store::Open(path, x.entries->capacity(), saved) != index::kStoreOk) return QORVI_FILE_UNREADABLE;
-  x.store->close();
+  if (index::Store::Open(path, x.entries->Capacity(), saved) != index::kStoreOk) return QORVI_FILE_UNREADABLE;
+  x.store->Close();
   x.store = std::move(saved);
   return QORVI_OK;
 }
@@ -248,20 +248,20 @@ int Index_LoadFromFile(const char* path, int* userCount) {
   // The file is read into a new index and a new store; the old ones stay
   // in use unless every record loads.
   std::unique_ptr<index::Store> store;
-  const int opened = index::Store::Open(path, x.entries->capacity(), store);
+  const int opened = index::Store::Open(path, x.entries->Capacity(), store);
   if (opened != index::kStoreOk) return opened == index::kStoreBadRecord ? QORVI_INVALID_RECORD : QORVI_FILE_UNREADABLE;
-  auto entries = std::make_unique<index::IdentificationIndex>(x.entries->capacity(), x.entries->searchMode());
+  auto entries = std::make_unique<index::IdentificationIndex>(x.entries->Capacity(), x.entries->SearchMode());
   index::StoredRecord& record = x.stored;
-  for (uint32_t slot = 0; slot < store->usedSlots(); ++slot) {
-    if (store->read(slot, record) != index::kStoreOk) return QORVI_INVALID_RECORD;
+  for (uint32_t slot = 0; slot < store->UsedSlots(); ++slot) {
+    if (store->Read(slot, record) != index::kStoreOk) return QORVI_INVALID_RECORD;
     if (const int rc = PutRecord(x, record); rc != QORVI_OK) return rc;
     if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
     if (const int rc = AddCurrentMulti(s, *entries, record.userId, record.group, false); rc != QORVI_OK) return rc;
   }
-  x.store->close();
+  x.store->Close();
   x.store = std::move(store);
   x.entries = std::move(entries);
-  *userCount = int(x.store->usedSlots());
+  *userCount = int(x.store->UsedSlots());
   return QORVI_OK;
 }
 

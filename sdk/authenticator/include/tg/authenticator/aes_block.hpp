@@ -20,12 +20,12 @@ class AesBlock {
 
   // Sets up both directions for a key of 16, 24 or 32 bytes; false for any
   // other size (the cipher then has no key) or when libcrypto fails.
-  bool setKey(const uint8_t* key, size_t bytes);
-  bool hasKey() const { return keyed_; }
+  bool SetKey(const uint8_t* key, size_t bytes);
+  bool HasKey() const { return keyed_; }
 
   // One block; in and out may be the same. False without a key.
-  bool encrypt(const uint8_t* in, uint8_t* out) const;
-  bool decrypt(const uint8_t* in, uint8_t* out) const;
+  bool Encrypt(const uint8_t* in, uint8_t* out) const;
+  bool Decrypt(const uint8_t* in, uint8_t* out) const;
 
  private:
   void* encrypt_ = nullptr;  // EVP_CIPHER_CTX

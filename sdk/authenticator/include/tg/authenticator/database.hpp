@@ -73,17 +73,17 @@ struct Database {
   bool dirty = false;
 
   // The entry of the pair, or -1.
-  int find(int32_t userId, int32_t appId) const;
+  int Find(int32_t userId, int32_t appId) const;
   // The application's name, or null.
-  const std::string* nameOf(int32_t appId) const;
+  const std::string* NameOf(int32_t appId) const;
   // The chunk of the entry's slot: pruned + full template + secret bytes.
-  size_t chunkBytes(const UserEntry& e) const { return size_t(e.prunedLength) + e.fullLength + e.secretLength; }
+  size_t ChunkBytes(const UserEntry& e) const { return size_t(e.prunedLength) + e.fullLength + e.secretLength; }
   // Removes entry i and its slot; later slots move down and the table's
   // references follow them. The secret is wiped.
-  void removeEntry(size_t i);
+  void RemoveEntry(size_t i);
   // Grows the capacity for one more user: by 10 below 100 users, by 100
   // below 1000, by 1000 above (10 at first).
-  void makeRoom();
+  void MakeRoom();
 };
 
 // The acceptance threshold that a mode gives with the derived thresholds.

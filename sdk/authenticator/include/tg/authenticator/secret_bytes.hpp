@@ -17,7 +17,10 @@ struct WipingAllocator {
   WipingAllocator() = default;
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
+  // allocate and deallocate: the names std::allocator_traits calls.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  // NOLINTNEXTLINE(readability-identifier-naming)
   void deallocate(T* p, size_t n) noexcept {
     OPENSSL_cleanse(p, n * sizeof(T));
     std::allocator<T>().deallocate(p, n);

@@ -51,7 +51,7 @@ struct SearchResult {
 // or a failure status, which ends the pass.
 class UserComparison {
  public:
-  virtual int compare(int32_t userId, float threshold, float& score) = 0;
+  virtual int Compare(int32_t userId, float threshold, float& score) = 0;
 
  protected:
   ~UserComparison() = default;
@@ -61,36 +61,36 @@ class IdentificationIndex {
  public:
   IdentificationIndex(uint32_t capacity, int searchMode);
 
-  uint32_t capacity() const { return capacity_; }
-  int searchMode() const { return searchMode_; }
-  size_t entryCount() const { return entries_.size(); }
-  const std::vector<Entry>& entries() const { return entries_; }
-  Order order() const { return order_; }
-  bool hasUser(int32_t userId) const { return userOf_.count(userId) != 0; }
+  uint32_t Capacity() const { return capacity_; }
+  int SearchMode() const { return searchMode_; }
+  size_t EntryCount() const { return entries_.size(); }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  Order KeyOrder() const { return order_; }
+  bool HasUser(int32_t userId) const { return userOf_.count(userId) != 0; }
 
   // Whether n views of the user fit the entry table once its own entries
   // have made room.
-  bool fits(int32_t userId, size_t n) const;
+  bool Fits(int32_t userId, size_t n) const;
   // Puts the user's views in place of its entries (it may have none). False,
   // with the entries as they were, when they do not fit.
-  bool replaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n);
+  bool ReplaceUser(int32_t userId, int32_t group, const ViewKeys* keys, size_t n);
   // Removes every entry of the user; false when it has none.
-  bool deleteUser(int32_t userId);
+  bool DeleteUser(int32_t userId);
 
   // Starts a search pass for a probe with these keys among the users of
   // group (-1: all). Sorts the entries first in mode 1 when they are not.
   // Returns the number of candidate users (0: no pass).
-  int startSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs);
+  int StartSearch(int32_t group, ViewKeys probeKeys, float threshold, int timeLimitMs);
   // Compares candidates until one reaches the threshold (kFound), no
   // candidate is left (kNoCandidate; the pass ends), a comparison fails (its
   // status; the pass ends) or, after a comparison, the time limit of this
   // call has run out on the clock (kTimeUp; the pass goes on at the next
   // call).
-  SearchResult next(platform::Clock& clock, UserComparison& comparison);
-  void stopSearch() { pass_.active = false; }
+  SearchResult Next(platform::Clock& clock, UserComparison& comparison);
+  void StopSearch() { pass_.active = false; }
 
   // Bytes of memory the index holds now (entries and user table).
-  size_t memoryBytes() const;
+  size_t MemoryBytes() const;
 
  private:
   struct User {
@@ -110,9 +110,9 @@ class IdentificationIndex {
     int64_t start = 0, up = 0, down = -1;
   };
 
-  uint8_t key(const Entry& e) const { return order_ == Order::Ridge ? e.ridgeKey : e.qualityKey; }
-  void sortEntries();
-  int64_t nextEntry();
+  uint8_t Key(const Entry& e) const { return order_ == Order::Ridge ? e.ridgeKey : e.qualityKey; }
+  void SortEntries();
+  int64_t NextEntry();
 
   uint32_t capacity_;
   int searchMode_;

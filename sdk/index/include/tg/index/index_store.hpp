@@ -51,14 +51,14 @@ struct StoredRecord {
 class Backing {
  public:
   virtual ~Backing() = default;
-  virtual bool read(uint64_t offset, void* out, size_t n) = 0;
-  virtual bool write(uint64_t offset, const void* in, size_t n) = 0;
+  virtual bool Read(uint64_t offset, void* out, size_t n) = 0;
+  virtual bool Write(uint64_t offset, const void* in, size_t n) = 0;
   virtual uint64_t size() const = 0;
-  virtual bool flush() = 0;
+  virtual bool Flush() = 0;
   // Cuts the bytes to zero length (a temporary file given up).
-  virtual void clear() = 0;
+  virtual void Clear() = 0;
   // Bytes of memory it holds (the bytes themselves when they are in memory).
-  virtual size_t memoryBytes() const = 0;
+  virtual size_t MemoryBytes() const = 0;
 };
 
 class Store {
@@ -83,41 +83,41 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  uint32_t slotCount() const { return uint32_t(slots_.size()); }
-  uint32_t usedSlots() const { return used_; }
-  int32_t slotUser(uint32_t slot) const { return slots_[slot].user; }
-  const std::string& path() const { return path_; }  // empty in memory
-  bool temporary() const { return temporary_; }
+  uint32_t SlotCount() const { return uint32_t(slots_.size()); }
+  uint32_t UsedSlots() const { return used_; }
+  int32_t SlotUser(uint32_t slot) const { return slots_[slot].user; }
+  const std::string& Path() const { return path_; }  // empty in memory
+  bool Temporary() const { return temporary_; }
 
   // The record of used slot `slot`: kStoreOk, or kStoreBadRecord when its
   // header lies outside the store, its length is above
   // kMaxReadRecordBytes or runs past the end, its user id is not the
   // slot's or its CRC does not agree.
-  int read(uint32_t slot, StoredRecord& out) const;
+  int Read(uint32_t slot, StoredRecord& out) const;
   // The record of the user's slot, read as above; kStoreBadRecord when the
   // user has no slot.
-  int readUser(int32_t userId, StoredRecord& out) const;
+  int ReadUser(int32_t userId, StoredRecord& out) const;
 
   // Appends the user's record and points its slot (its own, or the first
   // free one) at it. kStoreBadRecord when data is longer than
   // kMaxStoredRecordBytes, every slot belongs to another user, or a write
   // fails (the directory then stays as it was).
-  int put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
+  int Put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
   // way of a temporary file in its folder, renamed over it once flushed.
   // kStoreOk; kStoreBadRecord when a record is unreadable; kStoreUnwritable
   // when the copy cannot be written. The file at path is whole either way.
-  int saveCompacted(const std::string& path, uint32_t slots) const;
+  int SaveCompacted(const std::string& path, uint32_t slots) const;
 
   // Flushes the bytes to the disk.
-  bool flush();
+  bool Flush();
 
   // Bytes of memory the store holds: its directory and, in memory, its bytes.
-  size_t memoryBytes() const;
+  size_t MemoryBytes() const;
 
   // Gives the store up; a temporary file is cut to zero length first.
-  void close();
+  void Close();
 
  private:
   struct Slot {
@@ -126,7 +126,7 @@ class Store {
   };
   Store(std::unique_ptr<Backing> backing, std::string path, bool temporary);
   static int Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out);
-  bool writeSlot(uint32_t slot, const Slot& value);
+  bool WriteSlot(uint32_t slot, const Slot& value);
 
   std::unique_ptr<Backing> backing_;
   std::string path_;
