@@ -40,10 +40,10 @@ struct Settings {
 
 Settings Read(tg::ByteReader& r) {
   Settings s;
-  r.u8(s.model) && r.u8(s.previewMode) && r.u8(s.flags) && r.u8(s.callbackAnswer) && r.u16le(s.sensorWidth) &&
-      r.u16le(s.sensorHeight) && r.u16le(s.announceWidth) && r.u16le(s.announceHeight) && r.u16le(s.reportWidth) &&
-      r.u16le(s.reportHeight) && r.u16le(s.frameWidth) && r.u16le(s.frameHeight) && r.u8(s.presence) &&
-      r.u8(s.contrast) && r.u8(s.rollProgress) && r.u16le(s.rollColumn);
+  r.U8(s.model) && r.U8(s.previewMode) && r.U8(s.flags) && r.U8(s.callbackAnswer) && r.U16le(s.sensorWidth) &&
+      r.U16le(s.sensorHeight) && r.U16le(s.announceWidth) && r.U16le(s.announceHeight) && r.U16le(s.reportWidth) &&
+      r.U16le(s.reportHeight) && r.U16le(s.frameWidth) && r.U16le(s.frameHeight) && r.U8(s.presence) &&
+      r.U8(s.contrast) && r.U8(s.rollProgress) && r.U16le(s.rollColumn);
   return s;
 }
 
@@ -97,7 +97,7 @@ const tg::analysis::Heap kPoolHeap{PoolAllocate, PoolRelease};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tg::ByteReader reader(data, size);
   const Settings s = Read(reader);
-  const std::vector<uint8_t> pixels(reader.current(), reader.current() + reader.remaining());
+  const std::vector<uint8_t> pixels(reader.Current(), reader.Current() + reader.Remaining());
 
   tg::platform::FakeClock clock(1000);
   testing::FakeDriver driver(&clock);

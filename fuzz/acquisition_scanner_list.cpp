@@ -24,11 +24,11 @@ constexpr int kWalkLimit = kMaxListedScanners + 2;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tg::ByteReader reader(data, size);
   int32_t active = 0;
-  reader.i32le(active);
+  reader.I32le(active);
   tg::platform::FakeClock clock(1000);
   testing::FakeDriver driver(&clock);
   VantyDeviceRecord record;
-  while (reader.bytes(&record, sizeof record)) driver.devices.push_back(record);
+  while (reader.Bytes(&record, sizeof record)) driver.devices.push_back(record);
 
   LibraryState lib(driver, clock);
   SetActiveScanner(lib, active);

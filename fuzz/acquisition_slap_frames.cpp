@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ExactBuffer buffer(size_t(kSlapPreviewWidth) * kSlapPreviewHeight);
   tg::ByteReader reader(data, size);
   uint16_t width = 0, height = 0;
-  if (!reader.u16le(width) || !reader.u16le(height)) return 0;
+  if (!reader.U16le(width) || !reader.U16le(height)) return 0;
   const int w = std::min<int>(width, kSlapPreviewWidth), h = std::min<int>(height, kSlapPreviewHeight);
   if (w == 0 || h == 0 || size <= 4) return 0;
   // Exactly the frame's bytes, so that a read past it is caught.

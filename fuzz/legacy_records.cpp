@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(data, data + kRecordSize, plain.begin());
     uint32_t sum = 0;
     for (int i = 0; i < 124; ++i) sum += plain[i];
-    tg::put_u32le(plain.data() + 124, sum);
+    tg::PutU32le(plain.data() + 124, sum);
     DeviceConfig read;
     if (Record_Read(plain, read) != 0) std::abort();
     // What is read writes back to a record that reads the same.

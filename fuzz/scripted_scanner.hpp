@@ -39,10 +39,10 @@ class ScriptedScanner {
     std::deque<tg::sim::SimReply> out;
     uint8_t status = 0;
     uint16_t n = 0;
-    while (r.u8(status) && r.u16le(n)) {
-      const size_t take = n < r.remaining() ? n : r.remaining();
+    while (r.U8(status) && r.U16le(n)) {
+      const size_t take = n < r.Remaining() ? n : r.Remaining();
       const uint8_t* bytes = nullptr;
-      r.view(take, &bytes);
+      r.View(take, &bytes);
       out.emplace_back(status, std::vector<uint8_t>(bytes, bytes + take));
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t windowW = 0, windowH = 0, frameW = 0, frameH = 0, tagLength = 0;
   uint8_t request = 0;
   const uint8_t* tags = nullptr;
-  if (!r.u16le(windowW) || !r.u16le(windowH) || !r.u16le(frameW) || !r.u16le(frameH) || !r.u8(request) ||
-      !r.u16le(tagLength))
+  if (!r.U16le(windowW) || !r.U16le(windowH) || !r.U16le(frameW) || !r.U16le(frameH) || !r.U8(request) ||
+      !r.U16le(tagLength))
     return 0;
-  const size_t tagBytes = tagLength < r.remaining() ? tagLength : r.remaining();
-  r.view(tagBytes, &tags);
+  const size_t tagBytes = tagLength < r.Remaining() ? tagLength : r.Remaining();
+  r.View(tagBytes, &tags);
   CorrectionContext& ctx = Context();
   Correction_SetCorners(ctx, WarpCorners_FromTags(tags, tagBytes), windowW, windowH);
   const auto kind = static_cast<CorrectionRequest>(request % kRequests);
-  if (CorrectRawFrame(ctx, kind, r.current(), r.remaining(), frameW, frameH) != 0) return 0;
+  if (CorrectRawFrame(ctx, kind, r.Current(), r.Remaining(), frameW, frameH) != 0) return 0;
   static uint8_t out[kDoubleSide * kDoubleSide];
   CopyRowsBottomUp(ctx, ctx.workWidth, ctx.workHeight, out);
   if (kind == CorrectionRequest::kQuarterContrast)

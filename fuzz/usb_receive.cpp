@@ -47,10 +47,10 @@ struct Harness {
 std::vector<tg::sim::SimFrame> FramesOf(tg::ByteReader& r) {
   std::vector<tg::sim::SimFrame> frames;
   uint16_t n = 0;
-  while (r.remaining() >= 2 && r.u16le(n)) {
-    const size_t take = n < r.remaining() ? n : r.remaining();
+  while (r.Remaining() >= 2 && r.U16le(n)) {
+    const size_t take = n < r.Remaining() ? n : r.Remaining();
     const uint8_t* bytes = nullptr;
-    r.view(take, &bytes);
+    r.View(take, &bytes);
     frames.emplace_back(bytes, bytes + take);
   }
   return frames;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   tg::ByteReader r(data, size);
   uint16_t capacity = 0;
-  r.u16le(capacity);
+  r.U16le(capacity);
   h.scanner->ClearPending();
   h.scanner->ScriptNextResponse(FramesOf(r));
   h.link->nextCommandId = kCommandIdBefore;

@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   tg::ByteReader r(data, size);
   uint8_t which = 0, p = 0;
-  r.u8(which);
-  r.u8(p);
+  r.U8(which);
+  r.U8(p);
   h.scanner.Script(r);
   FreshInterface();
   if (VANTY_OpenChannel() != VANTY_OK) return Finish(h);

@@ -25,7 +25,7 @@ struct DriverRecord {
   }
   void continueFrom(int id) {
     std::memset(bytes, 0, sizeof bytes);
-    put_u32le(bytes, uint32_t(id));
+    PutU32le(bytes, uint32_t(id));
   }
 };
 
@@ -85,22 +85,22 @@ bool DeviceInfo_FromRecord(const uint8_t* record, size_t size, QorviscanDeviceIn
   if (size < kDeviceRecordBytes) return false;
   ByteReader r(record, size);
   QorviscanDeviceInfo out = {};
-  r.i32le(out.scannerId);
-  r.seek(kRecordSize);
-  r.u16le(out.width);
-  r.u16le(out.height);
-  r.u16le(out.resolution);
-  r.seek(kRecordStatus);
-  r.u16le(out.status);
-  r.seek(kRecordSerial);
-  r.bytes(out.serial, sizeof out.serial);
-  r.seek(kRecordModel);
-  r.bytes(out.model, sizeof out.model);
-  r.seek(kRecordType);
-  r.bytes(out.type, sizeof out.type);
-  r.seek(kRecordLabel);
-  r.bytes(out.label, sizeof out.label);
-  if (!r.ok()) return false;
+  r.I32le(out.scannerId);
+  r.Seek(kRecordSize);
+  r.U16le(out.width);
+  r.U16le(out.height);
+  r.U16le(out.resolution);
+  r.Seek(kRecordStatus);
+  r.U16le(out.status);
+  r.Seek(kRecordSerial);
+  r.Bytes(out.serial, sizeof out.serial);
+  r.Seek(kRecordModel);
+  r.Bytes(out.model, sizeof out.model);
+  r.Seek(kRecordType);
+  r.Bytes(out.type, sizeof out.type);
+  r.Seek(kRecordLabel);
+  r.Bytes(out.label, sizeof out.label);
+  if (!r.Ok()) return false;
   // The driver's text may fill its field: the model name ends within it.
   out.model[sizeof out.model - 1] = '\0';
   info = out;

@@ -24,7 +24,7 @@ bool ReadModelCode(LibraryState& lib, uint8_t& model) {
   uint8_t info[kScannerInfoBytes] = {};
   if (lib.driver.GetScannerInfo(reinterpret_cast<VantyScannerInfo*>(info)) != 0) return false;
   ByteReader reader(info, sizeof info);
-  return reader.seek(kScannerInfoModelOffset) && reader.u8(model);
+  return reader.Seek(kScannerInfoModelOffset) && reader.U8(model);
 }
 
 // Applies the model rules; without scanner information the flags stay clear
@@ -87,7 +87,7 @@ bool CheckHostLink(LibraryState& lib) {
   }
   ByteReader reader(config, sizeof config);
   uint32_t negotiated = 0;
-  if (!reader.seek(kHostNegotiatedOffset) || !reader.u32le(negotiated) || negotiated == 0) return false;
+  if (!reader.Seek(kHostNegotiatedOffset) || !reader.U32le(negotiated) || negotiated == 0) return false;
   uint8_t serial[kSerialBytes] = {};
   const int serialStatus = Driver_Call(lib.driver.SerialNumberRequest, serial);
   RecordDriverError(lib, serialStatus);

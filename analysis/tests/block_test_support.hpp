@@ -68,23 +68,23 @@ inline bool ReadBmp8(const std::string& path, GreyImage& image) {
   uint16_t magic = 0, bits = 0;
   uint32_t offset = 0, header = 0, compression = 0;
   int32_t width = 0, height = 0;
-  r.u16le(magic);
-  r.skip(8);
-  r.u32le(offset);
-  r.u32le(header);
-  r.i32le(width);
-  r.i32le(height);
-  r.skip(2);
-  r.u16le(bits);
-  r.u32le(compression);
-  if (!r.ok() || magic != 0x4D42 || bits != 8 || compression != 0 || width <= 0 || height <= 0) return false;
+  r.U16le(magic);
+  r.Skip(8);
+  r.U32le(offset);
+  r.U32le(header);
+  r.I32le(width);
+  r.I32le(height);
+  r.Skip(2);
+  r.U16le(bits);
+  r.U32le(compression);
+  if (!r.Ok() || magic != 0x4D42 || bits != 8 || compression != 0 || width <= 0 || height <= 0) return false;
   uint8_t palette[256 * 4] = {};
-  if (!r.seek(14 + header) || !r.bytes(palette, std::min<size_t>(sizeof palette, offset - 14 - header))) return false;
+  if (!r.Seek(14 + header) || !r.Bytes(palette, std::min<size_t>(sizeof palette, offset - 14 - header))) return false;
   const size_t stride = (size_t(width) + 3) & ~size_t(3);
   image = GreyImage(width, height);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = nullptr;
-    if (!r.seek(offset + size_t(height - 1 - y) * stride) || !r.view(size_t(width), &row)) return false;
+    if (!r.Seek(offset + size_t(height - 1 - y) * stride) || !r.View(size_t(width), &row)) return false;
     for (int x = 0; x < width; ++x) image.at(x, y) = palette[4 * row[x] + 1];
   }
   return true;

@@ -12,22 +12,22 @@ TEST(ByteReader, ReadsBothByteOrdersAndFailsPastTheEnd) {
   uint16_t le = 0, be = 0;
   uint8_t last = 0;
   uint32_t tooLong = 0;
-  EXPECT_TRUE(r.u16le(le));
-  EXPECT_TRUE(r.u16be(be));
+  EXPECT_TRUE(r.U16le(le));
+  EXPECT_TRUE(r.U16be(be));
   EXPECT_EQ(le, 0x0201);
   EXPECT_EQ(be, 0x0304);
-  EXPECT_FALSE(r.u32le(tooLong));
-  EXPECT_FALSE(r.ok());
-  EXPECT_FALSE(r.u8(last)) << "a failed reader stays failed";
-  EXPECT_EQ(r.remaining(), 0u);
+  EXPECT_FALSE(r.U32le(tooLong));
+  EXPECT_FALSE(r.Ok());
+  EXPECT_FALSE(r.U8(last)) << "a failed reader stays failed";
+  EXPECT_EQ(r.Remaining(), 0u);
 }
 
 TEST(ByteReader, HugeSkipAndSeekDoNotWrap) {
   const uint8_t bytes[4] = {};
   ByteReader r(bytes, sizeof bytes);
-  EXPECT_FALSE(r.skip(SIZE_MAX));
+  EXPECT_FALSE(r.Skip(SIZE_MAX));
   ByteReader s(bytes, sizeof bytes);
-  EXPECT_FALSE(s.seek(5));
+  EXPECT_FALSE(s.Seek(5));
   ByteReader n(nullptr, 100);
   EXPECT_EQ(n.size(), 0u) << "a null buffer has no bytes whatever size is claimed";
 }

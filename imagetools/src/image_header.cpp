@@ -29,13 +29,13 @@ bool setSize(uint32_t width, uint32_t height, ImageSize& size) {
 bool wsqSize(std::span<const uint8_t> data, ImageSize& size) {
   ByteReader in(data);
   uint16_t marker = 0;
-  if (!in.u16be(marker) || marker != wsq::kMarkerSoi) return false;
+  if (!in.U16be(marker) || marker != wsq::kMarkerSoi) return false;
   for (;;) {
     uint16_t length = 0;
     const uint8_t* body = nullptr;
-    if (!in.u16be(marker) || (marker >> 8) != 0xFF) return false;
+    if (!in.U16be(marker) || (marker >> 8) != 0xFF) return false;
     if (marker == wsq::kMarkerSob || marker == wsq::kMarkerEoi || marker == wsq::kMarkerSoi) return false;
-    if (!in.u16be(length) || length < 2 || !in.view(length - 2u, &body)) return false;
+    if (!in.U16be(length) || length < 2 || !in.View(length - 2u, &body)) return false;
     if (marker != wsq::kMarkerSof) continue;
     ByteReader fields(body, length - 2u);
     try {
@@ -52,15 +52,15 @@ bool wsqSize(std::span<const uint8_t> data, ImageSize& size) {
 bool codestreamSize(ByteReader in, ImageSize& size) {
   uint16_t soc = 0, siz = 0, lsiz = 0, rsiz = 0;
   uint32_t xsiz = 0, ysiz = 0, xosiz = 0, yosiz = 0;
-  in.u16be(soc);
-  in.u16be(siz);
-  in.u16be(lsiz);
-  in.u16be(rsiz);
-  in.u32be(xsiz);
-  in.u32be(ysiz);
-  in.u32be(xosiz);
-  in.u32be(yosiz);
-  if (!in.ok() || soc != 0xFF4F || siz != 0xFF51 || lsiz < 38) return false;
+  in.U16be(soc);
+  in.U16be(siz);
+  in.U16be(lsiz);
+  in.U16be(rsiz);
+  in.U32be(xsiz);
+  in.U32be(ysiz);
+  in.U32be(xosiz);
+  in.U32be(yosiz);
+  if (!in.Ok() || soc != 0xFF4F || siz != 0xFF51 || lsiz < 38) return false;
   if (xosiz >= xsiz || yosiz >= ysiz) return false;
   return setSize(xsiz - xosiz, ysiz - yosiz, size);
 }
@@ -72,21 +72,21 @@ constexpr uint32_t boxType(const char (&t)[5]) {
 
 // One box header: its type and a reader over its contents.
 bool nextBox(ByteReader& in, uint32_t& type, ByteReader& contents) {
-  const size_t start = in.position();
+  const size_t start = in.Position();
   uint32_t length = 0;
-  if (!in.u32be(length) || !in.u32be(type)) return false;
+  if (!in.U32be(length) || !in.U32be(type)) return false;
   uint64_t total = length;
   if (length == 1) {
     uint32_t high = 0, low = 0;
-    if (!in.u32be(high) || !in.u32be(low)) return false;
+    if (!in.U32be(high) || !in.U32be(low)) return false;
     total = (uint64_t(high) << 32) | low;
   } else if (length == 0) {
     total = in.size() - start;  // the last box runs to the end
   }
-  const size_t header = in.position() - start;
-  if (total < header || total - header > in.remaining()) return false;
+  const size_t header = in.Position() - start;
+  if (total < header || total - header > in.Remaining()) return false;
   const uint8_t* body = nullptr;
-  in.view(static_cast<size_t>(total - header), &body);
+  in.View(static_cast<size_t>(total - header), &body);
   contents = ByteReader(body, static_cast<size_t>(total - header));
   return true;
 }
@@ -96,19 +96,19 @@ bool nextBox(ByteReader& in, uint32_t& type, ByteReader& contents) {
 bool jp2FileSize(ByteReader in, ImageSize& size) {
   static constexpr uint8_t kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   const uint8_t* signature = nullptr;
-  if (!in.view(sizeof kSignature, &signature) || std::memcmp(signature, kSignature, sizeof kSignature) != 0)
+  if (!in.View(sizeof kSignature, &signature) || std::memcmp(signature, kSignature, sizeof kSignature) != 0)
     return false;
   uint32_t type = 0;
   ByteReader box(nullptr, 0);
-  while (in.remaining() > 0) {
+  while (in.Remaining() > 0) {
     if (!nextBox(in, type, box)) return false;
     if (type == boxType("jp2c")) return false;
     if (type != boxType("jp2h")) continue;
     ByteReader ihdr(nullptr, 0);
     uint32_t height = 0, width = 0;
-    if (!nextBox(box, type, ihdr) || type != boxType("ihdr") || ihdr.remaining() != 14) return false;
-    ihdr.u32be(height);
-    ihdr.u32be(width);
+    if (!nextBox(box, type, ihdr) || type != boxType("ihdr") || ihdr.Remaining() != 14) return false;
+    ihdr.U32be(height);
+    ihdr.U32be(width);
     return setSize(width, height, size);
   }
   return false;

@@ -121,9 +121,9 @@ bool NoteSegments(std::FILE* f, uint64_t fileSize, std::vector<NoteSegment>& seg
   ByteReader r(header.data(), header.size());
   uint64_t phOff = 0;
   uint16_t phEntSize = 0, phNum = 0;
-  r.seek(kPhOffField) && r.u64le(phOff);
-  r.seek(kPhEntSizeField) && r.u16le(phEntSize) && r.u16le(phNum);
-  if (!r.ok() || phEntSize < kProgramHeaderBytes) return false;
+  r.Seek(kPhOffField) && r.U64le(phOff);
+  r.Seek(kPhEntSizeField) && r.U16le(phEntSize) && r.U16le(phNum);
+  if (!r.Ok() || phEntSize < kProgramHeaderBytes) return false;
   const uint64_t tableBytes = uint64_t(phEntSize) * phNum;
   if (phOff > fileSize || tableBytes > fileSize - phOff) return false;
   std::vector<uint8_t> table;
@@ -132,9 +132,9 @@ bool NoteSegments(std::FILE* f, uint64_t fileSize, std::vector<NoteSegment>& seg
     ByteReader ph(table.data() + size_t(i) * phEntSize, phEntSize);
     uint32_t type = 0;
     NoteSegment s;
-    ph.u32le(type) && ph.seek(8) && ph.u64le(s.offset) && ph.seek(32) && ph.u64le(s.size) && ph.seek(48) &&
-        ph.u64le(s.align);
-    if (!ph.ok() || type != kPtNote || s.size > kMaxNoteSegment) continue;
+    ph.U32le(type) && ph.Seek(8) && ph.U64le(s.offset) && ph.Seek(32) && ph.U64le(s.size) && ph.Seek(48) &&
+        ph.U64le(s.align);
+    if (!ph.Ok() || type != kPtNote || s.size > kMaxNoteSegment) continue;
     if (s.offset > fileSize || s.size > fileSize - s.offset) continue;
     segments.push_back(s);
   }
@@ -159,17 +159,17 @@ bool SplitStrings(const uint8_t* desc, size_t size, std::vector<std::string>& en
 
 NoteSearch FindVersionNote(const std::vector<uint8_t>& seg, size_t align, std::vector<std::string>& entries) {
   ByteReader r(seg.data(), seg.size());
-  while (r.remaining() >= 12) {
+  while (r.Remaining() >= 12) {
     uint32_t nameSize = 0, descSize = 0, type = 0;
-    r.u32le(nameSize) && r.u32le(descSize) && r.u32le(type);
+    r.U32le(nameSize) && r.U32le(descSize) && r.U32le(type);
     const uint8_t* name = nullptr;
     const uint8_t* desc = nullptr;
-    if (!r.view(nameSize, &name) || !r.seek(AlignUp(r.position(), align))) return NoteSearch::NotFound;
-    if (!r.view(descSize, &desc)) return NoteSearch::NotFound;
+    if (!r.View(nameSize, &name) || !r.Seek(AlignUp(r.Position(), align))) return NoteSearch::NotFound;
+    if (!r.View(descSize, &desc)) return NoteSearch::NotFound;
     const std::string_view owner(reinterpret_cast<const char*>(name), nameSize ? nameSize - 1 : 0);
     if (owner == kNoteOwner && type == kNoteTypeVersion)
       return SplitStrings(desc, descSize, entries) ? NoteSearch::Found : NoteSearch::Malformed;
-    if (!r.seek(std::min(AlignUp(r.position(), align), seg.size()))) return NoteSearch::NotFound;
+    if (!r.Seek(std::min(AlignUp(r.Position(), align), seg.size()))) return NoteSearch::NotFound;
   }
   return NoteSearch::NotFound;
 }

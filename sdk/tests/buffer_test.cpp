@@ -19,7 +19,7 @@ static_assert(sizeof(QorviBitmapInfoHeader) == 40);
 static_assert(sizeof(QorviBitmapInfo) == 1064);
 
 uint8_t* Block(const QorviBuffer& b) { return reinterpret_cast<uint8_t*>(Buffer_PackedAddress(b)); }
-int BlockKilobytes(const QorviBuffer& b) { return get_u16le(Block(b)); }
+int BlockKilobytes(const QorviBuffer& b) { return GetU16le(Block(b)); }
 
 TEST(BufferAddress, PackedIntoThreeFieldsAndRebuiltFromTwo) {
   const uintptr_t addresses[] = {0x00007F12345678C00ull, 0x0000555500000400ull, 0x03FFFFFFFFFFFC00ull,

@@ -30,7 +30,7 @@ Bytes SmallTiff() {
 uint8_t* TiffValue(Bytes& f, uint16_t tag) {
   for (int i = 0; i < 14; ++i) {
     uint8_t* e = &f[10 + 12 * i];
-    if (get_u16le(e) == tag) return e + 8;
+    if (GetU16le(e) == tag) return e + 8;
   }
   return nullptr;
 }
@@ -44,15 +44,15 @@ struct BmpCase {
 TEST(BmpDamage, EachDamageHasItsReason) {
   const BmpCase cases[] = {
       {"signature", [](Bytes& f) { f[1] = 'A'; }, BmpError::NotBmp},
-      {"planes", [](Bytes& f) { put_u16le(&f[26], 2); }, BmpError::Planes},
-      {"24 bits", [](Bytes& f) { put_u16le(&f[28], 24); }, BmpError::BitCount},
-      {"run-length", [](Bytes& f) { put_u32le(&f[30], 1); }, BmpError::Compression},
-      {"top-down", [](Bytes& f) { put_u32le(&f[22], uint32_t(-6)); }, BmpError::Size},
-      {"zero width", [](Bytes& f) { put_u32le(&f[18], 0); }, BmpError::Size},
-      {"width over 16 bits", [](Bytes& f) { put_u32le(&f[18], 0x10008); }, BmpError::Size},
-      {"huge height", [](Bytes& f) { put_u32le(&f[22], 0xFFFF); }, BmpError::Truncated},
-      {"offset in header", [](Bytes& f) { put_u32le(&f[10], 20); }, BmpError::DataOffset},
-      {"offset past end", [](Bytes& f) { put_u32le(&f[10], 0xFFFFFFF0u); }, BmpError::DataOffset},
+      {"planes", [](Bytes& f) { PutU16le(&f[26], 2); }, BmpError::Planes},
+      {"24 bits", [](Bytes& f) { PutU16le(&f[28], 24); }, BmpError::BitCount},
+      {"run-length", [](Bytes& f) { PutU32le(&f[30], 1); }, BmpError::Compression},
+      {"top-down", [](Bytes& f) { PutU32le(&f[22], uint32_t(-6)); }, BmpError::Size},
+      {"zero width", [](Bytes& f) { PutU32le(&f[18], 0); }, BmpError::Size},
+      {"width over 16 bits", [](Bytes& f) { PutU32le(&f[18], 0x10008); }, BmpError::Size},
+      {"huge height", [](Bytes& f) { PutU32le(&f[22], 0xFFFF); }, BmpError::Truncated},
+      {"offset in header", [](Bytes& f) { PutU32le(&f[10], 20); }, BmpError::DataOffset},
+      {"offset past end", [](Bytes& f) { PutU32le(&f[10], 0xFFFFFFF0u); }, BmpError::DataOffset},
       {"rows cut", [](Bytes& f) { f.pop_back(); }, BmpError::Truncated},
       {"headers cut", [](Bytes& f) { f.erase(f.begin() + 53, f.end()); }, BmpError::Truncated},
   };
@@ -69,7 +69,7 @@ TEST(BmpDamage, StoredDataOffsetIsHonoured) {
   const Bytes good = SmallBmp();
   Bytes f(good.begin(), good.begin() + 54 + 64);
   f.insert(f.end(), good.begin() + 1078, good.end());
-  put_u32le(&f[10], 54 + 64);
+  PutU32le(&f[10], 54 + 64);
   FileImage image;
   ASSERT_EQ(Bmp_Decode(f, image), BmpError::None);
   EXPECT_EQ(image.dataOffset, 118u);
@@ -85,25 +85,25 @@ struct TiffCase {
 TEST(TiffDamage, EachDamageHasItsReason) {
   const TiffCase cases[] = {
       {"big-endian", [](Bytes& f) { f[0] = f[1] = 'M'; }, TiffError::NotLittleEndian},
-      {"not 42", [](Bytes& f) { put_u16le(&f[2], 43); }, TiffError::NotTiff},
-      {"reduced image", [](Bytes& f) { put_u32le(TiffValue(f, 254), 1); }, TiffError::SubfileType},
-      {"16 bits", [](Bytes& f) { put_u16le(TiffValue(f, 258), 16); }, TiffError::BitsPerSample},
-      {"LZW", [](Bytes& f) { put_u16le(TiffValue(f, 259), 5); }, TiffError::Compression},
-      {"white is zero", [](Bytes& f) { put_u16le(TiffValue(f, 262), 0); }, TiffError::Photometric},
-      {"RGB", [](Bytes& f) { put_u16le(TiffValue(f, 277), 3); }, TiffError::SamplesPerPixel},
-      {"planar", [](Bytes& f) { put_u16le(TiffValue(f, 284), 2); }, TiffError::PlanarConfig},
-      {"directory past end", [](Bytes& f) { put_u32le(&f[4], 0x7FFFFFFF); }, TiffError::Directory},
-      {"zero width", [](Bytes& f) { put_u32le(TiffValue(f, 256), 0); }, TiffError::Size},
-      {"no strips", [](Bytes& f) { put_u16le(TiffValue(f, 273) - 8, 999); }, TiffError::StripOffsets},
-      {"strip past end", [](Bytes& f) { put_u32le(TiffValue(f, 273), 100000); }, TiffError::StripOffsets},
+      {"not 42", [](Bytes& f) { PutU16le(&f[2], 43); }, TiffError::NotTiff},
+      {"reduced image", [](Bytes& f) { PutU32le(TiffValue(f, 254), 1); }, TiffError::SubfileType},
+      {"16 bits", [](Bytes& f) { PutU16le(TiffValue(f, 258), 16); }, TiffError::BitsPerSample},
+      {"LZW", [](Bytes& f) { PutU16le(TiffValue(f, 259), 5); }, TiffError::Compression},
+      {"white is zero", [](Bytes& f) { PutU16le(TiffValue(f, 262), 0); }, TiffError::Photometric},
+      {"RGB", [](Bytes& f) { PutU16le(TiffValue(f, 277), 3); }, TiffError::SamplesPerPixel},
+      {"planar", [](Bytes& f) { PutU16le(TiffValue(f, 284), 2); }, TiffError::PlanarConfig},
+      {"directory past end", [](Bytes& f) { PutU32le(&f[4], 0x7FFFFFFF); }, TiffError::Directory},
+      {"zero width", [](Bytes& f) { PutU32le(TiffValue(f, 256), 0); }, TiffError::Size},
+      {"no strips", [](Bytes& f) { PutU16le(TiffValue(f, 273) - 8, 999); }, TiffError::StripOffsets},
+      {"strip past end", [](Bytes& f) { PutU32le(TiffValue(f, 273), 100000); }, TiffError::StripOffsets},
       {"strip array past end",
        [](Bytes& f) {
-         put_u32le(TiffValue(f, 278), 2);            // several strips...
-         put_u32le(TiffValue(f, 273) - 4, 3);        // ...of which the array of three...
-         put_u32le(TiffValue(f, 273), 0xFFFFFFF0u);  // ...lies outside the file
+         PutU32le(TiffValue(f, 278), 2);            // several strips...
+         PutU32le(TiffValue(f, 273) - 4, 3);        // ...of which the array of three...
+         PutU32le(TiffValue(f, 273), 0xFFFFFFF0u);  // ...lies outside the file
        },
        TiffError::StripOffsets},
-      {"huge size", [](Bytes& f) { put_u32le(TiffValue(f, 256), 0xFFFFFFFFu); }, TiffError::Truncated},
+      {"huge size", [](Bytes& f) { PutU32le(TiffValue(f, 256), 0xFFFFFFFFu); }, TiffError::Truncated},
       {"pixels cut", [](Bytes& f) { f.pop_back(); }, TiffError::Truncated},
       {"header cut", [](Bytes& f) { f.erase(f.begin() + 7, f.end()); }, TiffError::Truncated},
   };
@@ -118,18 +118,18 @@ TEST(TiffDamage, EachDamageHasItsReason) {
 TEST(TiffDamage, SeveralStripsReadFromTheFirstStripOffset) {
   Bytes f = SmallTiff();
   // Three strips of two rows; the offsets array at 300 points at 512.
-  put_u32le(TiffValue(f, 278), 2);
-  put_u32le(TiffValue(f, 273) - 4, 3);
-  put_u32le(TiffValue(f, 273), 300);
-  put_u32le(&f[300], 512);
-  put_u32le(&f[304], 528);
-  put_u32le(&f[308], 544);
+  PutU32le(TiffValue(f, 278), 2);
+  PutU32le(TiffValue(f, 273) - 4, 3);
+  PutU32le(TiffValue(f, 273), 300);
+  PutU32le(&f[300], 512);
+  PutU32le(&f[304], 528);
+  PutU32le(&f[308], 544);
   FileImage image;
   ASSERT_EQ(Tiff_Decode(f, image), TiffError::None);
   EXPECT_EQ(image.dataOffset, 512u);
   // One strip whose rows-per-strip value exceeds the height: the value is the offset.
   Bytes g = SmallTiff();
-  put_u32le(TiffValue(g, 278), 0xFFFFFFFFu);
+  PutU32le(TiffValue(g, 278), 0xFFFFFFFFu);
   ASSERT_EQ(Tiff_Decode(g, image), TiffError::None);
   EXPECT_EQ(image.dataOffset, 512u);
 }

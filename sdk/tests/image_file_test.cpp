@@ -49,10 +49,10 @@ TEST(FileFormats, ChosenByTheExtensionOfTheFileName) {
 TEST_F(ImageFiles, TiffFileIsLaidOutByteForByte) {
   const std::vector<uint8_t> f = SaveImage("a.tif", 3, 2, QORVI_KIND_569);
   ASSERT_EQ(f.size(), 512u + 6);
-  EXPECT_EQ(get_u16le(&f[0]), 0x4949);
-  EXPECT_EQ(get_u16le(&f[2]), 42);
-  EXPECT_EQ(get_u32le(&f[4]), 8u);
-  EXPECT_EQ(get_u16le(&f[8]), 14);
+  EXPECT_EQ(GetU16le(&f[0]), 0x4949);
+  EXPECT_EQ(GetU16le(&f[2]), 42);
+  EXPECT_EQ(GetU32le(&f[4]), 8u);
+  EXPECT_EQ(GetU16le(&f[8]), 14);
   const uint32_t entries[14][4] = {
       {254, 4, 1, 0},   {256, 4, 1, 3},   {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1},
       {262, 3, 1, 1},   {273, 4, 1, 512}, {277, 3, 1, 1}, {278, 4, 1, 2}, {279, 4, 1, 6},
@@ -60,16 +60,16 @@ TEST_F(ImageFiles, TiffFileIsLaidOutByteForByte) {
   };
   for (int i = 0; i < 14; ++i) {
     const uint8_t* e = &f[10 + 12 * i];
-    EXPECT_EQ(get_u16le(e), entries[i][0]) << i;
-    EXPECT_EQ(get_u16le(e + 2), entries[i][1]) << i;
-    EXPECT_EQ(get_u32le(e + 4), entries[i][2]) << i;
-    EXPECT_EQ(get_u32le(e + 8), entries[i][3]) << i;
+    EXPECT_EQ(GetU16le(e), entries[i][0]) << i;
+    EXPECT_EQ(GetU16le(e + 2), entries[i][1]) << i;
+    EXPECT_EQ(GetU32le(e + 4), entries[i][2]) << i;
+    EXPECT_EQ(GetU32le(e + 8), entries[i][3]) << i;
   }
-  EXPECT_EQ(get_u32le(&f[178]), 0u);
-  EXPECT_EQ(get_u32le(&f[182]), 569u);
-  EXPECT_EQ(get_u32le(&f[186]), 1u);
-  EXPECT_EQ(get_u32le(&f[190]), 569u);
-  EXPECT_EQ(get_u32le(&f[194]), 1u);
+  EXPECT_EQ(GetU32le(&f[178]), 0u);
+  EXPECT_EQ(GetU32le(&f[182]), 569u);
+  EXPECT_EQ(GetU32le(&f[186]), 1u);
+  EXPECT_EQ(GetU32le(&f[190]), 569u);
+  EXPECT_EQ(GetU32le(&f[194]), 1u);
   for (size_t i = 198; i < 512; ++i) ASSERT_EQ(f[i], 0) << i;
   const std::vector<uint8_t> pattern = PatternImage(3, 2);
   EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), f.begin() + 512)) << "top row first";
@@ -80,21 +80,21 @@ TEST_F(ImageFiles, BmpFileIsLaidOutByteForByte) {
   ASSERT_EQ(f.size(), 1078u + 2 * 260);
   EXPECT_EQ(f[0], 'B');
   EXPECT_EQ(f[1], 'M');
-  EXPECT_EQ(get_u32le(&f[2]), f.size());
-  EXPECT_EQ(get_u32le(&f[6]), 0u);
-  EXPECT_EQ(get_u32le(&f[10]), 1078u);
-  EXPECT_EQ(get_u32le(&f[14]), 40u);
-  EXPECT_EQ(get_u32le(&f[18]), 258u);
-  EXPECT_EQ(get_u32le(&f[22]), 2u);
-  EXPECT_EQ(get_u16le(&f[26]), 1);
-  EXPECT_EQ(get_u16le(&f[28]), 8);
-  EXPECT_EQ(get_u32le(&f[30]), 0u);
-  EXPECT_EQ(get_u32le(&f[34]), 0u);
-  EXPECT_EQ(get_u32le(&f[38]), 22401u);
-  EXPECT_EQ(get_u32le(&f[42]), 22401u);
-  EXPECT_EQ(get_u32le(&f[46]), 256u);
-  EXPECT_EQ(get_u32le(&f[50]), 256u);
-  EXPECT_EQ(get_u32le(&f[54 + 4 * 200]), 0x00C8C8C8u);
+  EXPECT_EQ(GetU32le(&f[2]), f.size());
+  EXPECT_EQ(GetU32le(&f[6]), 0u);
+  EXPECT_EQ(GetU32le(&f[10]), 1078u);
+  EXPECT_EQ(GetU32le(&f[14]), 40u);
+  EXPECT_EQ(GetU32le(&f[18]), 258u);
+  EXPECT_EQ(GetU32le(&f[22]), 2u);
+  EXPECT_EQ(GetU16le(&f[26]), 1);
+  EXPECT_EQ(GetU16le(&f[28]), 8);
+  EXPECT_EQ(GetU32le(&f[30]), 0u);
+  EXPECT_EQ(GetU32le(&f[34]), 0u);
+  EXPECT_EQ(GetU32le(&f[38]), 22401u);
+  EXPECT_EQ(GetU32le(&f[42]), 22401u);
+  EXPECT_EQ(GetU32le(&f[46]), 256u);
+  EXPECT_EQ(GetU32le(&f[50]), 256u);
+  EXPECT_EQ(GetU32le(&f[54 + 4 * 200]), 0x00C8C8C8u);
   const std::vector<uint8_t> pattern = PatternImage(258, 2);
   EXPECT_TRUE(std::equal(pattern.begin() + 258, pattern.end(), f.begin() + 1078)) << "last row first";
   EXPECT_EQ(f[1078 + 258], 0);
@@ -247,14 +247,14 @@ TEST_F(ImageFiles, ThousandPpiPrintsLoad) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".bmp") continue;
     const std::vector<uint8_t> file = ReadFile(entry.path().string());
-    const int width = int(get_u32le(&file[18])), height = int(get_u32le(&file[22]));
+    const int width = int(GetU32le(&file[18])), height = int(GetU32le(&file[22]));
     const int padded = (width + 3) / 4 * 4;
     ScopedBuffer buf;
     ASSERT_EQ(Qorvi_Mem_LoadBufferFromFile(entry.path().c_str(), &buf), QORVI_OK) << entry.path();
     EXPECT_EQ(buf->width, padded);
     EXPECT_EQ(buf->height, height);
     EXPECT_EQ(buf->kind, QORVI_KIND_1000) << "39370 pixels per metre";
-    const uint32_t offset = get_u32le(&file[10]);
+    const uint32_t offset = GetU32le(&file[10]);
     // The file's last row is the buffer's top row.
     const uint8_t* top = Qorvi_Mem_GetImageRow(&buf, 0);
     EXPECT_TRUE(std::equal(top, top + padded, file.begin() + offset + long(height - 1) * padded));

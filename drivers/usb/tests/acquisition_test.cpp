@@ -35,11 +35,11 @@ class Acquisition : public CommandTest {
     scanner().SetHandler(kCmdAcquisitionControl, [=](const sim::SimRequest&) {
       std::vector<uint8_t> out(length, 0);
       if (length >= kAcquisitionControlSize) {
-        put_u32le(out.data(), flags);
+        PutU32le(out.data(), flags);
         out[21] = format;
-        put_u32le(&out[22], width);
-        put_u32le(&out[26], height);
-        put_u32le(&out[30], size);
+        PutU32le(&out[22], width);
+        PutU32le(&out[26], height);
+        PutU32le(&out[30], size);
       }
       return sim::SimReply{0, out};
     });
@@ -112,7 +112,7 @@ TEST_F(Acquisition, SingleTransferSendsTheHostProofAndChecksTheScannersAnswer) {
   uint32_t size = 0;
   ASSERT_EQ(Single(challenge_, image, &size), ZELKUSB_OK);
   const auto request = scanner().CommandLog()[scanner().CommandLog().size() - 2].payload;
-  EXPECT_EQ(get_u32le(request.data()), kAcqFlagSingleTransfer | kAcqFlagProof);
+  EXPECT_EQ(GetU32le(request.data()), kAcqFlagSingleTransfer | kAcqFlagProof);
   Challenge c{};
   std::copy(challenge_, challenge_ + 16, c.begin());
   const ProofBlock proof = ComputeChallengeProof(c, sim::kSimTestProofMask);
@@ -156,8 +156,7 @@ TEST_F(Acquisition, TransferWithoutChallengeNeedsNoProof) {
   std::vector<uint8_t> image(1600 * 1920);
   uint32_t size = 0;
   EXPECT_EQ(Single(nullptr, image, &size), ZELKUSB_OK);
-  EXPECT_EQ(get_u32le(scanner().CommandLog()[scanner().CommandLog().size() - 2].payload.data()),
-            kAcqFlagSingleTransfer);
+  EXPECT_EQ(GetU32le(scanner().CommandLog()[scanner().CommandLog().size() - 2].payload.data()), kAcqFlagSingleTransfer);
 }
 
 TEST_F(Acquisition, ChallengeWithoutAConfiguredMaskFailsBeforeSending) {

@@ -191,7 +191,7 @@ TEST_F(CommandLimits, ExtendedInformationMustFitAndKeepItsLength) {
   scanner().SetHandler(kCmdGetDeviceInfoEx, [&calls](const sim::SimRequest&) {
     const uint16_t length = ++calls == 1 ? 4 : 400;
     std::vector<uint8_t> out(3 + length, 0x11);
-    put_u16le(&out[1], length);
+    PutU16le(&out[1], length);
     return sim::SimReply{0, out};
   });
   ex = {0, 0, data.data()};

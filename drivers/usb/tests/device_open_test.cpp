@@ -171,7 +171,7 @@ TEST_F(DeviceOpen, CloseSendsStandbyThenReleasesAndCloses) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].type, kCmdAcquisitionControl);
   ASSERT_EQ(log[0].payload.size(), kAcquisitionControlSize);
-  EXPECT_EQ(get_u32le(log[0].payload.data()), kAcqFlagStandby);
+  EXPECT_EQ(GetU32le(log[0].payload.data()), kAcqFlagStandby);
   EXPECT_EQ(log[0].capacity, kAcquisitionControlSize);
   EXPECT_FALSE(device_->InterfaceClaimed(1));
   EXPECT_EQ(device_->OpenHandles(), 0);

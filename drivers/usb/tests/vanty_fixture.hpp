@@ -76,7 +76,7 @@ class VantyTest : public ::testing::Test {
     for (const auto& c : Since(from)) {
       if (c.type != kCmdSetImageSettings || c.payload.size() < kImageSettingsSize) continue;
       const uint8_t* p = c.payload.data();
-      out.push_back({get_u16le(p), get_u32le(p + 2), p[6], p[7]});
+      out.push_back({GetU16le(p), GetU32le(p + 2), p[6], p[7]});
     }
     return out;
   }
@@ -84,7 +84,7 @@ class VantyTest : public ::testing::Test {
   std::vector<uint32_t> AcquisitionsSince(size_t from) const {
     std::vector<uint32_t> out;
     for (const auto& c : Since(from))
-      if (c.type == kCmdAcquisitionControl && c.payload.size() >= 4) out.push_back(get_u32le(c.payload.data()) & ~2u);
+      if (c.type == kCmdAcquisitionControl && c.payload.size() >= 4) out.push_back(GetU32le(c.payload.data()) & ~2u);
     return out;
   }
 

@@ -78,7 +78,7 @@ bool ReadModeMaps(ByteReader& in, int mode, int width, int height, int stepA, in
     const int gw = width / steps[g], gh = height / steps[g];
     if (gw < 2 || gh < 2) return false;
     const uint8_t* grid = nullptr;
-    if (!in.view(size_t(gw) * size_t(gh), &grid)) return false;
+    if (!in.View(size_t(gw) * size_t(gh), &grid)) return false;
     maps[g]->assign(size_t(width) * size_t(height), 0);
     FlatField_ExpandGrid(grid, width, height, steps[g], maps[g]->data());
     const bool withSpread = g == 0 || mode == 0;
@@ -120,17 +120,17 @@ int Calibration_Parse(const uint8_t* block, size_t size, Calibration& out, Calib
   // Every field of c is written before it can succeed.
   Calibration& c = work;
   for (auto& reg : c.registers.values)
-    for (int32_t& v : reg) in.i32le(v);
+    for (int32_t& v : reg) in.I32le(v);
   int32_t width = 0, height = 0;
   uint8_t stepA = 0, stepB = 0;
-  in.i32le(width);
-  in.i32le(height);
-  in.u8(stepA);
-  in.u8(stepB);
-  if (!in.ok() || stepA < kMinGridStep || stepA > kMaxGridStep || stepB < kMinGridStep || stepB > kMaxGridStep)
+  in.I32le(width);
+  in.I32le(height);
+  in.U8(stepA);
+  in.U8(stepB);
+  if (!in.Ok() || stepA < kMinGridStep || stepA > kMaxGridStep || stepB < kMinGridStep || stepB > kMaxGridStep)
     return -1;
   for (int mode = 0; mode < kCameraModeCount; ++mode) {
-    if (mode > 0 && !(in.i32le(width) && in.i32le(height))) return -1;
+    if (mode > 0 && !(in.I32le(width) && in.I32le(height))) return -1;
     if (!ReadModeMaps(in, mode, width, height, stepA, stepB, c.modes[mode])) return -1;
   }
   std::swap(out, c);

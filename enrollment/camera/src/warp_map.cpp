@@ -117,15 +117,15 @@ bool CameraOptics_Parse(const uint8_t* header, CameraOptics& out) {
   ByteReader in(header, kOpticsHeaderBytes);
   int32_t index = 0, focal = 0, axis = 0, tilt = 0, rotation = 0;
   int16_t firstRow = 0, marginX = 0, marginY = 0;
-  in.i32le(index);
-  in.i32le(focal);
-  in.i32le(axis);
-  in.i32le(tilt);
-  in.i32le(rotation);
-  in.i16le(firstRow);
-  in.i16le(marginX);
-  in.i16le(marginY);
-  if (!in.ok() || index < 14000 || index > 16000 || focal < 210000 || focal > 390000 || axis < 810000 || axis > 990000)
+  in.I32le(index);
+  in.I32le(focal);
+  in.I32le(axis);
+  in.I32le(tilt);
+  in.I32le(rotation);
+  in.I16le(firstRow);
+  in.I16le(marginX);
+  in.I16le(marginY);
+  if (!in.Ok() || index < 14000 || index > 16000 || focal < 210000 || focal > 390000 || axis < 810000 || axis > 990000)
     return false;
   out.prismIndex = index / 10000.0;
   out.focalMm = float(focal) / 10000.0f;

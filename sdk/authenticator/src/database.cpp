@@ -5,31 +5,31 @@
 namespace tg::authenticator {
 
 void Entry_Encode(const UserEntry& e, uint8_t* out) {
-  put_u32le(out, uint32_t(e.userId));
-  put_u32le(out + 4, uint32_t(e.appId));
+  PutU32le(out, uint32_t(e.userId));
+  PutU32le(out + 4, uint32_t(e.appId));
   out[8] = e.grabValue;
   out[9] = e.qualityKey;
   out[10] = e.ridgeKey;
   out[11] = 0;
-  put_u32le(out + 12, e.slot);
-  put_u16le(out + 16, e.fullLength);
-  put_u16le(out + 18, e.prunedLength);
-  put_u16le(out + 20, e.secretLength);
+  PutU32le(out + 12, e.slot);
+  PutU16le(out + 16, e.fullLength);
+  PutU16le(out + 18, e.prunedLength);
+  PutU16le(out + 20, e.secretLength);
   out[22] = e.learning;
   out[23] = 0;
 }
 
 UserEntry Entry_Decode(const uint8_t* in) {
   UserEntry e;
-  e.userId = int32_t(get_u32le(in));
-  e.appId = int32_t(get_u32le(in + 4));
+  e.userId = int32_t(GetU32le(in));
+  e.appId = int32_t(GetU32le(in + 4));
   e.grabValue = in[8];
   e.qualityKey = in[9];
   e.ridgeKey = in[10];
-  e.slot = get_u32le(in + 12);
-  e.fullLength = get_u16le(in + 16);
-  e.prunedLength = get_u16le(in + 18);
-  e.secretLength = get_u16le(in + 20);
+  e.slot = GetU32le(in + 12);
+  e.fullLength = GetU16le(in + 16);
+  e.prunedLength = GetU16le(in + 18);
+  e.secretLength = GetU16le(in + 20);
   e.learning = in[22];
   return e;
 }

@@ -20,7 +20,7 @@ bool AppendRun(const AesBlock& aes, const uint8_t* clear, size_t n, bool withCrc
   out.resize(at + Chain_EncipheredBytes(n) + (withCrc ? kCrcBytes : 0));
   if (!Chain_Encipher(aes, clear, n, out.data() + at)) return false;
   if (withCrc) {
-    put_u16le(out.data() + out.size() - kCrcBytes, Crc16_CcittFalse(clear, n));
+    PutU16le(out.data() + out.size() - kCrcBytes, Crc16_CcittFalse(clear, n));
   }
   return true;
 }
@@ -44,7 +44,7 @@ class Reader {
     if (!Chain_Decipher(aes_, data_ + at_, n, out.data())) return false;
     at_ += Chain_EncipheredBytes(n);
     if (withCrc) {
-      const uint16_t crc = get_u16le(data_ + at_);
+      const uint16_t crc = GetU16le(data_ + at_);
       at_ += kCrcBytes;
       if (crc != Crc16_CcittFalse(out.data(), n)) return false;
     }
@@ -77,8 +77,8 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
 
   uint8_t header[kHeaderBytes] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
-  put_u32le(header + 3, uint32_t(count));
-  put_u32le(header + 7, uint32_t(db.sortMode));
+  PutU32le(header + 3, uint32_t(count));
+  PutU32le(header + 7, uint32_t(db.sortMode));
   header[11] = db.lowerThreshold;
   header[12] = db.higherThreshold;
   if (!AppendRun(aes, header, sizeof header, false, out)) return kFileInvalid;
@@ -111,7 +111,7 @@ int AuthFile_Encode(const Database& db, const AesBlock& aes, SecretBytes& out) {
     if (length >= kNameLimit) continue;
     clear.assign(length + kNameRecordExtra, 0);
     clear[0] = uint8_t(length);
-    put_u32le(clear.data() + 1, uint32_t(a.appId));
+    PutU32le(clear.data() + 1, uint32_t(a.appId));
     std::memcpy(clear.data() + 5, a.name.data(), length);
     out.push_back(uint8_t(length));
     if (!AppendRun(aes, clear.data(), clear.size(), false, out)) return kFileInvalid;
@@ -125,8 +125,8 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
   if (!in.Run(kHeaderBytes, false, clear) || std::memcmp(clear.data(), kMagic, sizeof kMagic) != 0) {
     return kFileInvalid;
   }
-  const uint32_t count = get_u32le(clear.data() + 3);
-  const uint32_t sortMode = get_u32le(clear.data() + 7);
+  const uint32_t count = GetU32le(clear.data() + 3);
+  const uint32_t sortMode = GetU32le(clear.data() + 7);
   if (sortMode > uint32_t(kSortByQualityKey)) return kFileInvalid;
   // Each user takes at least its table entry and a chunk's CRC.
   if (count > in.Left() / (kEntryBytes + kCrcBytes)) return kFileInvalid;
@@ -165,7 +165,7 @@ int AuthFile_Decode(const uint8_t* data, size_t n, const AesBlock& aes, Database
         std::memchr(clear.data() + 5, 0, length) != nullptr) {
       return kFileInvalid;
     }
-    const int32_t appId = int32_t(get_u32le(clear.data() + 1));
+    const int32_t appId = int32_t(GetU32le(clear.data() + 1));
     if (out.NameOf(appId)) continue;
     out.names.push_back({appId, std::string(reinterpret_cast<const char*>(clear.data() + 5), length)});
   }

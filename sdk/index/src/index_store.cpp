@@ -27,9 +27,9 @@ void EncodeSlot(uint8_t* p, int32_t user, uint64_t offset) {
     std::memset(p, 0xFF, kSlotBytes);
     return;
   }
-  put_u32le(p, uint32_t(user));
+  PutU32le(p, uint32_t(user));
   std::memset(p + 4, 0xFF, 4);
-  put_u64le(p + 8, offset);
+  PutU64le(p + 8, offset);
 }
 
 // Whole reads and writes at an offset, resumed after interruptions.
@@ -113,7 +113,7 @@ class FileBacking final : public Backing {
 // An empty directory of n free slots.
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
   uint8_t header[kDirectoryHeaderBytes];
-  put_u32le(header, n);
+  PutU32le(header, n);
   if (!b.Write(0, header, sizeof header)) return false;
   const std::vector<uint8_t> free(std::min<size_t>(kCopyChunk, size_t(n) * kSlotBytes), 0xFF);
   for (uint64_t done = 0, total = uint64_t(n) * kSlotBytes; done < total;) {
@@ -160,7 +160,7 @@ int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_
 int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out) {
   uint8_t header[kDirectoryHeaderBytes];
   if (!backing->Read(0, header, sizeof header)) return kStoreNotAStore;
-  const uint32_t n = get_u32le(header);
+  const uint32_t n = GetU32le(header);
   const uint64_t end = SlotOffset(n);
   if (n > kMaxSlots || end > backing->size()) return kStoreNotAStore;
   std::vector<uint8_t> raw(size_t(n) * kSlotBytes);
@@ -171,10 +171,10 @@ int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique
   bool inUse = true;
   for (uint32_t i = 0; i < n && inUse; ++i) {
     const uint8_t* p = raw.data() + size_t(i) * kSlotBytes;
-    const auto user = int32_t(get_u32le(p));
+    const auto user = int32_t(GetU32le(p));
     inUse = user != kFreeSlot;
     if (!inUse) break;
-    const uint64_t offset = get_u64le(p + 8);
+    const uint64_t offset = GetU64le(p + 8);
     if (offset < end || offset > store->backing_->size() || store->backing_->size() - offset < kRecordHeaderBytes) {
       return kStoreBadRecord;
     }
@@ -221,14 +221,14 @@ int Store::Read(uint32_t slot, StoredRecord& out) const {
   const Slot& s = slots_[slot];
   uint8_t header[kRecordHeaderBytes];
   if (!backing_->Read(s.offset, header, sizeof header)) return kStoreBadRecord;
-  const auto user = int32_t(get_u32le(header));
-  const uint16_t length = get_u16le(header + 8);
+  const auto user = int32_t(GetU32le(header));
+  const uint16_t length = GetU16le(header + 8);
   if (user != s.user || length > kMaxReadRecordBytes) return kStoreBadRecord;
   out.data.resize(length);
   if (!backing_->Read(s.offset + kRecordHeaderBytes, out.data.data(), length)) return kStoreBadRecord;
-  if (Crc16_CcittFalse(out.data.data(), length) != get_u16le(header + 10)) return kStoreBadRecord;
+  if (Crc16_CcittFalse(out.data.data(), length) != GetU16le(header + 10)) return kStoreBadRecord;
   out.userId = user;
-  out.group = int32_t(get_u32le(header + 4));
+  out.group = int32_t(GetU32le(header + 4));
   return kStoreOk;
 }
 
@@ -251,10 +251,10 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   if (slot >= SlotCount()) return kStoreBadRecord;
 
   std::vector<uint8_t> record(kRecordHeaderBytes + n);
-  put_u32le(record.data(), uint32_t(userId));
-  put_u32le(record.data() + 4, uint32_t(group));
-  put_u16le(record.data() + 8, uint16_t(n));
-  put_u16le(record.data() + 10, Crc16_CcittFalse(data, n));
+  PutU32le(record.data(), uint32_t(userId));
+  PutU32le(record.data() + 4, uint32_t(group));
+  PutU16le(record.data() + 8, uint16_t(n));
+  PutU16le(record.data() + 10, Crc16_CcittFalse(data, n));
   if (n > 0) std::memcpy(record.data() + kRecordHeaderBytes, data, n);
   // The record goes in before the slot names it, so an interrupted write
   // leaves at worst unreachable bytes at the end.
@@ -287,10 +287,10 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots) const {
   for (uint32_t i = 0; i < used_; ++i) {
     if (Read(i, record) != kStoreOk) return kStoreBadRecord;
     const uint64_t offset = copy.size();
-    put_u32le(header.data(), uint32_t(record.userId));
-    put_u32le(header.data() + 4, uint32_t(record.group));
-    put_u16le(header.data() + 8, uint16_t(record.data.size()));
-    put_u16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
+    PutU32le(header.data(), uint32_t(record.userId));
+    PutU32le(header.data() + 4, uint32_t(record.group));
+    PutU16le(header.data() + 8, uint16_t(record.data.size()));
+    PutU16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
     if (!copy.Write(offset, header.data(), header.size()) ||
         !copy.Write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
       return kStoreUnwritable;

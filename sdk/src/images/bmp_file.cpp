@@ -44,11 +44,11 @@ BmpError Bmp_Decode(std::span<const uint8_t> file, FileImage& image) {
   int32_t width = 0, height = 0, pels = 0;
   uint16_t planes = 0, bits = 0;
   if (file.size() < kHeadersBytes) return BmpError::Truncated;
-  r.u8(b) && r.u8(m) && r.seek(kDataOffsetField) && r.u32le(dataOffset);
-  r.seek(kWidthField) && r.i32le(width) && r.i32le(height);
-  r.seek(kPlanesField) && r.u16le(planes) && r.u16le(bits) && r.u32le(compression);
-  r.seek(kPelsField) && r.i32le(pels);
-  if (!r.ok()) return BmpError::Truncated;
+  r.U8(b) && r.U8(m) && r.Seek(kDataOffsetField) && r.U32le(dataOffset);
+  r.Seek(kWidthField) && r.I32le(width) && r.I32le(height);
+  r.Seek(kPlanesField) && r.U16le(planes) && r.U16le(bits) && r.U32le(compression);
+  r.Seek(kPelsField) && r.I32le(pels);
+  if (!r.Ok()) return BmpError::Truncated;
   if (b != 'B' || m != 'M') return BmpError::NotBmp;
   if (planes != 1) return BmpError::Planes;
   if (bits != 8) return BmpError::BitCount;
@@ -73,8 +73,8 @@ std::vector<uint8_t> Bmp_Encode(const uint8_t* pixels, int width, int height, in
   std::vector<uint8_t> file(fileSize, 0);
   file[0] = 'B';
   file[1] = 'M';
-  put_u32le(&file[2], uint32_t(fileSize));
-  put_u32le(&file[kDataOffsetField], kDataOffset);
+  PutU32le(&file[2], uint32_t(fileSize));
+  PutU32le(&file[kDataOffsetField], kDataOffset);
   QorviBitmapInfo info;
   BitmapInfo_Fill(info, width, height, dpi);
   static_assert(sizeof info == kHeadersBytes - kFileHeaderBytes + kPaletteBytes);

@@ -26,7 +26,7 @@ bool IsLive(uintptr_t address) {
 uint8_t* AllocateBlock(size_t units) {
   auto* block = static_cast<uint8_t*>(std::aligned_alloc(kBlockUnit, units * kBlockUnit));
   if (!block) return nullptr;
-  put_u16le(block, uint16_t(units));
+  PutU16le(block, uint16_t(units));
   std::memset(block + kBlockHeaderBytes, 0, units * kBlockUnit - kBlockHeaderBytes);
   std::lock_guard lock(gBlocksMutex);
   gLiveBlocks.insert(reinterpret_cast<uintptr_t>(block));
@@ -72,7 +72,7 @@ BufferData Buffer_Data(const QorviBuffer& buf) {
   const uintptr_t address = Buffer_PackedAddress(buf);
   if (address == 0 || !IsLive(address)) return {};
   auto* block = reinterpret_cast<uint8_t*>(address);
-  return {block + kBlockHeaderBytes, get_u16le(block) * kBlockUnit - kBlockHeaderBytes};
+  return {block + kBlockHeaderBytes, GetU16le(block) * kBlockUnit - kBlockHeaderBytes};
 }
 
 int Buffer_MakeRoom(QorviBuffer& buf, size_t n) {

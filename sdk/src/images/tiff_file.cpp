@@ -86,10 +86,10 @@ TiffError Take(const Entry& e, Directory& d) {
 
 Entry ReadEntry(const uint8_t* p) {
   Entry e;
-  e.tag = get_u16le(p);
-  e.type = get_u16le(p + 2);
-  e.count = get_u32le(p + 4);
-  e.value = e.type == kTypeLong ? get_u32le(p + 8) : get_u16le(p + 8);
+  e.tag = GetU16le(p);
+  e.type = GetU16le(p + 2);
+  e.count = GetU32le(p + 4);
+  e.value = e.type == kTypeLong ? GetU32le(p + 8) : GetU16le(p + 8);
   return e;
 }
 
@@ -106,11 +106,11 @@ bool FirstStripOffset(std::span<const uint8_t> file, const Directory& d, uint64_
   ByteReader r(file);
   if (s.type == kTypeShort) {
     uint16_t v = 0;
-    if (!r.seek(s.value) || !r.u16le(v)) return false;
+    if (!r.Seek(s.value) || !r.U16le(v)) return false;
     offset = v;
   } else {
     uint32_t v = 0;
-    if (!r.seek(s.value) || !r.u32le(v)) return false;
+    if (!r.Seek(s.value) || !r.U32le(v)) return false;
     offset = v;
   }
   return true;
@@ -119,11 +119,11 @@ bool FirstStripOffset(std::span<const uint8_t> file, const Directory& d, uint64_
 TiffError ReadDirectory(std::span<const uint8_t> file, uint32_t at, Directory& d) {
   ByteReader r(file);
   uint16_t count = 0;
-  if (!r.seek(at) || !r.u16le(count)) return TiffError::Directory;
+  if (!r.Seek(at) || !r.U16le(count)) return TiffError::Directory;
   // Entries are read while they lie inside the file.
-  for (uint16_t i = 0; i < count && r.remaining() >= kEntryBytes; ++i) {
+  for (uint16_t i = 0; i < count && r.Remaining() >= kEntryBytes; ++i) {
     const uint8_t* p = nullptr;
-    r.view(kEntryBytes, &p);
+    r.View(kEntryBytes, &p);
     const TiffError error = Take(ReadEntry(p), d);
     if (error != TiffError::None) return error;
   }
@@ -133,10 +133,10 @@ TiffError ReadDirectory(std::span<const uint8_t> file, uint32_t at, Directory& d
 // Builds the directory of the files the SDK writes: 14 entries, or 11
 // without the resolution.
 void PutEntry(uint8_t* p, uint16_t t, uint16_t type, uint32_t value) {
-  put_u16le(p, t);
-  put_u16le(p + 2, type);
-  put_u32le(p + 4, 1);
-  put_u32le(p + 8, value);
+  PutU16le(p, t);
+  PutU16le(p + 2, type);
+  PutU32le(p + 4, 1);
+  PutU32le(p + 8, value);
 }
 
 constexpr uint16_t kTypeRational = 5;
@@ -158,7 +158,7 @@ TiffError Tiff_Decode(std::span<const uint8_t> file, FileImage& image) {
   ByteReader r(file);
   uint16_t order = 0, magic = 0;
   uint32_t first = 0;
-  if (!r.u16le(order) || !r.u16le(magic) || !r.u32le(first)) return TiffError::Truncated;
+  if (!r.U16le(order) || !r.U16le(magic) || !r.U32le(first)) return TiffError::Truncated;
   if (order != kLittleEndian) return TiffError::NotLittleEndian;
   if (magic != kMagic) return TiffError::NotTiff;
   Directory d;
@@ -179,8 +179,8 @@ std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, s
   const size_t bytes = size_t(width) * size_t(height);
   std::vector<uint8_t> file(kHeaderBytes + bytes, 0);
   file[0] = file[1] = 'I';
-  put_u16le(&file[2], kMagic);
-  put_u32le(&file[4], kDirectoryOffset);
+  PutU16le(&file[2], kMagic);
+  PutU32le(&file[4], kDirectoryOffset);
   const struct {
     uint16_t tag, type;
     uint32_t value;
@@ -208,13 +208,13 @@ std::vector<uint8_t> Tiff_Encode(const uint8_t* pixels, int width, int height, s
     p += kEntryBytes;
     ++count;
   }
-  put_u16le(&file[kDirectoryOffset], count);
+  PutU16le(&file[kDirectoryOffset], count);
   // The u32 after the entries (0: no further directory) is already zero.
   if (dpi) {
-    put_u32le(&file[kXResolutionAt], uint32_t(*dpi));
-    put_u32le(&file[kXResolutionAt + 4], 1);
-    put_u32le(&file[kYResolutionAt], uint32_t(*dpi));
-    put_u32le(&file[kYResolutionAt + 4], 1);
+    PutU32le(&file[kXResolutionAt], uint32_t(*dpi));
+    PutU32le(&file[kXResolutionAt + 4], 1);
+    PutU32le(&file[kYResolutionAt], uint32_t(*dpi));
+    PutU32le(&file[kYResolutionAt + 4], 1);
   }
   if (bytes) std::copy(pixels, pixels + bytes, file.begin() + kHeaderBytes);
   return file;

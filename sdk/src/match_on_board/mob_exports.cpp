@@ -128,8 +128,8 @@ bool NameField(const char* name, uint8_t* field) {
 }
 
 // The scanner's 32-bit fields are signed.
-int32_t Get32(const uint8_t* p) { return int32_t(tg::get_u32le(p)); }
-void Put32(uint8_t* p, int32_t v) { tg::put_u32le(p, uint32_t(v)); }
+int32_t Get32(const uint8_t* p) { return int32_t(tg::GetU32le(p)); }
+void Put32(uint8_t* p, int32_t v) { tg::PutU32le(p, uint32_t(v)); }
 
 // Commands with only a device file name.
 int NameCommand(int command, const char* deviceFile) {
@@ -181,7 +181,7 @@ int ImageToHost(int command, uint8_t* image, int* width, int* height, const char
   const Reply r = RunBuffered(command, 0, kMobTransferBytes);
   if (r.status != kMobStatusOk) return r.status;
   const uint8_t* reply = Buffers().reply.get();
-  const int w = tg::get_u16le(reply), h = tg::get_u16le(reply + kImageReplyHeightAt);
+  const int w = tg::GetU16le(reply), h = tg::GetU16le(reply + kImageReplyHeightAt);
   if (w > kMaxImageWidth || h > kMaxImageHeight || size_t(r.length) != size_t(w) * size_t(h) + kImageReplyHeader) {
     return QORVI_SIZE_TOO_LARGE;
   }

@@ -25,7 +25,7 @@ bool ShortForm(int count) { return size_t(3 * count + 2) <= kBdtShortFormMaxOute
 // lengthBytes counts the bytes of the length field itself.
 bool ReadBerLength(ByteReader& in, size_t& length, size_t& lengthBytes) {
   uint8_t first = 0;
-  if (!in.u8(first)) return false;
+  if (!in.U8(first)) return false;
   if (first < kBerShortFormLimit) {
     length = first;
     lengthBytes = 1;
@@ -34,13 +34,13 @@ bool ReadBerLength(ByteReader& in, size_t& length, size_t& lengthBytes) {
   if (first == kBerLongForm1) {
     uint8_t b = 0;
     lengthBytes = 2;
-    if (!in.u8(b)) return false;
+    if (!in.U8(b)) return false;
     length = b;
     return true;
   }
   uint16_t w = 0;
   lengthBytes = 3;
-  if (first != kBerLongForm2 || !in.u16be(w)) return false;
+  if (first != kBerLongForm2 || !in.U16be(w)) return false;
   length = w;
   return true;
 }
@@ -86,11 +86,11 @@ int BdtCodec::Write(const TemplateSet& set, bool withExtData, std::span<uint8_t>
 int BdtCodec::ReadLengths(ByteReader& in, size_t& innerLength) {
   uint8_t tag0 = 0, tag1 = 0, innerTag = 0;
   size_t outer = 0, outerBytes = 0, innerBytes = 0;
-  in.u8(tag0);
-  in.u8(tag1);
-  if (!in.ok() || tag0 != kBdtTag0 || tag1 != kBdtTag1) return status::kBadHeader;
+  in.U8(tag0);
+  in.U8(tag1);
+  if (!in.Ok() || tag0 != kBdtTag0 || tag1 != kBdtTag1) return status::kBadHeader;
   if (!ReadBerLength(in, outer, outerBytes) || 2 + outerBytes + outer > in.size()) return status::kBadHeader;
-  if (!in.u8(innerTag) || innerTag != kBdtInnerTag) return status::kBadHeader;
+  if (!in.U8(innerTag) || innerTag != kBdtInnerTag) return status::kBadHeader;
   if (!ReadBerLength(in, innerLength, innerBytes)) return status::kBadHeader;
   if (outer != 1 + innerBytes + innerLength || innerLength % kCompactCardMinutiaBytes != 0) return status::kBadHeader;
   return status::kOk;
@@ -105,7 +105,7 @@ int BdtCodec::ReadMinutiae(ByteReader& in, size_t count, TemplateSet& set) {
   for (int i = 0; i < view.minutiaeCount; ++i) {
     const uint8_t* bytes = nullptr;
     EncodedMinutia m{};
-    if (!in.view(enc.bytes, &bytes)) return status::kBadHeader;
+    if (!in.View(enc.bytes, &bytes)) return status::kBadHeader;
     if (!enc.decode(bytes, m) || !Minutia_FromUnits(m, enc.units, enc.units, view.minutiae[i])) {
       return status::kBadContent;
     }

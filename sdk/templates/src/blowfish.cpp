@@ -59,11 +59,11 @@ void Blowfish_Schedule(BlowfishState& state, const CipherKey& key, CipherDirecti
 void Blowfish_ReverseSubkeys(BlowfishState& state) { std::reverse(std::begin(state.p), std::end(state.p)); }
 
 void Blowfish_Block(const BlowfishState& state, uint8_t* block) {
-  uint32_t left = get_u32be(block);
-  uint32_t right = get_u32be(block + 4);
+  uint32_t left = GetU32be(block);
+  uint32_t right = GetU32be(block + 4);
   EncipherHalves(state, left, right);
-  put_u32be(block, left);
-  put_u32be(block + 4, right);
+  PutU32be(block, left);
+  PutU32be(block + 4, right);
 }
 
 }  // namespace tg::templates

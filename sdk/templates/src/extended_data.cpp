@@ -33,17 +33,17 @@ int ExtendedArea_Read(ByteReader& in, ExtendedBlock& block) {
   block.blockLength = 0;
   block.dataLength = 0;
   uint16_t areaLength = 0;
-  if (!in.u16be(areaLength)) return status::kBadContent;
+  if (!in.U16be(areaLength)) return status::kBadContent;
   if (areaLength == 0) return status::kOk;
   uint16_t type = 0, dataLength = 0;
-  if (areaLength < kBlockHeaderBytes || !in.u16be(type) || !in.u16be(dataLength)) return status::kBadContent;
+  if (areaLength < kBlockHeaderBytes || !in.U16be(type) || !in.U16be(dataLength)) return status::kBadContent;
   const size_t inArea = areaLength - kBlockHeaderBytes;
-  if (Block_IsVendor(type) && (inArea > in.remaining() || dataLength > inArea)) return status::kBadContent;
-  const size_t available = std::min(inArea, in.remaining());
+  if (Block_IsVendor(type) && (inArea > in.Remaining() || dataLength > inArea)) return status::kBadContent;
+  const size_t available = std::min(inArea, in.Remaining());
   const size_t kept = std::min<size_t>(dataLength, available);
-  KeepBlock(block, type, in.current(), kept);
+  KeepBlock(block, type, in.Current(), kept);
   // Further blocks of the area are skipped.
-  return in.skip(available) ? status::kOk : status::kBadContent;
+  return in.Skip(available) ? status::kOk : status::kBadContent;
 }
 
 size_t ExtendedArea_Size(const ExtendedBlock& block, bool withExtData) {
@@ -52,12 +52,12 @@ size_t ExtendedArea_Size(const ExtendedBlock& block, bool withExtData) {
 
 size_t ExtendedArea_Write(const ExtendedBlock& block, bool withExtData, uint8_t* out) {
   if (!withExtData || block.blockLength == 0) {
-    put_u16be(out, 0);
+    PutU16be(out, 0);
     return kBlockAreaLengthBytes;
   }
-  put_u16be(out, block.blockLength);
-  put_u16be(out + 2, block.type);
-  put_u16be(out + 4, block.dataLength);
+  PutU16be(out, block.blockLength);
+  PutU16be(out + 2, block.type);
+  PutU16be(out + 4, block.dataLength);
   std::memcpy(out + 6, block.data, block.dataLength);
   return kBlockAreaLengthBytes + block.blockLength;
 }

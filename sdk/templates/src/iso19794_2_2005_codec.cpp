@@ -62,12 +62,12 @@ int RecordCodec::WriteHeader(const TemplateSet& set, size_t length, uint8_t* out
   if (width > kWordMax || height > kWordMax) return status::kOutOfRange;
   std::memcpy(out, kFormatId, 4);
   std::memcpy(out + 4, kVersion, 4);
-  put_u32be(out + 8, uint32_t(length));
+  PutU32be(out + 8, uint32_t(length));
   std::memcpy(out + 12, h.captureEquipment, 2);
-  put_u16be(out + 14, uint16_t(width));
-  put_u16be(out + 16, uint16_t(height));
-  put_u16be(out + 18, enc_.units);
-  put_u16be(out + 20, enc_.units);
+  PutU16be(out + 14, uint16_t(width));
+  PutU16be(out + 16, uint16_t(height));
+  PutU16be(out + 18, enc_.units);
+  PutU16be(out + 20, enc_.units);
   out[22] = set.viewCount;
   out[23] = 0;
   return status::kOk;
@@ -116,17 +116,17 @@ int RecordCodec::Read(std::span<const uint8_t> data, TemplateSet& set) const {
 int RecordCodec::ReadHeader(ByteReader& in, TemplateSet& set, uint16_t& xres, uint16_t& yres) const {
   RecordHeader h{};
   uint16_t width = 0, height = 0;
-  in.bytes(h.formatId, 4);
-  in.bytes(h.version, 4);  // not checked: other editions' readers accept ours too
-  in.u32be(h.recordLength);
-  in.bytes(h.captureEquipment, 2);
-  in.u16be(width);
-  in.u16be(height);
-  in.u16be(xres);
-  in.u16be(yres);
-  in.u8(h.viewCount);
-  in.u8(h.reserved);
-  if (!in.ok() || std::memcmp(h.formatId, kFormatId, 4) != 0) return status::kBadHeader;
+  in.Bytes(h.formatId, 4);
+  in.Bytes(h.version, 4);  // not checked: other editions' readers accept ours too
+  in.U32be(h.recordLength);
+  in.Bytes(h.captureEquipment, 2);
+  in.U16be(width);
+  in.U16be(height);
+  in.U16be(xres);
+  in.U16be(yres);
+  in.U8(h.viewCount);
+  in.U8(h.reserved);
+  if (!in.Ok() || std::memcmp(h.formatId, kFormatId, 4) != 0) return status::kBadHeader;
   if (h.recordLength < kRecordHeaderBytes || h.recordLength > in.size()) return status::kBadHeader;
   if (width == 0 || height == 0 || xres < kMinReadResolution || yres < kMinReadResolution) return status::kBadHeader;
   const uint32_t setWidth = Units_ToSet(width, xres);
@@ -142,7 +142,7 @@ int RecordCodec::ReadHeader(ByteReader& in, TemplateSet& set, uint16_t& xres, ui
 
 int RecordCodec::ReadView(ByteReader& in, uint16_t xres, uint16_t yres, ViewSlot& view) const {
   uint8_t head[kViewHeaderBytes];
-  if (!in.bytes(head, kViewHeaderBytes)) return status::kBadContent;
+  if (!in.Bytes(head, kViewHeaderBytes)) return status::kBadContent;
   const int count = head[3];
   const int kept = std::min(count, kMaxViewMinutiae);
   view.fingerPosition = head[0];
@@ -152,11 +152,11 @@ int RecordCodec::ReadView(ByteReader& in, uint16_t xres, uint16_t yres, ViewSlot
   for (int i = 0; i < kept; ++i) {
     const uint8_t* bytes = nullptr;
     EncodedMinutia m{};
-    if (!in.view(enc_.bytes, &bytes)) return status::kBadContent;
+    if (!in.View(enc_.bytes, &bytes)) return status::kBadContent;
     if (!enc_.decode(bytes, m) || !Minutia_FromUnits(m, xres, yres, view.minutiae[i])) return status::kBadContent;
   }
   // Minutiae beyond 100 are skipped; the next view starts after all of them.
-  return in.skip(size_t(count - kept) * enc_.bytes) ? status::kOk : status::kBadContent;
+  return in.Skip(size_t(count - kept) * enc_.bytes) ? status::kOk : status::kBadContent;
 }
 
 }  // namespace

@@ -11,16 +11,16 @@ constexpr uint32_t kWordMax = 0xFFFF;
 // Record: u16 type x 16384 + x; u16 y (top two bits reserved); angle; quality.
 bool EncodeRecord(const EncodedMinutia& m, uint8_t* out) {
   if (m.x > kMaxCoordinate || m.y > kMaxCoordinate) return false;
-  put_u16be(out, Minutia_TypeX(m.type, uint16_t(m.x)));
-  put_u16be(out + 2, uint16_t(m.y));
+  PutU16be(out, Minutia_TypeX(m.type, uint16_t(m.x)));
+  PutU16be(out + 2, uint16_t(m.y));
   out[4] = m.angle;
   out[5] = m.quality;
   return true;
 }
 
 bool DecodeRecord(const uint8_t* in, EncodedMinutia& m) {
-  const uint16_t typeX = get_u16be(in);
-  const uint16_t y = get_u16be(in + 2);
+  const uint16_t typeX = GetU16be(in);
+  const uint16_t y = GetU16be(in + 2);
   m = {uint16_t(typeX >> kMinutiaTypeShift), uint32_t(typeX & kCoordinateMask), y, in[4], in[5]};
   return m.type != kTypeInvalid && y <= kMaxCoordinate && m.quality <= kMaxQuality;
 }
@@ -28,15 +28,15 @@ bool DecodeRecord(const uint8_t* in, EncodedMinutia& m) {
 // Normal card: u16 type x 16384 + x; u16 y; angle. No quality.
 bool EncodeNormalCard(const EncodedMinutia& m, uint8_t* out) {
   if (m.x > kMaxCoordinate || m.y > kWordMax) return false;
-  put_u16be(out, Minutia_TypeX(m.type, uint16_t(m.x)));
-  put_u16be(out + 2, uint16_t(m.y));
+  PutU16be(out, Minutia_TypeX(m.type, uint16_t(m.x)));
+  PutU16be(out + 2, uint16_t(m.y));
   out[4] = m.angle;
   return true;
 }
 
 bool DecodeNormalCard(const uint8_t* in, EncodedMinutia& m) {
-  const uint16_t typeX = get_u16be(in);
-  m = {uint16_t(typeX >> kMinutiaTypeShift), uint32_t(typeX & kCoordinateMask), get_u16be(in + 2), in[4], 0};
+  const uint16_t typeX = GetU16be(in);
+  m = {uint16_t(typeX >> kMinutiaTypeShift), uint32_t(typeX & kCoordinateMask), GetU16be(in + 2), in[4], 0};
   return m.type != kTypeInvalid;
 }
 

@@ -151,7 +151,7 @@ Bytes RecordBytes(int stated, int views, int count) {
     out.push_back(0);
     out.push_back(0);
   }
-  put_u32be(out.data() + 8, uint32_t(out.size()));
+  PutU32be(out.data() + 8, uint32_t(out.size()));
   return out;
 }
 
@@ -200,8 +200,8 @@ TEST(FingerMinutiaeRecord, PaddingAfterTheRecordIsIgnored) {
 // Records at another resolution come to 197 per centimetre, minutiae too.
 TEST(FingerMinutiaeRecord, ConvertsAnotherResolutionTo197) {
   Bytes bytes = RecordBytes(1, 1, 1);
-  put_u16be(bytes.data() + 18, 394);
-  put_u16be(bytes.data() + 20, 394);
+  PutU16be(bytes.data() + 18, 394);
+  PutU16be(bytes.data() + 20, 394);
   bytes[24 + 4 + 1] = 200;  // x
   bytes[24 + 4 + 3] = 101;  // y
   auto set = NewSet();
@@ -229,7 +229,7 @@ Bytes Patched(Bytes bytes, size_t offset, const Bytes& with) {
 
 Bytes Cut(Bytes bytes, size_t size) {
   bytes.resize(size);
-  put_u32be(bytes.data() + 8, uint32_t(size));
+  PutU32be(bytes.data() + 8, uint32_t(size));
   return bytes;
 }
 
@@ -241,7 +241,7 @@ Bytes WithBlock(uint16_t areaLength, uint16_t type, uint16_t dataLength, size_t 
     bytes.push_back(uint8_t(w));
   }
   bytes.resize(bytes.size() + dataBytes, 0x11);
-  put_u32be(bytes.data() + 8, uint32_t(bytes.size()));
+  PutU32be(bytes.data() + 8, uint32_t(bytes.size()));
   return bytes;
 }
 
@@ -295,7 +295,7 @@ TEST(FingerMinutiaeRecord, KeepsTheFirstBlockOfAnAreaAndSkipsTheRest) {
   const Bytes area = Hex("000C 0009 0003 AABBCC 0008 0001 55");
   bytes.erase(bytes.begin() + 34, bytes.begin() + 36);
   bytes.insert(bytes.begin() + 34, area.begin(), area.end());
-  put_u32be(bytes.data() + 8, uint32_t(bytes.size()));
+  PutU32be(bytes.data() + 8, uint32_t(bytes.size()));
   auto set = NewSet();
   ASSERT_EQ(RecordCodec().Read(bytes, *set), status::kOk);
   ASSERT_EQ(set->viewCount, 2);
@@ -313,7 +313,7 @@ TEST(FingerMinutiaeRecord, ForeignBlockLongerThanItsAreaKeepsTheArea) {
   const Bytes area = Hex("0009 0002 0009 0102030405");
   bytes.erase(bytes.begin() + 34, bytes.begin() + 36);
   bytes.insert(bytes.begin() + 34, area.begin(), area.end());
-  put_u32be(bytes.data() + 8, uint32_t(bytes.size()));
+  PutU32be(bytes.data() + 8, uint32_t(bytes.size()));
   auto set = NewSet();
   ASSERT_EQ(RecordCodec().Read(bytes, *set), status::kOk);
   EXPECT_EQ(set->blocks[0].dataLength, 5);

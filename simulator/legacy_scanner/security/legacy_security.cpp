@@ -37,9 +37,9 @@ void LegacySecurity::SerialReply(uint8_t out[32]) {
   uint32_t sum = 0;
   for (uint8_t b : profile_.serial) sum += b;
   if (profile_.byteOrder == legacy::kLinkBigEndian) {
-    put_u32be(plain + 16, sum);
+    PutU32be(plain + 16, sum);
   } else {
-    put_u32le(plain + 16, sum);
+    PutU32le(plain + 16, sum);
   }
   const bool enciphering = cipher_ == legacy::kCipherTwofish16 || cipher_ == legacy::kCipherTwofish8 ||
                            cipher_ == legacy::kCipherTwofish6 || cipher_ == legacy::kCipherScrambler;

@@ -175,7 +175,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
       {2206,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 8, r)) return;
-         uint32_t count = std::min<uint32_t>(get_u32le(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
+         uint32_t count = std::min<uint32_t>(GetU32le(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
          std::vector<uint8_t> f = frame(s);
          r.data.push_back(1);
          r.data.insert(r.data.end(), f.begin(), f.begin() + count);

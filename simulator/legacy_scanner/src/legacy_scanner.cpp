@@ -34,7 +34,7 @@ uint16_t LegacyScanner::get16(const uint8_t* p) const {
   return profile_.byteOrder == 1 ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
 }
 
-uint32_t LegacyScanner::get32(const uint8_t* p) const { return profile_.byteOrder == 1 ? get_u32be(p) : get_u32le(p); }
+uint32_t LegacyScanner::get32(const uint8_t* p) const { return profile_.byteOrder == 1 ? GetU32be(p) : GetU32le(p); }
 
 void LegacyScanner::put16(std::vector<uint8_t>& out, uint16_t v) const {
   uint8_t lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);

@@ -182,7 +182,7 @@ void SocketFolderScanner::serve() {
         control.insert(control.end(), buffer, buffer + n);
         std::lock_guard<std::mutex> lock(mutex_);
         while (control.size() >= 8) {
-          controls_.push_back({get_u32le(&control[0]), get_u32le(&control[4])});
+          controls_.push_back({GetU32le(&control[0]), GetU32le(&control[4])});
           control.erase(control.begin(), control.begin() + 8);
         }
       }

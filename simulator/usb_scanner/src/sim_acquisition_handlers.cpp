@@ -69,7 +69,7 @@ std::vector<uint8_t> SimScannerDevice::FrameBytesLocked(uint8_t format) { return
 
 SimReply SimScannerDevice::OnAcquisitionControl(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kAcqSize)) return SimReply_BadSize(q, kAcqSize);
-  const uint32_t flags = get_u32le(q.payload.data());
+  const uint32_t flags = GetU32le(q.payload.data());
   std::vector<uint8_t> out(kAcqSize, 0);
   uint32_t valid = 0;
   if (flags & kAcqCapture) state_.capturing = true;
@@ -97,11 +97,11 @@ SimReply SimScannerDevice::OnAcquisitionControl(const SimRequest& q) {
     const GreyImage& f = FrameLocked(announced);
     valid |= kAcqValidImage | kAcqValidSize;
     out[kAcqFormatOffset] = announced;
-    put_u32le(out.data() + kAcqWidthOffset, static_cast<uint32_t>(f.width));
-    put_u32le(out.data() + kAcqHeightOffset, static_cast<uint32_t>(f.height));
-    put_u32le(out.data() + kAcqImageSizeOffset, static_cast<uint32_t>(f.pixels.size()));
+    PutU32le(out.data() + kAcqWidthOffset, static_cast<uint32_t>(f.width));
+    PutU32le(out.data() + kAcqHeightOffset, static_cast<uint32_t>(f.height));
+    PutU32le(out.data() + kAcqImageSizeOffset, static_cast<uint32_t>(f.pixels.size()));
   }
-  put_u32le(out.data(), valid);
+  PutU32le(out.data(), valid);
   return SimReply_Ok(std::move(out));
 }
 

@@ -37,7 +37,7 @@ SimReply SimScannerDevice::OnGetDeviceInfoEx(const SimRequest& q) {
   const auto n = static_cast<uint16_t>(std::min<size_t>(state_.extendedData.size(), UINT16_MAX));
   std::vector<uint8_t> out(kDeviceInfoExHeaderSize + n);
   out[0] = state_.extendedType;
-  put_u16le(out.data() + 1, n);
+  PutU16le(out.data() + 1, n);
   std::copy_n(state_.extendedData.begin(), n, out.begin() + kDeviceInfoExHeaderSize);
   return SimReply_Ok(std::move(out));
 }
@@ -51,7 +51,7 @@ SimReply SimScannerDevice::OnNewDeviceInfoEx(const SimRequest& q) {
 SimReply SimScannerDevice::OnGetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLightSettingsSize);
-  put_u16le(out.data(), kLightIllumination | kLightGreen | kLightRed);
+  PutU16le(out.data(), kLightIllumination | kLightGreen | kLightRed);
   out[kLightValuesOffset] = state_.illumination;
   out[kLightValuesOffset + 1] = state_.green;
   out[kLightValuesOffset + 2] = state_.red;
@@ -60,7 +60,7 @@ SimReply SimScannerDevice::OnGetLights(const SimRequest& q) {
 
 SimReply SimScannerDevice::OnSetLights(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLightSettingsSize)) return SimReply_BadSize(q, kLightSettingsSize);
-  const uint16_t flags = get_u16le(q.payload.data());
+  const uint16_t flags = GetU16le(q.payload.data());
   if (flags & kLightIllumination) {
     state_.illumination = q.payload[kLightValuesOffset];
     if (state_.unlit != (state_.illumination == 0)) {
@@ -76,20 +76,20 @@ SimReply SimScannerDevice::OnSetLights(const SimRequest& q) {
 SimReply SimScannerDevice::OnGetLedPanel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kLedPanelSize);
-  put_u16le(out.data(), state_.ledPanel);
+  PutU16le(out.data(), state_.ledPanel);
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::OnSetLedPanel(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kLedPanelSize)) return SimReply_BadSize(q, kLedPanelSize);
-  state_.ledPanel = get_u16le(q.payload.data());
+  state_.ledPanel = GetU16le(q.payload.data());
   return SimReply_Ok();
 }
 
 SimReply SimScannerDevice::OnGetWindow(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kImageWindowSize);
-  for (int i = 0; i < 4; ++i) put_u32le(out.data() + 4 * i, state_.window[i]);
+  for (int i = 0; i < 4; ++i) PutU32le(out.data() + 4 * i, state_.window[i]);
   return SimReply_Ok(std::move(out));
 }
 
@@ -97,7 +97,7 @@ SimReply SimScannerDevice::OnGetWindow(const SimRequest& q) {
 SimReply SimScannerDevice::OnSetWindow(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kImageWindowSize)) return SimReply_BadSize(q, kImageWindowSize);
   std::array<uint32_t, 4> w{};
-  for (int i = 0; i < 4; ++i) w[i] = get_u32le(q.payload.data() + 4 * i);
+  for (int i = 0; i < 4; ++i) w[i] = GetU32le(q.payload.data() + 4 * i);
   if (w[2] < kSimMinWindowSide || w[3] < kSimMinWindowSide || uint64_t(w[2]) * w[3] > kSimMaxFramePixels)
     return SimReply_Status(kSimStatusRefused);
   state_.window = w;
@@ -108,8 +108,8 @@ SimReply SimScannerDevice::OnSetWindow(const SimRequest& q) {
 SimReply SimScannerDevice::OnGetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kImageSettingsSize);
-  put_u16le(out.data(), kSettingIntegrationTime | kSettingFormat | kSettingQuality);
-  put_u32le(out.data() + kSettingsTimeOffset, state_.integrationTime);
+  PutU16le(out.data(), kSettingIntegrationTime | kSettingFormat | kSettingQuality);
+  PutU32le(out.data() + kSettingsTimeOffset, state_.integrationTime);
   out[kSettingsFormatOffset] = state_.format;
   out[kSettingsQualityOffset] = state_.quality;
   return SimReply_Ok(std::move(out));
@@ -117,10 +117,10 @@ SimReply SimScannerDevice::OnGetSettings(const SimRequest& q) {
 
 SimReply SimScannerDevice::OnSetSettings(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kImageSettingsSize)) return SimReply_BadSize(q, kImageSettingsSize);
-  const uint16_t flags = get_u16le(q.payload.data());
+  const uint16_t flags = GetU16le(q.payload.data());
   const uint8_t format = q.payload[kSettingsFormatOffset];
   if ((flags & kSettingFormat) && !ValidFormat(format)) return SimReply_Status(kSimStatusRefused);
-  if (flags & kSettingIntegrationTime) state_.integrationTime = get_u32le(q.payload.data() + kSettingsTimeOffset);
+  if (flags & kSettingIntegrationTime) state_.integrationTime = GetU32le(q.payload.data() + kSettingsTimeOffset);
   if (flags & kSettingFormat) state_.format = format;
   if (flags & kSettingQuality) state_.quality = q.payload[kSettingsQualityOffset];
   if (flags & kSettingClean) ++state_.cleans;
@@ -130,14 +130,14 @@ SimReply SimScannerDevice::OnSetSettings(const SimRequest& q) {
 SimReply SimScannerDevice::OnGetWarp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, 0)) return SimReply_BadSize(q, 0);
   std::vector<uint8_t> out(kWarpSize);
-  for (uint32_t i = 0; i < kWarpValues; ++i) put_u32le(out.data() + 4 * i, static_cast<uint32_t>(state_.warpTenths[i]));
+  for (uint32_t i = 0; i < kWarpValues; ++i) PutU32le(out.data() + 4 * i, static_cast<uint32_t>(state_.warpTenths[i]));
   return SimReply_Ok(std::move(out));
 }
 
 SimReply SimScannerDevice::OnSetWarp(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kWarpSize)) return SimReply_BadSize(q, kWarpSize);
   for (uint32_t i = 0; i < kWarpValues; ++i)
-    state_.warpTenths[i] = static_cast<int32_t>(get_u32le(q.payload.data() + 4 * i));
+    state_.warpTenths[i] = static_cast<int32_t>(GetU32le(q.payload.data() + 4 * i));
   ForgetFramesLocked();
   return SimReply_Ok();
 }

@@ -25,14 +25,14 @@ bool SimUsbScanner::AcceptFrame(const uint8_t* data, size_t size) {
   uint8_t m0 = 0, m1 = 0;
   uint16_t type = 0;
   uint32_t n = 0;
-  r.u8(m0);
-  r.u8(m1);
-  r.u16le(type);
-  r.u32le(n);
+  r.U8(m0);
+  r.U8(m1);
+  r.U16le(type);
+  r.U32le(n);
   if (m0 != kFrameMarker0 || m1 != kFrameMarker1) return Violation("host frame marker");
   if (uint64_t(n) + kFrameOverhead != size)
     return Violation("host frame length field " + Num(n) + " in " + Num(size) + " bytes");
-  if (get_u32le(data + kFrameHeaderSize + n) != kFrameFcs) return Violation("host frame FCS not 0");
+  if (GetU32le(data + kFrameHeaderSize + n) != kFrameFcs) return Violation("host frame FCS not 0");
   if (!incoming_.active && !queue_.empty() &&
       std::any_of(queue_.begin(), queue_.end(), [](const Queued& q) { return !q.stale; }))
     interleaved_.fetch_add(1);
@@ -56,13 +56,13 @@ bool SimUsbScanner::AcceptFirstPacket(const uint8_t* p, uint32_t n) {
   ByteReader r(p, n);
   uint32_t id = 0, chunk = 0, total = 0, crc = 0;
   uint16_t seq = 0, count = 0, kind = 0;
-  r.u32le(id);
-  r.u16le(seq);
-  r.u32le(chunk);
-  r.u32le(total);
-  r.u16le(count);
-  r.u16le(kind);
-  r.u32le(crc);
+  r.U32le(id);
+  r.U16le(seq);
+  r.U32le(chunk);
+  r.U32le(total);
+  r.U16le(count);
+  r.U16le(kind);
+  r.U32le(crc);
   if (seq != 0) return Violation("host first packet sequence " + Num(seq));
   if (kind != kMessageKindRequest) return Violation("host message kind " + Num(kind));
   if (total > kMaxMessageSize) return Violation("host message of " + Num(total) + " bytes");
@@ -85,9 +85,9 @@ bool SimUsbScanner::AcceptLaterPacket(const uint8_t* p, uint32_t n) {
   ByteReader r(p, n);
   uint32_t id = 0, chunk = 0;
   uint16_t seq = 0;
-  r.u32le(id);
-  r.u16le(seq);
-  r.u32le(chunk);
+  r.U32le(id);
+  r.U16le(seq);
+  r.U32le(chunk);
   if (id != incoming_.packetId) return Violation("host packet id " + Num(id));
   if (seq != incoming_.next) return Violation("host packet sequence " + Num(seq) + ", expected " + Num(incoming_.next));
   const uint32_t left = incoming_.total - static_cast<uint32_t>(incoming_.message.size());
@@ -107,10 +107,10 @@ void SimUsbScanner::FinishRequest() {
   }
   ByteReader r(in.message.data(), in.message.size());
   SimRequest q;
-  r.u16le(q.type);
-  r.u32le(q.id);
-  r.u32le(q.capacity);
-  if (!r.ok()) {
+  r.U16le(q.type);
+  r.U32le(q.id);
+  r.U32le(q.capacity);
+  if (!r.Ok()) {
     Violation("host request of " + Num(in.message.size()) + " bytes");
     return;
   }

@@ -23,9 +23,9 @@ bool Hits(const FaultSpec& f, SimFault kind, uint32_t packet) { return Is(f, kin
 
 std::vector<uint8_t> Layer2Bytes(const ResponseMessage& m, const FaultSpec& fault) {
   std::vector<uint8_t> bytes(kCommandHeaderSize + m.payload.size());
-  put_u16le(bytes.data(), static_cast<uint16_t>(m.type + (Is(fault, SimFault::kWrongCommandType) ? 1 : 0)));
-  put_u32le(bytes.data() + kCommandIdOffset, m.commandId + (Is(fault, SimFault::kWrongCommandId) ? 1 : 0));
-  put_u32le(bytes.data() + kCommandWordOffset, m.status);
+  PutU16le(bytes.data(), static_cast<uint16_t>(m.type + (Is(fault, SimFault::kWrongCommandType) ? 1 : 0)));
+  PutU32le(bytes.data() + kCommandIdOffset, m.commandId + (Is(fault, SimFault::kWrongCommandId) ? 1 : 0));
+  PutU32le(bytes.data() + kCommandWordOffset, m.status);
   std::copy(m.payload.begin(), m.payload.end(), bytes.begin() + kCommandHeaderSize);
   if (Is(fault, SimFault::kShortMessage)) bytes.resize(kShortMessageSize);
   return bytes;
@@ -45,13 +45,13 @@ SimFrame FrameOf(uint16_t frameType, const std::vector<uint8_t>& payload, const 
   f[1] = Hits(fault, SimFault::kBadMarker, i) ? kWrongMarker1 : kFrameMarker1;
   if (Hits(fault, SimFault::kWrongFrameType, i))
     frameType = frameType == kFrameTypeFirst ? kFrameTypeLater : kFrameTypeFirst;
-  put_u16le(f.data() + kFrameTypeOffset, frameType);
+  PutU16le(f.data() + kFrameTypeOffset, frameType);
   uint32_t lengthField = n;
   if (Hits(fault, SimFault::kLengthTooLong, i)) lengthField = n + 1;
   if (Hits(fault, SimFault::kHugeLength, i)) lengthField = kHugeLengthField;
-  put_u32le(f.data() + kFrameLengthOffset, lengthField);
+  PutU32le(f.data() + kFrameLengthOffset, lengthField);
   std::copy(payload.begin(), payload.end(), f.begin() + kFrameHeaderSize);
-  put_u32le(f.data() + kFrameHeaderSize + n, Hits(fault, SimFault::kNonZeroFcs, i) ? 1u : kFrameFcs);
+  PutU32le(f.data() + kFrameHeaderSize + n, Hits(fault, SimFault::kNonZeroFcs, i) ? 1u : kFrameFcs);
   if (Hits(fault, SimFault::kExtraBytes, i)) f.insert(f.end(), {0xAA, 0xBB, 0xCC});
   if (Hits(fault, SimFault::kShortFrame, i)) f.resize(kShortFrameSize);
   if (Hits(fault, SimFault::kTenByteFrame, i)) f = {kFrameMarker0, kFrameMarker1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -73,18 +73,18 @@ std::vector<uint8_t> PacketOf(uint32_t i, uint32_t packetId, const std::vector<u
   const bool first = i == 0;
   const uint32_t header = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
   std::vector<uint8_t> p(header + chunk);
-  put_u32le(p.data(), packetId + (Hits(fault, SimFault::kWrongPacketId, i) ? 1 : 0));
-  put_u16le(p.data() + kPacketSequenceOffset,
-            static_cast<uint16_t>(i + (Hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
-  put_u32le(p.data() + kPacketChunkOffset, chunk + (Hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
+  PutU32le(p.data(), packetId + (Hits(fault, SimFault::kWrongPacketId, i) ? 1 : 0));
+  PutU16le(p.data() + kPacketSequenceOffset,
+           static_cast<uint16_t>(i + (Hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
+  PutU32le(p.data() + kPacketChunkOffset, chunk + (Hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
   if (first) {
     const auto total = static_cast<uint32_t>(message.size());
-    put_u32le(p.data() + kPacketTotalOffset, total + (Is(fault, SimFault::kTotalMismatch) ? 1 : 0));
-    put_u16le(p.data() + kPacketCountOffset,
-              static_cast<uint16_t>(plan.count + (Is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
-    put_u16le(p.data() + kPacketKindOffset,
-              Is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
-    put_u32le(p.data() + kPacketCrcOffset, crc);
+    PutU32le(p.data() + kPacketTotalOffset, total + (Is(fault, SimFault::kTotalMismatch) ? 1 : 0));
+    PutU16le(p.data() + kPacketCountOffset,
+             static_cast<uint16_t>(plan.count + (Is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
+    PutU16le(p.data() + kPacketKindOffset,
+             Is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
+    PutU32le(p.data() + kPacketCrcOffset, crc);
   }
   std::copy(message.begin() + offset, message.begin() + offset + chunk, p.begin() + header);
   if (Hits(fault, SimFault::kRuntPacket, i)) p.resize(header - 1);

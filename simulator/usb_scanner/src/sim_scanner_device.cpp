@@ -58,8 +58,8 @@ std::vector<uint8_t> ExtendedInfo(const std::array<int32_t, 8>& tenths) {
   PutEntry(out, kSimSkippedTag, {'S', 'I', 'M', 0, 1});  // an entry the host skips
   for (int k = 0; k < 4; ++k) {
     std::vector<uint8_t> xy(4);
-    put_u16le(xy.data(), static_cast<uint16_t>(tenths[2 * k]));
-    put_u16le(xy.data() + 2, static_cast<uint16_t>(tenths[2 * k + 1]));
+    PutU16le(xy.data(), static_cast<uint16_t>(tenths[2 * k]));
+    PutU16le(xy.data() + 2, static_cast<uint16_t>(tenths[2 * k + 1]));
     PutEntry(out, kSimCornerTags[k], xy);
   }
   return out;

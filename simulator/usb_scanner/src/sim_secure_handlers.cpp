@@ -45,8 +45,8 @@ SimReply SimScannerDevice::OnGetRandom(const SimRequest& q) {
 SimReply SimScannerDevice::OnUpload(const SimRequest& q) {
   if (!q.crcPresent) return {kSimStatusRefused, {}, "upload without CRC"};
   if (q.payload.size() < kUploadHeaderSize) return SimReply_BadSize(q, kUploadHeaderSize);
-  const uint16_t kind = get_u16le(q.payload.data());
-  const uint32_t length = get_u32le(q.payload.data() + kUploadLengthOffset);
+  const uint16_t kind = GetU16le(q.payload.data());
+  const uint32_t length = GetU32le(q.payload.data() + kUploadLengthOffset);
   if (length != q.payload.size() - kUploadHeaderSize) return SimReply_BadSize(q, kUploadHeaderSize + size_t(length));
   if (kind == kUploadRestart) {
     ++state_.restarts;
@@ -104,8 +104,8 @@ SimReply SimScannerDevice::OnGetApplicationStatus(const SimRequest& q) {
   std::vector<uint8_t> out(kApplicationStatusSize);
   out[kProofSize] = state_.appA;
   out[kProofSize + 1] = state_.appB;
-  put_u16le(out.data() + kProofSize + 2, state_.appC);
-  put_u16le(out.data() + kProofSize + 4, state_.appD);
+  PutU16le(out.data() + kProofSize + 2, state_.appC);
+  PutU16le(out.data() + kProofSize + 4, state_.appD);
   return SimReply_Ok(std::move(out));
 }
 
@@ -114,16 +114,16 @@ SimReply SimScannerDevice::OnSetApplicationStatus(const SimRequest& q) {
   if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
   state_.appA = q.payload[kProofSize];
   state_.appB = q.payload[kProofSize + 1];
-  state_.appC = get_u16le(q.payload.data() + kProofSize + 2);
-  state_.appD = get_u16le(q.payload.data() + kProofSize + 4);
+  state_.appC = GetU16le(q.payload.data() + kProofSize + 2);
+  state_.appD = GetU16le(q.payload.data() + kProofSize + 4);
   return SimReply_Ok();
 }
 
 SimReply SimScannerDevice::OnGenericCommand(const SimRequest& q) {
   if (!SimRequest_HasSize(q, kGenericCommandSize)) return SimReply_BadSize(q, kGenericCommandSize);
   if (!ProofMatches(q)) return SimReply_Status(kSimStatusBadProof);
-  state_.genericA = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize));
-  state_.genericB = static_cast<int32_t>(get_u32le(q.payload.data() + kProofSize + 4));
+  state_.genericA = static_cast<int32_t>(GetU32le(q.payload.data() + kProofSize));
+  state_.genericB = static_cast<int32_t>(GetU32le(q.payload.data() + kProofSize + 4));
   ++state_.genericCommands;
   return SimReply_Ok();
 }

@@ -20,12 +20,12 @@ class SimDeviceChecks : public ::testing::Test {
     std::vector<uint8_t> buf(kMaxFrameSize);
     int got = 0;
     if (scanner.HostRead(buf.data(), static_cast<int>(buf.size()), &got) != kUsbSuccess) return 0xFFFFFFFF;
-    return get_u32le(&buf[kFrameHeaderSize + kFirstPacketHeaderSize + 6]);
+    return GetU32le(&buf[kFrameHeaderSize + kFirstPacketHeaderSize + 6]);
   }
   std::vector<uint8_t> Upload(uint16_t kind, uint32_t length, size_t dataBytes) {
     std::vector<uint8_t> p(kUploadHeaderSize + dataBytes, 0x5A);
-    put_u16le(p.data(), kind);
-    put_u32le(p.data() + 2, length);
+    PutU16le(p.data(), kind);
+    PutU32le(p.data() + 2, length);
     return p;
   }
   SimUsbScanner scanner;

@@ -28,17 +28,17 @@ inline std::vector<SimFrame> FramesOf(const std::vector<uint8_t>& msg, bool with
     SimFrame f(kFrameOverhead + header + chunk);
     f[0] = kFrameMarker0;
     f[1] = kFrameMarker1;
-    put_u16le(&f[2], i == 0 ? kFrameTypeFirst : kFrameTypeLater);
-    put_u32le(&f[4], header + chunk);
+    PutU16le(&f[2], i == 0 ? kFrameTypeFirst : kFrameTypeLater);
+    PutU32le(&f[4], header + chunk);
     uint8_t* p = &f[kFrameHeaderSize];
-    put_u32le(p, 0x77);
-    put_u16le(p + 4, static_cast<uint16_t>(i));
-    put_u32le(p + 6, chunk);
+    PutU32le(p, 0x77);
+    PutU16le(p + 4, static_cast<uint16_t>(i));
+    PutU32le(p + 6, chunk);
     if (i == 0) {
-      put_u32le(p + 10, total);
-      put_u16le(p + 14, static_cast<uint16_t>(count));
-      put_u16le(p + 16, kMessageKindRequest);
-      put_u32le(p + 18, withCrc ? Crc32_Update(0, msg.data(), msg.size()) : 0);
+      PutU32le(p + 10, total);
+      PutU16le(p + 14, static_cast<uint16_t>(count));
+      PutU16le(p + 16, kMessageKindRequest);
+      PutU32le(p + 18, withCrc ? Crc32_Update(0, msg.data(), msg.size()) : 0);
     }
     std::copy(msg.begin() + offset, msg.begin() + offset + chunk, p + header);
     frames.push_back(std::move(f));
@@ -50,9 +50,9 @@ inline std::vector<SimFrame> FramesOf(const std::vector<uint8_t>& msg, bool with
 inline std::vector<uint8_t> RequestMessage(uint16_t type, uint32_t id, uint32_t capacity,
                                            const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> msg(kCommandHeaderSize + payload.size());
-  put_u16le(msg.data(), type);
-  put_u32le(msg.data() + 2, id);
-  put_u32le(msg.data() + 6, capacity);
+  PutU16le(msg.data(), type);
+  PutU32le(msg.data() + 2, id);
+  PutU32le(msg.data() + 6, capacity);
   std::copy(payload.begin(), payload.end(), msg.begin() + kCommandHeaderSize);
   return msg;
 }

@@ -37,10 +37,10 @@ TEST_F(SimScanner, AnswersAWellFormedRequest) {
   int got = 0;
   ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
   ASSERT_EQ(got, 12 + 22 + 10 + 3);
-  EXPECT_EQ(get_u16le(buf + 2), kFrameTypeFirst);
-  EXPECT_EQ(get_u16le(buf + 8 + 16), kMessageKindResponse);
-  EXPECT_EQ(get_u32le(buf + 8 + 22 + 2), 41u) << "the command id is echoed";
-  EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), 0u) << "device status";
+  EXPECT_EQ(GetU16le(buf + 2), kFrameTypeFirst);
+  EXPECT_EQ(GetU16le(buf + 8 + 16), kMessageKindResponse);
+  EXPECT_EQ(GetU32le(buf + 8 + 22 + 2), 41u) << "the command id is echoed";
+  EXPECT_EQ(GetU32le(buf + 8 + 22 + 6), 0u) << "device status";
   EXPECT_EQ(buf[8 + 22 + 10 + 2], 3);
   EXPECT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbErrorTimeout) << "nothing more to read";
   EXPECT_TRUE(scanner.CommandLog().front().crcPresent);
@@ -57,23 +57,23 @@ void PrintTo(const BrokenRequest& c, std::ostream* os) { *os << c.name; }
 const BrokenRequest kBroken[] = {
     {"ShortFrame", [](auto& f) { f[0].resize(11); }, 3},
     {"Marker", [](auto& f) { f[0][0] = 0x11; }, 3},
-    {"LengthField", [](auto& f) { put_u32le(&f[0][4], get_u32le(&f[0][4]) - 1); }, 3},
+    {"LengthField", [](auto& f) { PutU32le(&f[0][4], GetU32le(&f[0][4]) - 1); }, 3},
     {"TrailingByte", [](auto& f) { f[0].push_back(0); }, 3},
     {"Fcs", [](auto& f) { f[0][f[0].size() - 1] = 1; }, 3},
-    {"FrameType", [](auto& f) { put_u16le(&f[0][2], 3); }, 3},
-    {"LaterPacketFirst", [](auto& f) { put_u16le(&f[0][2], kFrameTypeLater); }, 3},
-    {"FirstSequence", [](auto& f) { put_u16le(&f[0][8 + 4], 1); }, 3},
-    {"ResponseKind", [](auto& f) { put_u16le(&f[0][8 + 16], kMessageKindResponse); }, 3},
-    {"PacketCount", [](auto& f) { put_u16le(&f[0][8 + 14], 2); }, 3},
-    {"Crc", [](auto& f) { put_u32le(&f[0][8 + 18], 0x1234); }, 3},
+    {"FrameType", [](auto& f) { PutU16le(&f[0][2], 3); }, 3},
+    {"LaterPacketFirst", [](auto& f) { PutU16le(&f[0][2], kFrameTypeLater); }, 3},
+    {"FirstSequence", [](auto& f) { PutU16le(&f[0][8 + 4], 1); }, 3},
+    {"ResponseKind", [](auto& f) { PutU16le(&f[0][8 + 16], kMessageKindResponse); }, 3},
+    {"PacketCount", [](auto& f) { PutU16le(&f[0][8 + 14], 2); }, 3},
+    {"Crc", [](auto& f) { PutU32le(&f[0][8 + 18], 0x1234); }, 3},
     {"ShortRequest",
      [](auto& f) {
        f = FramesOf({1, 2, 3, 4}, false);
      },
      0},
-    {"Capacity", [](auto& f) { put_u32le(&f[0][8 + 22 + 6], kMaxMessageSize + 1); }, 3},
-    {"LaterPacketId", [](auto& f) { put_u32le(&f[1][8], 0x78); }, kFirstPacketRoom},
-    {"LaterSequence", [](auto& f) { put_u16le(&f[1][8 + 4], 2); }, kFirstPacketRoom},
+    {"Capacity", [](auto& f) { PutU32le(&f[0][8 + 22 + 6], kMaxMessageSize + 1); }, 3},
+    {"LaterPacketId", [](auto& f) { PutU32le(&f[1][8], 0x78); }, kFirstPacketRoom},
+    {"LaterSequence", [](auto& f) { PutU16le(&f[1][8 + 4], 2); }, kFirstPacketRoom},
     {"FirstChunkNotFull",
      [](auto& f) { f = FramesOf(RequestMessage(kEcho, 5, 100, std::vector<uint8_t>(90, 1)), false, 60); }, 0},
 };
@@ -118,9 +118,9 @@ TEST_F(SimScanner, UnknownCommandsAndBusyAnswersCarryTheirStatus) {
   uint8_t buf[64];
   int got = 0;
   ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
-  EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), kSimStatusBusy);
+  EXPECT_EQ(GetU32le(buf + 8 + 22 + 6), kSimStatusBusy);
   ASSERT_EQ(scanner.HostRead(buf, sizeof buf, &got), kUsbSuccess);
-  EXPECT_EQ(get_u32le(buf + 8 + 22 + 6), kSimStatusUnknownCommand);
+  EXPECT_EQ(GetU32le(buf + 8 + 22 + 6), kSimStatusUnknownCommand);
 }
 
 TEST(SimBackend, ShowsTheScannersIdentity) {

@@ -42,7 +42,7 @@ class SimWireBytes : public ::testing::Test {
     if (scanner.HostRead(frame.data(), static_cast<int>(frame.size()), &got) != 0) return a;
     const size_t message = kFrameHeaderSize + kFirstPacketHeaderSize;
     const size_t end = static_cast<size_t>(got) - (kFrameOverhead - kFrameHeaderSize);
-    a.status = get_u32le(&frame[message + kCommandWordOffset]);
+    a.status = GetU32le(&frame[message + kCommandWordOffset]);
     a.payload.assign(frame.begin() + static_cast<std::ptrdiff_t>(message + kCommandHeaderSize),
                      frame.begin() + static_cast<std::ptrdiff_t>(end));
     return a;

@@ -33,7 +33,7 @@ struct Decoder {
 
 uint16_t ReadMarker(ByteReader& in) {
   uint16_t marker = 0;
-  if (!in.u16be(marker)) Fail(Status::Truncated, "stream ends before its end-of-image marker");
+  if (!in.U16be(marker)) Fail(Status::Truncated, "stream ends before its end-of-image marker");
   if ((marker >> 8) != 0xFF) Fail(Status::Malformed, "no marker where one must be");
   return marker;
 }
@@ -41,9 +41,9 @@ uint16_t ReadMarker(ByteReader& in) {
 ByteReader SegmentBody(ByteReader& in) {
   uint16_t length = 0;
   const uint8_t* body = nullptr;
-  if (!in.u16be(length)) Fail(Status::Truncated, "stream ends inside a segment length");
+  if (!in.U16be(length)) Fail(Status::Truncated, "stream ends inside a segment length");
   if (length < 2) Fail(Status::Malformed, "segment length below 2");
-  if (!in.view(length - 2u, &body)) Fail(Status::Truncated, "stream ends inside a segment");
+  if (!in.View(length - 2u, &body)) Fail(Status::Truncated, "stream ends inside a segment");
   return ByteReader(body, length - 2u);
 }
 
@@ -72,10 +72,10 @@ void ReadSegment(Decoder& d, uint16_t marker, ByteReader body) {
     case kMarkerDrt:
       // Restart markers need no count to be followed: the decoder realigns
       // at each one it meets.
-      if (body.remaining() != 2) Fail(Status::Malformed, "restart interval segment length is not 4");
+      if (body.Remaining() != 2) Fail(Status::Malformed, "restart interval segment length is not 4");
       return;
     case kMarkerCom: {
-      const std::string_view text(reinterpret_cast<const char*>(body.current()), body.remaining());
+      const std::string_view text(reinterpret_cast<const char*>(body.Current()), body.Remaining());
       if (const int ppi = Nist_CommentPpi(text); ppi > 0) d.ppi = ppi;
       return;
     }
@@ -107,12 +107,12 @@ void DecodeBlock(Decoder& d, ByteReader& in) {
   if (!d.frame || !d.filters || !d.quant) Fail(Status::Malformed, "a block before the frame header and its tables");
   if (d.blocks >= kBlocks) Fail(Status::Malformed, "more than three blocks");
   const BlockTarget target = TargetOfBlock(d, d.blocks++);
-  const size_t length = Entropy_SegmentLength(in.current(), in.remaining());
+  const size_t length = Entropy_SegmentLength(in.Current(), in.Remaining());
   if (!target.bands.empty()) {
     if (!d.tables[table]) Fail(Status::Malformed, "a block uses an undefined Huffman table");
-    Block_Decode(in.current(), length, *d.tables[table], target);
+    Block_Decode(in.Current(), length, *d.tables[table], target);
   }
-  in.skip(length);
+  in.Skip(length);
 }
 
 // Rounds half up and clamps; a value that is not a number (filters from a

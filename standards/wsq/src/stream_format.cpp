@@ -45,8 +45,8 @@ void Require(bool ok, const char* routine, const char* reason) {
 DecimalField GetDecimal16(ByteReader& in) {
   DecimalField f;
   uint16_t v = 0;
-  in.u8(f.exponent);
-  in.u16be(v);
+  in.U8(f.exponent);
+  in.U16be(v);
   f.value = v;
   return f;
 }
@@ -56,9 +56,9 @@ std::vector<float> ReadTaps(ByteReader& in, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t negative = 0, exponent = 0;
     uint32_t value = 0;
-    in.u8(negative);
-    in.u8(exponent);
-    in.u32be(value);
+    in.U8(negative);
+    in.U8(exponent);
+    in.U32be(value);
     const float v = Decimal_ToFloat(value, exponent);
     taps.push_back(negative ? -v : v);
   }
@@ -129,17 +129,17 @@ void Format_WriteBlockHeader(std::vector<uint8_t>& out, uint8_t table) {
 }
 
 FrameHeader Format_ReadFrameHeader(ByteReader& in) {
-  Require(in.remaining() == kFrameHeaderLength - 2, "Format_ReadFrameHeader", "frame header length is not 17");
+  Require(in.Remaining() == kFrameHeaderLength - 2, "Format_ReadFrameHeader", "frame header length is not 17");
   FrameHeader f;
-  in.u8(f.black);
-  in.u8(f.white);
-  in.u16be(f.height);
-  in.u16be(f.width);
+  in.U8(f.black);
+  in.U8(f.white);
+  in.U16be(f.height);
+  in.U16be(f.width);
   f.shift = GetDecimal16(in);
   f.scale = GetDecimal16(in);
-  in.u8(f.encoder);
-  in.u16be(f.software);
-  Require(in.ok(), "Format_ReadFrameHeader", "frame header cut short");
+  in.U8(f.encoder);
+  in.U16be(f.software);
+  Require(in.Ok(), "Format_ReadFrameHeader", "frame header cut short");
   Require(f.width > 0 && f.height > 0, "Format_ReadFrameHeader", "image width or height 0");
   return f;
 }
@@ -147,12 +147,12 @@ FrameHeader Format_ReadFrameHeader(ByteReader& in) {
 FilterPair Format_ReadTransformTable(ByteReader& in) {
   FilterPair f;
   uint8_t low = 0, high = 0;
-  in.u8(low);
-  in.u8(high);
+  in.U8(low);
+  in.U8(high);
   f.lowLength = low;
   f.highLength = high;
   const size_t lowCount = (low + 1) / 2, highCount = (high + 1) / 2;
-  Require(in.ok() && in.remaining() == (lowCount + highCount) * kTapLength, "Format_ReadTransformTable",
+  Require(in.Ok() && in.Remaining() == (lowCount + highCount) * kTapLength, "Format_ReadTransformTable",
           "transform table length does not match its filter lengths");
   f.lowHalf = ReadTaps(in, static_cast<int>(lowCount));
   f.highHalf = ReadTaps(in, static_cast<int>(highCount));
@@ -162,30 +162,30 @@ FilterPair Format_ReadTransformTable(ByteReader& in) {
 }
 
 QuantFields Format_ReadQuantTable(ByteReader& in) {
-  Require(in.remaining() == kQuantTableLength - 2, "Format_ReadQuantTable", "quantization table length is not 389");
+  Require(in.Remaining() == kQuantTableLength - 2, "Format_ReadQuantTable", "quantization table length is not 389");
   QuantFields q;
   q.center = GetDecimal16(in);
   for (int k = 0; k < kSubbands; ++k) {
     q.bin[k] = GetDecimal16(in);
     q.zero[k] = GetDecimal16(in);
   }
-  Require(in.ok(), "Format_ReadQuantTable", "quantization table cut short");
+  Require(in.Ok(), "Format_ReadQuantTable", "quantization table cut short");
   return q;
 }
 
 void Format_ReadHuffmanTables(ByteReader& in, HuffmanSlots& slots) {
-  Require(in.remaining() > 0, "Format_ReadHuffmanTables", "empty Huffman table segment");
-  while (in.remaining() > 0) {
+  Require(in.Remaining() > 0, "Format_ReadHuffmanTables", "empty Huffman table segment");
+  while (in.Remaining() > 0) {
     uint8_t id = 0;
     HuffmanTable table;
-    in.u8(id);
+    in.U8(id);
     size_t total = 0;
     for (int l = 1; l <= kMaxCodeLength; ++l) {
-      in.u8(table.counts[l]);
+      in.U8(table.counts[l]);
       total += table.counts[l];
     }
     const uint8_t* symbols = nullptr;
-    Require(in.ok() && id < kHuffmanTables && in.view(total, &symbols), "Format_ReadHuffmanTables",
+    Require(in.Ok() && id < kHuffmanTables && in.View(total, &symbols), "Format_ReadHuffmanTables",
             "Huffman table id or length out of range");
     table.symbols.assign(symbols, symbols + total);
     slots[id] = Huffman_Decoder(table);
@@ -195,7 +195,7 @@ void Format_ReadHuffmanTables(ByteReader& in, HuffmanSlots& slots) {
 
 uint8_t Format_ReadBlockHeader(ByteReader& in) {
   uint8_t table = 0;
-  Require(in.remaining() == 1 && in.u8(table), "Format_ReadBlockHeader", "block header length is not 3");
+  Require(in.Remaining() == 1 && in.U8(table), "Format_ReadBlockHeader", "block header length is not 3");
   Require(table < kHuffmanTables, "Format_ReadBlockHeader", "Huffman table id out of range");
   return table;
 }

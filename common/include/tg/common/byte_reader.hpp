@@ -18,65 +18,65 @@ class ByteReader {
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
   explicit ByteReader(std::span<const uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
-  size_t position() const { return pos_; }
+  size_t Position() const { return pos_; }
   size_t size() const { return size_; }
-  size_t remaining() const { return failed_ ? 0 : size_ - pos_; }
-  bool ok() const { return !failed_; }
-  const uint8_t* current() const { return data_ + pos_; }
+  size_t Remaining() const { return failed_ ? 0 : size_ - pos_; }
+  bool Ok() const { return !failed_; }
+  const uint8_t* Current() const { return data_ + pos_; }
 
-  bool seek(size_t pos) {
-    if (failed_ || pos > size_) return fail();
+  bool Seek(size_t pos) {
+    if (failed_ || pos > size_) return Fail();
     pos_ = pos;
     return true;
   }
-  bool skip(size_t n) {
-    if (n > remaining()) return fail();
+  bool Skip(size_t n) {
+    if (n > Remaining()) return Fail();
     pos_ += n;
     return true;
   }
-  bool bytes(void* out, size_t n) {
-    if (n > remaining()) return fail();
+  bool Bytes(void* out, size_t n) {
+    if (n > Remaining()) return Fail();
     if (n) std::memcpy(out, data_ + pos_, n);
     pos_ += n;
     return true;
   }
   // A view of the next n bytes, advancing past them.
-  bool view(size_t n, const uint8_t** out) {
-    if (n > remaining()) return fail();
+  bool View(size_t n, const uint8_t** out) {
+    if (n > Remaining()) return Fail();
     *out = data_ + pos_;
     pos_ += n;
     return true;
   }
 
-  bool u8(uint8_t& v) { return get(v, 1, false); }
-  bool u16le(uint16_t& v) { return get(v, 2, false); }
-  bool u32le(uint32_t& v) { return get(v, 4, false); }
-  bool u64le(uint64_t& v) { return get(v, 8, false); }
-  bool u16be(uint16_t& v) { return get(v, 2, true); }
-  bool u32be(uint32_t& v) { return get(v, 4, true); }
-  bool i16le(int16_t& v) {
+  bool U8(uint8_t& v) { return Get(v, 1, false); }
+  bool U16le(uint16_t& v) { return Get(v, 2, false); }
+  bool U32le(uint32_t& v) { return Get(v, 4, false); }
+  bool U64le(uint64_t& v) { return Get(v, 8, false); }
+  bool U16be(uint16_t& v) { return Get(v, 2, true); }
+  bool U32be(uint32_t& v) { return Get(v, 4, true); }
+  bool I16le(int16_t& v) {
     uint16_t u;
-    if (!u16le(u)) return false;
+    if (!U16le(u)) return false;
     v = static_cast<int16_t>(u);
     return true;
   }
-  bool i32le(int32_t& v) {
+  bool I32le(int32_t& v) {
     uint32_t u;
-    if (!u32le(u)) return false;
+    if (!U32le(u)) return false;
     v = static_cast<int32_t>(u);
     return true;
   }
-  bool f32le(float& v) {
+  bool F32le(float& v) {
     uint32_t u;
-    if (!u32le(u)) return false;
+    if (!U32le(u)) return false;
     std::memcpy(&v, &u, 4);
     return true;
   }
 
  private:
   template <typename T>
-  bool get(T& v, size_t n, bool bigEndian) {
-    if (n > remaining()) return fail();
+  bool Get(T& v, size_t n, bool bigEndian) {
+    if (n > Remaining()) return Fail();
     uint64_t acc = 0;
     for (size_t i = 0; i < n; ++i) {
       const uint64_t b = data_[pos_ + i];
@@ -86,7 +86,7 @@ class ByteReader {
     v = static_cast<T>(acc);
     return true;
   }
-  bool fail() {
+  bool Fail() {
     failed_ = true;
     return false;
   }
@@ -98,35 +98,35 @@ class ByteReader {
 };
 
 // Field stores into a caller buffer whose size the caller has already checked.
-inline void put_u16le(uint8_t* p, uint16_t v) {
+inline void PutU16le(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void put_u32le(uint8_t* p, uint32_t v) {
+inline void PutU32le(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void put_u64le(uint8_t* p, uint64_t v) {
+inline void PutU64le(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void put_u16be(uint8_t* p, uint16_t v) {
+inline void PutU16be(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
 }
-inline void put_u32be(uint8_t* p, uint32_t v) {
+inline void PutU32be(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
 }
-inline void put_f32le(uint8_t* p, float f) {
+inline void PutF32le(uint8_t* p, float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
-  put_u32le(p, u);
+  PutU32le(p, u);
 }
-inline uint16_t get_u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t get_u32le(const uint8_t* p) {
+inline uint16_t GetU16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t GetU32le(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t get_u64le(const uint8_t* p) { return uint64_t(get_u32le(p)) | (uint64_t(get_u32le(p + 4)) << 32); }
-inline uint16_t get_u16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t get_u32be(const uint8_t* p) {
+inline uint64_t GetU64le(const uint8_t* p) { return uint64_t(GetU32le(p)) | (uint64_t(GetU32le(p + 4)) << 32); }
+inline uint16_t GetU16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t GetU32be(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 

@@ -46,7 +46,7 @@ int ReadLength(const StoredBlockReader& read, int block, int byteOrder, int* len
   *length = 0;
   const int s = read(block, bytes, 2, &moved);
   if (!Taken(s)) return s;
-  if (moved == 2) *length = byteOrder == kLinkBigEndian ? get_u16be(bytes) : get_u16le(bytes);
+  if (moved == 2) *length = byteOrder == kLinkBigEndian ? GetU16be(bytes) : GetU16le(bytes);
   return 0;
 }
 

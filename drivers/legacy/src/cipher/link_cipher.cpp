@@ -9,13 +9,13 @@
 namespace tg::legacy {
 namespace {
 
-uint32_t ReadWord(const uint8_t* p, int byteOrder) { return byteOrder == kLinkBigEndian ? get_u32be(p) : get_u32le(p); }
+uint32_t ReadWord(const uint8_t* p, int byteOrder) { return byteOrder == kLinkBigEndian ? GetU32be(p) : GetU32le(p); }
 
 void WriteWord(uint8_t* p, uint32_t v, int byteOrder) {
   if (byteOrder == kLinkBigEndian) {
-    put_u32be(p, v);
+    PutU32be(p, v);
   } else {
-    put_u32le(p, v);
+    PutU32le(p, v);
   }
 }
 

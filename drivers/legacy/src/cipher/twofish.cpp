@@ -107,8 +107,8 @@ uint32_t RsWord(const uint8_t* m) {
 
 void Twofish::SetKey(const uint8_t key[16], int rounds) {
   rounds_ = rounds;
-  const uint32_t me[2] = {get_u32le(key), get_u32le(key + 8)};
-  const uint32_t mo[2] = {get_u32le(key + 4), get_u32le(key + 12)};
+  const uint32_t me[2] = {GetU32le(key), GetU32le(key + 8)};
+  const uint32_t mo[2] = {GetU32le(key + 4), GetU32le(key + 12)};
   constexpr uint32_t rho = 0x01010101;
   for (int i = 0; i < 4 + rounds; ++i) {
     const uint32_t a = H(uint32_t(2 * i) * rho, me[0], me[1]);
@@ -129,7 +129,7 @@ uint32_t Twofish::G(uint32_t x) const {
 
 void Twofish::Encrypt(const uint8_t in[16], uint8_t out[16]) const {
   uint32_t r[4];
-  for (int i = 0; i < 4; ++i) r[i] = get_u32le(in + 4 * i) ^ subkeys_[i];
+  for (int i = 0; i < 4; ++i) r[i] = GetU32le(in + 4 * i) ^ subkeys_[i];
   for (int round = 0; round < rounds_; ++round) {
     const uint32_t t0 = G(r[0]), t1 = G(std::rotl(r[1], 8));
     const uint32_t f0 = t0 + t1 + subkeys_[8 + 2 * round];
@@ -143,12 +143,12 @@ void Twofish::Encrypt(const uint8_t in[16], uint8_t out[16]) const {
   }
   // The last round's swap is undone.
   const uint32_t o[4] = {r[2], r[3], r[0], r[1]};
-  for (int i = 0; i < 4; ++i) put_u32le(out + 4 * i, o[i] ^ subkeys_[4 + i]);
+  for (int i = 0; i < 4; ++i) PutU32le(out + 4 * i, o[i] ^ subkeys_[4 + i]);
 }
 
 void Twofish::Decrypt(const uint8_t in[16], uint8_t out[16]) const {
   uint32_t r[4];
-  for (int i = 0; i < 4; ++i) r[i] = get_u32le(in + 4 * i) ^ subkeys_[4 + i];
+  for (int i = 0; i < 4; ++i) r[i] = GetU32le(in + 4 * i) ^ subkeys_[4 + i];
   // r holds the state after the last round with its swap undone.
   for (int round = rounds_ - 1; round >= 0; --round) {
     const uint32_t t0 = G(r[0]), t1 = G(std::rotl(r[1], 8));
@@ -161,7 +161,7 @@ void Twofish::Decrypt(const uint8_t in[16], uint8_t out[16]) const {
       std::swap(r[1], r[3]);
     }
   }
-  for (int i = 0; i < 4; ++i) put_u32le(out + 4 * i, r[i] ^ subkeys_[i]);
+  for (int i = 0; i < 4; ++i) PutU32le(out + 4 * i, r[i] ^ subkeys_[i]);
 }
 
 }  // namespace tg::legacy

@@ -8,27 +8,23 @@
 
 namespace tg::legacy {
 
-uint16_t Wire_Get16(const uint8_t* p, int byteOrder) {
-  return byteOrder == kLinkBigEndian ? get_u16be(p) : get_u16le(p);
-}
+uint16_t Wire_Get16(const uint8_t* p, int byteOrder) { return byteOrder == kLinkBigEndian ? GetU16be(p) : GetU16le(p); }
 
-uint32_t Wire_Get32(const uint8_t* p, int byteOrder) {
-  return byteOrder == kLinkBigEndian ? get_u32be(p) : get_u32le(p);
-}
+uint32_t Wire_Get32(const uint8_t* p, int byteOrder) { return byteOrder == kLinkBigEndian ? GetU32be(p) : GetU32le(p); }
 
 void Wire_Put16(uint8_t* p, uint16_t v, int byteOrder) {
   if (byteOrder == kLinkBigEndian) {
-    put_u16be(p, v);
+    PutU16be(p, v);
   } else {
-    put_u16le(p, v);
+    PutU16le(p, v);
   }
 }
 
 void Wire_Put32(uint8_t* p, uint32_t v, int byteOrder) {
   if (byteOrder == kLinkBigEndian) {
-    put_u32be(p, v);
+    PutU32be(p, v);
   } else {
-    put_u32le(p, v);
+    PutU32le(p, v);
   }
 }
 

@@ -81,14 +81,14 @@ RecordImage Record_Build(const DeviceConfig& c) {
   RecordImage r{};
   r[0] = uint8_t(c.secretSet);
   r[1] = uint8_t(c.negotiated);
-  put_u32le(&r[2], uint32_t(c.protection));
-  put_u32le(&r[6], uint32_t(c.cipherMode));
-  put_u32le(&r[10], uint32_t(c.keyDerivation));
-  put_u16le(&r[14], uint16_t(c.portCode));
-  put_u32le(&r[18], uint32_t(c.timeoutMs));
+  PutU32le(&r[2], uint32_t(c.protection));
+  PutU32le(&r[6], uint32_t(c.cipherMode));
+  PutU32le(&r[10], uint32_t(c.keyDerivation));
+  PutU16le(&r[14], uint16_t(c.portCode));
+  PutU32le(&r[18], uint32_t(c.timeoutMs));
   std::memcpy(&r[24], c.deviceKey.data(), 16);
   r[40] = uint8_t(c.driverNumber);
-  if (c.driverNumber == kDriverConfigId) put_u32le(&r[41], c.blobId);
+  if (c.driverNumber == kDriverConfigId) PutU32le(&r[41], c.blobId);
   const int d = SettingsOffset(c.driverNumber);
   r[d] = uint8_t(c.exposureTarget);
   r[d + 1] = uint8_t(ContrastCode(c.contrastLevel) + (c.backgroundOn ? 1 : 0));
@@ -99,22 +99,22 @@ RecordImage Record_Build(const DeviceConfig& c) {
   if (c.identity.serialKnown) std::memcpy(&r[d + 6], c.identity.serial.data(), 16);
   r[d + 22] = c.calibValid;
   if (c.calibValid) std::memcpy(&r[d + 23], c.calib.data(), 4);
-  put_u32le(&r[kSumOffset], Sum(r.data(), kSumOffset));
+  PutU32le(&r[kSumOffset], Sum(r.data(), kSumOffset));
   return r;
 }
 
 int Record_Read(const RecordImage& r, DeviceConfig& c) {
-  if (get_u32le(&r[kSumOffset]) != Sum(r.data(), kSumOffset)) return kRecordBadSum;
+  if (GetU32le(&r[kSumOffset]) != Sum(r.data(), kSumOffset)) return kRecordBadSum;
   c.secretSet = Flag(r[0]);
   c.negotiated = Flag(r[1]);
-  c.protection = int32_t(get_u32le(&r[2]));
-  c.cipherMode = int32_t(get_u32le(&r[6]));
-  c.keyDerivation = int32_t(get_u32le(&r[10]));
-  if (c.portCode == -1) c.portCode = int16_t(get_u16le(&r[14]));
-  c.timeoutMs = int32_t(get_u32le(&r[18]));
+  c.protection = int32_t(GetU32le(&r[2]));
+  c.cipherMode = int32_t(GetU32le(&r[6]));
+  c.keyDerivation = int32_t(GetU32le(&r[10]));
+  if (c.portCode == -1) c.portCode = int16_t(GetU16le(&r[14]));
+  c.timeoutMs = int32_t(GetU32le(&r[18]));
   std::memcpy(c.deviceKey.data(), &r[24], 16);
   c.driverNumber = r[40];
-  if (c.driverNumber == kDriverConfigId) c.blobId = get_u32le(&r[41]);
+  if (c.driverNumber == kDriverConfigId) c.blobId = GetU32le(&r[41]);
   const int d = SettingsOffset(c.driverNumber);
   c.exposureTarget = r[d];
   c.backgroundOn = r[d + 1] & 1;

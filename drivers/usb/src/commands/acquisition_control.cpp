@@ -20,7 +20,7 @@ using AcqBlock = std::array<uint8_t, kAcquisitionControlSize>;
 
 AcqBlock buildRequest(uint32_t flags, const ProofBlock* proof) {
   AcqBlock request{};
-  put_u32le(request.data(), proof ? flags | kAcqFlagProof : flags);
+  PutU32le(request.data(), proof ? flags | kAcqFlagProof : flags);
   if (proof) std::copy(proof->begin(), proof->end(), request.begin() + kAcqProofOffset);
   return request;
 }
@@ -28,16 +28,16 @@ AcqBlock buildRequest(uint32_t flags, const ProofBlock* proof) {
 AcquisitionReply parseReply(const AcqBlock& block, ProofBlock& answer) {
   AcquisitionReply out;
   ByteReader r(block.data(), block.size());
-  r.u32le(out.flags);
+  r.U32le(out.flags);
   uint8_t presence = 0;
-  r.u8(presence);
-  r.bytes(answer.data(), answer.size());
+  r.U8(presence);
+  r.Bytes(answer.data(), answer.size());
   uint8_t format = 0;
   uint32_t width = 0, height = 0, size = 0;
-  r.u8(format);
-  r.u32le(width);
-  r.u32le(height);
-  r.u32le(size);
+  r.U8(format);
+  r.U32le(width);
+  r.U32le(height);
+  r.U32le(size);
   if (out.flags & kAcqReplyPresence) out.presence = presence;
   if (out.flags & kAcqReplyImage) out.image = {format, width, height, 0};
   if (out.flags & kAcqReplySize) out.image.size = size;

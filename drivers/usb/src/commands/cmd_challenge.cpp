@@ -47,8 +47,8 @@ int getApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_
   if (const int r = Command_Run(link, kCmdGetApplicationStatus, {}, reply); r != ZELKUSB_OK) return r;
   *a = reply[kUnreadPrefix];
   *b = reply[kUnreadPrefix + 1];
-  *c = get_u16le(reply.data() + kUnreadPrefix + 2);
-  *d = get_u16le(reply.data() + kUnreadPrefix + 4);
+  *c = GetU16le(reply.data() + kUnreadPrefix + 2);
+  *d = GetU16le(reply.data() + kUnreadPrefix + 4);
   return ZELKUSB_OK;
 }
 
@@ -56,15 +56,15 @@ int setApplicationStatus(UsbLink* link, uint8_t a, uint8_t b, uint16_t c, uint16
   std::array<uint8_t, kApplicationStatusSize> request{};
   request[kUnreadPrefix] = a;
   request[kUnreadPrefix + 1] = b;
-  put_u16le(request.data() + kUnreadPrefix + 2, c);
-  put_u16le(request.data() + kUnreadPrefix + 4, d);
+  PutU16le(request.data() + kUnreadPrefix + 2, c);
+  PutU16le(request.data() + kUnreadPrefix + 4, d);
   return sendWithProof(link, kCmdSetApplicationStatus, request);
 }
 
 int sendGenericCommand(UsbLink* link, int a, int b) {
   std::array<uint8_t, kGenericCommandSize> request{};
-  put_u32le(request.data() + kChallengeSize, static_cast<uint32_t>(a));
-  put_u32le(request.data() + kChallengeSize + 4, static_cast<uint32_t>(b));
+  PutU32le(request.data() + kChallengeSize, static_cast<uint32_t>(a));
+  PutU32le(request.data() + kChallengeSize + 4, static_cast<uint32_t>(b));
   return sendWithProof(link, kCmdGenericCommand, request);
 }
 

@@ -49,7 +49,7 @@ struct ExHeader {
   uint16_t length = 0;
 };
 
-ExHeader readExHeader(const uint8_t* p) { return {p[0], get_u16le(p + 1)}; }
+ExHeader readExHeader(const uint8_t* p) { return {p[0], GetU16le(p + 1)}; }
 
 int getDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) {
   if (!record) return ZELKUSB_ERR_ARGUMENT;

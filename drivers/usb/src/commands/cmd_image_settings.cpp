@@ -17,14 +17,14 @@ int getImageWindow(UsbLink* link, uint32_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   WindowBlock reply{};
   if (const int r = Command_Run(link, kCmdGetImageWindow, {}, reply); r != ZELKUSB_OK) return r;
-  for (int i = 0; i < 4; ++i) out[i] = get_u32le(reply.data() + 4 * i);
+  for (int i = 0; i < 4; ++i) out[i] = GetU32le(reply.data() + 4 * i);
   return ZELKUSB_OK;
 }
 
 int setImageWindow(UsbLink* link, const uint32_t* in) {
   if (!in) return ZELKUSB_ERR_ARGUMENT;
   WindowBlock request{};
-  for (int i = 0; i < 4; ++i) put_u32le(request.data() + 4 * i, in[i]);
+  for (int i = 0; i < 4; ++i) PutU32le(request.data() + 4 * i, in[i]);
   return Command_Run(link, kCmdSetImageWindow, request, {});
 }
 
@@ -32,8 +32,8 @@ int getImageSettings(UsbLink* link, UsbImageSettings* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   SettingsBlock reply{};
   if (const int r = Command_Run(link, kCmdGetImageSettings, {}, reply); r != ZELKUSB_OK) return r;
-  const uint16_t flags = get_u16le(reply.data());
-  if (flags & kSettingIntegrationTime) out->integrationTime = get_u32le(reply.data() + kSettingsTimeOffset);
+  const uint16_t flags = GetU16le(reply.data());
+  if (flags & kSettingIntegrationTime) out->integrationTime = GetU32le(reply.data() + kSettingsTimeOffset);
   if (flags & kSettingFormat) out->format = reply[kSettingsFormatOffset];
   if (flags & kSettingQuality) out->quality = reply[kSettingsQualityOffset];
   return ZELKUSB_OK;
@@ -42,8 +42,8 @@ int getImageSettings(UsbLink* link, UsbImageSettings* out) {
 // One setting: its flag and its value; the other fields travel as zeros.
 int setImageSetting(UsbLink* link, uint16_t flag, uint32_t time, uint8_t format, uint8_t quality) {
   SettingsBlock request{};
-  put_u16le(request.data(), flag);
-  put_u32le(request.data() + kSettingsTimeOffset, time);
+  PutU16le(request.data(), flag);
+  PutU32le(request.data() + kSettingsTimeOffset, time);
   request[kSettingsFormatOffset] = format;
   request[kSettingsQualityOffset] = quality;
   return Command_Run(link, kCmdSetImageSettings, request, {});

@@ -15,7 +15,7 @@ int getLightSettings(UsbLink* link, uint8_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   LightBlock reply{};
   if (const int r = Command_Run(link, kCmdGetLightSettings, {}, reply); r != ZELKUSB_OK) return r;
-  const uint16_t flags = get_u16le(reply.data());
+  const uint16_t flags = GetU16le(reply.data());
   if (flags & kLightIllumination) out[0] = reply[kLightValuesOffset];
   if (flags & kLightGreen) out[1] = reply[kLightValuesOffset + 1];
   if (flags & kLightRed) out[2] = reply[kLightValuesOffset + 2];
@@ -25,7 +25,7 @@ int getLightSettings(UsbLink* link, uint8_t* out) {
 // One light: its flag, and its byte at 2 + index.
 int setLight(UsbLink* link, uint16_t flag, int index, uint8_t value) {
   LightBlock request{};
-  put_u16le(request.data(), flag);
+  PutU16le(request.data(), flag);
   request[kLightValuesOffset + index] = value;
   return Command_Run(link, kCmdSetLightSettings, request, {});
 }
@@ -34,13 +34,13 @@ int getLedPanel(UsbLink* link, uint16_t* word) {
   if (!word) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kLedPanelSize> reply{};
   if (const int r = Command_Run(link, kCmdGetLedPanelSettings, {}, reply); r != ZELKUSB_OK) return r;
-  *word = get_u16le(reply.data());
+  *word = GetU16le(reply.data());
   return ZELKUSB_OK;
 }
 
 int setLedPanel(UsbLink* link, uint16_t word) {
   std::array<uint8_t, kLedPanelSize> request{};
-  put_u16le(request.data(), word);
+  PutU16le(request.data(), word);
   return Command_Run(link, kCmdSetLedPanelSettings, request, {});
 }
 

@@ -38,8 +38,8 @@ int uploadData(UsbLink* link, uint16_t kind, const uint8_t* data, uint64_t lengt
   } catch (const std::bad_alloc&) {
     return ZELKUSB_ERR_NO_MEMORY;
   }
-  put_u16le(request.data(), kind);
-  put_u32le(request.data() + kUploadLengthOffset, static_cast<uint32_t>(length));
+  PutU16le(request.data(), kind);
+  PutU32le(request.data() + kUploadLengthOffset, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(request.data() + kUploadHeaderSize, data, length);
   return Command_Run(link, kCmdUpload, request, {}, /*withCrc=*/true);
 }

@@ -18,7 +18,7 @@ int getWarp(UsbLink* link, float* out) {
   std::array<uint8_t, kWarpSize> reply{};
   if (const int r = Command_Run(link, kCmdGetWarp, {}, reply); r != ZELKUSB_OK) return r;
   for (uint32_t i = 0; i < kWarpValues; ++i)
-    out[i] = static_cast<float>(static_cast<int32_t>(get_u32le(reply.data() + 4 * i))) / kTenthsPerPixel;
+    out[i] = static_cast<float>(static_cast<int32_t>(GetU32le(reply.data() + 4 * i))) / kTenthsPerPixel;
   return ZELKUSB_OK;
 }
 
@@ -38,7 +38,7 @@ int setWarp(UsbLink* link, const float* in) {
   for (uint32_t i = 0; i < kWarpValues; ++i) {
     int32_t tenths = 0;
     if (!toTenths(in[i], tenths)) return ZELKUSB_ERR_ARGUMENT;
-    put_u32le(request.data() + 4 * i, static_cast<uint32_t>(tenths));
+    PutU32le(request.data() + 4 * i, static_cast<uint32_t>(tenths));
   }
   return Command_Run(link, kCmdSetWarp, request, {});
 }

@@ -6,8 +6,8 @@ namespace tg::usb {
 namespace {
 
 void putU64(uint8_t* p, uint64_t v) {
-  put_u32le(p, static_cast<uint32_t>(v));
-  put_u32le(p + 4, static_cast<uint32_t>(v >> 32));
+  PutU32le(p, static_cast<uint32_t>(v));
+  PutU32le(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 }  // namespace
@@ -21,9 +21,9 @@ void DeviceInfo_Write(const UsbDeviceInfo& info, uint8_t* out) {
   std::memcpy(out + 10, info.firmwareVersion, 4);
   out[14] = info.productionDay;
   out[15] = info.productionMonth;
-  put_u16le(out + 16, info.productionYear);
+  PutU16le(out + 16, info.productionYear);
   out[18] = info.sensingElementType;
-  for (int i = 0; i < 10; ++i) put_u16le(out + 19 + 2 * i, info.sensorValues[i]);
+  for (int i = 0; i < 10; ++i) PutU16le(out + 19 + 2 * i, info.sensorValues[i]);
   out[39] = info.opticsByte;
   putU64(out + 40, info.valueA);
   putU64(out + 48, info.valueB);
@@ -31,29 +31,29 @@ void DeviceInfo_Write(const UsbDeviceInfo& info, uint8_t* out) {
 
 bool DeviceInfo_Read(ByteReader& r, UsbDeviceInfo& out) {
   UsbDeviceInfo v{};
-  r.u8(v.protocolVariant);
-  r.u8(v.modelCode);
-  r.bytes(v.hardwareVersion, 2);
-  r.bytes(v.reserved4, 2);
-  r.bytes(v.bootVersion, 4);
-  r.bytes(v.firmwareVersion, 4);
-  r.u8(v.productionDay);
-  r.u8(v.productionMonth);
+  r.U8(v.protocolVariant);
+  r.U8(v.modelCode);
+  r.Bytes(v.hardwareVersion, 2);
+  r.Bytes(v.reserved4, 2);
+  r.Bytes(v.bootVersion, 4);
+  r.Bytes(v.firmwareVersion, 4);
+  r.U8(v.productionDay);
+  r.U8(v.productionMonth);
   uint16_t word = 0;
-  r.u16le(word);
+  r.U16le(word);
   v.productionYear = word;
-  r.u8(v.sensingElementType);
+  r.U8(v.sensingElementType);
   for (int i = 0; i < 10; ++i) {
-    r.u16le(word);
+    r.U16le(word);
     v.sensorValues[i] = word;
   }
-  r.u8(v.opticsByte);
+  r.U8(v.opticsByte);
   uint64_t a = 0, b = 0;
-  r.u64le(a);
-  r.u64le(b);
+  r.U64le(a);
+  r.U64le(b);
   v.valueA = a;
   v.valueB = b;
-  if (!r.ok()) return false;
+  if (!r.Ok()) return false;
   out = v;
   return true;
 }

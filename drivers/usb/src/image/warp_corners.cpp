@@ -37,10 +37,10 @@ uint32_t u24be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1
 bool readCorner(const uint8_t* data, WarpPoint& out) {
   ByteReader r(data, kCornerTagDataSize);
   int16_t x = 0, y = 0;
-  r.i16le(x);
-  r.i16le(y);
+  r.I16le(x);
+  r.I16le(y);
   out = {float(x) / kTenthsPerPixel, float(y) / kTenthsPerPixel};
-  return r.ok();
+  return r.Ok();
 }
 
 }  // namespace
@@ -51,9 +51,9 @@ WarpCorners WarpCorners_FromTags(const uint8_t* data, size_t length) {
   ByteReader r(data, length);
   const uint8_t* header = nullptr;
   const uint8_t* body = nullptr;
-  while (r.view(kTagHeaderSize, &header)) {
+  while (r.View(kTagHeaderSize, &header)) {
     const uint32_t n = u24be(header + 1);
-    if (!r.view(n, &body)) break;  // an entry that runs past the end ends the walk
+    if (!r.View(n, &body)) break;  // an entry that runs past the end ends the walk
     WarpPoint* corner = cornerOfTag(c, header[0]);
     if (!corner || found[header[0]] || n < kCornerTagDataSize) continue;
     found[header[0]] = readCorner(body, *corner);

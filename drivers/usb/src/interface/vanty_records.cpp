@@ -18,7 +18,7 @@ uint32_t word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 
 }  // namespace
 
-uint16_t DeviceInfo_HardwareVersion(const UsbDeviceInfo& info) { return get_u16be(info.hardwareVersion); }
+uint16_t DeviceInfo_HardwareVersion(const UsbDeviceInfo& info) { return GetU16be(info.hardwareVersion); }
 
 uint32_t DeviceInfo_BootWord(const UsbDeviceInfo& info) {
   const uint8_t* b = info.bootVersion;  // device bytes 6-9

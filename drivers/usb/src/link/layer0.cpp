@@ -14,9 +14,9 @@ int Layer0_SendFrame(UsbLink& link, uint16_t frameType, uint32_t payloadLength) 
   uint8_t* f = link.frame.data();
   f[0] = kFrameMarker0;
   f[1] = kFrameMarker1;
-  put_u16le(f + kFrameTypeOffset, frameType);
-  put_u32le(f + kFrameLengthOffset, payloadLength);
-  put_u32le(f + kFrameHeaderSize + payloadLength, kFrameFcs);
+  PutU16le(f + kFrameTypeOffset, frameType);
+  PutU32le(f + kFrameLengthOffset, payloadLength);
+  PutU32le(f + kFrameHeaderSize + payloadLength, kFrameFcs);
   int sent = 0;
   const int r =
       link.backend->bulkTransfer(link.handle, link.endpointOut, f, static_cast<int>(payloadLength + kFrameOverhead),
@@ -30,10 +30,10 @@ namespace {
 // 32-bit value: a field of 2^31 or more must not pass as negative.
 int checkFrame(ByteReader& r, int64_t received, uint16_t& type, uint32_t& n) {
   uint8_t m0 = 0, m1 = 0;
-  r.u8(m0);
-  r.u8(m1);
-  r.u16le(type);
-  r.u32le(n);
+  r.U8(m0);
+  r.U8(m1);
+  r.U16le(type);
+  r.U32le(n);
   if (m0 != kFrameMarker0 || m1 != kFrameMarker1) {
     ZELK_LOG(kError, "Invalid L0 frame received : start-of-frame marker mismatch, received = { 0x%02X, 0x%02X }", m0,
              m1);
@@ -72,7 +72,7 @@ int Layer0_ReceiveFrame(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_
   if (const int s = checkFrame(r, received, type, n); s != ZELKUSB_OK) return s;
 
   const uint8_t* payload = nullptr;
-  r.view(n, &payload);
+  r.View(n, &payload);
   if (n > destCapacity) {
     ZELK_LOG(kWarning,
              "Provided buffer is too small to contain all the data actually received as layer-0 paylod, "
@@ -81,14 +81,14 @@ int Layer0_ReceiveFrame(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_
   }
   if (const uint32_t copy = std::min(n, destCapacity); copy > 0) std::memcpy(dest, payload, copy);
   uint32_t fcs = 0;
-  r.u32le(fcs);
+  r.U32le(fcs);
   if (fcs != kFrameFcs) {
     ZELK_LOG(kError, "Invalid L0 frame received : fcs mismatch, header-fcs = 0x%04X, computed-fcs = 0x%04X", fcs,
              kFrameFcs);
     return ZELKUSB_ERR_LAYER0;
   }
-  if (r.remaining() > 0) {
-    ZELK_LOG(kWarning, "Unexpected data after the end of a valid L0 frame, extra-bytes = %zu", r.remaining());
+  if (r.Remaining() > 0) {
+    ZELK_LOG(kWarning, "Unexpected data after the end of a valid L0 frame, extra-bytes = %zu", r.Remaining());
   }
   ZELK_LOG(kDebug, "Valid L0 frame received, type = %d, length = %u", type, n);
   out.type = type;

@@ -26,14 +26,14 @@ int Layer1_SendPacket(UsbLink& link, const uint8_t* message, uint32_t length, bo
     const bool first = i == 0;
     const uint32_t header = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
     const uint32_t chunk = std::min(first ? kFirstPacketRoom : kLaterPacketRoom, length - offset);
-    put_u32le(p, packetId);
-    put_u16le(p + kPacketSequenceOffset, static_cast<uint16_t>(i));
-    put_u32le(p + kPacketChunkOffset, chunk);
+    PutU32le(p, packetId);
+    PutU16le(p + kPacketSequenceOffset, static_cast<uint16_t>(i));
+    PutU32le(p + kPacketChunkOffset, chunk);
     if (first) {
-      put_u32le(p + kPacketTotalOffset, length);
-      put_u16le(p + kPacketCountOffset, static_cast<uint16_t>(count));
-      put_u16le(p + kPacketKindOffset, kMessageKindRequest);
-      put_u32le(p + kPacketCrcOffset, crc);
+      PutU32le(p + kPacketTotalOffset, length);
+      PutU16le(p + kPacketCountOffset, static_cast<uint16_t>(count));
+      PutU16le(p + kPacketKindOffset, kMessageKindRequest);
+      PutU32le(p + kPacketCrcOffset, crc);
     }
     if (chunk > 0) std::memcpy(p + header, message + offset, chunk);
     const int s = Layer0_SendFrame(link, first ? kFrameTypeFirst : kFrameTypeLater, header + chunk);
@@ -75,15 +75,15 @@ int checkPacket(const UsbLink& link, uint32_t i, uint32_t got, uint16_t frameTyp
     return ZELKUSB_ERR_LAYER1;
   }
   ByteReader r(link.packet.data(), got);
-  r.u32le(h.packetId);
-  r.u16le(h.sequence);
-  r.u32le(h.chunk);
+  r.U32le(h.packetId);
+  r.U16le(h.sequence);
+  r.U32le(h.chunk);
   if (i == 0) {
     first.packetId = h.packetId;
-    r.u32le(first.totalLength);
-    r.u16le(first.count);
-    r.u16le(first.kind);
-    r.u32le(first.crc);
+    r.U32le(first.totalLength);
+    r.U16le(first.count);
+    r.U16le(first.kind);
+    r.U32le(first.crc);
   } else if (h.packetId != first.packetId) {
     ZELK_LOG(kError, "Received unexpected packet-id, expected-id = %u, received-id = %u", first.packetId, h.packetId);
     return ZELKUSB_ERR_LAYER1;

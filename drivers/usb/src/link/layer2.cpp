@@ -32,9 +32,9 @@ int checkResponse(const uint8_t* msg, const Layer1Message& m, uint8_t commandTyp
   ByteReader r(msg, kCommandHeaderSize);
   uint16_t type = 0;
   uint32_t id = 0;
-  r.u16le(type);
-  r.u32le(id);
-  r.u32le(deviceStatus);
+  r.U16le(type);
+  r.U32le(id);
+  r.U32le(deviceStatus);
   if (type != commandType) {
     ZELK_LOG(kError, "Received wrong response type, expected-cmd_type = %d, received-cmd_type = %d", commandType, type);
     return ZELKUSB_ERR_LAYER2;
@@ -64,9 +64,9 @@ int Layer2_HandleGenericCommand(UsbLink& link, uint8_t commandType, const uint8_
   }
   uint8_t* msg = MessageBuffer();
   const uint32_t commandId = ++link.nextCommandId;
-  put_u16le(msg, commandType);
-  put_u32le(msg + kCommandIdOffset, commandId);
-  put_u32le(msg + kCommandWordOffset, capacity);
+  PutU16le(msg, commandType);
+  PutU32le(msg + kCommandIdOffset, commandId);
+  PutU32le(msg + kCommandWordOffset, capacity);
   if (requestLength > 0) std::memcpy(msg + kCommandHeaderSize, request, requestLength);
   if (const int s = Layer1_SendPacket(link, msg, requestLength + kCommandHeaderSize, withCrc); s != ZELKUSB_OK)
     return s;
