@@ -40,7 +40,7 @@ class ScriptedBridge final : public FtdiApi {
   int Purge(Handle, uint32_t) override { return 0; }
   int SetTimeouts(Handle, uint32_t, uint32_t) override { return 0; }
   int QueueStatus(Handle, uint32_t* q) override {
-    clock->advance(1);
+    clock->Advance(1);
     return *q = static_cast<uint32_t>(stream.size() - at), 0;
   }
   int SetLatencyTimer(Handle, uint8_t) override { return 0; }

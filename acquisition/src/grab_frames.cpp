@@ -174,7 +174,7 @@ void Decide(LibraryState& lib, FrameReport& f) {
   const bool roll = lib.settings.rollMode;
   const RollFacts rollFacts{roll, slap, roll && slap && lib.slap && lib.slap->rollComplete()};
   f.decision = DecideAutoCapture(lib.grab.decision, RulesOf(lib), FactsOf(lib, f.presence, f.quality), rollFacts,
-                                 lib.clock.nowMs());
+                                 lib.clock.NowMs());
   if (!roll) return;
   if (slap) {
     f.rollReady = f.quality >= kSlapRollReadyQuality;

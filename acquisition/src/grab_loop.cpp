@@ -54,7 +54,7 @@ void StartStage(LibraryState& lib, GrabRun& run) {
   SetParallel(lib, run, true);
   lib.grab.statusColour = kColourRed;
   if (BeginAcquisition(lib) != QORVISCAN_OK) return Finish(run, QORVISCAN_START_FAILED);
-  if (run.pauseAfterStart) lib.clock.sleepMs(kCallbackStartPauseMs);
+  if (run.pauseAfterStart) lib.clock.SleepMs(kCallbackStartPauseMs);
   run.stage = GrabStage::Preview;
 }
 

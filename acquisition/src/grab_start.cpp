@@ -60,7 +60,7 @@ int StartSlap(LibraryState& lib) {
     return QORVISCAN_CHANNEL_FAILED;
   }
   if (!s.rollMode && lib.slap->setPreviewWindow() != 0) return QORVISCAN_CAPTURE_FAILED;
-  Decision_Start(lib.grab.decision, lib.clock.nowMs());
+  Decision_Start(lib.grab.decision, lib.clock.NowMs());
   return QORVISCAN_OK;
 }
 
@@ -129,7 +129,7 @@ int BeginAcquisition(LibraryState& lib) {
   if (IsSlapScanner(lib)) return lib.slap ? StartSlap(lib) : QORVISCAN_CHANNEL_FAILED;
   if (!lib.channel.legacyModel) ShowStatusOnLeds(lib, Led_ColourOfStatus(kColourRed));
   if (lib.settings.rollMode && (status = StartRolledCapture(lib)) != QORVISCAN_OK) return status;
-  Decision_Start(lib.grab.decision, lib.clock.nowMs());
+  Decision_Start(lib.grab.decision, lib.clock.NowMs());
   status = SetSwitches(lib, QORVISCAN_SWITCH_ON, QORVISCAN_SWITCH_OFF, QORVISCAN_SWITCH_OFF);
   if (status != QORVISCAN_OK) {
     LedsOff(lib);

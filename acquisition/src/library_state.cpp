@@ -27,7 +27,7 @@ namespace {
 // The process's state over its driver, with the grab dialog and the slap
 // scanner wired in; made once.
 LibraryState& Assemble(DriverLibrary& driver, SlapScanner& slap) {
-  static LibraryState lib(driver, platform::SystemClock::instance());
+  static LibraryState lib(driver, platform::SystemClock::Instance());
   lib.dialog = Process_GrabDialog(lib);
   lib.slap = &slap;
   return lib;

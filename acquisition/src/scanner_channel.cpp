@@ -127,7 +127,7 @@ int UnbindScanner(LibraryState& lib) {
 
 void StopGrabTimer(LibraryState& lib) {
   if (lib.timer) lib.timer->kill();
-  lib.clock.sleepMs(kTimerStopPauseMs);
+  lib.clock.SleepMs(kTimerStopPauseMs);
   if (!IsSlapScanner(lib)) Driver_EnableParallelism(lib, false);
 }
 
@@ -135,7 +135,7 @@ void StartGrabTimer(LibraryState& lib) {
   if (!IsSlapScanner(lib)) Driver_EnableParallelism(lib, true);
   if (lib.timer) lib.timer->set(kFrameTimerMs);
   lib.channel.timerRunning = true;
-  lib.clock.sleepMs(kTimerStartPauseMs);
+  lib.clock.SleepMs(kTimerStartPauseMs);
 }
 
 }  // namespace tg::acquisition

@@ -71,7 +71,7 @@ struct DialogGrab : ::testing::Test {
     analysis::Params_LoadDefaults(params);
     lib->dialog = &dialog;
     runner.setObserver([this](GrabDialogWindow& w) {
-      clock.advance(kFrameTimerMs);
+      clock.Advance(kFrameTimerMs);
       if (onTick) onTick(w);
     });
   }

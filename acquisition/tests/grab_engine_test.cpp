@@ -76,10 +76,10 @@ TEST_F(Grab, APoorFingerIsCapturedAfterTheThresholdHasDecayed) {
 
 TEST_F(Grab, NoFingerEndsWithATimeOut) {
   addBlank();
-  const uint64_t start = clock.nowMs();
+  const uint64_t start = clock.NowMs();
   ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 1.0f)), QORVISCAN_TIMEOUT);
-  EXPECT_GT(clock.nowMs() - start, 1000u);
-  EXPECT_LT(clock.nowMs() - start, 1300u);
+  EXPECT_GT(clock.NowMs() - start, 1000u);
+  EXPECT_LT(clock.NowMs() - start, 1300u);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_EQ(quality, -1.0f);
   EXPECT_EQ(Transfers(1), script.calls.size());  // no final image
@@ -129,10 +129,10 @@ TEST_F(Grab, SilentAndCallbackLoopsDifferInParallelCaptureAndPause) {
   add(Frame_GoodFinger());
   ASSERT_EQ(Grab_Silent(*lib, request(QORVISCAN_MODE_SILENT)), QORVISCAN_OK);
   EXPECT_EQ(driver.count("EnableParallelism"), 0);
-  EXPECT_EQ(clock.sleepCount(), 0u);
+  EXPECT_EQ(clock.SleepCount(), 0u);
   ASSERT_EQ(Grab_WithCallback(*lib, request(), nullptr), QORVISCAN_OK);
   EXPECT_EQ(driver.count("EnableParallelism"), 2);
-  EXPECT_EQ(clock.totalSleptMs(), kCallbackStartPauseMs);
+  EXPECT_EQ(clock.TotalSleptMs(), kCallbackStartPauseMs);
 }
 
 TEST_F(Grab, ADriverFailureEndsTheGrabAndTheNextGrabOpensAgain) {

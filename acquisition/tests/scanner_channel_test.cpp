@@ -133,14 +133,14 @@ TEST_F(Channel, TheDialogTimerStopsAndStartsWithParallelCapture) {
   RecordingTimer timer;
   lib.timer = &timer;
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
-  const uint64_t before = clock.nowMs();
+  const uint64_t before = clock.NowMs();
   StopGrabTimer(lib);
-  EXPECT_EQ(clock.nowMs() - before, kTimerStopPauseMs);
+  EXPECT_EQ(clock.NowMs() - before, kTimerStopPauseMs);
   StartGrabTimer(lib);
   EXPECT_EQ(timer.log, "kill set80 ");
   EXPECT_TRUE(lib.channel.timerRunning);
   EXPECT_EQ(driver.callsFrom(driver.calls.size() - 2), "EnableParallelism(0) EnableParallelism(1)");
-  EXPECT_EQ(clock.nowMs() - before, kTimerStopPauseMs + kTimerStartPauseMs);
+  EXPECT_EQ(clock.NowMs() - before, kTimerStopPauseMs + kTimerStartPauseMs);
 }
 
 }  // namespace

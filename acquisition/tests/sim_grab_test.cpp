@@ -37,8 +37,8 @@ const SimControls& Controls() {
 platform::FakeClock* gGrabClock = nullptr;
 uint64_t gLastCallMs = 0;
 int FramePacedCallback(int presence, int quality, uint8_t* image, uint16_t width, uint16_t height) {
-  gLastCallMs = gGrabClock->nowMs();
-  gGrabClock->advance(kFrameTimerMs);
+  gLastCallMs = gGrabClock->NowMs();
+  gGrabClock->Advance(kFrameTimerMs);
   return Callback_Scripted(presence, quality, image, width, height);
 }
 
@@ -77,7 +77,7 @@ struct SimGrab : ::testing::Test {
     return r;
   }
   int grab(int mode = QORVISCAN_MODE_AUTOMATIC, float stable = 0.2f, float timeout = 3.0f) {
-    grabStartMs = clock.nowMs();
+    grabStartMs = clock.NowMs();
     return Grab_WithCallback(*lib, request(mode, stable, timeout), FramePacedCallback);
   }
   // Milliseconds on the grab's clock from the start of the last grab to its

@@ -329,7 +329,7 @@ TEST_F(SlapOnSim, AFailedWindowLeavesNoFramesUntilTheLibrariesLoadAgain) {
 // Every frame takes one period of the dialog's timer on the grab's clock.
 platform::FakeClock* gClock = nullptr;
 int PacedCallback(int presence, int quality, uint8_t* image, uint16_t width, uint16_t height) {
-  gClock->advance(kFrameTimerMs);
+  gClock->Advance(kFrameTimerMs);
   return Callback_Scripted(presence, quality, image, width, height);
 }
 

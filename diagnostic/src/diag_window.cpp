@@ -254,7 +254,7 @@ int RunDiagnosticWindow() {
   LinuxSystemProbes probes;
   platform::SysfsUsbTopology usb;
   DiagWindow window;
-  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, platform::SystemClock::instance()});
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, platform::SystemClock::Instance()});
   window.run(tool);
   return 0;
 }

@@ -59,7 +59,7 @@ void DiagnosticTool::relabel() {
 
 void DiagnosticTool::SetTestControls(bool report, bool fingerprint) {
   view_.stopTimer();
-  ports_.clock.sleepMs(500);
+  ports_.clock.SleepMs(500);
   enable(kIdFingerprintButton, fingerprint);
   enable(kIdFingerprintText, fingerprint);
   enable(kIdReportButton, report);
@@ -260,7 +260,7 @@ void DiagnosticTool::onReport() {
       cancelled_};
   int scanners = 0;
   SystemSection(run, report, &scanners);
-  ports_.clock.sleepMs(100);
+  ports_.clock.SleepMs(100);
   const auto stopped = [&] {
     state_.controls[kIdProgress].visible = false;
     set(kIdStepText, "");
@@ -270,7 +270,7 @@ void DiagnosticTool::onReport() {
   if (cancelled_) return stopped();
   int result = ScannerTestRun(run, scanners, report);
   if (result == 0) {
-    ports_.clock.sleepMs(100);
+    ports_.clock.SleepMs(100);
     if (cancelled_) return stopped();
     result = SdkReportTest(run.sdk, ports_.probes, report);
   }
@@ -278,7 +278,7 @@ void DiagnosticTool::onReport() {
   const int p = state_.progress;
   const uint32_t pause = p <= 50 ? 20 : p <= 80 ? 50 : 100;
   while (state_.progress < 100) {
-    ports_.clock.sleepMs(pause);
+    ports_.clock.SleepMs(pause);
     advance();
   }
   enable(kIdStepText, false);
@@ -303,7 +303,7 @@ void DiagnosticTool::onFingerprint() {
 void DiagnosticTool::onOk() {
   SetTestControls(false, false);
   cancelled_ = true;
-  ports_.clock.sleepMs(100);
+  ports_.clock.SleepMs(100);
   view_.close();
 }
 

@@ -43,7 +43,7 @@ void HeadlessView::startTimer(uint32_t ms) {
 
 bool HeadlessView::runTimer(DiagnosticTool& tool, platform::Clock& clock) {
   if (!timer) return false;
-  clock.sleepMs(*timer);
+  clock.SleepMs(*timer);
   tool.onTimer();
   return true;
 }

@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "Exit status: 0 when the report was written, 1 when it was not, 2 for wrong options.\n";
 
 int RunHeadless(const std::string& reportPath) {
-  tg::platform::SystemClock& clock = tg::platform::SystemClock::instance();
+  tg::platform::SystemClock& clock = tg::platform::SystemClock::Instance();
   LinkedSdk sdk(false);
   LinuxSystemProbes probes;
   tg::platform::SysfsUsbTopology usb;

@@ -32,7 +32,7 @@ std::string TreeText(platform::UsbTopologySource& source, UsbTree& tree, UsbPort
 
 void Pause(ReportRun& run, int times) {
   for (int i = 0; i < times; ++i) {
-    run.sdk.clock.sleepMs(100);
+    run.sdk.clock.SleepMs(100);
     run.sdk.progress.advance();
   }
 }
@@ -225,7 +225,7 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     }
   }
   Pause(run, 5);
-  run.sdk.clock.sleepMs(100);
+  run.sdk.clock.SleepMs(100);
   if (run.cancelled) {
     CloseTestChannel(c);
     return 0;
@@ -238,7 +238,7 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
       return status;
     }
   }
-  run.sdk.clock.sleepMs(100);
+  run.sdk.clock.SleepMs(100);
   if (run.cancelled) {
     CloseTestChannel(c);
     return 0;

@@ -194,10 +194,10 @@ int TestFrame(ScannerTestContext& c, const uint8_t challenge[16], int* slow, uin
   if (slow) *slow = 0;
   int status = c.vanty.CaptureImage();
   if (status != 0) return status;
-  const uint64_t start = c.clock.nowMs();
+  const uint64_t start = c.clock.NowMs();
   status = c.vanty.TransferImage(challenge, r.raw(), r.imageMode);
   if (status != 0) return status;
-  const uint64_t took = c.clock.nowMs() - start;
+  const uint64_t took = c.clock.NowMs() - start;
   const uint64_t limit = r.imageMode == kImageModeFull ? kSlowFullTransferMs : kSlowLiveTransferMs;
   const bool wasSlow = (r.imageMode == kImageModeLive || r.imageMode == kImageModeFull) && took > limit;
   if (slow) *slow = wasSlow ? 1 : 0;
@@ -330,7 +330,7 @@ int QuickCheck(ScannerTestContext& c, QuickCheckResult& out, const std::function
   bool wasOn = false;
   status = compensationOff(c, wasOn);
   if (status != 0) return fail(status);
-  c.clock.sleepMs(kDarkFramePauseMs);
+  c.clock.SleepMs(kDarkFramePauseMs);
   uint8_t mean = 0, peak = 0;
   int darkSlow = 0;
   status = TestFrame(c, c.challenge, &darkSlow, &mean, &peak);
@@ -449,7 +449,7 @@ int LedTest(ScannerTestContext& c, int withLeds) {
     return readParam(c, kParamLights, 0, &readBack) == 0 && (readBack & 3) == expected;
   };
   const bool green = step(kLightsGreen, 1);
-  c.clock.sleepMs(kLedStepPauseMs);
+  c.clock.SleepMs(kLedStepPauseMs);
   const bool greenRed = step(kLightsGreenRed, 3);
   return green && greenRed ? 0 : -2;
 }
@@ -460,7 +460,7 @@ int FgLedTest(ScannerTestContext& c, int withLeds) {
   if (!withLeds) return 0;
   int status = 0;
   for (const PanelStep& step : fgLedSequence()) {
-    if (step.pauseMs) c.clock.sleepMs(step.pauseMs);
+    if (step.pauseMs) c.clock.SleepMs(step.pauseMs);
     status = writeParam(c, kParamLedPanel, step.word);
     const bool ignored = step.word == kPanelOff || step.word == kPanelLatch;
     if (status != 0 && !ignored) return status;
@@ -486,7 +486,7 @@ int SensorTest(ScannerTestContext& c, ReportText& text) {
   if ((status = configureFrames(c, kImageModeLive)) != 0) return fail("Scanner malfunction, error code=", status);
   bool wasOn = false;
   if ((status = compensationOff(c, wasOn)) != 0) return fail("Image transfer error, code=", status);
-  c.clock.sleepMs(kDarkFramePauseMs);
+  c.clock.SleepMs(kDarkFramePauseMs);
   int darkSlow = 0;
   uint8_t darkMean = 0, darkPeak = 0;
   if ((status = TestFrame(c, c.challenge, &darkSlow, &darkMean, &darkPeak)) != 0)
@@ -549,7 +549,7 @@ int SpeedTestStart(ScannerTestContext& c, int fullFrames, int speedUp, ReportTex
     return status;
   }
   text.append(fullFrames ? "Testing transfer: \n" : "Testing live capture: \n");
-  c.speedStartMs = c.clock.nowMs();
+  c.speedStartMs = c.clock.NowMs();
   c.frames = 0;
   c.slowFrames = 0;
   c.lastError = 0;
@@ -557,7 +557,7 @@ int SpeedTestStart(ScannerTestContext& c, int fullFrames, int speedUp, ReportTex
 }
 
 int SpeedTestEnd(ScannerTestContext& c, ReportText& text) {
-  const uint64_t elapsed = c.clock.nowMs() - c.speedStartMs;
+  const uint64_t elapsed = c.clock.NowMs() - c.speedStartMs;
   if (c.lastError) text.append("\n");
   if (c.frames > 0) {
     if (c.lastError)

@@ -40,7 +40,7 @@ SupervisedRecord g_supervised;
 
 int SupervisedFrame(int presence, int quality, uint8_t*, uint16_t width, uint16_t height) {
   SupervisedRecord& r = g_supervised;
-  const uint64_t now = r.clock->nowMs();
+  const uint64_t now = r.clock->NowMs();
   if (r.frames < r.limit) r.intervals[r.frames] = int(now - r.lastMs);
   r.lastMs = now;
   if (r.frames == 0) {
@@ -295,7 +295,7 @@ int SupervisedCapture(SdkTestContext& c, int previewMode, SdkLanguage language, 
   g_supervised.clock = &c.clock;
   g_supervised.progress = &c.progress;
   g_supervised.limit = previewMode == QORVI_PREVIEW_FULL ? 4 : 5;
-  g_supervised.lastMs = c.clock.nowMs();
+  g_supervised.lastMs = c.clock.NowMs();
   float quality = 0;
   int status = c.sdk.CallBackAcquireSupervised(&quality, &SupervisedFrame);
   if (status != 0) {
@@ -309,9 +309,9 @@ int SupervisedCapture(SdkTestContext& c, int previewMode, SdkLanguage language, 
               r.firstHeight);
   for (int i = 0; i < std::min(r.frames, r.limit); ++i) log.appendf("%4d ", r.intervals[i]);
   SdkImage image;
-  const uint64_t start = c.clock.nowMs();
+  const uint64_t start = c.clock.NowMs();
   status = c.sdk.SaveToMemory(QORVI_KIND_500, image);
-  log.appendf("%4d ", int(c.clock.nowMs() - start));
+  log.appendf("%4d ", int(c.clock.NowMs() - start));
   log.append("\n");
   c.sdk.DeleteImage(image);
   if (status != 0) {
@@ -334,7 +334,7 @@ int PresenceTest(SdkTestContext& c, int previewMode, bool standby, ReportText& l
   } else if ((status = c.sdk.EnterAutoDetection()) != 0) {
     log.append("TRACE RunPresence->EnterAutoDetection()\n");
   } else {
-    const uint64_t start = c.clock.nowMs();
+    const uint64_t start = c.clock.NowMs();
     int last = 0, highest = 0, sum = 0;
     for (int i = 0; i < kPresenceReadings && status == 0; ++i) {
       uint8_t presence = 0;
@@ -349,7 +349,7 @@ int PresenceTest(SdkTestContext& c, int previewMode, bool standby, ReportText& l
       c.sdk.ExitAutoDetection();
     } else {
       // A run that took no measurable time still divides by one millisecond.
-      const uint64_t elapsed = std::max<uint64_t>(c.clock.nowMs() - start, 1);
+      const uint64_t elapsed = std::max<uint64_t>(c.clock.NowMs() - start, 1);
       log.appendf("Test SDK Finger Detection %s: Presence=%d (max=%d, avg=%d), TPS=%2.1f\n",
                   PreviewModeName(previewMode), last, highest, sum / kPresenceReadings, 10000.0 / double(elapsed));
       c.sdk.ExitAutoDetection();
@@ -428,7 +428,7 @@ int SdkReportTest(SdkTestContext& c, SystemProbes& probes, ReportText& log) {
       return status;
     }
     for (int i = 0; i < 5; ++i) {
-      c.clock.sleepMs(50);
+      c.clock.SleepMs(50);
       c.progress.advance();
     }
     if (mode == QORVI_PREVIEW_HALF) c.progress.step("Testing fingerprint acquisition...");

@@ -96,7 +96,7 @@ TEST_F(Tool, PollsEverySecondUntilTheScannerIsIdentified) {
   tool.start();
   for (int i = 0; i < 3; ++i) poll();
   EXPECT_EQ(view.timerStarts, (std::vector<uint32_t>{100, 1000, 1000, 1000}));
-  EXPECT_EQ(clock.nowMs(), 10'000u + 100 + 2000);
+  EXPECT_EQ(clock.NowMs(), 10'000u + 100 + 2000);
   EXPECT_EQ(control(kIdModelValue).text, "Scanner not connected");
   EXPECT_EQ(control(kIdDriverValue).text, "ZELK v.4.5");
   EXPECT_EQ(control(kIdSdkValue).text, "Qorvi v.4.1.0.0");
@@ -267,7 +267,7 @@ struct Report : Tool {
 
 TEST_F(Report, AWholeRunSavedAsItStands) {
   view.saves.push_back({true, path("report"), 1});
-  const uint64_t before = clock.totalSleptMs();
+  const uint64_t before = clock.TotalSleptMs();
   tool.onReport();
   const std::string saved = read(path("report.txt"));
   EXPECT_EQ(tool.lastReportPath(), path("report.txt"));
@@ -293,7 +293,7 @@ TEST_F(Report, AWholeRunSavedAsItStands) {
   EXPECT_TRUE(control(kIdFingerprintButton).enabled);
   EXPECT_FALSE(view.timer.has_value());
   EXPECT_EQ(control(kIdProgress).enabled, true);
-  EXPECT_GT(clock.totalSleptMs(), before);
+  EXPECT_GT(clock.TotalSleptMs(), before);
 }
 
 TEST_F(Report, CancelAtTheStartRunsNothing) {

@@ -48,7 +48,7 @@ int FakeSdk::GetConfig(uint8_t* previewMode, uint8_t*, uint8_t*, uint8_t*) {
 }
 
 int FakeSdk::Presence(uint8_t* percent) {
-  clock_.advance(presenceMs);
+  clock_.Advance(presenceMs);
   *percent = 0;
   if (!presences.empty()) {
     *percent = presences.front();
@@ -74,7 +74,7 @@ int FakeSdk::CallBackAcquireSupervised(float* quality, GrabCallback callback) {
   if (s != 0) return s;
   std::vector<uint8_t> frame(320 * 400, 128);
   for (int i = 0; i < callbackLimit; ++i) {
-    clock_.advance(30 + 10 * uint64_t(i));
+    clock_.Advance(30 + 10 * uint64_t(i));
     ++callbacks;
     if (callback(framesPresence + i, 40 + i, frame.data(), 320, 400) == 1) break;
   }
@@ -84,7 +84,7 @@ int FakeSdk::CallBackAcquireSupervised(float* quality, GrabCallback callback) {
 
 int FakeSdk::SaveToMemory(int kind, SdkImage& image) {
   const int s = call("SaveToMemory " + std::to_string(kind));
-  clock_.advance(12);
+  clock_.Advance(12);
   const auto size = images.find(kind);
   if (s != 0 || size == images.end()) return s != 0 ? s : QORVI_PROCESSING_FAILED;
   if (saveToMemoryStatus.count(kind)) return saveToMemoryStatus[kind];

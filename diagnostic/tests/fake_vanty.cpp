@@ -96,7 +96,7 @@ int FakeVanty::CaptureImage() {
 int FakeVanty::TransferImage(const uint8_t*, uint8_t* raw, uint8_t type) {
   if (!channelOpen) return kNoChannel;
   if (transferStatus) return transferStatus;
-  clock_.advance(type == 1 ? fullTransferMs : liveTransferMs);
+  clock_.Advance(type == 1 ? fullTransferMs : liveTransferMs);
   raw[0] = 1;
   return 0;
 }

@@ -256,7 +256,7 @@ TEST_F(ScannerTests, LedTestLightsGreenThenGreenAndRed) {
   vanty.writeStatus[90] = 108;  // no LED panel
   EXPECT_EQ(LedTest(*context, 1), 0);
   EXPECT_EQ(vanty.lightWords(), (std::vector<uint16_t>{129, 131}));
-  EXPECT_EQ(clock.totalSleptMs(), 1000u);
+  EXPECT_EQ(clock.TotalSleptMs(), 1000u);
 
   // Lights the scanner does not confirm on read-back fail their step.
   vanty.readStatus[50] = 103;
@@ -294,8 +294,8 @@ TEST_F(ScannerTests, LedPanelTestWritesThePanelSequence) {
   std::vector<uint16_t> expected = {0x0000, 0x0000, 0x8000};  // panel probe, then panel off
   expected.insert(expected.end(), kPanelSequence.begin(), kPanelSequence.end());
   EXPECT_EQ(vanty.panelWords(), expected);
-  EXPECT_EQ(clock.sleepCount(), 12u);
-  EXPECT_EQ(clock.totalSleptMs(), 2400u);
+  EXPECT_EQ(clock.SleepCount(), 12u);
+  EXPECT_EQ(clock.TotalSleptMs(), 2400u);
   EXPECT_TRUE(vanty.lightWords().empty());
 
   // Without LEDs only the panel goes off.
@@ -336,7 +336,7 @@ TEST_F(ScannerTests, QuickCheckOnAWorkingScanner) {
                                                    "CloseStandbyChannel", "End"}));
   EXPECT_EQ(vanty.imageFormat, 1);
   EXPECT_FALSE(vanty.channelOpen);
-  EXPECT_EQ(clock.totalSleptMs(), 200u);
+  EXPECT_EQ(clock.TotalSleptMs(), 200u);
 }
 
 TEST_F(ScannerTests, QuickCheckLightAndSlowness) {
@@ -408,7 +408,7 @@ TEST_F(ScannerTests, SensorTestLightCheck) {
     EXPECT_EQ(rig.vanty.calls, (std::vector<std::string>{"OpenChannel", "CompensationOff", "CompensationOn",
                                                          "CompensationOff", "CompensationOn"}));
     EXPECT_EQ(rig.vanty.lightWords(), (std::vector<uint16_t>{0, 128}));
-    EXPECT_EQ(rig.clock.totalSleptMs(), 200u);
+    EXPECT_EQ(rig.clock.TotalSleptMs(), 200u);
   }
 }
 
@@ -491,7 +491,7 @@ TEST_F(ScannerTests, SpeedTestReports) {
     rig.context->frames = c.frames;
     rig.context->slowFrames = c.slow;
     rig.context->lastError = c.error;
-    rig.clock.advance(c.elapsedMs);
+    rig.clock.Advance(c.elapsedMs);
     EXPECT_EQ(SpeedTestEnd(*rig.context, rig.text), 0);
     EXPECT_EQ(rig.text.str(), c.text);
     EXPECT_EQ(rig.context->record.lightOn, 0);

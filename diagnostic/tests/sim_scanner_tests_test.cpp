@@ -166,7 +166,7 @@ TEST_F(SimScannerTests, SpeedTestCountsFrames) {
     ASSERT_EQ(TestFrame(*context, context->challenge, &slow, nullptr, nullptr), 0);
     EXPECT_EQ(context->record.width, 500);
     ++context->frames;
-    clock.advance(100);
+    clock.Advance(100);
   }
   EXPECT_EQ(SpeedTestEnd(*context, text), 0);
   EXPECT_EQ(text.str(), "Testing live capture: \nTPS: 10.0\n");

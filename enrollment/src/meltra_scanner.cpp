@@ -52,7 +52,7 @@ CMeltraScanner::CMeltraScanner(CameraDriver* driver, platform::Clock* clock, std
                                FingerVerdictSource verdicts)
     : CAFISImageLoader(std::move(tools)),
       driver_(driver ? *driver : CameraDriver_Process()),
-      clock_(clock ? *clock : platform::SystemClock::instance()),
+      clock_(clock ? *clock : platform::SystemClock::Instance()),
       verdicts_(verdicts ? std::move(verdicts) : FingerVerdictSource(GetLiveFingerVerdicts)),
       image_(kOutputImageBytes) {}
 
@@ -101,7 +101,7 @@ int CMeltraScanner::AcquireSync(int position) {
   if (const int status = driver_.SetMode(kFingerMode)) return status;
   driver_.SetContrastMode(ContrastMode());
   if (const int status = driver_.StartStream(nullptr)) return status;
-  clock_.sleepMs(kAcquirePauseMs);
+  clock_.SleepMs(kAcquirePauseMs);
   int width = 0, height = 0;
   if (const int status = TakeImage(&width, &height)) return status;
   ReverseRows(width, height);
@@ -157,7 +157,7 @@ int CMeltraScanner::ForceCapture() {
     slap_ = 0;
     if (const int status = driver_.SetMode(kFullFrameMode)) return status;
     if (const int status = driver_.StartStream(nullptr)) return status;
-    clock_.sleepMs(kSlapFramePauseMs);
+    clock_.SleepMs(kSlapFramePauseMs);
   }
   int width = 0, height = 0;
   if (const int status = TakeImage(&width, &height)) return status;

@@ -206,13 +206,13 @@ int CTessarigonScanner::PollCapture(int* finished) {
 }
 
 bool CTessarigonScanner::PollUntilDone(int* status) {
-  const uint64_t start = clock_.nowMs();
+  const uint64_t start = clock_.NowMs();
   for (;;) {
     int finished = 0;
     *status = PollCapture(&finished);
     if (finished || *status != 0) return true;
-    if (clock_.nowMs() - start >= kWaitLimitMs) return false;
-    clock_.sleepMs(kPollEveryMs);
+    if (clock_.NowMs() - start >= kWaitLimitMs) return false;
+    clock_.SleepMs(kPollEveryMs);
   }
 }
 

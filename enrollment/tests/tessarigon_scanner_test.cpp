@@ -28,8 +28,8 @@ using Log = std::vector<std::string>;
 // so a wait of so many polls sees so many frames however busy the machine.
 class SteppingClock final : public platform::Clock {
  public:
-  uint64_t nowMs() override { return now_; }
-  void sleepMs(uint32_t ms) override {
+  uint64_t NowMs() override { return now_; }
+  void SleepMs(uint32_t ms) override {
     now_ += ms;
     if (onSleep) onSleep();
   }
@@ -73,7 +73,7 @@ struct Scanner {
       int finished = 0;
       const int status = device->PollCapture(&finished);
       if (finished) return status;
-      clock.sleepMs(10);
+      clock.SleepMs(10);
     }
     ADD_FAILURE() << "the capture never finished";
     return 1;
@@ -278,8 +278,8 @@ TEST(SdkScanner, AForceWithoutAFingerWaitsThreeSeconds) {
   Scanner s(script);
   ASSERT_EQ(s.device->StartCapture(4, 0), 0);
   EXPECT_EQ(s.device->ForceCapture(), 0);
-  EXPECT_GE(s.clock.nowMs(), 3000u);
-  EXPECT_LT(s.clock.nowMs(), 3100u);
+  EXPECT_GE(s.clock.NowMs(), 3000u);
+  EXPECT_LT(s.clock.NowMs(), 3100u);
   EXPECT_TRUE(s.device->CaptureRunning());
   EXPECT_EQ(s.device->AbortCapture(), 0);
   EXPECT_FALSE(s.device->CaptureRunning());

@@ -5,14 +5,14 @@
 
 namespace tg::platform {
 
-uint64_t SystemClock::nowMs() {
+uint64_t SystemClock::NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SystemClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SystemClock::SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-SystemClock& SystemClock::instance() {
+SystemClock& SystemClock::Instance() {
   static SystemClock clock;
   return clock;
 }

@@ -87,19 +87,19 @@ TEST_F(SettingsFile, MissingFileHasNoValues) {
 
 TEST(FakeClock, MovesOnlyWhenToldOrSleptOn) {
   FakeClock clock(1000);
-  EXPECT_EQ(clock.nowMs(), 1000u);
-  clock.sleepMs(20);
-  clock.advance(5);
-  EXPECT_EQ(clock.nowMs(), 1025u);
-  EXPECT_EQ(clock.totalSleptMs(), 20u);
-  EXPECT_EQ(clock.sleepCount(), 1u);
+  EXPECT_EQ(clock.NowMs(), 1000u);
+  clock.SleepMs(20);
+  clock.Advance(5);
+  EXPECT_EQ(clock.NowMs(), 1025u);
+  EXPECT_EQ(clock.TotalSleptMs(), 20u);
+  EXPECT_EQ(clock.SleepCount(), 1u);
 }
 
 TEST(SystemClock, NeverGoesBackwards) {
-  auto& clock = SystemClock::instance();
-  const auto a = clock.nowMs();
-  clock.sleepMs(2);
-  EXPECT_GE(clock.nowMs(), a + 1);
+  auto& clock = SystemClock::Instance();
+  const auto a = clock.NowMs();
+  clock.SleepMs(2);
+  EXPECT_GE(clock.NowMs(), a + 1);
 }
 
 TEST(Module, MissingLibraryIsNotLoadedAndHasNoSymbols) {

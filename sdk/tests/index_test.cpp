@@ -31,8 +31,8 @@ constexpr int kNoLimit = 1 << 30;
 // A clock that moves on by one millisecond every time it is read.
 class StepClock final : public platform::Clock {
  public:
-  uint64_t nowMs() override { return now_++; }
-  void sleepMs(uint32_t ms) override { now_ += ms; }
+  uint64_t NowMs() override { return now_++; }
+  void SleepMs(uint32_t ms) override { now_ += ms; }
 
  private:
   uint64_t now_ = 0;

@@ -63,7 +63,7 @@ int ExecuteFrom(int) { return Plain("ExecuteFrom"); }
 int CaptureImage() {
   if (int s = Plain("CaptureImage")) return s;
   ++D().captures;
-  if (D().clock) D().clock->advance(D().msPerCapture);
+  if (D().clock) D().clock->Advance(D().msPerCapture);
   return 0;
 }
 int FingerPresence(uint8_t* presence) {

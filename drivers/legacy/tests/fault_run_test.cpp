@@ -217,9 +217,9 @@ TEST_F(FaultRun, EveryCallEndsWithAStatusAndTheChannelRecovers) {
     // A closed channel is mostly opened again before the next call.
     const bool reopen = !driver_->ChannelOpen() && rng() % 2 == 0;
     const Operation& op = reopen ? ops[0] : ops[rng() % ops.size()];
-    const uint64_t before = clock_.nowMs();
+    const uint64_t before = clock_.NowMs();
     const int s = op.call();
-    const uint64_t spent = clock_.nowMs() - before;
+    const uint64_t spent = clock_.NowMs() - before;
     ASSERT_TRUE(DriverStatus(s)) << "call " << i << " (" << op.name << ", fault " << injected << ") returned " << s;
     ASSERT_LE(spent, kCallBudgetMs) << "call " << i << " (" << op.name << ", fault " << injected << ") waited " << spent
                                     << " ms of fake time";

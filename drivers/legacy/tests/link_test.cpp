@@ -163,11 +163,11 @@ TEST(FtdiAdaptiveRead, TrickleAgainstTheLimits) {
     uint8_t nonce[16] = {};
     Protocol& p = rig.session->Protocol();
     ASSERT_EQ(Proto_SendTransfer(p, nonce), 0);
-    uint64_t start = rig.clock.nowMs();
+    uint64_t start = rig.clock.NowMs();
     EXPECT_EQ(Proto_ReadImage(p, image.size(), image.data(), nullptr), c.expected);
-    EXPECT_LE(rig.clock.nowMs() - start, c.maxElapsedMs);
+    EXPECT_LE(rig.clock.NowMs() - start, c.maxElapsedMs);
     if (c.expected != 0) {
-      EXPECT_GE(rig.clock.nowMs() - start, 2000u);
+      EXPECT_GE(rig.clock.NowMs() - start, 2000u);
       EXPECT_FALSE(rig.session->Link().UsbOpen());
     }
   }
@@ -278,11 +278,11 @@ TEST_F(EnumerationFixture, RemembersItsCountForADay) {
   int count = 0, changed = 0;
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   registry.classes[1] = {"/k/b"};
-  clock.advance(86399 * 1000);
+  clock.Advance(86399 * 1000);
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(changed, 0);
-  clock.advance(1000);
+  clock.Advance(1000);
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(changed, 1);
@@ -294,9 +294,9 @@ TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   ASSERT_EQ(link.OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
   EXPECT_EQ(variant, 4);
-  uint64_t slept = clock.totalSleptMs();
+  uint64_t slept = clock.TotalSleptMs();
   EXPECT_EQ(link.ResetPort(0), 0);
-  EXPECT_EQ(clock.totalSleptMs() - slept, 1000u);
+  EXPECT_EQ(clock.TotalSleptMs() - slept, 1000u);
   EXPECT_TRUE(link.FtdiInUse());
   EXPECT_NE(std::find(ftdi.calls().begin(), ftdi.calls().end(), "cyclePort"), ftdi.calls().end());
   EXPECT_EQ(link.OpenEntry(1, 2000, &byteOrder, &variant, &family), VANTY_ERR_NO_SCANNER);

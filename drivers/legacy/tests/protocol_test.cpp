@@ -239,12 +239,12 @@ TEST_P(LinkFaults, ReadFailureComesBackAsItsStatus) {
   FaultSpec spec{c.fault};
   spec.bytes = 9;
   rig.scanner.injectFault(spec);
-  uint64_t slept = rig.clock.totalSleptMs();
+  uint64_t slept = rig.clock.TotalSleptMs();
   uint16_t a, b;
   ASSERT_EQ(Proto_SendVersion(rig.session->Protocol()), 0);
   EXPECT_EQ(Proto_ReadVersion(rig.session->Protocol(), &a, &b), c.expected);
   if (c.transport == Transport::kFtdi && c.expected == VANTY_ERR_NO_DATA) {
-    EXPECT_EQ(rig.clock.totalSleptMs() - slept, 100u);  // one link time-out before 114
+    EXPECT_EQ(rig.clock.TotalSleptMs() - slept, 100u);  // one link time-out before 114
   }
   EXPECT_FALSE(rig.session->Link().UsbOpen() || rig.session->Link().SerialOpen());
 }

@@ -205,13 +205,13 @@ TEST(Pacing, SleepsToTheFrameRate) {
     SCOPED_TRACE(c.gapMs);
     LegacyRig rig(Transport::kFtdi, SmallProfile());
     Session& s = *rig.session;
-    uint64_t slept = rig.clock.totalSleptMs();
+    uint64_t slept = rig.clock.TotalSleptMs();
     s.Pace_Frames(5);
-    EXPECT_EQ(rig.clock.totalSleptMs() - slept, 190u);  // no pacing tick yet
-    rig.clock.advance(c.gapMs);
-    slept = rig.clock.totalSleptMs();
+    EXPECT_EQ(rig.clock.TotalSleptMs() - slept, 190u);  // no pacing tick yet
+    rig.clock.Advance(c.gapMs);
+    slept = rig.clock.TotalSleptMs();
     s.Pace_Frames(5);
-    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.secondSleepMs);
+    EXPECT_EQ(rig.clock.TotalSleptMs() - slept, c.secondSleepMs);
   }
 }
 
@@ -243,9 +243,9 @@ TEST(CaptureDelay, ByVariantAndMultiplier) {
     ASSERT_EQ(s.Worker_Start(), 0);
     s.SetCaptureMultiplier(c.multiplier);
     s.lastTransferredType = 2;
-    uint64_t slept = rig.clock.totalSleptMs();
+    uint64_t slept = rig.clock.TotalSleptMs();
     EXPECT_EQ(s.Capture_WithDelay(), 0);
-    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.pauseMs);
+    EXPECT_EQ(rig.clock.TotalSleptMs() - slept, c.pauseMs);
     EXPECT_EQ(s.lastTransferredType, 0);
   }
 }
@@ -301,10 +301,10 @@ TEST(Recovery, LadderSteps) {
     ladder.opens = c.opens;
     ladder.initResult = c.initResult;
     s.SetChannelHooks(ladder.Hooks());
-    uint64_t slept = rig.clock.totalSleptMs();
+    uint64_t slept = rig.clock.TotalSleptMs();
     EXPECT_EQ(s.Channel_Recover(), c.expected);
     EXPECT_EQ(ladder.calls, c.calls);
-    EXPECT_EQ(rig.clock.totalSleptMs() - slept, c.sleptMs);  // link time-out 2000 + 10 before each reopen
+    EXPECT_EQ(rig.clock.TotalSleptMs() - slept, c.sleptMs);  // link time-out 2000 + 10 before each reopen
     EXPECT_FALSE(s.Recovering());
     EXPECT_FALSE(s.DeepRecovery());
   }

@@ -43,13 +43,13 @@ TEST_F(Session, BusyScannerIsRetriedWithGrowingSleepsUntilTheBudgetIsSpent) {
   for (const auto& c : cases) {
     scanner().AnswerBusy(c.busyAnswers);
     const size_t before = scanner().CommandCount();
-    const uint64_t sleptBefore = clock_.totalSleptMs();
+    const uint64_t sleptBefore = clock_.TotalSleptMs();
     uint32_t deviceStatus = 99;
     EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0, nullptr, &deviceStatus), c.status)
         << c.busyAnswers << " busy answers";
     EXPECT_EQ(deviceStatus, c.status == ZELKUSB_OK ? 0u : kDeviceStatusBusy);
     EXPECT_EQ(scanner().CommandCount() - before, c.attempts) << c.busyAnswers << " busy answers";
-    EXPECT_EQ(clock_.totalSleptMs() - sleptBefore, c.sleptMs) << c.busyAnswers << " busy answers";
+    EXPECT_EQ(clock_.TotalSleptMs() - sleptBefore, c.sleptMs) << c.busyAnswers << " busy answers";
     scanner().AnswerBusy(0);
   }
 }
@@ -62,7 +62,7 @@ TEST_F(Session, OtherDeviceStatusesAreNotRetried) {
             ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(deviceStatus, 7u);
   EXPECT_EQ(scanner().CommandCount(), 1u);
-  EXPECT_EQ(clock_.sleepCount(), 0u);
+  EXPECT_EQ(clock_.SleepCount(), 0u);
 }
 
 TEST_F(Session, CommandsOutsideTheLifetimeReturn12WithoutBlocking) {

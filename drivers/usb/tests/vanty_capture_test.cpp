@@ -179,7 +179,7 @@ TEST_F(VantyCapture, GainBoostForOneFullFrame) {
     // A stream frame brings the statistics.
     ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
     ASSERT_EQ(Normal(2, image_, w_, h_), VANTY_OK) << c.name;
-    clock_.advance(c.ageMs);
+    clock_.Advance(c.ageMs);
     const size_t from = Mark();
     ASSERT_EQ(Normal(1, image_, w_, h_), VANTY_OK) << c.name;
     const Settings boosted{Format(1), Quality(80), Quality(70)}, plain{Format(1)};
@@ -211,12 +211,12 @@ TEST_F(VantyCapture, RandomBytes) {
   EXPECT_TRUE(std::equal(big, big + 16, device().State().lastChallenge.begin())) << "the scanner's bytes first";
   EXPECT_NE(std::accumulate(big + 16, big + 40, 0), 0) << "the rest filled too";
   scanner().FailCommand(kCmdGetRandom, 9, 3);
-  const uint64_t slept = clock_.totalSleptMs();
+  const uint64_t slept = clock_.TotalSleptMs();
   ASSERT_EQ(VANTY_RandomString(big, 16), VANTY_OK);
-  EXPECT_EQ(clock_.totalSleptMs() - slept, 300u);
+  EXPECT_EQ(clock_.TotalSleptMs() - slept, 300u);
   scanner().FailCommand(kCmdGetRandom, 9, 10);
   EXPECT_EQ(VANTY_RandomString(big, 16), ZELKUSB_ERR_DEVICE_STATUS);
-  EXPECT_EQ(clock_.totalSleptMs() - slept, 1300u);
+  EXPECT_EQ(clock_.TotalSleptMs() - slept, 1300u);
   EXPECT_EQ(VANTY_RandomString(nullptr, 16), VANTY_ERR_ARGUMENT);
   // A negative length is refused, not taken for an empty request.
   EXPECT_EQ(VANTY_RandomString(big, -100), VANTY_ERR_ARGUMENT);

@@ -61,7 +61,7 @@ struct CameraDriver::Core {
 
 CameraDriver::CameraDriver(CameraDriverConfig config)
     : config_(std::move(config)),
-      clock_(config_.clock ? *config_.clock : platform::SystemClock::instance()),
+      clock_(config_.clock ? *config_.clock : platform::SystemClock::Instance()),
       frameBuffer_(kFrameBufferBytes),
       output_(kOutputImageBytes) {
   working_[0].assign(kWorkingFrameBytes, 0);
@@ -100,7 +100,7 @@ int CameraDriver::Open() {
       library_ = platform::Module();
       return 1;
     }
-    clock_.sleepMs(kConnectPauseMs);
+    clock_.SleepMs(kConnectPauseMs);
     camera_ = core_->cycamOpen(kVendorId, kProductId);
     if (camera_ != -1) break;
   }
@@ -140,7 +140,7 @@ int CameraDriver::Close() {
   }
   if (core_ && camera_ != -1) core_->cycamClose(camera_);
   camera_ = -1;
-  clock_.sleepMs(kClosePauseMs);
+  clock_.SleepMs(kClosePauseMs);
   opened_ = 0;
   core_.reset();
   library_ = platform::Module();

@@ -86,8 +86,8 @@ TEST_F(CameraDriverTest, NoCameraGivesUpAfterSeventyOneAttempts) {
   CameraDriver camera(Config());
   EXPECT_EQ(1, camera.Open());
   EXPECT_EQ(71, SimCam_OpenCount());
-  EXPECT_EQ(71u, clock_.sleepCount());
-  EXPECT_EQ(7100u, clock_.totalSleptMs());
+  EXPECT_EQ(71u, clock_.SleepCount());
+  EXPECT_EQ(7100u, clock_.TotalSleptMs());
   EXPECT_EQ(1, camera.SetIndicationLeds(1));
 }
 

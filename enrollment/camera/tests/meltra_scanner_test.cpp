@@ -142,9 +142,9 @@ TEST_F(MeltraScannerTest, FailingIndicationLedsFailTheStart) {
 TEST_F(MeltraScannerTest, SlapIsTakenAgainAtFullResolution) {
   ASSERT_EQ(0, scanner_->StartCapture(14, 0));
   verdicts_.WaitFrames(1);
-  const uint64_t slept = clock_.totalSleptMs();
+  const uint64_t slept = clock_.TotalSleptMs();
   ASSERT_EQ(0, scanner_->ForceCapture());
-  EXPECT_EQ(900u, clock_.totalSleptMs() - slept);
+  EXPECT_EQ(900u, clock_.TotalSleptMs() - slept);
   EXPECT_EQ(std::make_tuple(260, 0, 1860, 3002), Roi());
   EXPECT_EQ(65, SimCam_OutputMode());
   int w = 0, h = 0;
@@ -204,9 +204,9 @@ TEST_F(MeltraScannerTest, ButtonsBecomeDialogActions) {
 }
 
 TEST_F(MeltraScannerTest, AcquireSyncStoresAFingerFrame) {
-  const uint64_t slept = clock_.totalSleptMs();
+  const uint64_t slept = clock_.TotalSleptMs();
   ASSERT_EQ(0, scanner_->AcquireSync(4));
-  EXPECT_EQ(1000u, clock_.totalSleptMs() - slept);
+  EXPECT_EQ(1000u, clock_.TotalSleptMs() - slept);
   EXPECT_EQ(std::make_tuple(260, 761, 912, 1480), Roi());
   int w = 0, h = 0;
   EXPECT_NE(nullptr, store_.StoreGetOther(4, &w, &h));

@@ -30,7 +30,7 @@ int RunDialog(int deviceType, int editFlag, void* parent, int x, int y, int flag
   const ScannerSelector select = [](int type, int f, AfisImageStore* store, DeviceButtonSink buttons, int* roll) {
     return Afis_SelectScannerObject(type, f, store, std::move(buttons), roll);
   };
-  DlgARQ dialog(select, platform::SystemClock::instance(), *pictures);
+  DlgARQ dialog(select, platform::SystemClock::Instance(), *pictures);
   dialog.SetupDialog(deviceType, editFlag, flags, &Afis_Store());
   dialog.SetPlacement(parent, x, y);
   return RunDialogWindow(dialog, *pictures);

@@ -412,7 +412,7 @@ void DlgARQ::QueueDeviceAction(int code) {
   if (pendingAction_ != kActionNone) return;
   std::printf("ActionCode %d, (prev: %d)\n", code, 0);
   std::fflush(stdout);
-  const uint64_t now = clock_.nowMs();
+  const uint64_t now = clock_.NowMs();
   const std::optional<uint64_t> previous = previousActionMs_;
   previousActionMs_ = now;
   if (previous && now - *previous < 1000) return;

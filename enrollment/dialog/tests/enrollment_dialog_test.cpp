@@ -301,9 +301,9 @@ TEST_F(Dialog, ScannerActionsWithinASecondAreDropped) {
       {3500, kActionStartOrAcquire, false},  // already forced
       {4600, kActionNext, true},
   };
-  const uint64_t t0 = clock.nowMs();
+  const uint64_t t0 = clock.NowMs();
   for (const Step& s : steps) {
-    clock.advance(t0 + s.at - clock.nowMs());
+    clock.Advance(t0 + s.at - clock.NowMs());
     const size_t starts = device.starts.size();
     const int forces = device.forces;
     device.sink(s.code);
@@ -322,14 +322,14 @@ TEST_F(Dialog, ThePreviousActionGoesBackOnePlaceInTheRing) {
   dlg->OnStart();
   dlg->OnNext();
   ASSERT_EQ(dlg->currentPosition(), kRightIndex);
-  clock.advance(2000);
+  clock.Advance(2000);
   device.sink(kActionPrevious);
   dlg->OnTimer();
   EXPECT_EQ(device.starts, (std::vector<int>{5, 6, 5}));
   EXPECT_EQ(device.aborts, 2);
   EXPECT_TRUE(dlg->running());
   // From the first position back to the last of the ring, the left palm.
-  clock.advance(2000);
+  clock.Advance(2000);
   device.sink(kActionPrevious);
   dlg->OnTimer();
   EXPECT_EQ(device.starts.back(), kLeftPalm);
@@ -338,7 +338,7 @@ TEST_F(Dialog, ThePreviousActionGoesBackOnePlaceInTheRing) {
 TEST_F(Dialog, AnActionWaitingForItsTickHoldsBackTheNext) {
   Open(kDeviceSdk, 0xC7FF);
   device.sink(kActionNext);
-  clock.advance(5000);
+  clock.Advance(5000);
   device.sink(kActionStop);  // ignored: Next waits
   dlg->OnTimer();
   dlg->OnTimer();

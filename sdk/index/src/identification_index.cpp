@@ -159,7 +159,7 @@ int64_t IdentificationIndex::NextEntry() {
 
 SearchResult IdentificationIndex::Next(platform::Clock& clock, UserComparison& comparison) {
   SearchResult r;
-  const uint64_t begun = clock.nowMs();
+  const uint64_t begun = clock.NowMs();
   while (pass_.active) {
     int64_t i = -1;
     if (pass_.tried < pass_.candidates) {
@@ -187,7 +187,7 @@ SearchResult IdentificationIndex::Next(platform::Clock& clock, UserComparison& c
       r.score = score;
       return r;
     }
-    if (clock.nowMs() - begun >= uint64_t(std::max(pass_.timeLimitMs, 0))) {
+    if (clock.NowMs() - begun >= uint64_t(std::max(pass_.timeLimitMs, 0))) {
       r.status = kTimeUp;
       return r;
     }

@@ -30,7 +30,7 @@ IndexSession& Session() { return Sdk_State().index; }
 
 platform::Clock& SearchClock() {
   IndexSession& x = Session();
-  return x.clock ? *x.clock : platform::SystemClock::instance();
+  return x.clock ? *x.clock : platform::SystemClock::Instance();
 }
 
 // Views of a multi-template in the order the index takes them: each finger's

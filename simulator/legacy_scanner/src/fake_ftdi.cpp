@@ -68,7 +68,7 @@ int FakeFtdi::Close(Handle handle) {
 
 int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
   if (int r = enter("queueStatus", handle, true)) return r;
-  clock_.advance(pollCostMs_);
+  clock_.Advance(pollCostMs_);
   budget_ += uint64_t{trickle_} * pollCostMs_;
   Device* d = device(handle);
   size_t pending = d->scanner ? d->scanner->pending() : 0;

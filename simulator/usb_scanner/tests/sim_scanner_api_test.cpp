@@ -61,7 +61,7 @@ TEST_F(SimScannerApi, FaultsAndTheCommandLog) {
   EXPECT_EQ(SimScanner_FailCommand(0, 9, 1), SIMSCANNER_ERR_ARGUMENT);
   ASSERT_EQ(SimScanner_AnswerBusy(1), SIMSCANNER_OK);
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_OK) << "one busy answer is retried";
-  EXPECT_EQ(clock_.totalSleptMs(), 20u);
+  EXPECT_EQ(clock_.TotalSleptMs(), 20u);
 }
 
 TEST_F(SimScannerApi, ImageSources) {

@@ -195,7 +195,7 @@ int StartValues(ExposureContext& ctx, const Prepared& p, const ExposureLimits& l
   if (status == 0 && p.gainAdjustable) {
     s.gain = lim.gainStart;
     status = sc.WriteParam(kParamGain, s.gain);
-    ctx.clock->sleepMs(80);
+    ctx.clock->SleepMs(80);
   }
   const int type = ctx.elementType;
   if (status == 0 && FirstGuessElement(type)) {
@@ -271,7 +271,7 @@ int Converge(ExposureContext& ctx, const Prepared& p, const ExposureLimits& lim,
   const int pause = (type == kElement312x372 || type == kElement316x376 || type == kElement428x376Turned) ? 20 : 80;
   s.step = lim.step;
   for (int frame = 0; frame < 50 && !s.converged && !s.limit; ++frame) {
-    ctx.clock->sleepMs(uint32_t(pause));
+    ctx.clock->SleepMs(uint32_t(pause));
     if (int status = CaptureLevel(ctx, p.workMode, &s.level)) return status;
     if (callback) callback(s.level, ctx.frame->data(), user);
     const bool near = std::abs(s.level - p.target) < 20 && lim.fine;

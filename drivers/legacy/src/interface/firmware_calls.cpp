@@ -106,7 +106,7 @@ int Call_Application(LegacyDriver& d, uint16_t requestOpcode, uint16_t command, 
 }
 
 int Call_Sc(LegacyDriver& d) {
-  d.Session().Clock().sleepMs(30);
+  d.Session().Clock().SleepMs(30);
   return 0;
 }
 

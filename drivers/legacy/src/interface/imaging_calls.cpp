@@ -207,7 +207,7 @@ int Call_TransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t* out, i
   Session& s = c.d.Session();
   const int rate = s.Pace_FrameRate(c.state.steps.scanner.family);
   if (type == VANTY_IMAGE_FULL || rate == 0) {
-    s.Clock().sleepMs(20);
+    s.Clock().SleepMs(20);
   } else {
     s.Pace_Frames(rate);
   }
@@ -602,7 +602,7 @@ int Call_SensorReset(ImagingCalls& c, uint8_t kind, uint16_t* out) {
   int status = Call_SensorConfiguration(c.d, c.paramState, kParamChannelState, kParamWrite, kChannelClosed, &reply);
   if (status == 0) status = Proto_SendReset(p, kind);
   if (status != 0) return status;
-  if (kind == kResetSlow && p.Variant() == kVariantPaced) s.Clock().sleepMs(200);
+  if (kind == kResetSlow && p.Variant() == kVariantPaced) s.Clock().SleepMs(200);
   c.state = ImagingState();
   ForgetRawFrame(c);
   c.d.DeviceList().Reset();

@@ -33,7 +33,7 @@ int DriverParamDevice::Capture() { return d_.Session().Capture_WithDelay(); }
 int DriverParamDevice::FingerPresence(uint8_t* presence) {
   Protocol& p = d_.Session().Protocol();
   if (int s = Proto_SendPresence(p)) return s;
-  if (p.Variant() == kVariantPaced) d_.Session().Clock().sleepMs(kPresencePauseMs);
+  if (p.Variant() == kVariantPaced) d_.Session().Clock().SleepMs(kPresencePauseMs);
   return Proto_ReadPresence(p, presence);
 }
 

@@ -35,7 +35,7 @@ int MapFtdi(int status) { return status == kFtdiDeviceGone ? VANTY_ERR_NO_SCANNE
 
 Link::Link(LinkEnvironment environment)
     : env_(std::move(environment)),
-      clock_(env_.clock ? env_.clock : &platform::SystemClock::instance()),
+      clock_(env_.clock ? env_.clock : &platform::SystemClock::Instance()),
       serial_(std::make_unique<SerialLink>()) {}
 
 Link::~Link() {
@@ -249,7 +249,7 @@ int Link::UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
   } else if (got > 0) {
     r = VANTY_ERR_PARTIAL_READ;
   } else {
-    clock_->sleepMs(timeoutMs);
+    clock_->SleepMs(timeoutMs);
     r = VANTY_ERR_NO_DATA;
   }
   if (r != VANTY_ERR_TRANSFER) CloseUsb();
@@ -267,7 +267,7 @@ int Link::UsbWrite(const uint8_t* data, size_t n) {
     r = MapIo(pipes_->Write(data, n, timeoutMs, &written));
   }
   if (r == 0 && written < n) {
-    clock_->sleepMs(timeoutMs);
+    clock_->SleepMs(timeoutMs);
     r = VANTY_ERR_SHORT_WRITE;
   }
   if (r != 0) CloseUsb();
@@ -295,7 +295,7 @@ int Link::FtdiRead(uint8_t* buffer, size_t n, size_t* got) {
   const uint32_t t = ftdiTimeoutMs_;
   const FtdiReadLimits sized = Link_FtdiStartLimits(n, t);
   FtdiReadLimits limits = sized;
-  const uint64_t start = clock_->nowMs();
+  const uint64_t start = clock_->NowMs();
   uint64_t lastByte = 0;
   bool anyByte = false;
   for (;;) {
@@ -312,17 +312,17 @@ int Link::FtdiRead(uint8_t* buffer, size_t n, size_t* got) {
       status = f.Read(ftdiHandle_, buffer + *got, std::min(want, queued), &g);
       if (status == 0 && g > 0) {
         *got += g;
-        lastByte = clock_->nowMs();
+        lastByte = clock_->NowMs();
         anyByte = true;
         arrived = true;
       }
     }
     if (status != 0) return MapFtdi(status);
     if (!arrived) {
-      idle = anyByte ? clock_->nowMs() - lastByte : 0;
-      clock_->sleepMs(0);
+      idle = anyByte ? clock_->NowMs() - lastByte : 0;
+      clock_->SleepMs(0);
     }
-    uint64_t total = clock_->nowMs() - start;
+    uint64_t total = clock_->NowMs() - start;
     if (*got > 0 && *got * 100 / n < 70 && total <= limits.totalMs && idle <= t / 5 && *got > n / 3 && total >= 16) {
       uint64_t estimate =
           n >= 2000000 || total + 8 >= 1000 ? (n / 10) * (total + 8) / (*got / 10) : n * (total + 8) / *got;
@@ -337,9 +337,9 @@ int Link::FtdiRead(uint8_t* buffer, size_t n, size_t* got) {
 
 int Link::FtdiWrite(const uint8_t* data, size_t n, size_t* written) {
   FtdiApi& f = *env_.ftdi;
-  const uint64_t start = clock_->nowMs();
+  const uint64_t start = clock_->NowMs();
   while (*written < n) {
-    if (clock_->nowMs() - start >= ftdiTimeoutMs_) return 0;  // short: the caller gives 119
+    if (clock_->NowMs() - start >= ftdiTimeoutMs_) return 0;  // short: the caller gives 119
     uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(n - *written, kFtdiWriteChunk));
     uint32_t w = 0;
     int status = f.Write(ftdiHandle_, data + *written, chunk, &w);
@@ -358,7 +358,7 @@ int Link::ResetPort(uint16_t port) {
   if (FtdiInUse()) {
     env_.ftdi->ResetPort(ftdiHandle_);
     env_.ftdi->CyclePort(ftdiHandle_);
-    clock_->sleepMs(1000);
+    clock_->SleepMs(1000);
   } else if (pipes_) {
     pipes_->ResetPipe();
   }

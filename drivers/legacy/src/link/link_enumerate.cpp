@@ -24,7 +24,7 @@ void FillEntry(LinkEntry& e, int ftdiIndex, const std::string& path, LinkTriple 
 
 int Link::Enumerate(int* count, int* changed) {
   if (env_.registry && !env_.registry->Available()) return kStatusNoSetupLibrary;
-  const uint64_t now = clock_->nowMs();
+  const uint64_t now = clock_->NowMs();
   if (enumerated_ && now - lastEnumerationMs_ < kEnumerationAgeMs) {
     *count = tableCount_;
     *changed = 0;

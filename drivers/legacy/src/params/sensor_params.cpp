@@ -34,7 +34,7 @@ int ImageModeHook(ParamContext& ctx, uint16_t mode) {
   if (mode == kImageModeFull && st.lastImageMode == kImageModeDoubleGain) {
     uint16_t reply = 0;
     const int s = ctx.device->Exchange(kParamGain, kParamWrite, st.savedGain, &reply);
-    ctx.clock->sleepMs(1);
+    ctx.clock->SleepMs(1);
     return s;
   }
   return 0;
@@ -169,7 +169,7 @@ int Param_Configure(ParamContext& ctx, int id, int op, uint16_t value, uint16_t*
   if (Variant_Chunked(link.protocolVariant) && op == kParamWrite && id == kParamCaptureMultiplier)
     st.captureMultiplier = value;
   if (grab && id == kParamIntegrationTime) {
-    if (link.driverNumber == kDriverPorts300) ctx.clock->sleepMs(300);
+    if (link.driverNumber == kDriverPorts300) ctx.clock->SleepMs(300);
     if (link.elementType == kElement336x400) reply = uint16_t(kMirrorBase - reply);
   }
   if (element20 && id == kParamExposureTarget) reply = uint16_t(reply + kTargetOffset);

@@ -64,13 +64,13 @@ int Session::Run(CodeTransferRequest& r) {
 
 int Session::Run(CaptureRequest& r) {
   if (int s = Proto_SendCapture(protocol_)) return s;
-  Clock().sleepMs(r.pauseMs);
+  Clock().SleepMs(r.pauseMs);
   return Proto_ReadCapture(protocol_);
 }
 
 int Session::Run(PresenceRequest& r) {
   if (int s = Proto_SendPresence(protocol_)) return s;
-  Clock().sleepMs(r.pauseMs);
+  Clock().SleepMs(r.pauseMs);
   return Proto_ReadPresence(protocol_, &r.presence);
 }
 
@@ -80,7 +80,7 @@ int Session::Run(TransferRequest& r) {
   const size_t padded = Proto_Padded(size);
   if (r.capacity < padded) return VANTY_ERR_ARGUMENT;
   if (int s = Proto_SendTransfer(protocol_, r.nonce)) return s;
-  Clock().sleepMs(r.pauseMs);
+  Clock().SleepMs(r.pauseMs);
   const int s = Proto_ReadImage(protocol_, padded, r.image, &r.extra);
   if (s == 0 || s == VANTY_ERR_FRAME_SUM) cipher_->Decipher(r.image, padded);
   return s;
@@ -89,7 +89,7 @@ int Session::Run(TransferRequest& r) {
 int Session::Run(ContrastMapRequest& r) {
   if (!r.map || r.mapSize == 0) return VANTY_ERR_ARGUMENT;
   if (int s = Proto_SendContrastMap(protocol_, r.block)) return s;
-  Clock().sleepMs(r.pauseMs);
+  Clock().SleepMs(r.pauseMs);
   return Proto_ReadContrastMap(protocol_, r.map, r.mapSize);
 }
 
@@ -159,10 +159,10 @@ int Session::Exchange(uint16_t requestOpcode, const uint8_t* operands, size_t n,
 void Session::Pace_Frames(int framesPerSecond) {
   if (framesPerSecond <= 0) return;
   int64_t t = 1000 / framesPerSecond - 10;
-  int64_t e = paced_ ? static_cast<int64_t>(Clock().nowMs() - lastPaceMs_) : 0;
+  int64_t e = paced_ ? static_cast<int64_t>(Clock().NowMs() - lastPaceMs_) : 0;
   int64_t sleep = e >= t && e > 0 ? 20 : e > 0 ? t - e : t;
-  if (sleep > 0) Clock().sleepMs(static_cast<uint32_t>(sleep));
-  lastPaceMs_ = Clock().nowMs();
+  if (sleep > 0) Clock().SleepMs(static_cast<uint32_t>(sleep));
+  lastPaceMs_ = Clock().NowMs();
   paced_ = true;
 }
 
@@ -216,7 +216,7 @@ int Session::Channel_Recover() {
     return r;
   }
   for (int i = 0; i < kRecoveryOpens; ++i) {
-    Clock().sleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
+    Clock().SleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
     r = call(hooks_.openChannel);
     if (r == 0) break;
   }
@@ -240,7 +240,7 @@ void Session::Channel_Reconnected() {
 }
 
 int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType) {
-  Clock().sleepMs(10);
+  Clock().SleepMs(10);
   if (imageType > VANTY_IMAGE_FULL) ++reconnectCount_;
   int r = transfer();
   for (int i = 0; r != 0 && i < 2; ++i) {

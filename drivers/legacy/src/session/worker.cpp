@@ -25,7 +25,7 @@ int Session::Worker_Start() {
     state_ = kWorkerStopped;
     return kStatusLowLevel;
   }
-  Clock().sleepMs(kSettleMs);
+  Clock().SleepMs(kSettleMs);
   state_ = kWorkerRunning;
   return 0;
 }
@@ -33,7 +33,7 @@ int Session::Worker_Start() {
 void Session::Worker_Stop() {
   int expected = kWorkerRunning;
   if (!state_.compare_exchange_strong(expected, kWorkerStopping)) return;
-  Clock().sleepMs(kSettleMs);
+  Clock().SleepMs(kSettleMs);
   {
     std::lock_guard<std::mutex> lock(slotMutex_);
     stop_ = true;

@@ -30,11 +30,11 @@ void forgetRaw(VantyState& s) {
   s.raw.received = 0;
 }
 
-uint64_t nowMs() { return Session_ClockInUse().nowMs(); }
+uint64_t NowMs() { return Session_ClockInUse().NowMs(); }
 
 // Quality 80 for one frame; it counts only when the scanner took it.
 bool boostGain(VantyState& s) {
-  if (!GainBoost_Wanted(s.statistics, s.settings.quality, nowMs())) return false;
+  if (!GainBoost_Wanted(s.statistics, s.settings.quality, NowMs())) return false;
   return ZELKUSB_SetImageQuality(s.channel, kBoostQuality) == ZELKUSB_OK;
 }
 
@@ -57,7 +57,7 @@ int acceptFrame(VantyState& s, uint8_t format, uint8_t* out) {
   s.raw.format = format;
   ++s.raw.serial;
   s.lastTransferType = format;
-  if (Statistics_Read(s.raw.bytes.data(), s.raw.received, s.statistics)) s.statistics.stampMs = nowMs();
+  if (Statistics_Read(s.raw.bytes.data(), s.raw.received, s.statistics)) s.statistics.stampMs = NowMs();
   if (out) std::memcpy(out, s.raw.bytes.data(), size_t(s.raw.width) * s.raw.height);
   return kVantyOk;
 }
@@ -80,7 +80,7 @@ int randomString(VantyState& s, uint8_t* buffer, int n) {
   int r = ZELKUSB_OK;
   for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
     if ((r = ZELKUSB_GetRandom(s.channel, buffer)) == ZELKUSB_OK) break;
-    Session_ClockInUse().sleepMs(kRandomRetryMs);
+    Session_ClockInUse().SleepMs(kRandomRetryMs);
   }
   if (r != ZELKUSB_OK) return r;
   return fillRandom(buffer + kChallengeSize, size_t(n) - kChallengeSize);

@@ -17,7 +17,7 @@ int exchangeWithBusyRetry(UsbLink& link, uint8_t commandType, const uint8_t* req
   int64_t budget = kBusyBudgetMs;
   while (r == ZELKUSB_ERR_DEVICE_STATUS && out.deviceStatus == kDeviceStatusBusy) {
     delay += delay == 0 ? kBusyFirstDelayMs : kBusyDelayStepMs;
-    Session_ClockInUse().sleepMs(delay);
+    Session_ClockInUse().SleepMs(delay);
     budget -= delay;
     if (budget <= 0) break;
     r = Layer2_HandleGenericCommand(link, commandType, request, requestLength, withCrc, response, capacity, true, out);

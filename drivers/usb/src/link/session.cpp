@@ -97,7 +97,7 @@ UsbBackend& Session_Backend() {
 
 platform::Clock& Session_ClockInUse() {
   platform::Clock* c = Session().clock.load();
-  return c ? *c : platform::SystemClock::instance();
+  return c ? *c : platform::SystemClock::Instance();
 }
 
 void Session_SetBackend(UsbBackend* backend) { Session().backend = backend; }

@@ -29,7 +29,7 @@ class CTessarigonScanner : public CAFISImageLoader {
   // slapMode 1 for the slap scanner; rollRequest non-zero when the dialog
   // asks for rolled fingers.
   CTessarigonScanner(int slapMode, int rollRequest, std::unique_ptr<SdkPort> port = nullptr,
-                     platform::Clock& clock = platform::SystemClock::instance(),
+                     platform::Clock& clock = platform::SystemClock::Instance(),
                      std::unique_ptr<SlapTools> tools = nullptr);
   ~CTessarigonScanner() override;
 
