@@ -29,7 +29,7 @@ struct Analysed {
 
   Analysed(const tg::GreyImage& image, int resolution) : pixels(image.pixels.size()) {
     for (int y = 0; y < image.height; ++y) {
-      std::copy(image.row(y), image.row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
+      std::copy(image.Row(y), image.Row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
     }
     context = WorkContext_New(pixels.data());
     context->width = uint16_t(image.width);

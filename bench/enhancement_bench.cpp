@@ -47,7 +47,7 @@ struct Prepared {
     const tg::sim::Print print = tg::sim::Print_Render(tg::sim::Finger_Create({.seed = 3}), impression);
     std::vector<uint8_t> stored(print.image.pixels.size());
     for (int y = 0; y < print.image.height; ++y) {
-      std::memcpy(stored.data() + size_t(print.image.height - 1 - y) * print.image.width, print.image.row(y),
+      std::memcpy(stored.data() + size_t(print.image.height - 1 - y) * print.image.width, print.image.Row(y),
                   size_t(print.image.width));
     }
     int w = 0, h = 0;

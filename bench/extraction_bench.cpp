@@ -61,7 +61,7 @@ struct Rig {
     height = print.image.height;
     resolution = int(ppi);
     for (int y = 0; y < height; ++y)
-      std::memcpy(original.data() + size_t(height - 1 - y) * width, print.image.row(y), size_t(width));
+      std::memcpy(original.data() + size_t(height - 1 - y) * width, print.image.Row(y), size_t(width));
     Params_LoadDefaults(params);
   }
   // The captured image back in the current context.

@@ -23,7 +23,7 @@ tg::GreyImage SyntheticPrint() {
       const double dx = (x - kWidth / 2.0) / (kWidth * 0.3), dy = (y - kHeight / 2.0) / (kHeight * 0.4);
       if (dx * dx + dy * dy > 1.0) continue;
       const double r = std::hypot(x - kWidth * 0.5, y - kHeight * 0.45);
-      img.at(x, y) = static_cast<uint8_t>(128 + 90 * std::sin(r * 2 * M_PI / 9.0));
+      img.At(x, y) = static_cast<uint8_t>(128 + 90 * std::sin(r * 2 * M_PI / 9.0));
     }
   }
   return img;

@@ -87,7 +87,7 @@ TEST(FrameAnalysis, HalvingKeepsEverySecondPixelOfEverySecondRow) {
   Context source, half;
   GreyImage image(501, 7);
   for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) image.at(x, y) = uint8_t(x * 3 + y * 17);
+    for (int x = 0; x < image.width; ++x) image.At(x, y) = uint8_t(x * 3 + y * 17);
   }
   source.load(image, 500);
   half.c->imageValid = 1;
@@ -97,7 +97,7 @@ TEST(FrameAnalysis, HalvingKeepsEverySecondPixelOfEverySecondRow) {
   EXPECT_EQ(half.c->resolution, 250);
   EXPECT_EQ(half.c->imageValid, 0u);  // reset
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 250; ++x) ASSERT_EQ(half.pixels[size_t(y) * 250 + x], image.at(2 * x, 2 * y));
+    for (int x = 0; x < 250; ++x) ASSERT_EQ(half.pixels[size_t(y) * 250 + x], image.At(2 * x, 2 * y));
   }
   source.load(Frame_GoodFinger(), 500);
   ASSERT_TRUE(HalveImage(*source.c, *half.c, kHalfImageCapacity));

@@ -130,7 +130,7 @@ int FingerMaskBlocks(const FingerWorkContext& c, const GreyImage& image, uint8_t
     for (int col = 0; col < c.blockCols; ++col) {
       const int x = c.marginX + col * c.blockSize;
       const int y = image.height - 1 - (c.marginY + row * c.blockSize);  // stored bottom row first
-      if (image.at(x, y) == background) continue;
+      if (image.At(x, y) == background) continue;
       ++mask;
       *overlap += InRegion(c, col, row);
     }

@@ -110,7 +110,7 @@ TEST(BlockGradients, SumsOfASmallWindow) {
   // Pixel (x, y) = 10 x (column): every gx is -40, every gy 0.
   GreyImage image(7, 7);
   for (int y = 0; y < 7; ++y) {
-    for (int x = 0; x < 7; ++x) image.at(x, y) = uint8_t(10 * x);
+    for (int x = 0; x < 7; ++x) image.At(x, y) = uint8_t(10 * x);
   }
   ImageContext c(image, 569);
   BlockSums s;
@@ -122,7 +122,7 @@ TEST(BlockGradients, SumsOfASmallWindow) {
   // Squares x^2: gx at column x is (x-1)^2 + (x-1)^2 - (x+1)^2 - (x+1)^2 = -8x,
   // so horizontal neighbours differ by 8: 3 rows x 2 pairs x 8.
   for (int y = 0; y < 7; ++y) {
-    for (int x = 0; x < 7; ++x) image.at(x, y) = uint8_t(x * x);
+    for (int x = 0; x < 7; ++x) image.At(x, y) = uint8_t(x * x);
   }
   ImageContext d(image, 569);
   ASSERT_TRUE(Img_BlockSums(*d, 2, 3, 3, s));
@@ -138,7 +138,7 @@ TEST(BlockGradients, GridPassEqualsBlockByBlock) {
     GreyImage image(203, 157);
     for (uint8_t& p : image.pixels) p = uint8_t(random() & 0xFF);
     for (int y = 0; y < image.height; ++y) {
-      for (int x = 60; x < 140; ++x) image.at(x, y) = uint8_t(128 + 100 * std::sin(0.7 * x + 0.3 * y));
+      for (int x = 60; x < 140; ++x) image.At(x, y) = uint8_t(128 + 100 * std::sin(0.7 * x + 0.3 * y));
     }
     ImageContext c(image, resolution);
     const AnalysisParams params = DefaultParams();

@@ -27,7 +27,7 @@ GreyImage RandomImage(std::mt19937& random, int width, int height) {
       const double stripes = 128 + 100 * std::cos((x * std::cos(angle) + y * std::sin(angle)) * 6.2832 / period);
       const double noise = double(random() % 256);
       const bool inside = (x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2) < width * height / 6;
-      image.at(x, y) = uint8_t(kind == 0 ? noise : (kind == 1 && !inside ? 230 : stripes));
+      image.At(x, y) = uint8_t(kind == 0 ? noise : (kind == 1 && !inside ? 230 : stripes));
     }
   }
   return image;

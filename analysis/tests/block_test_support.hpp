@@ -85,7 +85,7 @@ inline bool ReadBmp8(const std::string& path, GreyImage& image) {
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = nullptr;
     if (!r.Seek(offset + size_t(height - 1 - y) * stride) || !r.View(size_t(width), &row)) return false;
-    for (int x = 0; x < width; ++x) image.at(x, y) = palette[4 * row[x] + 1];
+    for (int x = 0; x < width; ++x) image.At(x, y) = palette[4 * row[x] + 1];
   }
   return true;
 }
@@ -105,7 +105,7 @@ struct ImageContext {
   // Takes a top-row-first image and stores it bottom row first.
   ImageContext(const GreyImage& image, int resolution) : pixels(image.pixels.size()) {
     for (int y = 0; y < image.height; ++y) {
-      std::copy(image.row(y), image.row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
+      std::copy(image.Row(y), image.Row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
     }
     context = NewContext(pixels.data());
     context->width = uint16_t(image.width);

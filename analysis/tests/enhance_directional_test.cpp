@@ -249,7 +249,7 @@ TEST(IterativeOrientation, CurvedRidgesWithinOneSlot) {
     for (int x = 0; x < w; ++x) {
       const double r = std::hypot(x - cx, y - cy);
       const double v = r < 190 ? 128 - 70 * std::cos(2 * kPiD * r / 10.0) : 235;
-      image.at(x, y) = uint8_t(std::lround(v));
+      image.At(x, y) = uint8_t(std::lround(v));
     }
   Contexts c;
   c.Load(image);

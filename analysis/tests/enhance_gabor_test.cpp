@@ -146,8 +146,8 @@ double Spread(const GreyImage& image) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       if (!Interior(x, y)) continue;
-      sum += image.at(x, y);
-      squares += double(image.at(x, y)) * image.at(x, y);
+      sum += image.At(x, y);
+      squares += double(image.At(x, y)) * image.At(x, y);
       ++n;
     }
   return std::sqrt(squares / n - (sum / n) * (sum / n));

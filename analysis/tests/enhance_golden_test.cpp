@@ -170,7 +170,7 @@ void AddPrepared(GoldenItems& items, const std::string& label, int status, const
 std::vector<uint8_t> Stored(const GreyImage& image) {
   std::vector<uint8_t> out(image.pixels.size());
   for (int y = 0; y < image.height; ++y)
-    std::memcpy(out.data() + size_t(image.height - 1 - y) * image.width, image.row(y), size_t(image.width));
+    std::memcpy(out.data() + size_t(image.height - 1 - y) * image.width, image.Row(y), size_t(image.width));
   return out;
 }
 

@@ -295,7 +295,7 @@ TEST_P(EnhanceEveryPixel, IsItsBlockFilterByTheTaps) {
   GreyImage print(e.w, e.h);
   for (int y = 0; y < e.h; ++y)
     for (int x = 0; x < e.w; ++x)
-      print.at(x, y) =
+      print.At(x, y) =
           uint8_t(std::clamp(128.0 + 90.0 * std::sin(0.7 * x + 0.3 * y) + double(rng() % 41) - 20.0, 0.0, 255.0));
   Contexts c;
   c.Load(print);

@@ -28,7 +28,7 @@ struct Contexts {
   // Stores a top-row-first image bottom row first.
   void Load(const GreyImage& image, int resolution = 569) {
     for (int y = 0; y < image.height; ++y) {
-      std::copy(image.row(y), image.row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
+      std::copy(image.Row(y), image.Row(y) + image.width, pixels.data() + size_t(image.height - 1 - y) * image.width);
     }
     current->width = uint16_t(image.width);
     current->height = uint16_t(image.height);
@@ -40,7 +40,7 @@ struct Contexts {
     GreyImage out(current->width, current->height);
     for (int y = 0; y < out.height; ++y) {
       const uint8_t* row = pixels.data() + size_t(out.height - 1 - y) * out.width;
-      std::copy(row, row + out.width, out.row(y));
+      std::copy(row, row + out.width, out.Row(y));
     }
     return out;
   }
@@ -69,7 +69,7 @@ double Correlation(const GreyImage& a, const GreyImage& b, Keep&& keep) {
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
       if (!keep(x, y)) continue;
-      const double u = a.at(x, y), v = b.at(x, y);
+      const double u = a.At(x, y), v = b.At(x, y);
       sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
       ++n;
     }

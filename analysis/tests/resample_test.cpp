@@ -76,10 +76,10 @@ TEST(Resample, CornersAreKept) {
   ASSERT_EQ(Img_Convert500To569(source.pixels.data(), 500, 500, out.pixels.data(), out.pixels.size(), &w, &h), 0);
   ASSERT_EQ(w, 568);
   ASSERT_EQ(h, 568);
-  EXPECT_EQ(out.at(0, 0), source.at(0, 0));
-  EXPECT_EQ(out.at(567, 0), source.at(499, 0));
-  EXPECT_EQ(out.at(0, 567), source.at(0, 499));
-  EXPECT_EQ(out.at(567, 567), source.at(499, 499));
+  EXPECT_EQ(out.At(0, 0), source.At(0, 0));
+  EXPECT_EQ(out.At(567, 0), source.At(499, 0));
+  EXPECT_EQ(out.At(0, 567), source.At(0, 499));
+  EXPECT_EQ(out.At(567, 567), source.At(499, 499));
 }
 
 // A linear ramp comes out as the ramp sampled at the new positions, within
@@ -92,7 +92,7 @@ TEST(Resample, RampWithinOneLevel) {
   for (const Case& c : {Case{80, 60, 91, 68}, Case{80, 60, 70, 53}, Case{80, 60, 159, 119}}) {
     GreyImage ramp(c.sw, c.sh);
     for (int y = 0; y < c.sh; ++y)
-      for (int x = 0; x < c.sw; ++x) ramp.at(x, y) = uint8_t(2 * x + y);
+      for (int x = 0; x < c.sw; ++x) ramp.At(x, y) = uint8_t(2 * x + y);
     const GreyImage out = Resample(ramp, c.dw, c.dh);
     const double sx = double(c.sw - 1) / (c.dw - 1), sy = double(c.sh - 1) / (c.dh - 1);
     int worst = 0;
@@ -101,7 +101,7 @@ TEST(Resample, RampWithinOneLevel) {
         const double x = j * sx, y = i * sy;
         const bool inside = int(x) > 0 && int(x) + 2 < c.sw && int(y) >= 1 && int(y) + 2 < c.sh;
         if (!inside) continue;  // the border is nearest-neighbour
-        worst = std::max(worst, int(std::abs(out.at(j, i) - (2 * x + y))));
+        worst = std::max(worst, int(std::abs(out.At(j, i) - (2 * x + y))));
       }
     EXPECT_LE(worst, 1) << c.dw << "x" << c.dh;
   }
@@ -116,8 +116,8 @@ TEST(Resample, RotationTwiceIsIdentity) {
   ASSERT_EQ(Img_ApplyRotation(img.pixels.data(), 31, 17, kRotation180), 0);
   EXPECT_EQ(img.pixels.front(), last);
   EXPECT_EQ(img.pixels.back(), first);
-  EXPECT_EQ(img.at(15, 8), original.at(15, 8));
-  EXPECT_EQ(img.at(3, 2), original.at(31 - 1 - 3, 17 - 1 - 2));
+  EXPECT_EQ(img.At(15, 8), original.At(15, 8));
+  EXPECT_EQ(img.At(3, 2), original.At(31 - 1 - 3, 17 - 1 - 2));
   Img_Rotate180(img.pixels.data(), 31, 17);
   EXPECT_EQ(img.pixels, original.pixels);
 }

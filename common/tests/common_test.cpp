@@ -80,7 +80,7 @@ TEST(Pgm, RefusesMalformedHeaders) {
   const std::string good = "P5 # made here\n2 1 255\n\x07\x09";
   GreyImage img;
   ASSERT_TRUE(Pgm_Parse(reinterpret_cast<const uint8_t*>(good.data()), good.size(), img));
-  EXPECT_EQ(img.at(1, 0), 9);
+  EXPECT_EQ(img.At(1, 0), 9);
 }
 
 TEST(Pgm, ReadsTheSharedReferenceImages) {

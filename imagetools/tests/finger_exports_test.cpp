@@ -187,18 +187,18 @@ TEST(FingerExports, CleaningWhitensTheCornersAndContrastWidensTheRange) {
   const GreyImage print = Print(500, 600, Placed(0, 0));
   GreyImage img = print;
   ASSERT_EQ(Qorvi_ImageTool_Clean(img.pixels.data(), img.width, img.height), 0);
-  const uint8_t corner = img.at(0, 0);
-  EXPECT_GE(corner, print.at(0, 0));
-  EXPECT_EQ(img.at(img.width - 1, 0), corner);
-  EXPECT_EQ(img.at(0, img.height - 1), corner);
-  EXPECT_EQ(img.at(img.width - 1, img.height - 1), corner);
+  const uint8_t corner = img.At(0, 0);
+  EXPECT_GE(corner, print.At(0, 0));
+  EXPECT_EQ(img.At(img.width - 1, 0), corner);
+  EXPECT_EQ(img.At(0, img.height - 1), corner);
+  EXPECT_EQ(img.At(img.width - 1, img.height - 1), corner);
 
   img = print;
   ASSERT_EQ(Qorvi_ImageTool_EnhanceContrast(img.pixels.data(), img.width, img.height), 0);
   auto span = [](const GreyImage& g) {
     int lo = 255, hi = 0;
     for (int y = 250; y < 350; ++y)
-      for (int x = 200; x < 300; ++x) lo = std::min<int>(lo, g.at(x, y)), hi = std::max<int>(hi, g.at(x, y));
+      for (int x = 200; x < 300; ++x) lo = std::min<int>(lo, g.At(x, y)), hi = std::max<int>(hi, g.At(x, y));
     return hi - lo;
   };
   EXPECT_GT(span(img), span(print));

@@ -19,7 +19,7 @@ inline GreyImage RidgeImage(int width, int height) {
   GreyImage img(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      img.at(x, y) = uint8_t(128 + 100 * std::sin(std::hypot(x - width * 0.4, y - height * 0.6) * 0.7));
+      img.At(x, y) = uint8_t(128 + 100 * std::sin(std::hypot(x - width * 0.4, y - height * 0.6) * 0.7));
   return img;
 }
 
@@ -31,7 +31,7 @@ inline GreyImage FingerprintImage(int width, int height) {
     GreyImage cut(width, height);
     const int x0 = (full.width - width) / 2, y0 = (full.height - height) / 2;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) cut.at(x, y) = full.at(x0 + x, y0 + y);
+      for (int x = 0; x < width; ++x) cut.At(x, y) = full.At(x0 + x, y0 + y);
     return cut;
   }
   return RidgeImage(width, height);

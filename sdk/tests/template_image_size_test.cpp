@@ -100,7 +100,7 @@ GreyImage OnPage(int width, int height) {
   const GreyImage& print = Print();
   const int left = (width - print.width) / 2, top = (height - print.height) / 2;
   for (int y = 0; y < print.height; ++y) {
-    for (int x = 0; x < print.width; ++x) page.at(left + x, top + y) = print.pixels[size_t(y) * print.width + x];
+    for (int x = 0; x < print.width; ++x) page.At(left + x, top + y) = print.pixels[size_t(y) * print.width + x];
   }
   return page;
 }

@@ -29,7 +29,7 @@ void CopyFrame(const GreyImage& image, int step, uint8_t* out, int& width, int& 
   width = image.width / step;
   height = image.height / step;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = image.at(x * step, y * step);
+    for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = image.At(x * step, y * step);
   }
 }
 

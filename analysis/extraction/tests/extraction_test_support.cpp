@@ -12,7 +12,7 @@ namespace tg::extraction::testing {
 
 void Rig::Load(const GreyImage& image, int resolution) {
   for (int y = 0; y < image.height; ++y)
-    std::memcpy(pixels.data() + size_t(image.height - 1 - y) * image.width, image.row(y), size_t(image.width));
+    std::memcpy(pixels.data() + size_t(image.height - 1 - y) * image.width, image.Row(y), size_t(image.width));
   current->width = uint16_t(image.width);
   current->height = uint16_t(image.height);
   current->resolution = resolution;
@@ -23,7 +23,7 @@ void Rig::Load(const GreyImage& image, int resolution) {
 GreyImage Rig::Image() const {
   GreyImage out(current->width, current->height);
   for (int y = 0; y < out.height; ++y)
-    std::memcpy(out.row(y), pixels.data() + size_t(out.height - 1 - y) * out.width, size_t(out.width));
+    std::memcpy(out.Row(y), pixels.data() + size_t(out.height - 1 - y) * out.width, size_t(out.width));
   return out;
 }
 

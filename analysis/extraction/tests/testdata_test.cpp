@@ -43,7 +43,7 @@ GreyImage Shift(const GreyImage& in, int dx, int dy) {
   GreyImage out(in.width, in.height);
   for (int y = 0; y < in.height; ++y)
     for (int x = 0; x < in.width; ++x)
-      out.at(x, y) = in.at(std::clamp(x - dx, 0, in.width - 1), std::clamp(y - dy, 0, in.height - 1));
+      out.At(x, y) = in.At(std::clamp(x - dx, 0, in.width - 1), std::clamp(y - dy, 0, in.height - 1));
   return out;
 }
 

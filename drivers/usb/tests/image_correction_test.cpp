@@ -54,7 +54,7 @@ void DrawSegment(GreyImage& img, WarpPoint a, WarpPoint b, float half, uint8_t l
     for (int x = x0; x <= x1; ++x) {
       const float t = len2 > 0.0f ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
       const float ex = a.x + t * dx - x, ey = a.y + t * dy - y;
-      if (ex * ex + ey * ey <= half * half) img.at(x, y) = level;
+      if (ex * ex + ey * ey <= half * half) img.At(x, y) = level;
     }
 }
 
@@ -67,7 +67,7 @@ GreyImage RenderFrame(const WarpCorners& c) {
   GreyImage img(kFrameW, kFrameH, kOutside);
   for (int y = 0; y < kFrameH; ++y)
     for (int x = 0; x < kFrameW; ++x)
-      if (InsideQuad(c, {float(x), float(y)})) img.at(x, y) = kInside;
+      if (InsideQuad(c, {float(x), float(y)})) img.At(x, y) = kInside;
   for (float t : kColumnFractions) DrawSegment(img, Lerp(c.c0, c.c1, t), Lerp(c.c2, c.c3, t), kLineHalfWidth, kLine);
   for (float f : kRowFractions) DrawSegment(img, Lerp(c.c2, c.c0, f), Lerp(c.c3, c.c1, f), kLineHalfWidth, kLine);
   const WarpPoint corners[4] = {c.c0, c.c1, c.c2, c.c3};
@@ -82,8 +82,8 @@ GreyImage Reduce(const GreyImage& full, int factor) {
     for (int x = 0; x < out.width; ++x) {
       int sum = 0;
       for (int j = 0; j < factor; ++j)
-        for (int i = 0; i < factor; ++i) sum += full.at(x * factor + i, y * factor + j);
-      out.at(x, y) = uint8_t((sum + factor * factor / 2) / (factor * factor));
+        for (int i = 0; i < factor; ++i) sum += full.At(x * factor + i, y * factor + j);
+      out.At(x, y) = uint8_t((sum + factor * factor / 2) / (factor * factor));
     }
   return out;
 }
@@ -463,17 +463,17 @@ TEST(Samplers, CatmullRomPassesThroughItsKnots) {
 
 TEST(Samplers, BilinearWeightsAndTruncation) {
   SamplerFixture f(8, 8, 0);
-  f.raw.at(2, 3) = 100;
-  f.raw.at(3, 3) = 200;
-  f.raw.at(2, 4) = 50;
-  f.raw.at(3, 4) = 10;
+  f.raw.At(2, 3) = 100;
+  f.raw.At(3, 3) = 200;
+  f.raw.At(2, 4) = 50;
+  f.raw.At(3, 4) = 10;
   // 0.5*0.75*100 + 0.5*0.25*200 + 0.5*0.75*50 + 0.5*0.25*10 = 82.5
   EXPECT_EQ(SampleBilinear(f.at({2.25f, 3.5f}), f.source()), 82);
   EXPECT_EQ(SampleBilinear(f.at({3.0f, 4.0f}), f.source()), 10);
   // Outside the frame the point is clamped to it.
   EXPECT_EQ(SampleBilinear(f.at({-40.0f, 3.0f}), f.source()), 0);
   EXPECT_EQ(SampleBilinear(f.at({kNaN, kInf}), f.source()), 0);
-  f.raw.at(7, 7) = 99;
+  f.raw.At(7, 7) = 99;
   EXPECT_EQ(SampleBilinear(f.at({1e30f, 1e30f}), f.source()), 99);
 }
 
@@ -484,7 +484,7 @@ TEST(Samplers, BicubicFollowsTheColumnDirection) {
   SamplerFixture f(64, 64, 0);
   auto g = [](int u) { return uint8_t(128.0 + 100.0 * std::sin(2.0 * M_PI * u / 3.0 + 0.3)); };
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) f.raw.at(x, y) = g(x - y);
+    for (int x = 0; x < 64; ++x) f.raw.At(x, y) = g(x - y);
   const float expected = CatmullRom(g(-12), g(-11), g(-10), g(-9), 0.9f);  // row 59 around x = 48.9
   EXPECT_NEAR(SampleBicubic(f.at({50.3f, 60.4f}, {1.0f, 1.0f}), f.source()), expected, 1e-2f);
   EXPECT_NEAR(SampleBicubic(f.at({50.3f, 60.4f}, {2.0f, 2.0f}), f.source()), expected, 1e-2f);
@@ -506,7 +506,7 @@ TEST(Samplers, SharpeningNearBorders) {
   SamplerFixture f(100, 1920, 0);
   auto spike = [&](int c, int d) {
     std::fill(f.raw.pixels.begin(), f.raw.pixels.end(), 0);
-    f.raw.at(c, d) = 90;  // kernel response 720, / 9 = 80
+    f.raw.At(c, d) = 90;  // kernel response 720, / 9 = 80
     return SharpenNearBorder(f.source(), c, d);
   };
   EXPECT_FLOAT_EQ(spike(50, 320), 80.0f);
@@ -518,10 +518,10 @@ TEST(Samplers, SharpeningNearBorders) {
   EXPECT_FLOAT_EQ(spike(98, 320), 0.0f);
   EXPECT_FLOAT_EQ(spike(50, 1918), 0.0f);
   // The sharpened samplers add it: bilinear truncates, bicubic rounds.
-  f.raw.at(50, 320) = 90;
+  f.raw.At(50, 320) = 90;
   EXPECT_EQ(SampleBilinearSharpened(f.at({50.0f, 320.0f}), f.source()), 170);
   EXPECT_EQ(SampleBicubicSharpened(f.at({50.0f, 320.0f}), f.source()), 170);
-  f.raw.at(50, 960) = 90;
+  f.raw.At(50, 960) = 90;
   EXPECT_EQ(SampleBilinearSharpened(f.at({50.0f, 960.0f}), f.source()), 90);
 }
 
@@ -547,14 +547,14 @@ struct Rectified : ::testing::TestWithParam<std::tuple<OutputCase, bool>> {
   static float Level(int table, uint8_t v) { return table == kGreyTableGain ? std::min(255.0f, v * 1.0625f) : v; }
   static float ColumnMean(const GreyImage& img, int x, int y0, int y1) {
     float s = 0;
-    for (int y = y0; y <= y1; ++y) s += img.at(x, y);
+    for (int y = y0; y <= y1; ++y) s += img.At(x, y);
     return s / float(y1 - y0 + 1);
   }
   // The darkness-weighted centre of a line crossing column x between rows y0 and y1.
   static float LineCentre(const GreyImage& img, int x, int y0, int y1) {
     float sum = 0, weight = 0;
     for (int y = y0; y <= y1; ++y) {
-      const float d = std::max(0.0f, float(kInside) - float(img.at(x, y)));
+      const float d = std::max(0.0f, float(kInside) - float(img.At(x, y)));
       sum += d * float(y);
       weight += d;
     }
@@ -580,7 +580,7 @@ TEST_P(Rectified, CornersInPlaceAndGridStraight) {
 
   const int xy[4][2] = {{0, 0}, {last, 0}, {0, last}, {last, last}};  // c0 c1 c2 c3
   for (int k = 0; k < 4; ++k)
-    EXPECT_NEAR(out.at(xy[k][0], xy[k][1]), Level(c.table, kMarkers[k]), 2.0f) << "corner c" << k;
+    EXPECT_NEAR(out.At(xy[k][0], xy[k][1]), Level(c.table, kMarkers[k]), 2.0f) << "corner c" << k;
 
   // Columns: exact at every shape, averaged over the middle rows.
   const int y0 = c.side * 2 / 5, y1 = c.side * 3 / 5;
@@ -621,7 +621,7 @@ TEST(CorrectedImage, SimulatedOpticsAreTakenOut) {
   GreyImage platen(kPlaten, kPlaten, kInside);
   for (int p = kPitch / 2; p < kPlaten; p += kPitch)
     for (int i = 0; i < kPlaten; ++i)
-      for (int d = -1; d <= 1; ++d) platen.at(p + d, i) = platen.at(i, p + d) = kLine;
+      for (int d = -1; d <= 1; ++d) platen.At(p + d, i) = platen.At(i, p + d) = kLine;
   const sim::SimCorners corners = {kKeystone.c0.x, kKeystone.c0.y, kKeystone.c1.x, kKeystone.c1.y,
                                    kKeystone.c2.x, kKeystone.c2.y, kKeystone.c3.x, kKeystone.c3.y};
   const GreyImage full = sim::Frame_Render(&platen, kFrameW, kFrameH, corners);
@@ -636,7 +636,7 @@ TEST(CorrectedImage, SimulatedOpticsAreTakenOut) {
     const float scale = float(out.width - 1) / float(kPlaten - 1);
     GreyImage across(out.height, out.width);  // transposed, to find the vertical lines the same way
     for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) across.at(y, x) = out.at(x, y);
+      for (int x = 0; x < out.width; ++x) across.At(y, x) = out.At(x, y);
     for (int p = kPitch / 2 + kPitch; p < kPlaten - kPitch; p += kPitch) {
       const float expected = float(p) * scale;
       const int window = int(float(kPitch / 3) * scale);
@@ -658,12 +658,12 @@ TEST(CorrectedImage, FullFramesAreStretched) {
   auto ctx = ContextWith(kRectangle);
   GreyImage raw(kFrameW, kFrameH, 230);
   ASSERT_EQ(Correct(*ctx, CorrectionRequest::kFull500, raw), ZELKUSB_OK);
-  EXPECT_EQ(Output(*ctx).at(250, 250), 255);
+  EXPECT_EQ(Output(*ctx).At(250, 250), 255);
   std::fill(raw.pixels.begin(), raw.pixels.end(), 205);
   ASSERT_EQ(Correct(*ctx, CorrectionRequest::kFull1000, raw), ZELKUSB_OK);
-  EXPECT_EQ(Output(*ctx).at(500, 500), 205);
+  EXPECT_EQ(Output(*ctx).At(500, 500), 205);
   ASSERT_EQ(Correct(*ctx, CorrectionRequest::kHalfTo500, Reduce(raw, 2)), ZELKUSB_OK);
-  EXPECT_EQ(Output(*ctx).at(250, 250), 205);  // stream frames: identity
+  EXPECT_EQ(Output(*ctx).At(250, 250), 205);  // stream frames: identity
 }
 
 TEST(CorrectedImage, CopyWritesWorkRowsBottomUp) {

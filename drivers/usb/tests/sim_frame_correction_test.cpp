@@ -16,7 +16,7 @@ GreyImage SmoothPlaten() {
   GreyImage img(500, 500);
   for (int y = 0; y < 500; ++y)
     for (int x = 0; x < 500; ++x)
-      img.at(x, y) = static_cast<uint8_t>(std::lround(120 + 50 * std::sin(x / 15.0) + 40 * std::cos(y / 21.0)));
+      img.At(x, y) = static_cast<uint8_t>(std::lround(120 + 50 * std::sin(x / 15.0) + 40 * std::cos(y / 21.0)));
   return img;
 }
 
@@ -69,15 +69,15 @@ TEST(SimFrameCorrection, CorrectedFramesShowThePlatenUprightWithTheMarkersInTheC
     GreyImage out(500, 500);
     ASSERT_TRUE(CopyRowsBottomUp(*ctx, 500, 500, out.pixels.data()));
     // The markers: c0 darkest at the top left ... c3 brightest at the bottom right.
-    const int m[4] = {out.at(1, 1), out.at(498, 1), out.at(1, 498), out.at(498, 498)};
+    const int m[4] = {out.At(1, 1), out.At(498, 1), out.At(1, 498), out.At(498, 498)};
     EXPECT_LT(m[0] + 40, m[1]) << c.name;
     EXPECT_LT(m[1] + 40, m[2]) << c.name;
     EXPECT_LT(m[2] + 40, m[3]) << c.name;
     std::vector<double> got, want;
     for (int y = 20; y < 480; y += 2)
       for (int x = 20; x < 480; x += 2) {
-        got.push_back(out.at(x, y));
-        want.push_back(platen.at(x, y));
+        got.push_back(out.At(x, y));
+        want.push_back(platen.At(x, y));
       }
     EXPECT_GT(Correlation(got, want), 0.995) << c.name;
   }

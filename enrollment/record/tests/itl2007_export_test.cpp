@@ -56,7 +56,7 @@ class FakeImages final : public SubjectImages {
 GreyImage Pattern(int width, int height, int seed = 0) {
   GreyImage g(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) g.at(x, y) = uint8_t(128 + 100 * std::sin((x + 2 * y + seed) * 0.4));
+    for (int x = 0; x < width; ++x) g.At(x, y) = uint8_t(128 + 100 * std::sin((x + 2 * y + seed) * 0.4));
   return g;
 }
 

@@ -244,7 +244,7 @@ GreyImage LoadPrint(const RealPrint& p) {
   if (!Pgm_Read(kData + "/" + p.name, image)) ADD_FAILURE() << "cannot read " << p.name;
   if (p.width == 0 || image.empty()) return image;
   GreyImage cut(p.width, p.height);
-  for (int y = 0; y < p.height; ++y) std::copy_n(image.row(p.y + y) + p.x, p.width, cut.row(y));
+  for (int y = 0; y < p.height; ++y) std::copy_n(image.Row(p.y + y) + p.x, p.width, cut.Row(y));
   return cut;
 }
 
@@ -273,8 +273,8 @@ double Bilinear(const GreyImage& in, double x, double y, uint8_t outside) {
   if (x < 0 || y < 0 || x > in.width - 1 || y > in.height - 1) return outside;
   const int x0 = std::min(int(x), in.width - 2), y0 = std::min(int(y), in.height - 2);
   const double fx = x - x0, fy = y - y0;
-  const double top = in.at(x0, y0) * (1 - fx) + in.at(x0 + 1, y0) * fx;
-  const double bottom = in.at(x0, y0 + 1) * (1 - fx) + in.at(x0 + 1, y0 + 1) * fx;
+  const double top = in.At(x0, y0) * (1 - fx) + in.At(x0 + 1, y0) * fx;
+  const double bottom = in.At(x0, y0 + 1) * (1 - fx) + in.At(x0 + 1, y0 + 1) * fx;
   return top * (1 - fy) + bottom * fy;
 }
 
@@ -293,7 +293,7 @@ GreyImage Place(const GreyImage& in, const Placement& p) {
       // counter-clockwise as seen is clockwise in these coordinates).
       const double bx = x + p.wave * std::sin(k * y), by = y + p.wave * std::sin(k * x);
       const double ux = (bx - cx - p.dx) / p.scale, uy = (by - cy - p.dy) / p.scale;
-      out.at(x, y) = uint8_t(std::lround(Bilinear(in, cx + c * ux - s * uy, cy + s * ux + c * uy, paper)));
+      out.At(x, y) = uint8_t(std::lround(Bilinear(in, cx + c * ux - s * uy, cy + s * ux + c * uy, paper)));
     }
   return out;
 }

@@ -168,10 +168,10 @@ const std::vector<uint8_t>& SceneFrame(SimCamera& c, int columns, int rows) {
     params.contrast = kWeakContrast;
   }
   const tg::sim::Slap slap = tg::sim::Slap_Render(params);
-  frame.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.at(0, 0)));
+  frame.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.At(0, 0)));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      frame[size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.at(x, y);
+      frame[size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.At(x, y);
   return frame;
 }
 

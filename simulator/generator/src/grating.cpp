@@ -46,7 +46,7 @@ GreyImage Grating_Render(const GratingParams& p) {
       const double wave = p.level - p.amplitude * std::cos(k * (dx * nx + dy * ny) + p.phase);
       double v = p.background + (wave - p.background) * EllipseWeight(dx, dy, ax, ay, p.edgePx);
       if (p.noiseSigma > 0.0) v += p.noiseSigma * HashNoise(p.noiseSeed, uint32_t(x), uint32_t(y));
-      img.at(x, y) = ToGrey(v);
+      img.At(x, y) = ToGrey(v);
     }
   return img;
 }
@@ -59,7 +59,7 @@ GreyImage Blank_Render(int width, int height, double level, double noiseSigma, u
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double n = noiseSigma > 0.0 ? noiseSigma * HashNoise(noiseSeed, uint32_t(x), uint32_t(y)) : 0.0;
-      img.at(x, y) = ToGrey(level + n);
+      img.At(x, y) = ToGrey(level + n);
     }
   return img;
 }
@@ -68,7 +68,7 @@ GreyImage Noise_Render(int width, int height, uint64_t seed) {
   CheckSize(width, height);
   GreyImage img(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) img.at(x, y) = uint8_t(Mix64(seed ^ (uint64_t(y) << 32 | uint32_t(x))) >> 56);
+    for (int x = 0; x < width; ++x) img.At(x, y) = uint8_t(Mix64(seed ^ (uint64_t(y) << 32 | uint32_t(x))) >> 56);
   return img;
 }
 

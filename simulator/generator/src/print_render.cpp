@@ -126,7 +126,7 @@ Print Print_Render(const Finger& finger, const ImpressionParams& params) {
   GreyImage& img = print.image;
   RenderBox(finger, map, area, shading, Box{0, 0, imp.width, imp.height}, [&](int x, int y, double v) {
     if (imp.noiseSigma > 0.0) v += imp.noiseSigma * HashNoise(imp.noiseSeed, uint32_t(x), uint32_t(y));
-    img.at(x, y) = ToGrey(v);
+    img.At(x, y) = ToGrey(v);
   });
   return print;
 }
@@ -140,7 +140,7 @@ void Print_RenderOver(const Finger& finger, const ImpressionParams& params, Grey
   const VisibleArea area = Visible_Of(finger, imp);
   const Shading shading = Shading_Of(imp);
   RenderBox(finger, map, area, shading, FingerBox(pl, finger, imp.width, imp.height),
-            [&](int x, int y, double v) { image.at(x, y) = std::min(image.at(x, y), ToGrey(v)); });
+            [&](int x, int y, double v) { image.At(x, y) = std::min(image.At(x, y), ToGrey(v)); });
 }
 
 }  // namespace tg::sim

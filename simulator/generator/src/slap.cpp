@@ -99,8 +99,8 @@ Slap Slap_Render(const SlapParams& p) {
     const uint64_t noiseSeed = Seed_Derive(p.seed, 0x52);
     for (int y = 0; y < slap.image.height; ++y)
       for (int x = 0; x < slap.image.width; ++x) {
-        const double v = slap.image.at(x, y) + p.noiseSigma * HashNoise(noiseSeed, uint32_t(x), uint32_t(y));
-        slap.image.at(x, y) = ToGrey(v);
+        const double v = slap.image.At(x, y) + p.noiseSigma * HashNoise(noiseSeed, uint32_t(x), uint32_t(y));
+        slap.image.At(x, y) = ToGrey(v);
       }
   }
   return slap;

@@ -77,7 +77,7 @@ TEST(Determinism, ImageIsPinned) {
   tg::testing::GoldenItems items{std::to_string(image.width) + " x " + std::to_string(image.height)};
   std::vector<int64_t> rows(size_t(image.height)), cols(size_t(image.width));
   for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) rows[size_t(y)] += image.at(x, y), cols[size_t(x)] += image.at(x, y);
+    for (int x = 0; x < image.width; ++x) rows[size_t(y)] += image.At(x, y), cols[size_t(x)] += image.At(x, y);
   constexpr size_t kPerLine = 16;
   for (size_t y = 0; y < rows.size(); y += kPerLine)
     items.push_back(tg::testing::Golden_Row("sums of rows from " + std::to_string(y), rows.data() + y,
@@ -88,7 +88,7 @@ TEST(Determinism, ImageIsPinned) {
   for (int y = image.height / 2 - 4; y < image.height / 2 + 4; ++y)
     items.push_back(
         tg::testing::Golden_Row("pixels " + std::to_string(image.width / 2 - 4) + ".. of row " + std::to_string(y),
-                                image.row(y) + image.width / 2 - 4, 8));
+                                image.Row(y) + image.width / 2 - 4, 8));
   for (const TruthMinutia& m : p.minutiae)
     items.push_back("minutia " + std::to_string(m.id) + ": " + tg::testing::Golden_Double(m.x) + " " +
                     tg::testing::Golden_Double(m.y) + " " + tg::testing::Golden_Double(m.angle));

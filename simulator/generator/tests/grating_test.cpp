@@ -39,10 +39,10 @@ TEST(Grating, RidgesAreDarkAtTheCentreAndTheMaskIsLight) {
   g.height = 81;
   g.edgePx = 0.0;
   const GreyImage img = Grating_Render(g);
-  EXPECT_EQ(img.at(50, 40), 48) << "level - amplitude on the centre line";
-  EXPECT_EQ(img.at(10, 40 + 4), std::lround(128.0 - 80.0 * std::cos(2.0 * param::kPi * 4.0 / 9.0)));
-  EXPECT_EQ(img.at(0, 0), 240) << "outside the ellipse";
-  EXPECT_EQ(img.at(100, 80), 240);
+  EXPECT_EQ(img.At(50, 40), 48) << "level - amplitude on the centre line";
+  EXPECT_EQ(img.At(10, 40 + 4), std::lround(128.0 - 80.0 * std::cos(2.0 * param::kPi * 4.0 / 9.0)));
+  EXPECT_EQ(img.At(0, 0), 240) << "outside the ellipse";
+  EXPECT_EQ(img.At(100, 80), 240);
 }
 
 TEST(Grating, NoiseHasTheRequestedSpread) {

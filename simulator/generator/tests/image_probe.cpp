@@ -46,8 +46,8 @@ double Sample(const GreyImage& img, double x, double y) {
   y = std::clamp(y, 0.0, img.height - 1.0);
   const int x0 = std::min(int(x), img.width - 2), y0 = std::min(int(y), img.height - 2);
   const double tx = x - x0, ty = y - y0;
-  const double top = img.at(x0, y0) * (1 - tx) + img.at(x0 + 1, y0) * tx;
-  const double bottom = img.at(x0, y0 + 1) * (1 - tx) + img.at(x0 + 1, y0 + 1) * tx;
+  const double top = img.At(x0, y0) * (1 - tx) + img.At(x0 + 1, y0) * tx;
+  const double bottom = img.At(x0, y0 + 1) * (1 - tx) + img.At(x0 + 1, y0 + 1) * tx;
   return top * (1 - ty) + bottom * ty;
 }
 
@@ -57,7 +57,7 @@ std::vector<double> LocalMean(const GreyImage& img, int half) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       sum[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] =
-          img.at(x, y) + sum[size_t(y) * size_t(w + 1) + size_t(x + 1)] +
+          img.At(x, y) + sum[size_t(y) * size_t(w + 1) + size_t(x + 1)] +
           sum[size_t(y + 1) * size_t(w + 1) + size_t(x)] - sum[size_t(y) * size_t(w + 1) + size_t(x)];
   std::vector<double> mean(size_t(w) * size_t(h));
   for (int y = 0; y < h; ++y)
@@ -112,8 +112,8 @@ double RidgeAngle(const GreyImage& img, double cx, double cy, double radius) {
     for (int x = int(cx - radius); x <= int(cx + radius); ++x) {
       if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
       if (x < 1 || y < 1 || x >= img.width - 1 || y >= img.height - 1) continue;
-      const double gx = 0.5 * (img.at(x + 1, y) - img.at(x - 1, y));
-      const double gy = 0.5 * (img.at(x, y + 1) - img.at(x, y - 1));
+      const double gx = 0.5 * (img.At(x + 1, y) - img.At(x - 1, y));
+      const double gy = 0.5 * (img.At(x, y + 1) - img.At(x, y - 1));
       gxx += gx * gx;
       gyy += gy * gy;
       gxy += gx * gy;
@@ -139,8 +139,8 @@ std::vector<DiscPixel> Disc(const GreyImage& img, double cx, double cy, double r
   for (int y = int(cy - radius); y <= int(cy + radius); ++y)
     for (int x = int(cx - radius); x <= int(cx + radius); ++x)
       if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) {
-        disc.push_back({x - cx, y - cy, double(img.at(x, y))});
-        mean += img.at(x, y);
+        disc.push_back({x - cx, y - cy, double(img.At(x, y))});
+        mean += img.At(x, y);
       }
   mean /= double(disc.size());
   for (DiscPixel& p : disc) p.v -= mean;

@@ -99,10 +99,10 @@ TEST(Impression, ResolutionScalesTheGeometry) {
   double diff = 0.0;
   for (int y = 0; y < 560; ++y)
     for (int x = 0; x < 400; ++x) {
-      const double mean = (p1000.image.at(2 * x, 2 * y) + p1000.image.at(2 * x + 1, 2 * y) +
-                           p1000.image.at(2 * x, 2 * y + 1) + p1000.image.at(2 * x + 1, 2 * y + 1)) /
+      const double mean = (p1000.image.At(2 * x, 2 * y) + p1000.image.At(2 * x + 1, 2 * y) +
+                           p1000.image.At(2 * x, 2 * y + 1) + p1000.image.At(2 * x + 1, 2 * y + 1)) /
                           4.0;
-      diff += std::abs(mean - p500.image.at(x, y));
+      diff += std::abs(mean - p500.image.At(x, y));
     }
   EXPECT_LT(diff / (400.0 * 560.0), 4.0);
 }
@@ -132,8 +132,8 @@ TEST(Impression, RidgePeriodAndDirectionShowInThePrint) {
         bool clear = true;
         for (const TruthMinutia& m : p.minutiae) clear = clear && std::hypot(m.x - x, m.y - y) > 16.0;
         for (const TruthSingular& s : p.singular) clear = clear && std::hypot(s.x - x, s.y - y) > 40.0;
-        if (!clear || p.image.at(x, y) > 235 || p.image.at(x - 20, y) > 235 || p.image.at(x + 20, y) > 235 ||
-            p.image.at(x, y - 20) > 235 || p.image.at(x, y + 20) > 235)
+        if (!clear || p.image.At(x, y) > 235 || p.image.At(x - 20, y) > 235 || p.image.At(x + 20, y) > 235 ||
+            p.image.At(x, y - 20) > 235 || p.image.At(x, y + 20) > 235)
           continue;
         const probe::Wave wave = probe::FitWave(p.image, x, y, 12, 5.0, 16.0);
         const double model = ModelRidgeAngle(f, imp, Vec2{double(x), double(y)});
@@ -173,7 +173,7 @@ TEST(Impression, VisibleAreaLimitsTheTruth) {
   // What was cut off shows the background.
   for (const TruthMinutia& t : full.minutiae) {
     if (Dot(Vec2{t.fingerXMm, t.fingerYMm}, n) > imp.cutOffsetMm + 0.5) {
-      EXPECT_EQ(part.image.at(int(std::lround(t.x)), int(std::lround(t.y))), 240) << t.id;
+      EXPECT_EQ(part.image.At(int(std::lround(t.x)), int(std::lround(t.y))), 240) << t.id;
     }
   }
   for (const TruthMinutia& t : full.minutiae) EXPECT_GE(t.edgePx, 0.0);
@@ -220,7 +220,7 @@ TEST(Slap, FourFingersSideBySide) {
     double meanX = 0.0;
     for (const TruthMinutia& m : f.minutiae) {
       meanX += m.x;
-      EXPECT_LT(slap.image.at(int(m.x), int(m.y)), 235) << "a minutia lies on the finger";
+      EXPECT_LT(slap.image.At(int(m.x), int(m.y)), 235) << "a minutia lies on the finger";
     }
     meanX /= double(f.minutiae.size());
     EXPECT_GT(meanX, previousX + 200.0) << "index to little finger, left to right";

@@ -66,7 +66,7 @@ TEST(TruthImage, LightRidgesSwapTheTypesAndKeepTheRest) {
     ExpectAgreement(check::Compare(light, PeriodPx(f, 500.0)), 0.95, "light ridges, seed " + std::to_string(c.seed));
     // The ridge profile is mirrored about the mid level where the finger is fully shown.
     const int x = dark.image.width / 2, y = dark.image.height / 2;
-    EXPECT_NEAR(dark.image.at(x, y) + light.image.at(x, y), 2.0 * imp.level, 2.0);
+    EXPECT_NEAR(dark.image.At(x, y) + light.image.At(x, y), 2.0 * imp.level, 2.0);
   }
 }
 

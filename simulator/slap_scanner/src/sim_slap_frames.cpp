@@ -44,7 +44,7 @@ const Finger& RolledFinger() {
 uint8_t ScenePixel(int scene, int x, int y) {
   switch (scene) {
     case SIMSLAP_SCENE_SLAP:
-      return SlapFrame().at(x, y);
+      return SlapFrame().At(x, y);
     case SIMSLAP_SCENE_ROWS:
       return uint8_t((y / 2) % 256);
     default:

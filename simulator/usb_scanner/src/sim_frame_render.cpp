@@ -32,8 +32,8 @@ double Bilinear(const GreyImage& img, double x, double y) {
   const int ix = std::clamp(static_cast<int>(x), 0, img.width - 2);
   const int iy = std::clamp(static_cast<int>(y), 0, img.height - 2);
   const double tx = std::clamp(x - ix, 0.0, 1.0), ty = std::clamp(y - iy, 0.0, 1.0);
-  const double top = img.at(ix, iy) * (1 - tx) + img.at(ix + 1, iy) * tx;
-  const double bottom = img.at(ix, iy + 1) * (1 - tx) + img.at(ix + 1, iy + 1) * tx;
+  const double top = img.At(ix, iy) * (1 - tx) + img.At(ix + 1, iy) * tx;
+  const double bottom = img.At(ix, iy + 1) * (1 - tx) + img.At(ix + 1, iy + 1) * tx;
   return top * (1 - ty) + bottom * ty;
 }
 
@@ -44,7 +44,7 @@ void DrawMarkers(GreyImage& frame, const SimCorners& c) {
       for (int x = static_cast<int>(cx) - kMarkerRadius; x <= static_cast<int>(cx) + kMarkerRadius; ++x)
         if (x >= 0 && y >= 0 && x < frame.width && y < frame.height &&
             (x - cx) * (x - cx) + (y - cy) * (y - cy) <= kMarkerRadius * kMarkerRadius)
-          frame.at(x, y) = kMarkerLevels[k];
+          frame.At(x, y) = kMarkerLevels[k];
   }
 }
 
@@ -130,7 +130,7 @@ GreyImage Frame_Render(const GreyImage* platen, int width, int height, const Sim
       if (!map.Locate(x, y, t, v)) continue;
       const double level =
           hasPlaten ? Bilinear(*platen, t * (platen->width - 1), v * (platen->height - 1)) : double(kPlatenBackground);
-      frame.at(x, y) = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 255.0)));
+      frame.At(x, y) = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 255.0)));
     }
   DrawMarkers(frame, c);
   return frame;
@@ -143,8 +143,8 @@ GreyImage Frame_Reduce(const GreyImage& full, int factor) {
     for (int x = 0; x < out.width; ++x) {
       int sum = 0;
       for (int dy = 0; dy < factor; ++dy)
-        for (int dx = 0; dx < factor; ++dx) sum += full.at(x * factor + dx, y * factor + dy);
-      out.at(x, y) = static_cast<uint8_t>((sum + area / 2) / area);
+        for (int dx = 0; dx < factor; ++dx) sum += full.At(x * factor + dx, y * factor + dy);
+      out.At(x, y) = static_cast<uint8_t>((sum + area / 2) / area);
     }
   return out;
 }

@@ -29,7 +29,7 @@ GreyImage FixedPlaten(const SimImageSource& source) {
   const GreyImage& img = source.fixed;
   const int dx = (side - img.width) / 2, dy = (side - img.height) / 2;
   for (int y = std::max(0, dy); y < std::min(side, dy + img.height); ++y)
-    for (int x = std::max(0, dx); x < std::min(side, dx + img.width); ++x) platen.at(x, y) = img.at(x - dx, y - dy);
+    for (int x = std::max(0, dx); x < std::min(side, dx + img.width); ++x) platen.At(x, y) = img.At(x - dx, y - dy);
   return platen;
 }
 

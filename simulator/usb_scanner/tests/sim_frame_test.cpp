@@ -19,7 +19,7 @@ GreyImage SmoothPlaten(int side) {
   GreyImage img(side, side);
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
-      img.at(x, y) = static_cast<uint8_t>(std::lround(128 + 60 * std::sin(x / 9.0) + 40 * std::cos(y / 13.0)));
+      img.At(x, y) = static_cast<uint8_t>(std::lround(128 + 60 * std::sin(x / 9.0) + 40 * std::cos(y / 13.0)));
   return img;
 }
 
@@ -27,8 +27,8 @@ double Bilinear(const GreyImage& img, double x, double y) {
   const int ix = std::clamp(static_cast<int>(x), 0, img.width - 2);
   const int iy = std::clamp(static_cast<int>(y), 0, img.height - 2);
   const double tx = x - ix, ty = y - iy;
-  return (1 - ty) * ((1 - tx) * img.at(ix, iy) + tx * img.at(ix + 1, iy)) +
-         ty * ((1 - tx) * img.at(ix, iy + 1) + tx * img.at(ix + 1, iy + 1));
+  return (1 - ty) * ((1 - tx) * img.At(ix, iy) + tx * img.At(ix + 1, iy)) +
+         ty * ((1 - tx) * img.At(ix, iy + 1) + tx * img.At(ix + 1, iy + 1));
 }
 
 // The host's sample map, written out from its description: rows between the
@@ -99,37 +99,37 @@ TEST(SimFrame, MarkersShowEachCornerAndTheOutsideIsDark) {
   const GreyImage frame = Frame_Render(nullptr, 1600, 1920, kKeystone);
   for (int k = 0; k < 4; ++k) {
     const int x = static_cast<int>(kKeystone[2 * k]), y = static_cast<int>(kKeystone[2 * k + 1]);
-    EXPECT_EQ(frame.at(x, y), kMarkerLevels[k]) << k;
-    EXPECT_EQ(frame.at(x + kMarkerRadius - 2, y), kMarkerLevels[k]) << k;
+    EXPECT_EQ(frame.At(x, y), kMarkerLevels[k]) << k;
+    EXPECT_EQ(frame.At(x + kMarkerRadius - 2, y), kMarkerLevels[k]) << k;
   }
-  EXPECT_EQ(frame.at(800, 950), kPlatenBackground) << "an empty platen";
-  EXPECT_EQ(frame.at(40, 1000), kFrameOutsideLevel);
-  EXPECT_EQ(frame.at(1590, 1910), kFrameOutsideLevel);
+  EXPECT_EQ(frame.At(800, 950), kPlatenBackground) << "an empty platen";
+  EXPECT_EQ(frame.At(40, 1000), kFrameOutsideLevel);
+  EXPECT_EQ(frame.At(1590, 1910), kFrameOutsideLevel);
 }
 
 TEST(SimFrame, ReducedFramesAverageBlocks) {
   GreyImage full(8, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 8; ++x) full.at(x, y) = static_cast<uint8_t>(x * 10 + y);
+    for (int x = 0; x < 8; ++x) full.At(x, y) = static_cast<uint8_t>(x * 10 + y);
   const GreyImage half = Frame_Reduce(full, 2), quarter = Frame_Reduce(full, 4);
   ASSERT_EQ(half.width, 4);
   ASSERT_EQ(half.height, 2);
-  EXPECT_EQ(half.at(1, 1), (20 + 30 + 20 + 30 + 2 + 2 + 3 + 3 + 2) / 4);
+  EXPECT_EQ(half.At(1, 1), (20 + 30 + 20 + 30 + 2 + 2 + 3 + 3 + 2) / 4);
   ASSERT_EQ(quarter.width, 2);
-  EXPECT_EQ(quarter.at(1, 0), (4 * (40 + 50 + 60 + 70) + 4 * 6 + 8) / 16);
+  EXPECT_EQ(quarter.At(1, 0), (4 * (40 + 50 + 60 + 70) + 4 * 6 + 8) / 16);
 }
 
 TEST(SimPlaten, FixedImageIsCentredAtItsOwnScale) {
   const GreyImage platen = SimImage_Platen(SimImage_Fixed(GreyImage(100, 60, 0), 500.0));
   ASSERT_EQ(platen.width, 500);
   ASSERT_EQ(platen.height, 500);
-  EXPECT_EQ(platen.at(200, 220), 0);
-  EXPECT_EQ(platen.at(299, 279), 0);
-  EXPECT_EQ(platen.at(199, 250), kPlatenBackground);
-  EXPECT_EQ(platen.at(250, 280), kPlatenBackground);
+  EXPECT_EQ(platen.At(200, 220), 0);
+  EXPECT_EQ(platen.At(299, 279), 0);
+  EXPECT_EQ(platen.At(199, 250), kPlatenBackground);
+  EXPECT_EQ(platen.At(250, 280), kPlatenBackground);
   const GreyImage cut = SimImage_Platen(SimImage_Fixed(GreyImage(800, 100, 5), 250.0));
   EXPECT_EQ(cut.width, 250) << "25.4 mm at 250 ppi";
-  EXPECT_EQ(cut.at(0, 125), 5) << "too wide: cut evenly";
+  EXPECT_EQ(cut.At(0, 125), 5) << "too wide: cut evenly";
   EXPECT_THROW(SimImage_Fixed(GreyImage(10, 10), 50.0), std::invalid_argument);
 }
 
@@ -147,11 +147,11 @@ TEST(SimDevice, FramesFollowFormatWindowFingerAndStatistics) {
               (std::vector<uint8_t>{10, 70, 0, 230, 240, 0, 0, 1, 0}))
         << "statistics header of an empty platen, format " << int(s.format);
   }
-  const uint8_t empty = device.Frame(1).at(800, 950);
+  const uint8_t empty = device.Frame(1).At(800, 950);
   device.SetImageSource(SimImage_Fixed(GreyImage(500, 500, 20), 500.0));
   device.SetFinger(true);
   EXPECT_EQ(empty, kPlatenBackground);
-  EXPECT_EQ(device.Frame(1).at(800, 950), 20) << "the finger's image";
+  EXPECT_EQ(device.Frame(1).At(800, 950), 20) << "the finger's image";
   device.SetStatistics(std::array<uint8_t, 7>{61, 1, 2, 3, 4, 5, 6});
   EXPECT_EQ(device.Frame(2).pixels[1], 61);
   device.Edit([](SimDeviceState& s) { s.window = {0, 0, 1200, 1000}; });
@@ -164,7 +164,7 @@ TEST(SimDevice, GeneratedPrintShowsRidgesInsideThePlatenArea) {
   const GreyImage f = device.Frame(2);
   int dark = 0;
   for (int y = 300; y < 600; ++y)
-    for (int x = 250; x < 550; ++x) dark += f.at(x, y) < 120;
+    for (int x = 250; x < 550; ++x) dark += f.At(x, y) < 120;
   EXPECT_GT(dark, 300 * 300 / 10) << "ridges near the middle of the platen";
 }
 

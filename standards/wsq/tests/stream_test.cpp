@@ -175,7 +175,7 @@ TEST(WsqStream, NarrowImagesDecodeToTheirLeftEdge) {
 TEST(WsqStream, UnrepresentableIndicesAreRefused) {
   GreyImage img(80, 72, 0);
   for (int y = 0; y < img.height; ++y)
-    for (int x = img.width / 2; x < img.width; ++x) img.at(x, y) = 255;
+    for (int x = img.width / 2; x < img.width; ++x) img.At(x, y) = 255;
   std::vector<uint8_t> s = {1};
   EXPECT_EQ(Wsq_Encode(img.pixels.data(), img.width, img.height, 2.25f, nullptr, s), Status::Unencodable);
   EXPECT_TRUE(s.empty());

@@ -24,7 +24,7 @@ inline GreyImage SyntheticPrint(int width, int height, unsigned seed = 1) {
       state = state * 1103515245u + 12345u;
       const double r = std::hypot(x - width * 0.45, y - height * 0.55);
       const double v = 120.0 + 80.0 * std::sin(r * 2.0 * M_PI / 9.0) + double((state >> 16) % 16);
-      img.at(x, y) = static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+      img.At(x, y) = static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
     }
   }
   return img;
@@ -71,7 +71,7 @@ inline ImageDifference LargestDifference(const GreyImage& a, const std::vector<u
   ImageDifference d;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const int diff = std::abs(int(a.at(x, y)) - int(b[size_t(y) * a.width + x]));
+      const int diff = std::abs(int(a.At(x, y)) - int(b[size_t(y) * a.width + x]));
       if (diff > d.largest) d = {diff, x, y};
     }
   }
@@ -92,7 +92,7 @@ inline GreyImage ProfileImage(int width, int height, unsigned seed = 1) {
   for (int& v : down) v = next();
   GreyImage img(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) img.at(x, y) = static_cast<uint8_t>(128 + across[size_t(x)] + down[size_t(y)]);
+    for (int x = 0; x < width; ++x) img.At(x, y) = static_cast<uint8_t>(128 + across[size_t(x)] + down[size_t(y)]);
   return img;
 }
 

@@ -16,10 +16,10 @@ struct GreyImage {
   GreyImage() = default;
   GreyImage(int w, int h, uint8_t fill = 0) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
   bool empty() const { return width <= 0 || height <= 0; }
-  uint8_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-  uint8_t* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
-  const uint8_t* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
+  uint8_t& At(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  uint8_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  uint8_t* Row(int y) { return pixels.data() + size_t(y) * size_t(width); }
+  const uint8_t* Row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
 };
 
 // Reads a binary PGM with a maximum value of 255. Returns false (and leaves

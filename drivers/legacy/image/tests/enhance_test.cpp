@@ -152,7 +152,7 @@ struct SimOptics {
     std::vector<uint8_t> f(size_t(width) * height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const double r = print ? print->at(x, y) / 255.0 : 1.0;
+        const double r = print ? print->At(x, y) / 255.0 : 1.0;
         f[size_t(y) * width + x] = uint8_t(std::clamp(Light(x, y) * r + noise(rng), 0.0, 255.0));
       }
     return f;

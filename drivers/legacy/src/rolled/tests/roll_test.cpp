@@ -220,7 +220,7 @@ class SimulatedRoll : public testing::Test {
     std::vector<uint8_t> frame(size_t(kWidth) * kHeight, 240);
     for (int y = 0; y < kHeight; ++y)
       for (int x = std::max(0, centre - kBandHalf); x < std::min(kWidth, centre + kBandHalf); ++x)
-        frame[size_t(y) * kWidth + x] = Print().at(std::clamp(x - slip, 0, kWidth - 1), y);
+        frame[size_t(y) * kWidth + x] = Print().At(std::clamp(x - slip, 0, kWidth - 1), y);
     return frame;
   }
   // A finger that slips changes nothing the roll has passed.
@@ -334,7 +334,7 @@ TEST_F(SimulatedRoll, ARollComposesThePrintItCrossed) {
     int differing = 0, compared = 0;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 200; x < 672; ++x, ++compared)
-        differing += std::abs(state.composite[size_t(y) * kWidth + x] - Print().at(x, y)) > 2;
+        differing += std::abs(state.composite[size_t(y) * kWidth + x] - Print().At(x, y)) > 2;
     EXPECT_LT(differing, compared / 100) << differing << " of " << compared << " pixels differ from the print";
   }
 }
