@@ -57,7 +57,7 @@ class Tree {
 
 void Walk(benchmark::State& state, const Tree& tree) {
   tg::platform::SysfsUsbTopology source(tree.Root().string());
-  for (auto _ : state) benchmark::DoNotOptimize(source.controllers());
+  for (auto _ : state) benchmark::DoNotOptimize(source.Controllers());
 }
 
 void BM_Desktop(benchmark::State& state) {

@@ -7,18 +7,18 @@ namespace tg::acquisition {
 ModuleDriverLibrary::ModuleDriverLibrary(std::string fileName, const void* anchor)
     : fileName_(std::move(fileName)), anchor_(anchor) {}
 
-ModuleDriverLibrary::~ModuleDriverLibrary() { module_.release(); }
+ModuleDriverLibrary::~ModuleDriverLibrary() { module_.Release(); }
 
 bool ModuleDriverLibrary::load() {
-  platform::Module loaded = platform::Module::open(fileName_, anchor_);
-  if (!loaded.loaded()) return false;
+  platform::Module loaded = platform::Module::Open(fileName_, anchor_);
+  if (!loaded.Loaded()) return false;
   // The driver stays loaded for the life of the process: a handle taken by
   // an earlier load is kept, not closed.
-  module_.release();
+  module_.Release();
   module_ = std::move(loaded);
   return true;
 }
 
-void* ModuleDriverLibrary::symbol(const char* name) { return module_.symbol(name); }
+void* ModuleDriverLibrary::symbol(const char* name) { return module_.Symbol(name); }
 
 }  // namespace tg::acquisition

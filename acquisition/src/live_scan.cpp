@@ -6,7 +6,7 @@ namespace {
 // Function addresses travel through void* as dlsym hands them out.
 template <typename Entry>
 bool Resolve(const platform::Module& module, const char* name, Entry& entry) {
-  entry = reinterpret_cast<Entry>(module.symbol(name));
+  entry = reinterpret_cast<Entry>(module.Symbol(name));
   return entry != nullptr;
 }
 
@@ -16,8 +16,8 @@ template <typename Table, typename ResolveAll>
 bool Bind(const std::string& folder, const char* fileName, BoundLibrary<Table>& library, ResolveAll resolveAll) {
   library.unload();
   if (folder.empty() || folder.front() != '/') return false;
-  platform::Module module = platform::Module::open(folder + fileName, nullptr);
-  if (!module.loaded()) return false;
+  platform::Module module = platform::Module::Open(folder + fileName, nullptr);
+  if (!module.Loaded()) return false;
   Table table;
   if (!resolveAll(module, table)) return false;
   library.module = std::move(module);

@@ -409,12 +409,12 @@ struct Exports {
 
 const Exports& Deliverable() {
   static const Exports exports = [] {
-    platform::Module module = platform::Module::open(SIM_QORVISCAN_LIBRARY, nullptr);
+    platform::Module module = platform::Module::Open(SIM_QORVISCAN_LIBRARY, nullptr);
     Exports e;
-    e.grab = reinterpret_cast<decltype(e.grab)>(module.symbol("QORVISCAN_GrabFingerprint"));
-    e.simple = reinterpret_cast<decltype(e.simple)>(module.symbol("QORVISCAN_GrabFingerprintSimple"));
-    e.unload = reinterpret_cast<decltype(e.unload)>(module.symbol("QORVISCAN_UnloadScanDLL"));
-    module.release();
+    e.grab = reinterpret_cast<decltype(e.grab)>(module.Symbol("QORVISCAN_GrabFingerprint"));
+    e.simple = reinterpret_cast<decltype(e.simple)>(module.Symbol("QORVISCAN_GrabFingerprintSimple"));
+    e.unload = reinterpret_cast<decltype(e.unload)>(module.Symbol("QORVISCAN_UnloadScanDLL"));
+    module.Release();
     return e;
   }();
   return exports;

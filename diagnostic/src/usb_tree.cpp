@@ -117,7 +117,7 @@ const UsbTreeNode* UsbTree::build(platform::UsbTopologySource& source) {
   root_ = std::make_unique<UsbTreeNode>();
   root_->label = "ROOT";
   std::set<std::string> walked;
-  for (const platform::UsbHostController& hc : source.controllers()) {
+  for (const platform::UsbHostController& hc : source.Controllers()) {
     if (!walked.insert(hc.key).second) continue;
     UsbTreeNode& node = addChild(*root_, UsbNodeKind::HostController, bounded(hc.description, kUsbDescriptionLimit));
     node.driverKey = hc.key;

@@ -168,7 +168,7 @@ void FakeUsb::device(uint16_t vendor, uint16_t product) {
   ports.push_back(port);
 }
 
-std::vector<platform::UsbHostController> FakeUsb::controllers() {
+std::vector<platform::UsbHostController> FakeUsb::Controllers() {
   if (!present) return {};
   platform::UsbHostController c;
   c.key = "usb1";

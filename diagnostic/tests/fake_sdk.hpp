@@ -116,7 +116,7 @@ class FakeUsb final : public platform::UsbTopologySource {
   bool present = true;  // a host controller at all
   std::vector<platform::UsbPort> ports;
   void device(uint16_t vendor, uint16_t product);
-  std::vector<platform::UsbHostController> controllers() override;
+  std::vector<platform::UsbHostController> Controllers() override;
 };
 
 // Counts the bar's steps and keeps the step texts.

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // The VANTY_* functions of a driver loaded by path.
 class ModuleVantyApi final : public VantyApi {
  public:
-  explicit ModuleVantyApi(const char* path) : module_(platform::Module::open(path, nullptr)) {
+  explicit ModuleVantyApi(const char* path) : module_(platform::Module::Open(path, nullptr)) {
     bind(version_, "VANTY_Version");
     bind(init_, "VANTY_Init");
     bind(end_, "VANTY_End");
@@ -48,7 +48,7 @@ class ModuleVantyApi final : public VantyApi {
     bind(simReset, "SimScanner_Reset");
     bind(simPlugged, "SimScanner_SetPlugged");
     // The driver stays loaded for the process, as a linked one would.
-    module_.release();
+    module_.Release();
   }
   bool complete() const { return complete_; }
 
@@ -91,7 +91,7 @@ class ModuleVantyApi final : public VantyApi {
  private:
   template <typename F>
   void bind(F& f, const char* name) {
-    f = module_.loaded() ? reinterpret_cast<F>(module_.symbol(name)) : nullptr;
+    f = module_.Loaded() ? reinterpret_cast<F>(module_.Symbol(name)) : nullptr;
     if (!f) complete_ = false;
   }
 

@@ -264,7 +264,7 @@ TEST(UsbTreeText, LinesAndLabelsStayWithinTheirLimits) {
 class ListedTopology : public platform::UsbTopologySource {
  public:
   std::vector<platform::UsbHostController> list;
-  std::vector<platform::UsbHostController> controllers() override { return list; }
+  std::vector<platform::UsbHostController> Controllers() override { return list; }
 };
 
 platform::UsbPort port(int number, int status, bool hub = false, uint16_t vendor = 0, uint16_t product = 0,

@@ -41,7 +41,7 @@ constexpr int kUnavailable = 1;
 // the file may not be trusted or does not load.
 Module OpenTrusted(const std::string& path) {
   if (!Nfiq_SafeFile(path)) return Module();
-  return Module::open(path, nullptr);
+  return Module::Open(path, nullptr);
 }
 
 // The OpenCV libraries the module needs, in name order. One that may not be
@@ -49,7 +49,7 @@ Module OpenTrusted(const std::string& path) {
 bool LoadOpenCv(const std::string& folder) {
   for (const std::string& path : Nfiq_MatchingFiles(folder + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix)) {
     if (!Nfiq_SafeFile(path)) return false;
-    Module::open(path, nullptr).release();
+    Module::Open(path, nullptr).Release();
   }
   return true;
 }
@@ -65,14 +65,14 @@ int Load(NfiqState& s) {
   const std::string folder = Nfiq_ResolveFolder(s.folder, Nfiq_LibraryFolder());
   if (folder.empty() || !LoadOpenCv(folder)) return QORVI_IT_UNAVAILABLE;
   Module api = OpenTrusted(folder + kNfiqApiFile);
-  if (!api.loaded()) return QORVI_IT_UNAVAILABLE;
-  api.release();
+  if (!api.Loaded()) return QORVI_IT_UNAVAILABLE;
+  api.Release();
   Module module = OpenTrusted(folder + kNfiqModuleFile);
-  if (!module.loaded()) return QORVI_IT_UNAVAILABLE;
-  const auto init = reinterpret_cast<InitEntry>(module.symbol("ZELK_NFIQ2_Init"));
-  const auto nfiq = reinterpret_cast<NfiqEntry>(module.symbol("ZELK_NFIQ2_ComputeOnImage"));
-  const auto pad = reinterpret_cast<PadEntry>(module.symbol("ZELK_PAD_ComputeOnImage"));
-  module.release();
+  if (!module.Loaded()) return QORVI_IT_UNAVAILABLE;
+  const auto init = reinterpret_cast<InitEntry>(module.Symbol("ZELK_NFIQ2_Init"));
+  const auto nfiq = reinterpret_cast<NfiqEntry>(module.Symbol("ZELK_NFIQ2_ComputeOnImage"));
+  const auto pad = reinterpret_cast<PadEntry>(module.Symbol("ZELK_PAD_ComputeOnImage"));
+  module.Release();
   if (!init || !nfiq || !pad) return QORVI_IT_UNAVAILABLE;
   // The module writes its versions into our variables only on success: a
   // failed initialisation leaves the state unavailable whatever it wrote.

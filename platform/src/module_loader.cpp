@@ -53,7 +53,7 @@ bool Module_ExistsBeside(const std::string& fileName, const void* anchor) {
   return !folder.empty() && access((folder + fileName).c_str(), F_OK) == 0;
 }
 
-Module Module::open(const std::string& fileName, const void* anchor) {
+Module Module::Open(const std::string& fileName, const void* anchor) {
   Module m;
   if (fileName.empty()) return m;
   constexpr int kFlags = RTLD_NOW | RTLD_LOCAL;
@@ -80,6 +80,6 @@ Module Module::open(const std::string& fileName, const void* anchor) {
   return m;
 }
 
-void* Module::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+void* Module::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 }  // namespace tg::platform

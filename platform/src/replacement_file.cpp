@@ -115,7 +115,7 @@ ReplacementFile::~ReplacementFile() {
   ::close(fd_);
 }
 
-bool ReplacementFile::write(const void* data, size_t n) {
+bool ReplacementFile::Write(const void* data, size_t n) {
   if (fd_ < 0) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   while (n > 0) {
@@ -129,7 +129,7 @@ bool ReplacementFile::write(const void* data, size_t n) {
   return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::Commit() {
   if (fd_ >= 0 && gCommitHook) gCommitHook();
   if (fd_ < 0 || fsync(fd_) != 0 || rename(name_.c_str(), target_.c_str()) != 0) return false;
   renamed_ = true;
@@ -145,7 +145,7 @@ bool ReplacementFile_Write(const std::string& target, const void* data, size_t n
   int error = 0;
   {
     ReplacementFile file(target);
-    if (file.fd() >= 0 && file.write(data, n) && file.commit()) return true;
+    if (file.Fd() >= 0 && file.Write(data, n) && file.Commit()) return true;
     error = errno;
   }
   errno = error;

@@ -179,7 +179,7 @@ std::string UsbDevicesRoot() {
   return named && *named ? named : kSysfsUsbDevices;
 }
 
-std::vector<UsbHostController> SysfsUsbTopology::controllers() {
+std::vector<UsbHostController> SysfsUsbTopology::Controllers() {
   std::vector<std::pair<unsigned long, std::string>> buses;
   std::error_code ec;
   for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {

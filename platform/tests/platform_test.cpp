@@ -103,16 +103,16 @@ TEST(SystemClock, NeverGoesBackwards) {
 }
 
 TEST(Module, MissingLibraryIsNotLoadedAndHasNoSymbols) {
-  auto m = Module::open("libtg_no_such_library.so", reinterpret_cast<const void*>(&Settings_Path));
-  EXPECT_FALSE(m.loaded());
-  EXPECT_EQ(m.symbol("anything"), nullptr);
+  auto m = Module::Open("libtg_no_such_library.so", reinterpret_cast<const void*>(&Settings_Path));
+  EXPECT_FALSE(m.Loaded());
+  EXPECT_EQ(m.Symbol("anything"), nullptr);
 }
 
 TEST(Module, LoadsASystemLibraryByTheNormalSearch) {
-  auto m = Module::open("libz.so.1", nullptr);
-  ASSERT_TRUE(m.loaded());
-  EXPECT_NE(m.symbol("crc32"), nullptr);
-  EXPECT_EQ(m.symbol("tg_no_such_symbol"), nullptr);
+  auto m = Module::Open("libz.so.1", nullptr);
+  ASSERT_TRUE(m.Loaded());
+  EXPECT_NE(m.Symbol("crc32"), nullptr);
+  EXPECT_EQ(m.Symbol("tg_no_such_symbol"), nullptr);
 }
 
 TEST(Module, FolderOfThisProgramIsItsBuildFolder) {
@@ -147,10 +147,10 @@ class Replacement : public ::testing::Test {
 TEST_F(Replacement, ReplacesTheTargetOnlyOnCommit) {
   {
     ReplacementFile file(target_);
-    ASSERT_TRUE(file.write("new content", 11));
+    ASSERT_TRUE(file.Write("new content", 11));
     EXPECT_EQ(content(), "old");
     EXPECT_EQ(files(), 2u) << "the copy sits beside the target";
-    ASSERT_TRUE(file.commit());
+    ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(content(), "new content");
   EXPECT_EQ(files(), 1u);
@@ -162,7 +162,7 @@ TEST_F(Replacement, ReplacesTheTargetOnlyOnCommit) {
 TEST_F(Replacement, AnAbandonedCopyLeavesTheTargetAndNoTrace) {
   {
     ReplacementFile file(target_);
-    ASSERT_TRUE(file.write("half", 4));
+    ASSERT_TRUE(file.Write("half", 4));
   }
   EXPECT_EQ(content(), "old");
   EXPECT_EQ(files(), 1u);
@@ -203,24 +203,24 @@ TEST_F(Replacement, TheNextSaveRemovesWhatAKilledSaveLeft) {
 
 TEST_F(Replacement, ALiveWritersCopyIsLeftToIt) {
   ReplacementFile first(target_);
-  ASSERT_TRUE(first.write("first", 5));
+  ASSERT_TRUE(first.Write("first", 5));
   {
     ReplacementFile second(target_);
-    ASSERT_TRUE(second.write("second", 6));
+    ASSERT_TRUE(second.Write("second", 6));
     EXPECT_EQ(files(), 3u);
-    ASSERT_TRUE(second.commit());
+    ASSERT_TRUE(second.Commit());
   }
   EXPECT_EQ(content(), "second");
-  ASSERT_TRUE(first.commit());
+  ASSERT_TRUE(first.Commit());
   EXPECT_EQ(content(), "first");
   EXPECT_EQ(files(), 1u);
 }
 
 TEST_F(Replacement, AMissingFolderCannotBeWritten) {
   ReplacementFile file((folder_ / "no" / "such.bin").string());
-  EXPECT_LT(file.fd(), 0);
-  EXPECT_FALSE(file.write("x", 1));
-  EXPECT_FALSE(file.commit());
+  EXPECT_LT(file.Fd(), 0);
+  EXPECT_FALSE(file.Write("x", 1));
+  EXPECT_FALSE(file.Commit());
   errno = 0;
   EXPECT_FALSE(ReplacementFile_Write((folder_ / "no" / "such.bin").string(), "x", 1));
   EXPECT_EQ(errno, ENOENT);

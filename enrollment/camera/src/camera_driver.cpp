@@ -47,7 +47,7 @@ struct CameraDriver::Core {
   // Every entry point, looked up by name; false when one is missing.
   bool Resolve(const platform::Module& m) {
     auto get = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m.symbol(name));
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m.Symbol(name));
       return fn != nullptr;
     };
     return get(cycamOpen, "CycamOpen") && get(cycamClose, "CycamClose") && get(sensorReset, "SensorReset") &&
@@ -86,9 +86,9 @@ void CameraDriver::ResetState() {
 }
 
 int CameraDriver::Open() {
-  platform::Module library = platform::Module::open(config_.library, reinterpret_cast<const void*>(&ToneCurve_Build));
+  platform::Module library = platform::Module::Open(config_.library, reinterpret_cast<const void*>(&ToneCurve_Build));
   auto core = std::make_unique<Core>();
-  if (!library.loaded() || !core->Resolve(library)) return -1;
+  if (!library.Loaded() || !core->Resolve(library)) return -1;
   if (IsOpen() || running_ || captureThread_.joinable()) Close();
   library_ = std::move(library);
   core_ = std::move(core);

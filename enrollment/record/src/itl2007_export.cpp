@@ -179,7 +179,7 @@ int Itl2007_Export(const SubjectRecord& subject, SubjectImages& images, const ch
   std::vector<uint8_t> transaction;
   if (!Itl2007_Build(subject, images, dai, ori, wsqRate, dates(), transaction)) return kSubjectRefused;
   platform::ReplacementFile file(path);
-  if (file.fd() < 0 || !file.write(transaction.data(), transaction.size()) || !file.commit()) return kSubjectRefused;
+  if (file.Fd() < 0 || !file.Write(transaction.data(), transaction.size()) || !file.Commit()) return kSubjectRefused;
   return kSubjectOk;
 }
 

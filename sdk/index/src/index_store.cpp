@@ -274,8 +274,8 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots) const {
   platform::ReplacementFile file(path);
-  if (file.fd() < 0) return kStoreUnwritable;
-  const int copyFd = dup(file.fd());
+  if (file.Fd() < 0) return kStoreUnwritable;
+  const int copyFd = dup(file.Fd());
   if (copyFd < 0) return kStoreUnwritable;
   FileBacking copy(copyFd, 0);
   const uint32_t n = std::max(slots, SlotCount());
@@ -300,7 +300,7 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots) const {
   if (!directory.empty() && !copy.Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
     return kStoreUnwritable;
   }
-  return file.commit() ? kStoreOk : kStoreUnwritable;
+  return file.Commit() ? kStoreOk : kStoreUnwritable;
 }
 
 bool Store::Flush() { return backing_ && backing_->Flush(); }

@@ -256,8 +256,8 @@ int Authenticator_Save(const uint8_t* key, const char* path) {
   SecretBytes file;
   if (authenticator::AuthFile_Encode(x.db, aes, file) != authenticator::kFileOk) return QORVI_INVALID_RECORD;
   platform::ReplacementFile out(path);
-  if (out.fd() < 0) return QORVI_FILE_UNREADABLE;
-  if (!out.write(file.data(), file.size()) || !out.commit()) return QORVI_INVALID_RECORD;
+  if (out.Fd() < 0) return QORVI_FILE_UNREADABLE;
+  if (!out.Write(file.data(), file.size()) || !out.Commit()) return QORVI_INVALID_RECORD;
   x.db.dirty = false;
   return QORVI_OK;
 }

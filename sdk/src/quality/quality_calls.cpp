@@ -44,11 +44,11 @@ Binding& State() {
 // The optional functions in resolution order; resolving stops at the first
 // one missing.
 void ResolveOptional(Binding& b, const platform::Module& m) {
-  if (!(b.getVersion = reinterpret_cast<GetVersionFn>(m.symbol("Qorvi_ImageTool_NFIQ_GetVersion")))) return;
-  if (!(b.evaluate = reinterpret_cast<EvaluateFn>(m.symbol("Qorvi_ImageTool_NFIQ_Evaluate")))) return;
-  if (!(b.setFolder = reinterpret_cast<SetFolderFn>(m.symbol("Qorvi_ImageTool_NFIQ_SetFolder")))) return;
-  if (!(b.getFolder = reinterpret_cast<GetFolderFn>(m.symbol("Qorvi_ImageTool_NFIQ_GetFolder")))) return;
-  b.pad = reinterpret_cast<PadFn>(m.symbol("Qorvi_ImageTool_EvaluatePAD"));
+  if (!(b.getVersion = reinterpret_cast<GetVersionFn>(m.Symbol("Qorvi_ImageTool_NFIQ_GetVersion")))) return;
+  if (!(b.evaluate = reinterpret_cast<EvaluateFn>(m.Symbol("Qorvi_ImageTool_NFIQ_Evaluate")))) return;
+  if (!(b.setFolder = reinterpret_cast<SetFolderFn>(m.Symbol("Qorvi_ImageTool_NFIQ_SetFolder")))) return;
+  if (!(b.getFolder = reinterpret_cast<GetFolderFn>(m.Symbol("Qorvi_ImageTool_NFIQ_GetFolder")))) return;
+  b.pad = reinterpret_cast<PadFn>(m.Symbol("Qorvi_ImageTool_EvaluatePAD"));
 }
 
 int Bind(Binding& b) {
@@ -62,14 +62,14 @@ int Bind(Binding& b) {
   }
   b.level = 0;
   static const int anchor = 0;
-  platform::Module m = platform::Module::open(kImageToolsLibrary, &anchor);
-  if (!m.loaded()) return QORVI_IMAGE_TOOLS_UNAVAILABLE;
-  b.nistQuality = reinterpret_cast<NistQualityFn>(m.symbol("Qorvi_ImageTool_EvaluateNISTQuality"));
+  platform::Module m = platform::Module::Open(kImageToolsLibrary, &anchor);
+  if (!m.Loaded()) return QORVI_IMAGE_TOOLS_UNAVAILABLE;
+  b.nistQuality = reinterpret_cast<NistQualityFn>(m.Symbol("Qorvi_ImageTool_EvaluateNISTQuality"));
   if (!b.nistQuality) return QORVI_IMAGE_TOOLS_UNAVAILABLE;
   b.level = 1;
   b.bound = true;
   ResolveOptional(b, m);
-  m.release();
+  m.Release();
   if (b.pad && b.getVersion(&version, &second) == 0) b.level = version;
   return QORVI_OK;
 }

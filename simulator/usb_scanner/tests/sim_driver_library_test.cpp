@@ -58,18 +58,18 @@ const Driver& Loaded() {
     static const int anchor = 0;
     const char* named = std::getenv("TESSARIGON_SETTINGS");
     const bool settingsNamed = named && *named;
-    tg::platform::Module module = tg::platform::Module::open("libvantydll_64.so", &anchor);
+    tg::platform::Module module = tg::platform::Module::Open("libvantydll_64.so", &anchor);
     Driver d;
     d.settingsNamedBeforeLoad = settingsNamed;
-    d.complete = module.loaded();
+    d.complete = module.Loaded();
 #define RESOLVE(name)                                                 \
-  d.name = reinterpret_cast<decltype(&::name)>(module.symbol(#name)); \
+  d.name = reinterpret_cast<decltype(&::name)>(module.Symbol(#name)); \
   d.complete = d.complete && d.name;
     SIM_DRIVER_FUNCTIONS(RESOLVE)
 #undef RESOLVE
     // The file the dynamic linker found for the bare name.
     d.path = tg::platform::Module_FolderOf(reinterpret_cast<const void*>(d.VANTY_Init));
-    module.release();
+    module.Release();
     return d;
   }();
   return driver;
@@ -201,7 +201,7 @@ TEST_F(SimDriverLibrary, ServesItsBusAsTheUsbTree) {
   const auto ports = [] {
     std::vector<Port> shown;
     tg::platform::SysfsUsbTopology tree;
-    for (const auto& hc : tree.controllers())
+    for (const auto& hc : tree.Controllers())
       for (const auto& p : hc.ports) shown.push_back({p.number, p.status, p.vendorId, p.productId, p.description});
     return shown;
   };

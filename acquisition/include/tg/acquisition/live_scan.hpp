@@ -65,7 +65,7 @@ template <typename Table>
 struct BoundLibrary {
   platform::Module module;
   Table table;
-  bool bound() const { return module.loaded(); }
+  bool bound() const { return module.Loaded(); }
   void unload() {
     module = platform::Module();
     table = Table();

@@ -91,7 +91,7 @@ int RecordStore::Store() {
   const std::string path = PathOf(name_);
   if (path.empty()) return kRecordWriteFailed;
   platform::ReplacementFile file(path);
-  if (!file.write(image.data(), image.size()) || !file.commit()) return kRecordWriteFailed;
+  if (!file.Write(image.data(), image.size()) || !file.Commit()) return kRecordWriteFailed;
   Cache(name_, image);
   return 0;
 }

@@ -67,8 +67,8 @@ bool Legacy_SameObject(const void* a, const void* b) {
 }
 
 int LegacyApi_Load(const std::string& path, LegacyApi& api) {
-  platform::Module module = platform::Module::open(path, nullptr);
-  if (!module.loaded()) {
+  platform::Module module = platform::Module::Open(path, nullptr);
+  if (!module.Loaded()) {
     ZELK_LOG(kError, "Legacy scanner driver %s cannot be loaded", path.c_str());
     return kLegacyMissing;
   }
@@ -76,7 +76,7 @@ int LegacyApi_Load(const std::string& path, LegacyApi& api) {
   LegacyApi found;
   bool complete = true;
 #define TG_LEGACY_RESOLVE(name)                                                              \
-  if (complete && !(found.name = reinterpret_cast<decltype(found.name)>(m.symbol(#name)))) { \
+  if (complete && !(found.name = reinterpret_cast<decltype(found.name)>(m.Symbol(#name)))) { \
     ZELK_LOG(kError, "Legacy scanner driver %s lacks %s", path.c_str(), #name);              \
     complete = false;                                                                        \
   }
@@ -84,7 +84,7 @@ int LegacyApi_Load(const std::string& path, LegacyApi& api) {
   TG_LEGACY_PASS_THROUGH_FUNCTIONS(TG_LEGACY_RESOLVE)
 #undef TG_LEGACY_RESOLVE
   // Never unloaded: the entry points of an earlier binding may still be held.
-  module.release();
+  module.Release();
   if (!complete) return kLegacyMissing;
   // This driver under the legacy name (an installation in the system folder)
   // would forward every call to itself.

@@ -22,14 +22,14 @@ class Module {
   // Opens fileName (a bare file name such as "libvantydll_64.so"). anchor is
   // any address inside the calling library, whose folder is searched first.
   // A name with a '/' is opened as the path it gives.
-  static Module open(const std::string& fileName, const void* anchor);
+  static Module Open(const std::string& fileName, const void* anchor);
 
-  bool loaded() const { return handle_ != nullptr; }
-  void* symbol(const char* name) const;
-  const std::string& path() const { return path_; }
+  bool Loaded() const { return handle_ != nullptr; }
+  void* Symbol(const char* name) const;
+  const std::string& Path() const { return path_; }
 
   // Leaves the library loaded for the rest of the process (never unloaded).
-  void release() { handle_ = nullptr; }
+  void Release() { handle_ = nullptr; }
 
  private:
   void* handle_ = nullptr;

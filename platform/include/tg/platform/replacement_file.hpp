@@ -27,14 +27,14 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // The temporary file's descriptor; negative when it could not be made.
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
   // Appends n bytes at the end of what was written so far; false when they
   // cannot all be written.
-  bool write(const void* data, size_t n);
+  bool Write(const void* data, size_t n);
 
   // Flushes the copy, renames it over the target and flushes the folder.
-  bool commit();
+  bool Commit();
 
   // Tests: called by every commit once the copy is complete and before it
   // replaces the target, where a test can stop the process.

@@ -57,7 +57,7 @@ class UsbTopologySource {
   virtual ~UsbTopologySource() = default;
   // Every host controller with its ports; an unreadable element is left out,
   // never reported as a failure.
-  virtual std::vector<UsbHostController> controllers() = 0;
+  virtual std::vector<UsbHostController> Controllers() = 0;
 };
 
 inline constexpr const char* kSysfsUsbDevices = "/sys/bus/usb/devices";
@@ -77,7 +77,7 @@ std::string UsbDevicesRoot();
 class SysfsUsbTopology final : public UsbTopologySource {
  public:
   explicit SysfsUsbTopology(std::string root = UsbDevicesRoot()) : root_(std::move(root)) {}
-  std::vector<UsbHostController> controllers() override;
+  std::vector<UsbHostController> Controllers() override;
 
  private:
   std::string root_;
