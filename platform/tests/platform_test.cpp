@@ -31,12 +31,12 @@ class SettingsFile : public ::testing::Test {
     std::filesystem::remove(path_);
     unsetenv(kSettingsPathVariable);
   }
-  void write(const std::string& text) { std::ofstream(path_) << text; }
+  void Write(const std::string& text) { std::ofstream(path_) << text; }
   std::filesystem::path path_;
 };
 
 TEST_F(SettingsFile, ParsesKeysCommentsAndWhiteSpace) {
-  write("# machine settings\n\nLanguage = ITA\n  ProofMask=00112233 \nbroken line\nLanguage=ENG\n");
+  Write("# machine settings\n\nLanguage = ITA\n  ProofMask=00112233 \nbroken line\nLanguage=ENG\n");
   setenv(kSettingsPathVariable, path_.c_str(), 1);
   EXPECT_EQ(Settings_Path(), path_.string());
   EXPECT_EQ(Settings_Get("Language"), "ENG") << "the last occurrence wins";
@@ -49,7 +49,7 @@ TEST_F(SettingsFile, ParsesKeysCommentsAndWhiteSpace) {
 // and the lines after them still count.
 TEST_F(SettingsFile, OverlongLinesAreSkippedWhole) {
   const std::string longest = "Key=" + std::string(4092, 'v');  // 4096 characters
-  write("Language=" + std::string(100000, 'x') + "\nProofMask=AB\n" + longest + "\nTail=" + std::string(4091, 't') +
+  Write("Language=" + std::string(100000, 'x') + "\nProofMask=AB\n" + longest + "\nTail=" + std::string(4091, 't') +
         "x\nLast = one");
   EXPECT_EQ(Settings_GetFrom(path_.string(), "Language"), std::nullopt);
   EXPECT_EQ(Settings_GetFrom(path_.string(), "ProofMask"), "AB");
@@ -61,7 +61,7 @@ TEST_F(SettingsFile, OverlongLinesAreSkippedWhole) {
 // A line of any length costs at most the limit to read: a child reads a
 // file whose last line is 128 MB long and its memory peak hardly moves.
 TEST_F(SettingsFile, AnOverlongLineIsNotHeldInMemory) {
-  write("Language = ITA\n");
+  Write("Language = ITA\n");
   std::filesystem::resize_file(path_, 128u << 20);  // then 128 MB of zero bytes, no line end
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -133,11 +133,11 @@ class Replacement : public ::testing::Test {
     std::ofstream(target_) << "old";
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string content() const {
+  std::string Content() const {
     std::ifstream in(target_);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  size_t files() const {
+  size_t Files() const {
     return size_t(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
   }
   std::filesystem::path folder_;
@@ -148,12 +148,12 @@ TEST_F(Replacement, ReplacesTheTargetOnlyOnCommit) {
   {
     ReplacementFile file(target_);
     ASSERT_TRUE(file.Write("new content", 11));
-    EXPECT_EQ(content(), "old");
-    EXPECT_EQ(files(), 2u) << "the copy sits beside the target";
+    EXPECT_EQ(Content(), "old");
+    EXPECT_EQ(Files(), 2u) << "the copy sits beside the target";
     ASSERT_TRUE(file.Commit());
   }
-  EXPECT_EQ(content(), "new content");
-  EXPECT_EQ(files(), 1u);
+  EXPECT_EQ(Content(), "new content");
+  EXPECT_EQ(Files(), 1u);
   struct stat st {};
   ASSERT_EQ(stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -164,8 +164,8 @@ TEST_F(Replacement, AnAbandonedCopyLeavesTheTargetAndNoTrace) {
     ReplacementFile file(target_);
     ASSERT_TRUE(file.Write("half", 4));
   }
-  EXPECT_EQ(content(), "old");
-  EXPECT_EQ(files(), 1u);
+  EXPECT_EQ(Content(), "old");
+  EXPECT_EQ(Files(), 1u);
 }
 
 TEST_F(Replacement, IsPrivateWhateverItReplaces) {
@@ -174,7 +174,7 @@ TEST_F(Replacement, IsPrivateWhateverItReplaces) {
   struct stat st {};
   ASSERT_EQ(stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(content(), "new");
+  EXPECT_EQ(Content(), "new");
 }
 
 // A writer killed before its rename leaves its copy; the next save of the
@@ -182,8 +182,8 @@ TEST_F(Replacement, IsPrivateWhateverItReplaces) {
 // writer's copy of that target.
 TEST_F(Replacement, TheNextSaveRemovesWhatAKilledSaveLeft) {
   ASSERT_TRUE(testing::KillInsideTheCommit([&] { ReplacementFile_Write(target_, "killed", 6); }));
-  EXPECT_EQ(content(), "old");
-  ASSERT_EQ(files(), 2u) << "the killed writer's copy";
+  EXPECT_EQ(Content(), "old");
+  ASSERT_EQ(Files(), 2u) << "the killed writer's copy";
   const std::vector<std::string> others = {
       "target.bin.backup",        // the user's own file
       ".target.bin.partial-abc",  // not a name the writer makes
@@ -196,8 +196,8 @@ TEST_F(Replacement, TheNextSaveRemovesWhatAKilledSaveLeft) {
   std::filesystem::create_directory(folder_ / others.back());
 
   ASSERT_TRUE(ReplacementFile_Write(target_, "next", 4));
-  EXPECT_EQ(content(), "next");
-  EXPECT_EQ(files(), 1u + others.size());
+  EXPECT_EQ(Content(), "next");
+  EXPECT_EQ(Files(), 1u + others.size());
   for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
@@ -207,13 +207,13 @@ TEST_F(Replacement, ALiveWritersCopyIsLeftToIt) {
   {
     ReplacementFile second(target_);
     ASSERT_TRUE(second.Write("second", 6));
-    EXPECT_EQ(files(), 3u);
+    EXPECT_EQ(Files(), 3u);
     ASSERT_TRUE(second.Commit());
   }
-  EXPECT_EQ(content(), "second");
+  EXPECT_EQ(Content(), "second");
   ASSERT_TRUE(first.Commit());
-  EXPECT_EQ(content(), "first");
-  EXPECT_EQ(files(), 1u);
+  EXPECT_EQ(Content(), "first");
+  EXPECT_EQ(Files(), 1u);
 }
 
 TEST_F(Replacement, AMissingFolderCannotBeWritten) {

@@ -31,12 +31,12 @@ class ProbeFolder : public ::testing::Test {
     VersionProbe_SetSearchFolders({});
     fs::remove_all(folder_);
   }
-  std::string put(const std::string& fixture, const std::string& name) {
+  std::string Put(const std::string& fixture, const std::string& name) {
     const fs::path target = folder_ / name;
     fs::copy_file(fixture, target, fs::copy_options::overwrite_existing);
     return target.string();
   }
-  std::string putBytes(const std::vector<char>& bytes, const std::string& name) {
+  std::string PutBytes(const std::vector<char>& bytes, const std::string& name) {
     const fs::path target = folder_ / name;
     std::ofstream(target, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return target.string();
@@ -92,19 +92,19 @@ TEST_F(ProbeFolder, DamagedFilesNeverReadPastTheirEnd) {
   std::string text;
   const size_t step = good.size() / 200 + 1;
   for (size_t n = 0; n < good.size(); n += (n < 256 ? 1 : step)) {
-    const std::string path = putBytes(std::vector<char>(good.begin(), good.begin() + long(n)), "cut.so");
+    const std::string path = PutBytes(std::vector<char>(good.begin(), good.begin() + long(n)), "cut.so");
     const int status = VersionProbe_FileVersionAt(path, text);
     EXPECT_TRUE(status == kVersionNone || status == kVersionUnreadable || status == kVersionOk) << n;
   }
   for (size_t i = 0; i < 128; ++i) {
     std::vector<char> bytes = good;
     bytes[i] = char(bytes[i] ^ 0xFF);
-    const std::string path = putBytes(bytes, "flip.so");
+    const std::string path = PutBytes(bytes, "flip.so");
     const int status = VersionProbe_FileVersionAt(path, text);
     EXPECT_GE(status, kVersionOk) << i;
     EXPECT_LE(status, kVersionNoFileVersion) << i;
   }
-  EXPECT_EQ(VersionProbe_FileVersionAt(putBytes({'n', 'o', 't', ' ', 'e', 'l', 'f'}, "text.so"), text), kVersionNone);
+  EXPECT_EQ(VersionProbe_FileVersionAt(PutBytes({'n', 'o', 't', ' ', 'e', 'l', 'f'}, "text.so"), text), kVersionNone);
 }
 
 TEST(VersionProbeNotes, LongTextsAreCutToTheCallersArea) {
@@ -115,7 +115,7 @@ TEST(VersionProbeNotes, LongTextsAreCutToTheCallersArea) {
 }
 
 TEST_F(ProbeFolder, SearchesTheOverrideFoldersOnly) {
-  put(VERSION_FIXTURE_4_5, "libqorviscan.so");
+  Put(VERSION_FIXTURE_4_5, "libqorviscan.so");
   VersionProbe_SetSearchFolders({folder_.string()});
   std::string text;
   EXPECT_EQ(VersionProbe_FileVersion("qorviscan.dll", nullptr, text), kVersionOk);
@@ -125,7 +125,7 @@ TEST_F(ProbeFolder, SearchesTheOverrideFoldersOnly) {
 }
 
 TEST_F(ProbeFolder, NeverLooksInTheWorkingFolder) {
-  put(VERSION_FIXTURE_4_5, "libtg_only_here.so");
+  Put(VERSION_FIXTURE_4_5, "libtg_only_here.so");
   const fs::path before = fs::current_path();
   fs::current_path(folder_);
   std::string text;
@@ -147,7 +147,7 @@ TEST_F(ProbeFolder, LooksBesideTheAskingObjectFirst) {
 }
 
 TEST_F(ProbeFolder, FindsLibrariesOnTheLibraryPath) {
-  put(VERSION_FIXTURE_1_2_3_RC, "libtg_on_path.so");
+  Put(VERSION_FIXTURE_1_2_3_RC, "libtg_on_path.so");
   const char* old = std::getenv("LD_LIBRARY_PATH");
   const std::string saved = old ? old : "";
   setenv("LD_LIBRARY_PATH", ("relative:" + folder_.string()).c_str(), 1);
