@@ -35,6 +35,10 @@ struct DpiCase {
   bool channelOpen;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
 class AcquisitionDpi : public DeviceCalls, public ::testing::WithParamInterface<DpiCase> {};
 
 TEST_P(AcquisitionDpi, SetsTheNextAcquisitionsResolutionOr500) {
@@ -149,6 +153,10 @@ struct PresenceCase {
   const char* failing;
   int status;
 };
+
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const PresenceCase& c, std::ostream* os) { *os << (c.failing ? c.failing : "nothing") << " fails"; }
 
 class Presence : public DeviceCalls, public ::testing::WithParamInterface<PresenceCase> {};
 

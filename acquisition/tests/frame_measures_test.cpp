@@ -17,6 +17,10 @@ struct BlindCase {
   int presence, quality;  // values 0-255 (presence above 255 on large sensors)
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const BlindCase& c, std::ostream* os) { *os << c.name; }
+
 class BlindValuesTable : public ::testing::TestWithParam<BlindCase> {};
 
 TEST_P(BlindValuesTable, AverageTheNonzeroBlocks) {

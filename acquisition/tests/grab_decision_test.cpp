@@ -107,6 +107,12 @@ struct ExtensionCase {
   int decision;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+  *os << "threshold " << c.presenceThreshold << " time-out " << c.timeout << " quality " << c.quality;
+}
+
 class TimeOutExtension : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(TimeOutExtension, NeedsAHighThresholdOrAShortTimeOutAndAPassingQuality) {
@@ -152,6 +158,12 @@ struct GateCase {
   int result;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const GateCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << " presence " << c.presence << " quality " << c.quality;
+}
+
 class CaptureGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P(CaptureGate, ChecksThresholdsThenTheLatentMeasure) {
@@ -179,6 +191,12 @@ struct ColourCase {
   int presence, quality;
   int colour;
 };
+
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "presence " << c.presence << " quality " << c.quality << (c.roll ? " roll" : "");
+}
 
 class StatusColour : public ::testing::TestWithParam<ColourCase> {};
 

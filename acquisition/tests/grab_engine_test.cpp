@@ -194,6 +194,10 @@ struct PreviewCase {
   int frameWidth;  // of the preview frames the callback sees
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+
 class PreviewModes : public ::testing::TestWithParam<PreviewCase> {};
 
 TEST_P(PreviewModes, SetTheDecimationAndTheFrames) {

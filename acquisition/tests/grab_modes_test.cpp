@@ -23,6 +23,12 @@ struct ClampCase {
   float wantStable, wantTimeout;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const ClampCase& c, std::ostream* os) {
+  *os << "stable " << c.stable << " time-out " << c.timeout << (c.simple ? " simple" : "");
+}
+
 class GrabClamps : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(GrabClamps, RaiseShortTimeOutsAndCutLongStability) {

@@ -18,6 +18,10 @@ struct WordsCase {
   uint16_t left, right;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << "words " << c.left << " " << c.right; }
+
 class LedWordsOfColours : public ::testing::TestWithParam<WordsCase> {};
 
 TEST_P(LedWordsOfColours, PlaceEachFingersCode) {
@@ -122,6 +126,10 @@ struct MaskCase {
   int status;
   bool active;
 };
+
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << "mask " << c.mask << " status " << c.status; }
 
 class IndicationMask : public ::testing::TestWithParam<MaskCase> {};
 

@@ -21,6 +21,10 @@ struct SelectionCase {
   const char* calls;  // at the open, after the binding's own session start
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// the padding after scannerId included.
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.scannerId; }
+
 class ChannelSelection : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(ChannelSelection, TheChosenScannerIsSelectedAtTheOpen) {

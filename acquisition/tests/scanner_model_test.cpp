@@ -14,6 +14,10 @@ struct ModelCase {
   bool legacy, large, needLinkCheck;
 };
 
+// Printed by its code: GoogleTest would otherwise print the raw bytes, the
+// padding after the three flags included.
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << "model code " << c.code; }
+
 class ModelRulesTable : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(ModelRulesTable, FollowTheModelCode) {
@@ -130,6 +134,10 @@ struct BackgroundCase {
   const char* calls;    // after GetBackgroundCompensation
   bool flagsKept;       // cleanArmed survives
 };
+
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
 
 class BackgroundRule : public ::testing::TestWithParam<BackgroundCase> {};
 

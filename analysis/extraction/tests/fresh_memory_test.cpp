@@ -26,18 +26,20 @@ constexpr uint8_t kGarbage = 0xA5;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 // The array forms too: the library's own would hand out blocks of another
-// allocator, and then one delete would free what the other allocated.
-void* operator new(size_t size) {
+// allocator, and then one delete would free what the other allocated. Never
+// inlined: a memory checker that stands in for the allocator by name must see
+// every call, or a block it handed out is freed behind its back.
+[[gnu::noinline]] void* operator new(size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   if (fillWithGarbage) std::memset(p, kGarbage, size);
   return p;
 }
-void* operator new[](size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace tg::extraction {
 namespace {
