@@ -120,6 +120,10 @@ struct ModeCase {
   bool presenceShown;
 };
 
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "mode " << c.mode << " language " << c.language; }
+
 class GrabDialogTexts : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(GrabDialogTexts, FollowTheModeAndLanguage) {
@@ -204,6 +208,10 @@ struct EndCase {
   int code;
   const char* calls;
 };
+
+// Printed by its fields: GoogleTest would otherwise print the raw bytes,
+// padding included.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class GrabDialogEnds : public ::testing::TestWithParam<EndCase> {};
 
