@@ -116,6 +116,8 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
     // with bilinear.
     EXPECT_GT(Correlation(rolled, print, width, a, b), 0.98) << "rolled image, columns " << a << " to " << b;
   }
+  // As a host does before it exits: the session's worker thread stops.
+  VANTY_FUNCTION(library, VANTY_End)();
 }
 
 // A scanner on serial port 1 (port code 10), its device named by the

@@ -106,6 +106,8 @@ TEST(LegacyLibrary, TheChannelOpenSetsUpTheImageSettings) {
   EXPECT_EQ(w, 255);
   ASSERT_EQ(contrast(&level), 0);
   EXPECT_EQ(level, 0);
+  // As a host does before it exits: the session's worker thread stops.
+  VANTY_FUNCTION(library, VANTY_End)();
 }
 
 // Caller values out of range come back as statuses, and nothing is done
@@ -198,6 +200,8 @@ TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
   int level = 0;
   ASSERT_EQ(getContrast(&level), 0);
   EXPECT_EQ(level, 1);
+  // As a host does before it exits: the session's worker thread stops.
+  VANTY_FUNCTION(library, VANTY_End)();
 }
 
 // Every name of the legacy driver's interface, by group.
