@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detection.hpp"
 #include "tg/nfiq1/nfiq1.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // NIST's NFIQ 1 feature vector (after NIST's NFIQ 1, NBIS release 5.0).
-#include "tg/nfiq1/nfiq1.hpp"
+#include "features.hpp"
 
 namespace tg::nfiq1 {
 

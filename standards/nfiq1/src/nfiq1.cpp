@@ -5,6 +5,9 @@
 
 #include <new>
 
+#include "detection.hpp"
+#include "features.hpp"
+
 namespace tg::nfiq1 {
 
 class Engine {

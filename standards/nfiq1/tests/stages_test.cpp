@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "features.hpp"
 #include "tg/nfiq1/contour.hpp"
 #include "tg/nfiq1/lfs_math.hpp"
-#include "tg/nfiq1/nfiq1.hpp"
+#include "tg/nfiq1/minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {

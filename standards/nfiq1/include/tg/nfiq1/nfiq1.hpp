@@ -17,11 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "tg/nfiq1/binary_image.hpp"
-#include "tg/nfiq1/block_maps.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "tg/nfiq1/parameters.hpp"
 
 namespace tg::nfiq1 {
 
@@ -39,9 +36,6 @@ struct Features {
   std::array<float, kReliabilityLevels> reliable{};  // minutiae of reliability above kReliabilityAbove[i]
   std::array<float, kQualityZones> zoneShare{};      // share of the foreground in quality zone i + 1
 };
-
-// The features of the minutiae and the quality map of a detection.
-Features Nfiq1_Features(const MinutiaList& minutiae, const std::vector<int>& quality);
 
 // The features in the network's input order.
 std::array<float, kFeatureCount> Nfiq1_Vector(const Features& features);
@@ -75,15 +69,6 @@ struct Result {
   std::array<float, kClassCount> outputs{};  // all 0 when the class needs no network (class 5 by rule)
 };
 
-// What NIST's minutiae detector leaves of an image: its block maps, its
-// binary image, its quality map and its minutiae with their reliabilities.
-struct Detection {
-  BlockMaps maps;
-  BinaryImage binary;
-  std::vector<int> quality;
-  MinutiaList minutiae;
-};
-
 // The storage of the computation, kept from one image to the next so that
 // its buffers are allocated once for the largest image seen.
 class Engine;
@@ -102,12 +87,5 @@ EnginePtr Nfiq1_NewEngine();
 /// image, a depth other than 8, a side outside kMinSide to kMaxSide or a ppi
 /// out of range; kNfiq1OutOfMemory. One computation at a time per engine.
 int Nfiq1_Compute(Engine& engine, const uint8_t* image, int width, int height, int depth, int ppi, Result& result);
-
-// The detection of the engine's last computation that got that far.
-const Detection& Nfiq1_LastDetection(const Engine& engine);
-
-// NIST's minutiae detector alone, on an image already checked: the maps,
-// the binary image, the minutiae and their reliabilities.
-void Nfiq1_Detect(Engine& engine, const uint8_t* image, int width, int height, int ppi);
 
 }  // namespace tg::nfiq1
