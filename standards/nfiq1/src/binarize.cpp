@@ -1,7 +1,7 @@
 // Directional binarisation as NIST's minutiae detector does it (after NIST's
 // MINDTCT, NBIS release 5.0).
-#include "tg/nfiq1/binary_image.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
+#include "binary_image.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 namespace {

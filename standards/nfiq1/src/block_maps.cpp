@@ -1,11 +1,11 @@
 // NIST's block maps in the order its minutiae detector builds them (after
 // NIST's MINDTCT, NBIS release 5.0), with the closing of the low-flow map and
 // the high-curvature map.
-#include "tg/nfiq1/block_maps.hpp"
+#include "block_maps.hpp"
 
 #include <algorithm>
 
-#include "tg/nfiq1/lfs_math.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 namespace {

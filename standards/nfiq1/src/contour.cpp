@@ -2,14 +2,14 @@
 // 5.0): the 8-neighbours of a pixel are scanned round from its edge pixel,
 // and the contour goes on to the first feature pixel that follows an edge
 // pixel; a diagonal step is taken only when it does not cut a corner.
-#include "tg/nfiq1/contour.hpp"
+#include "contour.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 
-#include "tg/nfiq1/lfs_math.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 namespace {

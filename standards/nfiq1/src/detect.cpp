@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstdlib>
 
-#include "tg/nfiq1/contour.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "contour.hpp"
+#include "lfs_math.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tg/nfiq1/binary_image.hpp"
-#include "tg/nfiq1/block_maps.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "binary_image.hpp"
+#include "block_maps.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tg/nfiq1/block_maps.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
+#include "block_maps.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 namespace {

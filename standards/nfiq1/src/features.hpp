@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tg/nfiq1/minutiae.hpp"
+#include "minutiae.hpp"
 #include "tg/nfiq1/nfiq1.hpp"
 
 namespace tg::nfiq1 {

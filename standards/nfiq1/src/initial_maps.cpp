@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 
-#include "tg/nfiq1/block_maps.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
+#include "block_maps.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 namespace {

@@ -1,7 +1,7 @@
 // The pixels of a line as NIST's minutiae detector draws it (after NIST's
 // MINDTCT, NBIS release 5.0): one step along the longer axis, the other
 // coordinate cut and rounded.
-#include "tg/nfiq1/lfs_math.hpp"
+#include "lfs_math.hpp"
 
 #include <algorithm>
 

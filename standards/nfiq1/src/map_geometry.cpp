@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tg/nfiq1/block_maps.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
+#include "block_maps.hpp"
+#include "lfs_math.hpp"
 
 namespace tg::nfiq1 {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "tg/nfiq1/contour.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "contour.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {

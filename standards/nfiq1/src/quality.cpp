@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tg/nfiq1/lfs_math.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "lfs_math.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {

@@ -2,7 +2,7 @@
 // (after NIST's MINDTCT, NBIS release 5.0).
 #include <algorithm>
 
-#include "tg/nfiq1/minutiae.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "contour.hpp"
 #include "features.hpp"
-#include "tg/nfiq1/contour.hpp"
-#include "tg/nfiq1/lfs_math.hpp"
-#include "tg/nfiq1/minutiae.hpp"
+#include "lfs_math.hpp"
+#include "minutiae.hpp"
 
 namespace tg::nfiq1 {
 namespace {

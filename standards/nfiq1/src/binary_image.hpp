@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tg/nfiq1/block_maps.hpp"
+#include "block_maps.hpp"
 
 namespace tg::nfiq1 {
 

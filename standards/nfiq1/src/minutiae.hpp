@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tg/nfiq1/binary_image.hpp"
-#include "tg/nfiq1/block_maps.hpp"
+#include "binary_image.hpp"
+#include "block_maps.hpp"
 
 namespace tg::nfiq1 {
 

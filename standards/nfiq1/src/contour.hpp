@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tg/nfiq1/binary_image.hpp"
+#include "binary_image.hpp"
 
 namespace tg::nfiq1 {
 
