@@ -13,17 +13,17 @@ namespace {
 TEST(LibusbBackend, ListsDevicesWithDescriptors) {
   UsbBackend& usb = LibusbBackend_Instance();
   UsbContext* ctx = nullptr;
-  if (const int r = usb.init(&ctx); r != 0) GTEST_SKIP() << "libusb cannot start here (" << r << ")";
+  if (const int r = usb.Init(&ctx); r != 0) GTEST_SKIP() << "libusb cannot start here (" << r << ")";
   std::vector<UsbDevice*> devices;
-  const int n = usb.getDeviceList(ctx, devices);
+  const int n = usb.GetDeviceList(ctx, devices);
   ASSERT_GE(n, 0);
   EXPECT_EQ(devices.size(), size_t(n));
   for (UsbDevice* d : devices) {
     UsbDeviceDescriptor descriptor;
-    EXPECT_EQ(usb.getDeviceDescriptor(d, descriptor), 0);
+    EXPECT_EQ(usb.GetDeviceDescriptor(d, descriptor), 0);
   }
-  usb.freeDeviceList(devices);
-  usb.exit(ctx);
+  usb.FreeDeviceList(devices);
+  usb.Exit(ctx);
 }
 
 TEST(LibusbBackend, SessionWithoutAScannerFindsNone) {

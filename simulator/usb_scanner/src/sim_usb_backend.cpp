@@ -107,7 +107,7 @@ int SimUsbBackend::LogLevel() const {
   return logLevel_;
 }
 
-int SimUsbBackend::init(UsbContext** ctx) {
+int SimUsbBackend::Init(UsbContext** ctx) {
   std::lock_guard<std::mutex> lock(mutex_);
   *ctx = nullptr;
   if (initFault_ != 0) return initFault_;
@@ -116,20 +116,20 @@ int SimUsbBackend::init(UsbContext** ctx) {
   return kUsbSuccess;
 }
 
-void SimUsbBackend::exit(UsbContext* ctx) {
+void SimUsbBackend::Exit(UsbContext* ctx) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ctx) return;
   delete reinterpret_cast<SimContext*>(ctx);
   --contexts_;
 }
 
-int SimUsbBackend::setLogLevel(UsbContext*, int level) {
+int SimUsbBackend::SetLogLevel(UsbContext*, int level) {
   std::lock_guard<std::mutex> lock(mutex_);
   logLevel_ = level;
   return kUsbSuccess;
 }
 
-int SimUsbBackend::getDeviceList(UsbContext*, std::vector<UsbDevice*>& out) {
+int SimUsbBackend::GetDeviceList(UsbContext*, std::vector<UsbDevice*>& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (listFault_ != 0) return listFault_;
   out.clear();
@@ -138,9 +138,9 @@ int SimUsbBackend::getDeviceList(UsbContext*, std::vector<UsbDevice*>& out) {
   return static_cast<int>(out.size());
 }
 
-void SimUsbBackend::freeDeviceList(std::vector<UsbDevice*>& list) { list.clear(); }
+void SimUsbBackend::FreeDeviceList(std::vector<UsbDevice*>& list) { list.clear(); }
 
-int SimUsbBackend::getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) {
+int SimUsbBackend::GetDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) {
   const SimUsbIdentity& id = DeviceOf(device)->Identity();
   out = {};
   out.idVendor = id.vendorId;
@@ -152,7 +152,7 @@ int SimUsbBackend::getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& o
   return kUsbSuccess;
 }
 
-int SimUsbBackend::getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) {
+int SimUsbBackend::GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) {
   SimUsbDevice* d = DeviceOf(device);
   {
     std::lock_guard<std::mutex> lock(d->mutex_);
@@ -173,7 +173,7 @@ int SimUsbBackend::getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConf
   return kUsbSuccess;
 }
 
-int SimUsbBackend::open(UsbDevice* device, UsbDeviceHandle** handle) {
+int SimUsbBackend::Open(UsbDevice* device, UsbDeviceHandle** handle) {
   SimUsbDevice* d = DeviceOf(device);
   *handle = nullptr;
   {
@@ -195,7 +195,7 @@ SimUsbBackend::Handle* SimUsbBackend::HandleOf(UsbDeviceHandle* h) {
   return handles_.count(handle) ? handle : nullptr;
 }
 
-void SimUsbBackend::close(UsbDeviceHandle* handle) {
+void SimUsbBackend::Close(UsbDeviceHandle* handle) {
   Handle* h = HandleOf(handle);
   if (!h) return;
   {
@@ -208,7 +208,7 @@ void SimUsbBackend::close(UsbDeviceHandle* handle) {
   delete h;
 }
 
-int SimUsbBackend::getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) {
+int SimUsbBackend::GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) {
   Handle* h = HandleOf(handle);
   if (!h || length <= 0) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
@@ -230,7 +230,7 @@ int SimUsbBackend::getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t ind
   return static_cast<int>(n);
 }
 
-int SimUsbBackend::claimInterface(UsbDeviceHandle* handle, int number) {
+int SimUsbBackend::ClaimInterface(UsbDeviceHandle* handle, int number) {
   Handle* h = HandleOf(handle);
   if (!h) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
@@ -246,7 +246,7 @@ int SimUsbBackend::claimInterface(UsbDeviceHandle* handle, int number) {
   return kUsbSuccess;
 }
 
-int SimUsbBackend::releaseInterface(UsbDeviceHandle* handle, int number) {
+int SimUsbBackend::ReleaseInterface(UsbDeviceHandle* handle, int number) {
   Handle* h = HandleOf(handle);
   if (!h) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;
@@ -260,7 +260,7 @@ int SimUsbBackend::releaseInterface(UsbDeviceHandle* handle, int number) {
   return kUsbSuccess;
 }
 
-int SimUsbBackend::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
+int SimUsbBackend::BulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                                 unsigned /*timeoutMs*/) {
   *transferred = 0;
   Handle* h = HandleOf(handle);
@@ -282,7 +282,7 @@ int SimUsbBackend::bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8
   return r;
 }
 
-int SimUsbBackend::handleEventsTimeoutCompleted(UsbContext*, long timeoutUs, int* /*completed*/) {
+int SimUsbBackend::HandleEventsTimeoutCompleted(UsbContext*, long timeoutUs, int* /*completed*/) {
   std::unique_lock<std::mutex> lock(mutex_);
   ++eventPumps_;
   eventWake_.wait_for(lock, std::chrono::microseconds(timeoutUs), [this] { return eventError_ != 0; });

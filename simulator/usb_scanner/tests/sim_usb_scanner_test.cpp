@@ -127,33 +127,33 @@ TEST(SimBackend, ShowsTheScannersIdentity) {
   SimUsbBackend bus;
   bus.AddScanner();
   usb::UsbContext* ctx = nullptr;
-  ASSERT_EQ(bus.init(&ctx), 0);
+  ASSERT_EQ(bus.Init(&ctx), 0);
   std::vector<usb::UsbDevice*> list;
-  ASSERT_EQ(bus.getDeviceList(ctx, list), 1);
+  ASSERT_EQ(bus.GetDeviceList(ctx, list), 1);
   usb::UsbDeviceDescriptor d;
-  ASSERT_EQ(bus.getDeviceDescriptor(list[0], d), 0);
+  ASSERT_EQ(bus.GetDeviceDescriptor(list[0], d), 0);
   EXPECT_EQ(d.idVendor, ScannerVendorId);
   EXPECT_EQ(d.idProduct, kCurrentScannerProductId);
   usb::UsbConfigDescriptor config;
-  ASSERT_EQ(bus.getConfigDescriptor(list[0], 0, config), 0);
+  ASSERT_EQ(bus.GetConfigDescriptor(list[0], 0, config), 0);
   ASSERT_EQ(config.interfaces.size(), 2u);
   EXPECT_EQ(config.interfaces[0].altsettings[0].endpoints.size(), 3u);
   EXPECT_EQ(config.interfaces[1].altsettings[0].endpoints.size(), 2u);
   usb::UsbDeviceHandle* h = nullptr;
-  ASSERT_EQ(bus.open(list[0], &h), 0);
+  ASSERT_EQ(bus.Open(list[0], &h), 0);
   uint8_t text[64];
-  ASSERT_EQ(bus.getStringDescriptorAscii(h, d.iManufacturer, text, sizeof text), 11);
+  ASSERT_EQ(bus.GetStringDescriptorAscii(h, d.iManufacturer, text, sizeof text), 11);
   EXPECT_STREQ(reinterpret_cast<char*>(text), "ZELK s.r.l.");
-  ASSERT_GT(bus.getStringDescriptorAscii(h, config.interfaces[1].altsettings[0].iInterface, text, sizeof text), 0);
+  ASSERT_GT(bus.GetStringDescriptorAscii(h, config.interfaces[1].altsettings[0].iInterface, text, sizeof text), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(text), "Source/Sink");
   int got = 0;
-  EXPECT_EQ(bus.bulkTransfer(h, kSimEndpointIn, text, sizeof text, &got, 0), kUsbErrorNotFound)
+  EXPECT_EQ(bus.BulkTransfer(h, kSimEndpointIn, text, sizeof text, &got, 0), kUsbErrorNotFound)
       << "transfers need the interface claimed";
-  EXPECT_EQ(bus.claimInterface(h, 1), 0);
-  EXPECT_EQ(bus.bulkTransfer(h, kSimEndpointIn, text, sizeof text, &got, 200), kUsbErrorTimeout);
-  bus.close(h);
-  bus.freeDeviceList(list);
-  bus.exit(ctx);
+  EXPECT_EQ(bus.ClaimInterface(h, 1), 0);
+  EXPECT_EQ(bus.BulkTransfer(h, kSimEndpointIn, text, sizeof text, &got, 200), kUsbErrorTimeout);
+  bus.Close(h);
+  bus.FreeDeviceList(list);
+  bus.Exit(ctx);
   EXPECT_EQ(bus.LiveContexts(), 0);
 }
 

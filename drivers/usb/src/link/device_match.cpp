@@ -17,7 +17,7 @@ constexpr int kStringBufferSize = 256;
 // Reads string descriptor index as ASCII; false on error.
 bool readString(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string& out, int& err) {
   uint8_t buffer[kStringBufferSize] = {};
-  const int n = backend.getStringDescriptorAscii(handle, index, buffer, kStringBufferSize);
+  const int n = backend.GetStringDescriptorAscii(handle, index, buffer, kStringBufferSize);
   err = n;
   if (n < 0) return false;
   out.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min(n, kStringBufferSize)));
@@ -43,15 +43,15 @@ bool IsDescriptorMatching(UsbBackend& backend, UsbDeviceHandle* handle, const Us
 
 UsbDeviceHandle* IsDeviceMatching(UsbBackend& backend, UsbDevice* device) {
   UsbDeviceDescriptor d;
-  if (backend.getDeviceDescriptor(device, d) != 0) return nullptr;
+  if (backend.GetDeviceDescriptor(device, d) != 0) return nullptr;
   if (d.idVendor != ScannerVendorId || d.idProduct != kCurrentScannerProductId) return nullptr;
   UsbDeviceHandle* handle = nullptr;
-  if (const int r = backend.open(device, &handle); r != 0) {
+  if (const int r = backend.Open(device, &handle); r != 0) {
     ZELK_LOG(kError, "Unable to open device, err = %d", r);
     return nullptr;
   }
   if (!IsDescriptorMatching(backend, handle, d)) {
-    backend.close(handle);
+    backend.Close(handle);
     return nullptr;
   }
   return handle;
@@ -94,7 +94,7 @@ bool pickEndpoints(const UsbInterfaceDescriptor& a, HookedInterface& out) {
 
 int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* handle, HookedInterface& out) {
   UsbConfigDescriptor config;
-  if (const int r = backend.getConfigDescriptor(device, kProtocolConfigIndex, config); r != 0) {
+  if (const int r = backend.GetConfigDescriptor(device, kProtocolConfigIndex, config); r != 0) {
     ZELK_LOG(kError, "Unable to get config description");
     return ZELKUSB_USB_NEGATIVE_BASE - r;
   }
@@ -107,7 +107,7 @@ int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* hand
     }
   }
   if (!found) return ZELKUSB_ERR_NO_INTERFACE;
-  if (const int r = backend.claimInterface(handle, out.number); r != 0) {
+  if (const int r = backend.ClaimInterface(handle, out.number); r != 0) {
     ZELK_LOG(kError, "Unable to claim interface, err = %d", r);
     return ZELKUSB_USB_NEGATIVE_BASE - r;
   }
@@ -116,7 +116,7 @@ int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* hand
 
 int ZelkUnhookDevice(UsbLink& link) {
   if (link.interfaceNumber == kNoInterfaceClaimed) return ZELKUSB_OK;
-  const int r = link.backend->releaseInterface(link.handle, link.interfaceNumber);
+  const int r = link.backend->ReleaseInterface(link.handle, link.interfaceNumber);
   link.interfaceNumber = kNoInterfaceClaimed;
   if (r != 0) {
     ZELK_LOG(kError, "Unable to release interface, err = %d", r);

@@ -41,7 +41,7 @@ LinkBuffers Session_TakeSpareBuffers() {
 
 int Link_Close(UsbLink* link) {
   const int r = ZelkUnhookDevice(*link);
-  link->backend->close(link->handle);
+  link->backend->Close(link->handle);
   Session_RemoveLink(link);
   delete link;
   return r;
@@ -62,8 +62,8 @@ namespace {
 // The device list, released when the scope ends.
 class DeviceList {
  public:
-  DeviceList(UsbBackend& backend, UsbContext* ctx) : backend_(backend) { result_ = backend.getDeviceList(ctx, list_); }
-  ~DeviceList() { backend_.freeDeviceList(list_); }
+  DeviceList(UsbBackend& backend, UsbContext* ctx) : backend_(backend) { result_ = backend.GetDeviceList(ctx, list_); }
+  ~DeviceList() { backend_.FreeDeviceList(list_); }
   int result() const { return result_; }
   const std::vector<UsbDevice*>& devices() const { return list_; }
 
@@ -93,7 +93,7 @@ int findAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDevice
   }
   if (ZelkHookDevice(backend, device, handle, itf) != ZELKUSB_OK) {
     ZELK_LOG(kError, "No valid Interface found for ZELK Device");
-    backend.close(handle);
+    backend.Close(handle);
     return ZELKUSB_ERR_NO_INTERFACE;
   }
   return ZELKUSB_OK;
@@ -113,8 +113,8 @@ int openDevice(UsbLink** out, void** selector) {
     link = Link_Create(backend, handle, itf, static_cast<uint32_t>(s.random()), static_cast<uint32_t>(s.random()),
                        Session_TakeSpareBuffers());
   } catch (const std::bad_alloc&) {
-    backend.releaseInterface(handle, itf.number);
-    backend.close(handle);
+    backend.ReleaseInterface(handle, itf.number);
+    backend.Close(handle);
     return ZELKUSB_ERR_NO_MEMORY;
   }
   Session_AddLink(link.get());

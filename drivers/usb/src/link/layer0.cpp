@@ -19,7 +19,7 @@ int Layer0_SendFrame(UsbLink& link, uint16_t frameType, uint32_t payloadLength) 
   PutU32le(f + kFrameHeaderSize + payloadLength, kFrameFcs);
   int sent = 0;
   const int r =
-      link.backend->bulkTransfer(link.handle, link.endpointOut, f, static_cast<int>(payloadLength + kFrameOverhead),
+      link.backend->BulkTransfer(link.handle, link.endpointOut, f, static_cast<int>(payloadLength + kFrameOverhead),
                                  &sent, kDataTransferTimeoutMs);
   return Status_FromUsb(r);
 }
@@ -55,7 +55,7 @@ int Layer0_ReceiveFrame(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_
   out = {};
   const uint64_t ask = std::min<uint64_t>(link.frame.size(), uint64_t(expected) + kFrameOverhead);
   int received = 0;
-  const int t = link.backend->bulkTransfer(link.handle, link.endpointIn, link.frame.data(), static_cast<int>(ask),
+  const int t = link.backend->BulkTransfer(link.handle, link.endpointIn, link.frame.data(), static_cast<int>(ask),
                                            &received, kDataTransferTimeoutMs);
   if (t != 0) {
     ZELK_LOG(kError, "Errore receiving L0 frame, err = %d", t);
@@ -99,7 +99,7 @@ int Layer0_ReceiveFrame(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_
 void Layer0_ReceivePurge(UsbLink& link) {
   for (;;) {
     int got = 0;
-    const int t = link.backend->bulkTransfer(link.handle, link.endpointIn, link.frame.data(),
+    const int t = link.backend->BulkTransfer(link.handle, link.endpointIn, link.frame.data(),
                                              static_cast<int>(link.frame.size()), &got, kPurgeTimeoutMs);
     if (t != 0) return;
     ZELK_LOG(kDebug, "Layer0_ReceivePurge : %d bytes discarded", got);

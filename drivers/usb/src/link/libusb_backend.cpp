@@ -27,19 +27,19 @@ UsbInterfaceDescriptor copyAltsetting(const libusb_interface_descriptor& a) {
 
 class LibusbBackend final : public UsbBackend {
  public:
-  int init(UsbContext** ctx) override {
+  int Init(UsbContext** ctx) override {
     libusb_context* c = nullptr;
     const int r = libusb_init(&c);
     *ctx = reinterpret_cast<UsbContext*>(c);
     return r;
   }
-  void exit(UsbContext* ctx) override { libusb_exit(ctxOf(ctx)); }
-  int setLogLevel(UsbContext* ctx, int level) override {
+  void Exit(UsbContext* ctx) override { libusb_exit(ctxOf(ctx)); }
+  int SetLogLevel(UsbContext* ctx, int level) override {
     return libusb_set_option(ctxOf(ctx), LIBUSB_OPTION_LOG_LEVEL, level);
   }
-  bool logLevelFixedByEnvironment() override { return std::getenv("LIBUSB_DEBUG") != nullptr; }
+  bool LogLevelFixedByEnvironment() override { return std::getenv("LIBUSB_DEBUG") != nullptr; }
 
-  int getDeviceList(UsbContext* ctx, std::vector<UsbDevice*>& out) override {
+  int GetDeviceList(UsbContext* ctx, std::vector<UsbDevice*>& out) override {
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(ctxOf(ctx), &list);
     if (n < 0) return static_cast<int>(n);
@@ -48,18 +48,18 @@ class LibusbBackend final : public UsbBackend {
     libusb_free_device_list(list, 1);
     return static_cast<int>(n);
   }
-  void freeDeviceList(std::vector<UsbDevice*>& list) override {
+  void FreeDeviceList(std::vector<UsbDevice*>& list) override {
     for (UsbDevice* d : list) libusb_unref_device(devOf(d));
     list.clear();
   }
-  int getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) override {
+  int GetDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) override {
     libusb_device_descriptor d{};
     const int r = libusb_get_device_descriptor(devOf(device), &d);
     if (r < 0) return r;
     out = {d.idVendor, d.idProduct, d.bcdDevice, d.iManufacturer, d.iProduct, d.iSerialNumber, d.bNumConfigurations};
     return 0;
   }
-  int getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) override {
+  int GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) override {
     libusb_config_descriptor* cfg = nullptr;
     const int r = libusb_get_config_descriptor(devOf(device), index, &cfg);
     if (r < 0) return r;
@@ -75,27 +75,27 @@ class LibusbBackend final : public UsbBackend {
     return 0;
   }
 
-  int open(UsbDevice* device, UsbDeviceHandle** handle) override {
+  int Open(UsbDevice* device, UsbDeviceHandle** handle) override {
     libusb_device_handle* h = nullptr;
     const int r = libusb_open(devOf(device), &h);
     *handle = reinterpret_cast<UsbDeviceHandle*>(h);
     return r;
   }
-  void close(UsbDeviceHandle* handle) override { libusb_close(handleOf(handle)); }
-  int getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) override {
+  void Close(UsbDeviceHandle* handle) override { libusb_close(handleOf(handle)); }
+  int GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) override {
     return libusb_get_string_descriptor_ascii(handleOf(handle), index, data, length);
   }
-  int claimInterface(UsbDeviceHandle* handle, int number) override {
+  int ClaimInterface(UsbDeviceHandle* handle, int number) override {
     return libusb_claim_interface(handleOf(handle), number);
   }
-  int releaseInterface(UsbDeviceHandle* handle, int number) override {
+  int ReleaseInterface(UsbDeviceHandle* handle, int number) override {
     return libusb_release_interface(handleOf(handle), number);
   }
-  int bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
+  int BulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                    unsigned timeoutMs) override {
     return libusb_bulk_transfer(handleOf(handle), endpoint, data, length, transferred, timeoutMs);
   }
-  int handleEventsTimeoutCompleted(UsbContext* ctx, long timeoutUs, int* completed) override {
+  int HandleEventsTimeoutCompleted(UsbContext* ctx, long timeoutUs, int* completed) override {
     timeval tv{};
     tv.tv_sec = timeoutUs / 1000000;
     tv.tv_usec = timeoutUs % 1000000;

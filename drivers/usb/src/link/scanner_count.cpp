@@ -16,14 +16,14 @@ bool isRootHub(const UsbDeviceDescriptor& d) {
 
 void countList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
   std::vector<UsbDevice*> devices;
-  if (backend.getDeviceList(ctx, devices) < 0) return;
+  if (backend.GetDeviceList(ctx, devices) < 0) return;
   for (UsbDevice* device : devices) {
     UsbDeviceDescriptor d;
-    if (backend.getDeviceDescriptor(device, d) != kUsbSuccess) continue;
+    if (backend.GetDeviceDescriptor(device, d) != kUsbSuccess) continue;
     if (isRootHub(d)) ++counts.hostControllers;
     UsbScannerCounts_Add(counts, d);
   }
-  backend.freeDeviceList(devices);
+  backend.FreeDeviceList(devices);
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ int CountScannersOnUsb(UsbScannerCounts* counts, UsbBackend& backend) {
   if (!counts) return 0;
   *counts = {};
   UsbContext* ctx = nullptr;
-  if (backend.init(&ctx) != kUsbSuccess) return 0;
+  if (backend.Init(&ctx) != kUsbSuccess) return 0;
   countList(*counts, backend, ctx);
-  backend.exit(ctx);
+  backend.Exit(ctx);
   return 0;
 }
 

@@ -19,7 +19,7 @@ bool isTolerated(int r) {
 void LibUsbServiceThread(SessionState* s, UsbBackend* backend, UsbContext* ctx, std::promise<void> done) {
   while (!s->serviceStop.load()) {
     int completed = 0;
-    const int r = backend->handleEventsTimeoutCompleted(ctx, kEventTimeoutUs, &completed);
+    const int r = backend->HandleEventsTimeoutCompleted(ctx, kEventTimeoutUs, &completed);
     if (r >= 0) continue;
     ZELK_LOG(kError, "handle_events() error, erro = %d", r);
     if (!isTolerated(r)) {

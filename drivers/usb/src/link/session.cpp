@@ -18,8 +18,8 @@ constexpr int kUsbLogLevelMax = 4;
 
 void applyUsbLogLevel(SessionState& s) {
   UsbContext* ctx = s.context.load();
-  if (!ctx || Session_Backend().logLevelFixedByEnvironment()) return;
-  Session_Backend().setLogLevel(ctx, std::clamp(s.usbLogLevel.load(), 0, kUsbLogLevelMax));
+  if (!ctx || Session_Backend().LogLevelFixedByEnvironment()) return;
+  Session_Backend().SetLogLevel(ctx, std::clamp(s.usbLogLevel.load(), 0, kUsbLogLevelMax));
 }
 
 void finalizeLocked(SessionState& s) {
@@ -28,7 +28,7 @@ void finalizeLocked(SessionState& s) {
   ServiceThread_Stop(s);
   Links_CloseAll(s);
   Session_TakeSpareBuffers();  // released with the session
-  if (UsbContext* ctx = s.context.exchange(nullptr)) Session_Backend().exit(ctx);
+  if (UsbContext* ctx = s.context.exchange(nullptr)) Session_Backend().Exit(ctx);
   s.monitor.close();
   s.state = kStateNotInitialised;
   LogMessage(LogLevel::kDebug, "ZELKUSB_Finalize", "ZELKUSB_Finalize -- END");
@@ -43,7 +43,7 @@ int initializeLocked(SessionState& s) {
   s.state = kStateInitialising;
   s.monitor.open();
   UsbContext* ctx = nullptr;
-  if (const int r = Session_Backend().init(&ctx); r != 0) {
+  if (const int r = Session_Backend().Init(&ctx); r != 0) {
     ZELK_LOG(kError, "Unable to initialize libusb");
     finalizeLocked(s);
     return Status_FromUsb(r);

@@ -72,32 +72,32 @@ class UsbBackend {
   virtual ~UsbBackend() = default;
 
   // libusb_init / libusb_exit.
-  virtual int init(UsbContext** ctx) = 0;
-  virtual void exit(UsbContext* ctx) = 0;
+  virtual int Init(UsbContext** ctx) = 0;
+  virtual void Exit(UsbContext* ctx) = 0;
   // libusb_set_option(LIBUSB_OPTION_LOG_LEVEL).
-  virtual int setLogLevel(UsbContext* ctx, int level) = 0;
+  virtual int SetLogLevel(UsbContext* ctx, int level) = 0;
   // True when the USB library's level is fixed from its environment.
-  virtual bool logLevelFixedByEnvironment() = 0;
+  virtual bool LogLevelFixedByEnvironment() = 0;
 
-  // libusb_get_device_list: the devices, each referenced until freeDeviceList.
-  virtual int getDeviceList(UsbContext* ctx, std::vector<UsbDevice*>& out) = 0;
-  virtual void freeDeviceList(std::vector<UsbDevice*>& list) = 0;
-  virtual int getDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) = 0;
+  // libusb_get_device_list: the devices, each referenced until FreeDeviceList.
+  virtual int GetDeviceList(UsbContext* ctx, std::vector<UsbDevice*>& out) = 0;
+  virtual void FreeDeviceList(std::vector<UsbDevice*>& list) = 0;
+  virtual int GetDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) = 0;
   // libusb_get_config_descriptor, copied out and freed at once.
-  virtual int getConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) = 0;
+  virtual int GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) = 0;
 
-  virtual int open(UsbDevice* device, UsbDeviceHandle** handle) = 0;
-  virtual void close(UsbDeviceHandle* handle) = 0;
+  virtual int Open(UsbDevice* device, UsbDeviceHandle** handle) = 0;
+  virtual void Close(UsbDeviceHandle* handle) = 0;
   // libusb_get_string_descriptor_ascii: bytes written (without terminator) or an error.
-  virtual int getStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) = 0;
-  virtual int claimInterface(UsbDeviceHandle* handle, int number) = 0;
-  virtual int releaseInterface(UsbDeviceHandle* handle, int number) = 0;
+  virtual int GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) = 0;
+  virtual int ClaimInterface(UsbDeviceHandle* handle, int number) = 0;
+  virtual int ReleaseInterface(UsbDeviceHandle* handle, int number) = 0;
   // libusb_bulk_transfer; timeoutMs 0 waits without limit.
-  virtual int bulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
+  virtual int BulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                            unsigned timeoutMs) = 0;
 
   // libusb_handle_events_timeout_completed.
-  virtual int handleEventsTimeoutCompleted(UsbContext* ctx, long timeoutUs, int* completed) = 0;
+  virtual int HandleEventsTimeoutCompleted(UsbContext* ctx, long timeoutUs, int* completed) = 0;
 };
 
 }  // namespace tg::usb

@@ -91,22 +91,22 @@ class SimUsbBackend final : public usb::UsbBackend {
   int LogLevel() const;
 
   // ---- UsbBackend ----
-  int init(usb::UsbContext** ctx) override;
-  void exit(usb::UsbContext* ctx) override;
-  int setLogLevel(usb::UsbContext* ctx, int level) override;
-  bool logLevelFixedByEnvironment() override { return false; }
-  int getDeviceList(usb::UsbContext* ctx, std::vector<usb::UsbDevice*>& out) override;
-  void freeDeviceList(std::vector<usb::UsbDevice*>& list) override;
-  int getDeviceDescriptor(usb::UsbDevice* device, usb::UsbDeviceDescriptor& out) override;
-  int getConfigDescriptor(usb::UsbDevice* device, uint8_t index, usb::UsbConfigDescriptor& out) override;
-  int open(usb::UsbDevice* device, usb::UsbDeviceHandle** handle) override;
-  void close(usb::UsbDeviceHandle* handle) override;
-  int getStringDescriptorAscii(usb::UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) override;
-  int claimInterface(usb::UsbDeviceHandle* handle, int number) override;
-  int releaseInterface(usb::UsbDeviceHandle* handle, int number) override;
-  int bulkTransfer(usb::UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
+  int Init(usb::UsbContext** ctx) override;
+  void Exit(usb::UsbContext* ctx) override;
+  int SetLogLevel(usb::UsbContext* ctx, int level) override;
+  bool LogLevelFixedByEnvironment() override { return false; }
+  int GetDeviceList(usb::UsbContext* ctx, std::vector<usb::UsbDevice*>& out) override;
+  void FreeDeviceList(std::vector<usb::UsbDevice*>& list) override;
+  int GetDeviceDescriptor(usb::UsbDevice* device, usb::UsbDeviceDescriptor& out) override;
+  int GetConfigDescriptor(usb::UsbDevice* device, uint8_t index, usb::UsbConfigDescriptor& out) override;
+  int Open(usb::UsbDevice* device, usb::UsbDeviceHandle** handle) override;
+  void Close(usb::UsbDeviceHandle* handle) override;
+  int GetStringDescriptorAscii(usb::UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) override;
+  int ClaimInterface(usb::UsbDeviceHandle* handle, int number) override;
+  int ReleaseInterface(usb::UsbDeviceHandle* handle, int number) override;
+  int BulkTransfer(usb::UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                    unsigned timeoutMs) override;
-  int handleEventsTimeoutCompleted(usb::UsbContext* ctx, long timeoutUs, int* completed) override;
+  int HandleEventsTimeoutCompleted(usb::UsbContext* ctx, long timeoutUs, int* completed) override;
 
  private:
   friend class SimUsbDevice;
