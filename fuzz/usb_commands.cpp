@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.U8(p);
   h.scanner.Script(r);
   // Every input starts from the same caches.
-  tg::usb::Caches().forgetStream();
-  tg::usb::Caches().setCurrentImageFormat(tg::usb::kNoImageFormat);
+  tg::usb::Caches().ForgetStream();
+  tg::usb::Caches().SetCurrentImageFormat(tg::usb::kNoImageFormat);
   h.scanner.Scanner().ClearPending();
   Call(h.link, which, p);
   return 0;

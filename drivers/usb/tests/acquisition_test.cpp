@@ -205,7 +205,7 @@ TEST_F(Acquisition, AnnouncementsWithoutUsableSizesAreRefusedBeforeAnyRead) {
       const StreamResult r = Stream(16);
       EXPECT_EQ(r.status, ZELKUSB_ERR_LAYER2) << c.name;
       EXPECT_EQ(r.size, 0u) << c.name;
-      EXPECT_EQ(Caches().stream().format, kNoStreamFormat) << c.name << ": nothing remembered";
+      EXPECT_EQ(Caches().Stream().format, kNoStreamFormat) << c.name << ": nothing remembered";
     } else {
       std::vector<uint8_t> image(16);
       uint32_t size = 0;

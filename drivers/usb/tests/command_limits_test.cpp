@@ -277,7 +277,7 @@ TEST_F(CommandLimits, ThrownFailuresBecomeTheirStatus) {
 TEST_F(CommandLimits, RefusalsOfTheScannerArePassedOn) {
   scanner().FailCommand(kCmdSetImageSettings, 7);
   EXPECT_EQ(ZELKUSB_SetImageFormat(link_, 4), ZELKUSB_ERR_DEVICE_STATUS);
-  EXPECT_EQ(Caches().currentImageFormat(), kNoImageFormat) << "a failed command changes no cache";
+  EXPECT_EQ(Caches().CurrentImageFormat(), kNoImageFormat) << "a failed command changes no cache";
   EXPECT_EQ(ZELKUSB_SetImageFormat(link_, 3), ZELKUSB_ERR_DEVICE_STATUS) << "the scanner knows no format 3";
   const uint32_t tooLarge[4] = {0, 0, 2000, 2000};
   EXPECT_EQ(ZELKUSB_SetImageWindow(link_, tooLarge), ZELKUSB_ERR_DEVICE_STATUS);

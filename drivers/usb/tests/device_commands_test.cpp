@@ -203,7 +203,7 @@ std::vector<ExportCase> SettingCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_SetImageFormat(l, 4);
          EXPECT_EQ(d.State().format, 4);
-         EXPECT_EQ(Caches().currentImageFormat(), 4);
+         EXPECT_EQ(Caches().CurrentImageFormat(), 4);
          return r;
        }},
       {"SetImageQuality",
@@ -271,7 +271,7 @@ std::vector<ExportCase> AcquisitionCases() {
        [](UsbLink* l, sim::SimScannerDevice& d) {
          const int r = ZELKUSB_CaptureImage(l);
          EXPECT_TRUE(d.State().capturing);
-         EXPECT_EQ(Caches().currentImageFormat(), kNoImageFormat);
+         EXPECT_EQ(Caches().CurrentImageFormat(), kNoImageFormat);
          return r;
        }},
       {"GetPresence",
@@ -327,7 +327,7 @@ std::vector<ExportCase> ChallengeCases() {
          Challenge random{};
          const int r = ZELKUSB_GetRandom(l, random.data());
          EXPECT_EQ(random, d.State().lastChallenge);
-         EXPECT_EQ(Caches().lastChallenge(), random);
+         EXPECT_EQ(Caches().LastChallenge(), random);
          EXPECT_NE(random, Challenge{});
          return r;
        }},

@@ -332,13 +332,13 @@ TEST(WarpMaps, RectangleGivesStraightEvenGrid) {
 
   auto ctx = ContextWith(kRectangle);
   ASSERT_EQ(BuildWarpMaps(*ctx), ZELKUSB_OK);
-  const WarpMap& m = ctx->map(WarpMapId::kFull);
+  const WarpMap& m = ctx->Map(WarpMapId::kFull);
   for (int n = 0; n < m.height; ++n) {
     const float even = 1750.0f - 1600.0f * float(n) / 499.0f;
-    EXPECT_NEAR(m.at(0, n).y, even, 0.01f * 1600.0f) << n;
+    EXPECT_NEAR(m.At(0, n).y, even, 0.01f * 1600.0f) << n;
     for (int j = 0; j < m.width; j += 37) {
-      EXPECT_FLOAT_EQ(m.at(j, n).y, m.at(0, n).y);
-      EXPECT_NEAR(m.at(j, n).x, 200.0f + 1200.0f * float(j) / 499.0f, 1e-3f);
+      EXPECT_FLOAT_EQ(m.At(j, n).y, m.At(0, n).y);
+      EXPECT_NEAR(m.At(j, n).x, 200.0f + 1200.0f * float(j) / 499.0f, 1e-3f);
     }
   }
 }
@@ -354,17 +354,17 @@ TEST(WarpMaps, MapEdgesAreTheCornerEdges) {
                                               {WarpMapId::kQuarter, 0.25f},
                                               {WarpMapId::kDouble, 1.0f}};
   for (const auto& [id, k] : maps) {
-    const WarpMap& m = ctx->map(id);
+    const WarpMap& m = ctx->Map(id);
     const int w = m.width - 1, h = m.height - 1;
     const WarpPoint expected[4][2] = {
-        {m.at(0, h), kKeystone.c0}, {m.at(w, h), kKeystone.c1}, {m.at(0, 0), kKeystone.c2}, {m.at(w, 0), kKeystone.c3}};
+        {m.At(0, h), kKeystone.c0}, {m.At(w, h), kKeystone.c1}, {m.At(0, 0), kKeystone.c2}, {m.At(w, 0), kKeystone.c3}};
     for (const auto& [got, corner] : expected) {
       EXPECT_NEAR(got.x, corner.x * k, 1e-2f);
       EXPECT_NEAR(got.y, corner.y * k, 1e-2f);
     }
   }
-  EXPECT_EQ(ctx->map(WarpMapId::kDouble).width, kDoubleSide);
-  EXPECT_EQ(ctx->map(WarpMapId::kHalfToHalf).height, kHalfSide);
+  EXPECT_EQ(ctx->Map(WarpMapId::kDouble).width, kDoubleSide);
+  EXPECT_EQ(ctx->Map(WarpMapId::kHalfToHalf).height, kHalfSide);
 }
 
 // Every column of a keystone map lies on the straight line between the
@@ -372,11 +372,11 @@ TEST(WarpMaps, MapEdgesAreTheCornerEdges) {
 TEST(WarpMaps, KeystoneColumnsAreStraight) {
   auto ctx = ContextWith(kKeystone);
   ASSERT_EQ(BuildWarpMaps(*ctx), ZELKUSB_OK);
-  const WarpMap& m = ctx->map(WarpMapId::kFull);
+  const WarpMap& m = ctx->Map(WarpMapId::kFull);
   for (int j = 0; j < m.width; j += 49) {
     const float t = float(j) / 499.0f;
     const WarpPoint top = Lerp(kKeystone.c0, kKeystone.c1, t), bottom = Lerp(kKeystone.c2, kKeystone.c3, t);
-    for (int n = 0; n < m.height; n += 7) EXPECT_NEAR(Cross(bottom, top, m.at(j, n)) / 1700.0f, 0.0f, 0.05f);
+    for (int n = 0; n < m.height; n += 7) EXPECT_NEAR(Cross(bottom, top, m.At(j, n)) / 1700.0f, 0.0f, 0.05f);
   }
 }
 

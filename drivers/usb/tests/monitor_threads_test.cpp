@@ -68,32 +68,32 @@ TEST_F(MonitorThreads, BusyRetriesHoldTheMonitorAndOpenCloseWaitTheirTurn) {
 
 TEST(CommandMonitor, ClosingReleasesWaitersWithFailure) {
   CommandMonitor monitor;
-  EXPECT_FALSE(monitor.enter()) << "a monitor that was never opened cannot be entered";
-  monitor.open();
-  ASSERT_TRUE(monitor.enter());
+  EXPECT_FALSE(monitor.Enter()) << "a monitor that was never opened cannot be entered";
+  monitor.Open();
+  ASSERT_TRUE(monitor.Enter());
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = monitor.enter() ? 1 : 0; });
-  while (monitor.waiting() == 0 && result.load() == -1) std::this_thread::yield();
+  std::thread waiter([&] { result = monitor.Enter() ? 1 : 0; });
+  while (monitor.Waiting() == 0 && result.load() == -1) std::this_thread::yield();
   EXPECT_EQ(result.load(), -1) << "the waiter must wait while the monitor is taken";
-  monitor.close();
+  monitor.Close();
   waiter.join();
   EXPECT_EQ(result.load(), 0);
-  monitor.leave();
+  monitor.Leave();
 }
 
 TEST(CommandMonitor, HandsTheMonitorToOneWaiterAtATime) {
   CommandMonitor monitor;
-  monitor.open();
+  monitor.Open();
   std::atomic<int> inside{0}, overlaps{0}, entries{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(monitor.enter());
+        ASSERT_TRUE(monitor.Enter());
         if (inside.fetch_add(1) != 0) ++overlaps;
         ++entries;
         inside.fetch_sub(1);
-        monitor.leave();
+        monitor.Leave();
       }
     });
   }

@@ -61,10 +61,10 @@ TEST(VantyMapping, StatisticsHeaderOnlyWhenTheFrameCarriesOne) {
     EXPECT_EQ(Statistics_Read(frame.data(), c.size, s), c.read) << int(c.first) << " " << int(c.level);
     if (!c.read) continue;
     EXPECT_EQ(s.bytes[0], c.level);
-    EXPECT_EQ(s.low(), 30);   // frame byte 3
-    EXPECT_EQ(s.high(), 40);  // frame byte 4
-    EXPECT_EQ(s.area(), 60);  // frame byte 6
-    EXPECT_EQ(s.flag(), 70);  // frame byte 7
+    EXPECT_EQ(s.Low(), 30);   // frame byte 3
+    EXPECT_EQ(s.High(), 40);  // frame byte 4
+    EXPECT_EQ(s.Area(), 60);  // frame byte 6
+    EXPECT_EQ(s.Flag(), 70);  // frame byte 7
   }
 }
 

@@ -62,17 +62,17 @@ int checkAnnouncement(uint32_t requestFlags, const AcquisitionReply& reply) {
 }
 
 void remember(uint32_t flags, const AcquisitionReply& reply) {
-  AcquisitionMemo memo = Caches().memo();
+  AcquisitionMemo memo = Caches().Memo();
   memo.lastFlags = flags;
   if (flags & kAcqFlagStreamTransfer) memo.stream = reply.image;
-  Caches().setMemo(memo);
+  Caches().SetMemo(memo);
 }
 
 }  // namespace
 
 int AcquisitionControl(UsbLink* link, uint32_t flags, const Challenge* challenge, AcquisitionReply& out) {
   out = {};
-  if (const AcquisitionMemo memo = Caches().memo();
+  if (const AcquisitionMemo memo = Caches().Memo();
       flags == kAcqFlagStreamTransfer && memo.lastFlags == kAcqFlagStreamTransfer) {
     out.image = memo.stream;
     return ZELKUSB_OK;
@@ -124,7 +124,7 @@ int ReadImageData(UsbLink* link, uint32_t size, uint8_t* buffer, uint32_t capaci
 }
 
 int Acquisition_Standby(UsbLink* link) {
-  Caches().setCurrentImageFormat(kNoImageFormat);
+  Caches().SetCurrentImageFormat(kNoImageFormat);
   AcquisitionReply reply;
   return AcquisitionControl(link, kAcqFlagStandby, nullptr, reply);
 }

@@ -9,7 +9,7 @@ namespace tg::usb {
 namespace {
 
 int captureImage(UsbLink* link) {
-  Caches().setCurrentImageFormat(kNoImageFormat);
+  Caches().SetCurrentImageFormat(kNoImageFormat);
   AcquisitionReply reply;
   return AcquisitionControl(link, kAcqFlagCapture, nullptr, reply);
 }
@@ -39,12 +39,12 @@ int transferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* 
   if (!format || !width || !height || !size) return ZELKUSB_ERR_ARGUMENT;
   *format = 0;
   *width = *height = *size = 0;
-  StreamParams stream = Caches().stream();
-  if (Caches().currentImageFormat() != stream.format) {
+  StreamParams stream = Caches().Stream();
+  if (Caches().CurrentImageFormat() != stream.format) {
     AcquisitionReply reply;
     if (const int r = AcquisitionControl(link, kAcqFlagStreamTransfer, nullptr, reply); r != ZELKUSB_OK) return r;
     stream = reply.image;
-    Caches().setStream(stream);
+    Caches().SetStream(stream);
   }
   if (const int r = ReadImageData(link, stream.size, buffer, capacity); r != ZELKUSB_OK) return r;
   *format = stream.format;

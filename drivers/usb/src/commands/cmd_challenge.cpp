@@ -22,7 +22,7 @@ int getRandom(UsbLink* link, uint8_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   Challenge reply{};
   if (const int r = Command_Run(link, kCmdGetRandom, {}, reply); r != ZELKUSB_OK) return r;
-  Caches().setLastChallenge(reply);
+  Caches().SetLastChallenge(reply);
   std::copy(reply.begin(), reply.end(), out);
   return ZELKUSB_OK;
 }

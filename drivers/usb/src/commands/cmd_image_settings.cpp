@@ -54,8 +54,8 @@ int setImageSetting(UsbLink* link, uint16_t flag, uint32_t time, uint8_t format,
 int setImageFormat(UsbLink* link, uint8_t format) {
   const int r = setImageSetting(link, kSettingFormat, 0, format, 0);
   if (r == ZELKUSB_OK) {
-    Caches().setCurrentImageFormat(format);
-    Caches().forgetLastRequest();
+    Caches().SetCurrentImageFormat(format);
+    Caches().ForgetLastRequest();
   }
   return r;
 }

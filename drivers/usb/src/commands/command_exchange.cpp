@@ -44,7 +44,7 @@ int Command_ProofMask(ProofBlock& out) {
 int Command_LastChallengeProof(ProofBlock& out) {
   ProofBlock mask{};
   if (const int r = Command_ProofMask(mask); r != ZELKUSB_OK) return r;
-  out = ComputeChallengeProof(Caches().lastChallenge(), mask);
+  out = ComputeChallengeProof(Caches().LastChallenge(), mask);
   return ZELKUSB_OK;
 }
 

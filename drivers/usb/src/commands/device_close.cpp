@@ -10,7 +10,7 @@ int closeDevice(UsbLink* link) {
   if (link) Acquisition_Standby(link);
   SessionState& s = Session();
   MonitorGuard guard(s.monitor);
-  if (!guard.entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
+  if (!guard.Entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
   if (!Session_IsLiveLink(link)) return ZELKUSB_ERR_NULL_HANDLE;
   return Link_Close(link);
 }

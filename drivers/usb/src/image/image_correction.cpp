@@ -96,7 +96,7 @@ int ResampleImage(CorrectionContext& ctx, WarpMapId id, SamplerKind sampler, con
   if (ctx.mapsState != MapsState::kBuilt) return kCorrectionBadDeviceData;
   if (!ctx.tables.selected) SelectGrayLut(ctx.tables, kGreyTableIdentity);
   const SampleSource source{raw, rawWidth, rawHeight, GreyTables_Current(ctx.tables), &ctx.kernel};
-  const WarpMap& map = ctx.map(id);
+  const WarpMap& map = ctx.Map(id);
   SampleMap(map, source, sampler, ctx.work.data());
   ctx.workWidth = map.width;
   ctx.workHeight = map.height;

@@ -28,7 +28,7 @@ uint8_t pixel(const SampleSource& s, int column, int row) {
 float level(const SampleSource& s, int column, int row) { return s.table[pixel(s, column, row)]; }
 
 WarpPoint clampedPoint(const SampleSite& site, const SampleSource& s) {
-  const WarpPoint p = site.map->at(site.column, site.row);
+  const WarpPoint p = site.map->At(site.column, site.row);
   return {clampCoord(p.x, s.width - 1), clampCoord(p.y, s.height - 1)};
 }
 
@@ -50,7 +50,7 @@ WarpPoint columnDirection(const SampleSite& site) {
   const WarpMap& m = *site.map;
   const int from = site.row + 1 < m.height ? site.row : site.row - 1;
   if (from < 0) return {0.0f, 0.0f};
-  const WarpPoint a = m.at(site.column, from), b = m.at(site.column, from + 1);
+  const WarpPoint a = m.At(site.column, from), b = m.At(site.column, from + 1);
   return {b.x - a.x, b.y - a.y};
 }
 

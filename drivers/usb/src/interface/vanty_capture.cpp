@@ -44,8 +44,8 @@ int transferSingle(VantyState& s, const uint8_t* challenge) {
   uint32_t size = 0;
   const int r = ZELKUSB_TransferImageSingle(s.channel, challenge, uint32_t(raw.size()), raw.data(), &size);
   s.raw.received = std::min<size_t>(size, raw.size());
-  s.raw.width = s.device.windowWidth();
-  s.raw.height = s.device.windowHeight();
+  s.raw.width = s.device.WindowWidth();
+  s.raw.height = s.device.WindowHeight();
   if (boosted) ZELKUSB_SetImageQuality(s.channel, kInitialQuality);
   return r;
 }

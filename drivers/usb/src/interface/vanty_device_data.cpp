@@ -23,7 +23,7 @@ int readSerialRetried(UsbLink* link, Serial& out) {
 }
 
 bool cacheValidFor(const DeviceDataCache& d, const Serial& serial) {
-  return serial == d.serial && d.windowWidth() != 0 && d.windowHeight() != 0 && d.extendedType != 0;
+  return serial == d.serial && d.WindowWidth() != 0 && d.WindowHeight() != 0 && d.extendedType != 0;
 }
 
 // Reads one item; a failure zeroes it and is remembered as the last failure.
@@ -75,8 +75,8 @@ int readDeviceData(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
   const int warp = readCorners(link, d, corners);
   // The maps are built at the first correction: a channel that only reads
   // raw frames or records never pays for them.
-  Correction_SetCorners(Correction_Module(), corners, int(std::min<uint32_t>(d.windowWidth(), INT32_MAX)),
-                        int(std::min<uint32_t>(d.windowHeight(), INT32_MAX)));
+  Correction_SetCorners(Correction_Module(), corners, int(std::min<uint32_t>(d.WindowWidth(), INT32_MAX)),
+                        int(std::min<uint32_t>(d.WindowHeight(), INT32_MAX)));
   return warp;
 }
 

@@ -29,8 +29,8 @@ int scannerInfo(VantyState& s, VantyScannerInfo* out) {
 
 int elementType(VantyState& s, int* width, int* height, int* halfWidth, int* halfHeight) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
-  const int w = int(std::min<uint32_t>(s.device.windowWidth(), INT32_MAX));
-  const int h = int(std::min<uint32_t>(s.device.windowHeight(), INT32_MAX));
+  const int w = int(std::min<uint32_t>(s.device.WindowWidth(), INT32_MAX));
+  const int h = int(std::min<uint32_t>(s.device.WindowHeight(), INT32_MAX));
   *width = w;
   *height = h;
   *halfWidth = w / 2;

@@ -69,11 +69,11 @@ bool Statistics_Read(const uint8_t* frame, size_t size, FrameStatistics& out) {
 }
 
 bool GainBoost_Wanted(const FrameStatistics& s, uint8_t quality, uint64_t nowMs) {
-  if (quality != kInitialQuality || !s.present || s.flag() == 0) return false;
+  if (quality != kInitialQuality || !s.present || s.Flag() == 0) return false;
   if (nowMs < s.stampMs || nowMs - s.stampMs >= kStatisticsFreshMs) return false;
-  const bool flat = s.area() >= kFlatAreaFirst && s.area() <= kFlatAreaLast && s.low() >= kBrightLow &&
-                    int(s.high()) - int(s.low()) < kFlatSpread;
-  return flat || s.low() < kDarkLow;
+  const bool flat = s.Area() >= kFlatAreaFirst && s.Area() <= kFlatAreaLast && s.Low() >= kBrightLow &&
+                    int(s.High()) - int(s.Low()) < kFlatSpread;
+  return flat || s.Low() < kDarkLow;
 }
 
 }  // namespace tg::usb

@@ -2,52 +2,52 @@
 
 namespace tg::usb {
 
-uint8_t CommandCaches::currentImageFormat() const {
+uint8_t CommandCaches::CurrentImageFormat() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return currentImageFormat_;
 }
 
-void CommandCaches::setCurrentImageFormat(uint8_t format) {
+void CommandCaches::SetCurrentImageFormat(uint8_t format) {
   std::lock_guard<std::mutex> lock(mutex_);
   currentImageFormat_ = format;
 }
 
-StreamParams CommandCaches::stream() const {
+StreamParams CommandCaches::Stream() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stream_;
 }
 
-void CommandCaches::setStream(const StreamParams& p) {
+void CommandCaches::SetStream(const StreamParams& p) {
   std::lock_guard<std::mutex> lock(mutex_);
   stream_ = p;
 }
 
-AcquisitionMemo CommandCaches::memo() const {
+AcquisitionMemo CommandCaches::Memo() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return memo_;
 }
 
-void CommandCaches::setMemo(const AcquisitionMemo& m) {
+void CommandCaches::SetMemo(const AcquisitionMemo& m) {
   std::lock_guard<std::mutex> lock(mutex_);
   memo_ = m;
 }
 
-Challenge CommandCaches::lastChallenge() const {
+Challenge CommandCaches::LastChallenge() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lastChallenge_;
 }
 
-void CommandCaches::setLastChallenge(const Challenge& c) {
+void CommandCaches::SetLastChallenge(const Challenge& c) {
   std::lock_guard<std::mutex> lock(mutex_);
   lastChallenge_ = c;
 }
 
-void CommandCaches::forgetLastRequest() {
+void CommandCaches::ForgetLastRequest() {
   std::lock_guard<std::mutex> lock(mutex_);
   memo_.lastFlags = 0;
 }
 
-void CommandCaches::forgetStream() {
+void CommandCaches::ForgetStream() {
   std::lock_guard<std::mutex> lock(mutex_);
   stream_ = StreamParams{};
   memo_ = AcquisitionMemo{};

@@ -4,13 +4,13 @@
 
 namespace tg::usb {
 
-void CommandMonitor::open() {
+void CommandMonitor::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
   valid_ = true;
   owner_.reset();
 }
 
-void CommandMonitor::close() {
+void CommandMonitor::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     valid_ = false;
@@ -19,7 +19,7 @@ void CommandMonitor::close() {
   freed_.notify_all();
 }
 
-bool CommandMonitor::enter() {
+bool CommandMonitor::Enter() {
   std::unique_lock<std::mutex> lock(mutex_);
   ++waiting_;
   freed_.wait(lock, [this] { return !valid_ || !owner_; });
@@ -29,7 +29,7 @@ bool CommandMonitor::enter() {
   return true;
 }
 
-void CommandMonitor::leave() {
+void CommandMonitor::Leave() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     owner_.reset();
@@ -37,17 +37,17 @@ void CommandMonitor::leave() {
   freed_.notify_one();
 }
 
-int CommandMonitor::waiting() {
+int CommandMonitor::Waiting() {
   std::lock_guard<std::mutex> lock(mutex_);
   return waiting_;
 }
 
-MonitorGuard::MonitorGuard(CommandMonitor& monitor) : monitor_(monitor), entered_(monitor.enter()) {
+MonitorGuard::MonitorGuard(CommandMonitor& monitor) : monitor_(monitor), entered_(monitor.Enter()) {
   if (!entered_) LogMessage(LogLevel::kDebug, "Zelk_MonitorEnter", "Wait event failure");
 }
 
 MonitorGuard::~MonitorGuard() {
-  if (entered_) monitor_.leave();
+  if (entered_) monitor_.Leave();
 }
 
 }  // namespace tg::usb

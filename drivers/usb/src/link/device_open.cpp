@@ -103,7 +103,7 @@ int openDevice(UsbLink** out, void** selector) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   SessionState& s = Session();
   MonitorGuard guard(s.monitor);
-  if (!guard.entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
+  if (!guard.Entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
   UsbBackend& backend = Session_Backend();
   UsbDeviceHandle* handle = nullptr;
   HookedInterface itf;
@@ -123,7 +123,7 @@ int openDevice(UsbLink** out, void** selector) {
   // A stream announcement remembered from an earlier link may describe
   // another scanner, or a window changed since: the first stream transfer on
   // this link asks again.
-  Caches().forgetStream();
+  Caches().ForgetStream();
   s.serviceFailed = false;
   return ZELKUSB_OK;
 }

@@ -32,7 +32,7 @@ int ExecuteCommand(UsbLink* link, uint8_t commandType, const uint8_t* request, u
   SessionState& s = Session();
   if (s.serviceFailed.load()) return ZELKUSB_ERR_SERVICE_FAILED;
   MonitorGuard guard(s.monitor);
-  if (!guard.entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
+  if (!guard.Entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;
   if (!Session_IsLiveLink(link)) return ZELKUSB_ERR_NULL_HANDLE;
   if ((!request && requestLength > 0) || (!response && capacity > 0)) return ZELKUSB_ERR_ARGUMENT;
   Layer2Result out;

@@ -29,7 +29,7 @@ void finalizeLocked(SessionState& s) {
   Links_CloseAll(s);
   Session_TakeSpareBuffers();  // released with the session
   if (UsbContext* ctx = s.context.exchange(nullptr)) Session_Backend().Exit(ctx);
-  s.monitor.close();
+  s.monitor.Close();
   s.state = kStateNotInitialised;
   LogMessage(LogLevel::kDebug, "ZELKUSB_Finalize", "ZELKUSB_Finalize -- END");
 }
@@ -41,7 +41,7 @@ int initializeLocked(SessionState& s) {
     return ZELKUSB_OK;
   }
   s.state = kStateInitialising;
-  s.monitor.open();
+  s.monitor.Open();
   UsbContext* ctx = nullptr;
   if (const int r = Session_Backend().Init(&ctx); r != 0) {
     ZELK_LOG(kError, "Unable to initialize libusb");
@@ -57,7 +57,7 @@ int initializeLocked(SessionState& s) {
   }
   s.random.seed(static_cast<std::mt19937::result_type>(std::time(nullptr)));
   s.state = kStateReady;
-  Caches().setLastChallenge({});
+  Caches().SetLastChallenge({});
   ZELK_LOG(kDebug, "ZELKUSB_Initialize -- END");
   return ZELKUSB_OK;
 }

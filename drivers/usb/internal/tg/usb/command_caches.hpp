@@ -35,25 +35,25 @@ struct AcquisitionMemo {
 class CommandCaches {
  public:
   // The image format last set on the scanner; kNoImageFormat = none.
-  uint8_t currentImageFormat() const;
-  void setCurrentImageFormat(uint8_t format);
+  uint8_t CurrentImageFormat() const;
+  void SetCurrentImageFormat(uint8_t format);
 
-  StreamParams stream() const;
-  void setStream(const StreamParams& p);
+  StreamParams Stream() const;
+  void SetStream(const StreamParams& p);
 
-  AcquisitionMemo memo() const;
-  void setMemo(const AcquisitionMemo& m);
+  AcquisitionMemo Memo() const;
+  void SetMemo(const AcquisitionMemo& m);
 
   // The answer of the last random-challenge command; zeros until then.
-  Challenge lastChallenge() const;
-  void setLastChallenge(const Challenge& c);
+  Challenge LastChallenge() const;
+  void SetLastChallenge(const Challenge& c);
 
   // A new image format: the next stream request must reach the scanner.
-  void forgetLastRequest();
+  void ForgetLastRequest();
 
   // A new scanner link: the stream announcement and the memo of the last
   // link no longer describe the scanner now answering.
-  void forgetStream();
+  void ForgetStream();
 
  private:
   mutable std::mutex mutex_;

@@ -1,6 +1,6 @@
 // The process-wide command monitor: one exchange, open or close at a time.
 // It stands in for an auto-reset event created signalled, a critical section
-// and the owner thread id; it exists only between open() and close(), and
+// and the owner thread id; it exists only between Open() and Close(), and
 // entering it outside that time fails at once. Not re-entrant.
 #pragma once
 
@@ -13,14 +13,14 @@ namespace tg::usb {
 
 class CommandMonitor {
  public:
-  void open();
+  void Open();
   // Invalidates the monitor; threads waiting to enter fail.
-  void close();
+  void Close();
   // Waits until the monitor is free and takes it; false when it is closed.
-  bool enter();
-  void leave();
-  // Threads waiting in enter() at this moment.
-  int waiting();
+  bool Enter();
+  void Leave();
+  // Threads waiting in Enter() at this moment.
+  int Waiting();
 
  private:
   std::mutex mutex_;
@@ -30,14 +30,14 @@ class CommandMonitor {
   std::optional<std::thread::id> owner_;
 };
 
-// Enters a monitor for a scope; entered() tells whether it succeeded.
+// Enters a monitor for a scope; Entered() tells whether it succeeded.
 class MonitorGuard {
  public:
   explicit MonitorGuard(CommandMonitor& monitor);
   ~MonitorGuard();
   MonitorGuard(const MonitorGuard&) = delete;
   MonitorGuard& operator=(const MonitorGuard&) = delete;
-  bool entered() const { return entered_; }
+  bool Entered() const { return entered_; }
 
  private:
   CommandMonitor& monitor_;

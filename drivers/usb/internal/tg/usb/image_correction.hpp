@@ -77,8 +77,8 @@ struct CorrectionContext {
   int workWidth = 0;
   int workHeight = 0;
 
-  WarpMap& map(WarpMapId id) { return maps[static_cast<size_t>(id)]; }
-  const WarpMap& map(WarpMapId id) const { return maps[static_cast<size_t>(id)]; }
+  WarpMap& Map(WarpMapId id) { return maps[static_cast<size_t>(id)]; }
+  const WarpMap& Map(WarpMapId id) const { return maps[static_cast<size_t>(id)]; }
 };
 
 // The driver's one context (built on first use).

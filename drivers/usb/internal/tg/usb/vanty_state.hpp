@@ -53,10 +53,10 @@ struct FrameStatistics {
   uint64_t stampMs = 0;                           // tick count when they arrived
   bool present = false;
 
-  uint8_t area() const { return bytes[5]; }  // frame byte 6 (A)
-  uint8_t low() const { return bytes[2]; }   // frame byte 3 (L)
-  uint8_t high() const { return bytes[3]; }  // frame byte 4 (H)
-  uint8_t flag() const { return bytes[6]; }  // frame byte 7
+  uint8_t Area() const { return bytes[5]; }  // frame byte 6 (A)
+  uint8_t Low() const { return bytes[2]; }   // frame byte 3 (L)
+  uint8_t High() const { return bytes[3]; }  // frame byte 4 (H)
+  uint8_t Flag() const { return bytes[6]; }  // frame byte 7
 };
 
 struct DeviceDataCache {
@@ -67,8 +67,8 @@ struct DeviceDataCache {
   uint16_t extendedLength = 0;
   std::vector<uint8_t> extendedData = std::vector<uint8_t>(kExtendedInfoLimit, 0);
 
-  uint32_t windowWidth() const { return window[2]; }
-  uint32_t windowHeight() const { return window[3]; }
+  uint32_t WindowWidth() const { return window[2]; }
+  uint32_t WindowHeight() const { return window[3]; }
 };
 
 struct SettingsCache {

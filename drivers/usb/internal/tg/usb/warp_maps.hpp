@@ -17,7 +17,7 @@ struct WarpMap {
   int height = 0;
   std::vector<WarpPoint> points;  // width * height, allocated once
 
-  const WarpPoint& at(int column, int row) const { return points[size_t(row) * size_t(width) + size_t(column)]; }
+  const WarpPoint& At(int column, int row) const { return points[size_t(row) * size_t(width) + size_t(column)]; }
 };
 
 // values[i] = values[start] + (i - start) * (a / x - 1) / (end - start) for
