@@ -18,14 +18,14 @@ namespace {
 
 using AcqBlock = std::array<uint8_t, kAcquisitionControlSize>;
 
-AcqBlock buildRequest(uint32_t flags, const ProofBlock* proof) {
+AcqBlock BuildRequest(uint32_t flags, const ProofBlock* proof) {
   AcqBlock request{};
   PutU32le(request.data(), proof ? flags | kAcqFlagProof : flags);
   if (proof) std::copy(proof->begin(), proof->end(), request.begin() + kAcqProofOffset);
   return request;
 }
 
-AcquisitionReply parseReply(const AcqBlock& block, ProofBlock& answer) {
+AcquisitionReply ParseReply(const AcqBlock& block, ProofBlock& answer) {
   AcquisitionReply out;
   ByteReader r(block.data(), block.size());
   r.U32le(out.flags);
@@ -46,7 +46,7 @@ AcquisitionReply parseReply(const AcqBlock& block, ProofBlock& answer) {
 
 // An image can only be read when its size is known and fits one exchange; a
 // stream frame also needs its format and dimensions for the host's caches.
-int checkAnnouncement(uint32_t requestFlags, const AcquisitionReply& reply) {
+int CheckAnnouncement(uint32_t requestFlags, const AcquisitionReply& reply) {
   if (!(requestFlags & (kAcqFlagSingleTransfer | kAcqFlagStreamTransfer))) return ZELKUSB_OK;
   const uint32_t needed = kAcqReplySize | ((requestFlags & kAcqFlagStreamTransfer) ? kAcqReplyImage : 0);
   if ((reply.flags & needed) != needed) {
@@ -61,7 +61,7 @@ int checkAnnouncement(uint32_t requestFlags, const AcquisitionReply& reply) {
   return ZELKUSB_OK;
 }
 
-void remember(uint32_t flags, const AcquisitionReply& reply) {
+void Remember(uint32_t flags, const AcquisitionReply& reply) {
   AcquisitionMemo memo = Caches().Memo();
   memo.lastFlags = flags;
   if (flags & kAcqFlagStreamTransfer) memo.stream = reply.image;
@@ -82,11 +82,11 @@ int AcquisitionControl(UsbLink* link, uint32_t flags, const Challenge* challenge
     if (const int r = Command_ProofMask(mask); r != ZELKUSB_OK) return r;
     proof = ComputeChallengeProof(*challenge, mask);
   }
-  const AcqBlock request = buildRequest(flags, challenge ? &proof : nullptr);
+  const AcqBlock request = BuildRequest(flags, challenge ? &proof : nullptr);
   AcqBlock response{};
   if (const int r = Command_RunExact(link, kCmdAcquisitionControl, request, response); r != ZELKUSB_OK) return r;
   ProofBlock answer{};
-  const AcquisitionReply reply = parseReply(response, answer);
+  const AcquisitionReply reply = ParseReply(response, answer);
   // The scanner proves itself by answering proof(P) to the host's P. An
   // answer that leaves the proof out is refused as well as a wrong one:
   // otherwise anything on the other end could skip the check.
@@ -94,8 +94,8 @@ int AcquisitionControl(UsbLink* link, uint32_t flags, const Challenge* challenge
     ZELK_LOG(kError, "Received missing or wrong scanner proof");
     return ZELKUSB_ERR_LAYER2;
   }
-  if (const int r = checkAnnouncement(flags, reply); r != ZELKUSB_OK) return r;
-  remember(flags, reply);
+  if (const int r = CheckAnnouncement(flags, reply); r != ZELKUSB_OK) return r;
+  Remember(flags, reply);
   out = reply;
   return ZELKUSB_OK;
 }

@@ -8,20 +8,20 @@
 namespace tg::usb {
 namespace {
 
-int captureImage(UsbLink* link) {
+int CaptureImage(UsbLink* link) {
   Caches().SetCurrentImageFormat(kNoImageFormat);
   AcquisitionReply reply;
   return AcquisitionControl(link, kAcqFlagCapture, nullptr, reply);
 }
 
-int getPresence(UsbLink* link, uint8_t* presence) {
+int GetPresence(UsbLink* link, uint8_t* presence) {
   AcquisitionReply reply;
   const int r = AcquisitionControl(link, kAcqFlagPresence, nullptr, reply);
   if (r == ZELKUSB_OK && presence && (reply.flags & kAcqReplyPresence)) *presence = reply.presence;
   return r;
 }
 
-int transferSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity, uint8_t* buffer, uint32_t* size) {
+int TransferSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity, uint8_t* buffer, uint32_t* size) {
   if (!size) return ZELKUSB_ERR_ARGUMENT;
   Challenge given{};
   if (challenge) std::copy_n(challenge, given.size(), given.begin());
@@ -34,7 +34,7 @@ int transferSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity, u
 
 // The scanner announces a stream frame once per image format: while the
 // format last set is the announced one, frames are read without asking again.
-int transferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* width, uint32_t* height, uint32_t* size,
+int TransferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* width, uint32_t* height, uint32_t* size,
                    uint8_t* buffer) {
   if (!format || !width || !height || !size) return ZELKUSB_ERR_ARGUMENT;
   *format = 0;
@@ -60,11 +60,11 @@ int transferStream(UsbLink* link, uint32_t capacity, uint8_t* format, uint32_t* 
 using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_CaptureImage(UsbLink* link) {
-  return Boundary_Run([&] { return tg::usb::captureImage(link); });
+  return Boundary_Run([&] { return tg::usb::CaptureImage(link); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetPresence(UsbLink* link, uint8_t* presence) {
-  return Boundary_Run([&] { return tg::usb::getPresence(link, presence); });
+  return Boundary_Run([&] { return tg::usb::GetPresence(link, presence); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetStandby(UsbLink* link) {
@@ -73,11 +73,11 @@ extern "C" ZELKUSB_API int ZELKUSB_SetStandby(UsbLink* link) {
 
 extern "C" ZELKUSB_API int ZELKUSB_TransferImageSingle(UsbLink* link, const uint8_t* challenge, uint32_t capacity,
                                                        uint8_t* buffer, uint32_t* size) {
-  return Boundary_Run([&] { return tg::usb::transferSingle(link, challenge, capacity, buffer, size); });
+  return Boundary_Run([&] { return tg::usb::TransferSingle(link, challenge, capacity, buffer, size); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_TransferImageStream(UsbLink* link, uint32_t capacity, uint8_t* format,
                                                        uint32_t* width, uint32_t* height, uint32_t* size,
                                                        uint8_t* buffer) {
-  return Boundary_Run([&] { return tg::usb::transferStream(link, capacity, format, width, height, size, buffer); });
+  return Boundary_Run([&] { return tg::usb::TransferStream(link, capacity, format, width, height, size, buffer); });
 }

@@ -18,7 +18,7 @@ constexpr size_t kUnreadPrefix = kChallengeSize;
 // A CE label byte that starts no label.
 constexpr uint8_t kLabelEndByte = 0x80;
 
-int getRandom(UsbLink* link, uint8_t* out) {
+int GetRandom(UsbLink* link, uint8_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   Challenge reply{};
   if (const int r = Command_Run(link, kCmdGetRandom, {}, reply); r != ZELKUSB_OK) return r;
@@ -29,19 +29,19 @@ int getRandom(UsbLink* link, uint8_t* out) {
 
 // Sends request whose first 16 bytes receive the proof of the last challenge.
 template <size_t N>
-int sendWithProof(UsbLink* link, uint8_t type, std::array<uint8_t, N>& request) {
+int SendWithProof(UsbLink* link, uint8_t type, std::array<uint8_t, N>& request) {
   ProofBlock proof{};
   if (const int r = Command_LastChallengeProof(proof); r != ZELKUSB_OK) return r;
   std::copy(proof.begin(), proof.end(), request.begin());
   return Command_Run(link, type, request, {});
 }
 
-int reboot(UsbLink* link) {
+int Reboot(UsbLink* link) {
   std::array<uint8_t, kChallengeSize> request{};
-  return sendWithProof(link, kCmdReboot, request);
+  return SendWithProof(link, kCmdReboot, request);
 }
 
-int getApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_t* d) {
+int GetApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_t* d) {
   if (!a || !b || !c || !d) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kApplicationStatusSize> reply{};
   if (const int r = Command_Run(link, kCmdGetApplicationStatus, {}, reply); r != ZELKUSB_OK) return r;
@@ -52,24 +52,24 @@ int getApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_
   return ZELKUSB_OK;
 }
 
-int setApplicationStatus(UsbLink* link, uint8_t a, uint8_t b, uint16_t c, uint16_t d) {
+int SetApplicationStatus(UsbLink* link, uint8_t a, uint8_t b, uint16_t c, uint16_t d) {
   std::array<uint8_t, kApplicationStatusSize> request{};
   request[kUnreadPrefix] = a;
   request[kUnreadPrefix + 1] = b;
   PutU16le(request.data() + kUnreadPrefix + 2, c);
   PutU16le(request.data() + kUnreadPrefix + 4, d);
-  return sendWithProof(link, kCmdSetApplicationStatus, request);
+  return SendWithProof(link, kCmdSetApplicationStatus, request);
 }
 
-int sendGenericCommand(UsbLink* link, int a, int b) {
+int SendGenericCommand(UsbLink* link, int a, int b) {
   std::array<uint8_t, kGenericCommandSize> request{};
   PutU32le(request.data() + kChallengeSize, static_cast<uint32_t>(a));
   PutU32le(request.data() + kChallengeSize + 4, static_cast<uint32_t>(b));
-  return sendWithProof(link, kCmdGenericCommand, request);
+  return SendWithProof(link, kCmdGenericCommand, request);
 }
 
 // The label field need not hold a terminator: it ends at its 20th byte.
-int getCeLabel(UsbLink* link, char* buffer, int length) {
+int GetCeLabel(UsbLink* link, char* buffer, int length) {
   if (!buffer || length < 2) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kCeLabelSize> reply{};
   if (const int r = Command_Run(link, kCmdGetCeLabel, {}, reply); r != ZELKUSB_OK) return r;
@@ -82,13 +82,13 @@ int getCeLabel(UsbLink* link, char* buffer, int length) {
   return ZELKUSB_OK;
 }
 
-int setCeLabel(UsbLink* link, const char* text) {
+int SetCeLabel(UsbLink* link, const char* text) {
   if (!text) return ZELKUSB_ERR_ARGUMENT;
   const size_t n = strnlen(text, kCeLabelField);
   if (n >= kCeLabelField) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kCeLabelSize> request{};
   std::memcpy(request.data() + kUnreadPrefix, text, n);
-  return sendWithProof(link, kCmdSetCeLabel, request);
+  return SendWithProof(link, kCmdSetCeLabel, request);
 }
 
 }  // namespace
@@ -97,29 +97,29 @@ int setCeLabel(UsbLink* link, const char* text) {
 using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_GetRandom(UsbLink* link, uint8_t* out) {
-  return Boundary_Run([&] { return tg::usb::getRandom(link, out); });
+  return Boundary_Run([&] { return tg::usb::GetRandom(link, out); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_Reboot(UsbLink* link) {
-  return Boundary_Run([&] { return tg::usb::reboot(link); });
+  return Boundary_Run([&] { return tg::usb::Reboot(link); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetApplicationStatus(UsbLink* link, int* a, uint8_t* b, uint16_t* c, uint16_t* d) {
-  return Boundary_Run([&] { return tg::usb::getApplicationStatus(link, a, b, c, d); });
+  return Boundary_Run([&] { return tg::usb::GetApplicationStatus(link, a, b, c, d); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetApplicationStatus(UsbLink* link, uint8_t a, uint8_t b, uint16_t c, uint16_t d) {
-  return Boundary_Run([&] { return tg::usb::setApplicationStatus(link, a, b, c, d); });
+  return Boundary_Run([&] { return tg::usb::SetApplicationStatus(link, a, b, c, d); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SendGenericCommand(UsbLink* link, int a, int b) {
-  return Boundary_Run([&] { return tg::usb::sendGenericCommand(link, a, b); });
+  return Boundary_Run([&] { return tg::usb::SendGenericCommand(link, a, b); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetEtichettaCE(UsbLink* link, char* buffer, int length) {
-  return Boundary_Run([&] { return tg::usb::getCeLabel(link, buffer, length); });
+  return Boundary_Run([&] { return tg::usb::GetCeLabel(link, buffer, length); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetEtichettaCE(UsbLink* link, const char* text) {
-  return Boundary_Run([&] { return tg::usb::setCeLabel(link, text); });
+  return Boundary_Run([&] { return tg::usb::SetCeLabel(link, text); });
 }

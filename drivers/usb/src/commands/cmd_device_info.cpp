@@ -17,26 +17,26 @@ namespace {
 
 using InfoReply = std::array<uint8_t, kDeviceInfoReplySize>;
 
-int readInfo(UsbLink* link, InfoReply& reply) { return Command_Run(link, kCmdGetDeviceInfo, {}, reply); }
+int ReadInfo(UsbLink* link, InfoReply& reply) { return Command_Run(link, kCmdGetDeviceInfo, {}, reply); }
 
-int getDeviceInfo(UsbLink* link, UsbDeviceInfo* out) {
+int GetDeviceInfo(UsbLink* link, UsbDeviceInfo* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   InfoReply reply{};
-  if (const int r = readInfo(link, reply); r != ZELKUSB_OK) return r;
+  if (const int r = ReadInfo(link, reply); r != ZELKUSB_OK) return r;
   ByteReader reader(reply.data(), kDeviceInfoSize);
   DeviceInfo_Read(reader, *out);
   return ZELKUSB_OK;
 }
 
-int getSerialNumber(UsbLink* link, uint8_t* out) {
+int GetSerialNumber(UsbLink* link, uint8_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   InfoReply reply{};
-  if (const int r = readInfo(link, reply); r != ZELKUSB_OK) return r;
+  if (const int r = ReadInfo(link, reply); r != ZELKUSB_OK) return r;
   std::memcpy(out, reply.data() + kDeviceInfoSize, kSerialSize);
   return ZELKUSB_OK;
 }
 
-int setDeviceInfo(UsbLink* link, const UsbDeviceInfo* info) {
+int SetDeviceInfo(UsbLink* link, const UsbDeviceInfo* info) {
   if (!info) return ZELKUSB_ERR_ARGUMENT;
   InfoReply request{};  // the serial field travels as zeros
   DeviceInfo_Write(*info, request.data());
@@ -49,13 +49,13 @@ struct ExHeader {
   uint16_t length = 0;
 };
 
-ExHeader readExHeader(const uint8_t* p) { return {p[0], GetU16le(p + 1)}; }
+ExHeader ReadExHeader(const uint8_t* p) { return {p[0], GetU16le(p + 1)}; }
 
-int getDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) {
+int GetDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) {
   if (!record) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kDeviceInfoExHeaderSize> head{};
   if (const int r = Command_Run(link, kCmdGetDeviceInfoEx, {}, head); r != ZELKUSB_OK) return r;
-  const ExHeader first = readExHeader(head.data());
+  const ExHeader first = ReadExHeader(head.data());
   if (first.length > maxLength) return ZELKUSB_ERR_NO_MEMORY;
   if (first.length > 0 && !record->data) return ZELKUSB_ERR_ARGUMENT;
   std::vector<uint8_t> whole;
@@ -67,7 +67,7 @@ int getDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) 
   if (const int r = Command_Run(link, kCmdGetDeviceInfoEx, {}, whole); r != ZELKUSB_OK) return r;
   // The caller's buffer was checked against the first length: a second
   // answer that claims another length cannot be trusted with it.
-  const ExHeader second = readExHeader(whole.data());
+  const ExHeader second = ReadExHeader(whole.data());
   if (second.length != first.length) {
     ZELK_LOG(kError, "Received extended device information of changing length, first = %u, second = %u", first.length,
              second.length);
@@ -87,19 +87,19 @@ using tg::usb::Boundary_Run;
 extern "C" ZELKUSB_API int ZELKUSB_GetMaxTransferSize(void) { return static_cast<int>(tg::usb::kMaxTransferSize); }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetDeviceInfo(UsbLink* link, UsbDeviceInfo* out) {
-  return Boundary_Run([&] { return tg::usb::getDeviceInfo(link, out); });
+  return Boundary_Run([&] { return tg::usb::GetDeviceInfo(link, out); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetSerialNumber(UsbLink* link, uint8_t* out) {
-  return Boundary_Run([&] { return tg::usb::getSerialNumber(link, out); });
+  return Boundary_Run([&] { return tg::usb::GetSerialNumber(link, out); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetDeviceInfo(UsbLink* link, const UsbDeviceInfo* info) {
-  return Boundary_Run([&] { return tg::usb::setDeviceInfo(link, info); });
+  return Boundary_Run([&] { return tg::usb::SetDeviceInfo(link, info); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetDeviceInfoEx(UsbLink* link, uint32_t maxLength, UsbDeviceInfoEx* record) {
-  return Boundary_Run([&] { return tg::usb::getDeviceInfoEx(link, maxLength, record); });
+  return Boundary_Run([&] { return tg::usb::GetDeviceInfoEx(link, maxLength, record); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_NewDeviceInfoEx(UsbLink* link) {

@@ -11,7 +11,7 @@ namespace {
 
 using LightBlock = std::array<uint8_t, kLightSettingsSize>;  // flags u16, illumination, green, red
 
-int getLightSettings(UsbLink* link, uint8_t* out) {
+int GetLightSettings(UsbLink* link, uint8_t* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   LightBlock reply{};
   if (const int r = Command_Run(link, kCmdGetLightSettings, {}, reply); r != ZELKUSB_OK) return r;
@@ -23,14 +23,14 @@ int getLightSettings(UsbLink* link, uint8_t* out) {
 }
 
 // One light: its flag, and its byte at 2 + index.
-int setLight(UsbLink* link, uint16_t flag, int index, uint8_t value) {
+int SetLight(UsbLink* link, uint16_t flag, int index, uint8_t value) {
   LightBlock request{};
   PutU16le(request.data(), flag);
   request[kLightValuesOffset + index] = value;
   return Command_Run(link, kCmdSetLightSettings, request, {});
 }
 
-int getLedPanel(UsbLink* link, uint16_t* word) {
+int GetLedPanel(UsbLink* link, uint16_t* word) {
   if (!word) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kLedPanelSize> reply{};
   if (const int r = Command_Run(link, kCmdGetLedPanelSettings, {}, reply); r != ZELKUSB_OK) return r;
@@ -38,7 +38,7 @@ int getLedPanel(UsbLink* link, uint16_t* word) {
   return ZELKUSB_OK;
 }
 
-int setLedPanel(UsbLink* link, uint16_t word) {
+int SetLedPanel(UsbLink* link, uint16_t word) {
   std::array<uint8_t, kLedPanelSize> request{};
   PutU16le(request.data(), word);
   return Command_Run(link, kCmdSetLedPanelSettings, request, {});
@@ -50,25 +50,25 @@ int setLedPanel(UsbLink* link, uint16_t word) {
 using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_GetLightSettings(UsbLink* link, uint8_t* out) {
-  return Boundary_Run([&] { return tg::usb::getLightSettings(link, out); });
+  return Boundary_Run([&] { return tg::usb::GetLightSettings(link, out); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetIllumination(UsbLink* link, uint8_t value) {
-  return Boundary_Run([&] { return tg::usb::setLight(link, tg::usb::kLightIllumination, 0, value); });
+  return Boundary_Run([&] { return tg::usb::SetLight(link, tg::usb::kLightIllumination, 0, value); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetGreen(UsbLink* link, uint8_t value) {
-  return Boundary_Run([&] { return tg::usb::setLight(link, tg::usb::kLightGreen, 1, value); });
+  return Boundary_Run([&] { return tg::usb::SetLight(link, tg::usb::kLightGreen, 1, value); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetRed(UsbLink* link, uint8_t value) {
-  return Boundary_Run([&] { return tg::usb::setLight(link, tg::usb::kLightRed, 2, value); });
+  return Boundary_Run([&] { return tg::usb::SetLight(link, tg::usb::kLightRed, 2, value); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetLedPanelSettings(UsbLink* link, uint16_t* word) {
-  return Boundary_Run([&] { return tg::usb::getLedPanel(link, word); });
+  return Boundary_Run([&] { return tg::usb::GetLedPanel(link, word); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetLedPanelSettings(UsbLink* link, uint16_t word) {
-  return Boundary_Run([&] { return tg::usb::setLedPanel(link, word); });
+  return Boundary_Run([&] { return tg::usb::SetLedPanel(link, word); });
 }

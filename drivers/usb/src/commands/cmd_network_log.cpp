@@ -17,35 +17,35 @@ constexpr size_t kText3Offset = kText2Offset + kNetworkTextField;
 constexpr size_t kIpPartsOffset = 1 + kNetworkTextField;
 
 // A caller's text fits a field when it leaves room for its terminator.
-bool fitsField(const char* text) { return strnlen(text, kNetworkTextField) < kNetworkTextField; }
+bool FitsField(const char* text) { return strnlen(text, kNetworkTextField) < kNetworkTextField; }
 
-void putText(std::array<uint8_t, kNetworkRequestSize>& request, size_t offset, const char* text) {
+void PutText(std::array<uint8_t, kNetworkRequestSize>& request, size_t offset, const char* text) {
   std::memcpy(request.data() + offset, text, strnlen(text, kNetworkTextField));
 }
 
-uint8_t networkMode(int enable, int secondMode) {
+uint8_t NetworkMode(int enable, int secondMode) {
   if (enable == 0) return kNetworkDisabled;
   return secondMode ? kNetworkSecondMode : kNetworkFirstMode;
 }
 
-int setNetwork(UsbLink* link, int enable, int secondMode, const char* text1, const char* text2, const char* text3) {
+int SetNetwork(UsbLink* link, int enable, int secondMode, const char* text1, const char* text2, const char* text3) {
   std::array<uint8_t, kNetworkRequestSize> request{};
   if (text1 && text2) {
-    if (!fitsField(text1) || !fitsField(text2)) return ZELKUSB_ERR_ARGUMENT;
+    if (!FitsField(text1) || !FitsField(text2)) return ZELKUSB_ERR_ARGUMENT;
     if (*text1 && *text2) {
-      putText(request, kText1Offset, text1);
-      putText(request, kText2Offset, text2);
+      PutText(request, kText1Offset, text1);
+      PutText(request, kText2Offset, text2);
     }
   }
   if (text3) {
-    if (!fitsField(text3)) return ZELKUSB_ERR_ARGUMENT;
-    if (*text3) putText(request, kText3Offset, text3);
+    if (!FitsField(text3)) return ZELKUSB_ERR_ARGUMENT;
+    if (*text3) PutText(request, kText3Offset, text3);
   }
-  request[0] = networkMode(enable, secondMode);
+  request[0] = NetworkMode(enable, secondMode);
   return Command_Run(link, kCmdSetNetwork, request, {});
 }
 
-int getIp(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2, uint8_t* part3, uint8_t* part4) {
+int GetIp(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2, uint8_t* part3, uint8_t* part4) {
   if (!mode || !part1 || !part2 || !part3 || !part4) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kIpReplySize> reply{};
   if (const int r = Command_Run(link, kCmdGetIp, {}, reply); r != ZELKUSB_OK) return r;
@@ -64,7 +64,7 @@ int getIp(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* par
   return ZELKUSB_OK;
 }
 
-int getLog(UsbLink* link, char* buffer, int length) {
+int GetLog(UsbLink* link, char* buffer, int length) {
   if (!buffer) return ZELKUSB_ERR_ARGUMENT;
   std::vector<uint8_t> reply(kLogReplySize, 0);
   if (const int r = Command_Run(link, kCmdGetLog, {}, reply); r != ZELKUSB_OK) return r;
@@ -82,16 +82,16 @@ using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_SetNetwork(UsbLink* link, int enable, int secondMode, const char* text1,
                                               const char* text2, const char* text3) {
-  return Boundary_Run([&] { return tg::usb::setNetwork(link, enable, secondMode, text1, text2, text3); });
+  return Boundary_Run([&] { return tg::usb::SetNetwork(link, enable, secondMode, text1, text2, text3); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetIP(UsbLink* link, uint8_t* mode, char* text, uint8_t* part1, uint8_t* part2,
                                          uint8_t* part3, uint8_t* part4) {
-  return Boundary_Run([&] { return tg::usb::getIp(link, mode, text, part1, part2, part3, part4); });
+  return Boundary_Run([&] { return tg::usb::GetIp(link, mode, text, part1, part2, part3, part4); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_GetLog(UsbLink* link, char* buffer, int length) {
-  return Boundary_Run([&] { return tg::usb::getLog(link, buffer, length); });
+  return Boundary_Run([&] { return tg::usb::GetLog(link, buffer, length); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_CleanLog(UsbLink* link) {

@@ -23,15 +23,15 @@ namespace {
 // cut, so it is refused before anything is sent.
 constexpr uint64_t kMaxUploadData = kMaxRequestPayload - kUploadHeaderSize;
 
-bool fitsOneUpload(uint64_t length) {
+bool FitsOneUpload(uint64_t length) {
   if (length <= kMaxUploadData) return true;
   ZELK_LOG(kError, "Upload of %llu bytes exceeds maximum value %llu", static_cast<unsigned long long>(length),
            static_cast<unsigned long long>(kMaxUploadData));
   return false;
 }
 
-int uploadData(UsbLink* link, uint16_t kind, const uint8_t* data, uint64_t length) {
-  if (!fitsOneUpload(length)) return ZELKUSB_ERR_ARGUMENT;
+int UploadData(UsbLink* link, uint16_t kind, const uint8_t* data, uint64_t length) {
+  if (!FitsOneUpload(length)) return ZELKUSB_ERR_ARGUMENT;
   std::vector<uint8_t> request;
   try {
     request.resize(kUploadHeaderSize + length);
@@ -44,9 +44,9 @@ int uploadData(UsbLink* link, uint16_t kind, const uint8_t* data, uint64_t lengt
   return Command_Run(link, kCmdUpload, request, {}, /*withCrc=*/true);
 }
 
-int uploadBuffer(UsbLink* link, uint16_t kind, const uint8_t* data, int length) {
+int UploadBuffer(UsbLink* link, uint16_t kind, const uint8_t* data, int length) {
   if (length < 0 || (length > 0 && !data)) return ZELKUSB_ERR_ARGUMENT;
-  return uploadData(link, kind, data, static_cast<uint64_t>(length));
+  return UploadData(link, kind, data, static_cast<uint64_t>(length));
 }
 
 class FileDescriptor {
@@ -57,14 +57,14 @@ class FileDescriptor {
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
 
  private:
   int fd_;
 };
 
 // Reads exactly data.size() bytes; false on an error or an early end.
-bool readWhole(int fd, std::vector<uint8_t>& data) {
+bool ReadWhole(int fd, std::vector<uint8_t>& data) {
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
@@ -75,26 +75,26 @@ bool readWhole(int fd, std::vector<uint8_t>& data) {
   return true;
 }
 
-int uploadFile(UsbLink* link, const char* path) {
+int UploadFile(UsbLink* link, const char* path) {
   if (!path) return ZELKUSB_ERR_ARGUMENT;
   const FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_size < 0) {
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || st.st_size < 0) {
     ZELK_LOG(kError, "Unable to open firmware file");
     return ZELKUSB_ERR_FILE;
   }
-  if (!fitsOneUpload(static_cast<uint64_t>(st.st_size))) return ZELKUSB_ERR_ARGUMENT;
+  if (!FitsOneUpload(static_cast<uint64_t>(st.st_size))) return ZELKUSB_ERR_ARGUMENT;
   std::vector<uint8_t> data;
   try {
     data.resize(static_cast<size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
     return ZELKUSB_ERR_NO_MEMORY;
   }
-  if (!readWhole(fd.get(), data)) {
+  if (!ReadWhole(fd.Get(), data)) {
     ZELK_LOG(kError, "Unable to read firmware file");
     return ZELKUSB_ERR_FILE;
   }
-  return uploadData(link, kUploadFirmware, data.data(), data.size());
+  return UploadData(link, kUploadFirmware, data.data(), data.size());
 }
 
 }  // namespace
@@ -103,17 +103,17 @@ int uploadFile(UsbLink* link, const char* path) {
 using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_UploadFirmwareFile(UsbLink* link, const char* path) {
-  return Boundary_Run([&] { return tg::usb::uploadFile(link, path); });
+  return Boundary_Run([&] { return tg::usb::UploadFile(link, path); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_UploadFirmwareBuff(UsbLink* link, const uint8_t* data, int length) {
-  return Boundary_Run([&] { return tg::usb::uploadBuffer(link, tg::usb::kUploadFirmware, data, length); });
+  return Boundary_Run([&] { return tg::usb::UploadBuffer(link, tg::usb::kUploadFirmware, data, length); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_UploadNewGUI(UsbLink* link, const uint8_t* data, int length) {
-  return Boundary_Run([&] { return tg::usb::uploadBuffer(link, tg::usb::kUploadGui, data, length); });
+  return Boundary_Run([&] { return tg::usb::UploadBuffer(link, tg::usb::kUploadGui, data, length); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_RestartFirmware(UsbLink* link) {
-  return Boundary_Run([&] { return tg::usb::uploadData(link, tg::usb::kUploadRestart, nullptr, 0); });
+  return Boundary_Run([&] { return tg::usb::UploadData(link, tg::usb::kUploadRestart, nullptr, 0); });
 }

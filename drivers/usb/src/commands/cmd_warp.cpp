@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kTenthsPerPixel = 10.0f;
 
-int getWarp(UsbLink* link, float* out) {
+int GetWarp(UsbLink* link, float* out) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kWarpSize> reply{};
   if (const int r = Command_Run(link, kCmdGetWarp, {}, reply); r != ZELKUSB_OK) return r;
@@ -24,7 +24,7 @@ int getWarp(UsbLink* link, float* out) {
 
 // Rounds to the nearest tenth with halves away from zero, for negative
 // values too; a value that is not a number or leaves the i32 range is refused.
-bool toTenths(float pixels, int32_t& out) {
+bool ToTenths(float pixels, int32_t& out) {
   constexpr float kLimit = 2147483648.0f;  // 2^31, the first value beyond the i32 range
   const float tenths = std::round(pixels * kTenthsPerPixel);
   if (!(tenths >= -kLimit && tenths < kLimit)) return false;
@@ -32,12 +32,12 @@ bool toTenths(float pixels, int32_t& out) {
   return true;
 }
 
-int setWarp(UsbLink* link, const float* in) {
+int SetWarp(UsbLink* link, const float* in) {
   if (!in) return ZELKUSB_ERR_ARGUMENT;
   std::array<uint8_t, kWarpSize> request{};
   for (uint32_t i = 0; i < kWarpValues; ++i) {
     int32_t tenths = 0;
-    if (!toTenths(in[i], tenths)) return ZELKUSB_ERR_ARGUMENT;
+    if (!ToTenths(in[i], tenths)) return ZELKUSB_ERR_ARGUMENT;
     PutU32le(request.data() + 4 * i, static_cast<uint32_t>(tenths));
   }
   return Command_Run(link, kCmdSetWarp, request, {});
@@ -49,9 +49,9 @@ int setWarp(UsbLink* link, const float* in) {
 using tg::usb::Boundary_Run;
 
 extern "C" ZELKUSB_API int ZELKUSB_GetWarp(UsbLink* link, float* out) {
-  return Boundary_Run([&] { return tg::usb::getWarp(link, out); });
+  return Boundary_Run([&] { return tg::usb::GetWarp(link, out); });
 }
 
 extern "C" ZELKUSB_API int ZELKUSB_SetWarp(UsbLink* link, const float* in) {
-  return Boundary_Run([&] { return tg::usb::setWarp(link, in); });
+  return Boundary_Run([&] { return tg::usb::SetWarp(link, in); });
 }

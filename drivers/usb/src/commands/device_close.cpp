@@ -5,7 +5,7 @@
 namespace tg::usb {
 namespace {
 
-int closeDevice(UsbLink* link) {
+int CloseDevice(UsbLink* link) {
   // Standby before closing; its result does not matter.
   if (link) Acquisition_Standby(link);
   SessionState& s = Session();
@@ -19,5 +19,5 @@ int closeDevice(UsbLink* link) {
 }  // namespace tg::usb
 
 extern "C" ZELKUSB_API int ZELKUSB_CloseDevice(UsbLink* link) {
-  return tg::usb::Boundary_Run([&] { return tg::usb::closeDevice(link); });
+  return tg::usb::Boundary_Run([&] { return tg::usb::CloseDevice(link); });
 }

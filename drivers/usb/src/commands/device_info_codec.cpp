@@ -5,7 +5,7 @@
 namespace tg::usb {
 namespace {
 
-void putU64(uint8_t* p, uint64_t v) {
+void PutU64(uint8_t* p, uint64_t v) {
   PutU32le(p, static_cast<uint32_t>(v));
   PutU32le(p + 4, static_cast<uint32_t>(v >> 32));
 }
@@ -25,8 +25,8 @@ void DeviceInfo_Write(const UsbDeviceInfo& info, uint8_t* out) {
   out[18] = info.sensingElementType;
   for (int i = 0; i < 10; ++i) PutU16le(out + 19 + 2 * i, info.sensorValues[i]);
   out[39] = info.opticsByte;
-  putU64(out + 40, info.valueA);
-  putU64(out + 48, info.valueB);
+  PutU64(out + 40, info.valueA);
+  PutU64(out + 48, info.valueB);
 }
 
 bool DeviceInfo_Read(ByteReader& r, UsbDeviceInfo& out) {
