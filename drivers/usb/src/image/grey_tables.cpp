@@ -8,7 +8,7 @@ namespace {
 
 // Table entries summed up step by step (not multiplied), as the scanner's
 // levels have always been mapped.
-void fillSteps(GreyTable& table, float step) {
+void FillSteps(GreyTable& table, float step) {
   float level = 0.0f;
   for (float& v : table) {
     v = std::min(kWhite, level);
@@ -20,9 +20,9 @@ void fillSteps(GreyTable& table, float step) {
 
 void GreyTables_Build(GreyTables& tables) {
   if (tables.built) return;
-  fillSteps(tables.identity, 1.0f);
-  fillSteps(tables.stretch, 1.0f);
-  fillSteps(tables.gain, kGainStep);
+  FillSteps(tables.identity, 1.0f);
+  FillSteps(tables.stretch, 1.0f);
+  FillSteps(tables.gain, kGainStep);
   tables.built = true;
 }
 
@@ -57,7 +57,7 @@ void BuildStretchLut(GreyTables& tables, const uint8_t* raw, int width, int heig
   GreyTables_Build(tables);
   const int peak = StretchPeakLevel(raw, width, height);
   const int e = peak < kStretchPeakFloor ? int(kWhite) : peak;
-  fillSteps(tables.stretch, kWhite / float(e));
+  FillSteps(tables.stretch, kWhite / float(e));
 }
 
 }  // namespace tg::usb

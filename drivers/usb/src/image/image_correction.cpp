@@ -24,7 +24,7 @@ constexpr MapShape kMapShapes[kWarpMapCount] = {
     {kDoubleSide, 1.0f},           // double
 };
 
-WarpPoint scaled(WarpPoint p, float k) { return {p.x * k, p.y * k}; }
+WarpPoint Scaled(WarpPoint p, float k) { return {p.x * k, p.y * k}; }
 
 struct RequestRow {
   int table;
@@ -75,7 +75,7 @@ int BuildWarpMaps(CorrectionContext& ctx) {
   }
   for (int i = 0; i < kWarpMapCount; ++i) {
     const float k = kMapShapes[i].scale;
-    BuildWarpMap(scaled(c.c0, k), scaled(c.c2, k), scaled(c.c1, k), scaled(c.c3, k), ctx.maps[size_t(i)]);
+    BuildWarpMap(Scaled(c.c0, k), Scaled(c.c2, k), Scaled(c.c1, k), Scaled(c.c3, k), ctx.maps[size_t(i)]);
   }
   ctx.mapsState = MapsState::kBuilt;
   return ZELKUSB_OK;

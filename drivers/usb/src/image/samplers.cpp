@@ -13,40 +13,40 @@ constexpr float kRound = 0.5f;
 constexpr float kMaxGrey = 255.0f;
 
 // Clamps to [0, limit]; NaN becomes 0, so a conversion to int is always defined.
-float clampCoord(float v, int limit) {
+float ClampCoord(float v, int limit) {
   if (!(v >= 0.0f)) return 0.0f;
   const float top = float(limit);
   return v <= top ? v : top;
 }
 
-int clampIndex(int v, int limit) { return v < 0 ? 0 : (v > limit ? limit : v); }
+int ClampIndex(int v, int limit) { return v < 0 ? 0 : (v > limit ? limit : v); }
 
-uint8_t pixel(const SampleSource& s, int column, int row) {
-  return s.pixels[size_t(clampIndex(row, s.height - 1)) * size_t(s.width) + size_t(clampIndex(column, s.width - 1))];
+uint8_t Pixel(const SampleSource& s, int column, int row) {
+  return s.pixels[size_t(ClampIndex(row, s.height - 1)) * size_t(s.width) + size_t(ClampIndex(column, s.width - 1))];
 }
 
-float level(const SampleSource& s, int column, int row) { return s.table[pixel(s, column, row)]; }
+float Level(const SampleSource& s, int column, int row) { return s.table[Pixel(s, column, row)]; }
 
-WarpPoint clampedPoint(const SampleSite& site, const SampleSource& s) {
+WarpPoint ClampedPoint(const SampleSite& site, const SampleSource& s) {
   const WarpPoint p = site.map->At(site.column, site.row);
-  return {clampCoord(p.x, s.width - 1), clampCoord(p.y, s.height - 1)};
+  return {ClampCoord(p.x, s.width - 1), ClampCoord(p.y, s.height - 1)};
 }
 
-int truncateGrey(float v) {
+int TruncateGrey(float v) {
   if (!(v >= 0.0f)) return 0;
   return v >= kMaxGrey ? int(kMaxGrey) : int(v);
 }
 
-float bilinear(const SampleSource& s, WarpPoint p) {
+float Bilinear(const SampleSource& s, WarpPoint p) {
   const int ix = int(p.x), iy = int(p.y);
   const float tx = p.x - float(ix), ty = p.y - float(iy);
-  return (1.0f - ty) * (1.0f - tx) * level(s, ix, iy) + (1.0f - ty) * tx * level(s, ix + 1, iy) +
-         ty * (1.0f - tx) * level(s, ix, iy + 1) + ty * tx * level(s, ix + 1, iy + 1);
+  return (1.0f - ty) * (1.0f - tx) * Level(s, ix, iy) + (1.0f - ty) * tx * Level(s, ix + 1, iy) +
+         ty * (1.0f - tx) * Level(s, ix, iy + 1) + ty * tx * Level(s, ix + 1, iy + 1);
 }
 
 // The map's column direction at a site: towards the next map row, or from
 // the row before on the last one.
-WarpPoint columnDirection(const SampleSite& site) {
+WarpPoint ColumnDirection(const SampleSite& site) {
   const WarpMap& m = *site.map;
   const int from = site.row + 1 < m.height ? site.row : site.row - 1;
   if (from < 0) return {0.0f, 0.0f};
@@ -56,14 +56,14 @@ WarpPoint columnDirection(const SampleSite& site) {
 
 // One raw row read by a horizontal Catmull-Rom at xpos.
 template <typename Sample>
-void sampleAll(const WarpMap& map, const SampleSource& source, uint8_t* out, Sample sample) {
+void SampleAll(const WarpMap& map, const SampleSource& source, uint8_t* out, Sample sample) {
   SampleSite site{&map, 0, 0};
   for (site.row = 0; site.row < map.height; ++site.row, out += map.width)
     for (site.column = 0; site.column < map.width; ++site.column) out[site.column] = uint8_t(sample(site, source));
 }
 
-float rowCubic(const SampleSource& s, int row, float xpos) {
-  const float x = clampCoord(xpos, s.width - 1);
+float RowCubic(const SampleSource& s, int row, float xpos) {
+  const float x = ClampCoord(xpos, s.width - 1);
   const int ix = int(x);
   const float t = x - float(ix);
   if (row >= 0 && row < s.height && ix >= 1 && ix + 2 < s.width) {
@@ -71,7 +71,7 @@ float rowCubic(const SampleSource& s, int row, float xpos) {
     const uint8_t* p = s.pixels + size_t(row) * size_t(s.width) + size_t(ix);
     return CatmullRom(s.table[p[-1]], s.table[p[0]], s.table[p[1]], s.table[p[2]], t);
   }
-  return CatmullRom(level(s, ix - 1, row), level(s, ix, row), level(s, ix + 1, row), level(s, ix + 2, row), t);
+  return CatmullRom(Level(s, ix - 1, row), Level(s, ix, row), Level(s, ix + 1, row), Level(s, ix + 2, row), t);
 }
 
 }  // namespace
@@ -120,17 +120,17 @@ float SharpenNearBorder(const SampleSource& s, int c, int d) {
 }
 
 int SampleBilinear(const SampleSite& site, const SampleSource& s) {
-  return truncateGrey(bilinear(s, clampedPoint(site, s)));
+  return TruncateGrey(Bilinear(s, ClampedPoint(site, s)));
 }
 
 int SampleBilinearSharpened(const SampleSite& site, const SampleSource& s) {
-  const WarpPoint p = clampedPoint(site, s);
-  return truncateGrey(bilinear(s, p) + SharpenNearBorder(s, int(p.x), int(p.y)));
+  const WarpPoint p = ClampedPoint(site, s);
+  return TruncateGrey(Bilinear(s, p) + SharpenNearBorder(s, int(p.x), int(p.y)));
 }
 
 float SampleBicubic(const SampleSite& site, const SampleSource& s) {
-  const WarpPoint p = clampedPoint(site, s);
-  const WarpPoint dir = columnDirection(site);
+  const WarpPoint p = ClampedPoint(site, s);
+  const WarpPoint dir = ColumnDirection(site);
   const int iy = int(p.y);
   const float t = p.y - float(iy);
   float v[4];
@@ -138,26 +138,26 @@ float SampleBicubic(const SampleSite& site, const SampleSource& s) {
     const int row = iy - 1 + k;
     // A column direction without vertical extent reads the row straight.
     const float shift = dir.y == 0.0f ? 0.0f : (float(row) - p.y) * dir.x / dir.y;
-    v[k] = rowCubic(s, row, p.x + shift);
+    v[k] = RowCubic(s, row, p.x + shift);
   }
   return CatmullRom(v[0], v[1], v[2], v[3], t);
 }
 
 int SampleBicubicSharpened(const SampleSite& site, const SampleSource& s) {
-  const WarpPoint p = clampedPoint(site, s);
-  return truncateGrey(SampleBicubic(site, s) + SharpenNearBorder(s, int(p.x), int(p.y)) + kRound);
+  const WarpPoint p = ClampedPoint(site, s);
+  return TruncateGrey(SampleBicubic(site, s) + SharpenNearBorder(s, int(p.x), int(p.y)) + kRound);
 }
 
 void SampleMap(const WarpMap& map, const SampleSource& source, SamplerKind sampler, uint8_t* out) {
   switch (sampler) {
     case SamplerKind::kBilinear:
-      sampleAll(map, source, out, SampleBilinear);
+      SampleAll(map, source, out, SampleBilinear);
       break;
     case SamplerKind::kBilinearSharpened:
-      sampleAll(map, source, out, SampleBilinearSharpened);
+      SampleAll(map, source, out, SampleBilinearSharpened);
       break;
     case SamplerKind::kBicubicSharpened:
-      sampleAll(map, source, out, SampleBicubicSharpened);
+      SampleAll(map, source, out, SampleBicubicSharpened);
       break;
   }
 }

@@ -17,7 +17,7 @@ WarpCorners WarpCorners_FromWarp(const float values[8]) {
 
 namespace {
 
-WarpPoint* cornerOfTag(WarpCorners& c, uint8_t tag) {
+WarpPoint* CornerOfTag(WarpCorners& c, uint8_t tag) {
   switch (tag) {
     case kCornerTagC0:
       return &c.c0;
@@ -32,9 +32,9 @@ WarpPoint* cornerOfTag(WarpCorners& c, uint8_t tag) {
   }
 }
 
-uint32_t u24be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]); }
+uint32_t U24be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]); }
 
-bool readCorner(const uint8_t* data, WarpPoint& out) {
+bool ReadCorner(const uint8_t* data, WarpPoint& out) {
   ByteReader r(data, kCornerTagDataSize);
   int16_t x = 0, y = 0;
   r.I16le(x);
@@ -52,20 +52,20 @@ WarpCorners WarpCorners_FromTags(const uint8_t* data, size_t length) {
   const uint8_t* header = nullptr;
   const uint8_t* body = nullptr;
   while (r.View(kTagHeaderSize, &header)) {
-    const uint32_t n = u24be(header + 1);
+    const uint32_t n = U24be(header + 1);
     if (!r.View(n, &body)) break;  // an entry that runs past the end ends the walk
-    WarpPoint* corner = cornerOfTag(c, header[0]);
+    WarpPoint* corner = CornerOfTag(c, header[0]);
     if (!corner || found[header[0]] || n < kCornerTagDataSize) continue;
-    found[header[0]] = readCorner(body, *corner);
+    found[header[0]] = ReadCorner(body, *corner);
   }
   return c;
 }
 
 namespace {
 
-bool finite(const WarpPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(const WarpPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-bool insideFrame(const WarpPoint& p, int w, int h) {
+bool InsideFrame(const WarpPoint& p, int w, int h) {
   return p.x >= 0.0f && p.y >= 0.0f && p.x <= float(w - 1) && p.y <= float(h - 1);
 }
 
@@ -74,10 +74,10 @@ bool insideFrame(const WarpPoint& p, int w, int h) {
 CornerFault WarpCorners_Check(const WarpCorners& c, int frameWidth, int frameHeight) {
   const WarpPoint all[4] = {c.c0, c.c1, c.c2, c.c3};
   for (const WarpPoint& p : all)
-    if (!finite(p)) return CornerFault::kNotFinite;
+    if (!Finite(p)) return CornerFault::kNotFinite;
   if (frameWidth <= 0 || frameHeight <= 0) return CornerFault::kOutsideFrame;
   for (const WarpPoint& p : all)
-    if (!insideFrame(p, frameWidth, frameHeight)) return CornerFault::kOutsideFrame;
+    if (!InsideFrame(p, frameWidth, frameHeight)) return CornerFault::kOutsideFrame;
   if (c.c0.y - c.c2.y == 0.0f || c.c1.y - c.c3.y == 0.0f) return CornerFault::kHorizontalSide;
   const float wTop = c.c1.x - c.c0.x;
   const float wBottom = c.c3.x - c.c2.x;
