@@ -23,15 +23,15 @@ constexpr int kLegacyMissing = -1;
 std::mutex gFoldersLock;
 std::optional<LegacyFolders> gFolders;
 
-std::string withSlash(std::string folder) {
+std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
 }
 
 // Only absolute folders count: a relative one would name the working folder.
-std::string fileIn(const std::string& folder, const char* name) {
+std::string FileIn(const std::string& folder, const char* name) {
   if (folder.empty() || folder[0] != '/') return {};
-  const std::string path = withSlash(folder) + name;
+  const std::string path = WithSlash(folder) + name;
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
 }
@@ -55,9 +55,9 @@ void Legacy_SetFolders(const LegacyFolders* folders) {
 }
 
 std::string LegacyFile_Choose(const LegacyFolders& folders) {
-  if (fileIn(folders.system, kFtdiLibraryFile).empty()) return fileIn(folders.system, kUsbDriverFile);
-  std::string path = fileIn(folders.own, kLegacyDriverFile);
-  return path.empty() ? fileIn(folders.system, kLegacyDriverFile) : path;
+  if (FileIn(folders.system, kFtdiLibraryFile).empty()) return FileIn(folders.system, kUsbDriverFile);
+  std::string path = FileIn(folders.own, kLegacyDriverFile);
+  return path.empty() ? FileIn(folders.system, kLegacyDriverFile) : path;
 }
 
 bool Legacy_SameObject(const void* a, const void* b) {

@@ -19,12 +19,12 @@ constexpr uint8_t kFormatFull = ZELKUSB_FORMAT_FULL;
 constexpr int kRandomAttempts = 10;
 constexpr uint32_t kRandomRetryMs = 100;
 
-std::vector<uint8_t>& rawBuffer(VantyState& s) {
+std::vector<uint8_t>& RawBuffer(VantyState& s) {
   if (s.raw.bytes.size() != kRawFrameCapacity) s.raw.bytes.assign(kRawFrameCapacity, 0);
   return s.raw.bytes;
 }
 
-void forgetRaw(VantyState& s) {
+void ForgetRaw(VantyState& s) {
   s.lastTransferType = kNoTransfer;
   s.raw.width = s.raw.height = 0;
   s.raw.received = 0;
@@ -33,14 +33,14 @@ void forgetRaw(VantyState& s) {
 uint64_t NowMs() { return Session_ClockInUse().NowMs(); }
 
 // Quality 80 for one frame; it counts only when the scanner took it.
-bool boostGain(VantyState& s) {
+bool BoostGain(VantyState& s) {
   if (!GainBoost_Wanted(s.statistics, s.settings.quality, NowMs())) return false;
   return ZELKUSB_SetImageQuality(s.channel, kBoostQuality) == ZELKUSB_OK;
 }
 
-int transferSingle(VantyState& s, const uint8_t* challenge) {
-  const bool boosted = boostGain(s);
-  std::vector<uint8_t>& raw = rawBuffer(s);
+int TransferSingle(VantyState& s, const uint8_t* challenge) {
+  const bool boosted = BoostGain(s);
+  std::vector<uint8_t>& raw = RawBuffer(s);
   uint32_t size = 0;
   const int r = ZELKUSB_TransferImageSingle(s.channel, challenge, uint32_t(raw.size()), raw.data(), &size);
   s.raw.received = std::min<size_t>(size, raw.size());
@@ -51,7 +51,7 @@ int transferSingle(VantyState& s, const uint8_t* challenge) {
 }
 
 // The frame that arrived, its statistics and (when asked) a copy for the caller.
-int acceptFrame(VantyState& s, uint8_t format, uint8_t* out) {
+int AcceptFrame(VantyState& s, uint8_t format, uint8_t* out) {
   const int bad = CheckRawFrame(s.raw.width, s.raw.height, s.raw.received);
   if (bad != ZELKUSB_OK) return bad;
   s.raw.format = format;
@@ -62,7 +62,7 @@ int acceptFrame(VantyState& s, uint8_t format, uint8_t* out) {
   return kVantyOk;
 }
 
-int fillRandom(uint8_t* buffer, size_t n) {
+int FillRandom(uint8_t* buffer, size_t n) {
   while (n > 0) {
     const ssize_t got = getrandom(buffer, n, 0);
     if (got < 0) return kVantyInternalFailure;
@@ -72,21 +72,21 @@ int fillRandom(uint8_t* buffer, size_t n) {
   return kVantyOk;
 }
 
-int randomString(VantyState& s, uint8_t* buffer, int n) {
+int RandomString(VantyState& s, uint8_t* buffer, int n) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   if (n <= 0) return kVantyOk;
   // Short requests never reach the scanner; they are still random.
-  if (n < int(kChallengeSize)) return fillRandom(buffer, size_t(n));
+  if (n < int(kChallengeSize)) return FillRandom(buffer, size_t(n));
   int r = ZELKUSB_OK;
   for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
     if ((r = ZELKUSB_GetRandom(s.channel, buffer)) == ZELKUSB_OK) break;
     Session_ClockInUse().SleepMs(kRandomRetryMs);
   }
   if (r != ZELKUSB_OK) return r;
-  return fillRandom(buffer + kChallengeSize, size_t(n) - kChallengeSize);
+  return FillRandom(buffer + kChallengeSize, size_t(n) - kChallengeSize);
 }
 
-int presence(VantyState& s, uint8_t* out) {
+int Presence(VantyState& s, uint8_t* out) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   return ZELKUSB_GetPresence(s.channel, out) == ZELKUSB_OK ? kVantyOk : kVantyPresenceFailed;
 }
@@ -95,7 +95,7 @@ int presence(VantyState& s, uint8_t* out) {
 
 int Capture_Start(VantyState& s) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
-  forgetRaw(s);
+  ForgetRaw(s);
   if (s.capturing) return kVantyOk;
   if (const int r = Settings_ReadIfNeeded(s); r != ZELKUSB_OK) return r;
   const int r = ZELKUSB_CaptureImage(s.channel);
@@ -104,7 +104,7 @@ int Capture_Start(VantyState& s) {
 }
 
 int Transfer_Stream(VantyState& s) {
-  std::vector<uint8_t>& raw = rawBuffer(s);
+  std::vector<uint8_t>& raw = RawBuffer(s);
   uint8_t format = 0;
   uint32_t width = 0, height = 0, size = 0;
   const int r =
@@ -119,11 +119,11 @@ int Transfer_Raw(VantyState& s, const uint8_t* challenge, uint8_t* out, uint8_t 
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   const uint8_t format = TransferType_Format(type);
   if (s.settings.format != format) return kVantyWrongState;
-  int r = format == kFormatFull ? transferSingle(s, challenge) : Transfer_Stream(s);
-  if (r == ZELKUSB_OK) r = acceptFrame(s, format, out);
+  int r = format == kFormatFull ? TransferSingle(s, challenge) : Transfer_Stream(s);
+  if (r == ZELKUSB_OK) r = AcceptFrame(s, format, out);
   if (r != kVantyOk) {
     s.capturing = false;
-    forgetRaw(s);
+    ForgetRaw(s);
   }
   return r;
 }
@@ -147,11 +147,11 @@ extern "C" VANTY_API int VANTY_TransferImage(const uint8_t challenge[16], uint8_
 extern "C" VANTY_API int VANTY_FingerPresence(uint8_t* presence) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_FingerPresence, presence);
   if (!presence) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::presence(s, presence); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::Presence(s, presence); });
 }
 
 extern "C" VANTY_API int VANTY_RandomString(uint8_t* buffer, int length) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_RandomString, buffer, length);
   if (length < 0 || (!buffer && length > 0)) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::randomString(s, buffer, length); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::RandomString(s, buffer, length); });
 }

@@ -27,9 +27,9 @@ enum : uint8_t {
   kParamLedPanel = 90,
 };
 
-uint16_t low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
-int imageFormat(VantyState& s, bool write, uint16_t value, uint16_t& result) {
+int ImageFormat(VantyState& s, bool write, uint16_t value, uint16_t& result) {
   if (write) {
     const uint8_t format = FormatParameter_Format(value);
     if (format == 0) return kVantyRefused;
@@ -39,24 +39,24 @@ int imageFormat(VantyState& s, bool write, uint16_t value, uint16_t& result) {
   return kVantyOk;
 }
 
-int setLight(VantyState& s, int (*set)(UsbLink*, uint8_t), uint8_t value, uint8_t& cached) {
+int SetLight(VantyState& s, int (*set)(UsbLink*, uint8_t), uint8_t value, uint8_t& cached) {
   const int r = set(s.channel, value);
   if (r == ZELKUSB_OK) cached = value;
   return r;
 }
 
-int lights(VantyState& s, bool write, uint16_t value, uint16_t& result) {
+int Lights(VantyState& s, bool write, uint16_t value, uint16_t& result) {
   if (write) {
-    if (int r = setLight(s, ZELKUSB_SetIllumination, (value & kLightBitIllumination) ? 1 : 0, s.settings.illumination))
+    if (int r = SetLight(s, ZELKUSB_SetIllumination, (value & kLightBitIllumination) ? 1 : 0, s.settings.illumination))
       return r;
-    if (int r = setLight(s, ZELKUSB_SetGreen, (value & kLightBitGreen) ? 1 : 0, s.settings.green)) return r;
-    if (int r = setLight(s, ZELKUSB_SetRed, (value & kLightBitRed) ? 1 : 0, s.settings.red)) return r;
+    if (int r = SetLight(s, ZELKUSB_SetGreen, (value & kLightBitGreen) ? 1 : 0, s.settings.green)) return r;
+    if (int r = SetLight(s, ZELKUSB_SetRed, (value & kLightBitRed) ? 1 : 0, s.settings.red)) return r;
   }
   result = Lights_Parameter(s.settings.illumination, s.settings.green, s.settings.red);
   return kVantyOk;
 }
 
-int ledPanel(VantyState& s, bool write, uint16_t value, uint16_t& result) {
+int LedPanel(VantyState& s, bool write, uint16_t value, uint16_t& result) {
   if (write) {
     if (const int r = ZELKUSB_SetLedPanelSettings(s.channel, value); r != ZELKUSB_OK) return r;
     s.settings.ledPanel = value;
@@ -65,22 +65,22 @@ int ledPanel(VantyState& s, bool write, uint16_t value, uint16_t& result) {
   return kVantyOk;
 }
 
-int parameter(VantyState& s, uint8_t id, bool write, uint16_t value, uint16_t& result) {
+int Parameter(VantyState& s, uint8_t id, bool write, uint16_t value, uint16_t& result) {
   switch (id) {
     case kParamExposure:
     case kParamHeight:
     case kParamWidth:
       return kVantyRefused;
     case kParamImageFormat:
-      return imageFormat(s, write, value, result);
+      return ImageFormat(s, write, value, result);
     case kParamWindowX:
-      result = low16(s.device.window[0]);
+      result = Low16(s.device.window[0]);
       return kVantyOk;
     case kParamWindowY:
-      result = low16(s.device.window[1]);
+      result = Low16(s.device.window[1]);
       return kVantyOk;
     case kParamLights:
-      return lights(s, write, value, result);
+      return Lights(s, write, value, result);
     case kParamAutoExposure:
     case kParamBackground:
       result = kReportedFull;
@@ -89,20 +89,20 @@ int parameter(VantyState& s, uint8_t id, bool write, uint16_t value, uint16_t& r
       result = 0;
       return kVantyOk;
     case kParamLedPanel:
-      return ledPanel(s, write, value, result);
+      return LedPanel(s, write, value, result);
     default:
       return kVantyNoChannel;
   }
 }
 
-int sensorConfiguration(VantyState& s, uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
+int SensorConfiguration(VantyState& s, uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
   *result = 0;
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   if (const int r = Settings_ReadIfNeeded(s); r != ZELKUSB_OK) return r;
-  return parameter(s, id, op == kOpWrite, value, *result);
+  return Parameter(s, id, op == kOpWrite, value, *result);
 }
 
-int getCompensation(VantyState& s, int* on) {
+int GetCompensation(VantyState& s, int* on) {
   *on = 0;
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   if (const int r = Settings_ReadIfNeeded(s); r != ZELKUSB_OK) return r;
@@ -110,12 +110,12 @@ int getCompensation(VantyState& s, int* on) {
   return kVantyOk;
 }
 
-int setCompensation(VantyState& s, int on) {
+int SetCompensation(VantyState& s, int on) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   return on ? Settings_EnsureQuality(s, kInitialQuality) : kVantyOk;
 }
 
-int setWhite(VantyState& s, uint8_t white) {
+int SetWhite(VantyState& s, uint8_t white) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   int r = ZELKUSB_OK;
   if (white < kWhiteThreshold)
@@ -128,19 +128,19 @@ int setWhite(VantyState& s, uint8_t white) {
   return r;
 }
 
-int getContrastLevel(VantyState& s, int* level) {
+int GetContrastLevel(VantyState& s, int* level) {
   // Without a channel the settings read fails (unknown handle) unless they were read before.
   if (const int r = Settings_ReadIfNeeded(s); r != ZELKUSB_OK) return r;
   *level = Quality_ContrastLevel(s.settings.quality);
   return kVantyOk;
 }
 
-int setContrastLevel(VantyState& s, int level) {
+int SetContrastLevel(VantyState& s, int level) {
   if (const int r = Settings_ReadIfNeeded(s); r != ZELKUSB_OK) return r;
   return Settings_EnsureQuality(s, ContrastLevel_Quality(level));
 }
 
-int setCleanImage(VantyState& s) {
+int SetCleanImage(VantyState& s) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   if (const int r = Settings_EnsureQuality(s, kInitialQuality); r != ZELKUSB_OK) return r;
   return Settings_CleanUnlessCapturing(s);
@@ -148,7 +148,7 @@ int setCleanImage(VantyState& s) {
 
 // The scanner keeps its own exposure: the check only makes sure the quality
 // and the background are the standard ones, and reports the exposure right.
-int checkExposure(VantyState& s, int* ok) {
+int CheckExposure(VantyState& s, int* ok) {
   *ok = 0;
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   Settings_EnsureQuality(s, kInitialQuality);
@@ -167,18 +167,18 @@ using tg::usb::VantyState;
 extern "C" VANTY_API int VANTY_SensorConfiguration(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_SensorConfiguration, id, op, value, result);
   if (!result) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::sensorConfiguration(s, id, op, value, result); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::SensorConfiguration(s, id, op, value, result); });
 }
 
 extern "C" VANTY_API int VANTY_GetBackgroundCompensation(int* on) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_GetBackgroundCompensation, on);
   if (!on) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::getCompensation(s, on); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::GetCompensation(s, on); });
 }
 
 extern "C" VANTY_API int VANTY_SetBackgroundCompensation(int on) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_SetBackgroundCompensation, on);
-  return Vanty_Run([&](VantyState& s) { return tg::usb::setCompensation(s, on); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::SetCompensation(s, on); });
 }
 
 extern "C" VANTY_API int VANTY_GetBackgroundCompensationWhite(uint8_t* white) {
@@ -190,27 +190,27 @@ extern "C" VANTY_API int VANTY_GetBackgroundCompensationWhite(uint8_t* white) {
 
 extern "C" VANTY_API int VANTY_SetBackgroundCompensationWhite(uint8_t white) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_SetBackgroundCompensationWhite, white);
-  return Vanty_Run([&](VantyState& s) { return tg::usb::setWhite(s, white); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::SetWhite(s, white); });
 }
 
 extern "C" VANTY_API int VANTY_GetContrastLevel(int* level) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_GetContrastLevel, level);
   if (!level) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::getContrastLevel(s, level); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::GetContrastLevel(s, level); });
 }
 
 extern "C" VANTY_API int VANTY_SetContrastLevel(int level) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_SetContrastLevel, level);
-  return Vanty_Run([&](VantyState& s) { return tg::usb::setContrastLevel(s, level); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::SetContrastLevel(s, level); });
 }
 
 extern "C" VANTY_API int VANTY_SetCleanImage(void) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_SetCleanImage);
-  return Vanty_Run(tg::usb::setCleanImage);
+  return Vanty_Run(tg::usb::SetCleanImage);
 }
 
 extern "C" VANTY_API int VANTY_CheckExposure(int* ok) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_CheckExposure, ok);
   if (!ok) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::checkExposure(s, ok); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::CheckExposure(s, ok); });
 }

@@ -21,7 +21,7 @@ struct Output {
   int side;
 };
 
-int correct(VantyState& s, CorrectionRequest request) {
+int Correct(VantyState& s, CorrectionRequest request) {
   const int r =
       CorrectRawFrame(Correction_Module(), request, s.raw.bytes.data(), s.raw.received, s.raw.width, s.raw.height);
   // The work image now holds this correction; only the 500 dpi image of a
@@ -30,11 +30,11 @@ int correct(VantyState& s, CorrectionRequest request) {
   return r;
 }
 
-int copyOut(int side, uint8_t* out) {
+int CopyOut(int side, uint8_t* out) {
   return CopyRowsBottomUp(Correction_Module(), side, side, out) ? kVantyOk : kVantyRefused;
 }
 
-int outputOf(uint8_t lastType, uint8_t type, Output& out) {
+int OutputOf(uint8_t lastType, uint8_t type, Output& out) {
   if (lastType == kFormatFull) {
     out = {CorrectionRequest::kFull500, kCorrectedSide};
   } else if (lastType == kFormatStream) {
@@ -46,7 +46,7 @@ int outputOf(uint8_t lastType, uint8_t type, Output& out) {
   return kVantyOk;
 }
 
-int transferNormal(VantyState& s, const uint8_t* challenge, uint8_t* out, int* width, int* height, uint8_t type) {
+int TransferNormal(VantyState& s, const uint8_t* challenge, uint8_t* out, int* width, int* height, uint8_t type) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   *width = *height = kCorrectedSide;
   if (!out) return kVantyOk;
@@ -58,13 +58,13 @@ int transferNormal(VantyState& s, const uint8_t* challenge, uint8_t* out, int* w
     if (const int r = Transfer_Raw(s, challenge, nullptr, type); r != kVantyOk) return r;
   }
   Output o{};
-  if (const int r = outputOf(uint8_t(s.lastTransferType), type, o); r != kVantyOk) return r;
+  if (const int r = OutputOf(uint8_t(s.lastTransferType), type, o); r != kVantyOk) return r;
   *width = *height = o.side;
-  if (const int r = correct(s, o.request); r != ZELKUSB_OK) return r;
-  return copyOut(o.side, out);
+  if (const int r = Correct(s, o.request); r != ZELKUSB_OK) return r;
+  return CopyOut(o.side, out);
 }
 
-int lastImageNormal(VantyState& s, uint8_t* out, int* width, int* height, int dpi) {
+int LastImageNormal(VantyState& s, uint8_t* out, int* width, int* height, int dpi) {
   if (!Channel_IsOpen(s) || s.lastTransferType != kFormatFull || s.raw.format != kFormatFull) return kVantyWrongState;
   int side = 0;
   if (dpi == kVantyOutputDpi) {
@@ -72,19 +72,19 @@ int lastImageNormal(VantyState& s, uint8_t* out, int* width, int* height, int dp
     // The work image may have been used since (a 1000 dpi image, or a frame
     // transferred without correction): correct the full frame again.
     if (s.work500Of != s.raw.serial) {
-      if (const int r = correct(s, CorrectionRequest::kFull500); r != ZELKUSB_OK) return r;
+      if (const int r = Correct(s, CorrectionRequest::kFull500); r != ZELKUSB_OK) return r;
     }
   } else if (dpi == kVantyDoubleDpi) {
     side = kDoubleSide;
-    if (const int r = correct(s, CorrectionRequest::kFull1000); r != ZELKUSB_OK) return r;
+    if (const int r = Correct(s, CorrectionRequest::kFull1000); r != ZELKUSB_OK) return r;
   } else {
     return kVantyRefused;
   }
   *width = *height = side;
-  return copyOut(side, out);
+  return CopyOut(side, out);
 }
 
-int contrastImage(VantyState& s, uint8_t block, uint8_t* out) {
+int ContrastImage(VantyState& s, uint8_t block, uint8_t* out) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   const int w = ContrastImage_Side(s.device.info.sensorValues[0], block);
   const int h = ContrastImage_Side(s.device.info.sensorValues[1], block);
@@ -101,7 +101,7 @@ int contrastImage(VantyState& s, uint8_t block, uint8_t* out) {
   s.lastTransferType = kNoTransfer;
   s.raw.format = kFormatQuarter;
   ++s.raw.serial;
-  if (const int r = correct(s, CorrectionRequest::kQuarterContrast); r != ZELKUSB_OK) return r;
+  if (const int r = Correct(s, CorrectionRequest::kQuarterContrast); r != ZELKUSB_OK) return r;
   const CorrectionContext& ctx = Correction_Module();
   return BuildContrastImage(ctx.work.data(), ctx.workWidth, ctx.workHeight, out, w, h) ? kVantyOk : kVantyRefused;
 }
@@ -117,17 +117,17 @@ extern "C" VANTY_API int VANTY_TransferImageNormal(const uint8_t challenge[16], 
                                                    uint8_t type) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_TransferImageNormal, challenge, out, width, height, type);
   if (!width || !height) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::transferNormal(s, challenge, out, width, height, type); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::TransferNormal(s, challenge, out, width, height, type); });
 }
 
 extern "C" VANTY_API int VANTY_GetLastImageNormal(uint8_t* out, int* width, int* height, int dpi) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_GetLastImageNormal, out, width, height, dpi);
   if (!out || !width || !height) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::lastImageNormal(s, out, width, height, dpi); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::LastImageNormal(s, out, width, height, dpi); });
 }
 
 extern "C" VANTY_API int VANTY_ContrastImage(uint8_t block, uint8_t* map) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_ContrastImage, block, map);
   if (!map) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::contrastImage(s, block, map); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::ContrastImage(s, block, map); });
 }

@@ -12,30 +12,30 @@ namespace {
 
 using Serial = std::array<uint8_t, 16>;
 
-bool allZero(const Serial& serial) {
+bool AllZero(const Serial& serial) {
   return std::all_of(serial.begin(), serial.end(), [](uint8_t b) { return b == 0; });
 }
 
 // Command 1 with one retry; the status of the second attempt counts.
-int readSerialRetried(UsbLink* link, Serial& out) {
+int ReadSerialRetried(UsbLink* link, Serial& out) {
   if (ZELKUSB_GetSerialNumber(link, out.data()) == ZELKUSB_OK) return ZELKUSB_OK;
   return ZELKUSB_GetSerialNumber(link, out.data());
 }
 
-bool cacheValidFor(const DeviceDataCache& d, const Serial& serial) {
+bool CacheValidFor(const DeviceDataCache& d, const Serial& serial) {
   return serial == d.serial && d.WindowWidth() != 0 && d.WindowHeight() != 0 && d.extendedType != 0;
 }
 
 // Reads one item; a failure zeroes it and is remembered as the last failure.
 template <typename Read, typename Zero>
-void readItem(int& lastFailure, Read read, Zero zero) {
+void ReadItem(int& lastFailure, Read read, Zero zero) {
   if (const int r = read(); r != ZELKUSB_OK) {
     zero();
     lastFailure = r;
   }
 }
 
-void readExtended(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
+void ReadExtended(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
   UsbDeviceInfoEx ex{0, 0, d.extendedData.data()};
   const int r = ZELKUSB_GetDeviceInfoEx(link, kExtendedInfoLimit, &ex);
   if (r != ZELKUSB_OK) {
@@ -50,7 +50,7 @@ void readExtended(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
 }
 
 // Corners from the warp command, else from the tagged extended information.
-int readCorners(UsbLink* link, const DeviceDataCache& d, WarpCorners& corners) {
+int ReadCorners(UsbLink* link, const DeviceDataCache& d, WarpCorners& corners) {
   float warp[8] = {};
   const int r = ZELKUSB_GetWarp(link, warp);
   if (r == ZELKUSB_OK) {
@@ -63,16 +63,16 @@ int readCorners(UsbLink* link, const DeviceDataCache& d, WarpCorners& corners) {
 }
 
 // Step 2: every item of the device data, each into its cache.
-int readDeviceData(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
-  readItem(
+int ReadDeviceData(UsbLink* link, DeviceDataCache& d, int& lastFailure) {
+  ReadItem(
       lastFailure, [&] { return ZELKUSB_GetDeviceInfo(link, &d.info); }, [&] { d.info = UsbDeviceInfo{}; });
-  readItem(
+  ReadItem(
       lastFailure, [&] { return ZELKUSB_GetSerialNumber(link, d.serial.data()); }, [&] { d.serial.fill(0); });
-  readItem(
+  ReadItem(
       lastFailure, [&] { return ZELKUSB_GetImageWindow(link, d.window.data()); }, [&] { d.window.fill(0); });
-  readExtended(link, d, lastFailure);
+  ReadExtended(link, d, lastFailure);
   WarpCorners corners;
-  const int warp = readCorners(link, d, corners);
+  const int warp = ReadCorners(link, d, corners);
   // The maps are built at the first correction: a channel that only reads
   // raw frames or records never pays for them.
   Correction_SetCorners(Correction_Module(), corners, int(std::min<uint32_t>(d.WindowWidth(), INT32_MAX)),
@@ -94,13 +94,13 @@ void DeviceData_Clear(DeviceDataCache& device) {
 int RefreshDeviceData(VantyState& s) {
   DeviceDataCache& d = s.device;
   int lastFailure = ZELKUSB_OK;
-  if (!allZero(d.serial)) {
+  if (!AllZero(d.serial)) {
     Serial now{};
-    const int r = readSerialRetried(s.channel, now);
-    if (r == ZELKUSB_OK && cacheValidFor(d, now)) return r;
+    const int r = ReadSerialRetried(s.channel, now);
+    if (r == ZELKUSB_OK && CacheValidFor(d, now)) return r;
     if (r != ZELKUSB_OK) lastFailure = r;
   }
-  const int warp = readDeviceData(s.channel, d, lastFailure);
+  const int warp = ReadDeviceData(s.channel, d, lastFailure);
   const int serial = ZELKUSB_GetSerialNumber(s.channel, d.serial.data());
   if (serial != ZELKUSB_OK) return serial;
   if (warp != ZELKUSB_OK) return warp;

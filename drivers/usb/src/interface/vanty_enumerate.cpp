@@ -10,20 +10,20 @@
 namespace tg::usb {
 namespace {
 
-UsbScannerCounts countScanners() {
+UsbScannerCounts CountScanners() {
   UsbScannerCounts counts;
   CountScannersOnUsb(&counts);
   return counts;
 }
 
-void closeForEnumeration(VantyState& s) {
+void CloseForEnumeration(VantyState& s) {
   if (s.legacy.mode) Legacy_CloseChannel(s.legacy);
   if (s.channel) Channel_CloseLink(s);
 }
 
-int enumerateAll(VantyState& s, int* count) {
-  closeForEnumeration(s);
-  const UsbScannerCounts counts = countScanners();
+int EnumerateAll(VantyState& s, int* count) {
+  CloseForEnumeration(s);
+  const UsbScannerCounts counts = CountScanners();
   if (!s.initialised) {
     if (const int r = Session_Start(s); r != kVantyOk) return r;
   }
@@ -39,9 +39,9 @@ int enumerateAll(VantyState& s, int* count) {
   return Legacy_Enumerate(s, counts, count);
 }
 
-int firstDevice(VantyState& s, VantyDeviceRecord* record) {
+int FirstDevice(VantyState& s, VantyDeviceRecord* record) {
   std::memset(record, 0, sizeof(*record));
-  const UsbScannerCounts counts = countScanners();
+  const UsbScannerCounts counts = CountScanners();
   if (counts.currentScanners == 0) return Legacy_FirstDevice(s, counts, record);
   const bool openedHere = !Channel_IsOpen(s);
   if (openedHere) {
@@ -53,11 +53,11 @@ int firstDevice(VantyState& s, VantyDeviceRecord* record) {
   return r;
 }
 
-int nextDevice(VantyState& s, VantyDeviceRecord* record) {
+int NextDevice(VantyState& s, VantyDeviceRecord* record) {
   const int32_t id = record->deviceId;
   std::memset(record, 0, sizeof(*record));
   record->deviceId = id;
-  if (countScanners().currentScanners > 0 || s.legacy.deviceCount == 0) return kVantyNoScanner;
+  if (CountScanners().currentScanners > 0 || s.legacy.deviceCount == 0) return kVantyNoScanner;
   return Legacy_NextDevice(s, record);
 }
 
@@ -70,15 +70,15 @@ using tg::usb::VantyState;
 
 extern "C" VANTY_API int VANTY_EnumerateAll(int* count) {
   if (!count) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::enumerateAll(s, count); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::EnumerateAll(s, count); });
 }
 
 extern "C" VANTY_API int VANTY_GetFirstDevice(VantyDeviceRecord* record) {
   if (!record) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::firstDevice(s, record); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::FirstDevice(s, record); });
 }
 
 extern "C" VANTY_API int VANTY_GetNextDevice(VantyDeviceRecord* record) {
   if (!record) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::nextDevice(s, record); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::NextDevice(s, record); });
 }

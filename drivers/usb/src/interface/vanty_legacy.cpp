@@ -18,7 +18,7 @@ constexpr int kFirstConfigurationId = 1000;
 
 // Before the legacy driver is used: the caller's selection restarts its
 // session on that scanner. The legacy VANTY_Init's status.
-int applySelection(LegacyBinding& legacy) {
+int ApplySelection(LegacyBinding& legacy) {
   if (legacy.selectedId < 0) return 0;
   const LegacyApi& api = legacy.api;
   const int id = legacy.selectedId;
@@ -33,14 +33,14 @@ int applySelection(LegacyBinding& legacy) {
   return api.VANTY_Init();
 }
 
-int bindAndSelect(LegacyBinding& legacy) {
+int BindAndSelect(LegacyBinding& legacy) {
   if (const int r = LoadLegacyDriver(legacy); r != 0) return r;
-  return applySelection(legacy);
+  return ApplySelection(legacy);
 }
 
 // The version fields of a record the legacy driver described, over a
 // channel opened for the query unless the open legacy channel is used.
-int describe(VantyState& s, bool openHere, bool openFailureInRecord, VantyDeviceRecord* record) {
+int Describe(VantyState& s, bool openHere, bool openFailureInRecord, VantyDeviceRecord* record) {
   if (openHere) {
     if (const int r = Channel_Open(s); r != kVantyOk) {
       if (openFailureInRecord) record->status = static_cast<int16_t>(r);
@@ -73,7 +73,7 @@ int LoadLegacyDriver(LegacyBinding& legacy) {
 int Legacy_Open(VantyState& s) {
   LegacyBinding& legacy = s.legacy;
   legacy.mode = false;
-  if (bindAndSelect(legacy) != 0 || legacy.api.VANTY_OpenChannel() != 0) return kVantyNoScanner;
+  if (BindAndSelect(legacy) != 0 || legacy.api.VANTY_OpenChannel() != 0) return kVantyNoScanner;
   legacy.mode = true;
   if (legacy.deviceCount == 0) {
     UsbScannerCounts counts;
@@ -89,7 +89,7 @@ int Legacy_Enumerate(VantyState& s, const UsbScannerCounts& counts, int* count) 
   if (Legacy_CountedScanners(counts) == 0) return kVantyOk;
   legacy.deviceCount = 0;
   // A legacy driver that cannot be bound or started counts no scanner.
-  if (bindAndSelect(legacy) != 0) return kVantyOk;
+  if (BindAndSelect(legacy) != 0) return kVantyOk;
   const int r = legacy.api.VANTY_EnumerateAll(count);
   legacy.deviceCount = *count;
   return r;
@@ -101,7 +101,7 @@ int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDevic
     if (Legacy_CountedScanners(counts) == 0) return kVantyNoScanner;
     legacy.deviceCount = Legacy_CountedScanners(counts);
     if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
-    if (const int r = applySelection(legacy); r != 0) return r;
+    if (const int r = ApplySelection(legacy); r != 0) return r;
   }
   if (legacy.deviceCount <= 0) return kVantyNoScanner;
   if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
@@ -113,7 +113,7 @@ int Legacy_FirstDevice(VantyState& s, const UsbScannerCounts& counts, VantyDevic
     record->status = static_cast<int16_t>(r);
     return r;
   }
-  return describe(s, openHere, true, record);
+  return Describe(s, openHere, true, record);
 }
 
 int Legacy_NextDevice(VantyState& s, VantyDeviceRecord* record) {
@@ -121,7 +121,7 @@ int Legacy_NextDevice(VantyState& s, VantyDeviceRecord* record) {
   legacy.selectedId = -1;
   if (LoadLegacyDriver(legacy) != 0) return kLegacyMissing;
   if (const int r = legacy.api.VANTY_GetNextDevice(record); r != 0) return r;
-  return describe(s, true, false, record);
+  return Describe(s, true, false, record);
 }
 
 int Legacy_CloseChannel(LegacyBinding& legacy) {

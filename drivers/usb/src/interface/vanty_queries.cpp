@@ -19,7 +19,7 @@ constexpr uint8_t kSerialTextModel = 10;  // models from this code carry a seria
 constexpr char kPrintableFirst = 0x20, kPrintableLast = 0x7E;
 constexpr size_t kSerialTextLimit = 11;
 
-int scannerInfo(VantyState& s, VantyScannerInfo* out) {
+int ScannerInfo(VantyState& s, VantyScannerInfo* out) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   if (s.device.info.protocolVariant == 0) ZELKUSB_GetDeviceInfo(s.channel, &s.device.info);
   if (s.device.info.protocolVariant == 0) return kVantyNoDeviceInfo;
@@ -27,7 +27,7 @@ int scannerInfo(VantyState& s, VantyScannerInfo* out) {
   return kVantyOk;
 }
 
-int elementType(VantyState& s, int* width, int* height, int* halfWidth, int* halfHeight) {
+int ElementType(VantyState& s, int* width, int* height, int* halfWidth, int* halfHeight) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   const int w = int(std::min<uint32_t>(s.device.WindowWidth(), INT32_MAX));
   const int h = int(std::min<uint32_t>(s.device.WindowHeight(), INT32_MAX));
@@ -39,29 +39,29 @@ int elementType(VantyState& s, int* width, int* height, int* halfWidth, int* hal
 }
 
 // The queries of a device record go to the legacy driver in legacy mode.
-int serialOf(VantyState& s, uint8_t out[16]) {
+int SerialOf(VantyState& s, uint8_t out[16]) {
   return s.legacy.mode ? s.legacy.api.VANTY_SerialNumberRequest(out) : Serial_Request(s, out);
 }
 
-int sensorVersionOf(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord) {
+int SensorVersionOf(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord) {
   return s.legacy.mode ? s.legacy.api.VANTY_SensorVersion(hardware, firmwareWord)
                        : Versions_Sensor(s, hardware, firmwareWord);
 }
 
-int plomtVersionOf(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
+int PlomtVersionOf(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,
                    uint16_t* year) {
   return s.legacy.mode ? s.legacy.api.VANTY_SensorVersionPlomt(hardware, boot, firmware, day, month, year)
                        : Versions_Plomt(s, hardware, boot, firmware, day, month, year);
 }
 
-bool allZero(const uint8_t* bytes, size_t n) {
+bool AllZero(const uint8_t* bytes, size_t n) {
   return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
 
-void writeSerialText(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record) {
+void WriteSerialText(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record) {
   std::memset(record.serialText, 0, sizeof(record.serialText));
   uint8_t text[kSerialOut + 1] = {};
-  if (modelCode < kSerialTextModel || serialOf(s, text) != kVantyOk) return;
+  if (modelCode < kSerialTextModel || SerialOf(s, text) != kVantyOk) return;
   const size_t n = strnlen(reinterpret_cast<const char*>(text), kSerialOut);
   if (text[0] < kPrintableFirst || text[0] > kPrintableLast || n > kSerialTextLimit) return;
   std::memcpy(record.serialText, text, n);
@@ -80,7 +80,7 @@ int Serial_Request(VantyState& s, uint8_t out[16]) {
   } else {
     std::memcpy(out, s.device.serial.data() + kSerialTailFirst, kSerialTailLength);
   }
-  return allZero(out, kSerialOut) ? kVantyNoSerial : kVantyOk;
+  return AllZero(out, kSerialOut) ? kVantyNoSerial : kVantyOk;
 }
 
 int Versions_Sensor(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord) {
@@ -104,16 +104,16 @@ int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* 
 }
 
 int FillDeviceVersionFields(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record) {
-  writeSerialText(s, modelCode, record);
+  WriteSerialText(s, modelCode, record);
   record.versionWord = kDefaultVersionWord;
   record.status = 0;
   uint16_t hardware = 0, firmwareWord = 0;
-  if (const int r = sensorVersionOf(s, &hardware, &firmwareWord); r != kVantyOk) return r;
+  if (const int r = SensorVersionOf(s, &hardware, &firmwareWord); r != kVantyOk) return r;
   if (hardware != kStandardFirmwareWord || firmwareWord != kStandardFirmwareWord) return kVantyOk;
   uint32_t boot = 0, firmware = 0;
   uint8_t day = 0, month = 0;
   uint16_t year = 0;
-  if (const int r = plomtVersionOf(s, &hardware, &boot, &firmware, &day, &month, &year); r != kVantyOk) {
+  if (const int r = PlomtVersionOf(s, &hardware, &boot, &firmware, &day, &month, &year); r != kVantyOk) {
     record.status = static_cast<int16_t>(r);
     return r;
   }
@@ -131,7 +131,7 @@ using tg::usb::VantyState;
 extern "C" VANTY_API int VANTY_GetScannerInfo(VantyScannerInfo* info) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_GetScannerInfo, info);
   if (!info) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::scannerInfo(s, info); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::ScannerInfo(s, info); });
 }
 
 extern "C" VANTY_API int VANTY_SensorVersion(uint16_t* hardware, uint16_t* firmwareWord) {
@@ -153,7 +153,7 @@ extern "C" VANTY_API int VANTY_GetSensingElementType(int* type, int* width, int*
                                                      int* secondHeight) {
   TG_FORWARD_IN_LEGACY_MODE(VANTY_GetSensingElementType, type, width, height, halfWidth, secondHeight);
   if (!width || !height || !halfWidth || !secondHeight) return kVantyRefused;
-  return Vanty_Run([&](VantyState& s) { return tg::usb::elementType(s, width, height, halfWidth, secondHeight); });
+  return Vanty_Run([&](VantyState& s) { return tg::usb::ElementType(s, width, height, halfWidth, secondHeight); });
 }
 
 extern "C" VANTY_API int VANTY_SerialNumberRequest(uint8_t serial[16]) {

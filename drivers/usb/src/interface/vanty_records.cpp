@@ -12,7 +12,7 @@ constexpr uint64_t kValueScale = 1024;
 constexpr size_t kSerialPairs = 8;
 constexpr size_t kSerialFieldSize = 16;
 
-uint32_t word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return uint32_t(b0) | (uint32_t(b1) << 8) | (uint32_t(b2) << 16) | (uint32_t(b3) << 24);
 }
 
@@ -22,12 +22,12 @@ uint16_t DeviceInfo_HardwareVersion(const UsbDeviceInfo& info) { return GetU16be
 
 uint32_t DeviceInfo_BootWord(const UsbDeviceInfo& info) {
   const uint8_t* b = info.bootVersion;  // device bytes 6-9
-  return word(kBootTag, b[3], b[2], b[0]);
+  return Word(kBootTag, b[3], b[2], b[0]);
 }
 
 uint32_t DeviceInfo_FirmwareWord(const UsbDeviceInfo& info) {
   const uint8_t* f = info.firmwareVersion;  // device bytes 10-13
-  return word(kFirmwareTag, f[3], f[2], f[0]);
+  return Word(kFirmwareTag, f[3], f[2], f[0]);
 }
 
 uint16_t DeviceInfo_SensorFirmwareWord(const UsbDeviceInfo& info) {

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kHostConfigTimeoutMs = 2000;
 
-int end(VantyState& s) {
+int End(VantyState& s) {
   if (s.channel && s.legacy.mode) {
     // A current scanner that opened while the legacy driver had the channel:
     // the legacy channel is closed whatever it answers, and the finalisation
@@ -41,7 +41,7 @@ int end(VantyState& s) {
   return Legacy_End(s.legacy);
 }
 
-void hostConfigDefaults(VantyHostConfig& c) {
+void HostConfigDefaults(VantyHostConfig& c) {
   c.deviceKeySet = 1;
   c.negotiated = 1;
   c.protectionMode = 1;
@@ -64,7 +64,7 @@ extern "C" VANTY_API int VANTY_Version(char* text) {
 
 extern "C" VANTY_API int VANTY_Init(void) { return Vanty_Run(tg::usb::Session_Start); }
 
-extern "C" VANTY_API int VANTY_End(void) { return Vanty_Run(tg::usb::end); }
+extern "C" VANTY_API int VANTY_End(void) { return Vanty_Run(tg::usb::End); }
 
 extern "C" VANTY_API int VANTY_SetBlob(int code) {
   return Vanty_Run([&](VantyState& s) {
@@ -112,7 +112,7 @@ extern "C" VANTY_API int VANTY_GetHostConfigData(VantyHostConfig* config) {
   if (!config) return tg::usb::kVantyRefused;
   decltype(tg::usb::LegacyApi::VANTY_GetHostConfigData) legacy = nullptr;
   Vanty_Run([&](VantyState& s) {
-    tg::usb::hostConfigDefaults(*config);
+    tg::usb::HostConfigDefaults(*config);
     // Once legacy scanners were counted the legacy driver fills the record.
     if (s.legacy.deviceCount > 0) legacy = s.legacy.api.VANTY_GetHostConfigData;
     return tg::usb::kVantyOk;

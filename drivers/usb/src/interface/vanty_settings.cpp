@@ -6,7 +6,7 @@
 namespace tg::usb {
 namespace {
 
-int readImageSettings(VantyState& s) {
+int ReadImageSettings(VantyState& s) {
   UsbImageSettings read{s.settings.integrationTime, s.settings.format, s.settings.quality};
   if (const int r = ZELKUSB_GetImageSettings(s.channel, &read); r != ZELKUSB_OK) return r;
   s.settings.integrationTime = read.integrationTime;
@@ -15,7 +15,7 @@ int readImageSettings(VantyState& s) {
   return ZELKUSB_OK;
 }
 
-int readLightSettings(VantyState& s) {
+int ReadLightSettings(VantyState& s) {
   uint8_t lights[3] = {s.settings.illumination, s.settings.green, s.settings.red};
   if (const int r = ZELKUSB_GetLightSettings(s.channel, lights); r != ZELKUSB_OK) return r;
   s.settings.illumination = lights[0];
@@ -28,8 +28,8 @@ int readLightSettings(VantyState& s) {
 
 int Settings_ReadIfNeeded(VantyState& s) {
   if (s.settings.format != kNoImageFormat) return ZELKUSB_OK;
-  if (const int r = readImageSettings(s); r != ZELKUSB_OK) return r;
-  if (const int r = readLightSettings(s); r != ZELKUSB_OK) return r;
+  if (const int r = ReadImageSettings(s); r != ZELKUSB_OK) return r;
+  if (const int r = ReadLightSettings(s); r != ZELKUSB_OK) return r;
   uint16_t word = 0;
   s.settings.ledPanel = ZELKUSB_GetLedPanelSettings(s.channel, &word) == ZELKUSB_OK ? word : 0;
   return ZELKUSB_OK;
