@@ -15,7 +15,7 @@ namespace {
 constexpr int kStringBufferSize = 256;
 
 // Reads string descriptor index as ASCII; false on error.
-bool readString(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string& out, int& err) {
+bool ReadString(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string& out, int& err) {
   uint8_t buffer[kStringBufferSize] = {};
   const int n = backend.GetStringDescriptorAscii(handle, index, buffer, kStringBufferSize);
   err = n;
@@ -24,10 +24,10 @@ bool readString(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std
   return true;
 }
 
-bool stringEquals(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string_view expected) {
+bool StringEquals(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string_view expected) {
   std::string text;
   int err = 0;
-  if (!readString(backend, handle, index, text, err)) {
+  if (!ReadString(backend, handle, index, text, err)) {
     ZELK_LOG(kError, "Unable to get descriptor-string #%i, err = %d", index, err);
     return false;
   }
@@ -37,8 +37,8 @@ bool stringEquals(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, s
 }  // namespace
 
 bool IsDescriptorMatching(UsbBackend& backend, UsbDeviceHandle* handle, const UsbDeviceDescriptor& descriptor) {
-  return stringEquals(backend, handle, descriptor.iManufacturer, kScannerManufacturer) &&
-         stringEquals(backend, handle, descriptor.iProduct, kScannerProduct);
+  return StringEquals(backend, handle, descriptor.iManufacturer, kScannerManufacturer) &&
+         StringEquals(backend, handle, descriptor.iProduct, kScannerProduct);
 }
 
 UsbDeviceHandle* IsDeviceMatching(UsbBackend& backend, UsbDevice* device) {
@@ -63,7 +63,7 @@ bool IsInterfaceMatching(UsbBackend& backend, UsbDeviceHandle* handle, const Usb
     return false;
   std::string name;
   int err = 0;
-  if (!readString(backend, handle, altsetting.iInterface, name, err)) {
+  if (!ReadString(backend, handle, altsetting.iInterface, name, err)) {
     ZELK_LOG(kError, "Unable to get interface string");
     return false;
   }
@@ -73,7 +73,7 @@ bool IsInterfaceMatching(UsbBackend& backend, UsbDeviceHandle* handle, const Usb
 namespace {
 
 // The first IN and the first OUT endpoint that carry bulk or interrupt transfers.
-bool pickEndpoints(const UsbInterfaceDescriptor& a, HookedInterface& out) {
+bool PickEndpoints(const UsbInterfaceDescriptor& a, HookedInterface& out) {
   bool haveIn = false, haveOut = false;
   for (const UsbEndpointDescriptor& ep : a.endpoints) {
     if (!(ep.bmAttributes & kEndpointBulkOrInterruptBit)) continue;
@@ -101,7 +101,7 @@ int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* hand
   bool found = false;
   for (const UsbInterface& itf : config.interfaces) {
     if (itf.altsettings.empty() || !IsInterfaceMatching(backend, handle, itf.altsettings.front())) continue;
-    if (pickEndpoints(itf.altsettings.front(), out)) {
+    if (PickEndpoints(itf.altsettings.front(), out)) {
       found = true;
       break;
     }

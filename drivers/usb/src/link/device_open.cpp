@@ -64,8 +64,8 @@ class DeviceList {
  public:
   DeviceList(UsbBackend& backend, UsbContext* ctx) : backend_(backend) { result_ = backend.GetDeviceList(ctx, list_); }
   ~DeviceList() { backend_.FreeDeviceList(list_); }
-  int result() const { return result_; }
-  const std::vector<UsbDevice*>& devices() const { return list_; }
+  int Result() const { return result_; }
+  const std::vector<UsbDevice*>& Devices() const { return list_; }
 
  private:
   UsbBackend& backend_;
@@ -75,12 +75,12 @@ class DeviceList {
 
 // Finds, opens and hooks the first matching scanner; the device list is
 // still held while the interface is hooked.
-int findAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDeviceHandle*& handle, HookedInterface& itf) {
+int FindAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDeviceHandle*& handle, HookedInterface& itf) {
   DeviceList list(backend, ctx);
-  if (list.result() < 0) return Status_FromUsb(list.result());
+  if (list.Result() < 0) return Status_FromUsb(list.Result());
   UsbDevice* device = nullptr;
   if (!selector || !*selector) {
-    for (UsbDevice* d : list.devices()) {
+    for (UsbDevice* d : list.Devices()) {
       if ((handle = IsDeviceMatching(backend, d))) {
         device = d;
         break;
@@ -99,7 +99,7 @@ int findAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDevice
   return ZELKUSB_OK;
 }
 
-int openDevice(UsbLink** out, void** selector) {
+int OpenDevice(UsbLink** out, void** selector) {
   if (!out) return ZELKUSB_ERR_ARGUMENT;
   SessionState& s = Session();
   MonitorGuard guard(s.monitor);
@@ -107,7 +107,7 @@ int openDevice(UsbLink** out, void** selector) {
   UsbBackend& backend = Session_Backend();
   UsbDeviceHandle* handle = nullptr;
   HookedInterface itf;
-  if (const int r = findAndHook(backend, s.context.load(), selector, handle, itf); r != ZELKUSB_OK) return r;
+  if (const int r = FindAndHook(backend, s.context.load(), selector, handle, itf); r != ZELKUSB_OK) return r;
   std::unique_ptr<UsbLink> link;
   try {
     link = Link_Create(backend, handle, itf, static_cast<uint32_t>(s.random()), static_cast<uint32_t>(s.random()),
@@ -132,5 +132,5 @@ int openDevice(UsbLink** out, void** selector) {
 }  // namespace tg::usb
 
 extern "C" ZELKUSB_API int ZELKUSB_OpenDevice(UsbLink** out, void** selector) {
-  return tg::usb::Boundary_Run([&] { return tg::usb::openDevice(out, selector); });
+  return tg::usb::Boundary_Run([&] { return tg::usb::OpenDevice(out, selector); });
 }

@@ -9,7 +9,7 @@ namespace {
 // Repeats the exchange while the scanner answers busy, sleeping 20, 40, 60 ...
 // ms, until the budget of sleeps is spent: 32 attempts and 10,560 ms for a
 // scanner that stays busy.
-int exchangeWithBusyRetry(UsbLink& link, uint8_t commandType, const uint8_t* request, uint32_t requestLength,
+int ExchangeWithBusyRetry(UsbLink& link, uint8_t commandType, const uint8_t* request, uint32_t requestLength,
                           bool withCrc, uint8_t* response, uint32_t capacity, Layer2Result& out) {
   int r =
       Layer2_HandleGenericCommand(link, commandType, request, requestLength, withCrc, response, capacity, true, out);
@@ -36,7 +36,7 @@ int ExecuteCommand(UsbLink* link, uint8_t commandType, const uint8_t* request, u
   if (!Session_IsLiveLink(link)) return ZELKUSB_ERR_NULL_HANDLE;
   if ((!request && requestLength > 0) || (!response && capacity > 0)) return ZELKUSB_ERR_ARGUMENT;
   Layer2Result out;
-  const int r = exchangeWithBusyRetry(*link, commandType, request, requestLength, withCrc, response, capacity, out);
+  const int r = ExchangeWithBusyRetry(*link, commandType, request, requestLength, withCrc, response, capacity, out);
   if (responseLength) *responseLength = out.responseLength;
   if (deviceStatus) *deviceStatus = out.deviceStatus;
   return r;

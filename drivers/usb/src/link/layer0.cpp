@@ -28,7 +28,7 @@ namespace {
 
 // The frame's length field is compared as a number, never as a signed
 // 32-bit value: a field of 2^31 or more must not pass as negative.
-int checkFrame(ByteReader& r, int64_t received, uint16_t& type, uint32_t& n) {
+int CheckFrame(ByteReader& r, int64_t received, uint16_t& type, uint32_t& n) {
   uint8_t m0 = 0, m1 = 0;
   r.U8(m0);
   r.U8(m1);
@@ -69,7 +69,7 @@ int Layer0_ReceiveFrame(UsbLink& link, uint32_t expected, uint8_t* dest, uint32_
   ByteReader r(link.frame.data(), static_cast<size_t>(received));
   uint16_t type = 0;
   uint32_t n = 0;
-  if (const int s = checkFrame(r, received, type, n); s != ZELKUSB_OK) return s;
+  if (const int s = CheckFrame(r, received, type, n); s != ZELKUSB_OK) return s;
 
   const uint8_t* payload = nullptr;
   r.View(n, &payload);

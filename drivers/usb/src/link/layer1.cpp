@@ -62,7 +62,7 @@ struct PacketHeader {
 
 // Checks packet i (payload of `got` bytes in link.packet) against the
 // message so far; fills the header fields.
-int checkPacket(const UsbLink& link, uint32_t i, uint32_t got, uint16_t frameType, FirstHeader& first,
+int CheckPacket(const UsbLink& link, uint32_t i, uint32_t got, uint16_t frameType, FirstHeader& first,
                 PacketHeader& h) {
   const uint16_t wantType = i == 0 ? kFrameTypeFirst : kFrameTypeLater;
   if (frameType != wantType) {
@@ -118,7 +118,7 @@ int Layer1_ReceivePacket(UsbLink& link, uint32_t expected, uint8_t* dest, uint32
     if (s != ZELKUSB_OK) return s;
     const uint32_t got = std::min<uint32_t>(f.payloadLength, static_cast<uint32_t>(link.packet.size()));
     PacketHeader h;
-    if (const int c = checkPacket(link, i, got, f.type, first, h); c != ZELKUSB_OK) return c;
+    if (const int c = CheckPacket(link, i, got, f.type, first, h); c != ZELKUSB_OK) return c;
     if (i == 0) count = std::max<uint32_t>(1, first.count);
 
     const uint8_t* chunk = link.packet.data() + header;

@@ -13,7 +13,7 @@ namespace tg::usb {
 namespace {
 
 // Checks the response header in the message buffer; fills the device status.
-int checkResponse(const uint8_t* msg, const Layer1Message& m, uint8_t commandType, uint32_t commandId,
+int CheckResponse(const uint8_t* msg, const Layer1Message& m, uint8_t commandType, uint32_t commandId,
                   uint32_t& deviceStatus) {
   if (m.crcPresent && !m.crcCorrect) {
     ZELK_LOG(kError, "Received layer-1 packet with wrong CRC32");
@@ -75,7 +75,7 @@ int Layer2_HandleGenericCommand(UsbLink& link, uint8_t commandType, const uint8_
   const uint32_t limit = capacity + kCommandHeaderSize;
   if (const int s = Layer1_ReceivePacket(link, limit, msg, limit, m); s != ZELKUSB_OK) return s;
   uint32_t deviceStatus = 0;
-  if (const int s = checkResponse(msg, m, commandType, commandId, deviceStatus); s != ZELKUSB_OK) return s;
+  if (const int s = CheckResponse(msg, m, commandType, commandId, deviceStatus); s != ZELKUSB_OK) return s;
   if (deviceStatus != 0) {
     if (takesDeviceStatus)
       ZELK_LOG(kWarning, "Received non-zero Device status code, dev_status = %u", deviceStatus);

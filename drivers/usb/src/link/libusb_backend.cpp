@@ -8,11 +8,11 @@
 namespace tg::usb {
 namespace {
 
-libusb_context* ctxOf(UsbContext* c) { return reinterpret_cast<libusb_context*>(c); }
-libusb_device* devOf(UsbDevice* d) { return reinterpret_cast<libusb_device*>(d); }
-libusb_device_handle* handleOf(UsbDeviceHandle* h) { return reinterpret_cast<libusb_device_handle*>(h); }
+libusb_context* CtxOf(UsbContext* c) { return reinterpret_cast<libusb_context*>(c); }
+libusb_device* DevOf(UsbDevice* d) { return reinterpret_cast<libusb_device*>(d); }
+libusb_device_handle* HandleOf(UsbDeviceHandle* h) { return reinterpret_cast<libusb_device_handle*>(h); }
 
-UsbInterfaceDescriptor copyAltsetting(const libusb_interface_descriptor& a) {
+UsbInterfaceDescriptor CopyAltsetting(const libusb_interface_descriptor& a) {
   UsbInterfaceDescriptor out;
   out.bInterfaceNumber = a.bInterfaceNumber;
   out.bAlternateSetting = a.bAlternateSetting;
@@ -33,15 +33,15 @@ class LibusbBackend final : public UsbBackend {
     *ctx = reinterpret_cast<UsbContext*>(c);
     return r;
   }
-  void Exit(UsbContext* ctx) override { libusb_exit(ctxOf(ctx)); }
+  void Exit(UsbContext* ctx) override { libusb_exit(CtxOf(ctx)); }
   int SetLogLevel(UsbContext* ctx, int level) override {
-    return libusb_set_option(ctxOf(ctx), LIBUSB_OPTION_LOG_LEVEL, level);
+    return libusb_set_option(CtxOf(ctx), LIBUSB_OPTION_LOG_LEVEL, level);
   }
   bool LogLevelFixedByEnvironment() override { return std::getenv("LIBUSB_DEBUG") != nullptr; }
 
   int GetDeviceList(UsbContext* ctx, std::vector<UsbDevice*>& out) override {
     libusb_device** list = nullptr;
-    const ssize_t n = libusb_get_device_list(ctxOf(ctx), &list);
+    const ssize_t n = libusb_get_device_list(CtxOf(ctx), &list);
     if (n < 0) return static_cast<int>(n);
     out.clear();
     for (ssize_t i = 0; i < n; ++i) out.push_back(reinterpret_cast<UsbDevice*>(libusb_ref_device(list[i])));
@@ -49,26 +49,26 @@ class LibusbBackend final : public UsbBackend {
     return static_cast<int>(n);
   }
   void FreeDeviceList(std::vector<UsbDevice*>& list) override {
-    for (UsbDevice* d : list) libusb_unref_device(devOf(d));
+    for (UsbDevice* d : list) libusb_unref_device(DevOf(d));
     list.clear();
   }
   int GetDeviceDescriptor(UsbDevice* device, UsbDeviceDescriptor& out) override {
     libusb_device_descriptor d{};
-    const int r = libusb_get_device_descriptor(devOf(device), &d);
+    const int r = libusb_get_device_descriptor(DevOf(device), &d);
     if (r < 0) return r;
     out = {d.idVendor, d.idProduct, d.bcdDevice, d.iManufacturer, d.iProduct, d.iSerialNumber, d.bNumConfigurations};
     return 0;
   }
   int GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConfigDescriptor& out) override {
     libusb_config_descriptor* cfg = nullptr;
-    const int r = libusb_get_config_descriptor(devOf(device), index, &cfg);
+    const int r = libusb_get_config_descriptor(DevOf(device), index, &cfg);
     if (r < 0) return r;
     out = {};
     out.bConfigurationValue = cfg->bConfigurationValue;
     for (int i = 0; i < cfg->bNumInterfaces; ++i) {
       UsbInterface itf;
       for (int a = 0; a < cfg->interface[i].num_altsetting; ++a)
-        itf.altsettings.push_back(copyAltsetting(cfg->interface[i].altsetting[a]));
+        itf.altsettings.push_back(CopyAltsetting(cfg->interface[i].altsetting[a]));
       out.interfaces.push_back(std::move(itf));
     }
     libusb_free_config_descriptor(cfg);
@@ -77,29 +77,29 @@ class LibusbBackend final : public UsbBackend {
 
   int Open(UsbDevice* device, UsbDeviceHandle** handle) override {
     libusb_device_handle* h = nullptr;
-    const int r = libusb_open(devOf(device), &h);
+    const int r = libusb_open(DevOf(device), &h);
     *handle = reinterpret_cast<UsbDeviceHandle*>(h);
     return r;
   }
-  void Close(UsbDeviceHandle* handle) override { libusb_close(handleOf(handle)); }
+  void Close(UsbDeviceHandle* handle) override { libusb_close(HandleOf(handle)); }
   int GetStringDescriptorAscii(UsbDeviceHandle* handle, uint8_t index, uint8_t* data, int length) override {
-    return libusb_get_string_descriptor_ascii(handleOf(handle), index, data, length);
+    return libusb_get_string_descriptor_ascii(HandleOf(handle), index, data, length);
   }
   int ClaimInterface(UsbDeviceHandle* handle, int number) override {
-    return libusb_claim_interface(handleOf(handle), number);
+    return libusb_claim_interface(HandleOf(handle), number);
   }
   int ReleaseInterface(UsbDeviceHandle* handle, int number) override {
-    return libusb_release_interface(handleOf(handle), number);
+    return libusb_release_interface(HandleOf(handle), number);
   }
   int BulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                    unsigned timeoutMs) override {
-    return libusb_bulk_transfer(handleOf(handle), endpoint, data, length, transferred, timeoutMs);
+    return libusb_bulk_transfer(HandleOf(handle), endpoint, data, length, transferred, timeoutMs);
   }
   int HandleEventsTimeoutCompleted(UsbContext* ctx, long timeoutUs, int* completed) override {
     timeval tv{};
     tv.tv_sec = timeoutUs / 1000000;
     tv.tv_usec = timeoutUs % 1000000;
-    return libusb_handle_events_timeout_completed(ctxOf(ctx), &tv, completed);
+    return libusb_handle_events_timeout_completed(CtxOf(ctx), &tv, completed);
   }
 };
 

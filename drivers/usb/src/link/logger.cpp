@@ -17,7 +17,7 @@ std::atomic<int> g_threshold{0};
 std::atomic<bool> g_toStdout{false};
 std::atomic<bool> g_toDebugger{true};
 
-const char* tagOf(LogLevel level) {
+const char* TagOf(LogLevel level) {
   switch (level) {
     case LogLevel::kError:
       return "ERR";
@@ -33,7 +33,7 @@ const char* tagOf(LogLevel level) {
   return "   ";
 }
 
-void formatTime(char* out, size_t size) {
+void FormatTime(char* out, size_t size) {
   out[0] = '\0';
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -62,9 +62,9 @@ void LogMessage(LogLevel level, const char* /*function*/, const char* format, ..
   va_end(args);
 
   char stamp[64];
-  formatTime(stamp, sizeof stamp);
+  FormatTime(stamp, sizeof stamp);
   char line[kLineChars];
-  if (std::snprintf(line, sizeof line, "%s %s %s\n", stamp, tagOf(level), message) < 0) line[0] = '\0';
+  if (std::snprintf(line, sizeof line, "%s %s %s\n", stamp, TagOf(level), message) < 0) line[0] = '\0';
 
   if (toStdout) std::fputs(line, stdout);
   if (toDebugger) platform::DebugOutput_Write(line);

@@ -10,17 +10,17 @@ namespace tg::usb {
 
 namespace {
 
-bool isRootHub(const UsbDeviceDescriptor& d) {
+bool IsRootHub(const UsbDeviceDescriptor& d) {
   return d.idVendor == kRootHubVendorId && d.idProduct >= kRootHubFirstProduct && d.idProduct <= kRootHubLastProduct;
 }
 
-void countList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
+void CountList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
   std::vector<UsbDevice*> devices;
   if (backend.GetDeviceList(ctx, devices) < 0) return;
   for (UsbDevice* device : devices) {
     UsbDeviceDescriptor d;
     if (backend.GetDeviceDescriptor(device, d) != kUsbSuccess) continue;
-    if (isRootHub(d)) ++counts.hostControllers;
+    if (IsRootHub(d)) ++counts.hostControllers;
     UsbScannerCounts_Add(counts, d);
   }
   backend.FreeDeviceList(devices);
@@ -47,7 +47,7 @@ int CountScannersOnUsb(UsbScannerCounts* counts, UsbBackend& backend) {
   *counts = {};
   UsbContext* ctx = nullptr;
   if (backend.Init(&ctx) != kUsbSuccess) return 0;
-  countList(*counts, backend, ctx);
+  CountList(*counts, backend, ctx);
   backend.Exit(ctx);
   return 0;
 }

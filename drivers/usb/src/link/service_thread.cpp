@@ -12,7 +12,7 @@ constexpr long kEventTimeoutUs = 100000;
 constexpr auto kStopWait = std::chrono::milliseconds(5000);
 
 // Errors that leave the event service working.
-bool isTolerated(int r) {
+bool IsTolerated(int r) {
   return r == kUsbErrorBusy || r == kUsbErrorTimeout || r == kUsbErrorOverflow || r == kUsbErrorInterrupted;
 }
 
@@ -22,7 +22,7 @@ void LibUsbServiceThread(SessionState* s, UsbBackend* backend, UsbContext* ctx, 
     const int r = backend->HandleEventsTimeoutCompleted(ctx, kEventTimeoutUs, &completed);
     if (r >= 0) continue;
     ZELK_LOG(kError, "handle_events() error, erro = %d", r);
-    if (!isTolerated(r)) {
+    if (!IsTolerated(r)) {
       s->serviceFailed = true;
       break;
     }

@@ -16,13 +16,13 @@ namespace {
 
 constexpr int kUsbLogLevelMax = 4;
 
-void applyUsbLogLevel(SessionState& s) {
+void ApplyUsbLogLevel(SessionState& s) {
   UsbContext* ctx = s.context.load();
   if (!ctx || Session_Backend().LogLevelFixedByEnvironment()) return;
   Session_Backend().SetLogLevel(ctx, std::clamp(s.usbLogLevel.load(), 0, kUsbLogLevelMax));
 }
 
-void finalizeLocked(SessionState& s) {
+void FinalizeLocked(SessionState& s) {
   LogMessage(LogLevel::kDebug, "ZELKUSB_Finalize", "ZELKUSB_Finalize -- BEGIN");
   s.state = kStateFinalising;
   ServiceThread_Stop(s);
@@ -34,7 +34,7 @@ void finalizeLocked(SessionState& s) {
   LogMessage(LogLevel::kDebug, "ZELKUSB_Finalize", "ZELKUSB_Finalize -- END");
 }
 
-int initializeLocked(SessionState& s) {
+int InitializeLocked(SessionState& s) {
   ZELK_LOG(kDebug, "ZELKUSB_Initialize -- BEGIN");
   if (s.context.load()) {
     ZELK_LOG(kWarning, "ZELKUSB_Initialize() already called");
@@ -45,14 +45,14 @@ int initializeLocked(SessionState& s) {
   UsbContext* ctx = nullptr;
   if (const int r = Session_Backend().Init(&ctx); r != 0) {
     ZELK_LOG(kError, "Unable to initialize libusb");
-    finalizeLocked(s);
+    FinalizeLocked(s);
     return Status_FromUsb(r);
   }
   s.context = ctx;
-  applyUsbLogLevel(s);
+  ApplyUsbLogLevel(s);
   if (!ServiceThread_Start(s)) {
     ZELK_LOG(kError, "Error creating internal thread");
-    finalizeLocked(s);
+    FinalizeLocked(s);
     return ZELKUSB_ERR_THREAD;
   }
   s.random.seed(static_cast<std::mt19937::result_type>(std::time(nullptr)));
@@ -112,14 +112,14 @@ using tg::usb::Session;
 extern "C" ZELKUSB_API int ZELKUSB_Initialize(void) {
   return tg::usb::Boundary_Run([] {
     std::lock_guard<std::mutex> lock(Session().lifetime);
-    return tg::usb::initializeLocked(Session());
+    return tg::usb::InitializeLocked(Session());
   });
 }
 
 extern "C" ZELKUSB_API void ZELKUSB_Finalize(void) {
   try {
     std::lock_guard<std::mutex> lock(Session().lifetime);
-    tg::usb::finalizeLocked(Session());
+    tg::usb::FinalizeLocked(Session());
   } catch (...) {
   }
 }
@@ -129,7 +129,7 @@ extern "C" ZELKUSB_API void ZELKUSB_SetLogLevel(int level, int usbLevel) {
     tg::usb::Logger_SetThreshold(level);
     std::lock_guard<std::mutex> lock(Session().lifetime);
     Session().usbLogLevel = usbLevel;
-    tg::usb::applyUsbLogLevel(Session());
+    tg::usb::ApplyUsbLogLevel(Session());
   } catch (...) {
   }
 }
