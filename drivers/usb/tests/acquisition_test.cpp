@@ -32,7 +32,7 @@ class Acquisition : public CommandTest {
   // Replaces the scanner's acquisition-control answer.
   void AnswerAcquisition(uint32_t flags, uint8_t format, uint32_t width, uint32_t height, uint32_t size,
                          size_t length = kAcquisitionControlSize) {
-    scanner().SetHandler(kCmdAcquisitionControl, [=](const sim::SimRequest&) {
+    Scanner().SetHandler(kCmdAcquisitionControl, [=](const sim::SimRequest&) {
       std::vector<uint8_t> out(length, 0);
       if (length >= kAcquisitionControlSize) {
         PutU32le(out.data(), flags);
@@ -52,26 +52,26 @@ using Types = std::vector<uint16_t>;
 
 TEST_F(Acquisition, StreamWithAnUnchangedFormatAnnouncesOnceThenOnlyReads) {
   ASSERT_EQ(ZELKUSB_SetImageFormat(link_, 2), ZELKUSB_OK);
-  const size_t from = scanner().CommandCount();
+  const size_t from = Scanner().CommandCount();
   const StreamResult a = Stream(), b = Stream();
   ASSERT_EQ(a.status, ZELKUSB_OK);
   ASSERT_EQ(b.status, ZELKUSB_OK);
-  EXPECT_EQ(typesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage, kCmdReadImage}));
+  EXPECT_EQ(TypesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage, kCmdReadImage}));
   for (const StreamResult* r : {&a, &b}) {
     EXPECT_EQ(r->format, 2);
     EXPECT_EQ(r->width, 800u);
     EXPECT_EQ(r->height, 960u);
     EXPECT_EQ(r->size, 800u * 960u);
   }
-  EXPECT_TRUE(std::equal(a.image.begin(), a.image.begin() + a.size, device().Frame(2).pixels.begin()));
+  EXPECT_TRUE(std::equal(a.image.begin(), a.image.begin() + a.size, Device().Frame(2).pixels.begin()));
 }
 
 TEST_F(Acquisition, StreamRequestAfterAStreamRequestIsAnsweredFromTheMemo) {
   ASSERT_EQ(ZELKUSB_CaptureImage(link_), ZELKUSB_OK);  // no current format: every transfer asks
-  const size_t from = scanner().CommandCount();
+  const size_t from = Scanner().CommandCount();
   const StreamResult a = Stream(), b = Stream();
   ASSERT_EQ(b.status, ZELKUSB_OK);
-  EXPECT_EQ(typesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage, kCmdReadImage}));
+  EXPECT_EQ(TypesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage, kCmdReadImage}));
   EXPECT_EQ(b.width, a.width);
   EXPECT_EQ(b.size, a.size);
 }
@@ -80,15 +80,15 @@ TEST_F(Acquisition, OtherRequestsAndFormatChangesMakeTheNextStreamAnnounceAgain)
   ASSERT_EQ(ZELKUSB_CaptureImage(link_), ZELKUSB_OK);
   ASSERT_EQ(Stream().status, ZELKUSB_OK);
   uint8_t presence = 0;
-  size_t from = scanner().CommandCount();
+  size_t from = Scanner().CommandCount();
   ASSERT_EQ(ZELKUSB_GetPresence(link_, &presence), ZELKUSB_OK);
   EXPECT_EQ(Stream().status, ZELKUSB_OK);
-  EXPECT_EQ(typesSince(from), (Types{kCmdAcquisitionControl, kCmdAcquisitionControl, kCmdReadImage}));
+  EXPECT_EQ(TypesSince(from), (Types{kCmdAcquisitionControl, kCmdAcquisitionControl, kCmdReadImage}));
 
   ASSERT_EQ(ZELKUSB_SetImageFormat(link_, 4), ZELKUSB_OK);
-  from = scanner().CommandCount();
+  from = Scanner().CommandCount();
   const StreamResult quarter = Stream();
-  EXPECT_EQ(typesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage}));
+  EXPECT_EQ(TypesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage}));
   EXPECT_EQ(quarter.format, 4);
   EXPECT_EQ(quarter.width, 400u);
 }
@@ -97,13 +97,13 @@ TEST_F(Acquisition, ANewLinkDoesNotTrustTheStreamAnnouncementOfTheLast) {
   ASSERT_EQ(ZELKUSB_CaptureImage(link_), ZELKUSB_OK);
   ASSERT_EQ(Stream().status, ZELKUSB_OK);
   // The scanner goes out without its standby arriving, and comes back with another window.
-  scanner().FailCommand(kCmdAcquisitionControl, 9);
+  Scanner().FailCommand(kCmdAcquisitionControl, 9);
   EXPECT_EQ(ZELKUSB_CloseDevice(link_), ZELKUSB_OK);
-  device().Edit([](sim::SimDeviceState& s) { s.window = {0, 0, 1200, 1600}; });
+  Device().Edit([](sim::SimDeviceState& s) { s.window = {0, 0, 1200, 1600}; });
   link_ = Open();
-  const size_t from = scanner().CommandCount();
+  const size_t from = Scanner().CommandCount();
   const StreamResult r = Stream();
-  EXPECT_EQ(typesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage}));
+  EXPECT_EQ(TypesSince(from), (Types{kCmdAcquisitionControl, kCmdReadImage}));
   EXPECT_EQ(r.width, 600u);
 }
 
@@ -111,14 +111,14 @@ TEST_F(Acquisition, SingleTransferSendsTheHostProofAndChecksTheScannersAnswer) {
   std::vector<uint8_t> image(1600 * 1920);
   uint32_t size = 0;
   ASSERT_EQ(Single(challenge_, image, &size), ZELKUSB_OK);
-  const auto request = scanner().CommandLog()[scanner().CommandLog().size() - 2].payload;
+  const auto request = Scanner().CommandLog()[Scanner().CommandLog().size() - 2].payload;
   EXPECT_EQ(GetU32le(request.data()), kAcqFlagSingleTransfer | kAcqFlagProof);
   Challenge c{};
   std::copy(challenge_, challenge_ + 16, c.begin());
   const ProofBlock proof = ComputeChallengeProof(c, sim::kSimTestProofMask);
   EXPECT_TRUE(std::equal(proof.begin(), proof.end(), request.begin() + 5));
   EXPECT_EQ(size, 1600u * 1920u);
-  EXPECT_TRUE(image == device().Frame(1).pixels);
+  EXPECT_TRUE(image == Device().Frame(1).pixels);
 }
 
 struct ProofCase {
@@ -137,37 +137,37 @@ TEST_F(Acquisition, ChallengedTransferRefusesAMissingOrWrongProof) {
   };
   std::vector<uint8_t> image(1600 * 1920);
   for (const auto& c : cases) {
-    device().SetProofAnswer(c.answer);
+    Device().SetProofAnswer(c.answer);
     ProofBlock mask = sim::kSimTestProofMask;
     if (c.otherScannerMask) mask[15] ^= 0x80;
-    device().SetProofMask(mask);
-    const size_t from = scanner().CommandCount();
+    Device().SetProofMask(mask);
+    const size_t from = Scanner().CommandCount();
     uint32_t size = 12345;
     EXPECT_EQ(Single(challenge_, image, &size), c.status) << c.name;
     if (c.status != ZELKUSB_OK) {
-      EXPECT_EQ(typesSince(from), Types{kCmdAcquisitionControl}) << c.name << ": no image is read";
+      EXPECT_EQ(TypesSince(from), Types{kCmdAcquisitionControl}) << c.name << ": no image is read";
       EXPECT_EQ(size, 12345u) << c.name;
     }
   }
 }
 
 TEST_F(Acquisition, TransferWithoutChallengeNeedsNoProof) {
-  device().SetProofAnswer(sim::SimProofAnswer::kOmitted);
+  Device().SetProofAnswer(sim::SimProofAnswer::kOmitted);
   std::vector<uint8_t> image(1600 * 1920);
   uint32_t size = 0;
   EXPECT_EQ(Single(nullptr, image, &size), ZELKUSB_OK);
-  EXPECT_EQ(GetU32le(scanner().CommandLog()[scanner().CommandLog().size() - 2].payload.data()), kAcqFlagSingleTransfer);
+  EXPECT_EQ(GetU32le(Scanner().CommandLog()[Scanner().CommandLog().size() - 2].payload.data()), kAcqFlagSingleTransfer);
 }
 
 TEST_F(Acquisition, ChallengeWithoutAConfiguredMaskFailsBeforeSending) {
   for (const std::string& settings : {std::string("# nothing\n"), MaskLine("3CA50F965AC369F01E872DB44BD278"),
                                       MaskLine("3CA50F965AC369F01E872DB44BD278EX")}) {
-    settings_.write(settings);
+    settings_.Write(settings);
     std::vector<uint8_t> image(16);
     uint32_t size = 0;
-    const size_t from = scanner().CommandCount();
+    const size_t from = Scanner().CommandCount();
     EXPECT_EQ(Single(challenge_, image, &size), ZELKUSB_ERR_NOT_READY) << settings;
-    EXPECT_EQ(scanner().CommandCount(), from) << settings;
+    EXPECT_EQ(Scanner().CommandCount(), from) << settings;
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(Acquisition, ImageLargerThanTheCallersBufferDeliversItsStart) {
   uint32_t size = 0;
   ASSERT_EQ(ZELKUSB_TransferImageSingle(link_, challenge_, 1000, image.data(), &size), ZELKUSB_OK);
   EXPECT_EQ(size, 1600u * 1920u);
-  const auto frame = device().Frame(1).pixels;
+  const auto frame = Device().Frame(1).pixels;
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 1000, frame.begin()));
   EXPECT_EQ(image[1000], 0xCD) << "nothing beyond the capacity";
   EXPECT_EQ(ZELKUSB_TransferImageSingle(link_, challenge_, 0, nullptr, &size), ZELKUSB_OK) << "read and dropped";
@@ -199,7 +199,7 @@ TEST_F(Acquisition, AnnouncementsWithoutUsableSizesAreRefusedBeforeAnyRead) {
   };
   for (const auto& c : cases) {
     AnswerAcquisition(c.flags, 2, 10, 10, c.size);
-    const size_t from = scanner().CommandCount();
+    const size_t from = Scanner().CommandCount();
     if (c.stream) {
       ASSERT_EQ(ZELKUSB_SetImageFormat(link_, 2), ZELKUSB_OK);
       const StreamResult r = Stream(16);
@@ -211,7 +211,7 @@ TEST_F(Acquisition, AnnouncementsWithoutUsableSizesAreRefusedBeforeAnyRead) {
       uint32_t size = 0;
       EXPECT_EQ(Single(nullptr, image, &size), ZELKUSB_ERR_LAYER2) << c.name;
     }
-    const auto types = typesSince(from);
+    const auto types = TypesSince(from);
     EXPECT_EQ(std::count(types.begin(), types.end(), kCmdReadImage), 0) << c.name;
   }
 }
@@ -224,7 +224,7 @@ TEST_F(Acquisition, ShortAcquisitionAnswerIsRefused) {
 }
 
 TEST_F(Acquisition, ShortImageIsRefused) {
-  scanner().SetHandler(kCmdReadImage, [](const sim::SimRequest& q) {
+  Scanner().SetHandler(kCmdReadImage, [](const sim::SimRequest& q) {
     return sim::SimReply{0, std::vector<uint8_t>(q.capacity - 1, 1)};
   });
   std::vector<uint8_t> image(1600 * 1920);
@@ -237,8 +237,8 @@ TEST_F(Acquisition, PresenceFollowsTheFinger) {
   uint8_t presence = 99;
   ASSERT_EQ(ZELKUSB_GetPresence(link_, &presence), ZELKUSB_OK);
   EXPECT_EQ(presence, 0);
-  device().SetFinger(true);
-  device().SetPresence(150);
+  Device().SetFinger(true);
+  Device().SetPresence(150);
   ASSERT_EQ(ZELKUSB_GetPresence(link_, &presence), ZELKUSB_OK);
   EXPECT_EQ(presence, 150);
   AnswerAcquisition(0, 0, 0, 0, 0);  // a scanner that does not report it
@@ -252,7 +252,7 @@ TEST_F(Acquisition, NullOutputsAreRefusedWithoutTraffic) {
   std::vector<uint8_t> image(16);
   EXPECT_EQ(ZELKUSB_TransferImageStream(link_, 16, &format, &w, &h, nullptr, image.data()), ZELKUSB_ERR_ARGUMENT);
   EXPECT_EQ(ZELKUSB_TransferImageSingle(link_, challenge_, 16, image.data(), nullptr), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
 }
 
 }  // namespace

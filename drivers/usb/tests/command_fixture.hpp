@@ -25,7 +25,7 @@ class TempSettings {
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
     path_ = path;
-    write(lines);
+    Write(lines);
     const char* old = std::getenv(platform::kSettingsPathVariable);
     if (old) previous_ = old;
     hadPrevious_ = old != nullptr;
@@ -38,7 +38,7 @@ class TempSettings {
       unsetenv(platform::kSettingsPathVariable);
     std::remove(path_.c_str());
   }
-  void write(const std::string& lines) { std::ofstream(path_) << lines; }
+  void Write(const std::string& lines) { std::ofstream(path_) << lines; }
 
  private:
   std::string path_;
@@ -61,13 +61,13 @@ class CommandTest : public SimSessionTest {
     SimSessionTest::TearDown();
   }
 
-  sim::SimScannerDevice& device() { return scanner().Device(); }
+  sim::SimScannerDevice& Device() { return Scanner().Device(); }
 
   // Command types the scanner received since `from` (a command count).
-  std::vector<uint16_t> typesSince(size_t from) {
+  std::vector<uint16_t> TypesSince(size_t from) {
     std::vector<uint16_t> types;
-    const auto log = scanner().CommandLog();
-    const size_t total = scanner().CommandCount();
+    const auto log = Scanner().CommandLog();
+    const size_t total = Scanner().CommandCount();
     for (size_t i = from; i < total; ++i) types.push_back(log[log.size() - (total - i)].type);
     return types;
   }

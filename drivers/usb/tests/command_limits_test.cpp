@@ -20,10 +20,10 @@ namespace {
 class CommandLimits : public CommandTest {
  protected:
   void SetLog(const std::string& text) {
-    device().Edit([&](sim::SimDeviceState& s) { s.log = text; });
+    Device().Edit([&](sim::SimDeviceState& s) { s.log = text; });
   }
   void SetLabel(const std::string& bytes) {
-    device().Edit([&](sim::SimDeviceState& s) {
+    Device().Edit([&](sim::SimDeviceState& s) {
       s.ceLabel.fill(0);
       std::memcpy(s.ceLabel.data(), bytes.data(), std::min<size_t>(bytes.size(), 20));
     });
@@ -40,9 +40,9 @@ TEST_F(CommandLimits, UploadLargerThanOneExchangeIsRefusedBeforeAnythingIsSent) 
   EXPECT_EQ(ZELKUSB_UploadNewGUI(link_, data.data(), kMaxUpload + 1), ZELKUSB_ERR_ARGUMENT);
   EXPECT_EQ(ZELKUSB_UploadFirmwareBuff(link_, data.data(), -1), ZELKUSB_ERR_ARGUMENT);
   EXPECT_EQ(ZELKUSB_UploadFirmwareBuff(link_, nullptr, 10), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
   ASSERT_EQ(ZELKUSB_UploadFirmwareBuff(link_, data.data(), kMaxUpload), ZELKUSB_OK) << "the largest fits";
-  EXPECT_EQ(device().State().uploads.back().length, uint32_t(kMaxUpload));
+  EXPECT_EQ(Device().State().uploads.back().length, uint32_t(kMaxUpload));
 }
 
 TEST_F(CommandLimits, FirmwareFileIsReadWholeOrRefused) {
@@ -56,40 +56,40 @@ TEST_F(CommandLimits, FirmwareFileIsReadWholeOrRefused) {
   ASSERT_EQ(::ftruncate(fd, kMaxUpload + 1), 0);
   ::close(fd);
   EXPECT_EQ(ZELKUSB_UploadFirmwareFile(link_, path.c_str()), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
   ASSERT_EQ(::truncate(path.c_str(), 0), 0);
   EXPECT_EQ(ZELKUSB_UploadFirmwareFile(link_, path.c_str()), ZELKUSB_OK) << "an empty file is an empty upload";
-  EXPECT_EQ(device().State().uploads.back().length, 0u);
+  EXPECT_EQ(Device().State().uploads.back().length, 0u);
   std::remove(path.c_str());
 }
 
 TEST_F(CommandLimits, ProofBearingCommandsWithoutAMaskFailBeforeSending) {
-  settings_.write("");
+  settings_.Write("");
   EXPECT_EQ(ZELKUSB_Reboot(link_), ZELKUSB_ERR_NOT_READY);
   EXPECT_EQ(ZELKUSB_SetApplicationStatus(link_, 1, 2, 3, 4), ZELKUSB_ERR_NOT_READY);
   EXPECT_EQ(ZELKUSB_SendGenericCommand(link_, 1, 2), ZELKUSB_ERR_NOT_READY);
   EXPECT_EQ(ZELKUSB_SetEtichettaCE(link_, "X"), ZELKUSB_ERR_NOT_READY);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
 }
 
 TEST_F(CommandLimits, ScannerRefusesAWrongProof) {
   ProofBlock other = sim::kSimTestProofMask;
   other[0] ^= 1;
-  device().SetProofMask(other);
+  Device().SetProofMask(other);
   Challenge random{};
   ASSERT_EQ(ZELKUSB_GetRandom(link_, random.data()), ZELKUSB_OK);
   EXPECT_EQ(ZELKUSB_Reboot(link_), ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(ZELKUSB_SendGenericCommand(link_, 1, 2), ZELKUSB_ERR_DEVICE_STATUS);
-  EXPECT_EQ(device().State().reboots, 0u);
-  EXPECT_EQ(device().State().genericCommands, 0u);
+  EXPECT_EQ(Device().State().reboots, 0u);
+  EXPECT_EQ(Device().State().genericCommands, 0u);
 }
 
 TEST_F(CommandLimits, CeLabelOf19CharactersIsSentAndOf20Refused) {
   EXPECT_EQ(ZELKUSB_SetEtichettaCE(link_, "1234567890123456789"), ZELKUSB_OK);
-  const size_t sent = scanner().CommandCount();
+  const size_t sent = Scanner().CommandCount();
   EXPECT_EQ(ZELKUSB_SetEtichettaCE(link_, "12345678901234567890"), ZELKUSB_ERR_ARGUMENT);
   EXPECT_EQ(ZELKUSB_SetEtichettaCE(link_, nullptr), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), sent);
+  EXPECT_EQ(Scanner().CommandCount(), sent);
 }
 
 struct LabelCase {
@@ -149,24 +149,24 @@ TEST_F(CommandLimits, LogMustFitWithItsTerminator) {
 
 TEST_F(CommandLimits, NetworkTextsAreBoundedBothWays) {
   const std::string twenty(20, 'n');
-  const size_t before = scanner().CommandCount();
+  const size_t before = Scanner().CommandCount();
   EXPECT_EQ(ZELKUSB_SetNetwork(link_, 1, 0, twenty.c_str(), "x", nullptr), ZELKUSB_ERR_ARGUMENT);
   EXPECT_EQ(ZELKUSB_SetNetwork(link_, 1, 0, nullptr, nullptr, twenty.c_str()), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), before);
+  EXPECT_EQ(Scanner().CommandCount(), before);
 
   // A text pair is sent only whole; the mode follows enable and secondMode.
   ASSERT_EQ(ZELKUSB_SetNetwork(link_, 0, 1, "10.0.0.1", nullptr, ""), ZELKUSB_OK);
-  auto n = device().State().network;
+  auto n = Device().State().network;
   EXPECT_EQ(n[0], kNetworkDisabled);
   EXPECT_TRUE(std::all_of(n.begin() + 1, n.end(), [](uint8_t b) { return b == 0; }));
   ASSERT_EQ(ZELKUSB_SetNetwork(link_, 1, 1, "10.0.0.1", "", "gw"), ZELKUSB_OK);
-  n = device().State().network;
+  n = Device().State().network;
   EXPECT_EQ(n[0], kNetworkSecondMode);
   EXPECT_EQ(n[1], 0) << "one empty text of the pair: neither is sent";
   EXPECT_STREQ(reinterpret_cast<const char*>(&n[41]), "gw");
 
   // The scanner's text field may be full: at most 19 characters come back.
-  device().Edit([](sim::SimDeviceState& s) { std::fill(s.network.begin() + 1, s.network.begin() + 21, 'T'); });
+  Device().Edit([](sim::SimDeviceState& s) { std::fill(s.network.begin() + 1, s.network.begin() + 21, 'T'); });
   uint8_t mode = 0, p[4];
   char text[21];
   std::memset(text, 'z', sizeof text);
@@ -178,7 +178,7 @@ TEST_F(CommandLimits, NetworkTextsAreBoundedBothWays) {
 }
 
 TEST_F(CommandLimits, ExtendedInformationMustFitAndKeepItsLength) {
-  const size_t n = device().State().extendedData.size();
+  const size_t n = Device().State().extendedData.size();
   std::vector<uint8_t> data(n);
   UsbDeviceInfoEx ex{0, 0, data.data()};
   EXPECT_EQ(ZELKUSB_GetDeviceInfoEx(link_, static_cast<uint32_t>(n - 1), &ex), ZELKUSB_ERR_NO_MEMORY);
@@ -188,7 +188,7 @@ TEST_F(CommandLimits, ExtendedInformationMustFitAndKeepItsLength) {
 
   // A scanner whose second answer claims more than its first.
   int calls = 0;
-  scanner().SetHandler(kCmdGetDeviceInfoEx, [&calls](const sim::SimRequest&) {
+  Scanner().SetHandler(kCmdGetDeviceInfoEx, [&calls](const sim::SimRequest&) {
     const uint16_t length = ++calls == 1 ? 4 : 400;
     std::vector<uint8_t> out(3 + length, 0x11);
     PutU16le(&out[1], length);
@@ -218,13 +218,13 @@ TEST_F(CommandLimits, WarpCornersTravelAsRoundedTenths) {
   };
   for (const auto& c : cases) {
     float in[8] = {1, 2, 3, 4, 5, 6, 7, c.pixels};
-    const size_t before = scanner().CommandCount();
+    const size_t before = Scanner().CommandCount();
     EXPECT_EQ(ZELKUSB_SetWarp(link_, in), c.status) << c.pixels;
     if (c.status != ZELKUSB_OK) {
-      EXPECT_EQ(scanner().CommandCount(), before) << c.pixels;
+      EXPECT_EQ(Scanner().CommandCount(), before) << c.pixels;
       continue;
     }
-    EXPECT_EQ(device().State().warpTenths[7], c.tenths) << c.pixels;
+    EXPECT_EQ(Device().State().warpTenths[7], c.tenths) << c.pixels;
     float out[8] = {};
     ASSERT_EQ(ZELKUSB_GetWarp(link_, out), ZELKUSB_OK);
     EXPECT_FLOAT_EQ(out[7], static_cast<float>(c.tenths) / 10.0f);
@@ -234,11 +234,11 @@ TEST_F(CommandLimits, WarpCornersTravelAsRoundedTenths) {
 // (A longer answer than asked for cannot arrive: the USB read is sized to
 // the expected answer and overflows.)
 TEST_F(CommandLimits, ShortAnswersAreRefused) {
-  scanner().SetHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {1}}; });
+  Scanner().SetHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {1}}; });
   uint16_t word = 0x5555;
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_ERR_LAYER2);
   EXPECT_EQ(word, 0x5555);
-  scanner().SetHandler(kCmdGetDeviceInfo, [](const sim::SimRequest&) {
+  Scanner().SetHandler(kCmdGetDeviceInfo, [](const sim::SimRequest&) {
     return sim::SimReply{0, std::vector<uint8_t>(71)};
   });
   uint8_t serial[16] = {};
@@ -263,19 +263,19 @@ TEST_F(CommandLimits, ThrownFailuresBecomeTheirStatus) {
   };
   uint16_t word = 0;
   for (const Case& c : cases) {
-    scanner().SetHandler(kCmdGetLedPanelSettings, [&c](const sim::SimRequest&) -> sim::SimReply {
+    Scanner().SetHandler(kCmdGetLedPanelSettings, [&c](const sim::SimRequest&) -> sim::SimReply {
       c.raise();
       return {0, {1, 0}};
     });
     EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), c.status) << c.what;
   }
-  scanner().SetHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {7, 0}}; });
+  Scanner().SetHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {7, 0}}; });
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_OK);
   EXPECT_EQ(word, 7);
 }
 
 TEST_F(CommandLimits, RefusalsOfTheScannerArePassedOn) {
-  scanner().FailCommand(kCmdSetImageSettings, 7);
+  Scanner().FailCommand(kCmdSetImageSettings, 7);
   EXPECT_EQ(ZELKUSB_SetImageFormat(link_, 4), ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(Caches().CurrentImageFormat(), kNoImageFormat) << "a failed command changes no cache";
   EXPECT_EQ(ZELKUSB_SetImageFormat(link_, 3), ZELKUSB_ERR_DEVICE_STATUS) << "the scanner knows no format 3";
@@ -299,7 +299,7 @@ TEST_F(CommandLimits, NullOutputsAreRefusedWithoutTraffic) {
   uint8_t b;
   uint16_t c;
   EXPECT_EQ(ZELKUSB_GetApplicationStatus(link_, &a, &b, &c, nullptr), ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(nullptr, &c), ZELKUSB_ERR_NULL_HANDLE);
 }
 

@@ -24,7 +24,7 @@ class DeviceCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    device().Edit([](sim::SimDeviceState& s) {
+    Device().Edit([](sim::SimDeviceState& s) {
       s.illumination = 11;
       s.green = 22;
       s.red = 33;
@@ -455,9 +455,9 @@ TEST_F(DeviceCommands, EveryExportAgainstTheSimulatedScanner) {
   ASSERT_EQ(cases.size(), 41u) << "one row per export";
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = scanner().CommandCount();
-    EXPECT_EQ(c.run(link_, device()), ZELKUSB_OK);
-    EXPECT_EQ(typesSince(before), c.commands);
+    const size_t before = Scanner().CommandCount();
+    EXPECT_EQ(c.run(link_, Device()), ZELKUSB_OK);
+    EXPECT_EQ(TypesSince(before), c.commands);
   }
 }
 
@@ -465,7 +465,7 @@ TEST_F(DeviceCommands, ProofBearingCommandsCarryTheProofOfTheLastChallenge) {
   Challenge random{};
   ASSERT_EQ(ZELKUSB_GetRandom(link_, random.data()), ZELKUSB_OK);
   ASSERT_EQ(ZELKUSB_SendGenericCommand(link_, 1, 2), ZELKUSB_OK);
-  const auto sent = scanner().CommandLog().back().payload;
+  const auto sent = Scanner().CommandLog().back().payload;
   const ProofBlock proof = ComputeChallengeProof(random, sim::kSimTestProofMask);
   EXPECT_TRUE(std::equal(proof.begin(), proof.end(), sent.begin()));
 }
@@ -473,8 +473,8 @@ TEST_F(DeviceCommands, ProofBearingCommandsCarryTheProofOfTheLastChallenge) {
 TEST_F(DeviceCommands, UploadsTravelWithACrcTheScannerChecks) {
   const auto data = Bytes(70000, 1);
   ASSERT_EQ(ZELKUSB_UploadFirmwareBuff(link_, data.data(), static_cast<int>(data.size())), ZELKUSB_OK);
-  EXPECT_TRUE(scanner().CommandLog().back().crcPresent);
-  const auto upload = device().State().uploads.back();
+  EXPECT_TRUE(Scanner().CommandLog().back().crcPresent);
+  const auto upload = Device().State().uploads.back();
   EXPECT_EQ(upload.length, data.size());
   EXPECT_EQ(upload.dataCrc, Crc32_Update(0, data.data(), data.size()));
   // A CRC the scanner found wrong would be a violation, checked at tear-down.

@@ -32,7 +32,7 @@ TEST_F(DeviceOpen, ArgumentsAndSelector) {
   int something = 0;
   void* selector = &something;
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, &selector), ZELKUSB_ERR_NOT_FOUND) << "choosing a device is not supported";
-  EXPECT_TRUE(log.contains("ERR ZELK Device not found"));
+  EXPECT_TRUE(log.Contains("ERR ZELK Device not found"));
   EXPECT_EQ(device_->OpenHandles(), 0);
   void* none = nullptr;
   ASSERT_EQ(ZELKUSB_OpenDevice(&link, &none), ZELKUSB_OK);
@@ -124,7 +124,7 @@ TEST_F(DeviceOpen, UsbErrorsWhileMatchingAndHooking) {
   UsbLink* link = nullptr;
   device_->FailString(sim::kSimManufacturerIndex, kUsbErrorPipe);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NOT_FOUND);
-  EXPECT_TRUE(log.contains("Unable to get descriptor-string #1, err = -9"));
+  EXPECT_TRUE(log.Contains("Unable to get descriptor-string #1, err = -9"));
 
   sim::SimUsbBackend bus;
   sim::SimUsbDevice& d = bus.AddScanner();
@@ -133,19 +133,19 @@ TEST_F(DeviceOpen, UsbErrorsWhileMatchingAndHooking) {
   ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
   d.FailOpen(kUsbErrorAccess);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NOT_FOUND);
-  EXPECT_TRUE(log.contains("Unable to open device, err = -3"));
+  EXPECT_TRUE(log.Contains("Unable to open device, err = -3"));
   d.FailOpen(0);
   d.FailString(sim::kSimFirstInterfaceIndex + 1, kUsbErrorIo);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
-  EXPECT_TRUE(log.contains("Unable to get interface string"));
+  EXPECT_TRUE(log.Contains("Unable to get interface string"));
   d.FailString(sim::kSimFirstInterfaceIndex + 1, 0);
   d.FailClaim(kUsbErrorBusy);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
-  EXPECT_TRUE(log.contains("Unable to claim interface, err = -6"));
+  EXPECT_TRUE(log.Contains("Unable to claim interface, err = -6"));
   d.FailConfigDescriptor(kUsbErrorIo);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), ZELKUSB_ERR_NO_INTERFACE);
-  EXPECT_TRUE(log.contains("Unable to get config description"));
-  EXPECT_TRUE(log.contains("No valid Interface found for ZELK Device"));
+  EXPECT_TRUE(log.Contains("Unable to get config description"));
+  EXPECT_TRUE(log.Contains("No valid Interface found for ZELK Device"));
   EXPECT_EQ(d.OpenHandles(), 0);
   bus.FailDeviceList(kUsbErrorNoMem);
   EXPECT_EQ(ZELKUSB_OpenDevice(&link, nullptr), 211);
@@ -155,19 +155,19 @@ TEST_F(DeviceOpen, UsbErrorsWhileMatchingAndHooking) {
 }
 
 TEST_F(DeviceOpen, StaleInputIsPurged) {
-  scanner().QueueStaleFrames(3);
+  Scanner().QueueStaleFrames(3);
   LogCapture log;
   UsbLink* link = Open();
-  EXPECT_EQ(scanner().PendingFrames(), 0u);
-  EXPECT_EQ(log.count("Layer0_ReceivePurge : "), 3u);
-  EXPECT_TRUE(log.contains("DBG Layer0_ReceivePurge : 144 bytes discarded")) << "12 + 22 + 10 + 100";
+  EXPECT_EQ(Scanner().PendingFrames(), 0u);
+  EXPECT_EQ(log.Count("Layer0_ReceivePurge : "), 3u);
+  EXPECT_TRUE(log.Contains("DBG Layer0_ReceivePurge : 144 bytes discarded")) << "12 + 22 + 10 + 100";
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_OK);
 }
 
 TEST_F(DeviceOpen, CloseSendsStandbyThenReleasesAndCloses) {
   UsbLink* link = Open();
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
-  const auto log = scanner().CommandLog();
+  const auto log = Scanner().CommandLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].type, kCmdAcquisitionControl);
   ASSERT_EQ(log[0].payload.size(), kAcquisitionControlSize);
@@ -184,13 +184,13 @@ TEST_F(DeviceOpen, FailedReleaseIsReturnedAndTheHandleStillClosed) {
   device_->FailRelease(kUsbErrorIo);
   LogCapture log(ZELKUSB_LOG_ERROR);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), 201);
-  EXPECT_TRUE(log.contains("Unable to release interface, err = -1"));
+  EXPECT_TRUE(log.Contains("Unable to release interface, err = -1"));
   EXPECT_EQ(device_->OpenHandles(), 0);
 }
 
 TEST_F(DeviceOpen, StandbyFailureDoesNotStopTheClose) {
   UsbLink* link = Open();
-  scanner().InjectFault(sim::SimFault::kNoAnswer);
+  Scanner().InjectFault(sim::SimFault::kNoAnswer);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
   EXPECT_EQ(device_->OpenHandles(), 0);
 }

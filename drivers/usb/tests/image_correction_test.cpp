@@ -445,9 +445,9 @@ struct SamplerFixture {
     map.points.resize(2);
     GreyTables_Build(tables);
   }
-  SampleSource source() const { return {raw.pixels.data(), raw.width, raw.height, tables.identity.data(), &kernel}; }
+  SampleSource Source() const { return {raw.pixels.data(), raw.width, raw.height, tables.identity.data(), &kernel}; }
   // The sample at p; the next map row lies at p + direction.
-  SampleSite at(WarpPoint p, WarpPoint direction = {0.0f, 1.0f}) {
+  SampleSite At(WarpPoint p, WarpPoint direction = {0.0f, 1.0f}) {
     map.points[0] = p;
     map.points[1] = {p.x + direction.x, p.y + direction.y};
     return {&map, 0, 0};
@@ -468,13 +468,13 @@ TEST(Samplers, BilinearWeightsAndTruncation) {
   f.raw.At(2, 4) = 50;
   f.raw.At(3, 4) = 10;
   // 0.5*0.75*100 + 0.5*0.25*200 + 0.5*0.75*50 + 0.5*0.25*10 = 82.5
-  EXPECT_EQ(SampleBilinear(f.at({2.25f, 3.5f}), f.source()), 82);
-  EXPECT_EQ(SampleBilinear(f.at({3.0f, 4.0f}), f.source()), 10);
+  EXPECT_EQ(SampleBilinear(f.At({2.25f, 3.5f}), f.Source()), 82);
+  EXPECT_EQ(SampleBilinear(f.At({3.0f, 4.0f}), f.Source()), 10);
   // Outside the frame the point is clamped to it.
-  EXPECT_EQ(SampleBilinear(f.at({-40.0f, 3.0f}), f.source()), 0);
-  EXPECT_EQ(SampleBilinear(f.at({kNaN, kInf}), f.source()), 0);
+  EXPECT_EQ(SampleBilinear(f.At({-40.0f, 3.0f}), f.Source()), 0);
+  EXPECT_EQ(SampleBilinear(f.At({kNaN, kInf}), f.Source()), 0);
   f.raw.At(7, 7) = 99;
-  EXPECT_EQ(SampleBilinear(f.at({1e30f, 1e30f}), f.source()), 99);
+  EXPECT_EQ(SampleBilinear(f.At({1e30f, 1e30f}), f.Source()), 99);
 }
 
 // Ridges slanted like the map's columns are read along their own direction:
@@ -486,12 +486,12 @@ TEST(Samplers, BicubicFollowsTheColumnDirection) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) f.raw.At(x, y) = g(x - y);
   const float expected = CatmullRom(g(-12), g(-11), g(-10), g(-9), 0.9f);  // row 59 around x = 48.9
-  EXPECT_NEAR(SampleBicubic(f.at({50.3f, 60.4f}, {1.0f, 1.0f}), f.source()), expected, 1e-2f);
-  EXPECT_NEAR(SampleBicubic(f.at({50.3f, 60.4f}, {2.0f, 2.0f}), f.source()), expected, 1e-2f);
-  EXPECT_GT(std::fabs(SampleBicubic(f.at({50.3f, 60.4f}, {0.0f, 1.0f}), f.source()) - expected), 20.0f);
+  EXPECT_NEAR(SampleBicubic(f.At({50.3f, 60.4f}, {1.0f, 1.0f}), f.Source()), expected, 1e-2f);
+  EXPECT_NEAR(SampleBicubic(f.At({50.3f, 60.4f}, {2.0f, 2.0f}), f.Source()), expected, 1e-2f);
+  EXPECT_GT(std::fabs(SampleBicubic(f.At({50.3f, 60.4f}, {0.0f, 1.0f}), f.Source()) - expected), 20.0f);
   // A direction without vertical extent reads straight down, like a vertical one.
-  EXPECT_FLOAT_EQ(SampleBicubic(f.at({50.3f, 60.4f}, {1.0f, 0.0f}), f.source()),
-                  SampleBicubic(f.at({50.3f, 60.4f}, {0.0f, 1.0f}), f.source()));
+  EXPECT_FLOAT_EQ(SampleBicubic(f.At({50.3f, 60.4f}, {1.0f, 0.0f}), f.Source()),
+                  SampleBicubic(f.At({50.3f, 60.4f}, {0.0f, 1.0f}), f.Source()));
 }
 
 TEST(Samplers, SharpeningWeightByDepthIntoTheOuterThirds) {
@@ -507,7 +507,7 @@ TEST(Samplers, SharpeningNearBorders) {
   auto spike = [&](int c, int d) {
     std::fill(f.raw.pixels.begin(), f.raw.pixels.end(), 0);
     f.raw.At(c, d) = 90;  // kernel response 720, / 9 = 80
-    return SharpenNearBorder(f.source(), c, d);
+    return SharpenNearBorder(f.Source(), c, d);
   };
   EXPECT_FLOAT_EQ(spike(50, 320), 80.0f);
   EXPECT_FLOAT_EQ(spike(50, 480), 20.0f);
@@ -519,10 +519,10 @@ TEST(Samplers, SharpeningNearBorders) {
   EXPECT_FLOAT_EQ(spike(50, 1918), 0.0f);
   // The sharpened samplers add it: bilinear truncates, bicubic rounds.
   f.raw.At(50, 320) = 90;
-  EXPECT_EQ(SampleBilinearSharpened(f.at({50.0f, 320.0f}), f.source()), 170);
-  EXPECT_EQ(SampleBicubicSharpened(f.at({50.0f, 320.0f}), f.source()), 170);
+  EXPECT_EQ(SampleBilinearSharpened(f.At({50.0f, 320.0f}), f.Source()), 170);
+  EXPECT_EQ(SampleBicubicSharpened(f.At({50.0f, 320.0f}), f.Source()), 170);
   f.raw.At(50, 960) = 90;
-  EXPECT_EQ(SampleBilinearSharpened(f.at({50.0f, 960.0f}), f.source()), 90);
+  EXPECT_EQ(SampleBilinearSharpened(f.At({50.0f, 960.0f}), f.Source()), 90);
 }
 
 // ------------------------------------------------- corrected images, whole

@@ -16,7 +16,7 @@ TEST_F(LayerExchange, EmptyPayloadTravelsAsOnePacketIn44Bytes) {
   uint32_t length = 99;
   ASSERT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, response, sizeof response, &length), ZELKUSB_OK);
   EXPECT_EQ(length, 0u);
-  const auto log = scanner().CommandLog();
+  const auto log = Scanner().CommandLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].frameSizes, std::vector<uint32_t>{44}) << "12 framing + 22 packet header + 10 command header";
   EXPECT_EQ(log[0].capacity, sizeof response);
@@ -47,7 +47,7 @@ TEST_F(LayerExchange, RequestPacketBoundaries) {
         << c.payload;
     EXPECT_EQ(length, c.payload);
     EXPECT_TRUE(echo == request) << "payload " << c.payload << " came back changed";
-    EXPECT_EQ(scanner().CommandLog().back().frameSizes, c.frames) << "payload " << c.payload;
+    EXPECT_EQ(Scanner().CommandLog().back().frameSizes, c.frames) << "payload " << c.payload;
     EXPECT_EQ(PacketCount(c.payload + kCommandHeaderSize), c.frames.size());
   }
 }
@@ -58,8 +58,8 @@ TEST_F(LayerExchange, RequestTooLongForOneMessageIsRefusedBeforeSending) {
   const std::vector<uint8_t> request(kMaxRequestPayload + 1, 0x5A);
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, request.data(), static_cast<uint32_t>(request.size()), true, nullptr, 0),
             ZELKUSB_ERR_ARGUMENT);
-  EXPECT_EQ(scanner().CommandCount(), 0u) << "nothing may reach the scanner cut short";
-  EXPECT_TRUE(log.contains("Parameter send_buff_size = 10485751 exceeds maximum value 10485750"));
+  EXPECT_EQ(Scanner().CommandCount(), 0u) << "nothing may reach the scanner cut short";
+  EXPECT_TRUE(log.Contains("Parameter send_buff_size = 10485751 exceeds maximum value 10485750"));
 }
 
 struct ResponseCase {
@@ -78,7 +78,7 @@ TEST_F(LayerExchange, MultiPacketResponsesAreReassembled) {
   };
   UsbLink* link = Open();
   for (const auto& c : cases) {
-    scanner().SetResponsePacketRoom(c.packetRoom);
+    Scanner().SetResponsePacketRoom(c.packetRoom);
     std::vector<uint8_t> out(c.size + 7, 0xCD);
     uint32_t length = 0;
     ASSERT_EQ(Sized(link, c.size, out, &length), ZELKUSB_OK) << c.size << " in packets of " << c.packetRoom;
@@ -86,7 +86,7 @@ TEST_F(LayerExchange, MultiPacketResponsesAreReassembled) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.size, Pattern(c.size).begin())) << c.size;
     EXPECT_EQ(out[c.size], 0xCD) << "nothing written past the response";
   }
-  EXPECT_EQ(scanner().PendingFrames(), 0u);
+  EXPECT_EQ(Scanner().PendingFrames(), 0u);
 }
 
 TEST_F(LayerExchange, RequestWithCrcIsVerifiedByTheScanner) {
@@ -95,7 +95,7 @@ TEST_F(LayerExchange, RequestWithCrcIsVerifiedByTheScanner) {
   uint32_t length = 0;
   ASSERT_EQ(ExecuteCommand(link, kEchoCommand, request.data(), 3000000, true, nullptr, 0, &length), ZELKUSB_OK);
   EXPECT_EQ(length, 0u) << "the scanner sends no more than the host accepts";
-  EXPECT_TRUE(scanner().CommandLog().back().crcPresent);
+  EXPECT_TRUE(Scanner().CommandLog().back().crcPresent);
 }
 
 TEST_F(LayerExchange, ResponseIsCutToTheCapacityTheHostAnnounces) {
@@ -103,7 +103,7 @@ TEST_F(LayerExchange, ResponseIsCutToTheCapacityTheHostAnnounces) {
   std::vector<uint8_t> out(100);
   uint32_t length = 0;
   ASSERT_EQ(Sized(link, 5000, out, &length), ZELKUSB_OK);
-  EXPECT_EQ(scanner().CommandLog().back().capacity, 100u);
+  EXPECT_EQ(Scanner().CommandLog().back().capacity, 100u);
   EXPECT_EQ(length, 100u);
   EXPECT_TRUE(std::equal(out.begin(), out.end(), Pattern(100).begin()));
 }
@@ -114,8 +114,8 @@ TEST_F(LayerExchange, ReceiveCapacityAboveTheMaximumIsCutWithAWarning) {
   std::vector<uint8_t> out(kMaxTransferSize + 100);
   uint32_t length = 0;
   ASSERT_EQ(Sized(link, 10, out, &length), ZELKUSB_OK);
-  EXPECT_EQ(scanner().CommandLog().back().capacity, kMaxTransferSize);
-  EXPECT_TRUE(log.contains("Parameter recv_buff_size = 10485860 exceeds maximum value 10485760"));
+  EXPECT_EQ(Scanner().CommandLog().back().capacity, kMaxTransferSize);
+  EXPECT_TRUE(log.Contains("Parameter recv_buff_size = 10485860 exceeds maximum value 10485760"));
 }
 
 TEST_F(LayerExchange, CommandAndPacketIdsAdvanceByOne) {

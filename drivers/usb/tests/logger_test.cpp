@@ -11,7 +11,7 @@ namespace tg::usb::testing {
 namespace {
 
 // "yyyymmdd-hhmmss <tag> <rest>": the stamp's shape and what follows it.
-bool hasShape(const std::string& line, const std::string& tag, const std::string& rest) {
+bool HasShape(const std::string& line, const std::string& tag, const std::string& rest) {
   if (line.size() < 16) return false;
   for (size_t i = 0; i < 15; ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
@@ -28,10 +28,10 @@ TEST(Logger, LineFormatAndTagOfEveryLevel) {
                                                      {LogLevel::kDebug, "DBG"},
                                                      {LogLevel::kTrace, "PED"}};
   for (const auto& [level, tag] : levels) LogMessage(level, "Caller", "value = %d, text = %s", 42, "abc");
-  const auto lines = log.lines();
+  const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 5u);
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(hasShape(lines[i], levels[i].second, "value = 42, text = abc\n")) << "[" << lines[i] << "]";
+    EXPECT_TRUE(HasShape(lines[i], levels[i].second, "value = 42, text = abc\n")) << "[" << lines[i] << "]";
     EXPECT_EQ(lines[i].find("Caller"), std::string::npos) << "the function name is not printed";
   }
 }
@@ -44,7 +44,7 @@ TEST(Logger, ThresholdChoosesTheLevelsWritten) {
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{4, 4}, Case{5, 5}, Case{9, 5}}) {
     LogCapture log(c.threshold);
     for (int level = 1; level <= 5; ++level) LogMessage(static_cast<LogLevel>(level), "f", "m");
-    EXPECT_EQ(log.lines().size(), c.written) << "threshold " << c.threshold;
+    EXPECT_EQ(log.Lines().size(), c.written) << "threshold " << c.threshold;
   }
 }
 
@@ -56,14 +56,14 @@ TEST(Logger, SinksStdoutAndDebugger) {
   std::fflush(stdout);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find(" ERR rate 100% %d %n\n"), std::string::npos) << "[" << out << "]";
-  EXPECT_TRUE(log.lines().empty()) << "debugger output is off";
+  EXPECT_TRUE(log.Lines().empty()) << "debugger output is off";
 
   ZELKUSB_SetLogMode(0, 0);
   ::testing::internal::CaptureStdout();
   LogMessage(LogLevel::kError, "f", "nothing");
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.Lines().empty());
   ZELKUSB_SetLogMode(0, 1);
 }
 
@@ -71,7 +71,7 @@ TEST(Logger, LongMessagesAreCutTo4095Characters) {
   LogCapture log(ZELKUSB_LOG_ERROR);
   const std::string longText(5000, 'x');
   LogMessage(LogLevel::kError, "f", "%s", longText.c_str());
-  const auto lines = log.lines();
+  const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 4095u);
   EXPECT_EQ(lines[0].back(), 'x') << "the newline is cut with the rest";

@@ -18,7 +18,7 @@ class MonitorThreads : public SimSessionTest {};
 
 TEST_F(MonitorThreads, EightThreadsNeverOverlapAnExchange) {
   UsbLink* link = Open();
-  scanner().SetResponsePacketRoom(40);  // several packets per answer: more room to interleave
+  Scanner().SetResponsePacketRoom(40);  // several packets per answer: more room to interleave
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -35,15 +35,15 @@ TEST_F(MonitorThreads, EightThreadsNeverOverlapAnExchange) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(scanner().CommandCount(), size_t(kThreads * kCommandsPerThread));
-  EXPECT_EQ(scanner().ConcurrentTransfers(), 0u);
-  EXPECT_EQ(scanner().InterleavedRequests(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), size_t(kThreads * kCommandsPerThread));
+  EXPECT_EQ(Scanner().ConcurrentTransfers(), 0u);
+  EXPECT_EQ(Scanner().InterleavedRequests(), 0u);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
 }
 
 TEST_F(MonitorThreads, BusyRetriesHoldTheMonitorAndOpenCloseWaitTheirTurn) {
   UsbLink* link = Open();
-  scanner().AnswerBusy(20);
+  Scanner().AnswerBusy(20);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -62,7 +62,7 @@ TEST_F(MonitorThreads, BusyRetriesHoldTheMonitorAndOpenCloseWaitTheirTurn) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(scanner().ConcurrentTransfers(), 0u);
+  EXPECT_EQ(Scanner().ConcurrentTransfers(), 0u);
   EXPECT_EQ(ZELKUSB_CloseDevice(link), ZELKUSB_OK);
 }
 

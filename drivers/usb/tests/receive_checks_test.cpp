@@ -85,14 +85,14 @@ class ReceiveChecks : public SimSessionTest, public ::testing::WithParamInterfac
 TEST_P(ReceiveChecks, ReturnTheirStatusAndLogTheirMessage) {
   const ReceiveCase& c = GetParam();
   UsbLink* link = Open();
-  scanner().SetResponsePacketRoom(kRoom);
-  if (c.fault) scanner().InjectFault(*c.fault, c.packet);
-  if (c.deviceStatus) scanner().AnswerStatus(c.deviceStatus);
+  Scanner().SetResponsePacketRoom(kRoom);
+  if (c.fault) Scanner().InjectFault(*c.fault, c.packet);
+  if (c.deviceStatus) Scanner().AnswerStatus(c.deviceStatus);
   LogCapture log;
   std::vector<uint8_t> out(kAccepted + 1, 0xCD);
   uint32_t length = 0, deviceStatus = 0;
   EXPECT_EQ(Sized(link, c.answer, out.data(), kAccepted, &length, &deviceStatus), c.status);
-  EXPECT_TRUE(log.contains(c.logged)) << "missing: " << c.logged;
+  EXPECT_TRUE(log.Contains(c.logged)) << "missing: " << c.logged;
   EXPECT_EQ(deviceStatus, c.deviceStatus);
   if (c.status == ZELKUSB_OK) {
     EXPECT_EQ(length, kAnswer);
@@ -108,7 +108,7 @@ class ReceivePath : public SimSessionTest {};
 
 TEST_F(ReceivePath, AnErrorLeavesTheLinkUsable) {
   UsbLink* link = Open();
-  scanner().InjectFault(SimFault::kNonZeroFcs);
+  Scanner().InjectFault(SimFault::kNonZeroFcs);
   std::vector<uint8_t> out(64);
   uint32_t length = 0;
   EXPECT_EQ(Sized(link, 10, out, &length), ZELKUSB_ERR_LAYER0);
@@ -118,21 +118,21 @@ TEST_F(ReceivePath, AnErrorLeavesTheLinkUsable) {
 
 TEST_F(ReceivePath, ALateFrameIsReadByTheNextExchange) {
   UsbLink* link = Open();
-  scanner().SetResponsePacketRoom(kRoom);
-  scanner().InjectFault(SimFault::kWrongSequence, 1);
+  Scanner().SetResponsePacketRoom(kRoom);
+  Scanner().InjectFault(SimFault::kWrongSequence, 1);
   std::vector<uint8_t> out(1000);
   uint32_t length = 0;
   EXPECT_EQ(Sized(link, kAnswer, out, &length), ZELKUSB_ERR_LAYER1);
-  EXPECT_EQ(scanner().PendingFrames(), 2u) << "the rest of the broken answer is still queued";
+  EXPECT_EQ(Scanner().PendingFrames(), 2u) << "the rest of the broken answer is still queued";
   EXPECT_NE(Sized(link, kAnswer, out, &length), ZELKUSB_OK) << "nothing resynchronises the link";
 }
 
 TEST_F(ReceivePath, DeviceStatusIsAnErrorLineWhenTheCallerDoesNotTakeIt) {
   UsbLink* link = Open();
   LogCapture log;
-  scanner().AnswerStatus(6);
+  Scanner().AnswerStatus(6);
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_DEVICE_STATUS);
-  EXPECT_TRUE(log.contains("WRN Received non-zero Device status code, dev_status = 6"))
+  EXPECT_TRUE(log.Contains("WRN Received non-zero Device status code, dev_status = 6"))
       << "the executor always takes the device status";
 }
 

@@ -41,27 +41,27 @@ TEST_F(Session, BusyScannerIsRetriedWithGrowingSleepsUntilTheBudgetIsSpent) {
   };
   UsbLink* link = Open();
   for (const auto& c : cases) {
-    scanner().AnswerBusy(c.busyAnswers);
-    const size_t before = scanner().CommandCount();
+    Scanner().AnswerBusy(c.busyAnswers);
+    const size_t before = Scanner().CommandCount();
     const uint64_t sleptBefore = clock_.TotalSleptMs();
     uint32_t deviceStatus = 99;
     EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0, nullptr, &deviceStatus), c.status)
         << c.busyAnswers << " busy answers";
     EXPECT_EQ(deviceStatus, c.status == ZELKUSB_OK ? 0u : kDeviceStatusBusy);
-    EXPECT_EQ(scanner().CommandCount() - before, c.attempts) << c.busyAnswers << " busy answers";
+    EXPECT_EQ(Scanner().CommandCount() - before, c.attempts) << c.busyAnswers << " busy answers";
     EXPECT_EQ(clock_.TotalSleptMs() - sleptBefore, c.sleptMs) << c.busyAnswers << " busy answers";
-    scanner().AnswerBusy(0);
+    Scanner().AnswerBusy(0);
   }
 }
 
 TEST_F(Session, OtherDeviceStatusesAreNotRetried) {
   UsbLink* link = Open();
-  scanner().AnswerStatus(7, 5);
+  Scanner().AnswerStatus(7, 5);
   uint32_t deviceStatus = 0;
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0, nullptr, &deviceStatus),
             ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(deviceStatus, 7u);
-  EXPECT_EQ(scanner().CommandCount(), 1u);
+  EXPECT_EQ(Scanner().CommandCount(), 1u);
   EXPECT_EQ(clock_.SleepCount(), 0u);
 }
 
@@ -79,15 +79,15 @@ TEST_F(Session, NullOrUnknownLinkReturns5) {
   EXPECT_EQ(ExecuteCommand(nullptr, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_NULL_HANDLE);
   UsbLink stranger;
   EXPECT_EQ(ExecuteCommand(&stranger, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_NULL_HANDLE);
-  EXPECT_EQ(scanner().CommandCount(), 0u);
+  EXPECT_EQ(Scanner().CommandCount(), 0u);
 }
 
 TEST_F(Session, SecondInitializeChangesNothing) {
   LogCapture log;
   EXPECT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
   EXPECT_EQ(backend_.LiveContexts(), 1);
-  EXPECT_TRUE(log.contains("WRN ZELKUSB_Initialize() already called"));
-  EXPECT_TRUE(log.contains("DBG ZELKUSB_Initialize -- BEGIN"));
+  EXPECT_TRUE(log.Contains("WRN ZELKUSB_Initialize() already called"));
+  EXPECT_TRUE(log.Contains("DBG ZELKUSB_Initialize -- BEGIN"));
 }
 
 TEST_F(Session, FailedUsbInitialisationFinalisesAndMapsTheError) {
@@ -97,8 +97,8 @@ TEST_F(Session, FailedUsbInitialisationFinalisesAndMapsTheError) {
   EXPECT_EQ(ZELKUSB_Initialize(), 203);
   EXPECT_EQ(Session_State(), kStateNotInitialised);
   EXPECT_EQ(backend_.LiveContexts(), 0);
-  EXPECT_TRUE(log.contains("ERR Unable to initialize libusb"));
-  EXPECT_TRUE(log.contains("DBG ZELKUSB_Finalize -- END"));
+  EXPECT_TRUE(log.Contains("ERR Unable to initialize libusb"));
+  EXPECT_TRUE(log.Contains("DBG ZELKUSB_Finalize -- END"));
   backend_.FailInit(0);
   EXPECT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
 }
@@ -143,11 +143,11 @@ TEST_F(Session, FatalEventErrorGives13UntilAScannerIsOpenedAgain) {
   LogCapture log(ZELKUSB_LOG_ERROR);
   InjectEventErrorAndWait(backend_, kUsbErrorIo);
   ASSERT_TRUE(Session_ServiceFailed());
-  EXPECT_TRUE(log.contains("ERR handle_events() error, erro = -1"));
-  const size_t sent = scanner().CommandCount();
+  EXPECT_TRUE(log.Contains("ERR handle_events() error, erro = -1"));
+  const size_t sent = Scanner().CommandCount();
   EXPECT_EQ(ExecuteCommand(link, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_SERVICE_FAILED);
   EXPECT_EQ(ExecuteCommand(nullptr, kEchoCommand, nullptr, 0, false, nullptr, 0), ZELKUSB_ERR_SERVICE_FAILED);
-  EXPECT_EQ(scanner().CommandCount(), sent);
+  EXPECT_EQ(Scanner().CommandCount(), sent);
 
   // The failure survives a new session ...
   ZELKUSB_Finalize();

@@ -54,20 +54,20 @@ class LogCapture {
     ZELKUSB_SetLogLevel(0, 0);
     platform::DebugOutput_SetSink(std::move(previous_));
   }
-  std::vector<std::string> lines() const {
+  std::vector<std::string> Lines() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
   }
-  bool contains(const std::string& text) const {
-    const auto all = lines();
+  bool Contains(const std::string& text) const {
+    const auto all = Lines();
     return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
-  size_t count(const std::string& text) const {
-    const auto all = lines();
+  size_t Count(const std::string& text) const {
+    const auto all = Lines();
     return static_cast<size_t>(
         std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
-  void clear() {
+  void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
   }
@@ -82,7 +82,7 @@ class SimSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     device_ = &backend_.AddScanner();
-    AddTestHandlers(scanner());
+    AddTestHandlers(Scanner());
     Session_SetBackend(&backend_);
     Session_SetClock(&clock_);
     ASSERT_EQ(ZELKUSB_Initialize(), ZELKUSB_OK);
@@ -91,10 +91,10 @@ class SimSessionTest : public ::testing::Test {
     ZELKUSB_Finalize();
     Session_SetBackend(nullptr);
     Session_SetClock(nullptr);
-    EXPECT_TRUE(scanner().Violations().empty()) << scanner().Violations().front();
+    EXPECT_TRUE(Scanner().Violations().empty()) << Scanner().Violations().front();
   }
 
-  sim::SimUsbScanner& scanner() { return *device_->Scanner(); }
+  sim::SimUsbScanner& Scanner() { return *device_->Scanner(); }
 
   UsbLink* Open() {
     UsbLink* link = nullptr;

@@ -56,16 +56,16 @@ std::string ReadFile(const std::string& path) {
 
 TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
   TempFolder system;
-  ASSERT_FALSE(system.path().empty());
-  system.link("libvantydll_64.so", FAKE_LEGACY_PATH);
+  ASSERT_FALSE(system.Path().empty());
+  system.Link("libvantydll_64.so", FAKE_LEGACY_PATH);
   // The simulated machine's settings (the scanner's test proof mask) and the system folder.
-  const std::string settings = system.file("settings.conf");
-  std::ofstream(settings) << ReadFile(SIM_SETTINGS_PATH) << "SystemLibraryFolder = " << system.path() << "\n";
+  const std::string settings = system.File("settings.conf");
+  std::ofstream(settings) << ReadFile(SIM_SETTINGS_PATH) << "SystemLibraryFolder = " << system.Path() << "\n";
   setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
 
   FakeControl fake;
   ASSERT_NE(fake.handle, nullptr) << dlerror();
-  fake.reset();
+  fake.Reset();
   void* handle = dlopen(SIM_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   Driver d;
@@ -90,7 +90,7 @@ TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
   ASSERT_EQ(d.VANTY_TransferImageNormal(nullptr, image.data(), &width, &height, 2), VANTY_OK);
   EXPECT_EQ(width, 500);
   ASSERT_EQ(d.VANTY_CloseChannel(), VANTY_OK);
-  EXPECT_EQ(fake.names(), std::vector<std::string>{}) << "the legacy driver is not needed";
+  EXPECT_EQ(fake.Names(), std::vector<std::string>{}) << "the legacy driver is not needed";
 
   // The current scanner unplugged, two legacy scanners on the bus.
   ASSERT_EQ(d.SimScanner_SetPlugged(0), 0);
@@ -102,7 +102,7 @@ TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
   EXPECT_STREQ(record.modelName, "Legacy A");
   ASSERT_EQ(d.VANTY_GetNextDevice(&record), VANTY_OK);
   EXPECT_EQ(record.deviceId, 901);
-  fake.reset();
+  fake.Reset();
   ASSERT_EQ(d.VANTY_SetBlobEx(1, 5), VANTY_OK);
   ASSERT_EQ(d.VANTY_OpenChannel(), VANTY_OK);
   ASSERT_EQ(d.VANTY_CaptureImage(), VANTY_OK);
@@ -112,19 +112,19 @@ TEST(SimulatedBuild, CurrentAndLegacyScannersThroughOneInterface) {
   ASSERT_EQ(d.VANTY_GetDriverNum(&driverNumber), VANTY_OK);
   EXPECT_EQ(driverNumber, 5);
   ASSERT_EQ(d.VANTY_CloseChannel(), VANTY_OK);
-  EXPECT_EQ(fake.names(), (std::vector<std::string>{"VANTY_End", "VANTY_SetBlobEx", "VANTY_Init", "VANTY_OpenChannel",
+  EXPECT_EQ(fake.Names(), (std::vector<std::string>{"VANTY_End", "VANTY_SetBlobEx", "VANTY_Init", "VANTY_OpenChannel",
                                                     "VANTY_CaptureImage", "VANTY_TransferImageNormal",
                                                     "VANTY_GetDriverNum", "VANTY_CloseStandbyChannel"}));
-  EXPECT_EQ(fake.calls().at(1), "VANTY_SetBlobEx(1,5)") << "the selection handed on";
+  EXPECT_EQ(fake.Calls().at(1), "VANTY_SetBlobEx(1,5)") << "the selection handed on";
 
   // The current scanner back: the driver serves it again.
   ASSERT_EQ(d.SimScanner_SetPlugged(1), 0);
-  fake.reset();
+  fake.Reset();
   ASSERT_EQ(d.VANTY_OpenChannel(), VANTY_OK);
   ASSERT_EQ(d.VANTY_CaptureImage(), VANTY_OK);
   ASSERT_EQ(d.VANTY_TransferImageNormal(nullptr, image.data(), &width, &height, 2), VANTY_OK);
   ASSERT_EQ(d.VANTY_CloseChannel(), VANTY_OK);
-  EXPECT_EQ(fake.names(), std::vector<std::string>{});
+  EXPECT_EQ(fake.Names(), std::vector<std::string>{});
   ASSERT_EQ(d.SimScanner_SetLegacyScanners(0), 0);
   EXPECT_EQ(d.VANTY_End(), VANTY_OK);
 }

@@ -18,7 +18,7 @@ class VantyCapture : public VantyTest {
  protected:
   void SetUp() override {
     VantyTest::SetUp();
-    device().SetFinger(true);
+    Device().SetFinger(true);
     Open();
   }
   int Normal(uint8_t type, std::vector<uint8_t>& out, int& w, int& h, const uint8_t* challenge = nullptr) {
@@ -103,7 +103,7 @@ TEST_F(VantyCapture, FormatMismatchesAndFormatEight) {
   EXPECT_EQ(Normal(8, image_, w_, h_), VANTY_ERR_ARGUMENT);
   EXPECT_EQ(SettingsSince(from), (Settings{Format(8)}));
   EXPECT_EQ(CountSince(from, kCmdReadImage), 1u) << "the frame is transferred first";
-  scanner().FailCommand(kCmdSetImageSettings, 9, 1);
+  Scanner().FailCommand(kCmdSetImageSettings, 9, 1);
   EXPECT_EQ(Normal(1, image_, w_, h_), VANTY_ERR_ARGUMENT) << "a refused format change";
 }
 
@@ -123,7 +123,7 @@ TEST_F(VantyCapture, TheRawFrameReachesTheCaller) {
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
   std::vector<uint8_t> raw(1600 * 1920 + 16, 0xEE);
   ASSERT_EQ(VANTY_TransferImage(challenge_, raw.data(), 1), VANTY_OK);
-  const GreyImage frame = device().Frame(1);
+  const GreyImage frame = Device().Frame(1);
   EXPECT_TRUE(std::equal(frame.pixels.begin(), frame.pixels.end(), raw.begin()));
   EXPECT_EQ(raw[1600 * 1920], 0xEE) << "nothing past the frame";
   // Then the corrected image of that frame, without another transfer.
@@ -134,7 +134,7 @@ TEST_F(VantyCapture, TheRawFrameReachesTheCaller) {
 }
 
 TEST_F(VantyCapture, AFrameSmallerThanTheImageWindowIsRefused) {
-  device().Edit([](sim::SimDeviceState& s) { s.window[3] = 1000; });  // the cache still says 1920 rows
+  Device().Edit([](sim::SimDeviceState& s) { s.window[3] = 1000; });  // the cache still says 1920 rows
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
   EXPECT_EQ(Normal(1, image_, w_, h_), ZELKUSB_ERR_LAYER2);
   EXPECT_EQ(Vanty().lastTransferType, kNoTransfer);
@@ -143,7 +143,7 @@ TEST_F(VantyCapture, AFrameSmallerThanTheImageWindowIsRefused) {
 
 TEST_F(VantyCapture, AFailedTransferEndsTheCapturingPeriod) {
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
-  scanner().FailCommand(kCmdReadImage, 9, 1);
+  Scanner().FailCommand(kCmdReadImage, 9, 1);
   EXPECT_EQ(Normal(2, image_, w_, h_), ZELKUSB_ERR_DEVICE_STATUS);
   const size_t from = Mark();
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
@@ -153,11 +153,11 @@ TEST_F(VantyCapture, AFailedTransferEndsTheCapturingPeriod) {
 
 TEST_F(VantyCapture, ProofOfTheChallenge) {
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
-  device().SetProofAnswer(sim::SimProofAnswer::kWrong);
+  Device().SetProofAnswer(sim::SimProofAnswer::kWrong);
   EXPECT_EQ(Normal(1, image_, w_, h_, challenge_), ZELKUSB_ERR_LAYER2);
-  device().SetProofAnswer(sim::SimProofAnswer::kOmitted);
+  Device().SetProofAnswer(sim::SimProofAnswer::kOmitted);
   EXPECT_EQ(Normal(1, image_, w_, h_, challenge_), ZELKUSB_ERR_LAYER2);
-  device().SetProofAnswer(sim::SimProofAnswer::kCorrect);
+  Device().SetProofAnswer(sim::SimProofAnswer::kCorrect);
   EXPECT_EQ(Normal(1, image_, w_, h_, challenge_), VANTY_OK);
 }
 
@@ -175,7 +175,7 @@ TEST_F(VantyCapture, GainBoostForOneFullFrame) {
       {"not flagged", {70, 0, 100, 220, 0, 0, 0}, 0, false},
   };
   for (const BoostCase& c : cases) {
-    device().SetStatistics(c.statistics);
+    Device().SetStatistics(c.statistics);
     // A stream frame brings the statistics.
     ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
     ASSERT_EQ(Normal(2, image_, w_, h_), VANTY_OK) << c.name;
@@ -184,16 +184,16 @@ TEST_F(VantyCapture, GainBoostForOneFullFrame) {
     ASSERT_EQ(Normal(1, image_, w_, h_), VANTY_OK) << c.name;
     const Settings boosted{Format(1), Quality(80), Quality(70)}, plain{Format(1)};
     EXPECT_EQ(SettingsSince(from), c.boost ? boosted : plain) << c.name;
-    EXPECT_EQ(device().State().quality, 70) << c.name;
+    EXPECT_EQ(Device().State().quality, 70) << c.name;
   }
 }
 
 TEST_F(VantyCapture, PresenceAndItsFailure) {
-  device().SetPresence(123);
+  Device().SetPresence(123);
   uint8_t presence = 0;
   ASSERT_EQ(VANTY_FingerPresence(&presence), VANTY_OK);
   EXPECT_EQ(presence, 123);
-  scanner().FailCommand(kCmdAcquisitionControl, 9, 1);
+  Scanner().FailCommand(kCmdAcquisitionControl, 9, 1);
   EXPECT_EQ(VANTY_FingerPresence(&presence), VANTY_ERR_PRESENCE);
   EXPECT_EQ(VANTY_FingerPresence(nullptr), VANTY_ERR_ARGUMENT);
 }
@@ -208,13 +208,13 @@ TEST_F(VantyCapture, RandomBytes) {
   uint8_t big[40] = {};
   ASSERT_EQ(VANTY_RandomString(big, 40), VANTY_OK);
   EXPECT_EQ(TypesSince(from), (Types{kCmdGetRandom}));
-  EXPECT_TRUE(std::equal(big, big + 16, device().State().lastChallenge.begin())) << "the scanner's bytes first";
+  EXPECT_TRUE(std::equal(big, big + 16, Device().State().lastChallenge.begin())) << "the scanner's bytes first";
   EXPECT_NE(std::accumulate(big + 16, big + 40, 0), 0) << "the rest filled too";
-  scanner().FailCommand(kCmdGetRandom, 9, 3);
+  Scanner().FailCommand(kCmdGetRandom, 9, 3);
   const uint64_t slept = clock_.TotalSleptMs();
   ASSERT_EQ(VANTY_RandomString(big, 16), VANTY_OK);
   EXPECT_EQ(clock_.TotalSleptMs() - slept, 300u);
-  scanner().FailCommand(kCmdGetRandom, 9, 10);
+  Scanner().FailCommand(kCmdGetRandom, 9, 10);
   EXPECT_EQ(VANTY_RandomString(big, 16), ZELKUSB_ERR_DEVICE_STATUS);
   EXPECT_EQ(clock_.TotalSleptMs() - slept, 1300u);
   EXPECT_EQ(VANTY_RandomString(nullptr, 16), VANTY_ERR_ARGUMENT);
@@ -240,14 +240,14 @@ TEST_F(VantyCapture, BlockContrastImage) {
   EXPECT_EQ(AcquisitionsSince(from), (std::vector<uint32_t>{kCapture, kAcqFlagStreamTransfer}));
   EXPECT_EQ(map[30 * 30], 0xEE) << "30 x 30 values";
   const double withFinger = MeanOf(map, 30 * 30);
-  device().SetFinger(false);
+  Device().SetFinger(false);
   from = Mark();
   ASSERT_EQ(VANTY_ContrastImage(16, map.data()), VANTY_OK);
   EXPECT_EQ(TypesSince(from), (Types{kCmdReadImage})) << "format and capture stay";
   EXPECT_GT(withFinger, MeanOf(map, 30 * 30) + 10) << "ridges give contrast";
   // A scanner whose first sensor value is below the margin has no contrast image.
   ASSERT_EQ(VANTY_End(), VANTY_OK);
-  device().Edit([](sim::SimDeviceState& s) { s.info.sensorValues[0] = 23; });
+  Device().Edit([](sim::SimDeviceState& s) { s.info.sensorValues[0] = 23; });
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   Open();
   EXPECT_EQ(VANTY_ContrastImage(16, map.data()), VANTY_ERR_ARGUMENT);
@@ -255,7 +255,7 @@ TEST_F(VantyCapture, BlockContrastImage) {
 
 TEST_F(VantyCapture, CornersFromTheDeviceInformationWhenTheWarpCannotBeRead) {
   ASSERT_EQ(VANTY_End(), VANTY_OK);
-  scanner().FailCommand(kCmdGetWarp, 9, 1);
+  Scanner().FailCommand(kCmdGetWarp, 9, 1);
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   Open();
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
@@ -267,7 +267,7 @@ TEST_F(VantyCapture, DegenerateCornersGiveNoImageRatherThanAnotherScannersMaps) 
   ASSERT_EQ(VANTY_CaptureImage(), VANTY_OK);
   ASSERT_EQ(Normal(1, image_, w_, h_), VANTY_OK) << "the first scanner's maps";
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
-  device().Edit([](sim::SimDeviceState& s) {
+  Device().Edit([](sim::SimDeviceState& s) {
     s.serial[15] = 'Y';                                               // another scanner
     s.warpTenths = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};  // all corners in one point
   });

@@ -55,7 +55,7 @@ TEST_F(VantyEnumerate, WithoutAnOpenableCurrentScannerTheCountIsZero) {
 }
 
 TEST_F(VantyEnumerate, FirstDeviceRecordOfTheCurrentScanner) {
-  device().Edit([](sim::SimDeviceState& s) { std::memcpy(s.ceLabel.data(), "SN-12345", 9); });
+  Device().Edit([](sim::SimDeviceState& s) { std::memcpy(s.ceLabel.data(), "SN-12345", 9); });
   VantyDeviceRecord record;
   std::memset(&record, 0xEE, sizeof(record));
   ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
@@ -85,7 +85,7 @@ TEST_F(VantyEnumerate, SerialTextOnlyForShortPrintableSerialsOfNewerModels) {
   const Case cases[] = {
       {"ABCDEFGHIJK", 12, "ABCDEFGHIJK"}, {"ABCDEFGHIJKL", 12, ""}, {"SN-1", 9, ""}, {"SN-1", 10, "SN-1"}};
   for (const Case& c : cases) {
-    device().Edit([&](sim::SimDeviceState& s) {
+    Device().Edit([&](sim::SimDeviceState& s) {
       s.ceLabel.fill(0);
       std::memcpy(s.ceLabel.data(), c.label, std::strlen(c.label));
       s.info.modelCode = c.model;

@@ -46,11 +46,11 @@ class VantyTest : public ::testing::Test {
     VANTY_End();
     Session_SetBackend(nullptr);
     Session_SetClock(nullptr);
-    EXPECT_TRUE(scanner().Violations().empty()) << scanner().Violations().front();
+    EXPECT_TRUE(Scanner().Violations().empty()) << Scanner().Violations().front();
   }
 
-  sim::SimUsbScanner& scanner() { return *device_->Scanner(); }
-  sim::SimScannerDevice& device() { return scanner().Device(); }
+  sim::SimUsbScanner& Scanner() { return *device_->Scanner(); }
+  sim::SimScannerDevice& Device() { return Scanner().Device(); }
   void Open() { ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK); }
 
   size_t Mark() const { return device_->Scanner()->CommandCount(); }

@@ -157,7 +157,7 @@ TEST_F(VantySession, OpenReadsTheDeviceDataOnceForTheSameScanner) {
   Open();
   EXPECT_EQ(TypesSince(from), (Types{kCmdGetDeviceInfo})) << "same serial: the cache is valid";
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
-  device().Edit([](sim::SimDeviceState& s) { s.serial[15] = 'X'; });
+  Device().Edit([](sim::SimDeviceState& s) { s.serial[15] = 'X'; });
   from = Mark();
   Open();
   EXPECT_EQ(CountSince(from, kCmdGetWarp), 1u) << "another scanner: everything is read again";
@@ -170,7 +170,7 @@ TEST_F(VantySession, OpenSetsTheStandardQualityWhenTheCachedOneDiffers) {
   const size_t from = Mark();
   Open();
   EXPECT_EQ(SettingsSince(from), (Settings{Quality(70)}));
-  EXPECT_EQ(device().State().quality, 70);
+  EXPECT_EQ(Device().State().quality, 70);
 }
 
 TEST_F(VantySession, ScannerInformationFromTheDeviceInformation) {
@@ -180,13 +180,13 @@ TEST_F(VantySession, ScannerInformationFromTheDeviceInformation) {
   ASSERT_EQ(VANTY_GetScannerInfo(&info), VANTY_OK);
   VantyScannerInfo expected;
   std::memcpy(&expected, &info, sizeof(info));
-  ScannerInfo_Fill(device().State().info, expected);
+  ScannerInfo_Fill(Device().State().info, expected);
   EXPECT_EQ(std::memcmp(&info, &expected, sizeof(info)), 0);
   EXPECT_EQ(info.protocolVariant, 3);
   EXPECT_EQ(info.sensorWidth, 500);
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
   // A scanner without valid device information: asked once more, then 10004.
-  device().Edit([](sim::SimDeviceState& s) {
+  Device().Edit([](sim::SimDeviceState& s) {
     s.info.protocolVariant = 0;
     s.serial[0] = 'Z';
   });
@@ -233,11 +233,11 @@ class VantySerial : public VantyTest, public ::testing::WithParamInterface<Seria
 
 TEST_P(VantySerial, FromTheCeLabelOrTheSerialCharacters) {
   const SerialCase& c = GetParam();
-  device().Edit([&](sim::SimDeviceState& s) {
+  Device().Edit([&](sim::SimDeviceState& s) {
     s.ceLabel.fill(0);
     std::memcpy(s.ceLabel.data(), c.label, std::strlen(c.label));
   });
-  if (c.labelReadFails) scanner().FailCommand(kCmdGetCeLabel, 9, 1);
+  if (c.labelReadFails) Scanner().FailCommand(kCmdGetCeLabel, 9, 1);
   Open();
   uint8_t serial[16];
   std::memset(serial, 0xEE, sizeof(serial));
@@ -268,7 +268,7 @@ class VantySettings : public VantyTest {
  protected:
   void SetUp() override {
     VantyTest::SetUp();
-    device().Edit([](sim::SimDeviceState& s) {
+    Device().Edit([](sim::SimDeviceState& s) {
       s.window[0] = 17;
       s.window[1] = 0x12345;
     });
@@ -276,8 +276,8 @@ class VantySettings : public VantyTest {
   }
   // The next image-settings command is answered with two bytes of data.
   void AnswerSettingsWithData() {
-    scanner().SetHandler(kCmdSetImageSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {1, 2}}; });
-    scanner().InjectFault(sim::SimFault::kIgnoreCapacity);
+    Scanner().SetHandler(kCmdSetImageSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {1, 2}}; });
+    Scanner().InjectFault(sim::SimFault::kIgnoreCapacity);
   }
   uint16_t Config(uint8_t id, uint8_t op, uint16_t value, int expectedStatus) {
     uint16_t result = 0xEEEE;
@@ -306,23 +306,23 @@ TEST_F(VantySettings, ParameterIdsOfCurrentScanners) {
   EXPECT_EQ(SettingsSince(from), (Settings{Format(1), Format(2), Format(8)}));
   EXPECT_EQ(Config(50, 2, 0x83, VANTY_OK), 0x83);
   EXPECT_EQ(Config(50, 2, 0x80, VANTY_OK), 0x80);
-  const auto state = device().State();
+  const auto state = Device().State();
   EXPECT_EQ(state.illumination + state.green + state.red, 1);
   EXPECT_EQ(Config(90, 2, 0x1234, VANTY_OK), 0x1234);
-  EXPECT_EQ(device().State().ledPanel, 0x1234);
+  EXPECT_EQ(Device().State().ledPanel, 0x1234);
   EXPECT_EQ(Config(90, 1, 0, VANTY_OK), 0x1234);
 }
 
 TEST_F(VantySettings, SettingsReadFailures) {
-  scanner().FailCommand(kCmdGetLedPanelSettings, 9, 1);
-  device().Edit([](sim::SimDeviceState& s) { s.ledPanel = 0x55; });
+  Scanner().FailCommand(kCmdGetLedPanelSettings, 9, 1);
+  Device().Edit([](sim::SimDeviceState& s) { s.ledPanel = 0x55; });
   EXPECT_EQ(Config(90, 1, 0, VANTY_OK), 0) << "an unreadable LED panel reads as 0";
   ASSERT_EQ(VANTY_End(), VANTY_OK);
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   Open();
-  scanner().FailCommand(kCmdGetImageSettings, 9, 1);
+  Scanner().FailCommand(kCmdGetImageSettings, 9, 1);
   EXPECT_EQ(Config(30, 1, 0, ZELKUSB_ERR_DEVICE_STATUS), 0);
-  scanner().FailCommand(kCmdSetImageSettings, 9, 1);
+  Scanner().FailCommand(kCmdSetImageSettings, 9, 1);
   EXPECT_EQ(Config(30, 2, 1, VANTY_ERR_ARGUMENT), 0) << "a refused format change";
 }
 
@@ -337,7 +337,7 @@ TEST_F(VantySettings, ContrastLevelAsImageQuality) {
   ASSERT_EQ(VANTY_SetContrastLevel(1), VANTY_OK);
   EXPECT_TRUE(SettingsSince(from).empty()) << "unchanged quality is not sent";
   ASSERT_EQ(VANTY_End(), VANTY_OK);
-  device().Edit([](sim::SimDeviceState& s) { s.quality = 61; });
+  Device().Edit([](sim::SimDeviceState& s) { s.quality = 61; });
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   // Contrast level reads need no channel once the settings are known.
   Open();

@@ -55,22 +55,22 @@ TEST(LegacyFileChoice, ByTheFilesInTheDriversFolderAndTheSystemFolder) {
   };
   for (const Case& c : cases) {
     TempFolder own, system;
-    if (c.ftdi) system.touch(kFtdiLibraryFile);
-    if (c.legacyOwn) own.touch(kLegacyDriverFile);
-    if (c.legacySystem) system.touch(kLegacyDriverFile);
-    if (c.usbSystem) system.touch(kUsbDriverFile);
-    own.touch(kFtdiLibraryFile);  // the FTDI library counts only in the system folder
-    const std::string expected[] = {"", own.file(kLegacyDriverFile), system.file(kLegacyDriverFile),
-                                    system.file(kUsbDriverFile)};
-    EXPECT_EQ(LegacyFile_Choose({own.path(), system.path()}), expected[c.expected]) << c.name;
+    if (c.ftdi) system.Touch(kFtdiLibraryFile);
+    if (c.legacyOwn) own.Touch(kLegacyDriverFile);
+    if (c.legacySystem) system.Touch(kLegacyDriverFile);
+    if (c.usbSystem) system.Touch(kUsbDriverFile);
+    own.Touch(kFtdiLibraryFile);  // the FTDI library counts only in the system folder
+    const std::string expected[] = {"", own.File(kLegacyDriverFile), system.File(kLegacyDriverFile),
+                                    system.File(kUsbDriverFile)};
+    EXPECT_EQ(LegacyFile_Choose({own.Path(), system.Path()}), expected[c.expected]) << c.name;
   }
 }
 
 TEST(LegacyFileChoice, NeverFromTheWorkingFolder) {
   TempFolder work;
-  for (const char* f : {kFtdiLibraryFile, kLegacyDriverFile, kUsbDriverFile}) work.touch(f);
+  for (const char* f : {kFtdiLibraryFile, kLegacyDriverFile, kUsbDriverFile}) work.Touch(f);
   const fs::path before = fs::current_path();
-  fs::current_path(work.path());
+  fs::current_path(work.Path());
   // Folders that are not absolute would name the working folder.
   EXPECT_EQ(LegacyFile_Choose({".", "."}), "");
   EXPECT_EQ(LegacyFile_Choose({"", ""}), "");
@@ -81,7 +81,7 @@ TEST(LegacyFileChoice, NeverFromTheWorkingFolder) {
 TEST(LegacyFileChoice, TheSystemFolderComesFromTheSettings) {
   TempSettings settings(std::string(kSystemLibraryFolderKey) + " = /opt/scanner/lib\n");
   EXPECT_EQ(Legacy_Folders().system, "/opt/scanner/lib");
-  settings.write("# nothing\n");
+  settings.Write("# nothing\n");
   EXPECT_EQ(Legacy_Folders().system, TG_SYSTEM_LIBRARY_FOLDER);
   EXPECT_FALSE(Legacy_Folders().own.empty()) << "this driver's own folder";
 }
@@ -105,13 +105,13 @@ class VantyLegacy : public VantyTest {
   void SetUp() override {
     VantyTest::SetUp();
     ASSERT_NE(fake_.handle, nullptr) << dlerror();
-    fake_.reset();
+    fake_.Reset();
     device_->Unplug();
     legacyOnBus_[0] = &backend_.AddDevice(OnBus(0x0600));
     legacyOnBus_[1] = &backend_.AddDevice(OnBus(0x0600));
-    system_.touch(kFtdiLibraryFile);
-    own_.link(kLegacyDriverFile, FAKE_LEGACY_PATH);
-    UseFolders(own_.path(), system_.path());
+    system_.Touch(kFtdiLibraryFile);
+    own_.Link(kLegacyDriverFile, FAKE_LEGACY_PATH);
+    UseFolders(own_.Path(), system_.Path());
   }
   void TearDown() override {
     VantyTest::TearDown();
@@ -123,7 +123,7 @@ class VantyLegacy : public VantyTest {
   }
   void OpenLegacy() {
     ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-    fake_.reset();
+    fake_.Reset();
   }
 
   void UnplugLegacyScanners() {
@@ -217,10 +217,10 @@ TEST_F(VantyLegacy, EveryExportGoesToTheLegacyDriverInLegacyMode) {
   };
   int status = 40;
   for (const Route& r : routes) {
-    fake_.reset();
-    fake_.setResult(r.name, ++status);
+    fake_.Reset();
+    fake_.SetResult(r.name, ++status);
     EXPECT_EQ(r.call(), status) << r.name << ": the legacy driver's status";
-    EXPECT_EQ(fake_.calls(), std::vector<std::string>{r.expected}) << r.name;
+    EXPECT_EQ(fake_.Calls(), std::vector<std::string>{r.expected}) << r.name;
   }
 }
 
@@ -232,42 +232,42 @@ TEST_F(VantyLegacy, ExportsWithTheirOwnRulesInLegacyMode) {
   EXPECT_EQ(VANTY_Init(), VANTY_OK);
   EXPECT_EQ(VANTY_SetBlob(3), VANTY_OK);
   EXPECT_EQ(VANTY_SetBlobEx(5, 5), VANTY_OK);
-  EXPECT_EQ(fake_.calls(), Names{}) << "version, init and selection stay here";
+  EXPECT_EQ(fake_.Calls(), Names{}) << "version, init and selection stay here";
 
   // The legacy driver is asked for its number, but 5 is what callers see.
-  fake_.setResult("VANTY_GetDriverNum", 9);
+  fake_.SetResult("VANTY_GetDriverNum", 9);
   int number = 0;
   EXPECT_EQ(VANTY_GetDriverNum(&number), 9);
   EXPECT_EQ(number, 5);
-  EXPECT_EQ(fake_.calls(), Names{LegacyCallText("VANTY_GetDriverNum", &number)});
+  EXPECT_EQ(fake_.Calls(), Names{LegacyCallText("VANTY_GetDriverNum", &number)});
 
   // The host configuration: the defaults, then what the legacy driver writes.
-  fake_.reset();
+  fake_.Reset();
   VantyHostConfig config{};
   EXPECT_EQ(VANTY_GetHostConfigData(&config), VANTY_OK);
   EXPECT_EQ(config.portCode, 7) << "written by the legacy driver";
   EXPECT_EQ(config.timeoutMs, 2000) << "the default, which the legacy driver left";
-  EXPECT_EQ(fake_.names(), Names{"VANTY_GetHostConfigData"});
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_GetHostConfigData"});
 
   // Closing leaves legacy mode; the exports then answer as without a scanner.
-  fake_.reset();
-  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  fake_.Reset();
+  fake_.SetResult("VANTY_CloseStandbyChannel", 110);
   EXPECT_EQ(VANTY_CloseChannel(), 110);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_CloseStandbyChannel"});
-  fake_.reset();
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_CloseStandbyChannel"});
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE);
   EXPECT_EQ(VANTY_GetBlob(nullptr), VANTY_OK);
   EXPECT_EQ(VANTY_StartCaptureImageRolled(), VANTY_ERR_STATE);
   EXPECT_EQ(VANTY_GetDriverNum(&number), VANTY_OK);
-  EXPECT_EQ(fake_.calls(), Names{}) << "nothing forwarded outside legacy mode";
+  EXPECT_EQ(fake_.Calls(), Names{}) << "nothing forwarded outside legacy mode";
   // Legacy scanners were counted, so the host configuration still comes from there.
   EXPECT_EQ(VANTY_GetHostConfigData(&config), VANTY_OK);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_GetHostConfigData"});
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_GetHostConfigData"});
 
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  fake_.reset();
+  fake_.Reset();
   EXPECT_EQ(VANTY_CloseStandbyChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_CloseStandbyChannel"});
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_CloseStandbyChannel"});
 }
 
 TEST_F(VantyLegacy, OpenBindsSelectsAndOpens) {
@@ -303,19 +303,19 @@ TEST_F(VantyLegacy, OpenBindsSelectsAndOpens) {
   };
   for (const Case& c : cases) {
     VANTY_End();
-    fake_.reset();
+    fake_.Reset();
     c.select();
     ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK) << c.name;
-    Names calls = fake_.calls();
+    Names calls = fake_.Calls();
     // The binding checks the legacy driver's resolution; its output is the binding's own.
     ASSERT_GE(calls.size(), 2u) << c.name;
     EXPECT_EQ(calls[1].substr(0, calls[1].find('(')), "VANTY_GetOutputDPI") << c.name;
     calls.erase(calls.begin() + 1);
     EXPECT_EQ(calls, c.calls) << c.name;
     // From now on the legacy driver serves the channel.
-    fake_.reset();
+    fake_.Reset();
     EXPECT_EQ(VANTY_CaptureImage(), VANTY_OK) << c.name;
-    EXPECT_EQ(fake_.names(), Names{"VANTY_CaptureImage"}) << c.name;
+    EXPECT_EQ(fake_.Names(), Names{"VANTY_CaptureImage"}) << c.name;
   }
 }
 
@@ -331,13 +331,13 @@ TEST_F(VantyLegacy, EveryFailureOfTheLegacyOpenIs118) {
                         {"the legacy open fails", "VANTY_OpenChannel", false}};
   for (const Case& c : cases) {
     VANTY_End();
-    fake_.reset();
-    if (c.failing) fake_.setResult(c.failing, 116);
-    UseFolders(own_.path(), c.noFtdi ? own_.path() + "/none" : system_.path());
+    fake_.Reset();
+    if (c.failing) fake_.SetResult(c.failing, 116);
+    UseFolders(own_.Path(), c.noFtdi ? own_.Path() + "/none" : system_.Path());
     EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER) << c.name;
-    fake_.reset();
+    fake_.Reset();
     EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << c.name << ": not in legacy mode";
-    EXPECT_EQ(fake_.calls(), Names{}) << c.name;
+    EXPECT_EQ(fake_.Calls(), Names{}) << c.name;
   }
 }
 
@@ -346,27 +346,27 @@ TEST_F(VantyLegacy, EveryFailureOfTheLegacyOpenIs118) {
 TEST_F(VantyLegacy, AFailedSelectionOnceBound) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
-  fake_.reset();
-  fake_.setResult("VANTY_Init", 116);
+  fake_.Reset();
+  fake_.SetResult("VANTY_Init", 116);
   VANTY_SetBlob(3);
   EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy open";
-  fake_.reset();
-  fake_.setResult("VANTY_Init", 116);
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy open";
+  fake_.Reset();
+  fake_.SetResult("VANTY_Init", 116);
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "not in legacy mode";
 
   int count = -1;
   EXPECT_EQ(VANTY_EnumerateAll(&count), VANTY_OK) << "the enumeration counts nothing";
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy enumeration";
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"})) << "no legacy enumeration";
 
   // The enumeration left no legacy scanner counted: the record query counts
   // them again, selects and reports the failure.
-  fake_.reset();
-  fake_.setResult("VANTY_Init", 116);
+  fake_.Reset();
+  fake_.SetResult("VANTY_Init", 116);
   VantyDeviceRecord record;
   EXPECT_EQ(VANTY_GetFirstDevice(&record), 116);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"}));
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_End", "VANTY_SetBlob", "VANTY_Init"}));
 }
 
 TEST_F(VantyLegacy, ALibraryThatLacksANameIsNotBound) {
@@ -383,8 +383,8 @@ TEST_F(VantyLegacy, ALibraryThatLacksANameIsNotBound) {
     EXPECT_NE(dlopen(c.path, RTLD_NOW | RTLD_NOLOAD), nullptr) << c.name << ": the library stays loaded";
 
     TempFolder own;
-    own.link(kLegacyDriverFile, c.path);
-    UseFolders(own.path(), system_.path());
+    own.Link(kLegacyDriverFile, c.path);
+    UseFolders(own.Path(), system_.Path());
     EXPECT_EQ(VANTY_OpenChannel(), VANTY_ERR_NO_SCANNER) << c.name;
     int count = -1;
     EXPECT_EQ(VANTY_EnumerateAll(&count), VANTY_OK) << c.name;
@@ -392,21 +392,21 @@ TEST_F(VantyLegacy, ALibraryThatLacksANameIsNotBound) {
     VantyDeviceRecord record;
     EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED) << c.name;
   }
-  EXPECT_EQ(fake_.calls(), Names{}) << "the complete fake is not involved";
+  EXPECT_EQ(fake_.Calls(), Names{}) << "the complete fake is not involved";
 }
 
 TEST_F(VantyLegacy, ALegacyDriverPlantedInTheWorkingFolderIsNotLoaded) {
   TempFolder work;
-  work.copy(kLegacyDriverFile, FAKE_LEGACY_PATH);
-  work.touch(kFtdiLibraryFile);
+  work.Copy(kLegacyDriverFile, FAKE_LEGACY_PATH);
+  work.Touch(kFtdiLibraryFile);
   TempFolder emptyOwn;
   const fs::path before = fs::current_path();
-  fs::current_path(work.path());
+  fs::current_path(work.Path());
   struct Case {
     const char* name;
     std::string own, system;
   };
-  const Case cases[] = {{"not beside this driver, not in the system folder", emptyOwn.path(), system_.path()},
+  const Case cases[] = {{"not beside this driver, not in the system folder", emptyOwn.Path(), system_.Path()},
                         {"folders that are not absolute", ".", "."}};
   for (const Case& c : cases) {
     UseFolders(c.own, c.system);
@@ -425,30 +425,30 @@ TEST_F(VantyLegacy, ALegacyDriverPlantedInTheWorkingFolderIsNotLoaded) {
         return 0;
       },
       &loaded);
-  EXPECT_EQ(loaded.find(work.path()), std::string::npos) << loaded;
-  EXPECT_EQ(fake_.calls(), Names{});
+  EXPECT_EQ(loaded.find(work.Path()), std::string::npos) << loaded;
+  EXPECT_EQ(fake_.Calls(), Names{});
 }
 
 TEST_F(VantyLegacy, EnumerationAsksTheLegacyDriver) {
-  fake_.setDeviceCount(3);
+  fake_.SetDeviceCount(3);
   int count = -1;
   ASSERT_EQ(VANTY_EnumerateAll(&count), VANTY_OK);
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_EnumerateAll"}));
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_EnumerateAll"}));
 
   // An open legacy channel is closed first; the selection is applied.
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   VANTY_SetBlobEx(901, 5);
-  fake_.reset();
-  fake_.setDeviceCount(2);
-  fake_.setResult("VANTY_EnumerateAll", 104);
+  fake_.Reset();
+  fake_.SetDeviceCount(2);
+  fake_.SetResult("VANTY_EnumerateAll", 104);
   EXPECT_EQ(VANTY_EnumerateAll(&count), 104) << "the legacy driver's status";
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(fake_.names(),
+  EXPECT_EQ(fake_.Names(),
             (Names{"VANTY_CloseStandbyChannel", "VANTY_End", "VANTY_SetBlobEx", "VANTY_Init", "VANTY_EnumerateAll"}));
-  fake_.reset();
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "legacy mode ended";
-  EXPECT_EQ(fake_.calls(), Names{});
+  EXPECT_EQ(fake_.Calls(), Names{});
 }
 
 TEST_F(VantyLegacy, EnumerationCountsNothingWhenTheLegacyDriverCannotBeAsked) {
@@ -464,16 +464,16 @@ TEST_F(VantyLegacy, EnumerationCountsNothingWhenTheLegacyDriverCannotBeAsked) {
                         {"the binding's VANTY_GetOutputDPI fails", true, "VANTY_GetOutputDPI", false}};
   for (const Case& c : cases) {
     VANTY_End();
-    fake_.reset();
+    fake_.Reset();
     UnplugLegacyScanners();
     if (c.legacyOnBus) backend_.AddDevice(OnBus(0x0500));
-    if (c.failing) fake_.setResult(c.failing, 7);
-    UseFolders(c.noDriver ? system_.path() : own_.path(), system_.path());
+    if (c.failing) fake_.SetResult(c.failing, 7);
+    UseFolders(c.noDriver ? system_.Path() : own_.Path(), system_.Path());
     int count = -1;
     EXPECT_EQ(VANTY_EnumerateAll(&count), VANTY_OK) << c.name;
     EXPECT_EQ(count, 0) << c.name;
     if (!c.legacyOnBus) {
-      EXPECT_EQ(fake_.calls(), Names{}) << c.name;
+      EXPECT_EQ(fake_.Calls(), Names{}) << c.name;
     }
   }
 }
@@ -487,14 +487,14 @@ TEST_F(VantyLegacy, DeviceRecordsFromTheLegacyDriver) {
   EXPECT_STREQ(record.serialText, "LEG-0001") << "model 12 carries the legacy serial";
   EXPECT_EQ(uint32_t(record.versionWord), 32u) << "copied out of the packed record";
   EXPECT_EQ(record.status, 0);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_GetFirstDevice", "VANTY_OpenChannel",
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_GetFirstDevice", "VANTY_OpenChannel",
                                   "VANTY_SerialNumberRequest", "VANTY_SensorVersion", "VANTY_CloseStandbyChannel"}))
       << "bound, described, and opened for the version fields and closed again";
 
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_GetNextDevice(&record), VANTY_OK);
   EXPECT_EQ(record.deviceId, 901);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_GetNextDevice", "VANTY_OpenChannel", "VANTY_SerialNumberRequest",
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_GetNextDevice", "VANTY_OpenChannel", "VANTY_SerialNumberRequest",
                                   "VANTY_SensorVersion", "VANTY_CloseStandbyChannel"}));
   EXPECT_EQ(VANTY_GetNextDevice(&record), VANTY_ERR_NO_SCANNER) << "two scanners";
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "the query's channel is closed";
@@ -502,13 +502,13 @@ TEST_F(VantyLegacy, DeviceRecordsFromTheLegacyDriver) {
 
 TEST_F(VantyLegacy, TheOpenLegacyChannelDescribesItself) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  fake_.reset();
+  fake_.Reset();
   VantyDeviceRecord record;
   ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_GetFirstDevice", "VANTY_SerialNumberRequest", "VANTY_SensorVersion"}));
-  fake_.reset();
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_GetFirstDevice", "VANTY_SerialNumberRequest", "VANTY_SensorVersion"}));
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_OK) << "still in legacy mode";
-  EXPECT_EQ(fake_.names(), Names{"VANTY_CaptureImage"});
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_CaptureImage"});
 }
 
 TEST_F(VantyLegacy, TheSelectionHoldsUntilADeviceRecordQueryResetsIt) {
@@ -516,29 +516,29 @@ TEST_F(VantyLegacy, TheSelectionHoldsUntilADeviceRecordQueryResetsIt) {
   VANTY_SetBlob(3);
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), reselect) << "every legacy open selects again";
+  EXPECT_EQ(fake_.Names(), reselect) << "every legacy open selects again";
 
   // With a scanner selected, the query describes the first scanner over a
   // channel of its own, which ends legacy mode.
-  fake_.reset();
+  fake_.Reset();
   VantyDeviceRecord record;
   ASSERT_EQ(VANTY_GetFirstDevice(&record), VANTY_OK);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_GetFirstDevice", "VANTY_OpenChannel", "VANTY_SerialNumberRequest",
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_GetFirstDevice", "VANTY_OpenChannel", "VANTY_SerialNumberRequest",
                                   "VANTY_SensorVersion", "VANTY_CloseStandbyChannel"}));
-  fake_.reset();
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "legacy mode ended";
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"}) << "the selection is gone";
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_OpenChannel"}) << "the selection is gone";
   ASSERT_EQ(VANTY_CloseChannel(), VANTY_OK);
 
   // The next-device query resets it too.
   VANTY_SetBlob(3);
   ASSERT_EQ(VANTY_GetNextDevice(&record), VANTY_OK);
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"});
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_OpenChannel"});
 }
 
 TEST_F(VantyLegacy, DeviceRecordFailures) {
@@ -546,62 +546,62 @@ TEST_F(VantyLegacy, DeviceRecordFailures) {
   UnplugLegacyScanners();
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_NO_SCANNER) << "no legacy scanner counted";
   for (sim::SimUsbDevice* d : legacyOnBus_) d->Plug();
-  UseFolders(system_.path(), system_.path());
+  UseFolders(system_.Path(), system_.Path());
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_UNSUPPORTED) << "no legacy driver";
-  EXPECT_EQ(fake_.calls(), Names{});
+  EXPECT_EQ(fake_.Calls(), Names{});
 
-  UseFolders(own_.path(), system_.path());
-  fake_.setResult("VANTY_GetFirstDevice", 104);
+  UseFolders(own_.Path(), system_.Path());
+  fake_.SetResult("VANTY_GetFirstDevice", 104);
   EXPECT_EQ(VANTY_GetFirstDevice(&record), 104);
   EXPECT_EQ(record.status, 104) << "the legacy failure in the status word";
 
-  fake_.reset();
-  fake_.setResult("VANTY_OpenChannel", 116);
+  fake_.Reset();
+  fake_.SetResult("VANTY_OpenChannel", 116);
   EXPECT_EQ(VANTY_GetFirstDevice(&record), VANTY_ERR_NO_SCANNER);
   EXPECT_EQ(record.status, VANTY_ERR_NO_SCANNER) << "the open's failure in the status word";
 }
 
 TEST_F(VantyLegacy, EndEndsTheLegacySessionAndARebindStartsItAgain) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_End(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
-  fake_.reset();
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE);
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_OpenChannel"}))
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_Init", "VANTY_GetOutputDPI", "VANTY_OpenChannel"}))
       << "bound again: the legacy session starts again";
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_End(), VANTY_OK);
   ASSERT_EQ(VANTY_End(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"})) << "ended once";
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"})) << "ended once";
 }
 
 TEST_F(VantyLegacy, ALegacyCloseFailureAtEndIsReturnedAndTheLegacySessionKept) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  fake_.reset();
-  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  fake_.Reset();
+  fake_.SetResult("VANTY_CloseStandbyChannel", 110);
   EXPECT_EQ(VANTY_End(), 110);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_CloseStandbyChannel"}) << "the legacy session is not ended";
-  fake_.reset();
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_CloseStandbyChannel"}) << "the legacy session is not ended";
+  fake_.Reset();
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_ERR_STATE) << "legacy mode ended";
   // Still bound: an open needs no new binding, and a later end ends the session.
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.names(), Names{"VANTY_OpenChannel"});
-  fake_.reset();
-  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  EXPECT_EQ(fake_.Names(), Names{"VANTY_OpenChannel"});
+  fake_.Reset();
+  fake_.SetResult("VANTY_CloseStandbyChannel", 110);
   EXPECT_EQ(VANTY_CloseChannel(), 110);
   EXPECT_EQ(VANTY_End(), VANTY_OK) << "no legacy channel left to close";
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
 }
 
 TEST_F(VantyLegacy, ACurrentScannerThatOpensInLegacyModeKeepsTheLegacyBackground) {
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   device_->Plug();
-  fake_.reset();
+  fake_.Reset();
   const size_t mark = Mark();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.calls(), Names{"VANTY_SetBackgroundCompensation(1)"});
+  EXPECT_EQ(fake_.Calls(), Names{"VANTY_SetBackgroundCompensation(1)"});
   EXPECT_TRUE(SettingsSince(mark).empty()) << "no quality setting on the current scanner";
   VANTY_End();
 }
@@ -611,20 +611,20 @@ TEST_F(VantyLegacy, EndWithACurrentScannerOpenedInLegacyModeLeavesNoChannelBehin
   device_->Plug();
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   ASSERT_EQ(device_->OpenHandles(), 1);
-  fake_.reset();
-  fake_.setResult("VANTY_CloseStandbyChannel", 110);
+  fake_.Reset();
+  fake_.SetResult("VANTY_CloseStandbyChannel", 110);
   EXPECT_EQ(VANTY_End(), VANTY_OK) << "the legacy close's answer does not count here";
-  EXPECT_EQ(fake_.names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
+  EXPECT_EQ(fake_.Names(), (Names{"VANTY_CloseStandbyChannel", "VANTY_End"}));
   EXPECT_EQ(device_->OpenHandles(), 0);
 
   // A new session serves the current scanner over a channel of its own.
-  fake_.reset();
+  fake_.Reset();
   ASSERT_EQ(VANTY_Init(), VANTY_OK);
   ASSERT_EQ(VANTY_OpenChannel(), VANTY_OK);
   EXPECT_EQ(device_->OpenHandles(), 1);
   EXPECT_EQ(VANTY_CaptureImage(), VANTY_OK);
   EXPECT_EQ(VANTY_CloseChannel(), VANTY_OK);
-  EXPECT_EQ(fake_.calls(), Names{});
+  EXPECT_EQ(fake_.Calls(), Names{});
 }
 
 }  // namespace

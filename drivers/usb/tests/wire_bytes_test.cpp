@@ -37,7 +37,7 @@ class WireBytes : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    settings_.write(MaskLine("3CA50F965AC369F01E872DB44BD278E1"));  // golden::kMask
+    settings_.Write(MaskLine("3CA50F965AC369F01E872DB44BD278E1"));  // golden::kMask
   }
   // The last acquisition-control request (closing the device sends one too).
   std::vector<uint8_t> request_;
@@ -47,7 +47,7 @@ TEST_F(WireBytes, DeviceInfoReplyIsReadFieldByField) {
   std::vector<uint8_t> reply(golden::kRecord.begin(), golden::kRecord.end());
   const std::string serial = "SN-0123456789ABC";
   reply.insert(reply.end(), serial.begin(), serial.end());
-  scanner().SetHandler(kCmdGetDeviceInfo, [reply](const sim::SimRequest&) { return sim::SimReply{0, reply}; });
+  Scanner().SetHandler(kCmdGetDeviceInfo, [reply](const sim::SimRequest&) { return sim::SimReply{0, reply}; });
   UsbDeviceInfo info{};
   ASSERT_EQ(ZELKUSB_GetDeviceInfo(link_, &info), ZELKUSB_OK);
   EXPECT_EQ(golden::FirstFieldDifference(info, golden::Info()), "");
@@ -61,7 +61,7 @@ TEST_F(WireBytes, SetDeviceInfoSendsTheRecordAndSixteenZeros) {
   ASSERT_EQ(ZELKUSB_SetDeviceInfo(link_, &info), ZELKUSB_OK);
   std::vector<uint8_t> expected(golden::kRecord.begin(), golden::kRecord.end());
   expected.resize(expected.size() + 16, 0);
-  EXPECT_EQ(golden::FirstDifference(scanner().CommandLog().back().payload, expected), "");
+  EXPECT_EQ(golden::FirstDifference(Scanner().CommandLog().back().payload, expected), "");
 }
 
 // A single transfer sends exactly the golden request and takes the golden
@@ -69,14 +69,14 @@ TEST_F(WireBytes, SetDeviceInfoSendsTheRecordAndSixteenZeros) {
 // refused.
 TEST_F(WireBytes, SingleTransferRequestAndScannerAnswer) {
   const auto answerWith = [this](size_t flipped) {
-    scanner().SetHandler(kCmdAcquisitionControl, [this, flipped](const sim::SimRequest& q) {
+    Scanner().SetHandler(kCmdAcquisitionControl, [this, flipped](const sim::SimRequest& q) {
       request_ = q.payload;
       std::vector<uint8_t> out(golden::kSingleAnswer.begin(), golden::kSingleAnswer.end());
       if (flipped < out.size()) out[flipped] ^= 0x01;
       return sim::SimReply{0, out};
     });
   };
-  scanner().SetHandler(kCmdReadImage, [](const sim::SimRequest& q) {
+  Scanner().SetHandler(kCmdReadImage, [](const sim::SimRequest& q) {
     return sim::SimReply{0, std::vector<uint8_t>(q.capacity, 0x5A)};
   });
   constexpr size_t kNone = SIZE_MAX;

@@ -23,14 +23,14 @@ class TempFolder {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
   // An empty file stands for a library that is only looked for.
-  void touch(const std::string& name) const { std::ofstream(file(name)) << ""; }
-  void link(const std::string& name, const std::string& target) const {
-    std::filesystem::create_symlink(target, file(name));
+  void Touch(const std::string& name) const { std::ofstream(File(name)) << ""; }
+  void Link(const std::string& name, const std::string& target) const {
+    std::filesystem::create_symlink(target, File(name));
   }
-  void copy(const std::string& name, const std::string& from) const { std::filesystem::copy_file(from, file(name)); }
+  void Copy(const std::string& name, const std::string& from) const { std::filesystem::copy_file(from, File(name)); }
 
  private:
   std::string path_;
@@ -40,28 +40,28 @@ class TempFolder {
 struct FakeControl {
   void* handle = dlopen(FAKE_LEGACY_PATH, RTLD_NOW | RTLD_LOCAL);
   template <typename F>
-  F get(const char* name) const {
+  F Get(const char* name) const {
     return reinterpret_cast<F>(handle ? dlsym(handle, name) : nullptr);
   }
-  void reset() const { get<void (*)()>("FakeLegacy_Reset")(); }
-  void setResult(const char* name, int status) const {
-    get<void (*)(const char*, int)>("FakeLegacy_SetResult")(name, status);
+  void Reset() const { Get<void (*)()>("FakeLegacy_Reset")(); }
+  void SetResult(const char* name, int status) const {
+    Get<void (*)(const char*, int)>("FakeLegacy_SetResult")(name, status);
   }
-  void setDeviceCount(int n) const { get<void (*)(int)>("FakeLegacy_SetDeviceCount")(n); }
-  std::vector<std::string> calls() const {
+  void SetDeviceCount(int n) const { Get<void (*)(int)>("FakeLegacy_SetDeviceCount")(n); }
+  std::vector<std::string> Calls() const {
     std::vector<std::string> out;
-    const int n = get<int (*)()>("FakeLegacy_CallCount")();
+    const int n = Get<int (*)()>("FakeLegacy_CallCount")();
     for (int i = 0; i < n; ++i) {
       char text[512];
-      get<int (*)(int, char*, int)>("FakeLegacy_Call")(i, text, sizeof text);
+      Get<int (*)(int, char*, int)>("FakeLegacy_Call")(i, text, sizeof text);
       out.push_back(text);
     }
     return out;
   }
   // The names of the calls, without their arguments.
-  std::vector<std::string> names() const {
+  std::vector<std::string> Names() const {
     std::vector<std::string> out;
-    for (const std::string& c : calls()) out.push_back(c.substr(0, c.find('(')));
+    for (const std::string& c : Calls()) out.push_back(c.substr(0, c.find('(')));
     return out;
   }
 };
