@@ -87,7 +87,7 @@ void Type14(Input& in) {
   if (status == 0) {
     const auto read = tg::an2k::testing::RecordReader_Tagged({buffer.data(), size_t(length)});
     if (!read.ok) Fault(read.error.c_str());
-    const auto* data = read.records[0].field(999);
+    const auto* data = read.records[0].FindField(999);
     if (!data || data->value.size() != image.size() || std::memcmp(data->value.data(), image.data(), image.size()) != 0)
       Fault("image bytes not carried as given");
   }

@@ -58,15 +58,15 @@ Type1State& type1State() {
 // Finger position: the callers' 0-9 are the standard's 1-10; 0 for unknown.
 int fingerCode(unsigned fgp) { return fgp <= 9 ? static_cast<int>(fgp) + 1 : 0; }
 
-bool Rec_AddTextField(TaggedRecord& r, int field, const char* text) { return text && r.addText(field, text); }
+bool Rec_AddTextField(TaggedRecord& r, int field, const char* text) { return text && r.AddText(field, text); }
 
-bool Rec_AddType14Number(TaggedRecord& r, int field, long long number) { return r.addNumber(field, number); }
+bool Rec_AddType14Number(TaggedRecord& r, int field, long long number) { return r.AddNumber(field, number); }
 
 bool Rec_AddType14Subfields(TaggedRecord& r, int field, int number, const std::string& text) {
-  return r.addItems(field, {std::to_string(number), text});
+  return r.AddItems(field, {std::to_string(number), text});
 }
 
-bool Rec_AddDateField(TaggedRecord& r, int year, int month, int day) { return r.addDate(5, year, month, day); }
+bool Rec_AddDateField(TaggedRecord& r, int year, int month, int day) { return r.AddDate(5, year, month, day); }
 
 // Field 1.003: "1" and the number of records, then each record's type and IDC.
 std::vector<Items> contentField(const std::vector<ContentEntry>& list) {
@@ -75,17 +75,17 @@ std::vector<Items> contentField(const std::vector<ContentEntry>& list) {
 
 size_t contentFieldSize(const std::vector<ContentEntry>& list) {
   TaggedRecord r(1);
-  r.addSubfields(3, contentField(list));
-  return r.textSize();
+  r.AddSubfields(3, contentField(list));
+  return r.TextSize();
 }
 
 // Writes the record when it fits outSize; a record longer than an int can
 // report is refused like one that does not fit.
 int Rec_Export(const TaggedRecord& r, void* out, int outSize, int* outLength) {
-  const size_t length = r.length();
+  const size_t length = r.Length();
   if (length > static_cast<size_t>(INT_MAX) || length > static_cast<size_t>(outSize)) return QORVI_IT_FAILED;
   size_t written = 0;
-  if (!r.write({static_cast<uint8_t*>(out), length}, written)) return QORVI_IT_FAILED;
+  if (!r.Write({static_cast<uint8_t*>(out), length}, written)) return QORVI_IT_FAILED;
   *outLength = static_cast<int>(written);
   return QORVI_IT_OK;
 }
@@ -96,8 +96,8 @@ int Rec_ExportType1(Type1State& s, void* out, int outSize, int* outLength) {
   for (const ContentEntry& e : s.list) hasType4 = hasType4 || e.recordType == 4;
   const char* resolution = hasType4 ? kResolution500Ppi : kResolutionNone;
   TaggedRecord r(1);
-  const bool built = r.addText(2, kVersion2011) && r.addSubfields(3, contentField(s.list)) && r.append(*s.fields) &&
-                     r.addText(11, resolution) && r.addText(12, resolution);
+  const bool built = r.AddText(2, kVersion2011) && r.AddSubfields(3, contentField(s.list)) && r.Append(*s.fields) &&
+                     r.AddText(11, resolution) && r.AddText(12, resolution);
   if (!built) return QORVI_IT_FAILED;
   return Rec_Export(r, out, outSize, outLength);
 }
@@ -203,7 +203,7 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
     if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, amputationCode(amp));
     built = built && Rec_AddTextField(r, 20, com) && Rec_AddType14Subfields(r, 22, f, std::to_string(quality)) &&
             Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddTextField(r, 903, dui) &&
-            r.setBinaryField(999, data);
+            r.SetBinaryField(999, data);
     if (!built) return QORVI_IT_FAILED;
     return Rec_Export(r, out, outSize, outLength);
   });

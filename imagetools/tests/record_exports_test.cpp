@@ -147,11 +147,11 @@ TEST_F(RecordExports, EmptyType1ByHand) {
 TEST_F(RecordExports, Type1CarriesTheResetFieldsInOrder) {
   ASSERT_EQ(Qorvi_ANSIRecord1_Reset("DAI01", "ORI02", "TCN03", "CAR", 1999, 12, 31), 0);
   const Record r = type1();
-  EXPECT_EQ(r.text(4), "CAR");
-  EXPECT_EQ(r.text(5), "19991231");
-  EXPECT_EQ(r.text(7), "DAI01");
-  EXPECT_EQ(r.text(8), "ORI02");
-  EXPECT_EQ(r.text(9), "TCN03");
+  EXPECT_EQ(r.Text(4), "CAR");
+  EXPECT_EQ(r.Text(5), "19991231");
+  EXPECT_EQ(r.Text(7), "DAI01");
+  EXPECT_EQ(r.Text(8), "ORI02");
+  EXPECT_EQ(r.Text(9), "TCN03");
 }
 
 TEST_F(RecordExports, ResolutionsFollowTheListedRecordTypes) {
@@ -164,8 +164,8 @@ TEST_F(RecordExports, ResolutionsFollowTheListedRecordTypes) {
     reset();
     for (auto [type, idc] : c.pairs) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(type, idc), 0);
     const Record r = type1();
-    EXPECT_EQ(r.text(11), c.resolution) << c.pairs.size() << " pairs";
-    EXPECT_EQ(r.text(12), c.resolution) << c.pairs.size() << " pairs";
+    EXPECT_EQ(r.Text(11), c.resolution) << c.pairs.size() << " pairs";
+    EXPECT_EQ(r.Text(12), c.resolution) << c.pairs.size() << " pairs";
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(RecordExports, ContentListInOrderWithATwoDigitCount) {
   reset();
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(i % 2 ? 4 : 14, i), 0);
   const Record r = type1();
-  const auto& cnt = r.field(3)->subfields;
+  const auto& cnt = r.FindField(3)->subfields;
   ASSERT_EQ(cnt.size(), 11u);
   EXPECT_EQ(cnt[0], (std::vector<std::string>{"1", "10"}));
   for (int i = 0; i < 10; ++i)
@@ -189,7 +189,7 @@ TEST_F(RecordExports, ExportLeavesTheRecordAsItWas) {
   EXPECT_EQ(RecordReader_Compare(first, last_), "");
   // A reset starts over: list and fields.
   reset();
-  EXPECT_EQ(type1().field(3)->subfields.size(), 1u);
+  EXPECT_EQ(type1().FindField(3)->subfields.size(), 1u);
 }
 
 TEST_F(RecordExports, LengthRollsOverToThreeDigits) {
@@ -240,7 +240,7 @@ TEST_F(RecordExports, ContentListLimits) {
   reset();
   for (int i = 0; i < 99; ++i) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(14, i), 0) << i;
   EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 99), 1);
-  EXPECT_EQ(type1().field(3)->subfields.size(), 100u);
+  EXPECT_EQ(type1().FindField(3)->subfields.size(), 100u);
 
   // Entries of 14 bytes (RS "14" US and ten digits) reach 800 bytes in the field
   // before 99 entries: "1.003:1" US, two digits and GS take 11 bytes, so 56 entries
@@ -249,14 +249,14 @@ TEST_F(RecordExports, ContentListLimits) {
   int accepted = 0;
   while (accepted < 99 && Qorvi_ANSIRecord1_AddRecord(14, INT_MAX) == 0) ++accepted;
   EXPECT_EQ(accepted, 56);
-  EXPECT_EQ(type1().field(3)->subfields.size(), 57u);
+  EXPECT_EQ(type1().FindField(3)->subfields.size(), 57u);
 
   // Entries that name no record.
   reset();
   ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(99, 0), 0);
   for (auto [type, idc] : {std::pair{1, 0}, {0, 0}, {100, 0}, {-4, 1}, {4, -1}, {INT_MIN, INT_MIN}})
     EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(type, idc), 1) << type << " " << idc;
-  EXPECT_EQ(type1().field(3)->subfields.size(), 2u);
+  EXPECT_EQ(type1().FindField(3)->subfields.size(), 2u);
 }
 
 TEST_F(RecordExports, Type1BufferChecks) {
@@ -316,7 +316,7 @@ TEST_F(RecordExports, Type14CompressionNamesOfTheStandard) {
     a.cga = cga;
     if (cga == 1) a.image = wsq;
     if (cga >= 4) a.image = jp2;
-    EXPECT_EQ(type14(a).text(11), name) << cga;
+    EXPECT_EQ(type14(a).Text(11), name) << cga;
   }
   // JPEGB, JPEGL and PNG images carry sizes the record cannot check.
   for (int cga : {2, 3, 6, -1, 7, 255}) {
@@ -347,15 +347,15 @@ TEST_F(RecordExports, Type14SizeComesFromTheImage) {
     a.hll = c.hll;
     a.vll = c.vll;
     const Record r = type14(a);
-    EXPECT_EQ(r.text(6), c.width) << c.cga << " " << c.hll;
-    EXPECT_EQ(r.text(7), c.height) << c.cga << " " << c.vll;
+    EXPECT_EQ(r.Text(6), c.width) << c.cga << " " << c.hll;
+    EXPECT_EQ(r.Text(7), c.height) << c.cga << " " << c.vll;
   }
   // Uncompressed data: the caller's size, which must account for every byte.
   Type14 raw;
   raw.image.assign(6, 0x80);
   raw.hll = 3;
   raw.vll = 2;
-  EXPECT_EQ(type14(raw).text(6), "3");
+  EXPECT_EQ(type14(raw).Text(6), "3");
   for (auto [hll, vll] : {std::pair{2, 2}, {6, 0}, {0, 6}, {7, 1}}) {
     raw.hll = hll;
     raw.vll = vll;
@@ -377,8 +377,8 @@ TEST_F(RecordExports, WsqStreamOfAUniformImage) {
   a.cga = 1;
   a.image = blank;
   const Record r14 = type14(a);
-  EXPECT_EQ(r14.text(6), "500");
-  EXPECT_EQ(r14.text(7), "500");
+  EXPECT_EQ(r14.Text(6), "500");
+  EXPECT_EQ(r14.Text(7), "500");
 }
 
 TEST_F(RecordExports, Type14FingerAmputationAndQuality) {
@@ -415,13 +415,13 @@ TEST_F(RecordExports, Type14FingerAmputationAndQuality) {
     a.amp = c.amp;
     a.nqm = c.nqm;
     const Record r = type14(a);
-    EXPECT_EQ(r.text(13), c.finger) << c.fgp;
+    EXPECT_EQ(r.Text(13), c.finger) << c.fgp;
     if (c.amputation) {
-      EXPECT_EQ(r.text(18), c.amputation) << c.amp;
+      EXPECT_EQ(r.Text(18), c.amputation) << c.amp;
     } else {
-      EXPECT_EQ(r.field(18), nullptr) << c.amp;
+      EXPECT_EQ(r.FindField(18), nullptr) << c.amp;
     }
-    EXPECT_EQ(r.text(22), c.quality) << c.nqm;
+    EXPECT_EQ(r.Text(22), c.quality) << c.nqm;
   }
 }
 

@@ -49,11 +49,11 @@ std::vector<int> ExportedPositions(SubjectImages& images) {
 bool BuildType1(size_t entries, const char* dai, const char* ori, const TransactionDates& dates, TaggedRecord& r) {
   std::vector<ContentEntry> listed{{kType2Record, 0}};
   for (size_t k = 0; k < entries; ++k) listed.push_back({kType4Record, int(k)});
-  return r.addText(2, kVersion2007) &&
-         r.addSubfields(3, an2k::An2k_ContentField(listed, an2k::IdcSpelling::TwoDigits)) &&
-         r.addText(4, kTransactionType) && r.addText(5, dates.local) && r.addText(7, dai) && r.addText(8, ori) &&
-         r.addText(9, kControlNumber) && r.addText(11, kResolution) && r.addText(12, kResolution) &&
-         r.addItems(13, {kDomainName, kDomainVersion}) && r.addText(14, dates.utc + "000000Z");
+  return r.AddText(2, kVersion2007) &&
+         r.AddSubfields(3, an2k::An2k_ContentField(listed, an2k::IdcSpelling::TwoDigits)) &&
+         r.AddText(4, kTransactionType) && r.AddText(5, dates.local) && r.AddText(7, dai) && r.AddText(8, ori) &&
+         r.AddText(9, kControlNumber) && r.AddText(11, kResolution) && r.AddText(12, kResolution) &&
+         r.AddItems(13, {kDomainName, kDomainVersion}) && r.AddText(14, dates.utc + "000000Z");
 }
 
 // The subject's fields of the Type-2 record: the set ones of the subject in
@@ -81,15 +81,15 @@ bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
       {75, f.family, t.family1},
       {76, f.family, t.family2},
   };
-  if (!r.addText(2, kType2Idc) || !r.addText(3, kVersion2007)) return false;
+  if (!r.AddText(2, kType2Idc) || !r.AddText(3, kVersion2007)) return false;
   for (const Standard& f : standard)
-    if (f.set && !r.addText(f.field, f.value)) return false;
+    if (f.set && !r.AddText(f.field, f.value)) return false;
   for (int field = kFirstFreeGenericField; field < kGenericFields; ++field) {
     const std::optional<std::string>& generic = s.generic(field);
     if (!generic) continue;
     for (const Standard& f : standard)
       if (f.set && f.field == field) return false;
-    if (!r.addText(field, *generic)) return false;
+    if (!r.AddText(field, *generic)) return false;
   }
   return true;
 }
@@ -160,8 +160,8 @@ bool Itl2007_Build(const SubjectRecord& subject, SubjectImages& images, const ch
   const std::vector<int> positions = ExportedPositions(images);
   TaggedRecord type1(1), type2(kType2Record);
   if (!BuildType1(positions.size(), dai, ori, dates, type1) || !BuildType2(subject, type2)) return false;
-  Append(transaction, type1.bytes());
-  Append(transaction, type2.bytes());
+  Append(transaction, type1.Bytes());
+  Append(transaction, type2.Bytes());
   std::vector<uint8_t> record;
   for (size_t k = 0; k < positions.size(); ++k) {
     if (!BuildType4(images, positions[k], int(k), wsqRate, record)) {

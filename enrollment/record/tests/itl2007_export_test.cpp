@@ -138,7 +138,7 @@ TEST(Itl2007Export, ImagesGetTheirRecordsCodesAndIdcs) {
     for (int p : c.stored) images.stored[p] = Pattern(4 + p, 3);
     const ReadResult read = Read(Build(SubjectRecord{}, images, -1.0f));
     ASSERT_EQ(read.records.size(), c.written.size() + 2) << c.name;
-    const auto& cnt = read.records[0].field(3)->subfields;
+    const auto& cnt = read.records[0].FindField(3)->subfields;
     EXPECT_EQ(cnt[0][1], std::to_string(c.written.size() + 1)) << c.name;
     EXPECT_EQ(cnt[1], (std::vector<std::string>{"2", "00"})) << c.name;
     for (size_t k = 0; k < c.written.size(); ++k) {

@@ -50,7 +50,7 @@ TEST(EnrollmentLibrary, CallersImageIsJudgedAndExported) {
   const auto read = tg::an2k::testing::RecordReader_Transaction(bytes);
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.records.size(), 3u);
-  EXPECT_EQ(read.records[1].text(30), "MARIO/ROSSI");
+  EXPECT_EQ(read.records[1].Text(30), "MARIO/ROSSI");
   const auto& type4 = read.records[2];
   EXPECT_EQ(type4.fgp[0], 3);
   EXPECT_EQ(type4.gca, 1);

@@ -51,15 +51,15 @@ TEST_F(SubjectExports, SettersAndRefusals) {
   EXPECT_EQ(Qorvi_Subject_SetBirth(29, 2, 2023, "", "", "", ""), 18);
   const auto read = Export();
   ASSERT_EQ(read.records.size(), 2u);
-  EXPECT_EQ(read.records[1].text(41), "M175");
-  EXPECT_EQ(read.records[1].text(30), "MARIO/ROSSI");
-  EXPECT_EQ(read.records[1].text(43), "<missing>");
+  EXPECT_EQ(read.records[1].Text(41), "M175");
+  EXPECT_EQ(read.records[1].Text(30), "MARIO/ROSSI");
+  EXPECT_EQ(read.records[1].Text(43), "<missing>");
 
   Qorvi_Subject_ResetRecord();
   const auto reset = Export();
-  EXPECT_EQ(reset.records[1].text(30), "<missing>");
-  EXPECT_EQ(reset.records[1].text(41), "<missing>");
-  EXPECT_EQ(reset.records[1].text(3), "0400");
+  EXPECT_EQ(reset.records[1].Text(30), "<missing>");
+  EXPECT_EQ(reset.records[1].Text(41), "<missing>");
+  EXPECT_EQ(reset.records[1].Text(3), "0400");
   EXPECT_EQ(Qorvi_Subject_ExportITL2007(nullptr, "D", "O", -1.0f), 18);
   EXPECT_EQ(Qorvi_Subject_ExportITL2007(path_.c_str(), nullptr, "O", -1.0f), 18);
 }

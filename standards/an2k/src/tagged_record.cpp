@@ -12,45 +12,45 @@ TaggedRecord::TaggedRecord(int type, size_t maxText) : type_(type), maxText_(max
   assert(type >= 1 && type <= 99);
 }
 
-std::string TaggedRecord::tag(int field) const {
+std::string TaggedRecord::Tag(int field) const {
   char text[16];
   std::snprintf(text, sizeof text, "%d.%03d:", type_, field);
   return text;
 }
 
-bool TaggedRecord::addField(int field, std::string_view value) {
-  if (!validField(field)) return false;
-  const std::string t = tag(field);
-  if (!fits(t.size() + value.size() + 1)) return false;
+bool TaggedRecord::AddField(int field, std::string_view value) {
+  if (!ValidField(field)) return false;
+  const std::string t = Tag(field);
+  if (!Fits(t.size() + value.size() + 1)) return false;
   text_ += t;
   text_ += value;
   text_ += kGs;
   return true;
 }
 
-bool TaggedRecord::addText(int field, std::string_view value) {
+bool TaggedRecord::AddText(int field, std::string_view value) {
   if (An2k_HasSeparator(value)) return false;
-  return addField(field, value);
+  return AddField(field, value);
 }
 
-bool TaggedRecord::addNumber(int field, long long value) { return addField(field, std::to_string(value)); }
+bool TaggedRecord::AddNumber(int field, long long value) { return AddField(field, std::to_string(value)); }
 
-bool TaggedRecord::addDate(int field, int year, int month, int day) {
+bool TaggedRecord::AddDate(int field, int year, int month, int day) {
   const std::string date = An2k_FormatDate(year, month, day);
-  return !date.empty() && addField(field, date);
+  return !date.empty() && AddField(field, date);
 }
 
-bool TaggedRecord::addItems(int field, std::initializer_list<std::string_view> items) {
+bool TaggedRecord::AddItems(int field, std::initializer_list<std::string_view> items) {
   const Items one(items.begin(), items.end());
-  return addSubfields(field, std::span<const Items>(&one, 1));
+  return AddSubfields(field, std::span<const Items>(&one, 1));
 }
 
-bool TaggedRecord::addItems(int field, std::span<const std::string> items) {
+bool TaggedRecord::AddItems(int field, std::span<const std::string> items) {
   const Items one(items.begin(), items.end());
-  return addSubfields(field, std::span<const Items>(&one, 1));
+  return AddSubfields(field, std::span<const Items>(&one, 1));
 }
 
-bool TaggedRecord::addSubfields(int field, std::span<const Items> subfields) {
+bool TaggedRecord::AddSubfields(int field, std::span<const Items> subfields) {
   std::string value;
   for (size_t s = 0; s < subfields.size(); ++s) {
     if (s > 0) value += kRs;
@@ -60,18 +60,18 @@ bool TaggedRecord::addSubfields(int field, std::span<const Items> subfields) {
       value += subfields[s][i];
     }
   }
-  return addField(field, value);
+  return AddField(field, value);
 }
 
-bool TaggedRecord::append(const TaggedRecord& other) {
-  if (other.type_ != type_ || !fits(other.text_.size())) return false;
+bool TaggedRecord::Append(const TaggedRecord& other) {
+  if (other.type_ != type_ || !Fits(other.text_.size())) return false;
   text_ += other.text_;
   return true;
 }
 
-bool TaggedRecord::setBinaryField(int field, std::span<const uint8_t> data) {
-  if (!validField(field)) return false;
-  const std::string t = tag(field);
+bool TaggedRecord::SetBinaryField(int field, std::span<const uint8_t> data) {
+  if (!ValidField(field)) return false;
+  const std::string t = Tag(field);
   const size_t textOnly = text_.size();
   if (t.size() > maxText_ || textOnly > maxText_ - t.size()) return false;
   binaryTag_ = t;
@@ -79,7 +79,7 @@ bool TaggedRecord::setBinaryField(int field, std::span<const uint8_t> data) {
   return true;
 }
 
-size_t TaggedRecord::length() const {
+size_t TaggedRecord::Length() const {
   // Without a binary field the last GS turns into FS, so the rest is the text;
   // with one, the binary field adds its tag, its bytes and the FS.
   size_t rest = text_.size();
@@ -87,8 +87,8 @@ size_t TaggedRecord::length() const {
   return An2k_TaggedLength(type_, rest);
 }
 
-bool TaggedRecord::write(std::span<uint8_t> out, size_t& written) const {
-  const size_t total = length();
+bool TaggedRecord::Write(std::span<uint8_t> out, size_t& written) const {
+  const size_t total = Length();
   if (out.size() < total) return false;
   char head[48];
   const int headLength = std::snprintf(head, sizeof head, "%d.001:%zu%c", type_, total, kGs);
@@ -111,10 +111,10 @@ bool TaggedRecord::write(std::span<uint8_t> out, size_t& written) const {
   return true;
 }
 
-std::vector<uint8_t> TaggedRecord::bytes() const {
-  std::vector<uint8_t> out(length());
+std::vector<uint8_t> TaggedRecord::Bytes() const {
+  std::vector<uint8_t> out(Length());
   size_t written = 0;
-  write(out, written);
+  Write(out, written);
   return out;
 }
 

@@ -67,7 +67,7 @@ std::vector<std::vector<std::string>> Split(const std::string& value) {
 }
 
 void CheckCount(const Record& r) {
-  const Field* cnt = r.field(3);
+  const Field* cnt = r.FindField(3);
   if (!cnt) throw Fault(0, "Type-1 record without CNT (1.003)");
   const auto& s = cnt->subfields;
   long long count = 0;
@@ -133,7 +133,7 @@ size_t ReadTagged(std::span<const uint8_t> all, size_t pos, const ReaderOptions&
   }
   if (r.type == 1) {
     CheckCount(r);
-  } else if (const Field* idc = r.field(2)) {
+  } else if (const Field* idc = r.FindField(2)) {
     long long v = 0;
     if (ParseInt(idc->value, v)) r.idc = static_cast<int>(v);
   }
@@ -182,14 +182,14 @@ ReadResult Guarded(Body body) {
 
 }  // namespace
 
-const Field* Record::field(int number) const {
+const Field* Record::FindField(int number) const {
   for (const Field& f : fields)
     if (f.number == number) return &f;
   return nullptr;
 }
 
-std::string Record::text(int number) const {
-  const Field* f = field(number);
+std::string Record::Text(int number) const {
+  const Field* f = FindField(number);
   return f ? f->value : "<missing>";
 }
 
@@ -216,7 +216,7 @@ ReadResult RecordReader_Transaction(std::span<const uint8_t> bytes, const Reader
     Record first;
     size_t pos = ReadTagged(bytes, 0, options, first);
     if (first.type != 1) throw Fault(0, "transaction does not start with a Type-1 record");
-    const auto listed = first.field(3)->subfields;
+    const auto listed = first.FindField(3)->subfields;
     records.push_back(std::move(first));
     for (size_t i = 1; i < listed.size(); ++i) {
       long long type = 0, idc = 0;

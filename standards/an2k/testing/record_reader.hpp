@@ -50,9 +50,9 @@ struct Record {
   int gca = 0;
   std::vector<uint8_t> data;
 
-  const Field* field(int number) const;
+  const Field* FindField(int number) const;
   // The value of a field, or "<missing>" when the record lacks it.
-  std::string text(int number) const;
+  std::string Text(int number) const;
 };
 
 struct ReaderOptions {

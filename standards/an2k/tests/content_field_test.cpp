@@ -34,8 +34,8 @@ TEST(An2kContentField, ListsTheRecordsInOrder) {
   };
   for (const ContentCase& c : cases) {
     TaggedRecord r(1);
-    ASSERT_TRUE(r.addSubfields(3, An2k_ContentField(c.records, c.spelling))) << c.name;
-    EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes(c.shown), r.bytes()), "") << c.name;
+    ASSERT_TRUE(r.AddSubfields(3, An2k_ContentField(c.records, c.spelling))) << c.name;
+    EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes(c.shown), r.Bytes()), "") << c.name;
   }
 }
 

@@ -31,17 +31,17 @@ TEST(An2kReader, AcceptsWellFormedRecords) {
   const Record& r = tagged.records[0];
   EXPECT_EQ(r.type, 2);
   EXPECT_EQ(r.idc, 7);
-  EXPECT_EQ(r.text(30),
+  EXPECT_EQ(r.Text(30),
             "A\x1F"
             "B\x1E"
             "C");
-  EXPECT_EQ(r.field(30)->subfields, (std::vector<std::vector<std::string>>{{"A", "B"}, {"C"}}));
-  EXPECT_EQ(r.text(31), "<missing>");
+  EXPECT_EQ(r.FindField(30)->subfields, (std::vector<std::vector<std::string>>{{"A", "B"}, {"C"}}));
+  EXPECT_EQ(r.Text(31), "<missing>");
 
   const auto binary = RecordReader_Tagged(RecordReader_Bytes("14.001:29<GS>14.002:1<GS>14.999:<1C><1D><FS>"));
   ASSERT_TRUE(binary.ok) << binary.error;
-  EXPECT_TRUE(binary.records[0].field(999)->binary);
-  EXPECT_EQ(binary.records[0].text(999), "\x1C\x1D");
+  EXPECT_TRUE(binary.records[0].FindField(999)->binary);
+  EXPECT_EQ(binary.records[0].Text(999), "\x1C\x1D");
 
   const auto t4 = RecordReader_Type4(Type4(22, 1, 2, 2, 2, 0, 4));
   ASSERT_TRUE(t4.ok) << t4.error;

@@ -17,7 +17,7 @@ using testing::RecordReader_Compare;
 using testing::RecordReader_Tagged;
 
 void ExpectRecord(const TaggedRecord& r, const char* shown) {
-  const std::vector<uint8_t> bytes = r.bytes();
+  const std::vector<uint8_t> bytes = r.Bytes();
   EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes(shown), bytes), "");
   const auto read = RecordReader_Tagged(bytes);
   EXPECT_TRUE(read.ok) << read.error;
@@ -25,13 +25,13 @@ void ExpectRecord(const TaggedRecord& r, const char* shown) {
 
 TEST(An2kTagged, DescriptiveRecordByHand) {
   TaggedRecord r(2);
-  ASSERT_TRUE(r.addText(2, "00"));
-  ASSERT_TRUE(r.addText(3, "0400"));
-  ASSERT_TRUE(r.addItems(30, {"DOE", "JOHN"}));
-  ASSERT_TRUE(r.addDate(35, 1970, 1, 2));
-  ASSERT_TRUE(r.addSubfields(40, std::vector<Items>{{"A", "1"}, {"B"}, {"", "C"}}));
-  ASSERT_TRUE(r.addNumber(41, -175));
-  ASSERT_TRUE(r.addText(43, ""));
+  ASSERT_TRUE(r.AddText(2, "00"));
+  ASSERT_TRUE(r.AddText(3, "0400"));
+  ASSERT_TRUE(r.AddItems(30, {"DOE", "JOHN"}));
+  ASSERT_TRUE(r.AddDate(35, 1970, 1, 2));
+  ASSERT_TRUE(r.AddSubfields(40, std::vector<Items>{{"A", "1"}, {"B"}, {"", "C"}}));
+  ASSERT_TRUE(r.AddNumber(41, -175));
+  ASSERT_TRUE(r.AddText(43, ""));
   // Fields with their separators: 2.002 (9), 2.003 (11), 2.030 (15), 2.035 (15),
   // 2.040 (15), 2.041 (11), 2.043 (7) = 83; "2.001:", two digits and GS make 92.
   ExpectRecord(r,
@@ -42,9 +42,9 @@ TEST(An2kTagged, DescriptiveRecordByHand) {
 TEST(An2kTagged, BinaryFieldComesLastAndEndsWithFs) {
   const std::vector<uint8_t> image = {0x1C, 0x00, 0x1D, 0xFF};  // data may hold any byte
   TaggedRecord r(14);
-  ASSERT_TRUE(r.addNumber(2, 1));
-  ASSERT_TRUE(r.setBinaryField(999, image));
-  ASSERT_TRUE(r.addText(20, "late"));  // still written before the data
+  ASSERT_TRUE(r.AddNumber(2, 1));
+  ASSERT_TRUE(r.SetBinaryField(999, image));
+  ASSERT_TRUE(r.AddText(20, "late"));  // still written before the data
   // 14.002 (9), 14.020 (12), "14.999:" (7), the data (4) and FS = 33; "14.001:", two
   // digits and GS make 43.
   ExpectRecord(r, "14.001:43<GS>14.002:1<GS>14.020:late<GS>14.999:<1C><00><1D><FF><FS>");
@@ -54,51 +54,51 @@ TEST(An2kTagged, RecordOfNothingButLength) { ExpectRecord(TaggedRecord(2), "2.00
 
 TEST(An2kTagged, RefusalsLeaveTheRecordUnchanged) {
   TaggedRecord r(14, 40);
-  ASSERT_TRUE(r.addText(2, "1"));
-  const std::string before = r.text();
-  EXPECT_FALSE(r.addText(4, "a\x1C"));
-  EXPECT_FALSE(r.addText(4,
+  ASSERT_TRUE(r.AddText(2, "1"));
+  const std::string before = r.Text();
+  EXPECT_FALSE(r.AddText(4, "a\x1C"));
+  EXPECT_FALSE(r.AddText(4,
                          "a\x1D"
                          "b"));
-  EXPECT_FALSE(r.addItems(18, {"1", "X\x1E"}));
-  EXPECT_FALSE(r.addSubfields(18, std::vector<Items>{{"ok"}, {"\x1F"}}));
-  EXPECT_FALSE(r.addText(1, "LEN is the builder's own"));
-  EXPECT_FALSE(r.addText(0, "x"));
-  EXPECT_FALSE(r.addText(1000, "x"));
-  EXPECT_FALSE(r.addDate(5, 2024, 13, -1));
-  EXPECT_FALSE(r.append(TaggedRecord(2)));
-  EXPECT_EQ(r.text(), before);
+  EXPECT_FALSE(r.AddItems(18, {"1", "X\x1E"}));
+  EXPECT_FALSE(r.AddSubfields(18, std::vector<Items>{{"ok"}, {"\x1F"}}));
+  EXPECT_FALSE(r.AddText(1, "LEN is the builder's own"));
+  EXPECT_FALSE(r.AddText(0, "x"));
+  EXPECT_FALSE(r.AddText(1000, "x"));
+  EXPECT_FALSE(r.AddDate(5, 2024, 13, -1));
+  EXPECT_FALSE(r.Append(TaggedRecord(2)));
+  EXPECT_EQ(r.Text(), before);
 }
 
 TEST(An2kTagged, TextLimitCountsTagsAndSeparators) {
   // "14.002:" GS is 8 bytes around the value.
   TaggedRecord r(14, 20);
-  EXPECT_FALSE(r.addText(2, std::string(13, 'x')));
-  EXPECT_TRUE(r.addText(2, std::string(12, 'x')));
-  EXPECT_EQ(r.textSize(), 20u);
-  EXPECT_FALSE(r.addText(3, ""));
-  EXPECT_FALSE(r.setBinaryField(999, {}));  // its tag is text too
+  EXPECT_FALSE(r.AddText(2, std::string(13, 'x')));
+  EXPECT_TRUE(r.AddText(2, std::string(12, 'x')));
+  EXPECT_EQ(r.TextSize(), 20u);
+  EXPECT_FALSE(r.AddText(3, ""));
+  EXPECT_FALSE(r.SetBinaryField(999, {}));  // its tag is text too
 }
 
 TEST(An2kTagged, AppendKeepsTheOtherRecordsFieldsInOrder) {
   TaggedRecord head(2), tail(2);
-  ASSERT_TRUE(head.addText(2, "00"));
-  ASSERT_TRUE(tail.addText(4, "CAR"));
-  ASSERT_TRUE(head.append(tail));
-  ASSERT_TRUE(head.addText(11, "00.00"));
+  ASSERT_TRUE(head.AddText(2, "00"));
+  ASSERT_TRUE(tail.AddText(4, "CAR"));
+  ASSERT_TRUE(head.Append(tail));
+  ASSERT_TRUE(head.AddText(11, "00.00"));
   ExpectRecord(head, "2.001:40<GS>2.002:00<GS>2.004:CAR<GS>2.011:00.00<FS>");
 }
 
 TEST(An2kTagged, ShortBufferIsRefusedAndUntouched) {
   TaggedRecord r(2);
-  ASSERT_TRUE(r.addText(2, "00"));
-  const size_t len = r.length();
+  ASSERT_TRUE(r.AddText(2, "00"));
+  const size_t len = r.Length();
   std::vector<uint8_t> out(len + 8, 0xAA);
   size_t written = 7;
-  EXPECT_FALSE(r.write(std::span(out).first(len - 1), written));
+  EXPECT_FALSE(r.Write(std::span(out).first(len - 1), written));
   EXPECT_EQ(written, 7u);
   EXPECT_EQ(out, std::vector<uint8_t>(len + 8, 0xAA));
-  ASSERT_TRUE(r.write(std::span(out).first(len), written));
+  ASSERT_TRUE(r.Write(std::span(out).first(len), written));
   EXPECT_EQ(written, len);
   EXPECT_EQ(out[len], 0xAA);
 }
@@ -106,8 +106,8 @@ TEST(An2kTagged, ShortBufferIsRefusedAndUntouched) {
 TEST(An2kTagged, LengthRollsOverToTheNextPowerOfTen) {
   // A rest of 91 bytes: "2.002:" + 84 characters + FS.
   TaggedRecord r(2);
-  ASSERT_TRUE(r.addText(2, std::string(84, 'v')));
-  const std::vector<uint8_t> bytes = r.bytes();
+  ASSERT_TRUE(r.AddText(2, std::string(84, 'v')));
+  const std::vector<uint8_t> bytes = r.Bytes();
   ASSERT_EQ(bytes.size(), 101u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 10), "2.001:101\x1D");
   const auto read = RecordReader_Tagged(bytes);

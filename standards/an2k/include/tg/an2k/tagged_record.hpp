@@ -37,41 +37,41 @@ class TaggedRecord {
   // field's bytes) may take.
   explicit TaggedRecord(int type, size_t maxText = kNoLimit);
 
-  int type() const { return type_; }
+  int Type() const { return type_; }
   // The fields added so far, each with its tag and its GS.
-  const std::string& text() const { return text_; }
-  size_t textSize() const { return text_.size() + binaryTag_.size(); }
+  const std::string& Text() const { return text_; }
+  size_t TextSize() const { return text_.size() + binaryTag_.size(); }
 
   // "<type>.<field>:<value>" GS.
-  bool addText(int field, std::string_view value);
-  bool addNumber(int field, long long value);
+  bool AddText(int field, std::string_view value);
+  bool AddNumber(int field, long long value);
   // "YYYYMMDD"; refused when a part does not fit its digits.
-  bool addDate(int field, int year, int month, int day);
+  bool AddDate(int field, int year, int month, int day);
   // One subfield of items joined by US.
-  bool addItems(int field, std::initializer_list<std::string_view> items);
-  bool addItems(int field, std::span<const std::string> items);
+  bool AddItems(int field, std::initializer_list<std::string_view> items);
+  bool AddItems(int field, std::span<const std::string> items);
   // Subfields joined by RS, each of items joined by US.
-  bool addSubfields(int field, std::span<const Items> subfields);
+  bool AddSubfields(int field, std::span<const Items> subfields);
   // The fields of another record of the same type, after ours.
-  bool append(const TaggedRecord& other);
+  bool Append(const TaggedRecord& other);
 
   // The binary field that ends the record: "<type>.<field>:" then the bytes,
   // then FS. The bytes are not copied: they must outlive every write. A second
   // call replaces the first.
-  bool setBinaryField(int field, std::span<const uint8_t> data);
+  bool SetBinaryField(int field, std::span<const uint8_t> data);
 
   // Bytes of the whole record, LEN included.
-  size_t length() const;
+  size_t Length() const;
   // Writes the record into out when it fits (written = its length); otherwise
   // returns false and writes nothing.
-  bool write(std::span<uint8_t> out, size_t& written) const;
-  std::vector<uint8_t> bytes() const;
+  bool Write(std::span<uint8_t> out, size_t& written) const;
+  std::vector<uint8_t> Bytes() const;
 
  private:
-  bool validField(int field) const { return field >= 2 && field <= 999; }
-  std::string tag(int field) const;
-  bool addField(int field, std::string_view value);
-  bool fits(size_t more) const { return more <= maxText_ && textSize() <= maxText_ - more; }
+  bool ValidField(int field) const { return field >= 2 && field <= 999; }
+  std::string Tag(int field) const;
+  bool AddField(int field, std::string_view value);
+  bool Fits(size_t more) const { return more <= maxText_ && TextSize() <= maxText_ - more; }
 
   int type_;
   size_t maxText_;
