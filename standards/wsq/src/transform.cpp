@@ -1,6 +1,7 @@
 #include "tg/wsq/transform.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tg::wsq {
 namespace {
@@ -37,7 +38,7 @@ void FilterColumnStrip(float* plane, int width, const Rect& r, int x0, int w, co
   s.strip.resize(static_cast<size_t>(r.height) * w);
   for (int y = 0; y < r.height; ++y) {
     const float* row = plane + static_cast<size_t>(r.y + y) * width + x0;
-    std::copy(row, row + w, s.strip.begin() + static_cast<size_t>(y) * w);
+    std::copy(row, row + w, s.strip.begin() + static_cast<std::ptrdiff_t>(y) * w);
   }
   for (int o = 0; o < r.height; ++o) {
     float* out = plane + static_cast<size_t>(r.y + o) * width + x0;

@@ -85,6 +85,7 @@ Rect CentralWindowOf(const Rect& r) {
 // windows are used.
 TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
   constexpr int kSize = 256;
+  constexpr int kMiddleRow = kSize / 2;
   struct Case {
     const char* name;
     float ramp;  // grey levels per row of a vertical ramp
@@ -95,7 +96,7 @@ TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
         const bool patch = x >= 48 && x < 80 && y >= 48 && y < 80;
-        plane[size_t(y) * kSize + x] = c.ramp * float(y - kSize / 2) + (patch ? (x % 2 ? -300.0f : 300.0f) : 0.0f);
+        plane[size_t(y) * kSize + x] = c.ramp * float(y - kMiddleRow) + (patch ? (x % 2 ? -300.0f : 300.0f) : 0.0f);
       }
     const SubbandLayout layout = Subbands_Layout(kSize, kSize);
     Transform_Forward(plane, kSize, layout, Filters_Standard());
