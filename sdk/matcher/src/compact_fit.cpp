@@ -44,7 +44,7 @@ int ScaleShift(const Side& probe, const Pairs& pairs) {
     const int p = pairs.list[size_t(k)].probe;
     largest = std::max({largest, uint32_t(std::abs(probe.x[size_t(p)])), uint32_t(std::abs(probe.y[size_t(p)]))});
   }
-  return std::bit_width(largest);
+  return static_cast<int>(std::bit_width(largest));
 }
 
 // v / L in Q14.

@@ -49,6 +49,7 @@ using tg::testing::GoldenItems;
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr int kWidth = 456, kHeight = 640;
+constexpr int kCentreX = kWidth / 2, kCentreY = kHeight / 2;
 
 const std::string kGoldenDir = std::string(TG_SOURCE_DIR) + "/sdk/matcher/tests/golden/";
 
@@ -191,9 +192,10 @@ Print569 Impress(const sim::Finger& finger, uint64_t seed) {
   imp = sim::Impression_Resolve(imp);
   const sim::Print print = sim::Print_Truth(finger, imp);
   Print569 out{{}, imp.width, imp.height};
+  const int centreX = out.width / 2, centreY = out.height / 2;  // whole pixels
   for (const sim::TruthMinutia& t : print.minutiae) {
     const double y = (out.height - 1) - t.y;
-    out.points.push_back({t.x - out.width / 2, y - out.height / 2, t.angle, 40 + int(t.id % 61)});
+    out.points.push_back({t.x - centreX, y - centreY, t.angle, 40 + int(t.id % 61)});
   }
   if (out.points.size() > 80) out.points.resize(80);
   return out;
@@ -281,9 +283,10 @@ TEST(FloatGolden, SyntheticFingersOfTwentyToAHundredMinutiae) {
 // Sets whose distances and directions repeat: ties everywhere.
 PointSet Grid(int columns, int rows, double step, double angle) {
   PointSet set;
+  const int middleColumn = columns / 2, middleRow = rows / 2;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c)
-      set.push_back({(c - columns / 2) * step, (r - rows / 2) * step, angle + 0.01 * ((r * columns + c) % 5), 60});
+      set.push_back({(c - middleColumn) * step, (r - middleRow) * step, angle + 0.01 * ((r * columns + c) % 5), 60});
   return set;
 }
 
@@ -456,8 +459,8 @@ TEST(FloatGolden, ContextsReusedAndChangedInPlace) {
     static int Unpack(int view, FingerWorkContext& probe, void* user) {
       const PointSet& set = (*static_cast<Views*>(user)->sets)[size_t(view)];
       for (size_t i = 0; i < set.size(); ++i) {
-        probe.minutiae[i].x = int16_t(std::lround(set[i].x + kWidth / 2));
-        probe.minutiae[i].y = int16_t(std::lround(set[i].y + kHeight / 2));
+        probe.minutiae[i].x = int16_t(std::lround(set[i].x + kCentreX));
+        probe.minutiae[i].y = int16_t(std::lround(set[i].y + kCentreY));
         probe.minutiae[i].angle = float(set[i].angle);
         probe.minutiae[i].quality = float(set[i].quality);
       }

@@ -25,6 +25,7 @@ using testing::RandomFinger;
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr int kWidth = 456, kHeight = 640;  // a 20 x 28 mm frame at 569 dpi
+constexpr int kCentreX = kWidth / 2, kCentreY = kHeight / 2;
 constexpr float kThreshold = 0.4f;
 
 AnalysisParams Defaults() {
@@ -259,7 +260,7 @@ int FitScaled(float factor, Transform& t) {
   ListPair pairs[5];
   for (int k = 0; k < 5; ++k) {
     R->entries[size_t(k)] = {xs[k], ys[k], 0, k, nullptr};
-    S->entries[size_t(k)] = {int(xs[k] * factor), int(ys[k] * factor), 0, k, nullptr};
+    S->entries[size_t(k)] = {int(float(xs[k]) * factor), int(float(ys[k]) * factor), 0, k, nullptr};
     pairs[k] = {k, k};
   }
   R->count = S->count = 5;
@@ -413,8 +414,8 @@ struct Views {
     probe.height = kHeight;
     probe.imageQuality = 60;
     for (size_t i = 0; i < set.size(); ++i) {
-      probe.minutiae[i].x = int16_t(std::lround(set[i].x + kWidth / 2));
-      probe.minutiae[i].y = int16_t(std::lround(set[i].y + kHeight / 2));
+      probe.minutiae[i].x = int16_t(std::lround(set[i].x + kCentreX));
+      probe.minutiae[i].y = int16_t(std::lround(set[i].y + kCentreY));
       probe.minutiae[i].angle = float(set[i].angle);
       probe.minutiae[i].quality = 200.0f;
     }

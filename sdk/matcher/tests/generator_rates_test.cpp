@@ -46,11 +46,12 @@ Impression569 Impress(const sim::Finger& finger, uint64_t seed) {
   Impression569 out;
   out.width = imp.width;
   out.height = imp.height;
+  const int centreX = out.width / 2, centreY = out.height / 2;  // whole pixels
   for (const sim::TruthMinutia& m : print.minutiae) {
     // Rows counted from the bottom: y turns round and the counter-clockwise
     // angle of the image as seen becomes the angle from +x towards +y.
     const double y = (out.height - 1) - m.y;
-    out.points.push_back({m.x - out.width / 2, y - out.height / 2, m.angle, 80});
+    out.points.push_back({m.x - centreX, y - centreY, m.angle, 80});
   }
   if (out.points.size() > kMostExtracted) out.points.resize(kMostExtracted);
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <stdexcept>
 
@@ -58,7 +59,7 @@ PointSet Impression(const PointSet& set, const Distortion& d, uint64_t seed) {
     Point p = RandomPoint(rng, d.halfWidth, d.halfHeight);
     p.x += d.dx;
     p.y += d.dy;
-    out.insert(out.begin() + std::uniform_int_distribution<size_t>(0, out.size())(rng), p);
+    out.insert(out.begin() + std::ptrdiff_t(std::uniform_int_distribution<size_t>(0, out.size())(rng)), p);
   }
   return out;
 }
@@ -97,13 +98,15 @@ void FillContext(Context& c, const PointSet& set, int width, int height, uint8_t
   w.resolution = 569;
   w.imageQuality = imageQuality;
   const int n = std::min<int>(int(set.size()), analysis::kMaxMinutiae);
+  const int centreX = width / 2, centreY = height / 2;  // whole pixels
   for (int i = 0; i < n; ++i) {
     analysis::ExtractedMinutia& m = w.minutiae[i];
     m.kind = analysis::minutia_kind::kEnding;
-    m.x = int16_t(std::lround(set[size_t(i)].x + width / 2));
-    m.y = int16_t(std::lround(set[size_t(i)].y + height / 2));
+    m.x = int16_t(std::lround(set[size_t(i)].x + centreX));
+    m.y = int16_t(std::lround(set[size_t(i)].y + centreY));
     m.angle = float(Wrap(set[size_t(i)].angle));
-    m.quality = float(set[size_t(i)].quality * 255 / 100);
+    const int quality = set[size_t(i)].quality * 255 / 100;  // whole steps of 0-255
+    m.quality = float(quality);
   }
   w.minutiaeCount = uint16_t(n);
   w.minutiaeValid = 1;
