@@ -52,8 +52,9 @@ void DrawSegment(GreyImage& img, WarpPoint a, WarpPoint b, float half, uint8_t l
   const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
-      const float t = len2 > 0.0f ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
-      const float ex = a.x + t * dx - x, ey = a.y + t * dy - y;
+      const float t =
+          len2 > 0.0f ? std::clamp(((float(x) - a.x) * dx + (float(y) - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+      const float ex = a.x + t * dx - float(x), ey = a.y + t * dy - float(y);
       if (ex * ex + ey * ey <= half * half) img.At(x, y) = level;
     }
 }
@@ -544,10 +545,12 @@ const OutputCase kOutputCases[] = {
 };
 
 struct Rectified : ::testing::TestWithParam<std::tuple<OutputCase, bool>> {
-  static float Level(int table, uint8_t v) { return table == kGreyTableGain ? std::min(255.0f, v * 1.0625f) : v; }
+  static float Level(int table, uint8_t v) {
+    return table == kGreyTableGain ? std::min(255.0f, float(v) * 1.0625f) : float(v);
+  }
   static float ColumnMean(const GreyImage& img, int x, int y0, int y1) {
     float s = 0;
-    for (int y = y0; y <= y1; ++y) s += img.At(x, y);
+    for (int y = y0; y <= y1; ++y) s += float(img.At(x, y));
     return s / float(y1 - y0 + 1);
   }
   // The darkness-weighted centre of a line crossing column x between rows y0 and y1.
@@ -639,7 +642,8 @@ TEST(CorrectedImage, SimulatedOpticsAreTakenOut) {
       for (int x = 0; x < out.width; ++x) across.At(y, x) = out.At(x, y);
     for (int p = kPitch / 2 + kPitch; p < kPlaten - kPitch; p += kPitch) {
       const float expected = float(p) * scale;
-      const int window = int(float(kPitch / 3) * scale);
+      const int third = kPitch / 3;  // a third of the pitch in whole source pixels
+      const int window = int(float(third) * scale);
       for (int q = kPitch; q < kPlaten; q += 2 * kPitch) {
         const int between = int(float(q) * scale);
         EXPECT_NEAR(Rectified::LineCentre(out, between, int(expected) - window, int(expected) + window), expected,

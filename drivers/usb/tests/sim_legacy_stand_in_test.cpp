@@ -43,7 +43,8 @@ using tg::usb::testing::TempFolder;
 // clang-format on
 
 struct Driver {
-#define DECLARE(name) decltype(&::name) name = nullptr;
+  // The argument names a member, so it takes no parentheses.
+#define DECLARE(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   DRIVER_FUNCTIONS(DECLARE)
 #undef DECLARE
 };

@@ -160,7 +160,8 @@ TEST(VantyRecords, DeviceRecordOfTheCurrentScanner) {
   expected[14] = 0xF4, expected[15] = 0x01;                                   // resolution 500
   const uint8_t pairs[8] = {0x07, 0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1, 0x00};  // last pair first
   std::memcpy(expected + 26, pairs, 8);
-  std::memcpy(expected + 34, "Palvo", 5);
+  constexpr char kModel[] = "Palvo";  // with its terminating zero
+  std::memcpy(expected + 34, kModel, sizeof(kModel));
   unsigned sum = 0;
   for (char c : std::string(serial)) sum += uint8_t(c);
   expected[50] = uint8_t(sum), expected[51] = uint8_t(sum >> 8);

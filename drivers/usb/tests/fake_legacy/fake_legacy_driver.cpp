@@ -132,7 +132,8 @@ FAKE_API int VANTY_SerialNumberRequest(uint8_t* serial) {
   const int r = Call("VANTY_SerialNumberRequest", serial);
   if (serial && r == 0) {
     std::memset(serial, 0, 16);
-    std::memcpy(serial, "LEG-0001", 8);
+    constexpr char kSerial[] = "LEG-0001";
+    std::memcpy(serial, kSerial, sizeof(kSerial));
   }
   return r;
 }

@@ -90,7 +90,8 @@ namespace tg::usb {
 
 // The legacy driver's entry points, one per resolved name (null: not bound).
 struct LegacyApi {
-#define TG_LEGACY_ENTRY(name) decltype(&::name) name = nullptr;
+// The argument names a member, so it takes no parentheses.
+#define TG_LEGACY_ENTRY(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TG_LEGACY_REQUIRED_FUNCTIONS(TG_LEGACY_ENTRY)
   TG_LEGACY_PASS_THROUGH_FUNCTIONS(TG_LEGACY_ENTRY)
 #undef TG_LEGACY_ENTRY
