@@ -14,32 +14,45 @@ uint32_t Sum(const uint8_t* p, size_t n) {
 }
 
 // Where the settings start: after the configuration id on driver 3.
-int SettingsOffset(int driverNumber) { return driverNumber == kDriverConfigId ? 45 : 41; }
+constexpr int kSettingsAfterConfigId = 45;
+constexpr int kSettingsAfterDriver = 41;
+int SettingsOffset(int driverNumber) {
+  return driverNumber == kDriverConfigId ? kSettingsAfterConfigId : kSettingsAfterDriver;
+}
+
+// Contrast codes of the settings byte (bits 1 to 3, bit 0 is the background
+// switch) by contrast level; any other code reads as level 0.
+constexpr uint8_t kContrastCodeNone = 0;
+constexpr uint8_t kContrastCodeUp1 = 2;
+constexpr uint8_t kContrastCodeUp2 = 4;
+constexpr uint8_t kContrastCodeDown1 = 6;
+constexpr uint8_t kContrastCodeDown2 = 8;
+constexpr uint8_t kContrastCodeBits = 0x0E;
 
 uint8_t ContrastCode(int level) {
   switch (level) {
     case 1:
-      return 2;
+      return kContrastCodeUp1;
     case 2:
-      return 4;
+      return kContrastCodeUp2;
     case -1:
-      return 6;
+      return kContrastCodeDown1;
     case -2:
-      return 8;
+      return kContrastCodeDown2;
     default:
-      return 0;
+      return kContrastCodeNone;
   }
 }
 
 int ContrastLevel(int code) {
   switch (code) {
-    case 2:
+    case kContrastCodeUp1:
       return 1;
-    case 4:
+    case kContrastCodeUp2:
       return 2;
-    case 6:
+    case kContrastCodeDown1:
       return -1;
-    case 8:
+    case kContrastCodeDown2:
       return -2;
     default:
       return 0;
@@ -118,7 +131,7 @@ int Record_Read(const RecordImage& r, DeviceConfig& c) {
   const int d = SettingsOffset(c.driverNumber);
   c.exposureTarget = r[d];
   c.backgroundOn = r[d + 1] & 1;
-  c.contrastLevel = ContrastLevel(r[d + 1] & 0x0E);
+  c.contrastLevel = ContrastLevel(r[d + 1] & kContrastCodeBits);
   c.whiteLevel = r[d + 2] ? r[d + 2] : 255;
   c.identity.serialKnown = uint8_t(Flag(r[d + 3] & 15));
   c.identity.identityValid = uint8_t(Flag(r[d + 3] >> 4));
