@@ -188,9 +188,9 @@ TEST_F(ReplyChecks, ScannerInformationWithStatus40IsTaken) {
 }
 
 TEST_F(ReplyChecks, HeaderReadsOfSevenBytesFailUntilTestCaseZero) {
-  P().SetTestCase(1);
+  P().SetTestCase(kTestHeaderReadShort);
   EXPECT_NE(Version(), 0);
-  P().SetTestCase(0);
+  P().SetTestCase(kTestNone);
   rig.scanner.reconnect();
   ASSERT_EQ(rig.Open(), 0);
   EXPECT_EQ(Version(), 0);

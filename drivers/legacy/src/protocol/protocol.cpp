@@ -81,18 +81,20 @@ int Protocol::SendFrame(size_t n) {
   uint8_t* header = frame_.data();
   uint8_t* payload = header + kFrameHeaderSize;
   PutHeader(header, static_cast<uint32_t>(n), byteOrder_);
-  // Test cases 5 to 8 make writes one byte short (5, 7) or long (6, 8).
-  int delta = testCase_ == 5 || testCase_ == 7 ? -1 : testCase_ == 6 || testCase_ == 8 ? 1 : 0;
+  // Test cases make writes one byte short or long.
+  const bool writeShort = testCase_ == kTestHeaderWriteShort || testCase_ == kTestPayloadWriteShort;
+  const bool writeLong = testCase_ == kTestHeaderWriteLong || testCase_ == kTestPayloadWriteLong;
+  int delta = writeShort ? -1 : writeLong ? 1 : 0;
   if (Link::IsSerial(port_, driver_)) {
-    int headerDelta = testCase_ == 5 ? -1 : testCase_ == 6 ? 1 : 0;
-    int r = Write(header, static_cast<size_t>(8 + headerDelta));
+    int headerDelta = testCase_ == kTestHeaderWriteShort ? -1 : testCase_ == kTestHeaderWriteLong ? 1 : 0;
+    int r = Write(header, static_cast<size_t>(static_cast<int>(kFrameHeaderSize) + headerDelta));
     if (r != 0) {
       step_ = kStepHeaderWrite;
       detail_.clear();
       return r;
     }
     Wire_Put32(payload + n, Wire_ByteSum(payload, n), byteOrder_);
-    int bodyDelta = testCase_ == 7 ? -1 : testCase_ == 8 ? 1 : 0;
+    int bodyDelta = testCase_ == kTestPayloadWriteShort ? -1 : testCase_ == kTestPayloadWriteLong ? 1 : 0;
     r = Write(payload, n + 4 + bodyDelta);
     if (r != 0) {
       step_ = kStepPayloadWrite;
@@ -130,11 +132,12 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   replyLength_ = 0;
   uint8_t* header = frame_.data();
   size_t received = 0;
-  // Test cases 1 and 2 read the header 7 or 9 bytes long.
-  size_t headerRead = testCase_ == 1 ? 7 : testCase_ == 2 ? 9 : 8;
+  size_t headerRead = testCase_ == kTestHeaderReadShort  ? kFrameHeaderSize - 1
+                      : testCase_ == kTestHeaderReadLong ? kFrameHeaderSize + 1
+                                                         : kFrameHeaderSize;
   int r = Read(header, headerRead, &received);
   if (r != 0) {
-    Fail(kStepHeaderRead, static_cast<long>(received), 8);
+    Fail(kStepHeaderRead, static_cast<long>(received), static_cast<long>(kFrameHeaderSize));
     return r;
   }
   uint32_t l = Wire_Get32(header, byteOrder_);
@@ -149,16 +152,16 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   }
   Request(l);
   header = frame_.data();
-  size_t bodyRead = l + 4;
-  if (testCase_ == 3) bodyRead -= 1;
-  if (testCase_ == 4) {
+  size_t bodyRead = l + kFrameSumSize;
+  if (testCase_ == kTestPayloadReadShort) bodyRead -= 1;
+  if (testCase_ == kTestPayloadReadLong) {
     bodyRead += 1;
     Request(l + 1);
     header = frame_.data();
   }
   r = Read(header + kFrameHeaderSize, bodyRead, &received);
   if (r != 0) {
-    Fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l) + 4);
+    Fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l + kFrameSumSize));
     return r;
   }
   replyLength_ = l;

@@ -27,6 +27,20 @@ inline constexpr int kStepPayloadRead = 4;
 inline constexpr int kStepHeaderWrite = 6;
 inline constexpr int kStepPayloadWrite = 7;
 
+// Data-link test cases (SetTestCase): reads and writes made one byte short or
+// long; any other case changes nothing.
+enum DataLinkTestCase : int {
+  kTestNone = 0,
+  kTestHeaderReadShort = 1,   // header reads of 7 bytes
+  kTestHeaderReadLong = 2,    // of 9 bytes
+  kTestPayloadReadShort = 3,  // payload and sum read a byte short
+  kTestPayloadReadLong = 4,   // a byte long
+  kTestHeaderWriteShort = 5,  // serial: the header write; USB: every write
+  kTestHeaderWriteLong = 6,
+  kTestPayloadWriteShort = 7,  // serial: the payload write; USB: every write
+  kTestPayloadWriteLong = 8,
+};
+
 // Field access in link byte order (1 big-endian, otherwise little-endian).
 uint16_t Wire_Get16(const uint8_t* p, int byteOrder);
 uint32_t Wire_Get32(const uint8_t* p, int byteOrder);
@@ -106,7 +120,7 @@ class Protocol final : public FrameChannel {
   size_t replyLength_ = 0;
   int step_ = 0;
   std::string detail_;
-  int testCase_ = 0;
+  int testCase_ = kTestNone;
 };
 
 }  // namespace tg::legacy
