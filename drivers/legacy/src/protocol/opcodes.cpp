@@ -289,7 +289,7 @@ int Proto_ReadReset(FrameChannel& p, uint16_t* value) {
 
 int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uint32_t address, uint32_t length,
                            const uint8_t* data) {
-  size_t n = direction == 2 ? length : 0;
+  size_t n = direction == kCodeWrite ? length : 0;
   return Send(p, opcode::kCodeTransfer, 10 + n, [&](uint8_t* q) {
     q[0] = direction;
     q[1] = kind;
@@ -302,7 +302,7 @@ int Proto_SendCodeTransfer(FrameChannel& p, uint8_t direction, uint8_t kind, uin
 int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, uint8_t* data, size_t capacity,
                            size_t* moved) {
   *moved = 0;
-  size_t expected = direction == 2 ? 0 : length;
+  size_t expected = direction == kCodeWrite ? 0 : length;
   size_t n = 0;
   int r = p.ReceiveFrame(kReplyHeader + 4 + expected, &n);
   if (r != 0) return r;
@@ -311,7 +311,7 @@ int Proto_ReadCodeTransfer(FrameChannel& p, uint8_t direction, uint32_t length, 
     return VANTY_ERR_REPLY_LENGTH;
   if (!Passes(r)) return r;
   size_t announced = p.Get32(p.Reply() + kReplyHeader);
-  if (direction == 2) {
+  if (direction == kCodeWrite) {
     *moved = std::min<size_t>(announced, length);
     return r;
   }
