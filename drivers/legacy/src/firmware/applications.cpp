@@ -25,25 +25,57 @@ bool LengthsFit(uint32_t n, uint32_t outLength) { return n <= kAppMaxLength && o
 
 }  // namespace
 
-bool Mob_EncryptedInput(uint16_t sub) { return sub == 3 || sub == 9 || sub == 10 || sub == 11 || sub == 22; }
-bool Mob_EncryptedOutput(uint16_t sub) { return (sub >= 15 && sub <= 19) || sub == 21; }
-bool Mob_VariableOutput(uint16_t sub) { return sub == 15 || sub == 16 || sub == 17 || sub == 19 || sub == 21; }
+bool Mob_EncryptedInput(uint16_t sub) {
+  switch (sub) {
+    case kMobSetSessionKey:
+    case kMobLoadFingerprintFromHost:
+    case kMobLoadModelFromHost:
+    case kMobLoadFingerprintFromModelOnHost:
+    case kMobStorageSaveFileFromHost:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Mob_EncryptedOutput(uint16_t sub) {
+  switch (sub) {
+    case kMobSaveFingerprintToHost:
+    case kMobSaveFingerprintFullImageToHost:
+    case kMobSaveModelToHost:
+    case kMobMatching:
+    case kMobStorageSendInfoToHost:
+    case kMobStorageLoadFileToHost:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Mob_VariableOutput(uint16_t sub) { return Mob_EncryptedOutput(sub) && sub != kMobMatching; }
+
+// Extra reply time-outs (ms).
+constexpr int kMobShortExtraMs = 1000;
+constexpr int kMobFileExtraMs = 5000;
+constexpr int kMobImageFileExtraMs = 10000;
+constexpr int kMobStoreFileExtraMs = 25000;
+constexpr int kMobStorageInitializeExtraMs = 120000;
 
 int Mob_ExtraTimeoutMs(uint16_t sub) {
   switch (sub) {
-    case 4:
-    case 18:
-      return 1000;
-    case 12:
-    case 13:
-      return 10000;
-    case 14:
-    case 23:
-      return 5000;
-    case 20:
-      return 120000;
-    case 22:
-      return 25000;
+    case kMobCreateModel:
+    case kMobMatching:
+      return kMobShortExtraMs;
+    case kMobSaveFingerprintFullImageToFile:
+    case kMobSaveFingerprintToFile:
+      return kMobImageFileExtraMs;
+    case kMobSaveModelToFile:
+    case kMobStorageDeleteFile:
+      return kMobFileExtraMs;
+    case kMobStorageInitialize:
+      return kMobStorageInitializeExtraMs;
+    case kMobStorageSaveFileFromHost:
+      return kMobStoreFileExtraMs;
     default:
       return 0;
   }
