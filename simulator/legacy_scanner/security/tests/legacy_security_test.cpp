@@ -105,8 +105,8 @@ TEST(SimLegacySecurity, KeepsTheDeviceKeyTheHostSends) {
   const CipherKey hostKey = Cipher_MakeDeviceKey(caller, r);
   const CipherKey wrapped = Cipher_WrapDeviceKey(hostKey, DriverKey_Default());
   sim.ReceiveDeviceKey(wrapped.data());
-  EXPECT_TRUE(sim.hasDeviceKey());
-  EXPECT_EQ(sim.deviceKey(), hostKey);
+  EXPECT_TRUE(sim.HasDeviceKey());
+  EXPECT_EQ(sim.DeviceKey(), hostKey);
   EXPECT_EQ(HostCheck(sim, true, hostKey, kCipherPlain, kLinkBigEndian), 0);
 }
 

@@ -71,7 +71,7 @@ TEST_F(DriverOnSimulator, InitAndOpenNegotiateVerifyAndSave) {
 
   EXPECT_TRUE(Requested(0, 1000)) << "negotiation";
   EXPECT_TRUE(Requested(0, 1004)) << "serial check";
-  EXPECT_TRUE(scanners_[0]->security().negotiated());
+  EXPECT_TRUE(scanners_[0]->security().Negotiated());
   const DeviceConfig& c = driver_->Config();
   EXPECT_EQ(c.negotiated, 1);
   EXPECT_EQ(c.identity.serialKnown, 1);
@@ -99,8 +99,8 @@ TEST_F(DriverOnSimulator, ADeviceKeyIsSharedStoredAndUsedByTheNextProcess) {
   ASSERT_EQ(driver_->OpenChannel(), 0);
   const uint8_t secret[16] = {'s', 'h', 'a', 'r', 'e', 'd'};
   ASSERT_EQ(driver_->SharedSecret(secret), 0);
-  ASSERT_TRUE(scanners_[0]->security().hasDeviceKey());
-  EXPECT_EQ(scanners_[0]->security().deviceKey(), driver_->Config().deviceKey);
+  ASSERT_TRUE(scanners_[0]->security().HasDeviceKey());
+  EXPECT_EQ(scanners_[0]->security().DeviceKey(), driver_->Config().deviceKey);
   EXPECT_EQ(driver_->SharedSecret(secret), 103) << "a key is set already";
   uint8_t serial[16] = {};
   EXPECT_EQ(driver_->SerialNumberRequest(serial), 0) << "the serial now comes under the device key";
@@ -193,7 +193,7 @@ TEST_F(DriverOnSimulator, AnAnswerWithTwoBitsIsRefusedAndChangesNothing) {
   Start({p});
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  scanners_[0]->security().profile().invalidAnswer = true;
+  scanners_[0]->security().Profile().invalidAnswer = true;
   driver_->Config().negotiated = 0;
   const int before = driver_->Config().cipherMode;
   uint8_t mode = 0;

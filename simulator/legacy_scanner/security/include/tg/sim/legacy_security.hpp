@@ -49,12 +49,12 @@ class LegacySecurity {
   void EncipherPayload(const uint8_t nonce[16], uint8_t* data, size_t n);
   void DecipherPayload(const uint8_t nonce[16], uint8_t* data, size_t n);
 
-  bool negotiated() const { return negotiated_; }
-  int cipherMode() const { return cipher_; }
-  int derivation() const { return derivation_; }
-  bool hasDeviceKey() const { return profile_.hasDeviceKey; }
-  const CipherKey& deviceKey() const { return profile_.deviceKey; }
-  LegacySecurityProfile& profile() { return profile_; }
+  bool Negotiated() const { return negotiated_; }
+  int CipherMode() const { return cipher_; }
+  int Derivation() const { return derivation_; }
+  bool HasDeviceKey() const { return profile_.hasDeviceKey; }
+  const CipherKey& DeviceKey() const { return profile_.deviceKey; }
+  LegacySecurityProfile& Profile() { return profile_; }
 
  private:
   void PrepareSessionKey(const uint8_t nonce[16]);
