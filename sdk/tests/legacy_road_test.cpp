@@ -56,13 +56,13 @@ struct LegacyScannerProcess {
              << "\nLegacyDeviceFolder = " << (root / "devices").string() << "\n";
   }
   ~LegacyScannerProcess() {
-    program.stop();
+    program.Stop();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
   // Starts the program; true once it names its interface.
   bool Start() {
-    return program.start(LEGACY_SCANNER_SIM,
+    return program.Start(LEGACY_SCANNER_SIM,
                          {"--folder", (root / "devices").string(), "--family", "6", "--element-type", "1", "--width",
                           "296", "--height", "360", "--finger-at-capture", "4"});
   }
@@ -77,7 +77,7 @@ struct LegacyRoad : ::testing::Test {
     ASSERT_NE(sim.setLegacyScanners, nullptr) << sim.path;
     ASSERT_NE(sim.path.find("/sim/lib/"), std::string::npos) << sim.path;
     ASSERT_TRUE(fs::exists(fs::path(sim.path).parent_path() / "libvanty_legacy_64.so"));
-    ASSERT_TRUE(scanner.Start()) << scanner.program.firstLine();
+    ASSERT_TRUE(scanner.Start()) << scanner.program.FirstLine();
     ASSERT_EQ(::setenv("TESSARIGON_SETTINGS", (scanner.root / "settings.conf").c_str(), 1), 0);
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
   }

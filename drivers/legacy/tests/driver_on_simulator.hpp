@@ -45,7 +45,7 @@ class DriverOnSimulatorTest : public ::testing::Test {
     scanners_.clear();
     for (size_t i = 0; i < profiles.size(); ++i) {
       scanners_.push_back(std::make_unique<sim::legacy::LegacyScanner>(profiles[i]));
-      ftdi_->addDevice(scanners_.back().get(), "FT000" + std::to_string(i));
+      ftdi_->AddDevice(scanners_.back().get(), "FT000" + std::to_string(i));
     }
     scanner_ = scanners_.empty() ? nullptr : scanners_.front().get();
     Restart();

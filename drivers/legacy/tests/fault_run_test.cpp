@@ -266,7 +266,7 @@ TEST_F(FaultRun, RecoveryWritesItsParameters) {
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
   // The bridge refuses the ladder's first reopen, so it restarts the session.
-  ftdi_->failNext("open", 1);
+  ftdi_->FailNext("open", 1);
   EXPECT_EQ(session_->Channel_Recover(), 0);
   EXPECT_EQ(scanner_->parameter(50), 128);
   EXPECT_TRUE(driver_->ChannelOpen());

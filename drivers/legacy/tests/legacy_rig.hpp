@@ -65,12 +65,12 @@ struct LegacyRig {
     switch (t) {
       case Transport::kSerial:
         pty = std::make_unique<sim::legacy::PtyScanner>(scanner);
-        env.serialDevice = [path = pty->devicePath()](int) { return path; };
+        env.serialDevice = [path = pty->DevicePath()](int) { return path; };
         port = 10;
         break;
       case Transport::kFtdi:
         ftdi = std::make_unique<sim::legacy::FakeFtdi>(clock);
-        ftdi->addDevice(&scanner, "FT0001");
+        ftdi->AddDevice(&scanner, "FT0001");
         env.ftdi = ftdi.get();
         env.clock = &clock;
         break;

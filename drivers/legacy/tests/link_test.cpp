@@ -63,21 +63,21 @@ struct LinkFixture : ::testing::Test {
 };
 
 TEST_F(LinkFixture, RefusedPortCodesTouchNoDevice) {
-  ftdi.addDevice(nullptr, "A");
+  ftdi.AddDevice(nullptr, "A");
   EXPECT_EQ(link.Open(205, 0, 1000), VANTY_ERR_NO_SCANNER);
   EXPECT_EQ(link.Open(500, 0, 1000), VANTY_ERR_NO_TRANSPORT);
   EXPECT_EQ(link.Open(15, 5, 1000), VANTY_ERR_NO_SCANNER);  // row 15 of an empty table
-  EXPECT_TRUE(ftdi.calls().empty());
+  EXPECT_TRUE(ftdi.Calls().empty());
   EXPECT_EQ(link.Open(15, 1, 1000), VANTY_ERR_CANNOT_OPEN);
   EXPECT_EQ(serialNumbers, std::vector<int>{6});
 }
 
 TEST_F(LinkFixture, PortZeroWithoutKernelInterfaceOpensTheBridge) {
   LegacyScanner scanner;
-  ftdi.addDevice(&scanner, "A");
+  ftdi.AddDevice(&scanner, "A");
   ASSERT_EQ(link.Open(0, 0, 3000), 0);
   EXPECT_TRUE(link.FtdiInUse());
-  EXPECT_EQ(ftdi.lastReadTimeoutMs(), 600u);  // the caller's time-out, a fifth each way
+  EXPECT_EQ(ftdi.LastReadTimeoutMs(), 600u);  // the caller's time-out, a fifth each way
   int ms = 0;
   ASSERT_EQ(link.GetTimeout(0, 0, &ms), 0);
   EXPECT_EQ(ms, 3000);
@@ -95,38 +95,38 @@ TEST_F(LinkFixture, BridgeOpenRetriesTheReadTaskStop) {
     platform::FakeClock clock;
     FakeFtdi ftdi(clock);
     LegacyScanner scanner;
-    ftdi.addDevice(&scanner, "A");
+    ftdi.AddDevice(&scanner, "A");
     LinkEnvironment env;
     env.clock = &clock;
     env.ftdi = &ftdi;
     Link link(env);
-    ftdi.failNext(c.role, c.failures);
+    ftdi.FailNext(c.role, c.failures);
     EXPECT_EQ(link.Open(0, 0, 2000), c.opens ? 0 : VANTY_ERR_NO_SCANNER);
-    EXPECT_EQ(ftdi.openHandles(), c.opens ? 1 : 0);
+    EXPECT_EQ(ftdi.OpenHandles(), c.opens ? 1 : 0);
   }
 }
 
 TEST_F(LinkFixture, BridgeSetUpRunsOncePerProcess) {
   LegacyScanner scanner;
-  ftdi.addDevice(&scanner, "A");
+  ftdi.AddDevice(&scanner, "A");
   ASSERT_EQ(link.Open(0, 0, 2000), 0);
   ASSERT_EQ(link.Close(0, 0), 0);
   ASSERT_EQ(link.Open(0, 0, 2000), 0);
-  EXPECT_EQ(std::count(ftdi.calls().begin(), ftdi.calls().end(), "setLatencyTimer"), 1);
-  EXPECT_EQ(std::count(ftdi.calls().begin(), ftdi.calls().end(), "stopInTask"), 2);
+  EXPECT_EQ(std::count(ftdi.Calls().begin(), ftdi.Calls().end(), "setLatencyTimer"), 1);
+  EXPECT_EQ(std::count(ftdi.Calls().begin(), ftdi.Calls().end(), "stopInTask"), 2);
 }
 
 TEST_F(LinkFixture, TransferSizeIsClampedForTheBridge) {
   EXPECT_EQ(link.SetTransferSize(1000), VANTY_ERR_CANNOT_OPEN);
   LegacyScanner scanner;
-  ftdi.addDevice(&scanner, "A");
+  ftdi.AddDevice(&scanner, "A");
   ASSERT_EQ(link.Open(0, 0, 2000), 0);
   struct Case {
     uint32_t n, in;
   } cases[] = {{0, 64}, {10, 64}, {5000, 5000}, {100000, 65536}};
   for (const Case& c : cases) {
     ASSERT_EQ(link.SetTransferSize(c.n), 0);
-    EXPECT_EQ(ftdi.lastInTransferSize(), c.in) << c.n;
+    EXPECT_EQ(ftdi.LastInTransferSize(), c.in) << c.n;
   }
 }
 
@@ -158,7 +158,7 @@ TEST(FtdiAdaptiveRead, TrickleAgainstTheLimits) {
     profile.height = 80;
     LegacyRig rig(Transport::kFtdi, profile);
     ASSERT_EQ(rig.Open(2000), 0);
-    rig.ftdi->setTrickle(c.bytesPerMs);
+    rig.ftdi->SetTrickle(c.bytesPerMs);
     std::vector<uint8_t> image(64 * 80);
     uint8_t nonce[16] = {};
     Protocol& p = rig.session->Protocol();
@@ -223,8 +223,8 @@ TEST_F(EnumerationFixture, RowsInClassOrderThenBridges) {
   registry.classes[10] = {"/k/ten"};
   registry.classes[13] = {"/k/thirteen"};
   registry.broken = {"/k/five-broken"};
-  ftdi.addDevice(&scanner, "FTX1");
-  ftdi.addDevice(nullptr, "OTHER", "Some Other Device");
+  ftdi.AddDevice(&scanner, "FTX1");
+  ftdi.AddDevice(nullptr, "OTHER", "Some Other Device");
   int count = 0, changed = 0;
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   EXPECT_EQ(count, 5);
@@ -247,7 +247,7 @@ TEST_F(EnumerationFixture, RowsInClassOrderThenBridges) {
     EXPECT_EQ(e.family, rows[slot].family);
   }
   EXPECT_EQ(link.Entry(5).path[0], 0);
-  EXPECT_EQ(ftdi.openHandles(), 0);
+  EXPECT_EQ(ftdi.OpenHandles(), 0);
 }
 
 TEST_F(EnumerationFixture, SignatureOfARow) {
@@ -289,7 +289,7 @@ TEST_F(EnumerationFixture, RemembersItsCountForADay) {
 }
 
 TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
-  ftdi.addDevice(&scanner, "FTX1");
+  ftdi.AddDevice(&scanner, "FTX1");
   int count = 0, changed = 0, byteOrder, variant, family;
   ASSERT_EQ(link.Enumerate(&count, &changed), 0);
   ASSERT_EQ(link.OpenEntry(0, 2000, &byteOrder, &variant, &family), 0);
@@ -298,7 +298,7 @@ TEST_F(EnumerationFixture, BridgeResetReopensItsRow) {
   EXPECT_EQ(link.ResetPort(0), 0);
   EXPECT_EQ(clock.TotalSleptMs() - slept, 1000u);
   EXPECT_TRUE(link.FtdiInUse());
-  EXPECT_NE(std::find(ftdi.calls().begin(), ftdi.calls().end(), "cyclePort"), ftdi.calls().end());
+  EXPECT_NE(std::find(ftdi.Calls().begin(), ftdi.Calls().end(), "cyclePort"), ftdi.Calls().end());
   EXPECT_EQ(link.OpenEntry(1, 2000, &byteOrder, &variant, &family), VANTY_ERR_NO_SCANNER);
 }
 

@@ -35,10 +35,10 @@ std::vector<std::vector<uint8_t>> SentWrites(int variant, int byteOrder, const s
   LegacyRig rig(Transport::kFtdi, profile);
   EXPECT_EQ(rig.Open(), 0);
   Protocol& p = rig.session->Protocol();
-  const size_t before = rig.ftdi->writes().size();
+  const size_t before = rig.ftdi->Writes().size();
   std::copy(payload.begin(), payload.end(), p.Request(payload.size()));
   EXPECT_EQ(p.SendFrame(payload.size()), 0);
-  return {rig.ftdi->writes().begin() + std::ptrdiff_t(before), rig.ftdi->writes().end()};
+  return {rig.ftdi->Writes().begin() + std::ptrdiff_t(before), rig.ftdi->Writes().end()};
 }
 
 TEST(FrameWrites, ChunksOf52WithRemainingLengthHeadersAndSums) {

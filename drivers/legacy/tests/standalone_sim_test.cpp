@@ -21,7 +21,7 @@ void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, in
   std::vector<std::string> all = {"--folder", folder.Path()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   // It names its interface once the sockets listen.
-  ASSERT_TRUE(program.start(TG_BINARY_DIR "/bin/legacy_scanner_sim", all)) << program.firstLine();
+  ASSERT_TRUE(program.Start(TG_BINARY_DIR "/bin/legacy_scanner_sim", all)) << program.FirstLine();
 
   SocketFolderRegistry registry(folder.Path());
   LinkEnvironment env;
@@ -38,7 +38,7 @@ void ExpectAnswersThroughItsFolder(const std::vector<std::string>& arguments, in
   EXPECT_EQ(Proto_ReadVersion(session.Protocol(), &first, &second), 0);
   EXPECT_EQ(first, sim::legacy::LegacyProfile{}.version1);
 
-  const int status = program.stop();
+  const int status = program.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

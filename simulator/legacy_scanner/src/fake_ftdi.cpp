@@ -4,12 +4,12 @@
 
 namespace tg::sim::legacy {
 
-int FakeFtdi::addDevice(LegacyScanner* scanner, std::string serial, std::string description) {
+int FakeFtdi::AddDevice(LegacyScanner* scanner, std::string serial, std::string description) {
   devices_.push_back({scanner, std::move(serial), std::move(description)});
   return static_cast<int>(devices_.size()) - 1;
 }
 
-int FakeFtdi::enter(const char* role, Handle handle, bool needsHandle) {
+int FakeFtdi::Enter(const char* role, Handle handle, bool needsHandle) {
   calls_.emplace_back(role);
   auto it = failures_.find(role);
   if (it != failures_.end() && it->second > 0) {
@@ -17,39 +17,39 @@ int FakeFtdi::enter(const char* role, Handle handle, bool needsHandle) {
     return kIoError;
   }
   if (!needsHandle) return 0;
-  Device* d = device(handle);
+  Device* d = Find(handle);
   if (!d || !d->open) return kDeviceNotFound;
   if (d->scanner && d->scanner->disconnected()) return kDeviceNotFound;
   return 0;
 }
 
-FakeFtdi::Device* FakeFtdi::device(Handle handle) {
+FakeFtdi::Device* FakeFtdi::Find(Handle handle) {
   if (handle == 0 || handle > devices_.size()) return nullptr;
   return &devices_[handle - 1];
 }
 
 int FakeFtdi::DeviceCount(int* count) {
-  if (int r = enter("deviceCount")) return r;
+  if (int r = Enter("deviceCount")) return r;
   *count = static_cast<int>(devices_.size());
   return 0;
 }
 
 int FakeFtdi::Description(int index, std::string* text) {
-  if (int r = enter("description")) return r;
+  if (int r = Enter("description")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
   *text = devices_[index].description;
   return 0;
 }
 
 int FakeFtdi::SerialNumber(int index, std::string* text) {
-  if (int r = enter("serialNumber")) return r;
+  if (int r = Enter("serialNumber")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size())) return kDeviceNotFound;
   *text = devices_[index].serial;
   return 0;
 }
 
 int FakeFtdi::Open(int index, Handle* handle) {
-  if (int r = enter("open")) return r;
+  if (int r = Enter("open")) return r;
   if (index < 0 || index >= static_cast<int>(devices_.size()) || devices_[index].open) return kDeviceNotFound;
   devices_[index].open = true;
   ++openHandles_;
@@ -58,8 +58,8 @@ int FakeFtdi::Open(int index, Handle* handle) {
 }
 
 int FakeFtdi::Close(Handle handle) {
-  if (int r = enter("close")) return r;
-  Device* d = device(handle);
+  if (int r = Enter("close")) return r;
+  Device* d = Find(handle);
   if (!d || !d->open) return kDeviceNotFound;
   d->open = false;
   --openHandles_;
@@ -67,18 +67,18 @@ int FakeFtdi::Close(Handle handle) {
 }
 
 int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
-  if (int r = enter("queueStatus", handle, true)) return r;
+  if (int r = Enter("queueStatus", handle, true)) return r;
   clock_.Advance(pollCostMs_);
   budget_ += uint64_t{trickle_} * pollCostMs_;
-  Device* d = device(handle);
+  Device* d = Find(handle);
   size_t pending = d->scanner ? d->scanner->pending() : 0;
   *queued = static_cast<uint32_t>(trickle_ ? std::min<uint64_t>(pending, budget_) : pending);
   return 0;
 }
 
 int FakeFtdi::Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
-  if (int r = enter("read", handle, true)) return r;
-  Device* d = device(handle);
+  if (int r = Enter("read", handle, true)) return r;
+  Device* d = Find(handle);
   uint32_t allowed = trickle_ ? static_cast<uint32_t>(std::min<uint64_t>(n, budget_)) : n;
   *got = d->scanner ? static_cast<uint32_t>(d->scanner->take(buffer, allowed)) : 0;
   if (trickle_) budget_ -= *got;
@@ -86,8 +86,8 @@ int FakeFtdi::Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
 }
 
 int FakeFtdi::Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* written) {
-  if (int r = enter("write", handle, true)) return r;
-  Device* d = device(handle);
+  if (int r = Enter("write", handle, true)) return r;
+  Device* d = Find(handle);
   writes_.emplace_back(data, data + n);
   if (d->scanner) d->scanner->receive(data, n);
   *written = n;
@@ -95,8 +95,8 @@ int FakeFtdi::Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* wr
 }
 
 int FakeFtdi::Purge(Handle handle, uint32_t) {
-  if (int r = enter("purge", handle, true)) return r;
-  Device* d = device(handle);
+  if (int r = Enter("purge", handle, true)) return r;
+  Device* d = Find(handle);
   uint8_t sink[4096];
   if (d->scanner)
     while (d->scanner->take(sink, sizeof sink) > 0) {
@@ -106,39 +106,39 @@ int FakeFtdi::Purge(Handle handle, uint32_t) {
 }
 
 int FakeFtdi::SetTimeouts(Handle handle, uint32_t readMs, uint32_t) {
-  if (int r = enter("setTimeouts", handle, true)) return r;
+  if (int r = Enter("setTimeouts", handle, true)) return r;
   readTimeoutMs_ = readMs;
   return 0;
 }
 
 int FakeFtdi::SetUsbParameters(Handle handle, uint32_t inSize, uint32_t) {
-  if (int r = enter("setUsbParameters", handle, true)) return r;
+  if (int r = Enter("setUsbParameters", handle, true)) return r;
   inTransferSize_ = inSize;
   return 0;
 }
 
-int FakeFtdi::ResetDevice(Handle handle) { return enter("resetDevice", handle, true); }
-int FakeFtdi::SetLatencyTimer(Handle handle, uint8_t) { return enter("setLatencyTimer", handle, true); }
+int FakeFtdi::ResetDevice(Handle handle) { return Enter("resetDevice", handle, true); }
+int FakeFtdi::SetLatencyTimer(Handle handle, uint8_t) { return Enter("setLatencyTimer", handle, true); }
 int FakeFtdi::LatencyTimer(Handle handle, uint8_t* ms) {
   *ms = 16;
-  return enter("latencyTimer", handle, true);
+  return Enter("latencyTimer", handle, true);
 }
 int FakeFtdi::Query(Handle handle, uint32_t* value) {
   *value = 0;
-  return enter("query", handle, true);
+  return Enter("query", handle, true);
 }
-int FakeFtdi::StopInTask(Handle handle) { return enter("stopInTask", handle, true); }
-int FakeFtdi::RestartInTask(Handle handle) { return enter("restartInTask", handle, true); }
-int FakeFtdi::SetResetPipeRetryCount(Handle handle, uint32_t) { return enter("setResetPipeRetryCount", handle, true); }
-int FakeFtdi::ResetPort(Handle handle) { return enter("resetPort", handle, true); }
-int FakeFtdi::CyclePort(Handle handle) { return enter("cyclePort", handle, true); }
+int FakeFtdi::StopInTask(Handle handle) { return Enter("stopInTask", handle, true); }
+int FakeFtdi::RestartInTask(Handle handle) { return Enter("restartInTask", handle, true); }
+int FakeFtdi::SetResetPipeRetryCount(Handle handle, uint32_t) { return Enter("setResetPipeRetryCount", handle, true); }
+int FakeFtdi::ResetPort(Handle handle) { return Enter("resetPort", handle, true); }
+int FakeFtdi::CyclePort(Handle handle) { return Enter("cyclePort", handle, true); }
 int FakeFtdi::DriverVersion(Handle handle, uint32_t* version) {
   *version = 0x00020812;
-  return enter("driverVersion", handle, true);
+  return Enter("driverVersion", handle, true);
 }
 int FakeFtdi::LibraryVersion(uint32_t* version) {
   *version = 0x00030216;
-  return enter("libraryVersion");
+  return Enter("libraryVersion");
 }
 
 }  // namespace tg::sim::legacy

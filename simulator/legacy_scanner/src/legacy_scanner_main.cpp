@@ -24,9 +24,9 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void OnSignal(int) { stopRequested = 1; }
 
-int usage() {
+int Usage() {
   std::fprintf(stderr,
                "usage: legacy_scanner_sim (--folder DIR [--class N] [--name NAME] | --pty) [--variant V]\n"
                "       [--byte-order 1|2] [--family F] [--element-type E] [--width W] [--height H]\n"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--pty") {
       pty = true;
     } else if (!hasValue) {
-      return usage();
+      return Usage();
     } else if (arg == "--folder") {
       folder = argv[++i];
     } else if (arg == "--name") {
@@ -81,20 +81,20 @@ int main(int argc, char** argv) {
     } else if (arg == "--roll") {
       rollFrames = std::atoi(argv[++i]);
     } else {
-      return usage();
+      return Usage();
     }
   }
   if (folder.empty() == !pty || classIndex < 0 || classIndex >= tg::legacy::kInterfaceClasses || profile.width < 32 ||
       profile.height < 32 || profile.width > 4000 || profile.height > 4000)
-    return usage();
+    return Usage();
   // On a serial port the host starts with the link setting of the serial
   // driver number (byte order 2, variant 3), as VANTY_HostConfig picks it for
   // a serial port code.
   const tg::legacy::LinkTriple link = pty ? tg::legacy::LinkTriple{2, 3, 2} : tg::legacy::Link_ClassTriple(classIndex);
   profile.variant = variant ? variant : link.variant;
   profile.byteOrder = byteOrder ? byteOrder : link.byteOrder;
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   tg::sim::legacy::LegacyScanner scanner(profile);
   // A scanner in use holds the background of its empty platen; hosts
   // compensate every capture with it.
@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     };
     if (pty) {
       tg::sim::legacy::PtyScanner endpoint(scanner);
-      serve(endpoint.devicePath());
+      serve(endpoint.DevicePath());
     } else {
       tg::sim::legacy::SocketFolderScanner endpoint(scanner, folder, tg::legacy::Link_ClassName(classIndex), name);
-      serve(endpoint.interfacePath());
+      serve(endpoint.InterfacePath());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "legacy_scanner_sim: %s\n", e.what());

@@ -21,23 +21,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void makePipe(int fds[2]) {
+void MakePipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
 }
 
-void wake(int fd) {
+void Wake(int fd) {
   uint8_t b = 1;
   [[maybe_unused]] ssize_t r = ::write(fd, &b, 1);
 }
 
-void closeFd(int& fd) {
+void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
 // Writes everything, waiting while the peer's buffer is full; false when the
 // peer is gone.
-bool writeAll(int fd, const uint8_t* p, size_t n, bool socket) {
+bool WriteAll(int fd, const uint8_t* p, size_t n, bool socket) {
   while (n > 0) {
     ssize_t r = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
     if (r > 0) {
@@ -55,13 +55,13 @@ bool writeAll(int fd, const uint8_t* p, size_t n, bool socket) {
   return true;
 }
 
-void flushReplies(LegacyScanner& scanner, int fd, bool socket) {
+void FlushReplies(LegacyScanner& scanner, int fd, bool socket) {
   uint8_t buffer[65536];
   while (size_t n = scanner.take(buffer, sizeof buffer))
-    if (!writeAll(fd, buffer, n, socket)) return;
+    if (!WriteAll(fd, buffer, n, socket)) return;
 }
 
-int listenAt(const std::string& path) {
+int ListenAt(const std::string& path) {
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   if (path.size() >= sizeof a.sun_path) throw std::runtime_error("socket path too long: " + path);
@@ -88,20 +88,20 @@ PtyScanner::PtyScanner(LegacyScanner& scanner) : scanner_(scanner) {
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   path_ = name;
   scanner_.setSerialLink(true);
-  makePipe(wake_);
-  thread_ = std::thread([this] { serve(); });
+  MakePipe(wake_);
+  thread_ = std::thread([this] { Serve(); });
 }
 
 PtyScanner::~PtyScanner() {
-  wake(wake_[1]);
+  Wake(wake_[1]);
   thread_.join();
-  closeFd(master_);
-  closeFd(slave_);
-  closeFd(wake_[0]);
-  closeFd(wake_[1]);
+  CloseFd(master_);
+  CloseFd(slave_);
+  CloseFd(wake_[0]);
+  CloseFd(wake_[1]);
 }
 
-void PtyScanner::serve() {
+void PtyScanner::Serve() {
   uint8_t buffer[65536];
   for (;;) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -115,7 +115,7 @@ void PtyScanner::serve() {
       // The cable is pulled: nothing more comes back.
       continue;
     }
-    flushReplies(scanner_, master_, false);
+    FlushReplies(scanner_, master_, false);
   }
 }
 
@@ -124,30 +124,30 @@ SocketFolderScanner::SocketFolderScanner(LegacyScanner& scanner, const std::stri
     : scanner_(scanner), path_((fs::path(root) / classFolder / name).string()) {
   fs::create_directories(path_);
   const char* names[3] = {"PIPE00", "PIPE01", "CTL"};
-  for (int i = 0; i < 3; ++i) listeners_[i] = listenAt(path_ + "/" + names[i]);
-  makePipe(wake_);
+  for (int i = 0; i < 3; ++i) listeners_[i] = ListenAt(path_ + "/" + names[i]);
+  MakePipe(wake_);
   scanner_.setSerialLink(false);
-  thread_ = std::thread([this] { serve(); });
+  thread_ = std::thread([this] { Serve(); });
 }
 
 SocketFolderScanner::~SocketFolderScanner() {
-  wake(wake_[1]);
+  Wake(wake_[1]);
   thread_.join();
-  for (int& fd : listeners_) closeFd(fd);
-  closeFd(wake_[0]);
-  closeFd(wake_[1]);
+  for (int& fd : listeners_) CloseFd(fd);
+  CloseFd(wake_[0]);
+  CloseFd(wake_[1]);
   std::error_code ec;
   fs::remove_all(path_, ec);
 }
 
-std::vector<PipeControl> SocketFolderScanner::controls() const {
+std::vector<PipeControl> SocketFolderScanner::Controls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return controls_;
 }
 
 // One connection of each socket at a time: a newer one replaces the older.
 // Requests come in on PIPE01, replies go out on PIPE00.
-void SocketFolderScanner::serve() {
+void SocketFolderScanner::Serve() {
   int conn[3] = {-1, -1, -1};
   std::vector<uint8_t> control;
   uint8_t buffer[65536];
@@ -166,14 +166,14 @@ void SocketFolderScanner::serve() {
         ::close(c);
         continue;
       }
-      closeFd(conn[i]);
+      CloseFd(conn[i]);
       conn[i] = c;
     }
     for (int i = 0; i < 3; ++i) {
       if (conn[i] < 0 || !(fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::recv(conn[i], buffer, sizeof buffer, MSG_DONTWAIT);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        closeFd(conn[i]);
+        CloseFd(conn[i]);
         continue;
       }
       if (n < 0) continue;
@@ -188,12 +188,12 @@ void SocketFolderScanner::serve() {
       }
     }
     if (scanner_.disconnected()) {
-      for (int& c : conn) closeFd(c);
+      for (int& c : conn) CloseFd(c);
       continue;
     }
-    if (conn[0] >= 0) flushReplies(scanner_, conn[0], true);
+    if (conn[0] >= 0) FlushReplies(scanner_, conn[0], true);
   }
-  for (int& c : conn) closeFd(c);
+  for (int& c : conn) CloseFd(c);
 }
 
 }  // namespace tg::sim::legacy

@@ -22,11 +22,11 @@ class LegacyScannerProgram {
   LegacyScannerProgram() = default;
   LegacyScannerProgram(const LegacyScannerProgram&) = delete;
   LegacyScannerProgram& operator=(const LegacyScannerProgram&) = delete;
-  ~LegacyScannerProgram() { stop(); }
+  ~LegacyScannerProgram() { Stop(); }
 
   // Runs the program at path with the arguments; true once its first line
   // says it is serving ("serving <interface>").
-  bool start(const std::string& path, std::vector<std::string> arguments) {
+  bool Start(const std::string& path, std::vector<std::string> arguments) {
     int out[2];
     if (::pipe(out) != 0) return false;
     child_ = ::fork();
@@ -55,10 +55,10 @@ class LegacyScannerProgram {
   }
 
   // What the program wrote before it served, or failed to.
-  const std::string& firstLine() const { return firstLine_; }
+  const std::string& FirstLine() const { return firstLine_; }
 
   // Stops the program; its wait status (-1 when none ran).
-  int stop() {
+  int Stop() {
     if (child_ <= 0) return -1;
     ::kill(child_, SIGTERM);
     int status = 0;

@@ -127,10 +127,10 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
 TEST(LegacyLibraryRoads, AScannerOnASerialPortCapturesAndTransfers) {
   const HostFolders host;
   sim::legacy::testing::LegacyScannerProgram program;
-  ASSERT_TRUE(program.start(LEGACY_SCANNER_SIM, {"--pty", "--family", "6", "--element-type", "1", "--width", "296",
+  ASSERT_TRUE(program.Start(LEGACY_SCANNER_SIM, {"--pty", "--family", "6", "--element-type", "1", "--width", "296",
                                                  "--height", "360", "--finger"}))
-      << program.firstLine();
-  std::string terminal = program.firstLine().substr(std::string("serving ").size());
+      << program.FirstLine();
+  std::string terminal = program.FirstLine().substr(std::string("serving ").size());
   terminal.erase(terminal.find('\n'));
   std::ofstream(host.settings) << "LegacySerialDevice1 = " << terminal << "\n";
 
@@ -170,7 +170,7 @@ TEST(LegacyLibraryRoads, AScannerOnASerialPortCapturesAndTransfers) {
   EXPECT_EQ(close(), 0);
   EXPECT_EQ(end(), 0);
 
-  const int status = program.stop();
+  const int status = program.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -21,18 +21,18 @@ class FakeFtdi final : public tg::legacy::FtdiApi {
 
   // A device with a scanner behind it (nullptr: a bridge that answers
   // nothing); returns its index.
-  int addDevice(LegacyScanner* scanner, std::string serial, std::string description = kDescription);
-  void setTrickle(uint32_t bytesPerMs) { trickle_ = bytesPerMs; }
-  void setPollCostMs(uint32_t ms) { pollCostMs_ = ms; }
+  int AddDevice(LegacyScanner* scanner, std::string serial, std::string description = kDescription);
+  void SetTrickle(uint32_t bytesPerMs) { trickle_ = bytesPerMs; }
+  void SetPollCostMs(uint32_t ms) { pollCostMs_ = ms; }
   // The next `times` calls of a role fail (role names as in calls()).
-  void failNext(const std::string& role, int times) { failures_[role] = times; }
+  void FailNext(const std::string& role, int times) { failures_[role] = times; }
   // Roles called so far, in order ("open", "stopInTask", "read", ...).
-  const std::vector<std::string>& calls() const { return calls_; }
+  const std::vector<std::string>& Calls() const { return calls_; }
   // The bytes of every successful write, in order.
-  const std::vector<std::vector<uint8_t>>& writes() const { return writes_; }
-  int openHandles() const { return openHandles_; }
-  uint32_t lastReadTimeoutMs() const { return readTimeoutMs_; }
-  uint32_t lastInTransferSize() const { return inTransferSize_; }
+  const std::vector<std::vector<uint8_t>>& Writes() const { return writes_; }
+  int OpenHandles() const { return openHandles_; }
+  uint32_t LastReadTimeoutMs() const { return readTimeoutMs_; }
+  uint32_t LastInTransferSize() const { return inTransferSize_; }
 
   int DeviceCount(int* count) override;
   int Description(int index, std::string* text) override;
@@ -68,8 +68,8 @@ class FakeFtdi final : public tg::legacy::FtdiApi {
     bool open = false;
   };
   // Logs the call; non-zero when it is to fail or the handle is bad.
-  int enter(const char* role, Handle handle = 0, bool needsHandle = false);
-  Device* device(Handle handle);
+  int Enter(const char* role, Handle handle = 0, bool needsHandle = false);
+  Device* Find(Handle handle);
 
   platform::FakeClock& clock_;
   std::vector<Device> devices_;

@@ -21,10 +21,10 @@ class PtyScanner {
   PtyScanner(const PtyScanner&) = delete;
   PtyScanner& operator=(const PtyScanner&) = delete;
   // The terminal the driver opens.
-  const std::string& devicePath() const { return path_; }
+  const std::string& DevicePath() const { return path_; }
 
  private:
-  void serve();
+  void Serve();
   LegacyScanner& scanner_;
   int master_ = -1, slave_ = -1, wake_[2] = {-1, -1};
   std::string path_;
@@ -46,11 +46,11 @@ class SocketFolderScanner {
   ~SocketFolderScanner();
   SocketFolderScanner(const SocketFolderScanner&) = delete;
   SocketFolderScanner& operator=(const SocketFolderScanner&) = delete;
-  const std::string& interfacePath() const { return path_; }
-  std::vector<PipeControl> controls() const;
+  const std::string& InterfacePath() const { return path_; }
+  std::vector<PipeControl> Controls() const;
 
  private:
-  void serve();
+  void Serve();
   LegacyScanner& scanner_;
   std::string path_;
   int listeners_[3] = {-1, -1, -1};  // PIPE00, PIPE01, CTL
