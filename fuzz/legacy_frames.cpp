@@ -162,10 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   profile.width = 32;
   profile.height = 32;
   tg::sim::legacy::LegacyScanner scanner(profile);
-  scanner.setSerialLink(mode & 0x10);
-  scanner.receive(data + 2, size - 2);
+  scanner.SetSerialLink(mode & 0x10);
+  scanner.Receive(data + 2, size - 2);
   uint8_t sink[256];
-  while (scanner.take(sink, sizeof sink) > 0) {
+  while (scanner.Take(sink, sizeof sink) > 0) {
   }
   return 0;
 }

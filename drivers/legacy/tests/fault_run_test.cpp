@@ -205,13 +205,13 @@ TEST_F(FaultRun, EveryCallEndsWithAStatusAndTheChannelRecovers) {
     std::string injected = "none";
     if (rng() % 3 == 0) {
       const FaultSpec f = RandomFault(rng);
-      scanner_->injectFault(f);
+      scanner_->InjectFault(f);
       injected = FaultName(f.kind);
       ++faults;
     }
     // A scanner that went away is plugged back in a few calls later.
-    if (scanner_->disconnected() && rng() % 4 == 0) {
-      scanner_->reconnect();
+    if (scanner_->Disconnected() && rng() % 4 == 0) {
+      scanner_->Reconnect();
       ++replugs;
     }
     // A closed channel is mostly opened again before the next call.
@@ -235,8 +235,8 @@ TEST_F(FaultRun, EveryCallEndsWithAStatusAndTheChannelRecovers) {
 
   // Faults cleared and the scanner plugged in, the ladder brings the channel
   // back and clean calls work on it.
-  scanner_->clearFaults();
-  scanner_->reconnect();
+  scanner_->ClearFaults();
+  scanner_->Reconnect();
   ASSERT_EQ(session_->Channel_Recover(), 0);
   VantyScannerInfo info{};
   EXPECT_EQ(driver_->GetScannerInfo(&info), 0);
@@ -268,12 +268,12 @@ TEST_F(FaultRun, RecoveryWritesItsParameters) {
   // The bridge refuses the ladder's first reopen, so it restarts the session.
   ftdi_->FailNext("open", 1);
   EXPECT_EQ(session_->Channel_Recover(), 0);
-  EXPECT_EQ(scanner_->parameter(50), 128);
+  EXPECT_EQ(scanner_->Parameter(50), 128);
   EXPECT_TRUE(driver_->ChannelOpen());
 
-  scanner_->setParameter(63, 0);
+  scanner_->SetParameter(63, 0);
   session_->Channel_Reconnected();
-  EXPECT_EQ(scanner_->parameter(63), 2);
+  EXPECT_EQ(scanner_->Parameter(63), 2);
   EXPECT_EQ(session_->ReconnectCount(), 1);
 }
 

@@ -88,9 +88,9 @@ struct LegacyRig {
 
   int Open(uint32_t timeoutMs = kTimeoutMs) {
     int r = session->Link().Open(port, 0, timeoutMs);
-    if (r == 0) session->SetLink(port, 0, scanner.profile().variant, scanner.profile().byteOrder);
+    if (r == 0) session->SetLink(port, 0, scanner.Profile().variant, scanner.Profile().byteOrder);
     session->SetSensor(
-        {scanner.profile().width, scanner.profile().height, scanner.profile().elementType, scanner.profile().family});
+        {scanner.Profile().width, scanner.Profile().height, scanner.Profile().elementType, scanner.Profile().family});
     return r;
   }
 

@@ -68,7 +68,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          ASSERT_EQ(Proto_SendSerial(p), 0);
          ASSERT_EQ(Proto_ReadSerial(p, serial, check), 0);
          EXPECT_EQ(std::vector<uint8_t>(serial, serial + 16),
-                   std::vector<uint8_t>(s.profile().serial, s.profile().serial + 16));
+                   std::vector<uint8_t>(s.Profile().serial, s.Profile().serial + 16));
          EXPECT_EQ(p.Get32(check), std::accumulate(serial, serial + 16, 0u));
        }},
       {"1006 device key",
@@ -76,7 +76,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          std::vector<uint8_t> key = Pattern(16, 3);
          ASSERT_EQ(Proto_SendDeviceKey(p, key.data()), 0);
          ASSERT_EQ(Proto_ReadDeviceKey(p), 0);
-         EXPECT_EQ(s.deviceKey(), key);
+         EXPECT_EQ(s.DeviceKey(), key);
        }},
       {"2000 capture",
        [](Protocol& p, LegacyScanner&) {
@@ -88,7 +88,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          uint32_t size = 0;
          ASSERT_EQ(Proto_SendCaptureArray(p, 1), 0);
          ASSERT_EQ(Proto_ReadCaptureArray(p, &size), 0);
-         EXPECT_EQ(size, s.profile().arraySize);
+         EXPECT_EQ(size, s.Profile().arraySize);
        }},
       {"2100 presence",
        [](Protocol& p, LegacyScanner& s) {
@@ -96,18 +96,18 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          ASSERT_EQ(Proto_SendPresence(p), 0);
          ASSERT_EQ(Proto_ReadPresence(p, &presence), 0);
          EXPECT_EQ(presence, 0);
-         s.setFingerOn(true);
+         s.SetFingerOn(true);
          ASSERT_EQ(Proto_SendPresence(p), 0);
          ASSERT_EQ(Proto_ReadPresence(p, &presence), 0);
          EXPECT_EQ(presence, 1);
        }},
       {"2200 image transfer",
        [](Protocol& p, LegacyScanner& s) {
-         s.setFingerOn(true);
-         std::vector<uint8_t> expected = s.image(2);
+         s.SetFingerOn(true);
+         std::vector<uint8_t> expected = s.Image(2);
          size_t padded = Proto_Padded(Proto_ImageSize(2, 64, 80, 0));
          ASSERT_EQ(expected.size(), 32u * 40u);
-         s.setParameter(30, 2);
+         s.SetParameter(30, 2);
          std::vector<uint8_t> image(padded);
          uint8_t nonce[16] = {1, 2, 3};
          ASSERT_EQ(Proto_SendTransfer(p, nonce), 0);
@@ -117,7 +117,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
        }},
       {"2202 contrast map",
        [](Protocol& p, LegacyScanner& s) {
-         s.setFingerOn(true);
+         s.SetFingerOn(true);
          size_t size = Proto_ContrastMapSize(64, 80, 16);
          ASSERT_EQ(size, 3u * 4u);
          std::vector<uint8_t> map(size);
@@ -127,8 +127,8 @@ const std::vector<OpcodeCase>& OpcodeCases() {
        }},
       {"2204 grab",
        [](Protocol& p, LegacyScanner& s) {
-         s.setParameter(30, 1);
-         std::vector<uint8_t> expected = s.image(1);
+         s.SetParameter(30, 1);
+         std::vector<uint8_t> expected = s.Image(1);
          std::vector<uint8_t> image(expected.size() + 8);
          uint8_t nonce[16] = {};
          size_t length = 0;
@@ -140,7 +140,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
        }},
       {"2206 image array",
        [](Protocol& p, LegacyScanner& s) {
-         std::vector<uint8_t> frame = s.frame();
+         std::vector<uint8_t> frame = s.Frame();
          std::vector<uint8_t> data(100);
          uint8_t extra = 0;
          ASSERT_EQ(Proto_SendImageArray(p, 100), 0);
@@ -153,15 +153,15 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          uint16_t a = 0, b = 0;
          ASSERT_EQ(Proto_SendVersion(p), 0);
          ASSERT_EQ(Proto_ReadVersion(p, &a, &b), 0);
-         EXPECT_EQ(a, s.profile().version1);
-         EXPECT_EQ(b, s.profile().version2);
+         EXPECT_EQ(a, s.Profile().version1);
+         EXPECT_EQ(b, s.Profile().version2);
        }},
       {"3002 parameter",
        [](Protocol& p, LegacyScanner& s) {
          uint16_t value = 0;
          ASSERT_EQ(Proto_SendParameter(p, 25, 2, 0x1234), 0);
          ASSERT_EQ(Proto_ReadParameter(p, &value), 0);
-         EXPECT_EQ(s.parameter(25), 0x1234);
+         EXPECT_EQ(s.Parameter(25), 0x1234);
          ASSERT_EQ(Proto_SendParameter(p, 25, 1, 0), 0);
          ASSERT_EQ(Proto_ReadParameter(p, &value), 0);
          EXPECT_EQ(value, 0x1234);
@@ -173,20 +173,20 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          PlomtVersion v;
          ASSERT_EQ(Proto_SendPlomtVersion(p), 0);
          ASSERT_EQ(Proto_ReadPlomtVersion(p, &v), 0);
-         EXPECT_EQ(v.hardware, s.profile().hardware);
-         EXPECT_EQ(v.boot, s.profile().bootVersion);
-         EXPECT_EQ(v.firmware, s.profile().firmwareVersion);
-         EXPECT_EQ(v.day, s.profile().day);
-         EXPECT_EQ(v.month, s.profile().month);
-         EXPECT_EQ(v.year, s.profile().year);
+         EXPECT_EQ(v.hardware, s.Profile().hardware);
+         EXPECT_EQ(v.boot, s.Profile().bootVersion);
+         EXPECT_EQ(v.firmware, s.Profile().firmwareVersion);
+         EXPECT_EQ(v.day, s.Profile().day);
+         EXPECT_EQ(v.month, s.Profile().month);
+         EXPECT_EQ(v.year, s.Profile().year);
        }},
       {"3006 scanner information",
        [](Protocol& p, LegacyScanner& s) {
          uint8_t info[kScannerInfoSize] = {};
          ASSERT_EQ(Proto_SendScannerInfo(p), 0);
          ASSERT_EQ(Proto_ReadScannerInfo(p, info), 0);
-         EXPECT_EQ(info[0], s.profile().variant);
-         EXPECT_EQ(info[1], s.profile().family);
+         EXPECT_EQ(info[0], s.Profile().variant);
+         EXPECT_EQ(info[1], s.Profile().family);
          EXPECT_EQ(p.Get16(info + 17), 80);  // height
          EXPECT_EQ(p.Get16(info + 19), 64);  // width
        }},
@@ -220,7 +220,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          size_t moved = 0;
          ASSERT_EQ(Proto_SendCodeTransfer(p, 2, 12, 0, 100, code.data()), 0);
          ASSERT_EQ(Proto_ReadCodeTransfer(p, 2, 100, nullptr, 0, &moved), 0);
-         EXPECT_EQ(s.memory(12), code);
+         EXPECT_EQ(s.Memory(12), code);
          std::vector<uint8_t> back(60);
          ASSERT_EQ(Proto_SendCodeTransfer(p, 1, 12, 40, 60, nullptr), 0);
          ASSERT_EQ(Proto_ReadCodeTransfer(p, 1, 60, back.data(), back.size(), &moved), 0);
@@ -231,7 +231,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
        [](Protocol& p, LegacyScanner& s) {
          ASSERT_EQ(Proto_SendExecute(p, 0x8000), 0);
          EXPECT_EQ(Proto_ReadExecute(p), 0);
-         EXPECT_EQ(s.get32(s.requestPayloads().back().data() + 2), 0x8000u);
+         EXPECT_EQ(s.Get32(s.RequestPayloads().back().data() + 2), 0x8000u);
        }},
       {"3604 serial pass-through",
        [](Protocol& p, LegacyScanner&) {
@@ -247,7 +247,7 @@ const std::vector<OpcodeCase>& OpcodeCases() {
          std::vector<uint8_t> firmware = Pattern(300, 1);
          ASSERT_EQ(Proto_SendUpgrade(p, 1, firmware.data(), 300), 0);
          ASSERT_EQ(Proto_ReadUpgrade(p), 0);
-         EXPECT_EQ(s.firmware(), firmware);
+         EXPECT_EQ(s.Firmware(), firmware);
        }},
       {"3608 3610 3612 configuration store",
        [](Protocol& p, LegacyScanner&) {
@@ -294,7 +294,7 @@ TEST_P(OpcodeRoundTrip, EveryOpcodeAgainstTheSimulatedScanner) {
     c.run(rig.session->Protocol(), rig.scanner);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  EXPECT_EQ(rig.scanner.badFrames(), 0);
+  EXPECT_EQ(rig.scanner.BadFrames(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OpcodeRoundTrip,

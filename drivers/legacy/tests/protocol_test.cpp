@@ -128,9 +128,9 @@ TEST(FrameWrites, ChunkedRequestReassembledByTheScanner) {
   std::vector<uint8_t> answer(120);
   size_t length = 0;
   ASSERT_EQ(Proto_ReadRs232(p, answer.data(), answer.size(), &length), 0);
-  EXPECT_EQ(rig.scanner.requestPayloads().back().size(), 132u);
+  EXPECT_EQ(rig.scanner.RequestPayloads().back().size(), 132u);
   EXPECT_EQ(answer, std::vector<uint8_t>(data.begin(), data.begin() + 120));
-  EXPECT_EQ(rig.scanner.badFrames(), 0);
+  EXPECT_EQ(rig.scanner.BadFrames(), 0);
 }
 
 // Replies that break the rules, on the FTDI link (fake clock).
@@ -147,7 +147,7 @@ class ReplyChecks : public ::testing::Test {
 };
 
 TEST_F(ReplyChecks, ComplementErrorClosesTheLinkAtStep2) {
-  rig.scanner.injectFault({Fault::kBadComplement});
+  rig.scanner.InjectFault({Fault::kBadComplement});
   EXPECT_EQ(Version(), VANTY_ERR_PRESENCE);
   EXPECT_EQ(P().Step(), kStepComplement);
   EXPECT_FALSE(rig.session->Link().UsbOpen());
@@ -157,7 +157,7 @@ TEST_F(ReplyChecks, ComplementErrorClosesTheLinkAtStep2) {
 TEST_F(ReplyChecks, ReplyLongerThanExpectedIsStep3) {
   uint8_t mode;
   uint16_t cipher, derivation;
-  rig.scanner.injectFault({Fault::kWrongOpcode});  // harmless; the length is what fails
+  rig.scanner.InjectFault({Fault::kWrongOpcode});  // harmless; the length is what fails
   ASSERT_EQ(Proto_SendScannerInfo(P()), 0);
   EXPECT_EQ(Proto_ReadNegotiate(P(), &mode, &cipher, &derivation), VANTY_ERR_PRESENCE);
   EXPECT_EQ(P().Step(), kStepTooLong);
@@ -165,33 +165,33 @@ TEST_F(ReplyChecks, ReplyLongerThanExpectedIsStep3) {
 }
 
 TEST_F(ReplyChecks, BadSumKeepsTheLinkOpen) {
-  rig.scanner.injectFault({Fault::kBadSum});
+  rig.scanner.InjectFault({Fault::kBadSum});
   EXPECT_EQ(Version(), VANTY_ERR_FRAME_SUM);
   EXPECT_TRUE(rig.session->Link().UsbOpen());
   EXPECT_EQ(Version(), 0);
 }
 
 TEST_F(ReplyChecks, StatusByteIsCheckedBeforeTheOpcode) {
-  rig.scanner.injectFault({Fault::kStatus, 0, 1, 7});
-  rig.scanner.injectFault({Fault::kWrongOpcode});
+  rig.scanner.InjectFault({Fault::kStatus, 0, 1, 7});
+  rig.scanner.InjectFault({Fault::kWrongOpcode});
   EXPECT_EQ(Version(), 7);
-  rig.scanner.injectFault({Fault::kWrongOpcode});
+  rig.scanner.InjectFault({Fault::kWrongOpcode});
   EXPECT_EQ(Version(), VANTY_ERR_STATE);
 }
 
 TEST_F(ReplyChecks, ScannerInformationWithStatus40IsTaken) {
-  rig.scanner.injectFault({Fault::kStatus, 0, 1, 40});
+  rig.scanner.InjectFault({Fault::kStatus, 0, 1, 40});
   uint8_t info[kScannerInfoSize] = {};
   ASSERT_EQ(Proto_SendScannerInfo(P()), 0);
   EXPECT_EQ(Proto_ReadScannerInfo(P(), info), 40);
-  EXPECT_EQ(info[1], rig.scanner.profile().family);
+  EXPECT_EQ(info[1], rig.scanner.Profile().family);
 }
 
 TEST_F(ReplyChecks, HeaderReadsOfSevenBytesFailUntilTestCaseZero) {
   P().SetTestCase(kTestHeaderReadShort);
   EXPECT_NE(Version(), 0);
   P().SetTestCase(kTestNone);
-  rig.scanner.reconnect();
+  rig.scanner.Reconnect();
   ASSERT_EQ(rig.Open(), 0);
   EXPECT_EQ(Version(), 0);
 }
@@ -209,13 +209,13 @@ TEST(ImageReplies, BadSumAcceptedFromVariant2Only) {
     profile.height = 32;
     LegacyRig rig(Transport::kFtdi, profile);
     ASSERT_EQ(rig.Open(), 0);
-    rig.scanner.injectFault({Fault::kBadSum});
+    rig.scanner.InjectFault({Fault::kBadSum});
     std::vector<uint8_t> image(32 * 32);
     uint8_t nonce[16] = {};
     ASSERT_EQ(Proto_SendTransfer(rig.session->Protocol(), nonce), 0);
     EXPECT_EQ(Proto_ReadImage(rig.session->Protocol(), image.size(), image.data(), nullptr), c.expected);
     if (c.expected == 0) {
-      EXPECT_EQ(image, rig.scanner.image(1));
+      EXPECT_EQ(image, rig.scanner.Image(1));
     }
   }
 }
@@ -238,7 +238,7 @@ TEST_P(LinkFaults, ReadFailureComesBackAsItsStatus) {
   ASSERT_EQ(rig.Open(c.transport == Transport::kPipes ? 10 : 100), 0);
   FaultSpec spec{c.fault};
   spec.bytes = 9;
-  rig.scanner.injectFault(spec);
+  rig.scanner.InjectFault(spec);
   uint64_t slept = rig.clock.TotalSleptMs();
   uint16_t a, b;
   ASSERT_EQ(Proto_SendVersion(rig.session->Protocol()), 0);

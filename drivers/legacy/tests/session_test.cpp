@@ -38,20 +38,20 @@ TEST(RequestThread, RunsEachKindForItsSubmitter) {
   ASSERT_EQ(s.Worker_Start(), 0);
   EXPECT_EQ(s.Worker_Start(), 0);
   ASSERT_EQ(s.Version(&a, &b), 0);
-  EXPECT_EQ(a, rig.scanner.profile().version1);
+  EXPECT_EQ(a, rig.scanner.Profile().version1);
   uint16_t value = 0x0707;
   ASSERT_EQ(s.Parameter(29, 2, &value), 0);
-  EXPECT_EQ(rig.scanner.parameter(29), 0x0707);
+  EXPECT_EQ(rig.scanner.Parameter(29), 0x0707);
   uint8_t info[kScannerInfoSize];
   ASSERT_EQ(s.ScannerInfo(info), 0);
-  EXPECT_EQ(info[1], rig.scanner.profile().family);
+  EXPECT_EQ(info[1], rig.scanner.Profile().family);
   std::vector<uint8_t> map(Proto_ContrastMapSize(64, 80, 8));
   EXPECT_EQ(s.ContrastMap(8, map.data(), map.size(), 0), 0);
 
   FlipCipher cipher;
   s.SetCipher(&cipher);
-  rig.scanner.setFingerOn(true);
-  std::vector<uint8_t> image(64 * 80), expected = rig.scanner.image(1);
+  rig.scanner.SetFingerOn(true);
+  std::vector<uint8_t> image(64 * 80), expected = rig.scanner.Image(1);
   uint8_t nonce[16] = {9};
   ASSERT_EQ(s.TransferImage(nonce, 1, image.data(), image.size(), 0), 0);
   for (uint8_t& v : expected) v = static_cast<uint8_t>(~v);
@@ -72,10 +72,10 @@ TEST(RequestThread, CodeTransferInChunks) {
   ASSERT_EQ(s.CodeTransfer(2, 12, 0x100, code.data(), 70, 32, &moved), 0);
   EXPECT_EQ(moved, 6u) << "a write reports the length of its last chunk";
   std::vector<uint32_t> lengths;
-  for (const auto& payload : rig.scanner.requestPayloads())
-    if (rig.scanner.get16(payload.data()) == 3600) lengths.push_back(rig.scanner.get32(payload.data() + 8));
+  for (const auto& payload : rig.scanner.RequestPayloads())
+    if (rig.scanner.Get16(payload.data()) == 3600) lengths.push_back(rig.scanner.Get32(payload.data() + 8));
   EXPECT_EQ(lengths, (std::vector<uint32_t>{32, 32, 6}));
-  std::vector<uint8_t> memory = rig.scanner.memory(12);
+  std::vector<uint8_t> memory = rig.scanner.Memory(12);
   ASSERT_EQ(memory.size(), 0x100u + 70);
   EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0x100, memory.end()), code);
   std::vector<uint8_t> back(70);
@@ -116,16 +116,16 @@ TEST(RequestThread, CodeTransferEnds) {
     for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 7 + 3);
     uint32_t moved = 0;
     ASSERT_EQ(s.CodeTransfer(2, 3, 0, stored.data(), 40000, 32768, &moved), 0);
-    const size_t before = rig.scanner.requestPayloads().size();
-    if (c.faultStatus != 0) rig.scanner.injectFault({Fault::kStatus, 3600, 1, c.faultStatus, 0});
+    const size_t before = rig.scanner.RequestPayloads().size();
+    if (c.faultStatus != 0) rig.scanner.InjectFault({Fault::kStatus, 3600, 1, c.faultStatus, 0});
     std::vector<uint8_t> buffer(c.length, 0xEE);
     moved = 99;
     EXPECT_EQ(s.CodeTransfer(static_cast<uint8_t>(c.direction), 3, c.address, buffer.data(), c.length, 32768, &moved),
               c.status);
     EXPECT_EQ(moved, c.moved);
     std::vector<uint32_t> chunks;
-    const auto payloads = rig.scanner.requestPayloads();
-    for (size_t i = before; i < payloads.size(); ++i) chunks.push_back(rig.scanner.get32(payloads[i].data() + 8));
+    const auto payloads = rig.scanner.RequestPayloads();
+    for (size_t i = before; i < payloads.size(); ++i) chunks.push_back(rig.scanner.Get32(payloads[i].data() + 8));
     EXPECT_EQ(chunks, c.chunks);
     if (c.direction == 1 && c.moved > 0) {
       EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.moved, stored.begin() + c.address)) << "the data taken";
@@ -162,14 +162,14 @@ TEST(RequestThread, StopDuringATransferJoinsTheThread) {
   ASSERT_EQ(rig.Open(300), 0);
   Session& s = *rig.session;
   ASSERT_EQ(s.Worker_Start(), 0);
-  rig.scanner.injectFault({Fault::kSilence, 2200});
+  rig.scanner.InjectFault({Fault::kSilence, 2200});
   std::atomic<int> result{1};
   std::thread caller([&] {
     std::vector<uint8_t> image(64 * 80);
     uint8_t nonce[16] = {};
     result = s.TransferImage(nonce, 1, image.data(), image.size(), 0);
   });
-  while (rig.scanner.requests().empty()) std::this_thread::yield();
+  while (rig.scanner.Requests().empty()) std::this_thread::yield();
   s.Worker_Stop();
   caller.join();
   EXPECT_EQ(result.load(), VANTY_ERR_TRANSFER);
@@ -192,8 +192,8 @@ TEST(RequestThread, ManySubmittersOneAtATime) {
     });
   for (std::thread& c : callers) c.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(rig.scanner.requests().size(), 40u);
-  EXPECT_EQ(rig.scanner.badFrames(), 0);
+  EXPECT_EQ(rig.scanner.Requests().size(), 40u);
+  EXPECT_EQ(rig.scanner.BadFrames(), 0);
 }
 
 TEST(Pacing, SleepsToTheFrameRate) {

@@ -19,7 +19,7 @@ int FakeFtdi::Enter(const char* role, Handle handle, bool needsHandle) {
   if (!needsHandle) return 0;
   Device* d = Find(handle);
   if (!d || !d->open) return kDeviceNotFound;
-  if (d->scanner && d->scanner->disconnected()) return kDeviceNotFound;
+  if (d->scanner && d->scanner->Disconnected()) return kDeviceNotFound;
   return 0;
 }
 
@@ -71,7 +71,7 @@ int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
   clock_.Advance(pollCostMs_);
   budget_ += uint64_t{trickle_} * pollCostMs_;
   Device* d = Find(handle);
-  size_t pending = d->scanner ? d->scanner->pending() : 0;
+  size_t pending = d->scanner ? d->scanner->Pending() : 0;
   *queued = static_cast<uint32_t>(trickle_ ? std::min<uint64_t>(pending, budget_) : pending);
   return 0;
 }
@@ -80,7 +80,7 @@ int FakeFtdi::Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
   if (int r = Enter("read", handle, true)) return r;
   Device* d = Find(handle);
   uint32_t allowed = trickle_ ? static_cast<uint32_t>(std::min<uint64_t>(n, budget_)) : n;
-  *got = d->scanner ? static_cast<uint32_t>(d->scanner->take(buffer, allowed)) : 0;
+  *got = d->scanner ? static_cast<uint32_t>(d->scanner->Take(buffer, allowed)) : 0;
   if (trickle_) budget_ -= *got;
   return 0;
 }
@@ -89,7 +89,7 @@ int FakeFtdi::Write(Handle handle, const uint8_t* data, uint32_t n, uint32_t* wr
   if (int r = Enter("write", handle, true)) return r;
   Device* d = Find(handle);
   writes_.emplace_back(data, data + n);
-  if (d->scanner) d->scanner->receive(data, n);
+  if (d->scanner) d->scanner->Receive(data, n);
   *written = n;
   return 0;
 }
@@ -99,7 +99,7 @@ int FakeFtdi::Purge(Handle handle, uint32_t) {
   Device* d = Find(handle);
   uint8_t sink[4096];
   if (d->scanner)
-    while (d->scanner->take(sink, sizeof sink) > 0) {
+    while (d->scanner->Take(sink, sizeof sink) > 0) {
     }
   budget_ = 0;
   return 0;

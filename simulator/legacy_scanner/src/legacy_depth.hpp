@@ -32,7 +32,7 @@ struct LegacyDepth {
   static void onCapture(LegacyScanner& s);
   // Parameters with a meaning on the scanner (request 3002); true when the
   // reply is made here.
-  static bool parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r);
+  static bool Parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r);
   // Stores the current full frame as the background.
   static void storeEmptyPlaten(LegacyScanner& s);
   // Keeps a block map as the stored background, its mean as the state.

@@ -145,7 +145,7 @@ std::vector<uint8_t> LegacyDepth::litFrame(LegacyScanner& s, const std::vector<u
   std::vector<uint8_t> out = shown ? print : empty;
   if (s.rollFrames_ > 0) {
     // The contact band of the rolling finger.
-    const int centre = s.rollCentreLocked(), half = Sim_RollContactHalfWidth(p);
+    const int centre = s.RollCentreLocked(), half = Sim_RollContactHalfWidth(p);
     for (int y = 0; y < h; ++y)
       for (int x = std::max(0, centre - half); x < std::min(w, centre + half); ++x)
         out[static_cast<size_t>(y) * w + x] = print[static_cast<size_t>(y) * w + x];

@@ -24,13 +24,13 @@ void putHost32(std::vector<uint8_t>& out, uint32_t v) {
 // The version block: hardware, boot and firmware versions and the production
 // date, alone (3004) and inside the scanner information (3006).
 void putVersions(const LegacyScanner& s, Reply& r) {
-  const LegacyProfile& p = s.profile();
-  s.put16(r.data, p.hardware);
-  s.put32(r.data, p.bootVersion);
-  s.put32(r.data, p.firmwareVersion);
+  const LegacyProfile& p = s.Profile();
+  s.Put16(r.data, p.hardware);
+  s.Put32(r.data, p.bootVersion);
+  s.Put32(r.data, p.firmwareVersion);
   r.data.push_back(p.day);
   r.data.push_back(p.month);
-  s.put16(r.data, p.year);
+  s.Put16(r.data, p.year);
 }
 
 // Checks the operand count; a short request answers status 12.
@@ -49,7 +49,7 @@ bool mobEncipheredOutput(uint16_t sub) { return (sub >= 15 && sub <= 19) || sub 
 // in front of the data, enciphered input comes in whole blocks. The echo
 // carries the plain data, enciphered in whole blocks for enciphered output.
 void echoMob(LegacyScanner& s, uint16_t sub, const uint8_t* q, size_t n, Reply& r) {
-  const uint32_t length = s.get32(q + 2);
+  const uint32_t length = s.Get32(q + 2);
   const size_t plain = length >= 16 ? length - 16 : 0;
   const size_t sent = mobEncipheredInput(sub) ? (plain + 15) / 16 * 16 : plain;
   if (length < 16 || n < 6 + 16 + sent) {
@@ -58,13 +58,13 @@ void echoMob(LegacyScanner& s, uint16_t sub, const uint8_t* q, size_t n, Reply& 
   }
   const uint8_t* nonce = q + 6;
   std::vector<uint8_t> data(q + 22, q + 22 + sent);
-  if (mobEncipheredInput(sub)) s.security().DecipherPayload(nonce, data.data(), data.size());
+  if (mobEncipheredInput(sub)) s.Security().DecipherPayload(nonce, data.data(), data.size());
   data.resize(plain);
   putHost32(r.data, static_cast<uint32_t>(plain));
   r.data.push_back(0);
   if (mobEncipheredOutput(sub)) {
     data.resize((plain + 15) / 16 * 16, 0);
-    s.security().EncipherPayload(nonce, data.data(), data.size());
+    s.Security().EncipherPayload(nonce, data.data(), data.size());
   }
   r.data.insert(r.data.end(), data.begin(), data.end());
 }
@@ -72,9 +72,9 @@ void echoMob(LegacyScanner& s, uint16_t sub, const uint8_t* q, size_t n, Reply& 
 // Application pass-through (4000-4006): echoes the data with its length.
 void echoApplication(LegacyScanner& s, uint16_t opcode, const uint8_t* q, size_t n, Reply& r) {
   if (!needs(n, 6, r)) return;
-  const uint16_t sub = s.get16(q);
+  const uint16_t sub = s.Get16(q);
   if (opcode == 4000 && (mobEncipheredInput(sub) || mobEncipheredOutput(sub))) return echoMob(s, sub, q, n, r);
-  uint32_t length = s.get32(q + 2);
+  uint32_t length = s.Get32(q + 2);
   if (n < 6 + size_t(length)) {
     r.status = kStatusBadRequest;
     return;
@@ -103,11 +103,11 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          const LegacyProfile& p = s.profile_;
          uint8_t mode = 0;
          uint16_t cipher = 0, derivation = 0;
-         s.security_.Negotiate(static_cast<uint8_t>(q[0] & p.modeOffer), s.get16(q + 1) & p.cipherOffer,
-                               s.get16(q + 3) & p.keyOffer, &mode, &cipher, &derivation);
+         s.security_.Negotiate(static_cast<uint8_t>(q[0] & p.modeOffer), s.Get16(q + 1) & p.cipherOffer,
+                               s.Get16(q + 3) & p.keyOffer, &mode, &cipher, &derivation);
          r.data.push_back(mode);
-         s.put16(r.data, cipher);
-         s.put16(r.data, derivation);
+         s.Put16(r.data, cipher);
+         s.Put16(r.data, derivation);
        }},
       {1004,
        [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
@@ -123,7 +123,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
       {2000, [](LegacyScanner& s, const uint8_t*, size_t, Reply&) { LegacyDepth::onCapture(s); }},
       {2003,
        [](LegacyScanner& s, const uint8_t*, size_t n, Reply& r) {
-         if (needs(n, 2, r)) s.put32(r.data, s.profile_.arraySize);
+         if (needs(n, 2, r)) s.Put32(r.data, s.profile_.arraySize);
        }},
       {2100, [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) { r.data.push_back(s.fingerOn_ ? 1 : 0); }},
       // The image of the type parameter 30 selects (1 when unset), padded to
@@ -132,7 +132,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 16, r)) return;
          auto mode = s.parameters_.find(30);
-         std::vector<uint8_t> img = image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
+         std::vector<uint8_t> img = Image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
          img.resize((img.size() + 15) / 16 * 16, 0);
          s.security_.EncipherPayload(q, img.data(), img.size());
          if (s.profile_.imageExtraByte) {
@@ -149,7 +149,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
            return;
          }
          const int w = s.profile_.width, h = s.profile_.height, b = q[0];
-         std::vector<uint8_t> f = frame(s);
+         std::vector<uint8_t> f = Frame(s);
          for (int y = 12; y <= h - 12; y += b)
            for (int x = 12; x <= w - 12; x += b) {
              uint8_t lo = 255, hi = 0;
@@ -170,20 +170,20 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          if (!needs(n, 16, r)) return;
          auto mode = s.parameters_.find(30);
          r.raw = true;
-         r.data = image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
+         r.data = Image(s, mode == s.parameters_.end() || mode->second == 0 ? 1 : mode->second);
        }},
       {2206,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 8, r)) return;
          uint32_t count = std::min<uint32_t>(GetU32le(q), static_cast<uint32_t>(s.profile_.width * s.profile_.height));
-         std::vector<uint8_t> f = frame(s);
+         std::vector<uint8_t> f = Frame(s);
          r.data.push_back(1);
          r.data.insert(r.data.end(), f.begin(), f.begin() + count);
        }},
       {3000,
        [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) {
-         s.put16(r.data, s.profile_.version1);
-         s.put16(r.data, s.profile_.version2);
+         s.Put16(r.data, s.profile_.version1);
+         s.Put16(r.data, s.profile_.version2);
        }},
       {3002,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
@@ -192,9 +192,9 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
            r.status = kStatusUnknownParameter;
            return;
          }
-         if (LegacyDepth::parameter(s, q[0], q[1] == 2, s.get16(q + 2), r)) return;
-         if (q[1] == 2) s.parameters_[q[0]] = s.get16(q + 2);
-         s.put16(r.data, s.parameters_[q[0]]);
+         if (LegacyDepth::Parameter(s, q[0], q[1] == 2, s.Get16(q + 2), r)) return;
+         if (q[1] == 2) s.parameters_[q[0]] = s.Get16(q + 2);
+         s.Put16(r.data, s.parameters_[q[0]]);
        }},
       {3004, [](LegacyScanner& s, const uint8_t*, size_t, Reply& r) { putVersions(s, r); }},
       // Scanner information: 59 bytes, 46 of them used.
@@ -205,11 +205,11 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          r.data.push_back(static_cast<uint8_t>(p.family));
          putVersions(s, r);
          r.data.push_back(static_cast<uint8_t>(p.elementType));
-         s.put16(r.data, static_cast<uint16_t>(p.height));
-         s.put16(r.data, static_cast<uint16_t>(p.width));
-         s.put16(r.data, static_cast<uint16_t>(p.secondHeight));
-         s.put16(r.data, static_cast<uint16_t>(p.secondWidth));
-         for (uint16_t v : p.optics) s.put16(r.data, v);
+         s.Put16(r.data, static_cast<uint16_t>(p.height));
+         s.Put16(r.data, static_cast<uint16_t>(p.width));
+         s.Put16(r.data, static_cast<uint16_t>(p.secondHeight));
+         s.Put16(r.data, static_cast<uint16_t>(p.secondWidth));
+         for (uint16_t v : p.optics) s.Put16(r.data, v);
          r.data.resize(59, 0);
        }},
       {3100,
@@ -221,7 +221,7 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
        }},
       {3102,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
-         if (needs(n, 8, r)) s.put16(r.data, static_cast<uint16_t>(s.get16(q) + s.get16(q + 6)));
+         if (needs(n, 8, r)) s.Put16(r.data, static_cast<uint16_t>(s.Get16(q) + s.Get16(q + 6)));
        }},
       // Reset; kinds 200 and 201 restart the scanner on variants 3 and 5
       // before it can answer.
@@ -230,14 +230,14 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          if (!needs(n, 1, r)) return;
          int v = s.profile_.variant;
          if ((q[0] == 200 || q[0] == 201) && (v == 3 || v == 5)) r.none = true;
-         s.put16(r.data, 0);
+         s.Put16(r.data, 0);
        }},
       // Code or data transfer into the memory of a kind.
       {3600,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 10, r)) return;
          uint8_t direction = q[0], kind = q[1];
-         uint32_t address = s.get32(q + 2), length = s.get32(q + 6);
+         uint32_t address = s.Get32(q + 2), length = s.Get32(q + 6);
          if (kind == 12 && direction != 2 && LegacyDepth::readBackground(s, address, length, r)) return;
          std::vector<uint8_t>& memory = s.memory_[kind];
          if (direction == 2) {
@@ -247,11 +247,11 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
            }
            if (memory.size() < size_t{address} + length) memory.resize(size_t{address} + length);
            std::copy(q + 10, q + 10 + length, memory.begin() + address);
-           s.put32(r.data, length);
+           s.Put32(r.data, length);
            return;
          }
          size_t available = address < memory.size() ? std::min<size_t>(length, memory.size() - address) : 0;
-         s.put32(r.data, static_cast<uint32_t>(available));
+         s.Put32(r.data, static_cast<uint32_t>(available));
          r.data.insert(r.data.end(), memory.begin() + (available ? address : 0),
                        memory.begin() + (available ? address : 0) + available);
        }},
@@ -260,18 +260,18 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
       {3604,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 5, r)) return;
-         uint32_t length = s.get32(q);
+         uint32_t length = s.Get32(q);
          if (n < 5 + size_t{length}) {
            r.status = kStatusBadRequest;
            return;
          }
-         s.put32(r.data, length);
+         s.Put32(r.data, length);
          r.data.insert(r.data.end(), q + 5, q + 5 + length);
        }},
       {3606,
        [](LegacyScanner& s, const uint8_t* q, size_t n, Reply& r) {
          if (!needs(n, 6, r)) return;
-         uint32_t length = s.get32(q + 2);
+         uint32_t length = s.Get32(q + 2);
          if (n < 6 + size_t{length}) {
            r.status = kStatusBadRequest;
            return;
@@ -306,18 +306,18 @@ void LegacyHandlers::run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
   it->second(s, q, n, r);
 }
 
-void LegacyScanner::handleRequest(const std::vector<uint8_t>& payload) {
+void LegacyScanner::HandleRequest(const std::vector<uint8_t>& payload) {
   if (payload.size() < 2) {
     ++badFrames_;
     return;
   }
-  uint16_t opcode = get16(payload.data());
+  uint16_t opcode = Get16(payload.data());
   requests_.push_back(opcode);
   payloads_.push_back(payload);
   Reply reply;
   reply.opcode = static_cast<uint16_t>(opcode + 1);
   LegacyHandlers::run(*this, opcode, payload.data() + 2, payload.size() - 2, reply);
-  emit(reply, opcode);
+  Emit(reply, opcode);
 }
 
 }  // namespace tg::sim::legacy

@@ -46,7 +46,7 @@ std::vector<uint8_t> fingerPrint(const LegacyProfile& p, const std::vector<uint8
 
 }  // namespace
 
-std::vector<uint8_t> LegacyHandlers::frame(LegacyScanner& s) {
+std::vector<uint8_t> LegacyHandlers::Frame(LegacyScanner& s) {
   const LegacyProfile& p = s.profile_;
   if (s.emptyFrame_.empty()) s.emptyFrame_ = emptyPlaten(p.width, p.height);
   const bool rolled = s.rollFrames_ > 0 || s.rolledPrintOn_;
@@ -55,18 +55,18 @@ std::vector<uint8_t> LegacyHandlers::frame(LegacyScanner& s) {
   return LegacyDepth::litFrame(s, s.emptyFrame_, print);
 }
 
-std::vector<uint8_t> LegacyHandlers::image(LegacyScanner& s, int imageType) {
-  return LegacyDepth::rawImage(s, frame(s), imageType);
+std::vector<uint8_t> LegacyHandlers::Image(LegacyScanner& s, int imageType) {
+  return LegacyDepth::rawImage(s, Frame(s), imageType);
 }
 
-std::vector<uint8_t> LegacyScanner::frame() {
+std::vector<uint8_t> LegacyScanner::Frame() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return LegacyHandlers::frame(*this);
+  return LegacyHandlers::Frame(*this);
 }
 
-std::vector<uint8_t> LegacyScanner::image(int imageType) {
+std::vector<uint8_t> LegacyScanner::Image(int imageType) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return LegacyHandlers::image(*this, imageType);
+  return LegacyHandlers::Image(*this, imageType);
 }
 
 }  // namespace tg::sim::legacy

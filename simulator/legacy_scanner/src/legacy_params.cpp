@@ -40,10 +40,10 @@ int Sim_BackgroundBlock(const LegacyProfile& p) {
 }
 
 void LegacyDepth::storeEmptyPlaten(LegacyScanner& s) {
-  StoreBackground(s, s.profile_, rawImage(s, LegacyHandlers::frame(s), 1));
+  StoreBackground(s, s.profile_, rawImage(s, LegacyHandlers::Frame(s), 1));
 }
 
-void LegacyScanner::storeBackground() {
+void LegacyScanner::StoreBackground() {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool finger = fingerOn_, rolled = rolledPrintOn_;
   fingerOn_ = rolledPrintOn_ = false;
@@ -58,7 +58,7 @@ void LegacyDepth::storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uin
   s.backgroundState_ = n == 0 ? 0 : static_cast<uint8_t>(std::max<uint64_t>(1, (total + n / 2) / n));
 }
 
-bool LegacyDepth::parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r) {
+bool LegacyDepth::Parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r) {
   const LegacyProfile& p = s.profile_;
   const bool stored = s.parameters_.count(id) != 0;
   if (!write && !stored && (id == kExposure || id == kGain || id == kHeight || id == kWidth)) {
@@ -66,7 +66,7 @@ bool LegacyDepth::parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t v
                  : id == kGain   ? p.referenceGain
                  : id == kHeight ? static_cast<uint16_t>(p.height)
                                  : static_cast<uint16_t>(p.width);
-    s.put16(r.data, v);
+    s.Put16(r.data, v);
     return true;
   }
   if (id != kBackground) return false;
@@ -75,15 +75,15 @@ bool LegacyDepth::parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t v
   // 0x9000 calibrates the exposure for it (nothing to do here).
   if (write && value == kStoreBackground) {
     storeEmptyPlaten(s);
-    s.put16(r.data, s.backgroundState_);
+    s.Put16(r.data, s.backgroundState_);
     return true;
   }
   if (write && value == kCalibrateExposure) {
-    s.put16(r.data, 0);
+    s.Put16(r.data, 0);
     return true;
   }
   if (!write && value == kStoreBackground) {
-    s.put16(r.data, s.backgroundState_);
+    s.Put16(r.data, s.backgroundState_);
     return true;
   }
   return false;
@@ -94,14 +94,14 @@ bool LegacyDepth::readBackground(LegacyScanner& s, uint32_t block, uint32_t leng
   if (s.backgroundBlocks_.empty() && written != s.memory_.end() && !written->second.empty()) return false;
   std::vector<uint8_t> data;
   if (!s.backgroundBlocks_.empty()) {
-    if (block == 0) s.put16(data, static_cast<uint16_t>(s.backgroundBlocks_.size()));
+    if (block == 0) s.Put16(data, static_cast<uint16_t>(s.backgroundBlocks_.size()));
     if (block == 1) data = s.backgroundBlocks_;
-    if (block == 2) s.put16(data, 0);
+    if (block == 2) s.Put16(data, 0);
   }
   // Fewer bytes than asked answer status 40 (taken with the data).
   if (data.size() < length) r.status = 40;
   data.resize(std::min<size_t>(data.size(), length));
-  s.put32(r.data, static_cast<uint32_t>(data.size()));
+  s.Put32(r.data, static_cast<uint32_t>(data.size()));
   r.data.insert(r.data.end(), data.begin(), data.end());
   return true;
 }

@@ -28,33 +28,33 @@ int Sim_RollContactHalfWidth(const LegacyProfile& p) {
   return (right - left) / 4;
 }
 
-void LegacyScanner::startRoll(int frames) {
+void LegacyScanner::StartRoll(int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   rollFrames_ = frames < 1 ? 1 : frames;
   rollStep_ = -1;
 }
 
-void LegacyScanner::stopRoll() {
+void LegacyScanner::StopRoll() {
   std::lock_guard<std::mutex> lock(mutex_);
   rollFrames_ = 0;
   rollStep_ = -1;
 }
 
-int LegacyScanner::rollCentre() const {
+int LegacyScanner::RollCentre() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return rollCentreLocked();
+  return RollCentreLocked();
 }
 
-void LegacyScanner::rolledPrintEdges(int* left, int* right) const { Sim_RolledPrintEdges(profile_, left, right); }
+void LegacyScanner::RolledPrintEdges(int* left, int* right) const { Sim_RolledPrintEdges(profile_, left, right); }
 
-void LegacyScanner::showRolledPrint(bool on) {
+void LegacyScanner::ShowRolledPrint(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   rolledPrintOn_ = on;
 }
 
 // From the rolled print's left edge at the first capture to its right edge
 // at the last; it stays there.
-int LegacyScanner::rollCentreLocked() const {
+int LegacyScanner::RollCentreLocked() const {
   if (rollFrames_ == 0) return -1;
   int left = 0, right = 0;
   Sim_RolledPrintEdges(profile_, &left, &right);

@@ -30,13 +30,13 @@ tg::sim::LegacySecurityProfile SecurityOf(const LegacyProfile& p) {
 
 LegacyScanner::LegacyScanner(LegacyProfile profile) : profile_(profile), security_(SecurityOf(profile)) {}
 
-uint16_t LegacyScanner::get16(const uint8_t* p) const {
+uint16_t LegacyScanner::Get16(const uint8_t* p) const {
   return profile_.byteOrder == 1 ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
 }
 
-uint32_t LegacyScanner::get32(const uint8_t* p) const { return profile_.byteOrder == 1 ? GetU32be(p) : GetU32le(p); }
+uint32_t LegacyScanner::Get32(const uint8_t* p) const { return profile_.byteOrder == 1 ? GetU32be(p) : GetU32le(p); }
 
-void LegacyScanner::put16(std::vector<uint8_t>& out, uint16_t v) const {
+void LegacyScanner::Put16(std::vector<uint8_t>& out, uint16_t v) const {
   uint8_t lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);
   if (profile_.byteOrder == 1) {
     out.push_back(hi);
@@ -47,25 +47,25 @@ void LegacyScanner::put16(std::vector<uint8_t>& out, uint16_t v) const {
   }
 }
 
-void LegacyScanner::put32(std::vector<uint8_t>& out, uint32_t v) const {
+void LegacyScanner::Put32(std::vector<uint8_t>& out, uint32_t v) const {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (profile_.byteOrder == 1 ? 24 - 8 * i : 8 * i)));
 }
 
-void LegacyScanner::receive(const uint8_t* data, size_t n) {
+void LegacyScanner::Receive(const uint8_t* data, size_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (disconnected_) return;
   in_.insert(in_.end(), data, data + n);
-  parse();
+  Parse();
 }
 
 // Whole frames (or chunks of variants 3 and 5 on USB) off the input; a frame
 // whose complement or sum is wrong is dropped and counted.
-void LegacyScanner::parse() {
+void LegacyScanner::Parse() {
   bool chunked = !serialLink_ && (profile_.variant == 3 || profile_.variant == 5);
   for (;;) {
     if (in_.size() < 8) return;
-    uint32_t length = get32(in_.data());
-    uint32_t complement = get32(in_.data() + 4);
+    uint32_t length = Get32(in_.data());
+    uint32_t complement = Get32(in_.data() + 4);
     bool continues = chunkedTotal_ == 0 || length == chunkedTotal_ - chunked_.size();
     if (length != ~complement || length > kLargestRequest || !continues) {
       ++badFrames_;
@@ -81,7 +81,7 @@ void LegacyScanner::parse() {
     const uint8_t* payload = in_.data() + 8;
     uint32_t sum = 0;
     for (size_t i = 0; i < body; ++i) sum += payload[i];
-    bool sumOk = get32(payload + body) == sum;
+    bool sumOk = Get32(payload + body) == sum;
     std::vector<uint8_t> bytes(payload, payload + body);
     in_.erase(in_.begin(), in_.begin() + static_cast<long>(8 + body + 4 + tail));
     if (!sumOk) {
@@ -91,7 +91,7 @@ void LegacyScanner::parse() {
       continue;
     }
     if (!chunked) {
-      handleRequest(bytes);
+      HandleRequest(bytes);
       continue;
     }
     if (chunkedTotal_ == 0) chunkedTotal_ = length;
@@ -100,12 +100,12 @@ void LegacyScanner::parse() {
       std::vector<uint8_t> whole;
       whole.swap(chunked_);
       chunkedTotal_ = 0;
-      handleRequest(whole);
+      HandleRequest(whole);
     }
   }
 }
 
-bool LegacyScanner::takeFault(uint16_t opcode, Fault kind, FaultSpec* hit) {
+bool LegacyScanner::TakeFault(uint16_t opcode, Fault kind, FaultSpec* hit) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->kind != kind || (it->onlyOpcode != 0 && it->onlyOpcode != opcode)) continue;
     *hit = *it;
@@ -115,45 +115,45 @@ bool LegacyScanner::takeFault(uint16_t opcode, Fault kind, FaultSpec* hit) {
   return false;
 }
 
-void LegacyScanner::emit(const Reply& reply, uint16_t requestOpcode) {
+void LegacyScanner::Emit(const Reply& reply, uint16_t requestOpcode) {
   FaultSpec hit;
-  if (takeFault(requestOpcode, Fault::kDisconnect, &hit)) {
+  if (TakeFault(requestOpcode, Fault::kDisconnect, &hit)) {
     disconnected_ = true;
     out_.clear();
     return;
   }
-  if (reply.none || takeFault(requestOpcode, Fault::kSilence, &hit)) return;
+  if (reply.none || TakeFault(requestOpcode, Fault::kSilence, &hit)) return;
   std::vector<uint8_t> payload;
   if (!reply.raw) {
     uint16_t opcode = reply.opcode;
     uint8_t status = reply.status;
-    if (takeFault(requestOpcode, Fault::kWrongOpcode, &hit)) opcode = static_cast<uint16_t>(opcode + 100);
-    if (takeFault(requestOpcode, Fault::kStatus, &hit)) status = static_cast<uint8_t>(hit.status);
-    put16(payload, opcode);
+    if (TakeFault(requestOpcode, Fault::kWrongOpcode, &hit)) opcode = static_cast<uint16_t>(opcode + 100);
+    if (TakeFault(requestOpcode, Fault::kStatus, &hit)) status = static_cast<uint8_t>(hit.status);
+    Put16(payload, opcode);
     payload.push_back(status);
   }
   payload.insert(payload.end(), reply.data.begin(), reply.data.end());
   uint32_t length = static_cast<uint32_t>(payload.size());
   uint32_t sum = 0;
   for (uint8_t b : payload) sum += b;
-  if (takeFault(requestOpcode, Fault::kBadSum, &hit)) sum += 1;
+  if (TakeFault(requestOpcode, Fault::kBadSum, &hit)) sum += 1;
   uint32_t complement = ~length;
-  if (takeFault(requestOpcode, Fault::kBadComplement, &hit)) complement ^= 0x100;
+  if (TakeFault(requestOpcode, Fault::kBadComplement, &hit)) complement ^= 0x100;
   std::vector<uint8_t> frame;
-  put32(frame, length);
-  put32(frame, complement);
+  Put32(frame, length);
+  Put32(frame, complement);
   frame.insert(frame.end(), payload.begin(), payload.end());
-  put32(frame, sum);
-  if (takeFault(requestOpcode, Fault::kShortReply, &hit)) frame.resize(std::min(hit.bytes, frame.size()));
+  Put32(frame, sum);
+  if (TakeFault(requestOpcode, Fault::kShortReply, &hit)) frame.resize(std::min(hit.bytes, frame.size()));
   out_.insert(out_.end(), frame.begin(), frame.end());
 }
 
-size_t LegacyScanner::pending() const {
+size_t LegacyScanner::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return out_.size();
 }
 
-size_t LegacyScanner::take(uint8_t* buffer, size_t n) {
+size_t LegacyScanner::Take(uint8_t* buffer, size_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   n = std::min(n, out_.size());
   std::copy(out_.begin(), out_.begin() + static_cast<long>(n), buffer);
@@ -161,12 +161,12 @@ size_t LegacyScanner::take(uint8_t* buffer, size_t n) {
   return n;
 }
 
-bool LegacyScanner::disconnected() const {
+bool LegacyScanner::Disconnected() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return disconnected_;
 }
 
-void LegacyScanner::reconnect() {
+void LegacyScanner::Reconnect() {
   std::lock_guard<std::mutex> lock(mutex_);
   disconnected_ = false;
   in_.clear();
@@ -175,64 +175,64 @@ void LegacyScanner::reconnect() {
   out_.clear();
 }
 
-void LegacyScanner::injectFault(const FaultSpec& fault) {
+void LegacyScanner::InjectFault(const FaultSpec& fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(fault);
 }
 
-void LegacyScanner::clearFaults() {
+void LegacyScanner::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.clear();
 }
 
-void LegacyScanner::setFingerOn(bool on) {
+void LegacyScanner::SetFingerOn(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   fingerOn_ = on;
 }
 
-void LegacyScanner::setFingerOnAtCapture(int n) {
+void LegacyScanner::SetFingerOnAtCapture(int n) {
   std::lock_guard<std::mutex> lock(mutex_);
   fingerAtCapture_ = n;
 }
 
-std::vector<uint16_t> LegacyScanner::requests() const {
+std::vector<uint16_t> LegacyScanner::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
 }
 
-std::vector<std::vector<uint8_t>> LegacyScanner::requestPayloads() const {
+std::vector<std::vector<uint8_t>> LegacyScanner::RequestPayloads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return payloads_;
 }
 
-int LegacyScanner::badFrames() const {
+int LegacyScanner::BadFrames() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return badFrames_;
 }
 
-uint16_t LegacyScanner::parameter(uint8_t id) const {
+uint16_t LegacyScanner::Parameter(uint8_t id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = parameters_.find(id);
   return it == parameters_.end() ? 0 : it->second;
 }
 
-void LegacyScanner::setParameter(uint8_t id, uint16_t value) {
+void LegacyScanner::SetParameter(uint8_t id, uint16_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   parameters_[id] = value;
 }
 
-std::vector<uint8_t> LegacyScanner::memory(uint8_t kind) const {
+std::vector<uint8_t> LegacyScanner::Memory(uint8_t kind) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = memory_.find(kind);
   return it == memory_.end() ? std::vector<uint8_t>{} : it->second;
 }
 
-std::vector<uint8_t> LegacyScanner::deviceKey() const {
+std::vector<uint8_t> LegacyScanner::DeviceKey() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return deviceKey_;
 }
 
-std::vector<uint8_t> LegacyScanner::firmware() const {
+std::vector<uint8_t> LegacyScanner::Firmware() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return firmware_;
 }

@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
   tg::sim::legacy::LegacyScanner scanner(profile);
   // A scanner in use holds the background of its empty platen; hosts
   // compensate every capture with it.
-  scanner.storeBackground();
-  scanner.setFingerOn(finger);
-  if (fingerAtCapture > 0) scanner.setFingerOnAtCapture(fingerAtCapture);
-  if (rollFrames > 0) scanner.startRoll(rollFrames);
+  scanner.StoreBackground();
+  scanner.SetFingerOn(finger);
+  if (fingerAtCapture > 0) scanner.SetFingerOnAtCapture(fingerAtCapture);
+  if (rollFrames > 0) scanner.StartRoll(rollFrames);
   try {
     auto serve = [](const std::string& what) {
       std::printf("serving %s\n", what.c_str());

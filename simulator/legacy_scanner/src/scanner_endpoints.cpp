@@ -57,7 +57,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, bool socket) {
 
 void FlushReplies(LegacyScanner& scanner, int fd, bool socket) {
   uint8_t buffer[65536];
-  while (size_t n = scanner.take(buffer, sizeof buffer))
+  while (size_t n = scanner.Take(buffer, sizeof buffer))
     if (!WriteAll(fd, buffer, n, socket)) return;
 }
 
@@ -87,7 +87,7 @@ PtyScanner::PtyScanner(LegacyScanner& scanner) : scanner_(scanner) {
   ::tcsetattr(slave_, TCSANOW, &t);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   path_ = name;
-  scanner_.setSerialLink(true);
+  scanner_.SetSerialLink(true);
   MakePipe(wake_);
   thread_ = std::thread([this] { Serve(); });
 }
@@ -110,8 +110,8 @@ void PtyScanner::Serve() {
     if (!(fds[0].revents & POLLIN)) continue;
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) continue;
-    scanner_.receive(buffer, static_cast<size_t>(n));
-    if (scanner_.disconnected()) {
+    scanner_.Receive(buffer, static_cast<size_t>(n));
+    if (scanner_.Disconnected()) {
       // The cable is pulled: nothing more comes back.
       continue;
     }
@@ -126,7 +126,7 @@ SocketFolderScanner::SocketFolderScanner(LegacyScanner& scanner, const std::stri
   const char* names[3] = {"PIPE00", "PIPE01", "CTL"};
   for (int i = 0; i < 3; ++i) listeners_[i] = ListenAt(path_ + "/" + names[i]);
   MakePipe(wake_);
-  scanner_.setSerialLink(false);
+  scanner_.SetSerialLink(false);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -162,7 +162,7 @@ void SocketFolderScanner::Serve() {
       if (!(fds[i].revents & POLLIN)) continue;
       int c = ::accept4(listeners_[i], nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
-      if (scanner_.disconnected()) {
+      if (scanner_.Disconnected()) {
         ::close(c);
         continue;
       }
@@ -177,7 +177,7 @@ void SocketFolderScanner::Serve() {
         continue;
       }
       if (n < 0) continue;
-      if (i == 1) scanner_.receive(buffer, static_cast<size_t>(n));
+      if (i == 1) scanner_.Receive(buffer, static_cast<size_t>(n));
       if (i == 2) {
         control.insert(control.end(), buffer, buffer + n);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -187,7 +187,7 @@ void SocketFolderScanner::Serve() {
         }
       }
     }
-    if (scanner_.disconnected()) {
+    if (scanner_.Disconnected()) {
       for (int& c : conn) CloseFd(c);
       continue;
     }

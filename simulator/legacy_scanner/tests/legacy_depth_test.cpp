@@ -66,13 +66,13 @@ TEST_P(RawLayout, TurnsUprightUnderTheDriversOrientation) {
   p.width = 96;
   p.height = 120;
   LegacyScanner s(p);
-  s.setFingerOn(true);
-  const std::vector<uint8_t> full = s.frame();
+  s.SetFingerOn(true);
+  const std::vector<uint8_t> full = s.Frame();
   const int sizes[5][2] = {{}, {96, 120}, {48, 60}, {48, 120}, {24, 30}};
   for (int kind = 1; kind <= 4; ++kind) {
     SCOPED_TRACE("image type " + std::to_string(kind));
     const int w = sizes[kind][0], h = sizes[kind][1];
-    std::vector<uint8_t> raw = s.image(kind);
+    std::vector<uint8_t> raw = s.Image(kind);
     ASSERT_EQ(raw.size(), size_t(w) * h);
     std::vector<uint8_t> got = upright(p, raw, kind);
     for (int y = 0; y < h; ++y)
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(ElementTypes, RawLayout,
 struct FtdiScanner {
   explicit FtdiScanner(LegacyProfile p) : rig(Transport::kFtdi, p) { EXPECT_EQ(rig.Open(), 0); }
   Protocol& proto() { return rig.session->Protocol(); }
-  uint16_t parameter(uint8_t id, uint8_t op, uint16_t value) {
+  uint16_t Parameter(uint8_t id, uint8_t op, uint16_t value) {
     uint16_t out = 0;
     EXPECT_EQ(Proto_SendParameter(proto(), id, op, value), 0);
     EXPECT_EQ(Proto_ReadParameter(proto(), &out), 0);
@@ -109,8 +109,8 @@ struct FtdiScanner {
   }
   // Capture, then transfer an image of the type chosen by parameter 30.
   std::vector<uint8_t> transfer(int type) {
-    parameter(30, 2, uint16_t(type));
-    const LegacyProfile& p = rig.scanner.profile();
+    Parameter(30, 2, uint16_t(type));
+    const LegacyProfile& p = rig.scanner.Profile();
     EXPECT_EQ(Proto_SendCapture(proto()), 0);
     EXPECT_EQ(Proto_ReadCapture(proto()), 0);
     size_t size = Proto_ImageSize(type, p.width, p.height, p.elementType);
@@ -121,7 +121,7 @@ struct FtdiScanner {
     image.resize(size);
     return image;
   }
-  std::vector<uint8_t> uprightFull() { return upright(rig.scanner.profile(), transfer(1), 1); }
+  std::vector<uint8_t> uprightFull() { return upright(rig.scanner.Profile(), transfer(1), 1); }
   LegacyRig rig;
 };
 
@@ -139,11 +139,11 @@ TEST(SimulatedLegacyImages, EveryImageTypeCrossesTheLinkThroughASession) {
   LegacyProfile p = smallProfile(14);
   p.variant = 3;
   FtdiScanner f(p);
-  f.rig.scanner.setFingerOn(true);
+  f.rig.scanner.SetFingerOn(true);
   for (int type = 1; type <= 4; ++type) {
     SCOPED_TRACE("image type " + std::to_string(type));
     std::vector<uint8_t> got = f.transfer(type);
-    EXPECT_EQ(got, f.rig.scanner.image(type));
+    EXPECT_EQ(got, f.rig.scanner.Image(type));
     EXPECT_GT(mean(got), 0);
   }
 }
@@ -155,10 +155,10 @@ TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
   p.variant = 2;
   p.family = 5;
   FtdiScanner f(p);
-  f.rig.scanner.setFingerOn(true);
+  f.rig.scanner.SetFingerOn(true);
   for (int type : {1, 2, 4}) {
     SCOPED_TRACE("image type " + std::to_string(type));
-    f.parameter(30, 2, uint16_t(type));
+    f.Parameter(30, 2, uint16_t(type));
     const size_t size = Proto_ImageSize(type, 128, 160, 16);
     std::vector<uint8_t> image(Proto_Padded(size) + 8);
     uint8_t nonce[16] = {};
@@ -167,7 +167,7 @@ TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
     ASSERT_EQ(Proto_ReadGrab(f.proto(), Proto_Padded(size) + 6, size - 2, image.data(), image.size(), &length), 0);
     ASSERT_EQ(length, size + 2);
     image.resize(size);
-    EXPECT_EQ(image, f.rig.scanner.image(type));
+    EXPECT_EQ(image, f.rig.scanner.Image(type));
   }
 }
 
@@ -175,8 +175,8 @@ TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
 // the reference; the two read the reference until written.
 TEST(SimulatedLegacyImages, BrightnessScalesWithExposureTimesGain) {
   FtdiScanner f(smallProfile(0));
-  EXPECT_EQ(f.parameter(25, 1, 0), 100);
-  EXPECT_EQ(f.parameter(28, 1, 0), 32);
+  EXPECT_EQ(f.Parameter(25, 1, 0), 100);
+  EXPECT_EQ(f.Parameter(28, 1, 0), 32);
   const int reference = mean(f.uprightFull());
   ASSERT_GT(reference, 150);
   struct Case {
@@ -185,8 +185,8 @@ TEST(SimulatedLegacyImages, BrightnessScalesWithExposureTimesGain) {
   } cases[] = {{50, 32, 0.5}, {100, 16, 0.5}, {25, 64, 0.5}, {100, 8, 0.25}, {80, 40, 1.0}, {10, 32, 0.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("exposure " + std::to_string(c.exposure) + " gain " + std::to_string(c.gain));
-    f.parameter(25, 2, c.exposure);
-    f.parameter(28, 2, c.gain);
+    f.Parameter(25, 2, c.exposure);
+    f.Parameter(28, 2, c.gain);
     EXPECT_NEAR(mean(f.uprightFull()), reference * c.factor, 1.5);
   }
 }
@@ -201,11 +201,11 @@ TEST(SimulatedLegacyImages, ElementFiveFramesOfAGivenInteriorMean) {
   for (int target : {160, 110}) {
     SCOPED_TRACE("mean " + std::to_string(target));
     const uint16_t gain = uint16_t(std::lround(32.0 * target / base));
-    f.parameter(28, 2, gain);
+    f.Parameter(28, 2, gain);
     frame = f.uprightFull();
     const int m = Measure_InteriorMean(frame.data(), 128, 160);
     EXPECT_NEAR(m, target, target / 32.0 + 1);
-    f.parameter(28, 2, uint16_t(gain - 5));
+    f.Parameter(28, 2, uint16_t(gain - 5));
     frame = f.uprightFull();
     EXPECT_NEAR(Measure_InteriorMean(frame.data(), 128, 160), m * (gain - 5.0) / gain, 1.5);
   }
@@ -213,11 +213,11 @@ TEST(SimulatedLegacyImages, ElementFiveFramesOfAGivenInteriorMean) {
 
 TEST(SimulatedLegacyImages, AutomaticExposureBringsTheEmptyPlatenToTheTarget) {
   FtdiScanner f(smallProfile(0));
-  f.parameter(25, 2, 30);  // far too dark by hand
-  f.parameter(40, 2, 150);
-  f.parameter(54, 2, 1);
+  f.Parameter(25, 2, 30);  // far too dark by hand
+  f.Parameter(40, 2, 150);
+  f.Parameter(54, 2, 1);
   EXPECT_NEAR(mean(f.uprightFull()), 150, 1);
-  f.parameter(54, 2, 0);
+  f.Parameter(54, 2, 0);
   EXPECT_LT(mean(f.uprightFull()), 80);
 }
 
@@ -261,16 +261,16 @@ TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint
   p.height = 240;
   FtdiScanner f(p);
   int left = 0, right = 0;
-  f.rig.scanner.rolledPrintEdges(&left, &right);
+  f.rig.scanner.RolledPrintEdges(&left, &right);
   EXPECT_NEAR(right - left, 0.8 * 320, 2);
   const int half = (right - left) / 4;
-  f.rig.scanner.startRoll(4);
+  f.rig.scanner.StartRoll(4);
   std::vector<int> columns;
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("capture " + std::to_string(k));
     std::vector<uint8_t> frame = f.uprightFull();
     const int centre = left + std::min(k, 3) * (right - left) / 3;  // it stays at the end
-    EXPECT_EQ(f.rig.scanner.rollCentre(), centre);
+    EXPECT_EQ(f.rig.scanner.RollCentre(), centre);
     columns.push_back(fingerColumn(frame, 320, 240));
     EXPECT_LE(std::abs(columns.back() - centre), half);
     // Outside the band the platen is empty.
@@ -281,12 +281,12 @@ TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint
   }
   EXPECT_LT(columns.front(), 320 / 4);
   EXPECT_GT(columns.back(), 320 * 3 / 4);
-  f.rig.scanner.stopRoll();
-  EXPECT_EQ(f.rig.scanner.rollCentre(), -1);
+  f.rig.scanner.StopRoll();
+  EXPECT_EQ(f.rig.scanner.RollCentre(), -1);
   EXPECT_EQ(fingerColumn(f.uprightFull(), 320, 240), -1);
 
   // The whole rolled print at once: ridges from one edge to the other.
-  f.rig.scanner.showRolledPrint(true);
+  f.rig.scanner.ShowRolledPrint(true);
   std::vector<uint8_t> frame = f.uprightFull();
   for (int x : {left + 24, 160, right - 24}) EXPECT_GT(Measure_BlockContrast(frame.data(), 320, x, 120, 8), 60) << x;
 }
@@ -312,13 +312,13 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
     p.width = 256;
     p.height = 192;
     FtdiScanner f(p);
-    EXPECT_EQ(f.parameter(82, 1, 0x8000), 0);
+    EXPECT_EQ(f.Parameter(82, 1, 0x8000), 0);
     EXPECT_TRUE(readBlock(f, 0, 2).empty());
-    const int state = f.parameter(82, 2, 0x8000);
+    const int state = f.Parameter(82, 2, 0x8000);
     std::vector<uint8_t> platen = f.uprightFull();
     EXPECT_NEAR(state, mean(platen), 1);
-    EXPECT_EQ(f.parameter(82, 1, 0x8000), state);
-    EXPECT_EQ(f.parameter(82, 2, 0x9000), 0);
+    EXPECT_EQ(f.Parameter(82, 1, 0x8000), state);
+    EXPECT_EQ(f.Parameter(82, 2, 0x9000), 0);
 
     const int b = elementType == 20 ? 32 : 8;
     std::vector<uint8_t> head = readBlock(f, 0, 2);
@@ -349,10 +349,10 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
 TEST(SimulatedLegacyImages, BackgroundSetUpIsTheEmptyPlatens) {
   LegacyProfile p = smallProfile(0);
   FtdiScanner requested(p), setUp(p);
-  const int state = requested.parameter(82, 2, 0x8000);
-  setUp.rig.scanner.setFingerOn(true);
-  setUp.rig.scanner.storeBackground();
-  EXPECT_EQ(setUp.parameter(82, 1, 0x8000), state);
+  const int state = requested.Parameter(82, 2, 0x8000);
+  setUp.rig.scanner.SetFingerOn(true);
+  setUp.rig.scanner.StoreBackground();
+  EXPECT_EQ(setUp.Parameter(82, 1, 0x8000), state);
   EXPECT_EQ(readBlock(setUp, 1, 4096), readBlock(requested, 1, 4096));
 }
 
@@ -361,7 +361,7 @@ TEST(SimulatedLegacyImages, BackgroundSetUpIsTheEmptyPlatens) {
 TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {
   auto arranged = [](int elementType) {
     FtdiScanner f(smallProfile(elementType));
-    f.rig.scanner.setFingerOn(true);
+    f.rig.scanner.SetFingerOn(true);
     const size_t size = Proto_ContrastMapSize(128, 160, 16);
     std::vector<uint8_t> map(size);
     EXPECT_EQ(Proto_SendContrastMap(f.proto(), 16), 0);
@@ -378,8 +378,8 @@ TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {
 // Sensor height and width read from parameters 33 and 34.
 TEST(SimulatedLegacyImages, SensorSizeParameters) {
   FtdiScanner f(smallProfile(0));
-  EXPECT_EQ(f.parameter(33, 1, 0), 160);
-  EXPECT_EQ(f.parameter(34, 1, 0), 128);
+  EXPECT_EQ(f.Parameter(33, 1, 0), 160);
+  EXPECT_EQ(f.Parameter(34, 1, 0), 128);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
   sim::legacy::LegacyProfile profile = testing::ClassZeroScanner(3, 872, 560);
   profile.elementType = 11;
   sim::legacy::LegacyScanner scanner(profile);
-  scanner.storeBackground();  // as a scanner in use holds it
+  scanner.StoreBackground();  // as a scanner in use holds it
   sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
 
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -80,7 +80,7 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
   ASSERT_EQ(compensation(0), 0);
 
   constexpr int kFrames = 20;
-  scanner.startRoll(kFrames);
+  scanner.StartRoll(kFrames);
   const uint8_t nonce[16] = {};
   int width = 0, height = 0, ppi = 0;
   ASSERT_EQ(normal(nonce, nullptr, &width, &height, 1), 0);
@@ -99,13 +99,13 @@ TEST(LegacyLibraryRoads, ARolledCaptureComposesThePrintTheFingerLaysDown) {
   ASSERT_EQ(stop(), 0);
 
   // The whole print at once, flat: what the roll should have composed.
-  scanner.stopRoll();
-  scanner.showRolledPrint(true);
+  scanner.StopRoll();
+  scanner.ShowRolledPrint(true);
   std::vector<uint8_t> print(preview.size());
   ASSERT_EQ(capture(), 0);
   ASSERT_EQ(normal(nonce, print.data(), &width, &height, 1), 0);
   int left = 0, right = 0;
-  scanner.rolledPrintEdges(&left, &right);
+  scanner.RolledPrintEdges(&left, &right);
   // Four strips between the print's edges, mapped roughly onto the
   // corrected image (the correction keeps the middle of the platen there).
   const int from = width * left / profile.width, to = width * right / profile.width;

@@ -48,7 +48,7 @@ TEST(LegacyLibrary, AHostOpensNegotiatesVerifiesAndStoresTheRecord) {
 
   ASSERT_EQ(init(), 0);
   ASSERT_EQ(open(), 0);
-  EXPECT_TRUE(scanner.security().Negotiated());
+  EXPECT_TRUE(scanner.Security().Negotiated());
   uint8_t serial[16] = {};
   EXPECT_EQ(serialRequest(serial), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(serial), "LIB-0042");

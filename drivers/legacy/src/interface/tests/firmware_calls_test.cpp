@@ -36,10 +36,10 @@ class FirmwareCalls : public testing::DriverOnSimulatorTest {
   // Lengths of the 3600 requests the scanner saw.
   std::vector<uint32_t> ChunkLengths() {
     std::vector<uint32_t> lengths;
-    const auto opcodes = scanner_->requests();
-    const auto payloads = scanner_->requestPayloads();
+    const auto opcodes = scanner_->Requests();
+    const auto payloads = scanner_->RequestPayloads();
     for (size_t i = 0; i < opcodes.size(); ++i)
-      if (opcodes[i] == 3600) lengths.push_back(scanner_->get32(payloads[i].data() + 8));
+      if (opcodes[i] == 3600) lengths.push_back(scanner_->Get32(payloads[i].data() + 8));
     return lengths;
   }
 };
@@ -62,7 +62,7 @@ TEST_F(FirmwareCalls, A70000ByteBackgroundMovesIn32KChunksAndComesBack) {
   int moved = 0;
   ASSERT_EQ(Call_CodeTransfer(*driver_, 2, 12, 0, 70000, data.data(), &moved), 0);
   EXPECT_EQ(moved, 4464) << "a write reports its last chunk";
-  EXPECT_EQ(scanner_->memory(12), data);
+  EXPECT_EQ(scanner_->Memory(12), data);
   std::vector<uint8_t> back(70000, 0);
   ASSERT_EQ(Call_CodeTransfer(*driver_, 1, 12, 0, 70000, back.data(), &moved), 0);
   EXPECT_EQ(moved, 70000);
@@ -92,7 +92,7 @@ TEST_F(FirmwareCalls, APatchedImageIsWhatTheScannersLoaderAcceptsAndTheUpgradeCa
   std::vector<uint8_t> plomt(original);
   plomt.resize(1012);
   ASSERT_EQ(Call_UpgradePlomtFirmware(*driver_, 1000, plomt.data(), 5), 0);
-  const std::vector<uint8_t> loaded = scanner_->firmware();
+  const std::vector<uint8_t> loaded = scanner_->Firmware();
   ASSERT_EQ(loaded.size(), 1012u);
   ASSERT_EQ(
       Firmware_Unpack(loaded.data(), loaded.size(), FirmwareLine::kPlomt, key, driver_->ByteOrder(), &header, &body),

@@ -54,7 +54,7 @@ TEST_F(ImagingOnSimulator, CapturesTransfersAndCorrects) {
   std::vector<uint8_t> frame(size_t(kW) * kH);
   EXPECT_EQ(Call_CaptureImage(*calls_), 10005);
   Open();
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   ASSERT_EQ(Call_CaptureImage(*calls_), 0);
   ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);
   int width = 0, height = 0;
@@ -77,7 +77,7 @@ TEST_F(ImagingOnSimulator, AHeldFrameLastsUntilATransferIntoItStarts) {
   using sim::legacy::Fault;
   Open();
   ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 0), 0);  // frames as the scanner gives them, alike every time
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::vector<uint8_t> frame(size_t(kW) * kH), first(500 * 500), again(500 * 500);
   int width = 0, height = 0;
   ASSERT_EQ(Call_CaptureImage(*calls_), 0);
@@ -89,7 +89,7 @@ TEST_F(ImagingOnSimulator, AHeldFrameLastsUntilATransferIntoItStarts) {
   ASSERT_EQ(Call_GetLastImageNormal(*calls_, again.data(), &width, &height, 500), 0);
   EXPECT_EQ(again, first);
 
-  scanner_->injectFault({Fault::kWrongOpcode, 2200, 2});
+  scanner_->InjectFault({Fault::kWrongOpcode, 2200, 2});
   EXPECT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 103);
   EXPECT_EQ(Call_TransferImageNormal(*calls_, nonce_, again.data(), &width, &height, 1), 103)
       << "transferred anew (and failed again)";
@@ -104,7 +104,7 @@ TEST_F(ImagingOnSimulator, AHeldFrameLastsUntilATransferIntoItStarts) {
 TEST_F(ImagingOnSimulator, AnOddSensorWidthGetsCorrectedImages) {
   Make(3, 4, kW - 1);
   Open();
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::vector<uint8_t> corrected(500 * 500);
   int width = 0, height = 0;
   for (auto [type, size] : {std::pair{2, 250}, std::pair{1, 500}}) {
@@ -125,7 +125,7 @@ TEST_F(ImagingOnSimulator, ARolledCaptureGivesTheCorrectedComposite) {
   Open();
   ASSERT_EQ(Call_StartCaptureImageRolled(*calls_), 0);
   EXPECT_TRUE(calls_->state.rollMode);
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::vector<uint8_t> frame(size_t(kW) * kH);
   for (int k = 0; k < 3; ++k) {
     ASSERT_EQ(Call_CaptureImage(*calls_), 0);
@@ -158,7 +158,7 @@ TEST_F(ImagingOnSimulator, ImageSettingsAreKeptInTheRecord) {
 
 TEST_F(ImagingOnSimulator, TheOtherImageCalls) {
   Open();
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::vector<uint8_t> frame(size_t(kW) * kH), corrected(500 * 500);
   int width = 0, height = 0;
   EXPECT_EQ(Call_GetLastImageNormal(*calls_, corrected.data(), &width, &height, 500), 103) << "nothing transferred yet";
@@ -192,12 +192,12 @@ TEST_F(ImagingOnSimulator, TheOtherImageCalls) {
 
   uint16_t out = 7;
   ASSERT_EQ(Call_SensorReset(*calls_, 5, &out), 0);
-  EXPECT_EQ(scanner_->parameter(10), 1) << "the channel state is set before a reset";
+  EXPECT_EQ(scanner_->Parameter(10), 1) << "the channel state is set before a reset";
 }
 
 TEST_F(ImagingOnSimulator, CompensationTakesTheBackgroundTheScannerStores) {
   Open();
-  scanner_->setFingerOn(false);
+  scanner_->SetFingerOn(false);
   ASSERT_EQ(Call_SetBackgroundCompensation(*calls_, 1), 0);
   EXPECT_TRUE(calls_->state.steps.compensationOn);
   EXPECT_TRUE(calls_->state.steps.backgroundTaken) << "downloaded from code-transfer kind 12";
@@ -256,7 +256,7 @@ TEST_F(ImagingOnSimulator, TheChannelOpenSetsUpTheBackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Make(c.family);
-    scanner_->setFingerOn(false);
+    scanner_->SetFingerOn(false);
     if (c.stored) {
       Open();
       uint16_t state = 0;
@@ -292,8 +292,8 @@ TEST_F(ImagingOnSimulator, TheChannelOpenRestoresTheBalance) {
   Hook();
   Open();
   std::vector<std::pair<int, int>> written;
-  const auto opcodes = scanner_->requests();
-  const auto payloads = scanner_->requestPayloads();
+  const auto opcodes = scanner_->Requests();
+  const auto payloads = scanner_->RequestPayloads();
   for (size_t i = 0; i < opcodes.size(); ++i) {
     const std::vector<uint8_t>& q = payloads[i];  // opcode, register, operation, value
     if (opcodes[i] == 3100 && q.size() >= 5 && q[3] == 2 && q[2] >= 39 && q[2] <= 44) written.emplace_back(q[2], q[4]);
@@ -306,15 +306,15 @@ TEST_F(ImagingOnSimulator, TheChannelOpenRestoresTheBalance) {
 // behind the driver it cannot transfer and answers 103.
 TEST_F(ImagingOnSimulator, ExposureCalibrationOnItsOwn) {
   Open();
-  scanner_->setFingerOn(false);
+  scanner_->SetFingerOn(false);
   uint16_t out = 0;
   EXPECT_EQ(Call_SensorConfiguration(*driver_, params_, 82, 2, 0x9000, &out), 103);
   Hook();
-  const uint16_t exposure = scanner_->parameter(25), automatic = scanner_->parameter(54);
+  const uint16_t exposure = scanner_->Parameter(25), automatic = scanner_->Parameter(54);
   EXPECT_EQ(Call_SensorConfiguration(*driver_, params_, 82, 2, 0x9000, &out), 0);
-  EXPECT_EQ(scanner_->parameter(25), exposure);
-  EXPECT_EQ(scanner_->parameter(54), automatic);
-  EXPECT_EQ(scanner_->parameter(30), 1) << "calibrated in image mode 1";
+  EXPECT_EQ(scanner_->Parameter(25), exposure);
+  EXPECT_EQ(scanner_->Parameter(54), automatic);
+  EXPECT_EQ(scanner_->Parameter(30), 1) << "calibrated in image mode 1";
 }
 
 TEST_F(ImagingOnSimulator, VersionsAndAForcedElementType) {
@@ -324,16 +324,16 @@ TEST_F(ImagingOnSimulator, VersionsAndAForcedElementType) {
   EXPECT_EQ(driver_->SensorVersion(&hardware, &firmware), 10005);
   Open();
   ASSERT_EQ(driver_->SensorVersion(&hardware, &firmware), 0);
-  EXPECT_EQ(hardware, scanner_->profile().version1);
-  EXPECT_EQ(firmware, scanner_->profile().version2);
+  EXPECT_EQ(hardware, scanner_->Profile().version1);
+  EXPECT_EQ(firmware, scanner_->Profile().version2);
   uint32_t boot = 0, word = 0;
   uint8_t day = 0, month = 0;
   uint16_t year = 0;
   ASSERT_EQ(driver_->SensorVersionPlomt(&hardware, &boot, &word, &day, &month, &year), 0);
-  EXPECT_EQ(hardware, scanner_->profile().hardware);
-  EXPECT_EQ(boot, scanner_->profile().bootVersion);
-  EXPECT_EQ(word, scanner_->profile().firmwareVersion);
-  EXPECT_EQ(year, scanner_->profile().year);
+  EXPECT_EQ(hardware, scanner_->Profile().hardware);
+  EXPECT_EQ(boot, scanner_->Profile().bootVersion);
+  EXPECT_EQ(word, scanner_->Profile().firmwareVersion);
+  EXPECT_EQ(year, scanner_->Profile().year);
 
   ASSERT_EQ(driver_->ForceSensingElementType(20, &h, &w, &halfH, &halfW), 0);
   EXPECT_EQ(h, kH);
@@ -348,7 +348,7 @@ TEST_F(ImagingOnSimulator, VersionsAndAForcedElementType) {
   sim::legacy::FaultSpec fault;
   fault.onlyOpcode = 3002;
   fault.status = 8;
-  scanner_->injectFault(fault);
+  scanner_->InjectFault(fault);
   EXPECT_EQ(driver_->ForceSensingElementType(11, &h, &w, &halfH, &halfW), 10006);
   EXPECT_EQ(driver_->ElementType(), 20) << "nothing stored from a failed read";
 }
@@ -357,7 +357,7 @@ TEST_F(ImagingOnSimulator, GrabAndTransferCapturesAndTransfersOffVariantTwo) {
   std::vector<uint8_t> frame(size_t(kW) * kH), again(size_t(kW) * kH);
   EXPECT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, frame.data(), 1), 10005);
   Open();
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   ASSERT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, frame.data(), 1), 0);
   EXPECT_EQ(calls_->rawType, 1);
   ASSERT_EQ(Call_TransferImage(*calls_, nonce_, again.data(), 1), 0);
@@ -371,14 +371,14 @@ TEST_F(ImagingOnSimulator, AGrabScannerGrabsItsImages) {
   Open();
   ASSERT_EQ(driver_->Session().Protocol().Variant(), 2);
   ASSERT_TRUE(driver_->Config().negotiated);
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::vector<uint8_t> grabbed(size_t(kW) * kH), transferred(size_t(kW) * kH);
   ASSERT_EQ(Call_GrabAndTransferImage(*calls_, nonce_, grabbed.data(), 1), 0);
   EXPECT_EQ(calls_->rawType, 1);
-  scanner_->injectFault({sim::legacy::Fault::kStatus, 2000, -1, 5, 0});
+  scanner_->InjectFault({sim::legacy::Fault::kStatus, 2000, -1, 5, 0});
   EXPECT_EQ(Call_CaptureImage(*calls_), 0) << "no capture request";
   ASSERT_EQ(Call_TransferImage(*calls_, nonce_, transferred.data(), 1), 0);
-  scanner_->clearFaults();
+  scanner_->ClearFaults();
   EXPECT_EQ(grabbed, transferred);
 
   uint8_t presence = 0;
@@ -386,7 +386,7 @@ TEST_F(ImagingOnSimulator, AGrabScannerGrabsItsImages) {
   EXPECT_GT(presence, 20);
   std::vector<uint8_t> map(size_t(kW) * kH);
   EXPECT_EQ(Call_ContrastImage(*calls_, 16, map.data()), 0);
-  scanner_->setFingerOn(false);
+  scanner_->SetFingerOn(false);
   ASSERT_EQ(Call_FingerPresence(*calls_, &presence), 0);
   EXPECT_LT(presence, 3) << "the empty platen";
 
@@ -405,14 +405,14 @@ TEST_F(ImagingOnSimulator, ASeededFaultRunEndsEveryCallAndTheChannelRecovers) {
   using sim::legacy::Fault;
   using sim::legacy::FaultSpec;
   Open();
-  scanner_->setFingerOn(true);
+  scanner_->SetFingerOn(true);
   std::mt19937 rng(2807);
   std::vector<uint8_t> frame(size_t(kW) * kH), data(100);
   int callsSinceDisconnect = 0, failures = 0;
   for (int i = 0; i < 300; ++i) {
     SCOPED_TRACE(::testing::Message() << "call " << i);
-    if (scanner_->disconnected() && ++callsSinceDisconnect > 3) {
-      scanner_->reconnect();
+    if (scanner_->Disconnected() && ++callsSinceDisconnect > 3) {
+      scanner_->Reconnect();
       callsSinceDisconnect = 0;
     }
     FaultSpec fault;
@@ -438,7 +438,7 @@ TEST_F(ImagingOnSimulator, ASeededFaultRunEndsEveryCallAndTheChannelRecovers) {
         fault.count = 0;  // no fault this time
         break;
     }
-    if (fault.count != 0) scanner_->injectFault(fault);
+    if (fault.count != 0) scanner_->InjectFault(fault);
     int status = 0;
     uint16_t value = 0;
     uint8_t presence = 0;
@@ -462,10 +462,10 @@ TEST_F(ImagingOnSimulator, ASeededFaultRunEndsEveryCallAndTheChannelRecovers) {
     }
     EXPECT_TRUE(KnownStatus(status)) << "status " << status;
     failures += status != 0;
-    scanner_->clearFaults();
+    scanner_->ClearFaults();
   }
   EXPECT_GT(failures, 0) << "the faults reached the calls";
-  if (scanner_->disconnected()) scanner_->reconnect();
+  if (scanner_->Disconnected()) scanner_->Reconnect();
   // The next capture recovers the channel by itself if it has to.
   ASSERT_EQ(Call_CaptureImage(*calls_), 0);
   ASSERT_EQ(Call_TransferImage(*calls_, nonce_, frame.data(), 1), 0);

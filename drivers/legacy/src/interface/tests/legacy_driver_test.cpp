@@ -46,7 +46,7 @@ std::string Text(const uint8_t* bytes, size_t n) {
 class DriverOnSimulator : public testing::DriverOnSimulatorTest {
  protected:
   bool Requested(int scanner, uint16_t opcode) {
-    const std::vector<uint16_t> r = scanners_[scanner]->requests();
+    const std::vector<uint16_t> r = scanners_[scanner]->Requests();
     return std::find(r.begin(), r.end(), opcode) != r.end();
   }
 
@@ -71,7 +71,7 @@ TEST_F(DriverOnSimulator, InitAndOpenNegotiateVerifyAndSave) {
 
   EXPECT_TRUE(Requested(0, 1000)) << "negotiation";
   EXPECT_TRUE(Requested(0, 1004)) << "serial check";
-  EXPECT_TRUE(scanners_[0]->security().Negotiated());
+  EXPECT_TRUE(scanners_[0]->Security().Negotiated());
   const DeviceConfig& c = driver_->Config();
   EXPECT_EQ(c.negotiated, 1);
   EXPECT_EQ(c.identity.serialKnown, 1);
@@ -99,8 +99,8 @@ TEST_F(DriverOnSimulator, ADeviceKeyIsSharedStoredAndUsedByTheNextProcess) {
   ASSERT_EQ(driver_->OpenChannel(), 0);
   const uint8_t secret[16] = {'s', 'h', 'a', 'r', 'e', 'd'};
   ASSERT_EQ(driver_->SharedSecret(secret), 0);
-  ASSERT_TRUE(scanners_[0]->security().HasDeviceKey());
-  EXPECT_EQ(scanners_[0]->security().DeviceKey(), driver_->Config().deviceKey);
+  ASSERT_TRUE(scanners_[0]->Security().HasDeviceKey());
+  EXPECT_EQ(scanners_[0]->Security().DeviceKey(), driver_->Config().deviceKey);
   EXPECT_EQ(driver_->SharedSecret(secret), 103) << "a key is set already";
   uint8_t serial[16] = {};
   EXPECT_EQ(driver_->SerialNumberRequest(serial), 0) << "the serial now comes under the device key";
@@ -193,7 +193,7 @@ TEST_F(DriverOnSimulator, AnAnswerWithTwoBitsIsRefusedAndChangesNothing) {
   Start({p});
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  scanners_[0]->security().Profile().invalidAnswer = true;
+  scanners_[0]->Security().Profile().invalidAnswer = true;
   driver_->Config().negotiated = 0;
   const int before = driver_->Config().cipherMode;
   uint8_t mode = 0;
@@ -205,9 +205,9 @@ TEST_F(DriverOnSimulator, AnAnswerWithTwoBitsIsRefusedAndChangesNothing) {
 
 TEST_F(DriverOnSimulator, AScannerWithoutInformationIsIdentifiedByParameters) {
   Start({Scanner(6, "VC-OLD")});
-  scanners_[0]->injectFault({Fault::kStatus, 3006, -1, 2, 0});
-  scanners_[0]->setParameter(33, 120);
-  scanners_[0]->setParameter(34, 96);
+  scanners_[0]->InjectFault({Fault::kStatus, 3006, -1, 2, 0});
+  scanners_[0]->SetParameter(33, 120);
+  scanners_[0]->SetParameter(34, 96);
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
   EXPECT_EQ(session_->Sensor().height, 120);
@@ -256,7 +256,7 @@ TEST_F(DriverOnSimulator, SerialPlaceholderOnlyForACommandFamilyFiveDoesNotKnow)
     int expected;
   };
   for (Case c : {Case{2, 0}, Case{7, 7}}) {
-    scanners_[0]->injectFault({Fault::kStatus, 1004, 1, c.status, 0});
+    scanners_[0]->InjectFault({Fault::kStatus, 1004, 1, c.status, 0});
     uint8_t serial[16] = {};
     EXPECT_EQ(driver_->SerialNumberRequest(serial), c.expected) << "status " << c.status;
     if (c.expected == 0) {
@@ -270,7 +270,7 @@ TEST_F(DriverOnSimulator, StandbyThatFailsLeavesTheLinkOpen) {
   Start({Scanner(6, "VC-3")});
   ASSERT_EQ(driver_->Init(), 0);
   ASSERT_EQ(driver_->OpenChannel(), 0);
-  scanners_[0]->injectFault({Fault::kStatus, 3002, 1, 9, 0});
+  scanners_[0]->InjectFault({Fault::kStatus, 3002, 1, 9, 0});
   EXPECT_EQ(driver_->CloseStandbyChannel(), 9);
   EXPECT_TRUE(session_->Link().UsbOpen());
   EXPECT_EQ(driver_->CloseChannel(), 0);

@@ -31,7 +31,7 @@ TEST_F(ParamCalls, ParametersGoThroughTheDriversHandling) {
   EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, &out), 10005);
   Open();
   ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, &out), 0);
-  EXPECT_EQ(scanner_->parameter(40), 170) << "element type 20 takes the target 30 lower";
+  EXPECT_EQ(scanner_->Parameter(40), 170) << "element type 20 takes the target 30 lower";
   EXPECT_EQ(out, 200);
   ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 1, 0, &out), 0);
   EXPECT_EQ(out, 200);
@@ -40,7 +40,7 @@ TEST_F(ParamCalls, ParametersGoThroughTheDriversHandling) {
   // The empty platen is checked before the background store is written.
   ASSERT_EQ(Call_SensorConfiguration(*driver_, state_, 82, 2, 0x8000, &out), 0);
   EXPECT_GT(out, 0) << "the scanner stored the empty platen and answers its mean";
-  EXPECT_EQ(scanner_->requests().back(), 3002);
+  EXPECT_EQ(scanner_->Requests().back(), 3002);
   EXPECT_EQ(Call_SensorConfiguration(*driver_, state_, 40, 2, 200, nullptr), 108);
 }
 

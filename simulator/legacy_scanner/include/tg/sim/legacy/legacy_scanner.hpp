@@ -74,24 +74,24 @@ class LegacyScanner {
  public:
   explicit LegacyScanner(LegacyProfile profile = {});
 
-  const LegacyProfile& profile() const { return profile_; }
+  const LegacyProfile& Profile() const { return profile_; }
   // Requests on a serial link are never chunked; on USB variants 3 and 5 are.
-  void setSerialLink(bool serial) { serialLink_ = serial; }
+  void SetSerialLink(bool serial) { serialLink_ = serial; }
 
   // Host to device; reply frames go to the output queue.
-  void receive(const uint8_t* data, size_t n);
-  size_t pending() const;
-  size_t take(uint8_t* buffer, size_t n);
-  bool disconnected() const;
+  void Receive(const uint8_t* data, size_t n);
+  size_t Pending() const;
+  size_t Take(uint8_t* buffer, size_t n);
+  bool Disconnected() const;
   // Plugs the scanner back in (after a disconnect fault), dropping any
   // half-received request and queued output.
-  void reconnect();
+  void Reconnect();
 
-  void injectFault(const FaultSpec& fault);
-  void clearFaults();
-  void setFingerOn(bool on);
+  void InjectFault(const FaultSpec& fault);
+  void ClearFaults();
+  void SetFingerOn(bool on);
   // The finger comes on with the n-th capture from now (0: never by itself).
-  void setFingerOnAtCapture(int n);
+  void SetFingerOnAtCapture(int n);
   // The rolling finger. A finger rolled from one side of the nail to the
   // other lays down a print much wider than it shows pressed flat, and
   // nearly square-edged: the rolled print spans 0.8 of the platen's width (at
@@ -101,37 +101,37 @@ class LegacyScanner {
   // right edge at capture `frames` (it stays there). Frames show the print
   // only inside the band. rollCentre() is the band's centre column (-1 when
   // not rolling); rolledPrintEdges() the columns of the print's edges.
-  void startRoll(int frames);
-  void stopRoll();
-  int rollCentre() const;
-  void rolledPrintEdges(int* left, int* right) const;
+  void StartRoll(int frames);
+  void StopRoll();
+  int RollCentre() const;
+  void RolledPrintEdges(int* left, int* right) const;
   // The whole rolled print at once, lying flat as a roll lays it down: what a
   // rolled capture should compose (shown while on and not rolling).
-  void showRolledPrint(bool on);
+  void ShowRolledPrint(bool on);
 
   // What the scanner saw: request opcodes in order, their payloads, and the
   // chunk and frame errors it dropped.
-  std::vector<uint16_t> requests() const;
-  std::vector<std::vector<uint8_t>> requestPayloads() const;
-  int badFrames() const;
+  std::vector<uint16_t> Requests() const;
+  std::vector<std::vector<uint8_t>> RequestPayloads() const;
+  int BadFrames() const;
 
   // Scanner parameter store (3002/3003) and registers (3100/3101).
-  uint16_t parameter(uint8_t id) const;
-  void setParameter(uint8_t id, uint16_t value);
+  uint16_t Parameter(uint8_t id) const;
+  void SetParameter(uint8_t id, uint16_t value);
   // Stores the empty platen as the scanner's background, as a scanner leaves
   // the factory (and as parameter 82 written 0x8000 does, finger or not).
-  void storeBackground();
+  void StoreBackground();
   // Memory written by code transfers (3600), by kind.
-  std::vector<uint8_t> memory(uint8_t kind) const;
-  std::vector<uint8_t> deviceKey() const;
+  std::vector<uint8_t> Memory(uint8_t kind) const;
+  std::vector<uint8_t> DeviceKey() const;
   // The link security (negotiated values, the device key it keeps); the
   // default key is the driver's setting.
-  tg::sim::LegacySecurity& security() { return security_; }
-  std::vector<uint8_t> firmware() const;
+  tg::sim::LegacySecurity& Security() { return security_; }
+  std::vector<uint8_t> Firmware() const;
 
   // Images of the scanner: the current full frame, and one of a type.
-  std::vector<uint8_t> frame();
-  std::vector<uint8_t> image(int imageType);
+  std::vector<uint8_t> Frame();
+  std::vector<uint8_t> Image(int imageType);
 
   // Handler state and helpers, for the opcode table.
   struct Reply {
@@ -142,19 +142,19 @@ class LegacyScanner {
     bool none = false;  // no reply at all
   };
   using Handler = std::function<void(LegacyScanner&, const uint8_t* operands, size_t n, Reply&)>;
-  uint16_t get16(const uint8_t* p) const;
-  uint32_t get32(const uint8_t* p) const;
-  void put16(std::vector<uint8_t>& out, uint16_t v) const;
-  void put32(std::vector<uint8_t>& out, uint32_t v) const;
+  uint16_t Get16(const uint8_t* p) const;
+  uint32_t Get32(const uint8_t* p) const;
+  void Put16(std::vector<uint8_t>& out, uint16_t v) const;
+  void Put32(std::vector<uint8_t>& out, uint32_t v) const;
 
  private:
   friend struct LegacyHandlers;
   friend struct LegacyDepth;
-  void handleRequest(const std::vector<uint8_t>& payload);
-  void emit(const Reply& reply, uint16_t requestOpcode);
-  bool takeFault(uint16_t opcode, Fault kind, FaultSpec* hit);
-  void parse();
-  int rollCentreLocked() const;
+  void HandleRequest(const std::vector<uint8_t>& payload);
+  void Emit(const Reply& reply, uint16_t requestOpcode);
+  bool TakeFault(uint16_t opcode, Fault kind, FaultSpec* hit);
+  void Parse();
+  int RollCentreLocked() const;
 
   mutable std::mutex mutex_;
   LegacyProfile profile_;
