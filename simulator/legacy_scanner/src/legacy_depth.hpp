@@ -17,33 +17,33 @@ struct LegacyDepth {
   // print, or the rolled print inside the rolling finger's contact band, lit
   // by exposure and gain, with the phase offsets. print: the finger's flat
   // print, or its rolled print while rolling or showing that.
-  static std::vector<uint8_t> litFrame(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten,
+  static std::vector<uint8_t> LitFrame(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten,
                                        const std::vector<uint8_t>& print);
   // The factor the lit frames get from exposure and gain.
-  static double brightness(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten);
+  static double Brightness(LegacyScanner& s, const std::vector<uint8_t>& emptyPlaten);
   // The raw image of a type as it goes on the wire (empty for unknown types).
-  static std::vector<uint8_t> rawImage(LegacyScanner& s, const std::vector<uint8_t>& upright, int imageType);
+  static std::vector<uint8_t> RawImage(LegacyScanner& s, const std::vector<uint8_t>& upright, int imageType);
   // A block-contrast map (rows of blocks of the upright frame, block size b)
   // put into the order the element type reports it: column by column,
   // rows reversed (type 15), each row mirrored (types 14 and 19), or as it
   // is (type 20).
-  static void contrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map);
+  static void ContrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map);
   // A capture request: the rolling finger moves on.
-  static void onCapture(LegacyScanner& s);
+  static void OnCapture(LegacyScanner& s);
   // Parameters with a meaning on the scanner (request 3002); true when the
   // reply is made here.
   static bool Parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t value, LegacyScanner::Reply& r);
   // Stores the current full frame as the background.
-  static void storeEmptyPlaten(LegacyScanner& s);
+  static void StoreEmptyPlaten(LegacyScanner& s);
   // Keeps a block map as the stored background, its mean as the state.
-  static void storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total);
+  static void StoreBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total);
   // Reads of the stored background (code-transfer kind 12): block 0 the
   // length of block 1 (link order), block 1 the block means, block 2 the
   // length of block 3 (always 0: no dark map is stored). A read of fewer
   // bytes than asked answers status 40 with what there is. Until a background
   // is stored, data the host wrote to kind 12 are read back as memory
   // instead (false).
-  static bool readBackground(LegacyScanner& s, uint32_t block, uint32_t length, LegacyScanner::Reply& r);
+  static bool ReadBackground(LegacyScanner& s, uint32_t block, uint32_t length, LegacyScanner::Reply& r);
 };
 
 // Sizes of an image type: 1 W x H, 2 half of both, 3 half the width and the

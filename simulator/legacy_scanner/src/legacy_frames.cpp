@@ -119,7 +119,7 @@ std::vector<uint8_t> Sim_RawLayout(const std::vector<uint8_t>& up, int w, int h,
 // Exposure x gain against the reference, or with automatic exposure on
 // (parameter 54) whatever brings the empty platen's mean to the target
 // (parameter 40).
-double LegacyDepth::brightness(LegacyScanner& s, const std::vector<uint8_t>& empty) {
+double LegacyDepth::Brightness(LegacyScanner& s, const std::vector<uint8_t>& empty) {
   const LegacyProfile& p = s.profile_;
   auto value = [&](uint8_t id, uint16_t fallback) {
     auto it = s.parameters_.find(id);
@@ -137,7 +137,7 @@ double LegacyDepth::brightness(LegacyScanner& s, const std::vector<uint8_t>& emp
   return reference == 0 ? 1.0 : double(value(25, p.referenceExposure)) * value(28, p.referenceGain) / reference;
 }
 
-std::vector<uint8_t> LegacyDepth::litFrame(LegacyScanner& s, const std::vector<uint8_t>& empty,
+std::vector<uint8_t> LegacyDepth::LitFrame(LegacyScanner& s, const std::vector<uint8_t>& empty,
                                            const std::vector<uint8_t>& print) {
   const LegacyProfile& p = s.profile_;
   const int w = p.width, h = p.height;
@@ -150,7 +150,7 @@ std::vector<uint8_t> LegacyDepth::litFrame(LegacyScanner& s, const std::vector<u
       for (int x = std::max(0, centre - half); x < std::min(w, centre + half); ++x)
         out[static_cast<size_t>(y) * w + x] = print[static_cast<size_t>(y) * w + x];
   }
-  const double gain = brightness(s, empty);
+  const double gain = Brightness(s, empty);
   int offsets[4];
   for (int i = 0; i < 4; ++i) {
     auto reg = s.registers_.find(static_cast<uint8_t>(5 + i));
@@ -165,7 +165,7 @@ std::vector<uint8_t> LegacyDepth::litFrame(LegacyScanner& s, const std::vector<u
   return out;
 }
 
-std::vector<uint8_t> LegacyDepth::rawImage(LegacyScanner& s, const std::vector<uint8_t>& full, int imageType) {
+std::vector<uint8_t> LegacyDepth::RawImage(LegacyScanner& s, const std::vector<uint8_t>& full, int imageType) {
   const LegacyProfile& p = s.profile_;
   int w = 0, h = 0;
   if (!Sim_ImageSize(p, imageType, &w, &h) || w <= 0 || h <= 0) return {};
@@ -178,7 +178,7 @@ std::vector<uint8_t> LegacyDepth::rawImage(LegacyScanner& s, const std::vector<u
   return Sim_RawLayout(up, w, h, p.elementType, p.variant);
 }
 
-void LegacyDepth::contrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map) {
+void LegacyDepth::ContrastMapOrder(LegacyScanner& s, int b, std::vector<uint8_t>& map) {
   const LegacyProfile& p = s.profile_;
   if (b < 1 || p.width < 24 || p.height < 24) return;
   const int cols = (p.width - 24) / b + 1, lines = (p.height - 24) / b + 1;

@@ -7,7 +7,7 @@
 namespace tg::sim::legacy {
 
 struct LegacyHandlers {
-  static void run(LegacyScanner& s, uint16_t opcode, const uint8_t* operands, size_t n, LegacyScanner::Reply& reply);
+  static void Run(LegacyScanner& s, uint16_t opcode, const uint8_t* operands, size_t n, LegacyScanner::Reply& reply);
   // Full frame, H lines of W; a finger on the platen or the empty platen.
   static std::vector<uint8_t> Frame(LegacyScanner& s);
   // An image of a type (1 full, 2 half, 3 half lines, 4 quarter of half).

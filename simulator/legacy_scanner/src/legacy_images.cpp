@@ -12,7 +12,7 @@ namespace tg::sim::legacy {
 namespace {
 
 // The lit empty platen: bright in the middle, darker towards the corners.
-std::vector<uint8_t> emptyPlaten(int w, int h) {
+std::vector<uint8_t> EmptyPlaten(int w, int h) {
   std::vector<uint8_t> out(static_cast<size_t>(w) * h);
   double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, r2 = cx * cx + cy * cy;
   for (int y = 0; y < h; ++y)
@@ -28,7 +28,7 @@ std::vector<uint8_t> emptyPlaten(int w, int h) {
 // print as wide as Sim_RolledPrintWidthMm and as tall as a finger model goes
 // (40 mm), so that, as a rolled print is, it is nearly square-edged where
 // the platen cuts it.
-std::vector<uint8_t> fingerPrint(const LegacyProfile& p, const std::vector<uint8_t>& empty, bool rolled) {
+std::vector<uint8_t> FingerPrint(const LegacyProfile& p, const std::vector<uint8_t>& empty, bool rolled) {
   FingerParams fp;
   fp.seed = p.fingerSeed;
   if (rolled) {
@@ -48,15 +48,15 @@ std::vector<uint8_t> fingerPrint(const LegacyProfile& p, const std::vector<uint8
 
 std::vector<uint8_t> LegacyHandlers::Frame(LegacyScanner& s) {
   const LegacyProfile& p = s.profile_;
-  if (s.emptyFrame_.empty()) s.emptyFrame_ = emptyPlaten(p.width, p.height);
+  if (s.emptyFrame_.empty()) s.emptyFrame_ = EmptyPlaten(p.width, p.height);
   const bool rolled = s.rollFrames_ > 0 || s.rolledPrintOn_;
   std::vector<uint8_t>& print = rolled ? s.rolledFrame_ : s.fingerFrame_;
-  if (print.empty() && (rolled || s.fingerOn_)) print = fingerPrint(p, s.emptyFrame_, rolled);
-  return LegacyDepth::litFrame(s, s.emptyFrame_, print);
+  if (print.empty() && (rolled || s.fingerOn_)) print = FingerPrint(p, s.emptyFrame_, rolled);
+  return LegacyDepth::LitFrame(s, s.emptyFrame_, print);
 }
 
 std::vector<uint8_t> LegacyHandlers::Image(LegacyScanner& s, int imageType) {
-  return LegacyDepth::rawImage(s, Frame(s), imageType);
+  return LegacyDepth::RawImage(s, Frame(s), imageType);
 }
 
 std::vector<uint8_t> LegacyScanner::Frame() {

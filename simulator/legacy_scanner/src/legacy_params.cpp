@@ -28,7 +28,7 @@ void StoreBackground(LegacyScanner& s, const LegacyProfile& p, std::vector<uint8
       blocks.push_back(static_cast<uint8_t>((sum + b * b / 2) / (b * b)));
       total += blocks.back();
     }
-  LegacyDepth::storeBlocks(s, std::move(blocks), total);
+  LegacyDepth::StoreBlocks(s, std::move(blocks), total);
 }
 
 }  // namespace
@@ -39,20 +39,20 @@ int Sim_BackgroundBlock(const LegacyProfile& p) {
   return 8;
 }
 
-void LegacyDepth::storeEmptyPlaten(LegacyScanner& s) {
-  StoreBackground(s, s.profile_, rawImage(s, LegacyHandlers::Frame(s), 1));
+void LegacyDepth::StoreEmptyPlaten(LegacyScanner& s) {
+  StoreBackground(s, s.profile_, RawImage(s, LegacyHandlers::Frame(s), 1));
 }
 
 void LegacyScanner::StoreBackground() {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool finger = fingerOn_, rolled = rolledPrintOn_;
   fingerOn_ = rolledPrintOn_ = false;
-  LegacyDepth::storeEmptyPlaten(*this);
+  LegacyDepth::StoreEmptyPlaten(*this);
   fingerOn_ = finger;
   rolledPrintOn_ = rolled;
 }
 
-void LegacyDepth::storeBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total) {
+void LegacyDepth::StoreBlocks(LegacyScanner& s, std::vector<uint8_t> blocks, uint64_t total) {
   s.backgroundBlocks_ = std::move(blocks);
   uint64_t n = s.backgroundBlocks_.size();
   s.backgroundState_ = n == 0 ? 0 : static_cast<uint8_t>(std::max<uint64_t>(1, (total + n / 2) / n));
@@ -74,7 +74,7 @@ bool LegacyDepth::Parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t v
   // answers its mean (the background state, 0 before any), also when read;
   // 0x9000 calibrates the exposure for it (nothing to do here).
   if (write && value == kStoreBackground) {
-    storeEmptyPlaten(s);
+    StoreEmptyPlaten(s);
     s.Put16(r.data, s.backgroundState_);
     return true;
   }
@@ -89,7 +89,7 @@ bool LegacyDepth::Parameter(LegacyScanner& s, uint8_t id, bool write, uint16_t v
   return false;
 }
 
-bool LegacyDepth::readBackground(LegacyScanner& s, uint32_t block, uint32_t length, LegacyScanner::Reply& r) {
+bool LegacyDepth::ReadBackground(LegacyScanner& s, uint32_t block, uint32_t length, LegacyScanner::Reply& r) {
   auto written = s.memory_.find(12);
   if (s.backgroundBlocks_.empty() && written != s.memory_.end() && !written->second.empty()) return false;
   std::vector<uint8_t> data;

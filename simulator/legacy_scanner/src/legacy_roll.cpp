@@ -63,7 +63,7 @@ int LegacyScanner::RollCentreLocked() const {
 }
 
 // The first capture shows the band where it starts; each later one moves it.
-void LegacyDepth::onCapture(LegacyScanner& s) {
+void LegacyDepth::OnCapture(LegacyScanner& s) {
   if (s.rollFrames_ != 0) ++s.rollStep_;
   if (s.fingerAtCapture_ > 0 && --s.fingerAtCapture_ == 0) s.fingerOn_ = true;
 }

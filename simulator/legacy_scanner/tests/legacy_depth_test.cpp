@@ -23,7 +23,7 @@ namespace {
 using sim::legacy::LegacyProfile;
 using sim::legacy::LegacyScanner;
 
-ImageStepsState stateFor(const LegacyProfile& p) {
+ImageStepsState StateFor(const LegacyProfile& p) {
   ImageStepsState st;
   st.scanner.elementType = p.elementType;
   st.scanner.family = p.family;
@@ -36,8 +36,8 @@ ImageStepsState stateFor(const LegacyProfile& p) {
 }
 
 // The raw image of a type turned upright by the driver (no image steps).
-std::vector<uint8_t> upright(const LegacyProfile& p, const std::vector<uint8_t>& raw, int kind) {
-  ImageStepsState st = stateFor(p);
+std::vector<uint8_t> Upright(const LegacyProfile& p, const std::vector<uint8_t>& raw, int kind) {
+  ImageStepsState st = StateFor(p);
   int w = 0, h = 0;
   Image_FrameSize(st.scanner, kind, &w, &h);
   std::vector<uint8_t> out(size_t(w) * h);
@@ -45,7 +45,7 @@ std::vector<uint8_t> upright(const LegacyProfile& p, const std::vector<uint8_t>&
   return out;
 }
 
-int mean(const std::vector<uint8_t>& v) {
+int Mean(const std::vector<uint8_t>& v) {
   return v.empty() ? 0 : int((std::accumulate(v.begin(), v.end(), uint64_t{0}) + v.size() / 2) / v.size());
 }
 
@@ -74,7 +74,7 @@ TEST_P(RawLayout, TurnsUprightUnderTheDriversOrientation) {
     const int w = sizes[kind][0], h = sizes[kind][1];
     std::vector<uint8_t> raw = s.Image(kind);
     ASSERT_EQ(raw.size(), size_t(w) * h);
-    std::vector<uint8_t> got = upright(p, raw, kind);
+    std::vector<uint8_t> got = Upright(p, raw, kind);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         int want = full[size_t(y * 120 / h) * 96 + size_t(x * 96 / w)];
@@ -100,32 +100,32 @@ INSTANTIATE_TEST_SUITE_P(ElementTypes, RawLayout,
 // A scanner behind the fake FTDI bridge (fake clock), opened.
 struct FtdiScanner {
   explicit FtdiScanner(LegacyProfile p) : rig(Transport::kFtdi, p) { EXPECT_EQ(rig.Open(), 0); }
-  Protocol& proto() { return rig.session->Protocol(); }
+  Protocol& Proto() { return rig.session->Protocol(); }
   uint16_t Parameter(uint8_t id, uint8_t op, uint16_t value) {
     uint16_t out = 0;
-    EXPECT_EQ(Proto_SendParameter(proto(), id, op, value), 0);
-    EXPECT_EQ(Proto_ReadParameter(proto(), &out), 0);
+    EXPECT_EQ(Proto_SendParameter(Proto(), id, op, value), 0);
+    EXPECT_EQ(Proto_ReadParameter(Proto(), &out), 0);
     return out;
   }
   // Capture, then transfer an image of the type chosen by parameter 30.
-  std::vector<uint8_t> transfer(int type) {
+  std::vector<uint8_t> Transfer(int type) {
     Parameter(30, 2, uint16_t(type));
     const LegacyProfile& p = rig.scanner.Profile();
-    EXPECT_EQ(Proto_SendCapture(proto()), 0);
-    EXPECT_EQ(Proto_ReadCapture(proto()), 0);
+    EXPECT_EQ(Proto_SendCapture(Proto()), 0);
+    EXPECT_EQ(Proto_ReadCapture(Proto()), 0);
     size_t size = Proto_ImageSize(type, p.width, p.height, p.elementType);
     std::vector<uint8_t> image(Proto_Padded(size));
     uint8_t nonce[16] = {9};
-    EXPECT_EQ(Proto_SendTransfer(proto(), nonce), 0);
-    EXPECT_EQ(Proto_ReadImage(proto(), image.size(), image.data(), nullptr), 0);
+    EXPECT_EQ(Proto_SendTransfer(Proto(), nonce), 0);
+    EXPECT_EQ(Proto_ReadImage(Proto(), image.size(), image.data(), nullptr), 0);
     image.resize(size);
     return image;
   }
-  std::vector<uint8_t> uprightFull() { return upright(rig.scanner.Profile(), transfer(1), 1); }
+  std::vector<uint8_t> UprightFull() { return Upright(rig.scanner.Profile(), Transfer(1), 1); }
   LegacyRig rig;
 };
 
-LegacyProfile smallProfile(int elementType) {
+LegacyProfile SmallProfile(int elementType) {
   LegacyProfile p;
   p.elementType = elementType;
   p.width = 128;
@@ -136,22 +136,22 @@ LegacyProfile smallProfile(int elementType) {
 }
 
 TEST(SimulatedLegacyImages, EveryImageTypeCrossesTheLinkThroughASession) {
-  LegacyProfile p = smallProfile(14);
+  LegacyProfile p = SmallProfile(14);
   p.variant = 3;
   FtdiScanner f(p);
   f.rig.scanner.SetFingerOn(true);
   for (int type = 1; type <= 4; ++type) {
     SCOPED_TRACE("image type " + std::to_string(type));
-    std::vector<uint8_t> got = f.transfer(type);
+    std::vector<uint8_t> got = f.Transfer(type);
     EXPECT_EQ(got, f.rig.scanner.Image(type));
-    EXPECT_GT(mean(got), 0);
+    EXPECT_GT(Mean(got), 0);
   }
 }
 
 // The plain grab of protocol variant 2 brings the image of the scanner's
 // image mode (parameter 30); type 3 is for element type 14 only.
 TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
-  LegacyProfile p = smallProfile(16);
+  LegacyProfile p = SmallProfile(16);
   p.variant = 2;
   p.family = 5;
   FtdiScanner f(p);
@@ -163,8 +163,8 @@ TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
     std::vector<uint8_t> image(Proto_Padded(size) + 8);
     uint8_t nonce[16] = {};
     size_t length = 0;
-    ASSERT_EQ(Proto_SendGrab(f.proto(), nonce), 0);
-    ASSERT_EQ(Proto_ReadGrab(f.proto(), Proto_Padded(size) + 6, size - 2, image.data(), image.size(), &length), 0);
+    ASSERT_EQ(Proto_SendGrab(f.Proto(), nonce), 0);
+    ASSERT_EQ(Proto_ReadGrab(f.Proto(), Proto_Padded(size) + 6, size - 2, image.data(), image.size(), &length), 0);
     ASSERT_EQ(length, size + 2);
     image.resize(size);
     EXPECT_EQ(image, f.rig.scanner.Image(type));
@@ -174,10 +174,10 @@ TEST(SimulatedLegacyImages, EveryImageTypeComesByThePlainGrab) {
 // Brightness follows exposure (parameter 25) x gain (parameter 28) against
 // the reference; the two read the reference until written.
 TEST(SimulatedLegacyImages, BrightnessScalesWithExposureTimesGain) {
-  FtdiScanner f(smallProfile(0));
+  FtdiScanner f(SmallProfile(0));
   EXPECT_EQ(f.Parameter(25, 1, 0), 100);
   EXPECT_EQ(f.Parameter(28, 1, 0), 32);
-  const int reference = mean(f.uprightFull());
+  const int reference = Mean(f.UprightFull());
   ASSERT_GT(reference, 150);
   struct Case {
     uint16_t exposure, gain;
@@ -187,50 +187,50 @@ TEST(SimulatedLegacyImages, BrightnessScalesWithExposureTimesGain) {
     SCOPED_TRACE("exposure " + std::to_string(c.exposure) + " gain " + std::to_string(c.gain));
     f.Parameter(25, 2, c.exposure);
     f.Parameter(28, 2, c.gain);
-    EXPECT_NEAR(mean(f.uprightFull()), reference * c.factor, 1.5);
+    EXPECT_NEAR(Mean(f.UprightFull()), reference * c.factor, 1.5);
   }
 }
 
 // Element type 5 reaches an interior mean of 160 or 110 by its gain; lowering
 // the gain by 5 from 160 darkens the frame in proportion.
 TEST(SimulatedLegacyImages, ElementFiveFramesOfAGivenInteriorMean) {
-  FtdiScanner f(smallProfile(5));
-  std::vector<uint8_t> frame = f.uprightFull();
+  FtdiScanner f(SmallProfile(5));
+  std::vector<uint8_t> frame = f.UprightFull();
   const int base = Measure_InteriorMean(frame.data(), 128, 160);
   ASSERT_GT(base, 100);
   for (int target : {160, 110}) {
     SCOPED_TRACE("mean " + std::to_string(target));
     const uint16_t gain = uint16_t(std::lround(32.0 * target / base));
     f.Parameter(28, 2, gain);
-    frame = f.uprightFull();
+    frame = f.UprightFull();
     const int m = Measure_InteriorMean(frame.data(), 128, 160);
     EXPECT_NEAR(m, target, target / 32.0 + 1);
     f.Parameter(28, 2, uint16_t(gain - 5));
-    frame = f.uprightFull();
+    frame = f.UprightFull();
     EXPECT_NEAR(Measure_InteriorMean(frame.data(), 128, 160), m * (gain - 5.0) / gain, 1.5);
   }
 }
 
 TEST(SimulatedLegacyImages, AutomaticExposureBringsTheEmptyPlatenToTheTarget) {
-  FtdiScanner f(smallProfile(0));
+  FtdiScanner f(SmallProfile(0));
   f.Parameter(25, 2, 30);  // far too dark by hand
   f.Parameter(40, 2, 150);
   f.Parameter(54, 2, 1);
-  EXPECT_NEAR(mean(f.uprightFull()), 150, 1);
+  EXPECT_NEAR(Mean(f.UprightFull()), 150, 1);
   f.Parameter(54, 2, 0);
-  EXPECT_LT(mean(f.uprightFull()), 80);
+  EXPECT_LT(Mean(f.UprightFull()), 80);
 }
 
 // Sensing-element registers 5 to 8 offset the four read-out phases.
 TEST(SimulatedLegacyImages, PhaseOffsetsShowInThePhaseMeans) {
-  FtdiScanner f(smallProfile(0));
+  FtdiScanner f(SmallProfile(0));
   const int8_t offsets[4] = {6, -4, 0, 10};
   for (int i = 0; i < 4; ++i) {
     uint8_t a = 0, b = 0;
-    ASSERT_EQ(Proto_SendElement(f.proto(), uint8_t(5 + i), 2, uint8_t(offsets[i]), 0), 0);
-    ASSERT_EQ(Proto_ReadElement(f.proto(), &a, &b), 0);
+    ASSERT_EQ(Proto_SendElement(f.Proto(), uint8_t(5 + i), 2, uint8_t(offsets[i]), 0), 0);
+    ASSERT_EQ(Proto_ReadElement(f.Proto(), &a, &b), 0);
   }
-  std::vector<uint8_t> frame = f.uprightFull();
+  std::vector<uint8_t> frame = f.UprightFull();
   QuadMeans q = Measure_QuadImbalance(frame.data(), 128, 160, 64, 80);
   ASSERT_GT(q.imbalance, 0);
   for (int i = 1; i < 4; ++i) EXPECT_NEAR(q.mean[i] - q.mean[0], offsets[i] - offsets[0], 1) << "phase " << i;
@@ -238,7 +238,7 @@ TEST(SimulatedLegacyImages, PhaseOffsetsShowInThePhaseMeans) {
 
 // The column of the finger as the host finds it: contrast-weighted block
 // centres.
-int fingerColumn(const std::vector<uint8_t>& frame, int w, int h) {
+int FingerColumn(const std::vector<uint8_t>& frame, int w, int h) {
   double sum = 0, weight = 0;
   for (int y = 16; y < h - 16; y += 16)
     for (int x = 16; x < w - 16; x += 16) {
@@ -256,7 +256,7 @@ int fingerColumn(const std::vector<uint8_t>& frame, int w, int h) {
 // step per capture: the finger's column starts and ends outside the middle
 // half of the platen, where a host sees a roll begin.
 TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint) {
-  LegacyProfile p = smallProfile(0);
+  LegacyProfile p = SmallProfile(0);
   p.width = 320;
   p.height = 240;
   FtdiScanner f(p);
@@ -268,10 +268,10 @@ TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint
   std::vector<int> columns;
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("capture " + std::to_string(k));
-    std::vector<uint8_t> frame = f.uprightFull();
+    std::vector<uint8_t> frame = f.UprightFull();
     const int centre = left + std::min(k, 3) * (right - left) / 3;  // it stays at the end
     EXPECT_EQ(f.rig.scanner.RollCentre(), centre);
-    columns.push_back(fingerColumn(frame, 320, 240));
+    columns.push_back(FingerColumn(frame, 320, 240));
     EXPECT_LE(std::abs(columns.back() - centre), half);
     // Outside the band the platen is empty.
     for (int x : {centre - half - 24, centre + half + 24}) {
@@ -283,19 +283,19 @@ TEST(SimulatedLegacyImages, RollingFingerRollsItsContactBandAcrossTheRolledPrint
   EXPECT_GT(columns.back(), 320 * 3 / 4);
   f.rig.scanner.StopRoll();
   EXPECT_EQ(f.rig.scanner.RollCentre(), -1);
-  EXPECT_EQ(fingerColumn(f.uprightFull(), 320, 240), -1);
+  EXPECT_EQ(FingerColumn(f.UprightFull(), 320, 240), -1);
 
   // The whole rolled print at once: ridges from one edge to the other.
   f.rig.scanner.ShowRolledPrint(true);
-  std::vector<uint8_t> frame = f.uprightFull();
+  std::vector<uint8_t> frame = f.UprightFull();
   for (int x : {left + 24, 160, right - 24}) EXPECT_GT(Measure_BlockContrast(frame.data(), 320, x, 120, 8), 60) << x;
 }
 
-std::vector<uint8_t> readBlock(FtdiScanner& f, uint32_t block, uint32_t length) {
+std::vector<uint8_t> ReadBlock(FtdiScanner& f, uint32_t block, uint32_t length) {
   std::vector<uint8_t> data(length);
   size_t moved = 0;
-  EXPECT_EQ(Proto_SendCodeTransfer(f.proto(), 1, 12, block, length, nullptr), 0);
-  const int r = Proto_ReadCodeTransfer(f.proto(), 1, length, data.data(), data.size(), &moved);
+  EXPECT_EQ(Proto_SendCodeTransfer(f.Proto(), 1, 12, block, length, nullptr), 0);
+  const int r = Proto_ReadCodeTransfer(f.Proto(), 1, length, data.data(), data.size(), &moved);
   EXPECT_TRUE(r == 0 || (r == 40 && moved < length)) << r;
   data.resize(moved);
   return data;
@@ -308,26 +308,26 @@ std::vector<uint8_t> readBlock(FtdiScanner& f, uint32_t block, uint32_t length) 
 TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
   for (int elementType : {0, 20, 5}) {
     SCOPED_TRACE("element type " + std::to_string(elementType));
-    LegacyProfile p = smallProfile(elementType);
+    LegacyProfile p = SmallProfile(elementType);
     p.width = 256;
     p.height = 192;
     FtdiScanner f(p);
     EXPECT_EQ(f.Parameter(82, 1, 0x8000), 0);
-    EXPECT_TRUE(readBlock(f, 0, 2).empty());
+    EXPECT_TRUE(ReadBlock(f, 0, 2).empty());
     const int state = f.Parameter(82, 2, 0x8000);
-    std::vector<uint8_t> platen = f.uprightFull();
-    EXPECT_NEAR(state, mean(platen), 1);
+    std::vector<uint8_t> platen = f.UprightFull();
+    EXPECT_NEAR(state, Mean(platen), 1);
     EXPECT_EQ(f.Parameter(82, 1, 0x8000), state);
     EXPECT_EQ(f.Parameter(82, 2, 0x9000), 0);
 
     const int b = elementType == 20 ? 32 : 8;
-    std::vector<uint8_t> head = readBlock(f, 0, 2);
+    std::vector<uint8_t> head = ReadBlock(f, 0, 2);
     ASSERT_EQ(head.size(), 2u);
     const uint16_t n = uint16_t(head[0] | head[1] << 8);  // little-endian profile
     EXPECT_EQ(n, (256 / b) * (192 / b));
-    std::vector<uint8_t> blocks = readBlock(f, 1, n);
+    std::vector<uint8_t> blocks = ReadBlock(f, 1, n);
     ASSERT_EQ(blocks.size(), n);
-    std::vector<uint8_t> dark = readBlock(f, 2, 2);
+    std::vector<uint8_t> dark = ReadBlock(f, 2, 2);
     EXPECT_EQ(dark, (std::vector<uint8_t>{0, 0}));
 
     // Raw lines: W lines of H for element types 0 and 5, H lines of W for 20.
@@ -337,7 +337,7 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
     int blockMean = 0, top = 0;
     Background_FromBlocks(blocks.data(), lineLength, lines, b, 0, false, raw.data(), &blockMean, &top);
     EXPECT_NEAR(blockMean, state, 1);
-    std::vector<uint8_t> model = upright(p, raw, 1);
+    std::vector<uint8_t> model = Upright(p, raw, 1);
     for (int y = b; y < 192 - b; y += 7)
       for (int x = b; x < 256 - b; x += 7)
         ASSERT_NEAR(model[size_t(y) * 256 + x], platen[size_t(y) * 256 + x], 3) << "at (" << x << ", " << y << ")";
@@ -347,25 +347,25 @@ TEST(SimulatedLegacyImages, StoredBackgroundUnpacksToTheEmptyPlaten) {
 // A scanner set up with its background holds the empty platen's, even with
 // a finger on: the same blocks a store request over an empty platen keeps.
 TEST(SimulatedLegacyImages, BackgroundSetUpIsTheEmptyPlatens) {
-  LegacyProfile p = smallProfile(0);
+  LegacyProfile p = SmallProfile(0);
   FtdiScanner requested(p), setUp(p);
   const int state = requested.Parameter(82, 2, 0x8000);
   setUp.rig.scanner.SetFingerOn(true);
   setUp.rig.scanner.StoreBackground();
   EXPECT_EQ(setUp.Parameter(82, 1, 0x8000), state);
-  EXPECT_EQ(readBlock(setUp, 1, 4096), readBlock(requested, 1, 4096));
+  EXPECT_EQ(ReadBlock(setUp, 1, 4096), ReadBlock(requested, 1, 4096));
 }
 
 // The block-contrast map comes in the element type's order: arranged by the
 // driver it is the same map for every element type.
 TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {
   auto arranged = [](int elementType) {
-    FtdiScanner f(smallProfile(elementType));
+    FtdiScanner f(SmallProfile(elementType));
     f.rig.scanner.SetFingerOn(true);
     const size_t size = Proto_ContrastMapSize(128, 160, 16);
     std::vector<uint8_t> map(size);
-    EXPECT_EQ(Proto_SendContrastMap(f.proto(), 16), 0);
-    EXPECT_EQ(Proto_ReadContrastMap(f.proto(), map.data(), size), 0);
+    EXPECT_EQ(Proto_SendContrastMap(f.Proto(), 16), 0);
+    EXPECT_EQ(Proto_ReadContrastMap(f.Proto(), map.data(), size), 0);
     EXPECT_EQ(Measure_ArrangeContrastMap(elementType, 128, 160, 16, map), (160 - 24) / 16 + 1);
     return map;
   };
@@ -377,7 +377,7 @@ TEST(SimulatedLegacyImages, ContrastMapArrivesInTheElementTypesOrder) {
 
 // Sensor height and width read from parameters 33 and 34.
 TEST(SimulatedLegacyImages, SensorSizeParameters) {
-  FtdiScanner f(smallProfile(0));
+  FtdiScanner f(SmallProfile(0));
   EXPECT_EQ(f.Parameter(33, 1, 0), 160);
   EXPECT_EQ(f.Parameter(34, 1, 0), 128);
 }
