@@ -131,7 +131,7 @@ double LegacyDepth::Brightness(LegacyScanner& s, const std::vector<uint8_t>& emp
     if (target == 0) return 1.0;
     double sum = 0;
     for (uint8_t v : empty) sum += v;
-    return empty.empty() || sum == 0 ? 1.0 : target / (sum / empty.size());
+    return empty.empty() || sum == 0 ? 1.0 : target / (sum / static_cast<double>(empty.size()));
   }
   double reference = double(p.referenceExposure) * p.referenceGain;
   return reference == 0 ? 1.0 : double(value(25, p.referenceExposure)) * value(28, p.referenceGain) / reference;

@@ -1,6 +1,7 @@
 #include "legacy_handlers.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -252,8 +253,8 @@ void LegacyHandlers::Run(LegacyScanner& s, uint16_t opcode, const uint8_t* q, si
          }
          size_t available = address < memory.size() ? std::min<size_t>(length, memory.size() - address) : 0;
          s.Put32(r.data, static_cast<uint32_t>(available));
-         r.data.insert(r.data.end(), memory.begin() + (available ? address : 0),
-                       memory.begin() + (available ? address : 0) + available);
+         const auto from = memory.begin() + (available ? address : 0);
+         r.data.insert(r.data.end(), from, from + static_cast<std::ptrdiff_t>(available));
        }},
       {3602, [](LegacyScanner&, const uint8_t*, size_t n, Reply& r) { Needs(n, 4, r); }},
       // Serial pass-through: the peer on the far port echoes the data.

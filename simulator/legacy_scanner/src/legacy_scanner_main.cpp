@@ -52,11 +52,14 @@ int main(int argc, char** argv) {
     bool hasValue = i + 1 < argc;
     if (arg == "--finger") {
       finger = true;
-    } else if (arg == "--pty") {
+      continue;
+    }
+    if (arg == "--pty") {
       pty = true;
-    } else if (!hasValue) {
-      return Usage();
-    } else if (arg == "--folder") {
+      continue;
+    }
+    if (!hasValue) return Usage();
+    if (arg == "--folder") {
       folder = argv[++i];
     } else if (arg == "--name") {
       name = argv[++i];
