@@ -106,18 +106,18 @@ TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
     const dialog::GrabDialogModel& m = w.model();
     if (m.framesShown() == 3) sim.setFinger(1);
     framesAtCapture = m.framesShown();
-    if (shot || m.presenceBar().position() <= 20) return;
+    if (shot || m.presenceBar().Position() <= 20) return;
     const ui::Canvas picture = w.screenshot();
     const std::string path = std::string(TG_BINARY_DIR) + "/grab_dialog_mid_grab.png";
     ASSERT_TRUE(ui::SavePng(picture, path)) << path;
     const dialog::GrabDialogLayout& l = m.layout();
     const ui::Rect square = l.of(dialog::kIdStatusSquare);
-    EXPECT_TRUE(IsStatusColour(picture.at(square.x + square.w / 2, square.y + square.h / 2)));
+    EXPECT_TRUE(IsStatusColour(picture.At(square.x + square.w / 2, square.y + square.h / 2)));
     // The finger's ridges: dark pixels in the middle of the preview.
     const ui::Rect preview = l.of(dialog::kIdPreview);
     int dark = 0;
     for (int x = preview.x + 10; x < preview.x + preview.w - 10; ++x) {
-      dark += picture.at(x, preview.y + preview.h / 2).r < 128;
+      dark += picture.At(x, preview.y + preview.h / 2).r < 128;
     }
     EXPECT_GT(dark, 10);
     shot = true;
@@ -231,7 +231,7 @@ bool Click(const dialog::GrabDialogModel& m, int id) {
 int Differing(const ui::Canvas& screen, const ui::Canvas& expected, ui::Rect r) {
   int n = 0;
   for (int y = r.y; y < r.y + r.h; ++y) {
-    for (int x = r.x; x < r.x + r.w; ++x) n += !(screen.at(x, y) == expected.at(x, y));
+    for (int x = r.x; x < r.x + r.w; ++x) n += !(screen.At(x, y) == expected.At(x, y));
   }
   return n;
 }
@@ -243,7 +243,7 @@ int Differing(const ui::Canvas& screen, const ui::Canvas& expected, ui::Rect r) 
 // the dialog holds, pixel for pixel.
 std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel& m, const ui::Canvas& screen) {
   const dialog::GrabDialogLayout& l = m.layout();
-  if (screen.width() != l.width || screen.height() != l.height) return moment + ": the dialog is not on the screen\n";
+  if (screen.Width() != l.width || screen.Height() != l.height) return moment + ": the dialog is not on the screen\n";
   std::string wrong;
   const auto fault = [&](int id, const std::string& what) {
     const bool bar = id == dialog::kIdPresenceBar || id == dialog::kIdQualityBar;
@@ -280,17 +280,17 @@ std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel
         // the percentage's ink (navy over the green bar and the grey rest).
         const ui::GradientBar& bar = t.id == dialog::kIdPresenceBar ? m.presenceBar() : m.qualityBar();
         ui::Canvas expected(l.width, l.height);
-        bar.paint(expected, r.x, r.y);
+        bar.Paint(expected, r.x, r.y);
         const int n = Differing(screen, expected, {r.x + 1, r.y + r.h - 2, r.w - 2, 1});
         int text = 0;
         for (int y = r.y; y < r.y + r.h; ++y) {
           for (int x = r.x; x < r.x + r.w; ++x) {
-            const ui::Rgb p = screen.at(x, y);
+            const ui::Rgb p = screen.At(x, y);
             text += p.b > p.r && p.b > p.g;
           }
         }
         if (n || text < kInkPixels) {
-          fault(t.id, "does not show " + bar.text() + " (" + std::to_string(n) + " pixels of the bar differ, " +
+          fault(t.id, "does not show " + bar.Text() + " (" + std::to_string(n) + " pixels of the bar differ, " +
                           std::to_string(text) + " of its text)");
         }
         break;

@@ -204,7 +204,7 @@ class ScreenUser {
   // would reach what lies under it.
   static bool Drawn(Fl_Window& dialog) {
     const ui::Canvas screen = ui::testing::ScreenOfWindow(dialog);
-    return ui::testing::DarkPixels(screen, {0, 0, screen.width(), screen.height()}, 80) > 0;
+    return ui::testing::DarkPixels(screen, {0, 0, screen.Width(), screen.Height()}, 80) > 0;
   }
 
   static void Answer(void* self) {
@@ -331,13 +331,13 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   ASSERT_TRUE(ready);
   EXPECT_EQ(tool.state()[kIdModelValue].text, "Palvo");
   EXPECT_TRUE(tool.cancelled());
-  ASSERT_EQ(shot.width(), 347);
-  ASSERT_EQ(shot.height(), 400);
+  ASSERT_EQ(shot.Width(), 347);
+  ASSERT_EQ(shot.Height(), 400);
   // Drawn: the window holds its face colour, text and frames.
   std::set<int> colours;
-  for (int y = 0; y < shot.height(); y += 3) {
-    for (int x = 0; x < shot.width(); x += 3) {
-      const ui::Rgb c = shot.at(x, y);
+  for (int y = 0; y < shot.Height(); y += 3) {
+    for (int x = 0; x < shot.Width(); x += 3) {
+      const ui::Rgb c = shot.At(x, y);
       colours.insert(c.r << 16 | c.g << 8 | c.b);
     }
   }
@@ -355,7 +355,7 @@ constexpr int kInkPixels = 12, kInkLuminance = 80, kFaceLuminance = 150;
 // ink (a text of one dash only a few pixels). Saves the screen as seen.
 std::string CheckScreen(const std::string& moment, Fl_Window& window, const std::string& shot) {
   const ui::Canvas screen = ui::testing::ScreenOfWindow(window, false);
-  if (screen.width() != window.w()) return moment + ": the window is not on the screen\n";
+  if (screen.Width() != window.w()) return moment + ": the window is not on the screen\n";
   ui::SavePng(screen, shot);
   std::vector<Fl_Widget*> widgets;
   Collect(window, widgets);
@@ -523,7 +523,7 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   }
 
   // The window after the capture, and the message box that told of it.
-  ASSERT_EQ(shot.width(), 347);
+  ASSERT_EQ(shot.Width(), 347);
   EXPECT_TRUE(testsEnabled) << "both tests offered again";
   if (f.filter == 1) {
     EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window_fingerprint.png"));

@@ -9,7 +9,7 @@
 namespace tg::ui {
 
 bool SavePng(const Canvas& canvas, const std::string& path) {
-  if (canvas.width() <= 0 || canvas.height() <= 0) return false;
+  if (canvas.Width() <= 0 || canvas.Height() <= 0) return false;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -23,11 +23,11 @@ bool SavePng(const Canvas& canvas, const std::string& path) {
     return false;
   }
   png_init_io(png, file.get());
-  png_set_IHDR(png, info, png_uint_32(canvas.width()), png_uint_32(canvas.height()), 8, PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, png_uint_32(canvas.Width()), png_uint_32(canvas.Height()), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  const size_t stride = size_t(canvas.width()) * 3;
-  for (int y = 0; y < canvas.height(); ++y) {
+  const size_t stride = size_t(canvas.Width()) * 3;
+  for (int y = 0; y < canvas.Height(); ++y) {
     png_write_row(png, canvas.data() + size_t(y) * stride);
   }
   png_write_end(png, nullptr);

@@ -9,7 +9,7 @@ namespace {
 Canvas Numbered() {
   Canvas c(4, 3);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) c.set(x, y, {uint8_t(10 * x + y), 0, 0});
+    for (int x = 0; x < 4; ++x) c.Set(x, y, {uint8_t(10 * x + y), 0, 0});
   return c;
 }
 
@@ -30,28 +30,28 @@ TEST(Canvas, CopyLeavesOutWhatLiesOutsideEitherCanvas) {
   const Canvas src = Numbered();
   for (const Case& c : cases) {
     Canvas target(5, 4, {200, 200, 200});
-    target.copyFrom(src, c.srcX, c.srcY, c.dstX, c.dstY, c.w, c.h);
+    target.CopyFrom(src, c.srcX, c.srcY, c.dstX, c.dstY, c.w, c.h);
     for (int ty = 0; ty < 4; ++ty)
       for (int tx = 0; tx < 5; ++tx) {
         const int sx = tx - c.dstX + c.srcX, sy = ty - c.dstY + c.srcY;
         const bool copied = tx >= c.dstX && tx < c.dstX + c.w && ty >= c.dstY && ty < c.dstY + c.h && sx >= 0 &&
                             sx < 4 && sy >= 0 && sy < 3;
-        const Rgb want = copied ? src.at(sx, sy) : Rgb{200, 200, 200};
-        ASSERT_EQ(target.at(tx, ty), want) << c.name << " at " << tx << "," << ty;
+        const Rgb want = copied ? src.At(sx, sy) : Rgb{200, 200, 200};
+        ASSERT_EQ(target.At(tx, ty), want) << c.name << " at " << tx << "," << ty;
       }
   }
 }
 
 TEST(Canvas, FillClipsToTheCanvas) {
   Canvas c(4, 3, {1, 2, 3});
-  c.fill({-2, 1, 4, 5}, {9, 8, 7});
+  c.Fill({-2, 1, 4, 5}, {9, 8, 7});
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
       const Rgb want = x < 2 && y >= 1 ? Rgb{9, 8, 7} : Rgb{1, 2, 3};
-      ASSERT_EQ(c.at(x, y), want) << x << "," << y;
+      ASSERT_EQ(c.At(x, y), want) << x << "," << y;
     }
-  c.fill({5, 0, 2, 2}, {0, 0, 0});  // outside: nothing
-  EXPECT_EQ(c.at(3, 0), (Rgb{1, 2, 3}));
+  c.Fill({5, 0, 2, 2}, {0, 0, 0});  // outside: nothing
+  EXPECT_EQ(c.At(3, 0), (Rgb{1, 2, 3}));
 }
 
 }  // namespace

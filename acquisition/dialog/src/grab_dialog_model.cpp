@@ -36,11 +36,11 @@ ui::Rgb ColourOf(StatusColour colour) {
 }
 
 void SetUpGrabBar(ui::GradientBar& bar) {
-  bar.setTextColour({0, 0, 128});
-  bar.setBarColours({0, 64, 0}, {0, 255, 0});
-  bar.setRestColours({225, 221, 210}, {225, 221, 210});
-  bar.setPaintRest(true);
-  bar.setShowText(true);
+  bar.SetTextColour({0, 0, 128});
+  bar.SetBarColours({0, 64, 0}, {0, 255, 0});
+  bar.SetRestColours({225, 221, 210}, {225, 221, 210});
+  bar.SetPaintRest(true);
+  bar.SetShowText(true);
 }
 
 GrabDialogModel::GrabDialogModel(const GrabDialogConfig& config, GrabEngine& engine)
@@ -133,8 +133,8 @@ void GrabDialogModel::tick() {
   previewWidth_ = frame.width;
   previewHeight_ = frame.height;
   ++framesShown_;
-  qualityBar_.setPosition(frame.quality);
-  presenceBar_.setPosition(frame.presence);
+  qualityBar_.SetPosition(frame.quality);
+  presenceBar_.SetPosition(frame.presence);
   if (config_.fakeDetection) {
     char value[32];
     std::snprintf(value, sizeof value, "%3.2f", double(frame.latentMeasure));

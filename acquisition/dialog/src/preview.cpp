@@ -14,7 +14,7 @@ void DrawPreview(ui::Canvas& canvas, ui::Rect control, const uint8_t* image, int
     const uint8_t* source = image + size_t(row) * size_t(width);
     for (int dx = 0; dx < area.w; ++dx) {
       const uint8_t g = PaletteGrey(source[int64_t(dx) * shownWidth / area.w]);
-      canvas.set(area.x + dx, area.y + dy, {g, g, g});
+      canvas.Set(area.x + dx, area.y + dy, {g, g, g});
     }
   }
 }

@@ -305,9 +305,9 @@ TEST(GrabDialogModel, FramesSetTheBarsAndThePreview) {
   d.model.tick();
   EXPECT_EQ(d.model.previewWidth(), 4);  // the placeholder
   d.model.tick();
-  EXPECT_EQ(d.model.presenceBar().position(), 45);
-  EXPECT_EQ(d.model.qualityBar().position(), 30);
-  EXPECT_EQ(d.model.qualityBar().text(), "30%");
+  EXPECT_EQ(d.model.presenceBar().Position(), 45);
+  EXPECT_EQ(d.model.qualityBar().Position(), 30);
+  EXPECT_EQ(d.model.qualityBar().Text(), "30%");
   EXPECT_EQ(d.model.previewImage(), d.engine.image.data());
   EXPECT_EQ(d.model.framesShown(), 1);
 }

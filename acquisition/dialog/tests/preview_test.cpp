@@ -16,17 +16,17 @@ TEST(Preview, TheFirstStoredRowIsDrawnAtTheBottom) {
   const std::vector<uint8_t> image = {0, 0, 0, 0, 200, 200, 200, 200};  // 4 x 2
   ui::Canvas c(12, 12, kBackground);
   DrawPreview(c, {0, 0, 12, 12}, image.data(), 4, 2);
-  EXPECT_EQ(c.at(2, 2), Grey(200));    // top of the area: the second row
-  EXPECT_EQ(c.at(2, 9), Grey(0));      // bottom: the first row
-  EXPECT_EQ(c.at(1, 1), kBackground);  // the frame's border is left alone
-  EXPECT_EQ(c.at(10, 10), kBackground);
+  EXPECT_EQ(c.At(2, 2), Grey(200));    // top of the area: the second row
+  EXPECT_EQ(c.At(2, 9), Grey(0));      // bottom: the first row
+  EXPECT_EQ(c.At(1, 1), kBackground);  // the frame's border is left alone
+  EXPECT_EQ(c.At(10, 10), kBackground);
 }
 
 TEST(Preview, GreysGoThroughTheSixtyFourLevelPalette) {
   const std::vector<uint8_t> image(16, 203);
   ui::Canvas c(8, 8, kBackground);
   DrawPreview(c, {0, 0, 8, 8}, image.data(), 4, 4);
-  EXPECT_EQ(c.at(4, 4), Grey(200));
+  EXPECT_EQ(c.At(4, 4), Grey(200));
   EXPECT_EQ(PaletteGrey(255), 252);
   EXPECT_EQ(PaletteGrey(3), 0);
 }
@@ -38,7 +38,7 @@ TEST(Preview, AWidthNotAMultipleOfFourShowsItsFirstColumnsUnsheared) {
   ui::Canvas c(8, 8, kBackground);
   DrawPreview(c, {0, 0, 8, 8}, image.data(), 6, 2);
   for (int y = 2; y < 6; ++y) {
-    for (int x = 2; x < 6; ++x) EXPECT_EQ(c.at(x, y), Grey(y < 4 ? 80 : 40)) << x << "," << y;
+    for (int x = 2; x < 6; ++x) EXPECT_EQ(c.At(x, y), Grey(y < 4 ? 80 : 40)) << x << "," << y;
   }
 }
 
@@ -47,7 +47,7 @@ TEST(Preview, NothingIsDrawnForAnImageNarrowerThanFour) {
   ui::Canvas c(8, 8, kBackground);
   DrawPreview(c, {0, 0, 8, 8}, image.data(), 3, 2);
   DrawPreview(c, {0, 0, 8, 8}, nullptr, 4, 4);
-  EXPECT_EQ(c.at(4, 4), kBackground);
+  EXPECT_EQ(c.At(4, 4), kBackground);
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ void RgbaImage::blend(int x, int y, Argb c) {
 }
 
 void Bitmap_BlendPixel(ui::Canvas& canvas, int x, int y, Argb c) {
-  if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height() || A(c) == 0) return;
-  const ui::Rgb t = canvas.at(x, y);
-  canvas.set(x, y, {Over(R(c), A(c), t.r), Over(G(c), A(c), t.g), Over(B(c), A(c), t.b)});
+  if (x < 0 || y < 0 || x >= canvas.Width() || y >= canvas.Height() || A(c) == 0) return;
+  const ui::Rgb t = canvas.At(x, y);
+  canvas.Set(x, y, {Over(R(c), A(c), t.r), Over(G(c), A(c), t.g), Over(B(c), A(c), t.b)});
 }
 
 int Bitmap_FromPixels(const uint8_t* pixels, int width, int height, bool grey, bool topDown, RgbaImage& image) {

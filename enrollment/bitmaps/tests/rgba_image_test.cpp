@@ -69,10 +69,10 @@ TEST(RgbaImage, DrawsWithOpacity) {
   RgbaImage red(2, 2, 0xFFFF0000);
   ui::Canvas canvas(4, 4, {255, 255, 255});
   Bitmap_DrawWithOpacity(red, canvas, 1, 1, 0.4f);  // alpha 102
-  EXPECT_EQ(canvas.at(0, 0), (ui::Rgb{255, 255, 255}));
-  EXPECT_EQ(canvas.at(1, 1), (ui::Rgb{255, 153, 153}));
-  EXPECT_EQ(canvas.at(2, 2), (ui::Rgb{255, 153, 153}));
-  EXPECT_EQ(canvas.at(3, 3), (ui::Rgb{255, 255, 255}));
+  EXPECT_EQ(canvas.At(0, 0), (ui::Rgb{255, 255, 255}));
+  EXPECT_EQ(canvas.At(1, 1), (ui::Rgb{255, 153, 153}));
+  EXPECT_EQ(canvas.At(2, 2), (ui::Rgb{255, 153, 153}));
+  EXPECT_EQ(canvas.At(3, 3), (ui::Rgb{255, 255, 255}));
 
   RgbaImage target(3, 3);  // transparent
   Bitmap_DrawWithOpacity(red, target, -1, -1, 0.4f);
@@ -98,9 +98,9 @@ TEST(RgbaImage, DrawToStretchesOnlyWhenBothSizesAreGiven) {
     ui::Canvas canvas(5, 3, {128, 128, 128});
     Bitmap_DrawTo(two, canvas, 0, 0, c.w, c.h);
     std::vector<int> row;
-    for (int x = 0; x < 5; ++x) row.push_back(canvas.at(x, 0).r);
+    for (int x = 0; x < 5; ++x) row.push_back(canvas.At(x, 0).r);
     EXPECT_EQ(row, c.firstRow) << c.w << " x " << c.h;
-    EXPECT_EQ(canvas.at(0, 1).r, c.rows > 1 ? 0 : 128) << c.w << " x " << c.h;
+    EXPECT_EQ(canvas.At(0, 1).r, c.rows > 1 ? 0 : 128) << c.w << " x " << c.h;
   }
 }
 

@@ -50,7 +50,7 @@ const DialogLayout& EnrollmentDialogLayout() {
 
 void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures& pictures) {
   const DialogLayout& l = EnrollmentDialogLayout();
-  canvas.fill({0, 0, canvas.width(), canvas.height()}, kDialogFace);
+  canvas.Fill({0, 0, canvas.Width(), canvas.Height()}, kDialogFace);
   dialog.handMap().DrawHandMap(canvas, dialog.handMapState());
   const ui::Rect frame = l.of(kIdPreview);
   if (dialog.panel().active()) {
@@ -59,8 +59,8 @@ void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures
     dialog.panel().PaintFrameBorder(canvas, frame);
     const ui::Rect still = l.of(kIdStillImage);
     if (dialog.stillShown()) {
-      if (dialog.stillImage().width() > 0) {
-        canvas.copyFrom(dialog.stillImage(), 0, 0, still.x, still.y, still.w, still.h);
+      if (dialog.stillImage().Width() > 0) {
+        canvas.CopyFrom(dialog.stillImage(), 0, 0, still.x, still.y, still.w, still.h);
       } else {
         Bitmap_DrawWithOpacity(pictures.Get(kPicPlaceholder), canvas, still.x, still.y, 1.0f);
       }
@@ -69,7 +69,7 @@ void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures
   for (int c = 0; c < 4; ++c) {
     const int id = kIdBars[size_t(c)];
     if (!dialog.control(id).visible) continue;
-    dialog.shownBar(c).paint(canvas, l.of(id).x, l.of(id).y);
+    dialog.shownBar(c).Paint(canvas, l.of(id).x, l.of(id).y);
   }
 }
 

@@ -163,12 +163,12 @@ void DlgARQ::OnInitDialog(EnrollmentDialogHost& host) {
   mutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
   mutableControl(kIdEmptyLine).text.clear();
   for (ui::GradientBar& b : bars_) {
-    b.setBarColours({0xFF, 0x40, 0x00}, {0x00, 0xFF, 0x00});
-    b.setTextColour({0x00, 0x00, 0x80});
-    b.setRestColours({0xE1, 0xDC, 0xD2}, {0xE1, 0xDC, 0xD2});
-    b.setPaintRest(true);
-    b.setShowText(true);
-    b.setRange(0, 100);
+    b.SetBarColours({0xFF, 0x40, 0x00}, {0x00, 0xFF, 0x00});
+    b.SetTextColour({0x00, 0x00, 0x80});
+    b.SetRestColours({0xE1, 0xDC, 0xD2}, {0xE1, 0xDC, 0xD2});
+    b.SetPaintRest(true);
+    b.SetShowText(true);
+    b.SetRange(0, 100);
   }
   setText(kIdAcquire, kTextAcquire);
   setText(kIdStop, kTextStop);
@@ -460,7 +460,7 @@ void DlgARQ::SelectPosition(int position) {
     for (int y = 0; y < kStillSize; ++y) {
       for (int x = 0; x < kStillSize; ++x) {
         const uint8_t g = grey[size_t(y) * kStillSize + size_t(x)];
-        still_.set(x, y, {g, g, g});
+        still_.Set(x, y, {g, g, g});
       }
     }
     if (position >= kBothThumbs) DrawSlapCuts(position, w > 0 ? double(scaledWidth) / double(w) : 1.0);
@@ -508,7 +508,7 @@ void DlgARQ::DrawSlapCuts(int position, double scale) {
 void DlgARQ::ShowStatusText(bool hasImage) {
   mutableControl(kIdStatusLine).text = Text(hasImage ? kTextOneImage : kTextNoImage);
   for (int c = 0; c < 4; ++c) {
-    bars_[size_t(c)].setPosition(displayQuality_[size_t(c)]);
+    bars_[size_t(c)].SetPosition(displayQuality_[size_t(c)]);
     if (displayScore_[size_t(c)] >= 0)
       mutableControl(kIdScores[size_t(c)]).text = std::to_string(displayScore_[size_t(c)]);
   }
@@ -624,7 +624,7 @@ void DlgARQ::OnActivate(bool minimised) {
 
 ui::GradientBar DlgARQ::shownBar(int column) const {
   ui::GradientBar b = bars_[size_t(column)];
-  if (panel_.active()) b.setPosition(panel_.values()[size_t(column)]);
+  if (panel_.active()) b.SetPosition(panel_.values()[size_t(column)]);
   return b;
 }
 

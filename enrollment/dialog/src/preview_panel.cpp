@@ -45,7 +45,7 @@ void PreviewPanel::SetRepaintRequest(std::function<void()> request) {
 
 void PreviewPanel::ResetPanel() {
   std::lock_guard<std::mutex> lock(mutex_);
-  buffer_.fill({0, 0, kPanelSize, kPanelSize}, {kPanelEmptyGrey, kPanelEmptyGrey, kPanelEmptyGrey});
+  buffer_.Fill({0, 0, kPanelSize, kPanelSize}, {kPanelEmptyGrey, kPanelEmptyGrey, kPanelEmptyGrey});
   severity_ = 0;
   text_.clear();
   hold_ = 0;
@@ -103,19 +103,19 @@ void PreviewPanel::SetMessageNow(int severity, const std::string& text) {
 }
 
 void PreviewPanel::RenderFrame(ui::Canvas& buffer, const uint8_t* pixels, int width, int height) {
-  buffer.fill({0, 0, kPanelSize, kPanelSize}, {kPanelFrameGrey, kPanelFrameGrey, kPanelFrameGrey});
+  buffer.Fill({0, 0, kPanelSize, kPanelSize}, {kPanelFrameGrey, kPanelFrameGrey, kPanelFrameGrey});
   if (!pixels || width <= 0 || height <= 0) return;
   const FramePlacement p = PlaceFrame(width, height);
   // The source column of each shown column, the same on every row.
   // A canvas smaller than the panel keeps what falls inside it.
-  const int shownWidth = std::min(p.width, buffer.width() - p.column);
-  const int shownHeight = std::min(p.height, buffer.height() - p.row);
+  const int shownWidth = std::min(p.width, buffer.Width() - p.column);
+  const int shownHeight = std::min(p.height, buffer.Height() - p.row);
   std::array<int, kPanelSize> columns;
   for (int j = 0; j < shownWidth; ++j) columns[size_t(j)] = std::min((50 + j * p.scale) / 100, width - 1);
   for (int i = 0; i < shownHeight; ++i) {
     const int sy = std::min((50 + i * p.scale) / 100, height - 1);
     const uint8_t* source = pixels + size_t(sy) * size_t(width);
-    uint8_t* out = buffer.data() + (size_t(p.row + i) * size_t(buffer.width()) + size_t(p.column)) * 3;
+    uint8_t* out = buffer.data() + (size_t(p.row + i) * size_t(buffer.Width()) + size_t(p.column)) * 3;
     for (int j = 0; j < shownWidth; ++j, out += 3) out[0] = out[1] = out[2] = source[columns[size_t(j)]];
   }
 }
@@ -136,10 +136,10 @@ void PreviewPanel::Border(ui::Canvas& target, ui::Rect frame, int severity) {
   const ui::Rgb colour = severity == 1 ? kBorderOrange : severity == 2 ? kBorderRed : kBorderGrey;
   // A pen two pixels wide through the four corners around the client area.
   const int x0 = frame.x - 1, y0 = frame.y - 2, x1 = frame.x + frame.w + 2, y1 = frame.y + frame.h + 4;
-  target.fill({x0 - 1, y0 - 1, x1 - x0 + 2, 2}, colour);
-  target.fill({x0 - 1, y1 - 1, x1 - x0 + 2, 2}, colour);
-  target.fill({x0 - 1, y0 - 1, 2, y1 - y0 + 2}, colour);
-  target.fill({x1 - 1, y0 - 1, 2, y1 - y0 + 2}, colour);
+  target.Fill({x0 - 1, y0 - 1, x1 - x0 + 2, 2}, colour);
+  target.Fill({x0 - 1, y1 - 1, x1 - x0 + 2, 2}, colour);
+  target.Fill({x0 - 1, y0 - 1, 2, y1 - y0 + 2}, colour);
+  target.Fill({x1 - 1, y0 - 1, 2, y1 - y0 + 2}, colour);
 }
 
 void PreviewPanel::PaintFrameBorder(ui::Canvas& target, ui::Rect frame) const {
@@ -152,7 +152,7 @@ void PreviewPanel::PaintPanel(ui::Canvas& target, ui::Rect frame) const {
   // The buffer's rows bottom-up: buffer row r is shown at row 499 - r.
   // Every pixel of the shown copy is rewritten: it is kept from paint to paint.
   ui::Canvas& shown = shown_;
-  for (int r = 0; r < kPanelSize; ++r) shown.copyFrom(buffer_, 0, r, 0, kPanelSize - 1 - r, kPanelSize, 1);
+  for (int r = 0; r < kPanelSize; ++r) shown.CopyFrom(buffer_, 0, r, 0, kPanelSize - 1 - r, kPanelSize, 1);
   if (boxCount_ > 0 && boxCount_ < kMaxPanelBoxes) {
     std::vector<int> xy(10);
     for (int i = 0; i < boxCount_; ++i) {
@@ -164,7 +164,7 @@ void PreviewPanel::PaintPanel(ui::Canvas& target, ui::Rect frame) const {
       DrawPolyline(shown, xy, BoxColour(b.verdict), b.verdict == kVerdictBad ? 2 : 1);
     }
   }
-  target.copyFrom(shown, 0, 0, frame.x + 1, frame.y + 1, kPanelSize, kPanelSize);
+  target.CopyFrom(shown, 0, 0, frame.x + 1, frame.y + 1, kPanelSize, kPanelSize);
   Border(target, frame, severity_);
 }
 

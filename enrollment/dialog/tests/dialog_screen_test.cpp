@@ -50,7 +50,7 @@ constexpr int kFramePixels = 2000;
 
 std::vector<uint8_t> HandMapOf(const tg::ui::Canvas& screen) {
   tg::ui::Canvas map(kHandMap.w, kHandMap.h);
-  map.copyFrom(screen, kHandMap.x, kHandMap.y, 0, 0, kHandMap.w, kHandMap.h);
+  map.CopyFrom(screen, kHandMap.x, kHandMap.y, 0, 0, kHandMap.w, kHandMap.h);
   return {map.data(), map.data() + size_t(kHandMap.w) * size_t(kHandMap.h) * 3};
 }
 
@@ -123,8 +123,8 @@ struct Operator {
         // Once the dialog is on the screen (the screen shows its face).
         if (!Usable(kStart) || !Dialog()->shown()) return true;
         beforeHover = tg::ui::testing::ScreenOfWindow(*Dialog());
-        if (tg::ui::testing::LightPixels(beforeHover, {0, 0, beforeHover.width(), beforeHover.height()},
-                                         kFaceLuminance) < beforeHover.width() * beforeHover.height() / 2) {
+        if (tg::ui::testing::LightPixels(beforeHover, {0, 0, beforeHover.Width(), beforeHover.Height()},
+                                         kFaceLuminance) < beforeHover.Width() * beforeHover.Height() / 2) {
           return true;
         }
         if (!tg::ui::testing::PointerTo(*Dialog(), kRightFourX, kRightFourY)) {

@@ -144,7 +144,7 @@ TEST_F(Dialog, AWholeEnrolmentTakesEveryPositionInTurn) {
     std::vector<uint8_t> frame(400 * 400, 128);
     dlg->panel().SetActive(true);  // as the router marks it
     dlg->panel().DrawFrame(frame.data(), 400, 400, {41, 0, 0, 0}, 1);
-    EXPECT_EQ(dlg->shownBar(0).position(), 41) << "the bars follow the live frames";
+    EXPECT_EQ(dlg->shownBar(0).Position(), 41) << "the bars follow the live frames";
     TickUntilIdle();
     EXPECT_FALSE(host.timerOn);
     EXPECT_EQ(dlg->device()->AttachedPanel(), nullptr);
@@ -155,7 +155,7 @@ TEST_F(Dialog, AWholeEnrolmentTakesEveryPositionInTurn) {
     if (p < kBothThumbs) {
       // (A slap's columns show the fingers cut from it: none here.)
       EXPECT_EQ(dlg->control(kIdScores[0]).text, "70") << p;
-      EXPECT_EQ(dlg->shownBar(0).position(), 60) << p;
+      EXPECT_EQ(dlg->shownBar(0).Position(), 60) << p;
     }
     dlg->OnNext();
   }
@@ -437,10 +437,10 @@ TEST_F(Dialog, SlapCutsAreOutlinedByTheirFingersScores) {
   Open(kDeviceSdk, 0xC7FF);
   Pick(kRightFour);
   const ui::Canvas& still = dlg->stillImage();
-  ASSERT_EQ(still.width(), kStillSize);
+  ASSERT_EQ(still.Width(), kStillSize);
   for (size_t i = 0; i < fingers.size(); ++i) {
     // The top edge at y 320 x 500/1600 = 100.
-    const ui::Rgb c = still.at(int((100 + 400 * int(i) + 160) * 0.3125), 100);
+    const ui::Rgb c = still.At(int((100 + 400 * int(i) + 160) * 0.3125), 100);
     const uint32_t rgb = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     EXPECT_EQ(rgb, fingers[i].colour) << "finger " << fingers[i].k;
   }
@@ -450,8 +450,8 @@ TEST_F(Dialog, SlapCutsAreOutlinedByTheirFingersScores) {
   EXPECT_EQ(dlg->panel().severity(), 2);
   EXPECT_EQ(dlg->panel().message(), GetUIString(56));
   // 1600 x 1500 at 500 wide: 468 rows, the rest the panel's background.
-  EXPECT_EQ(still.at(10, 467), (ui::Rgb{200, 200, 200}));
-  for (int y : {468, 499}) EXPECT_EQ(still.at(10, y), (ui::Rgb{203, 203, 203})) << "row " << y;
+  EXPECT_EQ(still.At(10, 467), (ui::Rgb{200, 200, 200}));
+  for (int y : {468, 499}) EXPECT_EQ(still.At(10, y), (ui::Rgb{203, 203, 203})) << "row " << y;
 }
 
 // A still image higher than wide is scaled to 500 rows; the columns right of
@@ -462,11 +462,11 @@ TEST_F(Dialog, TallStillImageKeepsTheBackgroundBesideIt) {
   Open(kDeviceSdk, 0x47FF);  // plain fingers
   Pick(6);
   const ui::Canvas& still = dlg->stillImage();
-  ASSERT_EQ(still.width(), kStillSize);
+  ASSERT_EQ(still.Width(), kStillSize);
   // 720 x 900 at 500 high: 400 columns.
-  EXPECT_EQ(still.at(399, 250), (ui::Rgb{40, 40, 40}));
-  EXPECT_EQ(still.at(400, 250), (ui::Rgb{203, 203, 203}));
-  EXPECT_EQ(still.at(499, 499), (ui::Rgb{203, 203, 203}));
+  EXPECT_EQ(still.At(399, 250), (ui::Rgb{40, 40, 40}));
+  EXPECT_EQ(still.At(400, 250), (ui::Rgb{203, 203, 203}));
+  EXPECT_EQ(still.At(499, 499), (ui::Rgb{203, 203, 203}));
 }
 
 TEST(StillImage, DownscaleAveragesTwoByTwoAndPadsTheRow) {

@@ -72,7 +72,7 @@ TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
   state.hasImage = [](int p) { return p == 6 || p == 10 || p == 11; };
   map.DrawHandMap(canvas, state);
   // Marker centres: finger marker offset (3, 52), 14 x 14 markers.
-  const auto marker = [&](int k, int ox, int oy) { return canvas.at(A(k).x + ox + 7, A(k).y + oy + 7); };
+  const auto marker = [&](int k, int ox, int oy) { return canvas.At(A(k).x + ox + 7, A(k).y + oy + 7); };
   const ui::Rgb filled{0, 160, 0};
   EXPECT_EQ(marker(6, 3, 52), filled) << "finger 6 holds an image";
   EXPECT_NE(marker(7, 3, 52), filled) << "an empty marker is a ring";
@@ -93,8 +93,8 @@ TEST_F(HandMapTest, TheCurrentPositionIsDrawnOverTheHand) {
   // The finger's base at full opacity at the edge of its ellipse (the
   // highlight covers its middle).
   const Point p{A(7).x + 20, A(7).y + 70};
-  EXPECT_NE(plain.at(p.x, p.y), selected.at(p.x, p.y));
-  EXPECT_EQ(plain.at(A(0).x + 20, A(0).y + 70), selected.at(A(0).x + 20, A(0).y + 70)) << "finger 0 is not in it";
+  EXPECT_NE(plain.At(p.x, p.y), selected.At(p.x, p.y));
+  EXPECT_EQ(plain.At(A(0).x + 20, A(0).y + 70), selected.At(A(0).x + 20, A(0).y + 70)) << "finger 0 is not in it";
 }
 
 }  // namespace

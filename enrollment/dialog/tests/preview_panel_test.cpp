@@ -41,15 +41,15 @@ TEST(PreviewPanel, RenderTakesTheSourcePixelOfEachDisplayPixel) {
   }
   ui::Canvas buffer(kPanelSize, kPanelSize);
   PreviewPanel::RenderFrame(buffer, frame.data(), 1600, 1500);
-  EXPECT_EQ(buffer.at(0, 15), (ui::Rgb{203, 203, 203}));
-  EXPECT_EQ(buffer.at(0, 16).r, 0) << "display row 0: source row 50 / 100";
-  EXPECT_EQ(buffer.at(0, 17).r, 3) << "display row 1: source row 370 / 100";
-  EXPECT_EQ(buffer.at(499, 16 + 467).r, (50 + 467 * 320) / 100 % 251);
-  EXPECT_EQ(buffer.at(0, 16 + 468), (ui::Rgb{203, 203, 203}));
+  EXPECT_EQ(buffer.At(0, 15), (ui::Rgb{203, 203, 203}));
+  EXPECT_EQ(buffer.At(0, 16).r, 0) << "display row 0: source row 50 / 100";
+  EXPECT_EQ(buffer.At(0, 17).r, 3) << "display row 1: source row 370 / 100";
+  EXPECT_EQ(buffer.At(499, 16 + 467).r, (50 + 467 * 320) / 100 % 251);
+  EXPECT_EQ(buffer.At(0, 16 + 468), (ui::Rgb{203, 203, 203}));
   // The 1002-row frame stays inside the buffer.
   std::vector<uint8_t> tall(400 * 1002, 7);
   PreviewPanel::RenderFrame(buffer, tall.data(), 400, 1002);
-  EXPECT_EQ(buffer.at(150, 499), (ui::Rgb{7, 7, 7}));
+  EXPECT_EQ(buffer.At(150, 499), (ui::Rgb{7, 7, 7}));
 }
 
 TEST(PreviewPanel, AMessageShowsAfterTenFramesAskForIt) {
@@ -118,22 +118,22 @@ TEST(PreviewPanel, PaintShowsTheFrameBottomUpWithBoxesAndTheSeverityBorder) {
   const ui::Rect frameRect{20, 20, 502, 502};
   ui::Canvas target(560, 560, {240, 240, 240});
   panel.PaintPanel(target, frameRect);
-  EXPECT_EQ(target.at(21 + 10, 21 + 499), (ui::Rgb{0, 0, 0})) << "the first row at the bottom";
-  EXPECT_EQ(target.at(21 + 10, 21 + 10), (ui::Rgb{100, 100, 100}));
+  EXPECT_EQ(target.At(21 + 10, 21 + 499), (ui::Rgb{0, 0, 0})) << "the first row at the bottom";
+  EXPECT_EQ(target.At(21 + 10, 21 + 10), (ui::Rgb{100, 100, 100}));
   // A bad finger's box: half-transparent red, two pixels wide, at buffer
   // row 100 (shown at 399).
-  EXPECT_EQ(target.at(21 + 150, 21 + 399), (ui::Rgb{178, 50, 50}));
-  EXPECT_EQ(target.at(21 + 150, 21 + 400), (ui::Rgb{178, 50, 50}));
-  EXPECT_EQ(target.at(21 + 150, 21 + 401), (ui::Rgb{100, 100, 100}));
+  EXPECT_EQ(target.At(21 + 150, 21 + 399), (ui::Rgb{178, 50, 50}));
+  EXPECT_EQ(target.At(21 + 150, 21 + 400), (ui::Rgb{178, 50, 50}));
+  EXPECT_EQ(target.At(21 + 150, 21 + 401), (ui::Rgb{100, 100, 100}));
   // The border: red for severity 2.
-  EXPECT_EQ(target.at(20 - 1, 200), (ui::Rgb{255, 0, 0}));
+  EXPECT_EQ(target.At(20 - 1, 200), (ui::Rgb{255, 0, 0}));
   panel.SetMessageNow(1, "Hmm");
   panel.PaintFrameBorder(target, frameRect);
-  EXPECT_EQ(target.at(20 - 1, 200), (ui::Rgb{255, 200, 0}));
+  EXPECT_EQ(target.At(20 - 1, 200), (ui::Rgb{255, 200, 0}));
   panel.ResetPanel();
   panel.PaintPanel(target, frameRect);
-  EXPECT_EQ(target.at(20 - 1, 200), (ui::Rgb{200, 200, 200}));
-  EXPECT_EQ(target.at(21 + 10, 21 + 10), (ui::Rgb{250, 250, 250}));
+  EXPECT_EQ(target.At(20 - 1, 200), (ui::Rgb{200, 200, 200}));
+  EXPECT_EQ(target.At(21 + 10, 21 + 10), (ui::Rgb{250, 250, 250}));
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ Canvas CaptureWindow(Fl_Window& window, Fl_Color background) {
   const int depth = image->d();
   const int stride = image->ld() ? image->ld() : image->w() * depth;
   const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(image->data()[0]));
-  for (int y = 0; y < std::min(image->h(), canvas.height()); ++y) {
-    for (int x = 0; x < std::min(image->w(), canvas.width()); ++x) {
+  for (int y = 0; y < std::min(image->h(), canvas.Height()); ++y) {
+    for (int x = 0; x < std::min(image->w(), canvas.Width()); ++x) {
       const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(depth);
-      canvas.set(x, y, {p[0], p[1], p[2]});
+      canvas.Set(x, y, {p[0], p[1], p[2]});
     }
   }
   return canvas;

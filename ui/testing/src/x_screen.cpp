@@ -32,9 +32,9 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
 template <typename Test>
 int CountPixels(const Canvas& canvas, Rect r, Test test) {
   int n = 0;
-  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, canvas.height()); ++y) {
-    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, canvas.width()); ++x) {
-      const Rgb c = canvas.at(x, y);
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, canvas.Height()); ++y) {
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, canvas.Width()); ++x) {
+      const Rgb c = canvas.At(x, y);
       n += test((299 * c.r + 587 * c.g + 114 * c.b) / 1000);
     }
   }
@@ -65,7 +65,7 @@ Canvas ScreenOfWindow(Fl_Window& window, bool drawPending) {
   for (int row = 0; row < y1 - y0; ++row) {
     for (int col = 0; col < x1 - x0; ++col) {
       const unsigned long p = XGetPixel(image, col, row);
-      canvas.set(x0 - x + col, y0 - y + row,
+      canvas.Set(x0 - x + col, y0 - y + row,
                  {Channel(p, image->red_mask), Channel(p, image->green_mask), Channel(p, image->blue_mask)});
     }
   }

@@ -58,15 +58,15 @@ void Surface::draw() {
   const GrabDialogLayout& l = model_.layout();
   ui::Canvas canvas(w(), h(), kDialogFace);
   const ui::Rect preview = l.of(kIdPreview);
-  canvas.fill(preview, kPreviewBackground);
+  canvas.Fill(preview, kPreviewBackground);
   DrawPreview(canvas, preview, model_.previewImage(), model_.previewWidth(), model_.previewHeight());
   if (model_.control(kIdPresenceBar).visible) {
-    model_.presenceBar().paint(canvas, l.of(kIdPresenceBar).x, l.of(kIdPresenceBar).y);
+    model_.presenceBar().Paint(canvas, l.of(kIdPresenceBar).x, l.of(kIdPresenceBar).y);
   }
-  model_.qualityBar().paint(canvas, l.of(kIdQualityBar).x, l.of(kIdQualityBar).y);
-  canvas.fill(l.of(kIdStatusSquare), ColourOf(model_.statusColour()));
-  canvas.fill(l.of(kIdLogo), kLogoBackground);
-  fl_draw_image(canvas.data(), x(), y(), canvas.width(), canvas.height(), 3);
+  model_.qualityBar().Paint(canvas, l.of(kIdQualityBar).x, l.of(kIdQualityBar).y);
+  canvas.Fill(l.of(kIdStatusSquare), ColourOf(model_.statusColour()));
+  canvas.Fill(l.of(kIdLogo), kLogoBackground);
+  fl_draw_image(canvas.data(), x(), y(), canvas.Width(), canvas.Height(), 3);
 
   const auto frame = [&](Fl_Boxtype box, ui::Rect r) { fl_draw_box(box, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK); };
   frame(FL_DOWN_FRAME, preview);
@@ -89,10 +89,10 @@ void Surface::draw() {
   }
   for (int id : {kIdPresenceBar, kIdQualityBar}) {
     const ui::GradientBar& bar = id == kIdPresenceBar ? model_.presenceBar() : model_.qualityBar();
-    if (!model_.control(id).visible || bar.text().empty()) continue;
+    if (!model_.control(id).visible || bar.Text().empty()) continue;
     const ui::Rect r = l.of(id);
-    fl_color(ToFl(bar.textColour()));
-    fl_draw(bar.text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
+    fl_color(ToFl(bar.TextColour()));
+    fl_draw(bar.Text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
   }
   const ui::Rect logo = l.of(kIdLogo);
   fl_font(FL_HELVETICA_BOLD, kTextSize + 2);

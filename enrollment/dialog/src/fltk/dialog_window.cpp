@@ -109,9 +109,9 @@ void Surface::group(int id) const {
 }
 
 void Surface::draw() {
-  if (canvas_.width() != w() || canvas_.height() != h()) canvas_ = ui::Canvas(w(), h());
+  if (canvas_.Width() != w() || canvas_.Height() != h()) canvas_ = ui::Canvas(w(), h());
   PaintDialog(canvas_, dialog_, pictures_);
-  fl_draw_image(canvas_.data(), x(), y(), canvas_.width(), canvas_.height(), 3);
+  fl_draw_image(canvas_.data(), x(), y(), canvas_.Width(), canvas_.Height(), 3);
   fl_font(FL_HELVETICA, kTextSize);
   for (int id : {kIdSequenceGroup, kIdContrastGroup, kIdSelectedGroup}) group(id);
   fl_color(FL_BLACK);
@@ -125,9 +125,9 @@ void Surface::draw() {
     const ui::Rect r = EnrollmentDialogLayout().of(bar);
     fl_draw_box(FL_THIN_DOWN_FRAME, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK);
     const ui::GradientBar shown = dialog_.shownBar(c);
-    const ui::Rgb tc = shown.textColour();
+    const ui::Rgb tc = shown.TextColour();
     fl_color(fl_rgb_color(tc.r, tc.g, tc.b));
-    fl_draw(shown.text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
+    fl_draw(shown.Text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
     fl_color(FL_BLACK);
   }
   // The guidance message of a running capture or of the selected slap.

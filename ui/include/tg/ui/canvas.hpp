@@ -24,18 +24,18 @@ class Canvas {
   Canvas() = default;
   Canvas(int width, int height, Rgb fill = {});
 
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   // Three bytes per pixel, rows top first, no padding.
   const uint8_t* data() const { return pixels_.data(); }
   uint8_t* data() { return pixels_.data(); }
 
-  Rgb at(int x, int y) const;
-  void set(int x, int y, Rgb colour);  // ignored outside the canvas
-  void fill(Rect r, Rgb colour);
+  Rgb At(int x, int y) const;
+  void Set(int x, int y, Rgb colour);  // ignored outside the canvas
+  void Fill(Rect r, Rgb colour);
   // Copies the part of src whose top-left corner is (srcX, srcY) and size w x h
   // to (dstX, dstY); parts outside either canvas are left out.
-  void copyFrom(const Canvas& src, int srcX, int srcY, int dstX, int dstY, int w, int h);
+  void CopyFrom(const Canvas& src, int srcX, int srcY, int dstX, int dstY, int w, int h);
 
  private:
   int width_ = 0, height_ = 0;

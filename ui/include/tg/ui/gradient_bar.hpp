@@ -28,37 +28,37 @@ class GradientBar {
  public:
   GradientBar(int width, int height) : width_(width), height_(height) {}
 
-  void setRange(int low, int high);  // position := low, gradient end := high, rebuild
-  void setPosition(int position);    // outside (low, high]: low
-  void setStep(int step) { step_ = step; }
-  void stepIt();  // position += step, outside (low, high]: low
-  void setTextColour(Rgb colour) { textColour_ = colour; }
-  void setBarColours(Rgb start, Rgb end);
-  void setRestColours(Rgb start, Rgb end);
-  void setShowText(bool on) { showText_ = on; }
-  void rebuild();
-  void setPaintRest(bool on);
-  void setGradientEnd(int position);  // outside (low, high]: high
+  void SetRange(int low, int high);  // position := low, gradient end := high, rebuild
+  void SetPosition(int position);    // outside (low, high]: low
+  void SetStep(int step) { step_ = step; }
+  void StepIt();  // position += step, outside (low, high]: low
+  void SetTextColour(Rgb colour) { textColour_ = colour; }
+  void SetBarColours(Rgb start, Rgb end);
+  void SetRestColours(Rgb start, Rgb end);
+  void SetShowText(bool on) { showText_ = on; }
+  void Rebuild();
+  void SetPaintRest(bool on);
+  void SetGradientEnd(int position);  // outside (low, high]: high
   // The client area changes size; the bitmaps keep theirs until a rebuild.
-  void resize(int width, int height);
+  void Resize(int width, int height);
 
   // Paints the client area with its top-left corner at (x, y) of target.
-  void paint(Canvas& target, int x, int y) const;
+  void Paint(Canvas& target, int x, int y) const;
   // The filled fraction 0-1 (0 for an empty range).
-  double fraction() const;
+  double Fraction() const;
   // "%.0f%%" of the fraction, or empty when the text is not shown.
-  std::string text() const;
+  std::string Text() const;
 
-  int position() const { return position_; }
-  int low() const { return low_; }
-  int high() const { return high_; }
-  int gradientEnd() const { return gradientEnd_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  Rgb textColour() const { return textColour_; }
+  int Position() const { return position_; }
+  int Low() const { return low_; }
+  int High() const { return high_; }
+  int GradientEnd() const { return gradientEnd_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Rgb TextColour() const { return textColour_; }
 
  private:
-  bool inRange(int value) const { return value > low_ && value <= high_; }
+  bool InRange(int value) const { return value > low_ && value <= high_; }
 
   int width_, height_;
   int low_ = 0, high_ = 100;
