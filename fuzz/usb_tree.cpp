@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::FakeTree::Input input(tree, data, size);
   tg::platform::SysfsUsbTopology source(tree.Root().string());
   UsbTree walk;
-  const UsbTreeNode* root = walk.build(source);
+  const UsbTreeNode* root = walk.Build(source);
   if (!root) __builtin_trap();
   CheckLabels(*root);
   UsbTreeText text;
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  walk.free();
+  walk.Free();
   return 0;
 }

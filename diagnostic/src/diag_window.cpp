@@ -148,7 +148,7 @@ DiagWindow::DiagWindow() : w_(std::make_unique<Widgets>()) {
 
 DiagWindow::~DiagWindow() { stopTimer(); }
 
-void DiagWindow::run(DiagnosticTool& tool) {
+void DiagWindow::Run(DiagnosticTool& tool) {
   w_->tool = &tool;
   w_->window.position((Fl::w() - kWidth) / 2, (Fl::h() - kHeight) / 2);
   w_->window.show();
@@ -255,7 +255,7 @@ int RunDiagnosticWindow() {
   platform::SysfsUsbTopology usb;
   DiagWindow window;
   DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, platform::SystemClock::Instance()});
-  window.run(tool);
+  window.Run(tool);
   return 0;
 }
 

@@ -107,20 +107,20 @@ bool DiagnosticTool::showSdkVersion() {
 int DiagnosticTool::scannersOnUsbTree() {
   UsbTree tree;
   UsbTreeText printed;
-  PrintUsbTree(tree.build(ports_.usb), 0, printed);
+  PrintUsbTree(tree.Build(ports_.usb), 0, printed);
   return CountScannerLines(printed.text);
 }
 
 void DiagnosticTool::onTimer() {
   view_.stopTimer();
-  const UsbTreeNode* root = tree_.build(ports_.usb);
+  const UsbTreeNode* root = tree_.Build(ports_.usb);
   if (root && !root->children.empty()) {
     bool groupA = false;
     for (int product : kGroupAProducts) groupA = groupA || FindScannerNode(root, product);
     const bool groupB = FindScannerNode(root, kGroupBProduct) != nullptr;
     const bool groupC = FindScannerNode(root, kGroupCProduct) != nullptr;
-    const bool connected = tree_.counters().connected > 0;
-    tree_.free();
+    const bool connected = tree_.Counters().connected > 0;
+    tree_.Free();
     bool sdkFound = false;
     if (showDeviceInfo(groupA, groupB, groupC, connected, &sdkFound)) {
       if (showQuickCheck() == 0 && sdkFound) {
@@ -131,7 +131,7 @@ void DiagnosticTool::onTimer() {
       return;  // identified: polling ends
     }
   } else {
-    tree_.free();
+    tree_.Free();
     showDriverVersion();
     set(kIdModelValue, text(kMsgNotConnected));
     showSdkVersion();

@@ -18,15 +18,15 @@ std::string Format(const char* format, int a, int b) {
 // The printed tree of a fresh walk; empty when the system shows no host
 // controller.
 std::string TreeText(platform::UsbTopologySource& source, UsbTree& tree, UsbPortCounters* counters) {
-  const UsbTreeNode* root = tree.build(source);
+  const UsbTreeNode* root = tree.Build(source);
   if (!root || root->children.empty()) {
-    tree.free();
+    tree.Free();
     return {};
   }
   UsbTreeText text;
   PrintUsbTree(root, 0, text);
-  if (counters) *counters = tree.counters();
-  tree.free();
+  if (counters) *counters = tree.Counters();
+  tree.Free();
   return text.text.empty() ? std::string("\n") : text.text;
 }
 

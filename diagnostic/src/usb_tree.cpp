@@ -32,25 +32,25 @@ constexpr const char* kStatusNames[20] = {"NoDeviceConnected",
 constexpr const char* kEllipsis = "...";
 
 // Cuts text to limit characters, the last three of them "...".
-std::string bounded(std::string text, size_t limit) {
+std::string Bounded(std::string text, size_t limit) {
   if (text.size() > limit) text = text.substr(0, limit - 3) + kEllipsis;
   return text;
 }
 
-std::string portLabel(const platform::UsbPort& port, const std::string& fallback) {
+std::string PortLabel(const platform::UsbPort& port, const std::string& fallback) {
   char head[32];
   std::snprintf(head, sizeof head, "[Port%d] ", port.number);
   std::string label = std::string(head) + UsbConnectionStatusName(port.status);
-  const std::string description = bounded(port.description, kUsbDescriptionLimit);
+  const std::string description = Bounded(port.description, kUsbDescriptionLimit);
   const std::string& tail = description.empty() ? fallback : description;
   if (!tail.empty()) label += " :  " + tail;
-  return bounded(label, kUsbLabelLimit);
+  return Bounded(label, kUsbLabelLimit);
 }
 
-UsbTreeNode& addChild(UsbTreeNode& parent, UsbNodeKind kind, std::string label) {
+UsbTreeNode& AddChild(UsbTreeNode& parent, UsbNodeKind kind, std::string label) {
   auto node = std::make_unique<UsbTreeNode>();
   node->kind = kind;
-  node->label = bounded(std::move(label), kUsbLabelLimit);
+  node->label = Bounded(std::move(label), kUsbLabelLimit);
   node->parent = &parent;
   parent.children.push_back(std::move(node));
   return *parent.children.back();
@@ -58,7 +58,7 @@ UsbTreeNode& addChild(UsbTreeNode& parent, UsbNodeKind kind, std::string label) 
 
 // The siblings that follow node under its parent, in order.
 template <typename Visit>
-bool visitFollowingSiblings(const UsbTreeNode* node, Visit visit) {
+bool VisitFollowingSiblings(const UsbTreeNode* node, Visit visit) {
   if (!node->parent) return false;
   const auto& siblings = node->parent->children;
   bool after = false;
@@ -69,7 +69,7 @@ bool visitFollowingSiblings(const UsbTreeNode* node, Visit visit) {
   return false;
 }
 
-void printLine(const UsbTreeNode& node, int depth, UsbTreeText& text) {
+void PrintLine(const UsbTreeNode& node, int depth, UsbTreeText& text) {
   if (!node.connection || node.connection->status == 0) return;
   std::string line;
   if (depth == 0) {
@@ -82,7 +82,7 @@ void printLine(const UsbTreeNode& node, int depth, UsbTreeText& text) {
       line += ids;
     }
   }
-  line = bounded(std::move(line), kUsbLineLimit - 1) + "\n";
+  line = Bounded(std::move(line), kUsbLineLimit - 1) + "\n";
   if (text.full) return;
   if (text.text.size() + line.size() + 4 > kUsbTreeTextLimit) {
     text.text += "...\n";
@@ -92,17 +92,17 @@ void printLine(const UsbTreeNode& node, int depth, UsbTreeText& text) {
   text.text += line;
 }
 
-void printSubtree(const UsbTreeNode& node, int depth, UsbTreeText& text) {
-  printLine(node, depth, text);
-  for (const auto& child : node.children) printSubtree(*child, depth + 1, text);
+void PrintSubtree(const UsbTreeNode& node, int depth, UsbTreeText& text) {
+  PrintLine(node, depth, text);
+  for (const auto& child : node.children) PrintSubtree(*child, depth + 1, text);
 }
 
-const UsbTreeNode* findInSubtree(const UsbTreeNode& node, int productId) {
+const UsbTreeNode* FindInSubtree(const UsbTreeNode& node, int productId) {
   const auto& c = node.connection;
   if (c && c->status == platform::kUsbPortConnected && c->vendorId == usb::ScannerVendorId && c->productId == productId)
     return &node;
   for (const auto& child : node.children) {
-    if (const UsbTreeNode* found = findInSubtree(*child, productId)) return found;
+    if (const UsbTreeNode* found = FindInSubtree(*child, productId)) return found;
   }
   return nullptr;
 }
@@ -111,37 +111,37 @@ const UsbTreeNode* findInSubtree(const UsbTreeNode& node, int productId) {
 
 const char* UsbConnectionStatusName(int status) { return status >= 0 && status < 20 ? kStatusNames[status] : ""; }
 
-const UsbTreeNode* UsbTree::build(platform::UsbTopologySource& source) {
-  free();
+const UsbTreeNode* UsbTree::Build(platform::UsbTopologySource& source) {
+  Free();
   counters_ = {};
   root_ = std::make_unique<UsbTreeNode>();
   root_->label = "ROOT";
   std::set<std::string> walked;
   for (const platform::UsbHostController& hc : source.Controllers()) {
     if (!walked.insert(hc.key).second) continue;
-    UsbTreeNode& node = addChild(*root_, UsbNodeKind::HostController, bounded(hc.description, kUsbDescriptionLimit));
+    UsbTreeNode& node = AddChild(*root_, UsbNodeKind::HostController, Bounded(hc.description, kUsbDescriptionLimit));
     node.driverKey = hc.key;
     node.pciVendor = hc.pciVendor;
     node.pciDevice = hc.pciDevice;
     node.pciSubsystem = hc.pciSubsystem;
     node.pciRevision = hc.pciRevision;
-    addHub(node, UsbNodeKind::RootHub, "RootHub", hc.rootHubName, hc.ports, std::nullopt);
+    AddHub(node, UsbNodeKind::RootHub, "RootHub", hc.rootHubName, hc.ports, std::nullopt);
   }
   return root_.get();
 }
 
-void UsbTree::free() { root_.reset(); }
+void UsbTree::Free() { root_.reset(); }
 
-void UsbTree::addHub(UsbTreeNode& parent, UsbNodeKind kind, std::string label, const std::string& name,
+void UsbTree::AddHub(UsbTreeNode& parent, UsbNodeKind kind, std::string label, const std::string& name,
                      const std::vector<platform::UsbPort>& ports, std::optional<UsbConnection> connection) {
-  UsbTreeNode& hub = addChild(parent, kind, std::move(label));
-  hub.hubName = bounded(name, kUsbLabelLimit);
+  UsbTreeNode& hub = AddChild(parent, kind, std::move(label));
+  hub.hubName = Bounded(name, kUsbLabelLimit);
   hub.portCount = static_cast<int>(ports.size());
   hub.connection = connection;
-  for (const platform::UsbPort& port : ports) addPort(hub, port);
+  for (const platform::UsbPort& port : ports) AddPort(hub, port);
 }
 
-void UsbTree::addPort(UsbTreeNode& hub, const platform::UsbPort& port) {
+void UsbTree::AddPort(UsbTreeNode& hub, const platform::UsbPort& port) {
   switch (port.status) {
     case platform::kUsbPortEmpty:
       break;
@@ -161,27 +161,27 @@ void UsbTree::addPort(UsbTreeNode& hub, const platform::UsbPort& port) {
   if (port.hub) ++counters_.hubs;
   const UsbConnection connection{port.number, port.status, port.hub, port.vendorId, port.productId};
   if (port.hub) {
-    addHub(hub, UsbNodeKind::ExternalHub, portLabel(port, port.name), port.name, port.ports, connection);
+    AddHub(hub, UsbNodeKind::ExternalHub, PortLabel(port, port.name), port.name, port.ports, connection);
     return;
   }
-  addChild(hub, UsbNodeKind::Device, portLabel(port, "")).connection = connection;
+  AddChild(hub, UsbNodeKind::Device, PortLabel(port, "")).connection = connection;
 }
 
 void PrintUsbTree(const UsbTreeNode* node, int depth, UsbTreeText& text) {
   if (!node) return;
-  printSubtree(*node, depth, text);
-  visitFollowingSiblings(node, [&](const UsbTreeNode* sibling) {
-    printSubtree(*sibling, depth, text);
+  PrintSubtree(*node, depth, text);
+  VisitFollowingSiblings(node, [&](const UsbTreeNode* sibling) {
+    PrintSubtree(*sibling, depth, text);
     return false;
   });
 }
 
 const UsbTreeNode* FindScannerNode(const UsbTreeNode* node, int productId) {
   if (!node) return nullptr;
-  if (const UsbTreeNode* found = findInSubtree(*node, productId)) return found;
+  if (const UsbTreeNode* found = FindInSubtree(*node, productId)) return found;
   const UsbTreeNode* found = nullptr;
-  visitFollowingSiblings(node, [&](const UsbTreeNode* sibling) {
-    found = findInSubtree(*sibling, productId);
+  VisitFollowingSiblings(node, [&](const UsbTreeNode* sibling) {
+    found = FindInSubtree(*sibling, productId);
     return found != nullptr;
   });
   return found;

@@ -103,13 +103,13 @@ TEST_F(Tool, PollsEverySecondUntilTheScannerIsIdentified) {
 
   // A USB device that is no scanner keeps the polling going.
   usb.present = true;
-  usb.device(0x046D, 0xC52B);
+  usb.Device(0x046D, 0xC52B);
   poll();
   EXPECT_EQ(control(kIdModelValue).text, "Waiting scanner...");
   EXPECT_EQ(view.timerStarts.back(), 1000u);
 
   // The scanner arrives: identified, checked, and the polling ends.
-  usb.device(usb::ScannerVendorId, 0x0700);
+  usb.Device(usb::ScannerVendorId, 0x0700);
   poll();
   EXPECT_FALSE(view.timer.has_value());
   EXPECT_EQ(view.timerStarts.size(), 5u);
@@ -169,7 +169,7 @@ TEST_F(Tool, DeviceInformationStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     usb.ports.clear();
-    usb.device(usb::ScannerVendorId, c.product);
+    usb.Device(usb::ScannerVendorId, c.product);
     probes.versions = c.versions;
     probes.versions["qorviscan.dll"] = {4, 1, 0};
     probes.usbStatus = c.usbStatus;
@@ -227,7 +227,7 @@ TEST_F(Tool, QuickCheckStatuses) {
 
 TEST_F(Tool, NotReadyTexts) {
   // A scanner on the tree whose channel cannot be opened: in use.
-  usb.device(usb::ScannerVendorId, 0x0700);
+  usb.Device(usb::ScannerVendorId, 0x0700);
   vanty.openStatus = 118;
   vanty.enumerateCount = 1;
   startAndPoll();
@@ -244,7 +244,7 @@ TEST_F(Tool, NotReadyTexts) {
 }
 
 TEST_F(Tool, FingerprintNeedsTheSdk) {
-  usb.device(usb::ScannerVendorId, 0x0700);
+  usb.Device(usb::ScannerVendorId, 0x0700);
   sdk.status["Init"] = 1;
   probes.versions.clear();
   startAndPoll();
@@ -259,7 +259,7 @@ struct Report : Tool {
     view.fallbackAnswer = [](const ShownMessage& m) {
       return m.buttons == MessageButtons::YesNoCancel ? MessageAnswer::Yes : MessageAnswer::Ok;
     };
-    usb.device(usb::ScannerVendorId, 0x0700);
+    usb.Device(usb::ScannerVendorId, 0x0700);
     startAndPoll();
   }
   std::string path(const char* name) { return (folder / name).string(); }
@@ -408,7 +408,7 @@ TEST_F(Report, ProbeFailuresReadNone) {
 TEST_F(Report, TheScannerCountReachesTheConnectionTest) {
   // Two scanners on the tree and a channel that cannot be opened: the
   // connection test asks the driver whether one is in use.
-  usb.device(usb::ScannerVendorId, 0x0700);
+  usb.Device(usb::ScannerVendorId, 0x0700);
   vanty.openStatus = 118;
   vanty.enumerateCount = 2;
   view.saves.push_back({true, path("count.txt"), 1});

@@ -157,7 +157,7 @@ int FakeProbes::OperatingSystem(OsInfo& info) {
   return osStatus;
 }
 
-void FakeUsb::device(uint16_t vendor, uint16_t product) {
+void FakeUsb::Device(uint16_t vendor, uint16_t product) {
   platform::UsbPort port;
   port.number = int(ports.size()) + 1;
   port.status = platform::kUsbPortConnected;

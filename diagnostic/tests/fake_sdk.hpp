@@ -115,7 +115,7 @@ class FakeUsb final : public platform::UsbTopologySource {
  public:
   bool present = true;  // a host controller at all
   std::vector<platform::UsbPort> ports;
-  void device(uint16_t vendor, uint16_t product);
+  void Device(uint16_t vendor, uint16_t product);
   std::vector<platform::UsbHostController> Controllers() override;
 };
 

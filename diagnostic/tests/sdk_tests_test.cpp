@@ -232,7 +232,7 @@ TEST_F(SaveTests, FailuresAndCancel) {
 
 struct CaptureTests : SdkTests {
   std::string saveTo = (std::filesystem::temp_directory_path() / "tg_diag_capture_never_written.tif").string();
-  int run(int* saved) { return FingerprintCapture(context, log, saved); }
+  int Run(int* saved) { return FingerprintCapture(context, log, saved); }
 };
 
 TEST_F(CaptureTests, CancelAndTimeOutAreNotFailures) {
@@ -249,7 +249,7 @@ TEST_F(CaptureTests, CancelAndTimeOutAreNotFailures) {
     sdk.status["AcquireAutomatic"] = c.status;
     log.clear();
     int saved = -1;
-    EXPECT_EQ(run(&saved), c.result);
+    EXPECT_EQ(Run(&saved), c.result);
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(log.str(), c.line);
     EXPECT_EQ(sdk.started, 0);
@@ -261,7 +261,7 @@ TEST_F(CaptureTests, ACapturedImageIsJudgedAndSaved) {
   sdk.nfiq.push_back({0, 44, 2});
   view.saves.push_back({true, saveTo, 1});
   int saved = 0;
-  EXPECT_EQ(run(&saved), 0);
+  EXPECT_EQ(Run(&saved), 0);
   EXPECT_EQ(saved, 1);
   EXPECT_EQ(log.str(), "NFIQ-2 score: 44/100\n");
   EXPECT_EQ(sdk.savedFiles.at(0).first, saveTo);
@@ -276,7 +276,7 @@ TEST_F(CaptureTests, ACapturedImageIsJudgedAndSaved) {
 
 TEST_F(CaptureTests, CancelInTheSaveDialogIsNoFailure) {
   int saved = 1;
-  EXPECT_EQ(run(&saved), 0);
+  EXPECT_EQ(Run(&saved), 0);
   EXPECT_EQ(saved, 0);
   EXPECT_EQ(log.str(), "Fingerprint quality: 62/100\nOperation Cancelled by the user\n");
   EXPECT_EQ(sdk.liveImages, 0);
@@ -285,7 +285,7 @@ TEST_F(CaptureTests, CancelInTheSaveDialogIsNoFailure) {
 TEST_F(CaptureTests, WithoutThe1000DpiImageOnlyThe500DpiFilters) {
   sdk.saveToMemoryStatus[QORVI_KIND_1000] = QORVI_PROCESSING_FAILED;
   int saved = 0;
-  run(&saved);
+  Run(&saved);
   ASSERT_EQ(view.saveRequests.size(), 1u);
   EXPECT_EQ(view.saveRequests[0].filter, kImageFilters500);
 }
@@ -293,7 +293,7 @@ TEST_F(CaptureTests, WithoutThe1000DpiImageOnlyThe500DpiFilters) {
 TEST_F(CaptureTests, AFailedImageCopyEndsTheCapture) {
   sdk.saveToMemoryStatus[QORVI_KIND_500] = QORVI_NO_IMAGE;
   int saved = 0;
-  EXPECT_EQ(run(&saved), QORVI_NO_IMAGE);
+  EXPECT_EQ(Run(&saved), QORVI_NO_IMAGE);
   EXPECT_EQ(log.str(),
             "Scanner error Fingerprint Not Available"
             "Error code=12\n");
@@ -322,7 +322,7 @@ TEST_F(CaptureTests, StartFailures) {
     sdk.started = 0;
     log.clear();
     int saved = 0;
-    EXPECT_EQ(run(&saved), c.status);
+    EXPECT_EQ(Run(&saved), c.status);
     EXPECT_EQ(log.str(), c.log);
     EXPECT_EQ(sdk.started, c.started);
   }

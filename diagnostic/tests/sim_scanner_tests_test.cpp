@@ -213,7 +213,7 @@ TEST_F(SimScannerTests, TreeFindsTheScannerThatTheTestsOpen) {
 
   platform::SysfsUsbTopology source(base.string());
   UsbTree tree;
-  const UsbTreeNode* root = tree.build(source);
+  const UsbTreeNode* root = tree.Build(source);
   UsbTreeText tree_text;
   PrintUsbTree(root, 0, tree_text);
   fs::remove_all(base);

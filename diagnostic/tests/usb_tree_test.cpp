@@ -26,71 +26,71 @@ class FakeSysfs {
     base_ =
         fs::temp_directory_path() / ("tg_usb_tree_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
     fs::remove_all(base_);
-    fs::create_directories(devices());
+    fs::create_directories(Devices());
   }
   ~FakeSysfs() { fs::remove_all(base_); }
 
-  std::string devices() const { return (base_ / "bus/usb/devices").string(); }
+  std::string Devices() const { return (base_ / "bus/usb/devices").string(); }
 
-  void rootHub(int bus, int ports, const std::string& product = "xHCI Host Controller") {
+  void RootHub(int bus, int ports, const std::string& product = "xHCI Host Controller") {
     const fs::path pci = base_ / "devices/pci0000:00/0000:00:14.0";
-    write(pci / "vendor", "0x8086");
-    write(pci / "device", "0xa36d");
-    write(pci / "subsystem_vendor", "0x1028");
-    write(pci / "subsystem_device", "0x0869");
-    write(pci / "revision", "0x10");
+    Write(pci / "vendor", "0x8086");
+    Write(pci / "device", "0xa36d");
+    Write(pci / "subsystem_vendor", "0x1028");
+    Write(pci / "subsystem_device", "0x0869");
+    Write(pci / "revision", "0x10");
     const std::string name = "usb" + std::to_string(bus);
     const fs::path hub = pci / name;
-    deviceFiles(hub, 0x1D6B, 0x0002, true, "Linux 6.1.0 xhci-hcd", product);
-    write(hub / "maxchild", std::to_string(ports));
-    fs::create_directory_symlink(hub, fs::path(devices()) / name);
+    DeviceFiles(hub, 0x1D6B, 0x0002, true, "Linux 6.1.0 xhci-hcd", product);
+    Write(hub / "maxchild", std::to_string(ports));
+    fs::create_directory_symlink(hub, fs::path(Devices()) / name);
   }
 
-  fs::path device(const std::string& name, uint16_t vendor, uint16_t product, const std::string& maker,
+  fs::path Device(const std::string& name, uint16_t vendor, uint16_t product, const std::string& maker,
                   const std::string& text) {
-    const fs::path dir = fs::path(devices()) / name;
-    deviceFiles(dir, vendor, product, false, maker, text);
+    const fs::path dir = fs::path(Devices()) / name;
+    DeviceFiles(dir, vendor, product, false, maker, text);
     return dir;
   }
 
-  void hub(const std::string& name, int ports) {
-    const fs::path dir = fs::path(devices()) / name;
-    deviceFiles(dir, 0x05E3, 0x0608, true, "GenesysLogic", "USB2.0 Hub");
-    write(dir / "maxchild", std::to_string(ports));
+  void Hub(const std::string& name, int ports) {
+    const fs::path dir = fs::path(Devices()) / name;
+    DeviceFiles(dir, 0x05E3, 0x0608, true, "GenesysLogic", "USB2.0 Hub");
+    Write(dir / "maxchild", std::to_string(ports));
   }
 
   // A device folder whose descriptor is not there yet.
-  void enumerating(const std::string& name) { fs::create_directories(fs::path(devices()) / name); }
+  void Enumerating(const std::string& name) { fs::create_directories(fs::path(Devices()) / name); }
 
-  void overCurrent(int bus, int port) {
+  void OverCurrent(int bus, int port) {
     const fs::path dir = base_ / "devices/pci0000:00/0000:00:14.0" / ("usb" + std::to_string(bus)) /
                          (std::to_string(bus) + "-0:1.0") /
                          ("usb" + std::to_string(bus) + "-port" + std::to_string(port));
-    write(dir / "over_current_count", "2");
+    Write(dir / "over_current_count", "2");
   }
 
  private:
-  static void write(const fs::path& file, const std::string& text) {
+  static void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text << "\n";
   }
-  static void deviceFiles(const fs::path& dir, uint16_t vendor, uint16_t product, bool hub, const std::string& maker,
+  static void DeviceFiles(const fs::path& dir, uint16_t vendor, uint16_t product, bool hub, const std::string& maker,
                           const std::string& text) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04x", vendor);
-    write(dir / "idVendor", hex);
+    Write(dir / "idVendor", hex);
     std::snprintf(hex, sizeof hex, "%04x", product);
-    write(dir / "idProduct", hex);
-    write(dir / "bDeviceClass", hub ? "09" : "00");
-    if (!maker.empty()) write(dir / "manufacturer", maker);
-    if (!text.empty()) write(dir / "product", text);
+    Write(dir / "idProduct", hex);
+    Write(dir / "bDeviceClass", hub ? "09" : "00");
+    if (!maker.empty()) Write(dir / "manufacturer", maker);
+    if (!text.empty()) Write(dir / "product", text);
   }
 
   static inline int counter_ = 0;
   fs::path base_;
 };
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -102,23 +102,23 @@ struct Walk {
   UsbTreeText text;
   const UsbTreeNode* root = nullptr;
 
-  void run(platform::UsbTopologySource& source) {
-    root = tree.build(source);
+  void Run(platform::UsbTopologySource& source) {
+    root = tree.Build(source);
     PrintUsbTree(root, 0, text);
   }
 };
 
 TEST(UsbTreeSysfs, RootHubWithAHubAndAScanner) {
   FakeSysfs sys;
-  sys.rootHub(1, 4);
-  sys.hub("1-1", 4);
-  sys.device("1-1.2", 0x046D, 0xC077, "Logitech", "USB Optical Mouse");
-  sys.enumerating("1-1.3");
-  sys.device("1-2", 0x2F9A, 0x0700, "ZELK s.r.l.", "ZELK Scanner");
-  sys.overCurrent(1, 3);
-  platform::SysfsUsbTopology source(sys.devices());
+  sys.RootHub(1, 4);
+  sys.Hub("1-1", 4);
+  sys.Device("1-1.2", 0x046D, 0xC077, "Logitech", "USB Optical Mouse");
+  sys.Enumerating("1-1.3");
+  sys.Device("1-2", 0x2F9A, 0x0700, "ZELK s.r.l.", "ZELK Scanner");
+  sys.OverCurrent(1, 3);
+  platform::SysfsUsbTopology source(sys.Devices());
   Walk walk;
-  walk.run(source);
+  walk.Run(source);
 
   const std::vector<std::string> expected = {
       "--- [Port1] DeviceConnected :  GenesysLogic USB2.0 Hub VID05E3/PID0608",
@@ -127,8 +127,8 @@ TEST(UsbTreeSysfs, RootHubWithAHubAndAScanner) {
       "--- [Port2] DeviceConnected :  ZELK s.r.l. ZELK Scanner VID2F9A/PID0700",
       "--- [Port3] DeviceCausedOvercurrent",
   };
-  EXPECT_EQ(lines(walk.text.text), expected);
-  const UsbPortCounters& n = walk.tree.counters();
+  EXPECT_EQ(Lines(walk.text.text), expected);
+  const UsbPortCounters& n = walk.tree.Counters();
   EXPECT_EQ(n.connected, 3);
   EXPECT_EQ(n.enumerating, 1);
   EXPECT_EQ(n.failed, 0);
@@ -157,19 +157,19 @@ TEST(UsbTreeSysfs, RootHubWithAHubAndAScanner) {
 
 TEST(UsbTreeSysfs, EmptyBus) {
   FakeSysfs sys;
-  platform::SysfsUsbTopology none(sys.devices());
+  platform::SysfsUsbTopology none(sys.Devices());
   Walk nothing;
-  nothing.run(none);
+  nothing.Run(none);
   EXPECT_EQ(nothing.text.text, "");
   EXPECT_TRUE(nothing.root->children.empty());
   EXPECT_EQ(nothing.root->label, "ROOT");
 
-  sys.rootHub(2, 6);
-  platform::SysfsUsbTopology source(sys.devices());
+  sys.RootHub(2, 6);
+  platform::SysfsUsbTopology source(sys.Devices());
   Walk walk;
-  walk.run(source);
+  walk.Run(source);
   EXPECT_EQ(walk.text.text, "");
-  const UsbPortCounters& n = walk.tree.counters();
+  const UsbPortCounters& n = walk.tree.Counters();
   EXPECT_EQ(n.connected + n.enumerating + n.failed + n.problems + n.hubs, 0);
   EXPECT_EQ(walk.root->children.at(0)->children.at(0)->children.size(), 6u);
   EXPECT_EQ(FindScannerNode(walk.root, 0x0700), nullptr);
@@ -177,23 +177,23 @@ TEST(UsbTreeSysfs, EmptyBus) {
 
 TEST(UsbTreeSysfs, DeepTreeFindsTheScannerAtTheBottom) {
   FakeSysfs sys;
-  sys.rootHub(3, 1);
+  sys.RootHub(3, 1);
   std::string name = "3-1";
   for (int level = 0; level < 5; ++level) {
-    sys.hub(name, 1);
+    sys.Hub(name, 1);
     name += ".1";
   }
-  sys.device(name, 0x2F9A, 0x0700, "ZELK s.r.l.", "ZELK Scanner");
-  platform::SysfsUsbTopology source(sys.devices());
+  sys.Device(name, 0x2F9A, 0x0700, "ZELK s.r.l.", "ZELK Scanner");
+  platform::SysfsUsbTopology source(sys.Devices());
   Walk walk;
-  walk.run(source);
+  walk.Run(source);
 
-  const std::vector<std::string> got = lines(walk.text.text);
+  const std::vector<std::string> got = Lines(walk.text.text);
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[0], "--- [Port1] DeviceConnected :  GenesysLogic USB2.0 Hub VID05E3/PID0608");
   EXPECT_EQ(got[5], "-------- [Port1] DeviceConnected :  ZELK s.r.l. ZELK Scanner VID2F9A/PID0700");
-  EXPECT_EQ(walk.tree.counters().hubs, 5);
-  EXPECT_EQ(walk.tree.counters().connected, 6);
+  EXPECT_EQ(walk.tree.Counters().hubs, 5);
+  EXPECT_EQ(walk.tree.Counters().connected, 6);
   const UsbTreeNode* scanner = FindScannerNode(walk.root, 0x0700);
   ASSERT_NE(scanner, nullptr);
   int depth = 0;
@@ -203,33 +203,33 @@ TEST(UsbTreeSysfs, DeepTreeFindsTheScannerAtTheBottom) {
 
 TEST(UsbTreeSysfs, HubsBeyondTheUsbDepthAreNotFollowed) {
   FakeSysfs sys;
-  sys.rootHub(1, 1);
+  sys.RootHub(1, 1);
   std::string name = "1-1";
   for (int level = 0; level < 12; ++level) {
-    sys.hub(name, 1);
+    sys.Hub(name, 1);
     name += ".1";
   }
-  platform::SysfsUsbTopology source(sys.devices());
+  platform::SysfsUsbTopology source(sys.Devices());
   Walk walk;
-  walk.run(source);
-  EXPECT_EQ(walk.tree.counters().hubs, platform::kUsbMaxHubDepth);
+  walk.Run(source);
+  EXPECT_EQ(walk.tree.Counters().hubs, platform::kUsbMaxHubDepth);
 }
 
 TEST(UsbTreeSysfs, LongTextsAreCutAtALineEnd) {
   FakeSysfs sys;
-  sys.rootHub(1, 60);
+  sys.RootHub(1, 60);
   const std::string longName(400, 'x');
-  for (int port = 1; port <= 60; ++port) sys.device("1-" + std::to_string(port), 0x1234, 0x0001, "Maker", longName);
-  platform::SysfsUsbTopology source(sys.devices());
+  for (int port = 1; port <= 60; ++port) sys.Device("1-" + std::to_string(port), 0x1234, 0x0001, "Maker", longName);
+  platform::SysfsUsbTopology source(sys.Devices());
   Walk walk;
-  walk.run(source);
+  walk.Run(source);
 
   const std::string& text = walk.text.text;
   EXPECT_TRUE(walk.text.full);
   EXPECT_LE(text.size(), kUsbTreeTextLimit);
   ASSERT_GE(text.size(), 4u);
   EXPECT_EQ(text.substr(text.size() - 4), "...\n");
-  const std::vector<std::string> got = lines(text);
+  const std::vector<std::string> got = Lines(text);
   for (size_t i = 0; i + 1 < got.size(); ++i) {
     // The description ("Maker " and the product) is cut to 200 characters;
     // the line keeps its ids.
@@ -267,7 +267,7 @@ class ListedTopology : public platform::UsbTopologySource {
   std::vector<platform::UsbHostController> Controllers() override { return list; }
 };
 
-platform::UsbPort port(int number, int status, bool hub = false, uint16_t vendor = 0, uint16_t product = 0,
+platform::UsbPort Port(int number, int status, bool hub = false, uint16_t vendor = 0, uint16_t product = 0,
                        std::string description = {}) {
   platform::UsbPort p;
   p.number = number;
@@ -285,13 +285,13 @@ TEST(UsbTreeListed, AControllerListedTwiceIsWalkedOnce) {
   hc.key = "usb1";
   hc.rootHubName = "usb1";
   hc.description = "Host";
-  hc.ports = {port(2, 1, false, 0x2F9A, 0x0700, "ZELK s.r.l. ZELK Scanner")};
+  hc.ports = {Port(2, 1, false, 0x2F9A, 0x0700, "ZELK s.r.l. ZELK Scanner")};
   ListedTopology source;
   source.list = {hc, hc};
   Walk walk;
-  walk.run(source);
+  walk.Run(source);
   EXPECT_EQ(walk.root->children.size(), 1u);
-  EXPECT_EQ(walk.tree.counters().connected, 1);
+  EXPECT_EQ(walk.tree.Counters().connected, 1);
   EXPECT_EQ(walk.text.text, "--- [Port2] DeviceConnected :  ZELK s.r.l. ZELK Scanner VID2F9A/PID0700\n");
 }
 
@@ -304,14 +304,14 @@ TEST(UsbTreeListed, PortStatesCountAndPrintByTheirKind) {
   };
   const Case cases[] = {
       {"failed enumeration",
-       port(1, 2, false, 0x2F9A, 0x0700, "Scanner"),
+       Port(1, 2, false, 0x2F9A, 0x0700, "Scanner"),
        "--- [Port1] DeviceFailedEnumeration :  Scanner",
        {0, 1, 0, 0, 0}},
-      {"empty", port(1, 0), nullptr, {}},
-      {"empty hub port", port(1, 0, true), nullptr, {0, 0, 0, 0, 1}},
-      {"not enough power", port(1, 5), "--- [Port1] DeviceNotEnoughPower", {0, 0, 0, 1, 0}},
-      {"hub without power", port(1, 5, true), "--- [Port1] DeviceNotEnoughPower :  1-1", {0, 0, 0, 0, 1}},
-      {"enumerating hub", port(1, 9, true), "--- [Port1] DeviceEnumerating :  1-1", {0, 0, 1, 0, 1}},
+      {"empty", Port(1, 0), nullptr, {}},
+      {"empty hub port", Port(1, 0, true), nullptr, {0, 0, 0, 0, 1}},
+      {"not enough power", Port(1, 5), "--- [Port1] DeviceNotEnoughPower", {0, 0, 0, 1, 0}},
+      {"hub without power", Port(1, 5, true), "--- [Port1] DeviceNotEnoughPower :  1-1", {0, 0, 0, 0, 1}},
+      {"enumerating hub", Port(1, 9, true), "--- [Port1] DeviceEnumerating :  1-1", {0, 0, 1, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,9 +321,9 @@ TEST(UsbTreeListed, PortStatesCountAndPrintByTheirKind) {
     ListedTopology source;
     source.list = {hc};
     Walk walk;
-    walk.run(source);
+    walk.Run(source);
     EXPECT_EQ(walk.text.text, c.line ? std::string(c.line) + "\n" : "");
-    const UsbPortCounters& n = walk.tree.counters();
+    const UsbPortCounters& n = walk.tree.Counters();
     EXPECT_EQ(n.connected, c.counters.connected);
     EXPECT_EQ(n.failed, c.counters.failed);
     EXPECT_EQ(n.enumerating, c.counters.enumerating);
@@ -338,16 +338,16 @@ TEST(UsbTreeListed, RebuildingForgetsThePreviousTree) {
   ListedTopology source;
   platform::UsbHostController hc;
   hc.key = "usb1";
-  hc.ports = {port(1, 1, false, 0x2F9A, 0x0700)};
+  hc.ports = {Port(1, 1, false, 0x2F9A, 0x0700)};
   source.list = {hc};
   UsbTree tree;
-  tree.build(source);
+  tree.Build(source);
   source.list.clear();
-  const UsbTreeNode* root = tree.build(source);
+  const UsbTreeNode* root = tree.Build(source);
   EXPECT_TRUE(root->children.empty());
-  EXPECT_EQ(tree.counters().connected, 0);
-  tree.free();
-  EXPECT_EQ(tree.root(), nullptr);
+  EXPECT_EQ(tree.Counters().connected, 0);
+  tree.Free();
+  EXPECT_EQ(tree.Root(), nullptr);
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
     shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
     user.click(tool.state()[kIdOk].text);
   };
-  window.run(tool);
+  window.Run(tool);
   ASSERT_TRUE(ready);
   EXPECT_EQ(tool.state()[kIdModelValue].text, "Palvo");
   EXPECT_TRUE(tool.cancelled());
@@ -416,7 +416,7 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
       w.press(kIdOk);
     }
   };
-  window.run(tool);
+  window.Run(tool);
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(ready);
   EXPECT_EQ(polls, 3) << "the polls before the scanner was plugged in";
@@ -473,7 +473,7 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
       user.click(tool.state()[kIdOk].text);
     }
   };
-  window.run(tool);
+  window.Run(tool);
   ASSERT_TRUE(done) << "the window closed before the capture ended";
 
   ASSERT_EQ(user.chooserFilters.size(), 1u);
@@ -559,7 +559,7 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
       user.click(tool.state()[kIdOk].text);
     }
   };
-  window.run(tool);
+  window.Run(tool);
   ASSERT_TRUE(done) << "the window closed before the report ended";
   EXPECT_TRUE(progressShown);
 

@@ -18,7 +18,7 @@ class DiagWindow final : public DiagView {
   ~DiagWindow() override;
 
   // Starts the tool and runs the window until the dialog closes.
-  void run(DiagnosticTool& tool);
+  void Run(DiagnosticTool& tool);
 
   void show(const DiagDialogState& state) override;
   MessageAnswer message(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -67,17 +67,17 @@ class UsbTree {
   // BuildUsbTree: frees the previous tree, walks every host controller of
   // source (one listed twice under one key is walked once) and returns the
   // root, labelled "ROOT". A walk never fails as a whole.
-  const UsbTreeNode* build(platform::UsbTopologySource& source);
+  const UsbTreeNode* Build(platform::UsbTopologySource& source);
   // FreeUsbTree: every node and the root.
-  void free();
+  void Free();
 
-  const UsbTreeNode* root() const { return root_.get(); }
-  const UsbPortCounters& counters() const { return counters_; }
+  const UsbTreeNode* Root() const { return root_.get(); }
+  const UsbPortCounters& Counters() const { return counters_; }
 
  private:
-  void addHub(UsbTreeNode& parent, UsbNodeKind kind, std::string label, const std::string& name,
+  void AddHub(UsbTreeNode& parent, UsbNodeKind kind, std::string label, const std::string& name,
               const std::vector<platform::UsbPort>& ports, std::optional<UsbConnection> connection);
-  void addPort(UsbTreeNode& hub, const platform::UsbPort& port);
+  void AddPort(UsbTreeNode& hub, const platform::UsbPort& port);
 
   std::unique_ptr<UsbTreeNode> root_;
   UsbPortCounters counters_;
