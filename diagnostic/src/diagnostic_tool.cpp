@@ -200,13 +200,13 @@ int DiagnosticTool::showQuickCheck() {
   return code;
 }
 
-void DiagnosticTool::advance() {
+void DiagnosticTool::Advance() {
   // The bar starts over once it passes its end, as a stepped bar does.
   state_.progress = state_.progress >= 100 ? 1 : state_.progress + 1;
   shown();
 }
 
-void DiagnosticTool::stepText(const std::string& text) {
+void DiagnosticTool::StepText(const std::string& text) {
   set(kIdStepText, text);
   shown();
 }
@@ -248,12 +248,12 @@ void DiagnosticTool::onReport() {
   enable(kIdStepText, true);
   state_.progress = 0;
   set(kIdStepText, "");
-  advance();
+  Advance();
 
   ReportText report(kReportCapacity);
   const LocalDate today = ports_.probes.Today();
-  report.appendf(" Test Report - %02d/%02d/%02d\n", today.day, today.month, today.year);
-  step("Test driver...");
+  report.Appendf(" Test Report - %02d/%02d/%02d\n", today.day, today.month, today.year);
+  Step("Test driver...");
   if (!context_) context_ = CreateTestContext(ports_.vanty, ports_.clock);
   ReportRun run{
       *context_, SdkTestContext{ports_.sdk, ports_.clock, view_, *this}, ports_.probes, ports_.usb, tree_, language_,
@@ -264,7 +264,7 @@ void DiagnosticTool::onReport() {
   const auto stopped = [&] {
     state_.controls[kIdProgress].visible = false;
     set(kIdStepText, "");
-    lastReport_ = report.str();
+    lastReport_ = report.Str();
     shown();
   };
   if (cancelled_) return stopped();
@@ -274,16 +274,16 @@ void DiagnosticTool::onReport() {
     if (cancelled_) return stopped();
     result = SdkReportTest(run.sdk, ports_.probes, report);
   }
-  stepText(result != 0 ? "Test failed, reporting error..." : "Ending test...");
+  StepText(result != 0 ? "Test failed, reporting error..." : "Ending test...");
   const int p = state_.progress;
   const uint32_t pause = p <= 50 ? 20 : p <= 80 ? 50 : 100;
   while (state_.progress < 100) {
     ports_.clock.SleepMs(pause);
-    advance();
+    Advance();
   }
   enable(kIdStepText, false);
-  report.append("Test concluded");
-  lastReport_ = report.str();
+  report.Append("Test concluded");
+  lastReport_ = report.Str();
   saveReport(lastReport_);
   endReportRun(fingerprintWasEnabled);
 }
@@ -293,9 +293,9 @@ void DiagnosticTool::onFingerprint() {
   SdkTestContext c{ports_.sdk, ports_.clock, view_, *this};
   int saved = 0;
   const int status = FingerprintCapture(c, log, &saved);
-  lastFingerprintLog_ = log.str();
+  lastFingerprintLog_ = log.Str();
   const int caption = status == 0 && saved ? kMsgImageSaved : kMsgImageNotSaved;
-  view_.message(log.str(), text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,
+  view_.message(log.Str(), text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,
                 MessageButtons::Ok);
   SetTestControls(true, true);
 }

@@ -33,7 +33,7 @@ std::string TreeText(platform::UsbTopologySource& source, UsbTree& tree, UsbPort
 void Pause(ReportRun& run, int times) {
   for (int i = 0; i < times; ++i) {
     run.sdk.clock.SleepMs(100);
-    run.sdk.progress.advance();
+    run.sdk.progress.Advance();
   }
 }
 
@@ -41,18 +41,18 @@ void Pause(ReportRun& run, int times) {
 bool Frames(ReportRun& run, int count, int* done, ReportText& report) {
   ScannerTestContext& c = run.scanner;
   for (int i = 0; i < count; ++i) {
-    run.sdk.progress.advance();
+    run.sdk.progress.Advance();
     ++*done;
     int slow = 0;
     const int status = TestFrame(c, c.challenge, &slow, nullptr, nullptr);
     if (status != 0) {
       c.lastError = status;
-      report.append(status == kFrameLost ? "!" : "?");
+      report.Append(status == kFrameLost ? "!" : "?");
       return false;
     }
     ++c.frames;
     if (slow) ++c.slowFrames;
-    report.append(slow ? "s" : ".");
+    report.Append(slow ? "s" : ".");
   }
   return true;
 }
@@ -99,62 +99,62 @@ void SystemSection(ReportRun& run, ReportText& report, int* scannerCount) {
   OsInfo os;
   const int osStatus = run.probes.OperatingSystem(os);
   if (osStatus == kOsQueryOk)
-    section.append("Platform: " + os.name + " - Build " + os.build + " " + os.architecture + "\n");
+    section.Append("Platform: " + os.name + " - Build " + os.build + " " + os.architecture + "\n");
   else
-    section.appendf("Platform: unknown, error %d\n\n", osStatus);
+    section.Appendf("Platform: unknown, error %d\n\n", osStatus);
 
   std::string text;
   int major = 0, minor = 0;
   if (LegacyDriverProbe(run.probes, text, &major, &minor) == 0)
-    section.append("Tessarigon Driver version: " + text);
+    section.Append("Tessarigon Driver version: " + text);
   else
-    section.append("Tessarigon Driver version: none");
-  section.append("\n");
+    section.Append("Tessarigon Driver version: none");
+  section.Append("\n");
 
   if (DriverVersionText(run.scanner.vanty, run.probes, text))
-    section.append("ZELK Driver version: " + text);
+    section.Append("ZELK Driver version: " + text);
   else
-    section.append("ZELK Driver version: none");
-  section.append("\n");
+    section.Append("ZELK Driver version: none");
+  section.Append("\n");
 
   if (SdkVersionProbe(run.sdk.sdk, run.probes, text) == 0)
-    section.append("SDK version: " + text);
+    section.Append("SDK version: " + text);
   else
-    section.append("SDK version: none");
-  section.append("\n");
+    section.Append("SDK version: none");
+  section.Append("\n");
 
-  section.append("USB Tree parsing: \n");
+  section.Append("USB Tree parsing: \n");
   UsbPortCounters n;
   const std::string tree = TreeText(run.usb, run.tree, &n);
   if (tree.empty()) {
-    section.append("No USB Found\n");
+    section.Append("No USB Found\n");
   } else {
-    section.append(tree);
-    section.appendf(
+    section.Append(tree);
+    section.Appendf(
         "USB Scan Summary:\n%2d connected\n%2d still enumerating\n%2d failed enumeration\n"
         "%2d USB ports with problems\n",
         n.connected, n.enumerating, n.failed, n.problems);
   }
   *scannerCount = CountScannerLines(tree);
-  report.append(section.str());
+  report.Append(section.Str());
 }
 
 int FrameTest(ReportRun& run, bool live, int frames, ReportText& report) {
   ScannerTestContext& c = run.scanner;
-  run.sdk.progress.advance();
+  run.sdk.progress.Advance();
   int status = SpeedTestStart(c, live ? 0 : 1, live ? 1 : 0, report);
   if (status != 0) return status;
   int done = 0;
   const bool whole = Frames(run, frames, &done, report);
-  run.sdk.progress.advance();
+  run.sdk.progress.Advance();
   status = SpeedTestEnd(c, report);
   if (whole) return status;
   // The remaining frames on a connection opened again, without speed-up.
-  run.sdk.progress.advance();
+  run.sdk.progress.Advance();
   status = SpeedTestStart(c, live ? 0 : 1, 0, report);
   if (status != 0) return status;
   Frames(run, frames - done, &done, report);
-  run.sdk.progress.advance();
+  run.sdk.progress.Advance();
   return SpeedTestEnd(c, report);
 }
 
@@ -165,7 +165,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
     const int message = fgInterface ? kMsgFgTest : kMsgRedGreenTest;
     if (view.message(GetDiagText(message, run.language), caption, MessageIcon::Information, MessageButtons::OkCancel) !=
         MessageAnswer::Ok) {
-      report.append(fgInterface ? "User aborted FG LED test\n" : "User aborted Red and Green LED test\n");
+      report.Append(fgInterface ? "User aborted FG LED test\n" : "User aborted Red and Green LED test\n");
       return 0;
     }
   } else {
@@ -173,19 +173,19 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
   }
   int status = LedTest(run.scanner, 1);
   if (status != 0) {
-    report.appendf("LED test started with error code=%d\n", status);
+    report.Appendf("LED test started with error code=%d\n", status);
     return status;
   }
   switch (view.message(GetDiagText(kMsgLedQuestion, run.language), caption, MessageIcon::Question,
                        MessageButtons::YesNoCancel)) {
     case MessageAnswer::Yes:
-      report.append("User reported: LED OK\n");
+      report.Append("User reported: LED OK\n");
       break;
     case MessageAnswer::No:
-      report.append("User reported: LED not working\n");
+      report.Append("User reported: LED not working\n");
       break;
     default:
-      report.append("User aborted report generation after LED test\n");
+      report.Append("User aborted report generation after LED test\n");
       run.cancelled = true;
       break;
   }
@@ -196,7 +196,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
   else
     status = run.scanner.vanty.SensorConfiguration(kParamLights, kParamWrite, kLightsOn, &result);
   if (status != 0) {
-    report.appendf("LED test ended with error code=%d\n", status);
+    report.Appendf("LED test ended with error code=%d\n", status);
     return status;
   }
   return 0;
@@ -205,7 +205,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
 int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
   ScannerTestContext& c = run.scanner;
   DiagProgress& progress = run.sdk.progress;
-  progress.step("Test scanner connection...");
+  progress.Step("Test scanner connection...");
   int status = ConnectionTest(c, scannerCount, report);
   if (status != 0) {
     // A scanner that answered the open but not the device query stays
@@ -213,11 +213,11 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     CloseTestChannel(c);
     return status;
   }
-  progress.step("Test scanner configuration...");
+  progress.Step("Test scanner configuration...");
   int fg = 0, redGreen = 0;
   const int configuration = ConfigurationTest(c, report, &fg, &redGreen);
   if (configuration == 0) {
-    progress.step("Test scanner sensor...");
+    progress.Step("Test scanner sensor...");
     status = SensorTest(c, report);
     if (status != 0) {
       CloseTestChannel(c);
@@ -231,7 +231,7 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     return 0;
   }
   if (redGreen || fg) {
-    progress.step("Test scanner LED...");
+    progress.Step("Test scanner LED...");
     status = LedTestWithUser(run, fg, redGreen, report);
     if (status != 0) {
       CloseTestChannel(c);
@@ -244,15 +244,15 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     return 0;
   }
   if (configuration == 0) {
-    progress.step("Test scanner acquisition...");
+    progress.Step("Test scanner acquisition...");
     FrameTest(run, true, 5, report);
-    progress.step("Test scanner live mode...");
+    progress.Step("Test scanner live mode...");
     if (FrameTest(run, true, 15, report) == 0) {
-      progress.step("Test scanner exposure...");
+      progress.Step("Test scanner exposure...");
       SensorTest(c, report);
       Pause(run, 5);
     }
-    progress.stepText("Stress test USB transfer...");
+    progress.StepText("Stress test USB transfer...");
     FrameTest(run, false, 5, report);
   }
   return CloseTestChannel(c);

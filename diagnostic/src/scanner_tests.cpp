@@ -37,7 +37,7 @@ struct PanelStep {
 };
 
 // The panel words of the LED-panel test, each with the pause before it.
-const std::vector<PanelStep>& fgLedSequence() {
+const std::vector<PanelStep>& FgLedSequence() {
   static const std::vector<PanelStep> steps = [] {
     const std::vector<PanelStep> first = {{0x0040, 0},   {0x8040, 0}, {0x0008, 200}, {0x8200, 0},
                                           {0x0001, 200}, {0x9000, 0}, {0x0000, 200}, {0x8000, 0}};
@@ -56,42 +56,42 @@ const std::vector<PanelStep>& fgLedSequence() {
   return steps;
 }
 
-int writeParam(ScannerTestContext& c, uint8_t id, uint16_t value, uint16_t* result = nullptr) {
+int WriteParam(ScannerTestContext& c, uint8_t id, uint16_t value, uint16_t* result = nullptr) {
   uint16_t scratch = 0;
   return c.vanty.SensorConfiguration(id, kParamWrite, value, result ? result : &scratch);
 }
 
-int readParam(ScannerTestContext& c, uint8_t id, uint16_t value, uint16_t* result) {
+int ReadParam(ScannerTestContext& c, uint8_t id, uint16_t value, uint16_t* result) {
   return c.vanty.SensorConfiguration(id, kParamRead, value, result);
 }
 
-int openChannel(ScannerTestContext& c) {
+int OpenChannel(ScannerTestContext& c) {
   const int status = c.vanty.Init();
   return status != 0 ? status : c.vanty.OpenChannel();
 }
 
-void ledPanelReset(ScannerTestContext& c) {
-  if (writeParam(c, kParamLedPanel, kPanelOff) != 0) return;
-  writeParam(c, kParamLedPanel, kPanelOff);
-  writeParam(c, kParamLedPanel, kPanelLatch);
+void LedPanelReset(ScannerTestContext& c) {
+  if (WriteParam(c, kParamLedPanel, kPanelOff) != 0) return;
+  WriteParam(c, kParamLedPanel, kPanelOff);
+  WriteParam(c, kParamLedPanel, kPanelLatch);
 }
 
-int lightsOff(ScannerTestContext& c) {
-  const int status = writeParam(c, kParamLights, kLightsOff);
+int LightsOff(ScannerTestContext& c) {
+  const int status = WriteParam(c, kParamLights, kLightsOff);
   if (status == 0) c.record.lightOn = 0;
   return status;
 }
 
-int lightsOn(ScannerTestContext& c) {
-  const int status = writeParam(c, kParamLights, kLightsOn);
+int LightsOn(ScannerTestContext& c) {
+  const int status = WriteParam(c, kParamLights, kLightsOn);
   if (status == 0) c.record.lightOn = 1;
   return status;
 }
 
 // Output resolution, image format and mode, and a new challenge.
-int configureFrames(ScannerTestContext& c, uint8_t mode) {
+int ConfigureFrames(ScannerTestContext& c, uint8_t mode) {
   int status = c.vanty.SetOutputDPI(kOutputDpi);
-  if (status == 0) status = writeParam(c, kParamImageFormat, mode);
+  if (status == 0) status = WriteParam(c, kParamImageFormat, mode);
   if (status == 0) {
     c.record.imageMode = mode;
     status = c.vanty.RandomString(c.challenge, sizeof c.challenge);
@@ -106,37 +106,37 @@ struct Compensation {
   bool stored = false;
 };
 
-Compensation readCompensation(ScannerTestContext& c) {
+Compensation ReadCompensation(ScannerTestContext& c) {
   Compensation k;
   if (c.vanty.GetBackgroundCompensation(&k.on) != 0) k.on = 0;
   if (c.vanty.GetContrastLevel(&k.contrast) != 0) k.contrast = 0;
   if (c.vanty.GetBackgroundCompensationWhite(&k.white) != 0) k.white = 0;
   uint16_t value = 0;
-  k.stored = readParam(c, kParamBackground, kBackgroundStored, &value) == 0 && value != 0;
+  k.stored = ReadParam(c, kParamBackground, kBackgroundStored, &value) == 0 && value != 0;
   return k;
 }
 
 // Switches a stored, active compensation off for a measurement; wasOn tells
 // whether it has to be switched on again afterwards.
-int compensationOff(ScannerTestContext& c, bool& wasOn) {
+int CompensationOff(ScannerTestContext& c, bool& wasOn) {
   wasOn = false;
-  const Compensation k = readCompensation(c);
+  const Compensation k = ReadCompensation(c);
   if (!k.stored) return 0;
   uint16_t value = 0;
-  readParam(c, kParamBackground, kBackgroundLoad, &value);
+  ReadParam(c, kParamBackground, kBackgroundLoad, &value);
   if (!k.on) return 0;
   wasOn = true;
   return c.vanty.SetBackgroundCompensation(0);
 }
 
-int compensationBack(ScannerTestContext& c, bool wasOn) { return wasOn ? c.vanty.SetBackgroundCompensation(1) : 0; }
+int CompensationBack(ScannerTestContext& c, bool wasOn) { return wasOn ? c.vanty.SetBackgroundCompensation(1) : 0; }
 
-bool strongLight(int mean, int peak) { return mean > kDarkMeanLimit || peak - mean > kDarkPeakMargin; }
+bool StrongLight(int mean, int peak) { return mean > kDarkMeanLimit || peak - mean > kDarkPeakMargin; }
 
-void appendCode(ReportText& text, const char* message, int status) {
-  text.append(message);
-  text.appendf("%d\n", status);
-  text.append("\n");
+void AppendCode(ReportText& text, const char* message, int status) {
+  text.Append(message);
+  text.Appendf("%d\n", status);
+  text.Append("\n");
 }
 
 }  // namespace
@@ -147,18 +147,18 @@ std::unique_ptr<ScannerTestContext> CreateTestContext(VantyApi& vanty, platform:
 
 void DestroyTestContext(std::unique_ptr<ScannerTestContext>& context) { context.reset(); }
 
-void ReportText::append(std::string_view text) {
+void ReportText::Append(std::string_view text) {
   if (capacity_ == 0 || text_.size() >= capacity_ - 1) return;
   text_.append(text.substr(0, capacity_ - 1 - text_.size()));
 }
 
-void ReportText::appendf(const char* format, ...) {
+void ReportText::Appendf(const char* format, ...) {
   char line[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  append(line);
+  Append(line);
 }
 
 ScannerModel ScannerModelOf(int modelCode, int sensorHeight, int sensorWidth) {
@@ -195,18 +195,18 @@ int TestFrame(ScannerTestContext& c, const uint8_t challenge[16], int* slow, uin
   int status = c.vanty.CaptureImage();
   if (status != 0) return status;
   const uint64_t start = c.clock.NowMs();
-  status = c.vanty.TransferImage(challenge, r.raw(), r.imageMode);
+  status = c.vanty.TransferImage(challenge, r.Raw(), r.imageMode);
   if (status != 0) return status;
   const uint64_t took = c.clock.NowMs() - start;
   const uint64_t limit = r.imageMode == kImageModeFull ? kSlowFullTransferMs : kSlowLiveTransferMs;
   const bool wasSlow = (r.imageMode == kImageModeLive || r.imageMode == kImageModeFull) && took > limit;
   if (slow) *slow = wasSlow ? 1 : 0;
-  status = c.vanty.TransferImageNormal(challenge, r.corrected(), &r.width, &r.height, r.imageMode);
+  status = c.vanty.TransferImageNormal(challenge, r.Corrected(), &r.width, &r.height, r.imageMode);
   if (status != 0) return status;
   if (r.width <= 0 || r.height <= 0) return -1;
   const size_t size = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
   if (size > kTestCopyCapacity || size > kTestCorrectedCapacity) return -1;
-  std::memcpy(c.copy.data(), r.corrected(), size);
+  std::memcpy(c.copy.data(), r.Corrected(), size);
   if (mean && peak) {
     uint64_t sum = 0;
     uint32_t bins[64] = {};
@@ -229,10 +229,10 @@ int TestFrame(ScannerTestContext& c, const uint8_t challenge[16], int* slow, uin
 }
 
 int CloseTestChannel(ScannerTestContext& c) {
-  if (c.record.lightOn) lightsOff(c);
+  if (c.record.lightOn) LightsOff(c);
   if (c.record.imageMode != kImageModeFull) {
     c.vanty.SetOutputDPI(kOutputDpi);
-    if (writeParam(c, kParamImageFormat, kImageModeFull) == 0) c.record.imageMode = kImageModeFull;
+    if (WriteParam(c, kParamImageFormat, kImageModeFull) == 0) c.record.imageMode = kImageModeFull;
   }
   int status = c.vanty.CloseStandbyChannel();
   if (status == 0) status = c.vanty.End();
@@ -281,7 +281,7 @@ int QuickCheck(ScannerTestContext& c, QuickCheckResult& out, const std::function
   char version[16] = {};
   int status = c.vanty.Version(version);
   if (status != 0) return status;
-  status = openChannel(c);
+  status = OpenChannel(c);
   if (status == kNoScanner) {
     if (scannersOnUsbTree && scannersOnUsbTree() > 0) {
       int count = 0;
@@ -302,15 +302,15 @@ int QuickCheck(ScannerTestContext& c, QuickCheckResult& out, const std::function
   std::snprintf(text, sizeof text, "%s (SN=%s)", model.c_str(), serial.c_str());
   out.text = text;
 
-  if (writeParam(c, kParamLedPanel, kPanelOff) == 0 && writeParam(c, kParamLedPanel, kQuickPanel) == 0)
-    writeParam(c, kParamLedPanel, kQuickPanelLatched);
+  if (WriteParam(c, kParamLedPanel, kPanelOff) == 0 && WriteParam(c, kParamLedPanel, kQuickPanel) == 0)
+    WriteParam(c, kParamLedPanel, kQuickPanelLatched);
 
   int slow = 0;
-  status = configureFrames(c, kImageModeLive);
+  status = ConfigureFrames(c, kImageModeLive);
   if (status == 0) status = TestFrame(c, c.challenge, &slow, nullptr, nullptr);
   if (status != 0) {
     CloseTestChannel(c);
-    ledPanelReset(c);
+    LedPanelReset(c);
     CloseTestChannel(c);
     return status;
   }
@@ -318,17 +318,17 @@ int QuickCheck(ScannerTestContext& c, QuickCheckResult& out, const std::function
   out.slow = slow;
 
   const auto fail = [&](int code) {
-    ledPanelReset(c);
+    LedPanelReset(c);
     CloseTestChannel(c);
     return code;
   };
-  status = lightsOff(c);
-  if (status == 0) status = configureFrames(c, kImageModeLive);
+  status = LightsOff(c);
+  if (status == 0) status = ConfigureFrames(c, kImageModeLive);
   if (status != 0) return fail(status);
   out.darkConfigOk = 1;
 
   bool wasOn = false;
-  status = compensationOff(c, wasOn);
+  status = CompensationOff(c, wasOn);
   if (status != 0) return fail(status);
   c.clock.SleepMs(kDarkFramePauseMs);
   uint8_t mean = 0, peak = 0;
@@ -336,10 +336,10 @@ int QuickCheck(ScannerTestContext& c, QuickCheckResult& out, const std::function
   status = TestFrame(c, c.challenge, &darkSlow, &mean, &peak);
   if (status != 0) return fail(status);
   out.darkFrameOk = 1;
-  status = compensationBack(c, wasOn);
+  status = CompensationBack(c, wasOn);
   if (status != 0) return fail(status);
 
-  out.strongLight = strongLight(mean, peak) ? 1 : 0;
+  out.strongLight = StrongLight(mean, peak) ? 1 : 0;
   out.slow = out.slow && darkSlow ? 1 : 0;
   return fail(0);
 }
@@ -348,30 +348,30 @@ int ConnectionTest(ScannerTestContext& c, int allowEnumerate, ReportText& text) 
   char version[16] = {};
   int status = c.vanty.Version(version);
   if (status != 0) {
-    appendCode(text, "Cannot load VantyDLL, Error code=", status);
+    AppendCode(text, "Cannot load VantyDLL, Error code=", status);
     return status;
   }
-  text.append("Test Vanty version ");
-  text.append(version);
-  text.append("\n");
-  status = openChannel(c);
+  text.Append("Test Vanty version ");
+  text.Append(version);
+  text.Append("\n");
+  status = OpenChannel(c);
   if (status != 0) {
-    appendCode(text, "Cannot Open scanner connection. Error code=", status);
+    AppendCode(text, "Cannot Open scanner connection. Error code=", status);
     if (status != kNoScanner || !allowEnumerate) return status;
     int count = 0;
     const int code = c.vanty.EnumerateAll(&count) == 0 && count != 0 ? kScannerInUse : kScannerNotFound;
-    appendCode(text, "Scanner may be in use by another application. Error code=", code);
+    AppendCode(text, "Scanner may be in use by another application. Error code=", code);
     return kNoScanner;
   }
-  text.append("Scanner Connection Ok\n");
+  text.Append("Scanner Connection Ok\n");
   std::string model, serial;
   status = ModelAndSerial(c, model, serial);
   if (status != 0) {
-    appendCode(text, "Scanner not detected, Error code=", status);
+    AppendCode(text, "Scanner not detected, Error code=", status);
     return status;
   }
-  text.append("Scanner: " + model + "\n");
-  text.append("Serial Number: " + serial + "\n");
+  text.Append("Scanner: " + model + "\n");
+  text.Append("Serial Number: " + serial + "\n");
   return 0;
 }
 
@@ -381,7 +381,7 @@ int ConfigurationTest(ScannerTestContext& c, ReportText& text, int* fgDetected, 
   VantyScannerInfo info{};
   int status = c.vanty.GetScannerInfo(&info);
   if (status != 0) {
-    appendCode(text, "Cannot read scanner configuration. Error code=", status);
+    AppendCode(text, "Cannot read scanner configuration. Error code=", status);
     return status;
   }
   const int s0 = info.sensorWidth, s1 = info.sensorHeight;
@@ -394,59 +394,59 @@ int ConfigurationTest(ScannerTestContext& c, ReportText& text, int* fgDetected, 
 
   const ScannerModel model = ScannerModelOf(info.modelCode, s1, s0);
   if (redGreenLeds) *redGreenLeds = model.redGreenLeds;
-  text.append(model.name);
-  text.append("\n");
+  text.Append(model.name);
+  text.Append("\n");
 
   std::string hardware, boot, firmware;
   status = VersionTexts(c, hardware, boot, firmware);
   if (status != 0) {
-    appendCode(text, "Errore retrieving device version. Error code=", status);
+    AppendCode(text, "Errore retrieving device version. Error code=", status);
     return status;
   }
-  text.append("HW: " + hardware + "\n");
-  text.append("Boot: " + boot + "\n");
-  text.append("FW: " + firmware + "\n");
-  text.appendf("SE: %d\n", info.sensingElementType);
-  text.appendf("Date: %2d-%02d-%04d\n", info.productionDay, info.productionMonth, info.productionYear);
-  if (wrong) text.append("Wrong Params detected\n");
-  text.appendf("FL: %2.3f\n", s4 / 1000.0);
+  text.Append("HW: " + hardware + "\n");
+  text.Append("Boot: " + boot + "\n");
+  text.Append("FW: " + firmware + "\n");
+  text.Appendf("SE: %d\n", info.sensingElementType);
+  text.Appendf("Date: %2d-%02d-%04d\n", info.productionDay, info.productionMonth, info.productionYear);
+  if (wrong) text.Append("Wrong Params detected\n");
+  text.Appendf("FL: %2.3f\n", s4 / 1000.0);
 
   uint16_t y = 0, x = 0;
-  if (readParam(c, kParamWindowY, 0, &y) != 0) y = 65535;
-  if (readParam(c, kParamWindowX, 0, &x) != 0) x = 65535;
-  text.appendf("P: (%d,%d)\n", y, x);
+  if (ReadParam(c, kParamWindowY, 0, &y) != 0) y = 65535;
+  if (ReadParam(c, kParamWindowX, 0, &x) != 0) x = 65535;
+  text.Appendf("P: (%d,%d)\n", y, x);
 
-  const Compensation k = readCompensation(c);
+  const Compensation k = ReadCompensation(c);
   if (!k.stored) {
-    text.appendf(k.on ? "BK: NOT STORED, Active to level %d (Contrast: %d)\n"
+    text.Appendf(k.on ? "BK: NOT STORED, Active to level %d (Contrast: %d)\n"
                       : "BK: NOT STORED, default level %d (Contrast: %d)\n",
                  k.white, k.contrast);
   } else {
     uint16_t value = 0;
-    readParam(c, kParamBackground, kBackgroundLoad, &value);
-    text.appendf(k.on ? "BK: Active to level %d (Contrast: %d)\n" : "BK: NOT Active, default level %d (Contrast: %d)\n",
+    ReadParam(c, kParamBackground, kBackgroundLoad, &value);
+    text.Appendf(k.on ? "BK: Active to level %d (Contrast: %d)\n" : "BK: NOT Active, default level %d (Contrast: %d)\n",
                  k.white, k.contrast);
   }
 
-  if (writeParam(c, kParamLedPanel, kPanelOff) == 0) {
+  if (WriteParam(c, kParamLedPanel, kPanelOff) == 0) {
     if (fgDetected) *fgDetected = 1;
-    text.append("FG Detected\n");
+    text.Append("FG Detected\n");
   } else {
-    text.append("FG NOT installed\n");
+    text.Append("FG NOT installed\n");
   }
   return 0;
 }
 
 int LedTest(ScannerTestContext& c, int withLeds) {
-  if (writeParam(c, kParamLedPanel, kPanelOff) == 0) return FgLedTest(c, withLeds);
-  if (!withLeds) return lightsOn(c);
+  if (WriteParam(c, kParamLedPanel, kPanelOff) == 0) return FgLedTest(c, withLeds);
+  if (!withLeds) return LightsOn(c);
   const auto step = [&](uint16_t word, uint16_t expected) {
     uint16_t result = 0xFFFF;
-    if (writeParam(c, kParamLights, word, &result) != 0) return false;
+    if (WriteParam(c, kParamLights, word, &result) != 0) return false;
     c.record.lightOn = 1;
     if ((result & 3) != expected) return true;
     uint16_t readBack = 0;
-    return readParam(c, kParamLights, 0, &readBack) == 0 && (readBack & 3) == expected;
+    return ReadParam(c, kParamLights, 0, &readBack) == 0 && (readBack & 3) == expected;
   };
   const bool green = step(kLightsGreen, 1);
   c.clock.SleepMs(kLedStepPauseMs);
@@ -455,13 +455,13 @@ int LedTest(ScannerTestContext& c, int withLeds) {
 }
 
 int FgLedTest(ScannerTestContext& c, int withLeds) {
-  writeParam(c, kParamLedPanel, kPanelOff);
-  writeParam(c, kParamLedPanel, kPanelLatch);
+  WriteParam(c, kParamLedPanel, kPanelOff);
+  WriteParam(c, kParamLedPanel, kPanelLatch);
   if (!withLeds) return 0;
   int status = 0;
-  for (const PanelStep& step : fgLedSequence()) {
+  for (const PanelStep& step : FgLedSequence()) {
     if (step.pauseMs) c.clock.SleepMs(step.pauseMs);
-    status = writeParam(c, kParamLedPanel, step.word);
+    status = WriteParam(c, kParamLedPanel, step.word);
     const bool ignored = step.word == kPanelOff || step.word == kPanelLatch;
     if (status != 0 && !ignored) return status;
   }
@@ -469,86 +469,86 @@ int FgLedTest(ScannerTestContext& c, int withLeds) {
 }
 
 int SensorTest(ScannerTestContext& c, ReportText& text) {
-  int status = configureFrames(c, kImageModeLive);
+  int status = ConfigureFrames(c, kImageModeLive);
   if (status == 0) status = TestFrame(c, c.challenge, nullptr, nullptr, nullptr);
   if (status != 0) {
     CloseTestChannel(c);
-    appendCode(text, "Scanner malfunction, error code=", status);
+    AppendCode(text, "Scanner malfunction, error code=", status);
     return status;
   }
   const auto fail = [&](const char* message, int code) {
-    appendCode(text, message, code);
+    AppendCode(text, message, code);
     return code;
   };
 
   // Dark frame.
-  if ((status = lightsOff(c)) != 0) return fail("Scanner malfunction, error code=", status);
-  if ((status = configureFrames(c, kImageModeLive)) != 0) return fail("Scanner malfunction, error code=", status);
+  if ((status = LightsOff(c)) != 0) return fail("Scanner malfunction, error code=", status);
+  if ((status = ConfigureFrames(c, kImageModeLive)) != 0) return fail("Scanner malfunction, error code=", status);
   bool wasOn = false;
-  if ((status = compensationOff(c, wasOn)) != 0) return fail("Image transfer error, code=", status);
+  if ((status = CompensationOff(c, wasOn)) != 0) return fail("Image transfer error, code=", status);
   c.clock.SleepMs(kDarkFramePauseMs);
   int darkSlow = 0;
   uint8_t darkMean = 0, darkPeak = 0;
   if ((status = TestFrame(c, c.challenge, &darkSlow, &darkMean, &darkPeak)) != 0)
     return fail("Image transfer error, code=", status);
-  if ((status = compensationBack(c, wasOn)) != 0) return fail("Scanner error code=", status);
-  if (darkSlow) text.append("Warning: slow transfer\n");
-  if (strongLight(darkMean, darkPeak)) text.append("Warning: environment light too strong\n");
+  if ((status = CompensationBack(c, wasOn)) != 0) return fail("Scanner error code=", status);
+  if (darkSlow) text.Append("Warning: slow transfer\n");
+  if (StrongLight(darkMean, darkPeak)) text.Append("Warning: environment light too strong\n");
 
   // Light frames.
-  if ((status = lightsOn(c)) != 0) return fail("Scanner malfunction, error code=", status);
-  if ((status = configureFrames(c, kImageModeLive)) != 0) return fail("Scanner malfunction, error code=", status);
-  if ((status = compensationOff(c, wasOn)) != 0) return fail("Image transfer error, code=", status);
+  if ((status = LightsOn(c)) != 0) return fail("Scanner malfunction, error code=", status);
+  if ((status = ConfigureFrames(c, kImageModeLive)) != 0) return fail("Scanner malfunction, error code=", status);
+  if ((status = CompensationOff(c, wasOn)) != 0) return fail("Image transfer error, code=", status);
   int lightSlow = 0;
   uint8_t lightMean = 0, lightPeak = 0;
   for (int i = 0; i < kLightFrames; ++i) {
     if ((status = TestFrame(c, c.challenge, &lightSlow, &lightMean, &lightPeak)) != 0)
       return fail("Image transfer error, code=", status);
   }
-  if ((status = compensationBack(c, wasOn)) != 0) return fail("Scanner error code=", status);
-  if (lightSlow) text.append("Warning: transfer not smooth\n");
+  if ((status = CompensationBack(c, wasOn)) != 0) return fail("Scanner error code=", status);
+  if (lightSlow) text.Append("Warning: transfer not smooth\n");
 
   if (!(darkMean > kDarkMeanLimit || lightMean / 2 >= darkMean)) {
-    text.append("Error turning light on\n");
+    text.Append("Error turning light on\n");
     return -1;
   }
   uint16_t autoExposure = 0;
-  const int autoStatus = readParam(c, kParamAutoExposure, 0, &autoExposure);
+  const int autoStatus = ReadParam(c, kParamAutoExposure, 0, &autoExposure);
   int exposureOk = 0;
   if (c.vanty.CheckExposure(&exposureOk) != 0) {
-    text.append("Error checking exposure\n");
+    text.Append("Error checking exposure\n");
     return -1;
   }
   if (autoStatus != 0)
-    text.append("Auto exposure not supported\n");
+    text.Append("Auto exposure not supported\n");
   else
-    text.append(autoExposure != 0 ? "Auto exposure active\n" : "Scanner exposure in manual mode\n");
-  text.append(exposureOk ? "Scanner Exposure is Ok\n" : "Scanner Exposure will be performed during capture\n");
+    text.Append(autoExposure != 0 ? "Auto exposure active\n" : "Scanner exposure in manual mode\n");
+  text.Append(exposureOk ? "Scanner Exposure is Ok\n" : "Scanner Exposure will be performed during capture\n");
   return 0;
 }
 
 int SpeedTestStart(ScannerTestContext& c, int fullFrames, int speedUp, ReportText& text) {
   CloseTestChannel(c);
-  int status = openChannel(c);
+  int status = OpenChannel(c);
   if (status != 0) {
-    appendCode(text, "Error opening scanner. Error code=", status);
+    AppendCode(text, "Error opening scanner. Error code=", status);
     return status;
   }
   if (speedUp) {
-    const int warning = writeParam(c, kParamSpeedUp, 1);
-    if (warning != 0) appendCode(text, "Speed Up not allowed. Warning code=", warning);
+    const int warning = WriteParam(c, kParamSpeedUp, 1);
+    if (warning != 0) AppendCode(text, "Speed Up not allowed. Warning code=", warning);
   }
-  status = lightsOn(c);
+  status = LightsOn(c);
   if (status != 0) {
-    appendCode(text, "Error in scanner activation. Error code=", status);
+    AppendCode(text, "Error in scanner activation. Error code=", status);
     return status;
   }
-  status = configureFrames(c, fullFrames ? kImageModeFull : kImageModeLive);
+  status = ConfigureFrames(c, fullFrames ? kImageModeFull : kImageModeLive);
   if (status != 0) {
-    appendCode(text, "Error configuring image size. Error code=", status);
+    AppendCode(text, "Error configuring image size. Error code=", status);
     return status;
   }
-  text.append(fullFrames ? "Testing transfer: \n" : "Testing live capture: \n");
+  text.Append(fullFrames ? "Testing transfer: \n" : "Testing live capture: \n");
   c.speedStartMs = c.clock.NowMs();
   c.frames = 0;
   c.slowFrames = 0;
@@ -558,24 +558,24 @@ int SpeedTestStart(ScannerTestContext& c, int fullFrames, int speedUp, ReportTex
 
 int SpeedTestEnd(ScannerTestContext& c, ReportText& text) {
   const uint64_t elapsed = c.clock.NowMs() - c.speedStartMs;
-  if (c.lastError) text.append("\n");
+  if (c.lastError) text.Append("\n");
   if (c.frames > 0) {
     if (c.lastError)
-      text.appendf("Error after %1.1f s and %d acquisitions", elapsed / 1000.0, c.frames);
+      text.Appendf("Error after %1.1f s and %d acquisitions", elapsed / 1000.0, c.frames);
     else
       // A run that took no measurable time still divides by one millisecond.
-      text.appendf("TPS: %2.1f", c.frames * 1000.0 / static_cast<double>(std::max<uint64_t>(elapsed, 1)));
+      text.Appendf("TPS: %2.1f", c.frames * 1000.0 / static_cast<double>(std::max<uint64_t>(elapsed, 1)));
     if (c.slowFrames)
-      text.appendf(" (%d slow transfer)\n", c.slowFrames);
+      text.Appendf(" (%d slow transfer)\n", c.slowFrames);
     else
-      text.append("\n");
+      text.Append("\n");
   } else if (c.lastError) {
-    text.appendf("Error code %d after %d ms\n", c.lastError, static_cast<int>(elapsed));
+    text.Appendf("Error code %d after %d ms\n", c.lastError, static_cast<int>(elapsed));
   } else {
-    text.appendf("Error after %d ms\n", static_cast<int>(elapsed));
+    text.Appendf("Error after %d ms\n", static_cast<int>(elapsed));
   }
-  const int status = lightsOff(c);
-  if (status != 0) appendCode(text, "Error turning light off. Error code=", status);
+  const int status = LightsOff(c);
+  if (status != 0) AppendCode(text, "Error turning light off. Error code=", status);
   return status;
 }
 

@@ -51,7 +51,7 @@ int SupervisedFrame(int presence, int quality, uint8_t*, uint16_t width, uint16_
   }
   r.lastPresence = presence;
   ++r.frames;
-  r.progress->advance();
+  r.progress->Advance();
   return r.frames >= r.limit ? 1 : 0;
 }
 
@@ -96,37 +96,37 @@ const char* PreviewModeName(int previewMode) {
 }
 
 void AppendErrorLine(ReportText& log, int code, const char* label) {
-  log.append(SdkErrorText(code, SdkLanguage::English));
-  log.append(label);
-  log.appendf("%d\n", code);
+  log.Append(SdkErrorText(code, SdkLanguage::English));
+  log.Append(label);
+  log.Appendf("%d\n", code);
 }
 
 int SdkStart(SdkTestContext& c, int previewMode, ReportText& log) {
   int status = c.sdk.Init();
   if (status != 0) {
-    log.append("TRACE Start->Init()\n");
+    log.Append("TRACE Start->Init()\n");
     return status;
   }
   int language = QORVI_LANGUAGE_ENGLISH;
   status = c.sdk.GetLanguage(&language);
   if (status != 0) {
-    log.append("TRACE Start->GetLanguage()\n");
+    log.Append("TRACE Start->GetLanguage()\n");
     c.sdk.End();
     return status;
   }
-  if (c.sdk.SetFakeDetection(0, 0) != 0) log.append("TRACE Start->SetFakeDetection()\n");
+  if (c.sdk.SetFakeDetection(0, 0) != 0) log.Append("TRACE Start->SetFakeDetection()\n");
   status = c.sdk.EnlightIndicationLed(IndicationLedMask(previewMode));
   if (status != 0) {
-    log.append("TRACE Start->EnlightIndicationLed()\n");
-    log.append(SdkErrorText(status, language == QORVI_LANGUAGE_ITALIAN ? SdkLanguage::Italian : SdkLanguage::English));
-    log.append("FG Error code=");
-    log.appendf("%d\n", status);
+    log.Append("TRACE Start->EnlightIndicationLed()\n");
+    log.Append(SdkErrorText(status, language == QORVI_LANGUAGE_ITALIAN ? SdkLanguage::Italian : SdkLanguage::English));
+    log.Append("FG Error code=");
+    log.Appendf("%d\n", status);
   }
   uint8_t mode = uint8_t(previewMode);
   status = c.sdk.SetConfig(&mode, nullptr, nullptr, nullptr);
   if (status == 0) return 0;
   c.sdk.End();
-  log.append("TRACE Start->SetConfig()\n");
+  log.Append("TRACE Start->SetConfig()\n");
   return status;
 }
 
@@ -147,22 +147,22 @@ int QualityLine(SdkTestContext& c, uint8_t* image, int width, int height, int qu
     }
   }
   if (quality < 1) {
-    log.append("NFIQ Quality not evaluable\n");
+    log.Append("NFIQ Quality not evaluable\n");
     return quality;
   }
   if (width >= kWarningMinSide && height >= kWarningMinSide) {
     int warning = 0;
     if (c.sdk.EvaluateWarning(quality, image, width, height, 500, &warning) != 0) {
-      log.append(language == SdkLanguage::Italian ? "Contrasto dell'impronta non valutabile"
+      log.Append(language == SdkLanguage::Italian ? "Contrasto dell'impronta non valutabile"
                                                   : "Can't evaluate fingerprint contrast\n");
     } else if (warning > 0) {
-      log.appendf("%s:\n%s\n", WarningHeading(language), WarningText(warning, language));
+      log.Appendf("%s:\n%s\n", WarningHeading(language), WarningText(warning, language));
     }
   }
   if (level < 2)
-    log.appendf("Fingerprint quality: %d/100\n", quality);
+    log.Appendf("Fingerprint quality: %d/100\n", quality);
   else
-    log.appendf("NFIQ-%d score: %d/100\n", level, quality);
+    log.Appendf("NFIQ-%d score: %d/100\n", level, quality);
   return quality;
 }
 
@@ -194,14 +194,14 @@ int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, Report
     if (length < 0 || length > kJpeg2000Capacity ||
         !platform::ReplacementFile_Write(path, stream.data(), size_t(length))) {
       const int error = errno;
-      log.append("Cannot write " + path + ": " + std::strerror(error) + "\n");
+      log.Append("Cannot write " + path + ": " + std::strerror(error) + "\n");
       return -1;
     }
     return 0;
   }
   const SdkImage& image = image1000 && choice.filterIndex == 3 ? *image1000 : image500;
   const int status = c.sdk.SaveImageFile(path, image);
-  if (status != 0) log.append("Cannot write " + path + "\n");
+  if (status != 0) log.Append("Cannot write " + path + "\n");
   return status;
 }
 
@@ -228,7 +228,7 @@ int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
   float quality = 0;
   status = c.sdk.AcquireAutomatic(&quality, kCapturePresence, kCaptureTimeoutSec, kCaptureStableSec);
   if (status != 0) {
-    log.append(SdkErrorText(status, SdkLanguage::English) + "\n");
+    log.Append(SdkErrorText(status, SdkLanguage::English) + "\n");
     c.sdk.End();
     return status == kCancelled || status == kTimeout ? 0 : status;
   }
@@ -246,7 +246,7 @@ int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
   const bool with1000 = c.sdk.SaveToMemory(QORVI_KIND_1000, image1000) == 0;
   status = SaveImage(c, image500, with1000 ? &image1000 : nullptr, log);
   if (status == kCancelled) {
-    log.append(SdkErrorText(kCancelled, SdkLanguage::English) + "\n");
+    log.Append(SdkErrorText(kCancelled, SdkLanguage::English) + "\n");
     status = 0;
   } else if (status != 0) {
     AppendErrorLine(log, status, "Error code=");
@@ -262,29 +262,29 @@ int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
 int DeviceIdentification(SdkTestContext& c, ReportText& log) {
   int status = c.sdk.Init();
   if (status != 0) {
-    log.append("TRACE SDK->Init()\n");
+    log.Append("TRACE SDK->Init()\n");
     return status;
   }
   QorviDeviceInfo info{};
   status = c.sdk.GetActive(&info);
   if (status == 0) {
-    c.progress.advance();
-    log.appendf("Scanner status=%d\n", int(info.status));
+    c.progress.Advance();
+    log.Appendf("Scanner status=%d\n", int(info.status));
     const char type = char(info.type[0]);
-    if (type >= '!' && type <= '}') log.appendf("Scanner type='%c'\n", type);
+    if (type >= '!' && type <= '}') log.Appendf("Scanner type='%c'\n", type);
     const size_t labelLength = strnlen(info.label, sizeof info.label);
     if (info.label[0] >= '!' && info.label[0] <= '}' && labelLength >= 8 && labelLength <= 11) {
-      log.append("Scanner label=\"" + std::string(info.label, labelLength) + "\"\n");
+      log.Append("Scanner label=\"" + std::string(info.label, labelLength) + "\"\n");
     }
     status = c.sdk.SetActive(info.scannerId);
     if (status == 0) {
-      c.progress.advance();
+      c.progress.Advance();
       c.sdk.End();
       return 0;
     }
-    log.append("TRACE SDK->SetActive()\n");
+    log.Append("TRACE SDK->SetActive()\n");
   } else {
-    log.append("TRACE SDK->GetNext()\n");
+    log.Append("TRACE SDK->GetNext()\n");
   }
   c.sdk.End();
   return status;
@@ -299,23 +299,23 @@ int SupervisedCapture(SdkTestContext& c, int previewMode, SdkLanguage language, 
   float quality = 0;
   int status = c.sdk.CallBackAcquireSupervised(&quality, &SupervisedFrame);
   if (status != 0) {
-    log.append(SdkErrorText(status, language) + "\n");
+    log.Append(SdkErrorText(status, language) + "\n");
     return status;
   }
   const SupervisedRecord& r = g_supervised;
-  log.appendf("Test SDK in acquisition mode %s: Presence=%d, Quality=%2.1f\n", PreviewModeName(previewMode),
+  log.Appendf("Test SDK in acquisition mode %s: Presence=%d, Quality=%2.1f\n", PreviewModeName(previewMode),
               r.lastPresence, double(quality) * 100.0);
-  log.appendf("First frame: Presence=%d, Quality=%d, Size=%dx%d\n", r.firstPresence, r.firstQuality, r.firstWidth,
+  log.Appendf("First frame: Presence=%d, Quality=%d, Size=%dx%d\n", r.firstPresence, r.firstQuality, r.firstWidth,
               r.firstHeight);
-  for (int i = 0; i < std::min(r.frames, r.limit); ++i) log.appendf("%4d ", r.intervals[i]);
+  for (int i = 0; i < std::min(r.frames, r.limit); ++i) log.Appendf("%4d ", r.intervals[i]);
   SdkImage image;
   const uint64_t start = c.clock.NowMs();
   status = c.sdk.SaveToMemory(QORVI_KIND_500, image);
-  log.appendf("%4d ", int(c.clock.NowMs() - start));
-  log.append("\n");
+  log.Appendf("%4d ", int(c.clock.NowMs() - start));
+  log.Append("\n");
   c.sdk.DeleteImage(image);
   if (status != 0) {
-    log.append(SdkErrorText(status, language) + "\n");
+    log.Append(SdkErrorText(status, language) + "\n");
     return status;
   }
   return 0;
@@ -330,9 +330,9 @@ int PresenceTest(SdkTestContext& c, int previewMode, bool standby, ReportText& l
   uint8_t mode = uint8_t(previewMode);
   status = c.sdk.SetConfig(&mode, nullptr, nullptr, nullptr);
   if (status != 0) {
-    log.append("TRACE RunPresence->SetConfig()\n");
+    log.Append("TRACE RunPresence->SetConfig()\n");
   } else if ((status = c.sdk.EnterAutoDetection()) != 0) {
-    log.append("TRACE RunPresence->EnterAutoDetection()\n");
+    log.Append("TRACE RunPresence->EnterAutoDetection()\n");
   } else {
     const uint64_t start = c.clock.NowMs();
     int last = 0, highest = 0, sum = 0;
@@ -345,12 +345,12 @@ int PresenceTest(SdkTestContext& c, int previewMode, bool standby, ReportText& l
       sum += last;
     }
     if (status != 0) {
-      log.append("TRACE RunPresence->Presence()\n");
+      log.Append("TRACE RunPresence->Presence()\n");
       c.sdk.ExitAutoDetection();
     } else {
       // A run that took no measurable time still divides by one millisecond.
       const uint64_t elapsed = std::max<uint64_t>(c.clock.NowMs() - start, 1);
-      log.appendf("Test SDK Finger Detection %s: Presence=%d (max=%d, avg=%d), TPS=%2.1f\n",
+      log.Appendf("Test SDK Finger Detection %s: Presence=%d (max=%d, avg=%d), TPS=%2.1f\n",
                   PreviewModeName(previewMode), last, highest, sum / kPresenceReadings, 10000.0 / double(elapsed));
       c.sdk.ExitAutoDetection();
     }
@@ -397,41 +397,41 @@ int SdkVersionProbe(SdkPort& sdk, SystemProbes& probes, std::string& text) {
 }
 
 int SdkReportTest(SdkTestContext& c, SystemProbes& probes, ReportText& log) {
-  c.progress.step("Test SDK...");
+  c.progress.Step("Test SDK...");
   int status = c.sdk.Init();
   if (status != 0) {
-    log.append("SDK not found, error=");
-    log.appendf("%d\n", status);
+    log.Append("SDK not found, error=");
+    log.Appendf("%d\n", status);
     return status;
   }
   std::string version;
   status = SdkVersionProbe(c.sdk, probes, version);
   if (status != 0) {
-    log.append("SDK not found, error=");
-    log.appendf("%d\n", status);
+    log.Append("SDK not found, error=");
+    log.Appendf("%d\n", status);
     return status;
   }
-  log.append(version + "\n");
+  log.Append(version + "\n");
   status = DeviceIdentification(c, log);
   if (status != 0) {
-    log.append("Scanner not found, error=");
-    log.appendf("%d\n", status);
+    log.Append("Scanner not found, error=");
+    log.Appendf("%d\n", status);
     return status;
   }
-  c.progress.step("Please press a finger...");
+  c.progress.Step("Please press a finger...");
   for (int mode : {QORVI_PREVIEW_BLIND, QORVI_PREVIEW_HALF, QORVI_PREVIEW_FULL}) {
-    c.progress.advance();
+    c.progress.Advance();
     status = PresenceTest(c, mode, mode == QORVI_PREVIEW_BLIND, log);
     if (status != 0) {
-      log.append("Error testing presence=");
-      log.appendf("%d\n", status);
+      log.Append("Error testing presence=");
+      log.Appendf("%d\n", status);
       return status;
     }
     for (int i = 0; i < 5; ++i) {
       c.clock.SleepMs(50);
-      c.progress.advance();
+      c.progress.Advance();
     }
-    if (mode == QORVI_PREVIEW_HALF) c.progress.step("Testing fingerprint acquisition...");
+    if (mode == QORVI_PREVIEW_HALF) c.progress.Step("Testing fingerprint acquisition...");
   }
   return 0;
 }

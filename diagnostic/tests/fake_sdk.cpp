@@ -4,26 +4,26 @@
 
 namespace tg::diagnostic::testing {
 
-int FakeSdk::call(const std::string& name) {
+int FakeSdk::Call(const std::string& name) {
   calls.push_back(name);
   const auto it = status.find(name);
   return it == status.end() ? 0 : it->second;
 }
 
 int FakeSdk::Init() {
-  const int s = call("Init");
+  const int s = Call("Init");
   if (s == 0) ++started;
   return s;
 }
 
 int FakeSdk::End() {
   --started;
-  return call("End");
+  return Call("End");
 }
 
 int FakeSdk::GetLanguage(int* out) {
   *out = language;
-  return call("GetLanguage");
+  return Call("GetLanguage");
 }
 
 int FakeSdk::Version(char* sdk, char* scanner, char* dialogLib) {
@@ -34,17 +34,17 @@ int FakeSdk::Version(char* sdk, char* scanner, char* dialogLib) {
   return versionStatus;
 }
 
-int FakeSdk::EnlightIndicationLed(int mask) { return call("EnlightIndicationLed " + std::to_string(mask)); }
+int FakeSdk::EnlightIndicationLed(int mask) { return Call("EnlightIndicationLed " + std::to_string(mask)); }
 
 int FakeSdk::SetConfig(uint8_t* previewMode, uint8_t*, uint8_t*, uint8_t*) {
-  const int s = call("SetConfig " + std::to_string(*previewMode));
+  const int s = Call("SetConfig " + std::to_string(*previewMode));
   if (s == 0) mode_ = *previewMode;
   return s;
 }
 
 int FakeSdk::GetConfig(uint8_t* previewMode, uint8_t*, uint8_t*, uint8_t*) {
   *previewMode = mode_;
-  return call("GetConfig");
+  return Call("GetConfig");
 }
 
 int FakeSdk::Presence(uint8_t* percent) {
@@ -54,23 +54,23 @@ int FakeSdk::Presence(uint8_t* percent) {
     *percent = presences.front();
     presences.pop_front();
   }
-  return call("Presence");
+  return Call("Presence");
 }
 
 int FakeSdk::GetActive(QorviDeviceInfo* info) {
   *info = device;
-  return call("GetActive");
+  return Call("GetActive");
 }
 
 int FakeSdk::AcquireAutomatic(float* quality, int presenceThreshold, float timeoutSec, float stableSec) {
-  const int s = call("AcquireAutomatic");
+  const int s = Call("AcquireAutomatic");
   if (presenceThreshold != 80 || timeoutSec != 20.0f || stableSec != 0.1f) return 9999;
   *quality = captureQuality;
   return s;
 }
 
 int FakeSdk::CallBackAcquireSupervised(float* quality, GrabCallback callback) {
-  const int s = call("CallBackAcquireSupervised");
+  const int s = Call("CallBackAcquireSupervised");
   if (s != 0) return s;
   std::vector<uint8_t> frame(320 * 400, 128);
   for (int i = 0; i < callbackLimit; ++i) {
@@ -83,7 +83,7 @@ int FakeSdk::CallBackAcquireSupervised(float* quality, GrabCallback callback) {
 }
 
 int FakeSdk::SaveToMemory(int kind, SdkImage& image) {
-  const int s = call("SaveToMemory " + std::to_string(kind));
+  const int s = Call("SaveToMemory " + std::to_string(kind));
   clock_.Advance(12);
   const auto size = images.find(kind);
   if (s != 0 || size == images.end()) return s != 0 ? s : QORVI_PROCESSING_FAILED;

@@ -62,17 +62,17 @@ class FakeSdk final : public SdkPort {
   int End() override;
   int GetLanguage(int* out) override;
   int Version(char* sdk, char* scanner, char* dialogLib) override;
-  int SetFakeDetection(int, int) override { return call("SetFakeDetection"); }
+  int SetFakeDetection(int, int) override { return Call("SetFakeDetection"); }
   int EnlightIndicationLed(int mask) override;
   int SetConfig(uint8_t* previewMode, uint8_t*, uint8_t*, uint8_t*) override;
   int GetConfig(uint8_t* previewMode, uint8_t*, uint8_t*, uint8_t*) override;
-  int ActivateCleaning(int, int) override { return call("ActivateCleaning"); }
-  int EnterAutoDetection() override { return call("EnterAutoDetection"); }
-  int ExitAutoDetection() override { return call("ExitAutoDetection"); }
+  int ActivateCleaning(int, int) override { return Call("ActivateCleaning"); }
+  int EnterAutoDetection() override { return Call("EnterAutoDetection"); }
+  int ExitAutoDetection() override { return Call("ExitAutoDetection"); }
   int Presence(uint8_t* percent) override;
-  int Standby() override { return call("Standby"); }
+  int Standby() override { return Call("Standby"); }
   int GetActive(QorviDeviceInfo* info) override;
-  int SetActive(int) override { return call("SetActive"); }
+  int SetActive(int) override { return Call("SetActive"); }
   int AcquireAutomatic(float* quality, int presenceThreshold, float timeoutSec, float stableSec) override;
   int CallBackAcquireSupervised(float* quality, GrabCallback callback) override;
   int SaveToMemory(int kind, SdkImage& image) override;
@@ -84,7 +84,7 @@ class FakeSdk final : public SdkPort {
   int CompressJPEG2000(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
                        int* outLength) override;
 
-  int call(const std::string& name);
+  int Call(const std::string& name);
 
  private:
   platform::FakeClock& clock_;
@@ -124,8 +124,8 @@ class FakeProgress final : public DiagProgress {
  public:
   int steps = 0;
   std::vector<std::string> texts;
-  void advance() override { ++steps; }
-  void stepText(const std::string& text) override { texts.push_back(text); }
+  void Advance() override { ++steps; }
+  void StepText(const std::string& text) override { texts.push_back(text); }
 };
 
 }  // namespace tg::diagnostic::testing

@@ -27,14 +27,14 @@ FakeVanty::FakeVanty(platform::FakeClock& clock) : clock_(clock) {
   readValue[54] = 1;
 }
 
-std::vector<uint16_t> FakeVanty::panelWords() const {
+std::vector<uint16_t> FakeVanty::PanelWords() const {
   std::vector<uint16_t> out;
   for (const auto& [id, value] : writes)
     if (id == 90) out.push_back(value);
   return out;
 }
 
-std::vector<uint16_t> FakeVanty::lightWords() const {
+std::vector<uint16_t> FakeVanty::LightWords() const {
   std::vector<uint16_t> out;
   for (const auto& [id, value] : writes)
     if (id == 50) out.push_back(value);

@@ -58,8 +58,8 @@ class FakeVanty final : public VantyApi {
   int imageFormat = 1;
   int dpi = 500;
   std::vector<std::pair<uint8_t, uint16_t>> writes;  // every parameter write, in order
-  std::vector<uint16_t> panelWords() const;
-  std::vector<uint16_t> lightWords() const;
+  std::vector<uint16_t> PanelWords() const;
+  std::vector<uint16_t> LightWords() const;
   std::vector<std::string> calls;  // session calls: Init, OpenChannel, CloseStandbyChannel, End, ...
 
   int Version(char* text) override;

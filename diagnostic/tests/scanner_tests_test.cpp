@@ -15,7 +15,7 @@ struct ScannerTests : ::testing::Test {
   std::unique_ptr<ScannerTestContext> context = CreateTestContext(vanty, clock);
   ReportText text{100'000};
 
-  void open() {
+  void Open() {
     ASSERT_EQ(vanty.Init(), 0);
     ASSERT_EQ(vanty.OpenChannel(), 0);
     vanty.calls.clear();
@@ -42,7 +42,7 @@ TEST_F(ScannerTests, TransfersAreSlowAboveTheirModesLimit) {
                         {kImageModeFull, 1400, 0},
                         {kImageModeFull, 1500, 0},
                         {kImageModeFull, 1501, 1}};
-  open();
+  Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << ", " << c.transferMs << " ms");
     vanty.liveTransferMs = vanty.fullTransferMs = c.transferMs;
@@ -60,7 +60,7 @@ TEST_F(ScannerTests, FrameMeanAndPeak) {
   };
   // 20 of 10,000 pixels are more than the 10 a histogram bin must exceed.
   const Case cases[] = {{30, 80, 30, 80}, {30, 70, 30, 68}, {30, 0, 30, 0}, {200, 0, 200, 0}};
-  open();
+  Open();
   context->record.imageMode = kImageModeLive;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "level " << int(c.level) << ", peak " << int(c.peakLevel));
@@ -74,7 +74,7 @@ TEST_F(ScannerTests, FrameMeanAndPeak) {
 }
 
 TEST_F(ScannerTests, FramesThatDoNotFitOrAreEmptyAreRefused) {
-  open();
+  Open();
   context->record.imageMode = kImageModeLive;
   vanty.frameWidth = 1001;
   vanty.frameHeight = 1000;
@@ -119,7 +119,7 @@ TEST(ScannerModels, NamesAndLeds) {
 }
 
 TEST_F(ScannerTests, SerialIsPrintedLastByteFirst) {
-  open();
+  Open();
   std::string model, serial;
   ASSERT_EQ(ModelAndSerial(*context, model, serial), 0);
   EXPECT_EQ(model, "Veyra-B");
@@ -172,19 +172,19 @@ TEST_F(ScannerTests, ConnectionTestTexts) {
     rig.vanty.enumerateCount = c.count;
     rig.vanty.firstDeviceStatus = c.firstDeviceStatus;
     EXPECT_EQ(ConnectionTest(*rig.context, c.allow, rig.text), c.status);
-    EXPECT_EQ(rig.text.str(), c.text);
+    EXPECT_EQ(rig.text.Str(), c.text);
     // A successful open stays open for the tests that follow.
     EXPECT_EQ(rig.vanty.channelOpen, c.openStatus == 0 && c.versionStatus == 0);
   }
 }
 
 TEST_F(ScannerTests, ConfigurationTestReport) {
-  open();
+  Open();
   vanty.readValue[31] = 12;
   vanty.readValue[32] = 34;
   int fg = -1, leds = -1;
   EXPECT_EQ(ConfigurationTest(*context, text, &fg, &leds), 0);
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(text.Str(),
             "Veyra-B\nHW: 1.2\nBoot: B 1.2.3\nFW: T 4.5.6\nSE: 3\nDate:  7-03-2021\nFL: 9.500\nP: (34,12)\n"
             "BK: Active to level 200 (Contrast: 1)\nFG Detected\n");
   EXPECT_EQ(fg, 1);
@@ -229,7 +229,7 @@ TEST_F(ScannerTests, ConfigurationTestVariants) {
     rig.vanty.OpenChannel();
     int fg = -1, leds = -1;
     EXPECT_EQ(ConfigurationTest(*rig.context, rig.text, &fg, &leds), 0);
-    const std::string& s = rig.text.str();
+    const std::string& s = rig.text.Str();
     const bool wrong = std::string(c.tail).empty();
     EXPECT_EQ(s.find("Wrong Params detected\n") != std::string::npos, wrong);
     if (!wrong) {
@@ -240,22 +240,22 @@ TEST_F(ScannerTests, ConfigurationTestVariants) {
 }
 
 TEST_F(ScannerTests, ConfigurationTestFailures) {
-  open();
+  Open();
   vanty.scannerInfoStatus = 103;
   EXPECT_EQ(ConfigurationTest(*context, text, nullptr, nullptr), 103);
-  EXPECT_EQ(text.str(), "Cannot read scanner configuration. Error code=103\n\n");
-  text.clear();
+  EXPECT_EQ(text.Str(), "Cannot read scanner configuration. Error code=103\n\n");
+  text.Clear();
   vanty.scannerInfoStatus = 0;
   vanty.versionsStatus = 108;
   EXPECT_EQ(ConfigurationTest(*context, text, nullptr, nullptr), 108);
-  EXPECT_EQ(text.str(), "Veyra-B\nErrore retrieving device version. Error code=108\n\n");
+  EXPECT_EQ(text.Str(), "Veyra-B\nErrore retrieving device version. Error code=108\n\n");
 }
 
 TEST_F(ScannerTests, LedTestLightsGreenThenGreenAndRed) {
-  open();
+  Open();
   vanty.writeStatus[90] = 108;  // no LED panel
   EXPECT_EQ(LedTest(*context, 1), 0);
-  EXPECT_EQ(vanty.lightWords(), (std::vector<uint16_t>{129, 131}));
+  EXPECT_EQ(vanty.LightWords(), (std::vector<uint16_t>{129, 131}));
   EXPECT_EQ(clock.TotalSleptMs(), 1000u);
 
   // Lights the scanner does not confirm on read-back fail their step.
@@ -270,13 +270,13 @@ TEST_F(ScannerTests, LedTestLightsGreenThenGreenAndRed) {
   // Without LEDs, the illumination alone.
   vanty.writes.clear();
   EXPECT_EQ(LedTest(*context, 0), 0);
-  EXPECT_EQ(vanty.lightWords(), (std::vector<uint16_t>{128}));
+  EXPECT_EQ(vanty.LightWords(), (std::vector<uint16_t>{128}));
 
   // Closing puts the lights out, restores full frames and ends the session.
   vanty.calls.clear();
   vanty.writes.clear();
   EXPECT_EQ(CloseTestChannel(*context), 0);
-  EXPECT_EQ(vanty.lightWords(), (std::vector<uint16_t>{0}));
+  EXPECT_EQ(vanty.LightWords(), (std::vector<uint16_t>{0}));
   EXPECT_EQ(vanty.lights, 0);
   EXPECT_EQ(vanty.imageFormat, 1);
   EXPECT_EQ(vanty.calls, (std::vector<std::string>{"CloseStandbyChannel", "End"}));
@@ -289,32 +289,32 @@ const std::vector<uint16_t> kPanelSequence = {0x0040, 0x8040, 0x0008, 0x8200, 0x
                                               0x0080, 0x8080, 0x0010, 0x8400, 0x0002, 0xA000, 0x36DB, 0xB6DB};
 
 TEST_F(ScannerTests, LedPanelTestWritesThePanelSequence) {
-  open();
+  Open();
   EXPECT_EQ(LedTest(*context, 1), 0);
   std::vector<uint16_t> expected = {0x0000, 0x0000, 0x8000};  // panel probe, then panel off
   expected.insert(expected.end(), kPanelSequence.begin(), kPanelSequence.end());
-  EXPECT_EQ(vanty.panelWords(), expected);
+  EXPECT_EQ(vanty.PanelWords(), expected);
   EXPECT_EQ(clock.SleepCount(), 12u);
   EXPECT_EQ(clock.TotalSleptMs(), 2400u);
-  EXPECT_TRUE(vanty.lightWords().empty());
+  EXPECT_TRUE(vanty.LightWords().empty());
 
   // Without LEDs only the panel goes off.
   vanty.writes.clear();
   EXPECT_EQ(FgLedTest(*context, 0), 0);
-  EXPECT_EQ(vanty.panelWords(), (std::vector<uint16_t>{0x0000, 0x8000}));
+  EXPECT_EQ(vanty.PanelWords(), (std::vector<uint16_t>{0x0000, 0x8000}));
 }
 
 TEST_F(ScannerTests, LedPanelTestStopsAtAFailingWordButNotAtThePanelOffPairs) {
-  open();
+  Open();
   vanty.panelWordStatus[0x0000] = 105;
   vanty.panelWordStatus[0x8000] = 105;
   EXPECT_EQ(FgLedTest(*context, 1), 0);
-  EXPECT_EQ(vanty.panelWords().size(), 2 + kPanelSequence.size());
+  EXPECT_EQ(vanty.PanelWords().size(), 2 + kPanelSequence.size());
 
   vanty.writes.clear();
   vanty.panelWordStatus[0x0010] = 107;
   EXPECT_EQ(FgLedTest(*context, 1), 107);
-  const std::vector<uint16_t> words = vanty.panelWords();
+  const std::vector<uint16_t> words = vanty.PanelWords();
   ASSERT_EQ(words.size(), 2u + 19u);
   EXPECT_EQ(words.back(), 0x0010);
 }
@@ -331,7 +331,7 @@ TEST_F(ScannerTests, QuickCheckOnAWorkingScanner) {
   EXPECT_EQ(r.darkFrameOk, 1);
   EXPECT_EQ(r.strongLight, 1);  // mean 30, peak 80
   EXPECT_EQ(r.slow, 0);
-  EXPECT_EQ(vanty.panelWords(), (std::vector<uint16_t>{0x0000, 0x2492, 0xA492, 0x0000, 0x0000, 0x8000}));
+  EXPECT_EQ(vanty.PanelWords(), (std::vector<uint16_t>{0x0000, 0x2492, 0xA492, 0x0000, 0x0000, 0x8000}));
   EXPECT_EQ(vanty.calls, (std::vector<std::string>{"Init", "OpenChannel", "CompensationOff", "CompensationOn",
                                                    "CloseStandbyChannel", "End"}));
   EXPECT_EQ(vanty.imageFormat, 1);
@@ -402,12 +402,12 @@ TEST_F(ScannerTests, SensorTestLightCheck) {
     rig.vanty.lightLevel = c.light;
     rig.vanty.OpenChannel();
     EXPECT_EQ(SensorTest(*rig.context, rig.text), c.status);
-    EXPECT_EQ(rig.text.str(), c.tail);
+    EXPECT_EQ(rig.text.Str(), c.tail);
     EXPECT_EQ(rig.context->record.lightOn, 1);
     // Compensation off and on again around the dark frame and the light frames.
     EXPECT_EQ(rig.vanty.calls, (std::vector<std::string>{"OpenChannel", "CompensationOff", "CompensationOn",
                                                          "CompensationOff", "CompensationOn"}));
-    EXPECT_EQ(rig.vanty.lightWords(), (std::vector<uint16_t>{0, 128}));
+    EXPECT_EQ(rig.vanty.LightWords(), (std::vector<uint16_t>{0, 128}));
     EXPECT_EQ(rig.clock.TotalSleptMs(), 200u);
   }
 }
@@ -453,12 +453,12 @@ TEST_F(ScannerTests, SensorTestWarningsAndExposureTexts) {
     c.script(rig.vanty);
     rig.vanty.OpenChannel();
     EXPECT_EQ(SensorTest(*rig.context, rig.text), c.status);
-    EXPECT_EQ(rig.text.str(), c.text);
+    EXPECT_EQ(rig.text.Str(), c.text);
   }
 }
 
 TEST_F(ScannerTests, SensorTestFirstFrameFailureClosesTheChannel) {
-  open();
+  Open();
   vanty.captureStatus = 110;
   EXPECT_EQ(SensorTest(*context, text), 110);
   EXPECT_FALSE(vanty.channelOpen);
@@ -493,17 +493,17 @@ TEST_F(ScannerTests, SpeedTestReports) {
     rig.context->lastError = c.error;
     rig.clock.Advance(c.elapsedMs);
     EXPECT_EQ(SpeedTestEnd(*rig.context, rig.text), 0);
-    EXPECT_EQ(rig.text.str(), c.text);
+    EXPECT_EQ(rig.text.Str(), c.text);
     EXPECT_EQ(rig.context->record.lightOn, 0);
     EXPECT_TRUE(rig.vanty.channelOpen);
   }
 }
 
 TEST_F(ScannerTests, SpeedTestOpensItsOwnChannel) {
-  open();
+  Open();
   vanty.writeStatus[63] = 108;
   ASSERT_EQ(SpeedTestStart(*context, 1, 1, text), 0);
-  EXPECT_EQ(text.str(), "Speed Up not allowed. Warning code=108\n\nTesting transfer: \n");
+  EXPECT_EQ(text.Str(), "Speed Up not allowed. Warning code=108\n\nTesting transfer: \n");
   EXPECT_EQ(vanty.calls, (std::vector<std::string>{"CloseStandbyChannel", "End", "Init", "OpenChannel"}));
   EXPECT_EQ(context->record.imageMode, kImageModeFull);
   EXPECT_EQ(vanty.lights, 128);
@@ -513,10 +513,10 @@ TEST_F(ScannerTests, SpeedTestOpensItsOwnChannel) {
   ASSERT_EQ(TestFrame(*context, context->challenge, &slow, nullptr, nullptr), 0);
   EXPECT_EQ(slow, 0);
 
-  text.clear();
+  text.Clear();
   vanty.openStatus = 118;
   EXPECT_EQ(SpeedTestStart(*context, 0, 0, text), 118);
-  EXPECT_EQ(text.str(), "Error opening scanner. Error code=118\n\n");
+  EXPECT_EQ(text.Str(), "Error opening scanner. Error code=118\n\n");
 }
 
 TEST_F(ScannerTests, CloseTestChannelUndoesLiveModeAndLights) {
@@ -533,11 +533,11 @@ TEST_F(ScannerTests, CloseTestChannelUndoesLiveModeAndLights) {
 
 TEST(ReportTextBound, KeepsWithinItsCapacity) {
   ReportText t(8);
-  t.append("abc");
-  t.appendf("%d\n", 12345);
-  EXPECT_EQ(t.str(), "abc1234");
-  t.append("more");
-  EXPECT_EQ(t.str(), "abc1234");
+  t.Append("abc");
+  t.Appendf("%d\n", 12345);
+  EXPECT_EQ(t.Str(), "abc1234");
+  t.Append("more");
+  EXPECT_EQ(t.Str(), "abc1234");
 }
 
 }  // namespace

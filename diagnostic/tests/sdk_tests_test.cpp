@@ -89,9 +89,9 @@ TEST_F(SdkTests, QualityLineBranches) {
     sdk.nfiq.assign(c.answers.begin(), c.answers.end());
     sdk.folderStatus = c.folderStatus;
     sdk.folders.clear();
-    log.clear();
+    log.Clear();
     QualityLine(context, image.data(), 500, 500, c.captureQuality, log, SdkLanguage::English);
-    EXPECT_EQ(log.str(), c.line);
+    EXPECT_EQ(log.Str(), c.line);
     ASSERT_EQ(sdk.folders.size(), c.folderCalls);
     if (c.folderCalls) {
       EXPECT_EQ(sdk.folders[0], "./nfiq2/");
@@ -121,9 +121,9 @@ TEST_F(SdkTests, WarningsOnlyForImagesOfAtLeast500Pixels) {
     sdk.warningStatus = c.warningStatus;
     sdk.warning = c.warning;
     sdk.warningQualities.clear();
-    log.clear();
+    log.Clear();
     QualityLine(context, image.data(), c.width, c.height, 55, log, c.language);
-    EXPECT_EQ(log.str(), c.text);
+    EXPECT_EQ(log.Str(), c.text);
     EXPECT_EQ(sdk.warningQualities.size(), c.width >= 500 && c.height >= 500 ? 1u : 0u);
   }
 }
@@ -137,14 +137,14 @@ struct SaveTests : SdkTests {
     sdk.SaveToMemory(QORVI_KIND_500, image500);
   }
   ~SaveTests() override { std::filesystem::remove_all(folder); }
-  void with1000(int width, int height) {
+  void With1000(int width, int height) {
     sdk.images[QORVI_KIND_1000] = {width, height};
     sdk.SaveToMemory(QORVI_KIND_1000, image1000);
   }
 };
 
 TEST_F(SaveTests, TheChosenFilterPicksImageAndFormat) {
-  with1000(800, 1000);
+  With1000(800, 1000);
   struct Case {
     int filter;
     const char* name;
@@ -176,7 +176,7 @@ TEST_F(SaveTests, TheChosenFilterPicksImageAndFormat) {
 }
 
 TEST_F(SaveTests, Jpeg2000RatioFromTheImageSizeIntoItsBuffer) {
-  with1000(800, 1000);
+  With1000(800, 1000);
   view.saves.push_back({true, (folder / "f.jp2").string(), 4});
   ASSERT_EQ(SaveImage(context, image500, &image1000, log), 0);
   EXPECT_FLOAT_EQ(sdk.compressRatio, 800.0f * 1000.0f / 30'720.0f);  // 26.04, rounded up to 26.05 by the tools
@@ -186,7 +186,7 @@ TEST_F(SaveTests, Jpeg2000RatioFromTheImageSizeIntoItsBuffer) {
 
 // The JPEG 2000 file replaces an earlier one whole, as a private file.
 TEST_F(SaveTests, Jpeg2000ReplacesTheOldFileWholeAndPrivate) {
-  with1000(800, 1000);
+  With1000(800, 1000);
   const std::string path = (folder / "old.jp2").string();
   std::ofstream(path) << "old";
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
@@ -207,7 +207,7 @@ TEST_F(SaveTests, Jpeg2000ReplacesTheOldFileWholeAndPrivate) {
 }
 
 TEST_F(SaveTests, FailuresAndCancel) {
-  with1000(1000, 1000);
+  With1000(1000, 1000);
   view.saves.push_back({false, "", 1});
   EXPECT_EQ(SaveImage(context, image500, &image1000, log), 16);
 
@@ -220,7 +220,7 @@ TEST_F(SaveTests, FailuresAndCancel) {
   const std::string unwritable = (folder / "missing" / "h.jp2").string();
   view.saves.push_back({true, unwritable, 4});
   EXPECT_EQ(SaveImage(context, image500, &image1000, log), -1);
-  EXPECT_NE(log.str().find("Cannot write " + unwritable), std::string::npos) << log.str();
+  EXPECT_NE(log.Str().find("Cannot write " + unwritable), std::string::npos) << log.Str();
 
   // Without the 1000 dpi image the short filter list is offered and any
   // choice saves the 500 dpi image.
@@ -247,11 +247,11 @@ TEST_F(CaptureTests, CancelAndTimeOutAreNotFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     sdk.status["AcquireAutomatic"] = c.status;
-    log.clear();
+    log.Clear();
     int saved = -1;
     EXPECT_EQ(Run(&saved), c.result);
     EXPECT_EQ(saved, 0);
-    EXPECT_EQ(log.str(), c.line);
+    EXPECT_EQ(log.Str(), c.line);
     EXPECT_EQ(sdk.started, 0);
     EXPECT_TRUE(view.saveRequests.empty());
   }
@@ -263,7 +263,7 @@ TEST_F(CaptureTests, ACapturedImageIsJudgedAndSaved) {
   int saved = 0;
   EXPECT_EQ(Run(&saved), 0);
   EXPECT_EQ(saved, 1);
-  EXPECT_EQ(log.str(), "NFIQ-2 score: 44/100\n");
+  EXPECT_EQ(log.Str(), "NFIQ-2 score: 44/100\n");
   EXPECT_EQ(sdk.savedFiles.at(0).first, saveTo);
   EXPECT_EQ(sdk.liveImages, 0);
   EXPECT_EQ(sdk.started, 0);
@@ -278,7 +278,7 @@ TEST_F(CaptureTests, CancelInTheSaveDialogIsNoFailure) {
   int saved = 1;
   EXPECT_EQ(Run(&saved), 0);
   EXPECT_EQ(saved, 0);
-  EXPECT_EQ(log.str(), "Fingerprint quality: 62/100\nOperation Cancelled by the user\n");
+  EXPECT_EQ(log.Str(), "Fingerprint quality: 62/100\nOperation Cancelled by the user\n");
   EXPECT_EQ(sdk.liveImages, 0);
 }
 
@@ -294,7 +294,7 @@ TEST_F(CaptureTests, AFailedImageCopyEndsTheCapture) {
   sdk.saveToMemoryStatus[QORVI_KIND_500] = QORVI_NO_IMAGE;
   int saved = 0;
   EXPECT_EQ(Run(&saved), QORVI_NO_IMAGE);
-  EXPECT_EQ(log.str(),
+  EXPECT_EQ(log.Str(),
             "Scanner error Fingerprint Not Available"
             "Error code=12\n");
   EXPECT_TRUE(view.saveRequests.empty());
@@ -320,10 +320,10 @@ TEST_F(CaptureTests, StartFailures) {
     sdk.status.clear();
     sdk.status[c.call] = c.status;
     sdk.started = 0;
-    log.clear();
+    log.Clear();
     int saved = 0;
     EXPECT_EQ(Run(&saved), c.status);
-    EXPECT_EQ(log.str(), c.log);
+    EXPECT_EQ(log.Str(), c.log);
     EXPECT_EQ(sdk.started, c.started);
   }
 }
@@ -332,7 +332,7 @@ TEST_F(SdkTests, AFailedIndicationLedIsOnlyNoted) {
   sdk.status["EnlightIndicationLed 224"] = 124;
   sdk.language = QORVI_LANGUAGE_ITALIAN;
   EXPECT_EQ(SdkStart(context, QORVI_PREVIEW_FULL, log), 0);
-  EXPECT_EQ(log.str(), "TRACE Start->EnlightIndicationLed()\nErrore funzione SCAN non disponibileFG Error code=124\n");
+  EXPECT_EQ(log.Str(), "TRACE Start->EnlightIndicationLed()\nErrore funzione SCAN non disponibileFG Error code=124\n");
   EXPECT_EQ(IndicationLedMask(3), 32);
   EXPECT_EQ(IndicationLedMask(0), 256);
 }
@@ -358,33 +358,33 @@ TEST_F(SdkTests, SupervisedCaptureTakesTheImageAtTheFrameLimit) {
     SCOPED_TRACE(c.mode);
     sdk.callbacks = 0;
     progress.steps = 0;
-    log.clear();
+    log.Clear();
     EXPECT_EQ(SupervisedCapture(context, c.mode, SdkLanguage::English, log), 0);
     EXPECT_EQ(sdk.callbacks, c.callbacks);
     EXPECT_EQ(progress.steps, c.callbacks);
     if (!c.lines.empty()) {
-      EXPECT_EQ(log.str(), c.lines);
+      EXPECT_EQ(log.Str(), c.lines);
     }
   }
   sdk.status["CallBackAcquireSupervised"] = 125;
-  log.clear();
+  log.Clear();
   EXPECT_EQ(SupervisedCapture(context, 2, SdkLanguage::Italian, log), 125);
-  EXPECT_EQ(log.str(), "Errore di comunicazione in acquisizione\n");
+  EXPECT_EQ(log.Str(), "Errore di comunicazione in acquisizione\n");
 }
 
 TEST_F(SdkTests, PresenceTestReadsTenTimes) {
   sdk.presences.assign({10, 50, 90, 20, 0, 0, 0, 0, 0, 40});
   EXPECT_EQ(PresenceTest(context, QORVI_PREVIEW_BLIND, true, log), 0);
   // Ten readings of 10 ms: 100 ms, 100 readings a second.
-  EXPECT_EQ(log.str(), "Test SDK Finger Detection Blind: Presence=40 (max=90, avg=21), TPS=100.0\n");
+  EXPECT_EQ(log.Str(), "Test SDK Finger Detection Blind: Presence=40 (max=90, avg=21), TPS=100.0\n");
   EXPECT_EQ(sdk.calls.back(), "Standby");
   EXPECT_EQ(sdk.started, 1);  // left started until the next start
 
   // Readings that take no time still give a rate.
   sdk.presenceMs = 0;
-  log.clear();
+  log.Clear();
   EXPECT_EQ(PresenceTest(context, QORVI_PREVIEW_FULL, true, log), 0);
-  EXPECT_NE(log.str().find("TPS=10000.0"), std::string::npos) << log.str();
+  EXPECT_NE(log.Str().find("TPS=10000.0"), std::string::npos) << log.Str();
 }
 
 TEST_F(SdkTests, PresenceTestFailures) {
@@ -407,10 +407,10 @@ TEST_F(SdkTests, PresenceTestFailures) {
     SCOPED_TRACE(c.call);
     sdk.status.clear();
     sdk.status[c.call] = c.call == std::string("CallBackAcquireSupervised") ? 114 : c.result;
-    log.clear();
+    log.Clear();
     EXPECT_EQ(PresenceTest(context, QORVI_PREVIEW_HALF, c.standby, log), c.result);
     // The log ends with the failure's lines.
-    const std::string text = log.str();
+    const std::string text = log.Str();
     ASSERT_GE(text.size(), c.log.size()) << text;
     EXPECT_EQ(text.substr(text.size() - c.log.size()), c.log);
   }
@@ -433,27 +433,27 @@ TEST_F(SdkTests, DeviceIdentificationLabelAndType) {
     sdk.device = QorviDeviceInfo{};
     std::strncpy(sdk.device.label, c.label, sizeof sdk.device.label);
     sdk.device.type[0] = uint8_t(c.type);
-    log.clear();
+    log.Clear();
     EXPECT_EQ(DeviceIdentification(context, log), 0);
-    EXPECT_EQ(log.str(), c.lines);
+    EXPECT_EQ(log.Str(), c.lines);
   }
   // Twelve characters without a terminator are no label.
   std::memcpy(sdk.device.label, "ABCDEFGHIJKL", 12);
-  log.clear();
+  log.Clear();
   DeviceIdentification(context, log);
-  EXPECT_EQ(log.str().find("label"), std::string::npos);
+  EXPECT_EQ(log.Str().find("label"), std::string::npos);
 
   sdk.status["GetActive"] = 124;
-  log.clear();
+  log.Clear();
   EXPECT_EQ(DeviceIdentification(context, log), 124);
-  EXPECT_EQ(log.str(), "TRACE SDK->GetNext()\n");
+  EXPECT_EQ(log.Str(), "TRACE SDK->GetNext()\n");
   EXPECT_EQ(sdk.started, 0);
 }
 
 TEST_F(SdkTests, ReportTestRunsTheThreeModes) {
   FakeProbes probes;
   EXPECT_EQ(SdkReportTest(context, probes, log), 0);
-  const std::string text = log.str();
+  const std::string text = log.Str();
   EXPECT_EQ(text.rfind("Qorvi v.4.1.0.0\nScanner status=0\n", 0), 0u) << text;
   const size_t blind = text.find("Finger Detection Blind"), half = text.find("Finger Detection Half"),
                full = text.find("Finger Detection Full");
@@ -465,9 +465,9 @@ TEST_F(SdkTests, ReportTestRunsTheThreeModes) {
                                                       "Testing fingerprint acquisition..."}));
 
   sdk.status["Init"] = 1;
-  log.clear();
+  log.Clear();
   EXPECT_EQ(SdkReportTest(context, probes, log), 1);
-  EXPECT_EQ(log.str(), "SDK not found, error=1\n");
+  EXPECT_EQ(log.Str(), "SDK not found, error=1\n");
 }
 
 TEST_F(SdkTests, SdkVersionProbe) {

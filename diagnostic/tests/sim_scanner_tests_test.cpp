@@ -24,33 +24,33 @@ namespace fs = std::filesystem;
 class ModuleVantyApi final : public VantyApi {
  public:
   explicit ModuleVantyApi(const char* path) : module_(platform::Module::Open(path, nullptr)) {
-    bind(version_, "VANTY_Version");
-    bind(init_, "VANTY_Init");
-    bind(end_, "VANTY_End");
-    bind(open_, "VANTY_OpenChannel");
-    bind(closeStandby_, "VANTY_CloseStandbyChannel");
-    bind(enumerateAll_, "VANTY_EnumerateAll");
-    bind(firstDevice_, "VANTY_GetFirstDevice");
-    bind(scannerInfo_, "VANTY_GetScannerInfo");
-    bind(capture_, "VANTY_CaptureImage");
-    bind(transfer_, "VANTY_TransferImage");
-    bind(transferNormal_, "VANTY_TransferImageNormal");
-    bind(random_, "VANTY_RandomString");
-    bind(sensorConfiguration_, "VANTY_SensorConfiguration");
-    bind(getCompensation_, "VANTY_GetBackgroundCompensation");
-    bind(setCompensation_, "VANTY_SetBackgroundCompensation");
-    bind(white_, "VANTY_GetBackgroundCompensationWhite");
-    bind(contrast_, "VANTY_GetContrastLevel");
-    bind(checkExposure_, "VANTY_CheckExposure");
-    bind(outputDpi_, "VANTY_SetOutputDPI");
-    bind(sensorVersion_, "VANTY_SensorVersion");
-    bind(sensorVersionPlomt_, "VANTY_SensorVersionPlomt");
-    bind(simReset, "SimScanner_Reset");
-    bind(simPlugged, "SimScanner_SetPlugged");
+    Bind(version_, "VANTY_Version");
+    Bind(init_, "VANTY_Init");
+    Bind(end_, "VANTY_End");
+    Bind(open_, "VANTY_OpenChannel");
+    Bind(closeStandby_, "VANTY_CloseStandbyChannel");
+    Bind(enumerateAll_, "VANTY_EnumerateAll");
+    Bind(firstDevice_, "VANTY_GetFirstDevice");
+    Bind(scannerInfo_, "VANTY_GetScannerInfo");
+    Bind(capture_, "VANTY_CaptureImage");
+    Bind(transfer_, "VANTY_TransferImage");
+    Bind(transferNormal_, "VANTY_TransferImageNormal");
+    Bind(random_, "VANTY_RandomString");
+    Bind(sensorConfiguration_, "VANTY_SensorConfiguration");
+    Bind(getCompensation_, "VANTY_GetBackgroundCompensation");
+    Bind(setCompensation_, "VANTY_SetBackgroundCompensation");
+    Bind(white_, "VANTY_GetBackgroundCompensationWhite");
+    Bind(contrast_, "VANTY_GetContrastLevel");
+    Bind(checkExposure_, "VANTY_CheckExposure");
+    Bind(outputDpi_, "VANTY_SetOutputDPI");
+    Bind(sensorVersion_, "VANTY_SensorVersion");
+    Bind(sensorVersionPlomt_, "VANTY_SensorVersionPlomt");
+    Bind(simReset, "SimScanner_Reset");
+    Bind(simPlugged, "SimScanner_SetPlugged");
     // The driver stays loaded for the process, as a linked one would.
     module_.Release();
   }
-  bool complete() const { return complete_; }
+  bool Complete() const { return complete_; }
 
   int Version(char* text) override { return version_(text); }
   int Init() override { return init_(); }
@@ -90,7 +90,7 @@ class ModuleVantyApi final : public VantyApi {
 
  private:
   template <typename F>
-  void bind(F& f, const char* name) {
+  void Bind(F& f, const char* name) {
     f = module_.Loaded() ? reinterpret_cast<F>(module_.Symbol(name)) : nullptr;
     if (!f) complete_ = false;
   }
@@ -132,7 +132,7 @@ struct SimScannerTests : ::testing::Test {
   ReportText text{100'000};
 
   void SetUp() override {
-    ASSERT_TRUE(vanty.complete()) << "the simulated build's driver " << SIM_DRIVER_LIBRARY;
+    ASSERT_TRUE(vanty.Complete()) << "the simulated build's driver " << SIM_DRIVER_LIBRARY;
     ASSERT_EQ(vanty.simReset(), SIMSCANNER_OK);
   }
   // A quick check that found no scanner leaves the driver session running:
@@ -143,24 +143,24 @@ struct SimScannerTests : ::testing::Test {
 };
 
 TEST_F(SimScannerTests, ReportTestsPass) {
-  ASSERT_EQ(ConnectionTest(*context, 1, text), 0) << text.str();
-  EXPECT_EQ(text.str().rfind("Test Vanty version 4.5\nScanner Connection Ok\nScanner: ", 0), 0u) << text.str();
-  text.clear();
+  ASSERT_EQ(ConnectionTest(*context, 1, text), 0) << text.Str();
+  EXPECT_EQ(text.Str().rfind("Test Vanty version 4.5\nScanner Connection Ok\nScanner: ", 0), 0u) << text.Str();
+  text.Clear();
   int fg = -1, leds = -1;
-  ASSERT_EQ(ConfigurationTest(*context, text, &fg, &leds), 0) << text.str();
+  ASSERT_EQ(ConfigurationTest(*context, text, &fg, &leds), 0) << text.Str();
   // The simulated scanner reports no optics values, which the test flags.
-  EXPECT_NE(text.str().find("\nHW: "), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("\nFG Detected\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.Str().find("\nHW: "), std::string::npos) << text.Str();
+  EXPECT_NE(text.Str().find("\nFG Detected\n"), std::string::npos) << text.Str();
   EXPECT_GT(context->record.sensorWidth, 0);
-  text.clear();
-  ASSERT_EQ(SensorTest(*context, text), 0) << text.str();
-  EXPECT_EQ(text.str().find("Warning: slow transfer"), std::string::npos) << text.str();
+  text.Clear();
+  ASSERT_EQ(SensorTest(*context, text), 0) << text.Str();
+  EXPECT_EQ(text.Str().find("Warning: slow transfer"), std::string::npos) << text.Str();
   EXPECT_EQ(LedTest(*context, leds), 0);
   EXPECT_EQ(CloseTestChannel(*context), 0);
 }
 
 TEST_F(SimScannerTests, SpeedTestCountsFrames) {
-  ASSERT_EQ(SpeedTestStart(*context, 0, 1, text), 0) << text.str();
+  ASSERT_EQ(SpeedTestStart(*context, 0, 1, text), 0) << text.Str();
   for (int i = 0; i < 3; ++i) {
     int slow = 0;
     ASSERT_EQ(TestFrame(*context, context->challenge, &slow, nullptr, nullptr), 0);
@@ -169,7 +169,7 @@ TEST_F(SimScannerTests, SpeedTestCountsFrames) {
     clock.Advance(100);
   }
   EXPECT_EQ(SpeedTestEnd(*context, text), 0);
-  EXPECT_EQ(text.str(), "Testing live capture: \nTPS: 10.0\n");
+  EXPECT_EQ(text.Str(), "Testing live capture: \nTPS: 10.0\n");
   EXPECT_EQ(CloseTestChannel(*context), 0);
 }
 
@@ -221,7 +221,7 @@ TEST_F(SimScannerTests, TreeFindsTheScannerThatTheTestsOpen) {
   const int scanners = FindScannerNode(root, 0x0700) ? 1 : 0;
   ASSERT_EQ(scanners, 1);
 
-  ASSERT_EQ(ConnectionTest(*context, scanners, text), 0) << text.str();
+  ASSERT_EQ(ConnectionTest(*context, scanners, text), 0) << text.Str();
   // The driver can no longer open the scanner while the tree still shows
   // it (as when another program holds it): the quick check calls it in use.
   ASSERT_EQ(vanty.simPlugged(0), SIMSCANNER_OK);

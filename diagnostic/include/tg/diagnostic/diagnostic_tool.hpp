@@ -78,8 +78,8 @@ class DiagnosticTool final : private DiagProgress {
   void ShowNotReady(int message, int code, int hint);
 
  private:
-  void advance() override;
-  void stepText(const std::string& text) override;
+  void Advance() override;
+  void StepText(const std::string& text) override;
 
   void relabel();
   void set(int id, const std::string& text);

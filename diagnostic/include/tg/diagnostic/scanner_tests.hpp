@@ -70,8 +70,8 @@ struct TestImageRecord {
   uint8_t imageMode = kImageModeNone;
   int lightOn = 0;  // the tests switched the illumination on
 
-  uint8_t* raw() { return work.data() + kTestRawOffset; }
-  uint8_t* corrected() { return work.data() + kTestCorrectedOffset; }
+  uint8_t* Raw() { return work.data() + kTestRawOffset; }
+  uint8_t* Corrected() { return work.data() + kTestCorrectedOffset; }
 };
 
 // The test context lives for the whole program.
@@ -98,10 +98,10 @@ void DestroyTestContext(std::unique_ptr<ScannerTestContext>& context);
 class ReportText {
  public:
   explicit ReportText(size_t capacity) : capacity_(capacity) {}
-  void append(std::string_view text);
-  void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  const std::string& str() const { return text_; }
-  void clear() { text_.clear(); }
+  void Append(std::string_view text);
+  void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  const std::string& Str() const { return text_; }
+  void Clear() { text_.clear(); }
 
  private:
   size_t capacity_;

@@ -24,13 +24,13 @@ inline constexpr size_t kTestLogCapacity = 1'000'000;
 class DiagProgress {
  public:
   virtual ~DiagProgress() = default;
-  virtual void advance() = 0;
+  virtual void Advance() = 0;
   // Shows the text in the step line.
-  virtual void stepText(const std::string& text) = 0;
+  virtual void StepText(const std::string& text) = 0;
   // Shows the text and advances the bar.
-  void step(const std::string& text) {
-    stepText(text);
-    advance();
+  void Step(const std::string& text) {
+    StepText(text);
+    Advance();
   }
 };
 
