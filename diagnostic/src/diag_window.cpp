@@ -92,7 +92,7 @@ struct DiagWindow::Widgets {
   static void Timer(void* self) {
     auto* w = static_cast<Widgets*>(self);
     Fl::repeat_timeout(w->timerMs / 1000.0, &Widgets::Timer, self);
-    if (w->tool) w->tool->onTimer();
+    if (w->tool) w->tool->OnTimer();
   }
 };
 
@@ -132,34 +132,34 @@ DiagWindow::DiagWindow() : w_(std::make_unique<Widgets>()) {
   const auto pressed = [](Fl_Widget* widget, void* self) {
     auto* w = static_cast<DiagWindow*>(self);
     for (const auto& [id, control] : w->w_->controls) {
-      if (control == widget) w->press(id);
+      if (control == widget) w->Press(id);
     }
   };
   for (int id : {kIdOk, kIdReportButton, kIdFingerprintButton}) w_->controls[id]->callback(pressed, this);
   w_->about->callback(
       [](Fl_Widget*, void* self) {
         auto* w = static_cast<DiagWindow*>(self);
-        if (w->w_->tool) w->w_->tool->onAbout();
+        if (w->w_->tool) w->w_->tool->OnAbout();
       },
       this);
   // Closing the window, or Escape, is OK.
-  w_->window.callback([](Fl_Widget*, void* self) { static_cast<DiagWindow*>(self)->press(kIdOk); }, this);
+  w_->window.callback([](Fl_Widget*, void* self) { static_cast<DiagWindow*>(self)->Press(kIdOk); }, this);
 }
 
-DiagWindow::~DiagWindow() { stopTimer(); }
+DiagWindow::~DiagWindow() { StopTimer(); }
 
 void DiagWindow::Run(DiagnosticTool& tool) {
   w_->tool = &tool;
   w_->window.position((Fl::w() - kWidth) / 2, (Fl::h() - kHeight) / 2);
   w_->window.show();
-  tool.start();
+  tool.Start();
   while (!w_->ended) Fl::wait();
   w_->window.hide();
   Fl::flush();
   w_->tool = nullptr;
 }
 
-void DiagWindow::show(const DiagDialogState& state) {
+void DiagWindow::Show(const DiagDialogState& state) {
   for (const auto& [id, widget] : w_->controls) {
     const auto it = state.controls.find(id);
     if (it == state.controls.end()) continue;
@@ -186,7 +186,7 @@ void DiagWindow::show(const DiagDialogState& state) {
   }
 }
 
-MessageAnswer DiagWindow::message(const std::string& text, const std::string& caption, MessageIcon icon,
+MessageAnswer DiagWindow::Message(const std::string& text, const std::string& caption, MessageIcon icon,
                                   MessageButtons buttons) {
   fl_message_title(caption.c_str());
   fl_message_icon()->label(icon == MessageIcon::Warning ? "!" : icon == MessageIcon::Question ? "?" : "i");
@@ -210,7 +210,7 @@ MessageAnswer DiagWindow::message(const std::string& text, const std::string& ca
   return MessageAnswer::Cancel;
 }
 
-SaveChoice DiagWindow::save(const SaveRequest& request) {
+SaveChoice DiagWindow::Save(const SaveRequest& request) {
   Fl_Native_File_Chooser chooser;
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
@@ -221,27 +221,27 @@ SaveChoice DiagWindow::save(const SaveRequest& request) {
   return SaveChoice{true, chooser.filename(), chooser.filter_value() + 1};
 }
 
-void DiagWindow::startTimer(uint32_t ms) {
-  stopTimer();
+void DiagWindow::StartTimer(uint32_t ms) {
+  StopTimer();
   w_->timerMs = ms;
   Fl::add_timeout(ms / 1000.0, &Widgets::Timer, w_.get());
 }
 
-void DiagWindow::stopTimer() { Fl::remove_timeout(&Widgets::Timer, w_.get()); }
+void DiagWindow::StopTimer() { Fl::remove_timeout(&Widgets::Timer, w_.get()); }
 
-void DiagWindow::close() {
+void DiagWindow::Close() {
   w_->ended = true;
-  stopTimer();
+  StopTimer();
   w_->window.hide();
 }
 
-void DiagWindow::press(int id) {
+void DiagWindow::Press(int id) {
   Fl_Widget* widget = w_->controls.count(id) ? w_->controls[id] : nullptr;
   DiagnosticTool* tool = w_->tool;
   if (!tool || (widget && id != kIdOk && !widget->active())) return;
-  if (id == kIdOk) tool->onOk();
-  if (id == kIdReportButton) tool->onReport();
-  if (id == kIdFingerprintButton) tool->onFingerprint();
+  if (id == kIdOk) tool->OnOk();
+  if (id == kIdReportButton) tool->OnReport();
+  if (id == kIdFingerprintButton) tool->OnFingerprint();
 }
 
 int RunDiagnosticWindow() {

@@ -26,18 +26,18 @@ DiagnosticTool::DiagnosticTool(DiagView& view, const DiagPorts& ports) : view_(v
   state_.controls[kIdProgress].visible = false;
 }
 
-void DiagnosticTool::set(int id, const std::string& text) { state_.controls[id].text = text; }
-void DiagnosticTool::enable(int id, bool on) { state_.controls[id].enabled = on; }
-void DiagnosticTool::shown() { view_.show(state_); }
+void DiagnosticTool::Set(int id, const std::string& text) { state_.controls[id].text = text; }
+void DiagnosticTool::Enable(int id, bool on) { state_.controls[id].enabled = on; }
+void DiagnosticTool::Shown() { view_.Show(state_); }
 
-void DiagnosticTool::start() {
-  relabel();
+void DiagnosticTool::Start() {
+  Relabel();
   cancelled_ = false;
-  shown();
-  view_.startTimer(kFirstPollMs);
+  Shown();
+  view_.StartTimer(kFirstPollMs);
 }
 
-void DiagnosticTool::relabel() {
+void DiagnosticTool::Relabel() {
   language_ = ports_.probes.ItalianUser() ? DiagLanguage::Italian : DiagLanguage::English;
   const std::pair<int, int> labels[] = {{kIdModelLabel, kMsgDeviceModel},
                                         {kIdDriverLabel, kMsgDriverVersion},
@@ -48,71 +48,71 @@ void DiagnosticTool::relabel() {
                                         {kIdReportText, kMsgReportDescription},
                                         {kIdFingerprintButton, kMsgFingerprint},
                                         {kIdFingerprintText, kMsgFingerprintDescription}};
-  for (const auto& [id, message] : labels) set(id, text(message));
-  for (int id : {kIdModelValue, kIdDriverValue, kIdSdkValue, kIdSystemValue}) set(id, "-");
-  set(kIdStatusText, "");
+  for (const auto& [id, message] : labels) Set(id, Text(message));
+  for (int id : {kIdModelValue, kIdDriverValue, kIdSdkValue, kIdSystemValue}) Set(id, "-");
+  Set(kIdStatusText, "");
   for (int id :
        {kIdFingerprintButton, kIdFingerprintText, kIdStatusGroup, kIdStatusText, kIdReportButton, kIdReportText}) {
-    enable(id, false);
+    Enable(id, false);
   }
 }
 
 void DiagnosticTool::SetTestControls(bool report, bool fingerprint) {
-  view_.stopTimer();
+  view_.StopTimer();
   ports_.clock.SleepMs(500);
-  enable(kIdFingerprintButton, fingerprint);
-  enable(kIdFingerprintText, fingerprint);
-  enable(kIdReportButton, report);
-  enable(kIdReportText, report);
-  shown();
+  Enable(kIdFingerprintButton, fingerprint);
+  Enable(kIdFingerprintText, fingerprint);
+  Enable(kIdReportButton, report);
+  Enable(kIdReportText, report);
+  Shown();
 }
 
 void DiagnosticTool::ShowDeviceStatus(int message) {
-  enable(kIdReportButton, true);
-  enable(kIdReportText, true);
-  set(kIdStatusText, text(message));
-  enable(kIdStatusGroup, true);
-  enable(kIdStatusText, true);
+  Enable(kIdReportButton, true);
+  Enable(kIdReportText, true);
+  Set(kIdStatusText, Text(message));
+  Enable(kIdStatusGroup, true);
+  Enable(kIdStatusText, true);
 }
 
 void DiagnosticTool::ShowNotReady(int message, int code, int hint) {
-  enable(kIdReportButton, true);
-  enable(kIdReportText, true);
+  Enable(kIdReportButton, true);
+  Enable(kIdReportText, true);
   char status[kStatusTextLimit];
-  const std::string m = text(message), notReady = text(kMsgNotReady);
+  const std::string m = Text(message), notReady = Text(kMsgNotReady);
   if (hint == 0)
     std::snprintf(status, sizeof status, "%s (%s %d)", m.c_str(), notReady.c_str(), code);
   else
-    std::snprintf(status, sizeof status, "%s (%s %d)\n%s", m.c_str(), notReady.c_str(), code, text(hint).c_str());
-  set(kIdStatusText, status);
-  enable(kIdStatusGroup, true);
-  enable(kIdStatusText, true);
+    std::snprintf(status, sizeof status, "%s (%s %d)\n%s", m.c_str(), notReady.c_str(), code, Text(hint).c_str());
+  Set(kIdStatusText, status);
+  Enable(kIdStatusGroup, true);
+  Enable(kIdStatusText, true);
 }
 
-void DiagnosticTool::showDriverVersion() {
+void DiagnosticTool::ShowDriverVersion() {
   std::string version;
-  set(kIdDriverValue, DriverVersionText(ports_.vanty, ports_.probes, version) ? version : text(kMsgNotConnected));
+  Set(kIdDriverValue, DriverVersionText(ports_.vanty, ports_.probes, version) ? version : Text(kMsgNotConnected));
 }
 
-bool DiagnosticTool::showSdkVersion() {
+bool DiagnosticTool::ShowSdkVersion() {
   std::string version;
   if (SdkVersionProbe(ports_.sdk, ports_.probes, version) == 0) {
-    set(kIdSdkValue, version);
+    Set(kIdSdkValue, version);
     return true;
   }
-  set(kIdSdkValue, text(kMsgSdkNotFound));
+  Set(kIdSdkValue, Text(kMsgSdkNotFound));
   return false;
 }
 
-int DiagnosticTool::scannersOnUsbTree() {
+int DiagnosticTool::ScannersOnUsbTree() {
   UsbTree tree;
   UsbTreeText printed;
   PrintUsbTree(tree.Build(ports_.usb), 0, printed);
   return CountScannerLines(printed.text);
 }
 
-void DiagnosticTool::onTimer() {
-  view_.stopTimer();
+void DiagnosticTool::OnTimer() {
+  view_.StopTimer();
   const UsbTreeNode* root = tree_.Build(ports_.usb);
   if (root && !root->children.empty()) {
     bool groupA = false;
@@ -122,59 +122,59 @@ void DiagnosticTool::onTimer() {
     const bool connected = tree_.Counters().connected > 0;
     tree_.Free();
     bool sdkFound = false;
-    if (showDeviceInfo(groupA, groupB, groupC, connected, &sdkFound)) {
-      if (showQuickCheck() == 0 && sdkFound) {
-        enable(kIdFingerprintButton, true);
-        enable(kIdFingerprintText, true);
+    if (ShowDeviceInfo(groupA, groupB, groupC, connected, &sdkFound)) {
+      if (ShowQuickCheck() == 0 && sdkFound) {
+        Enable(kIdFingerprintButton, true);
+        Enable(kIdFingerprintText, true);
       }
-      shown();
+      Shown();
       return;  // identified: polling ends
     }
   } else {
     tree_.Free();
-    showDriverVersion();
-    set(kIdModelValue, text(kMsgNotConnected));
-    showSdkVersion();
+    ShowDriverVersion();
+    Set(kIdModelValue, Text(kMsgNotConnected));
+    ShowSdkVersion();
   }
   // Started before the view shows the state: a window takes events while it
   // shows, and a test started from one stops the timer for good.
-  view_.startTimer(kPollMs);
-  shown();
+  view_.StartTimer(kPollMs);
+  Shown();
 }
 
-bool DiagnosticTool::showDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound) {
-  showDriverVersion();
+bool DiagnosticTool::ShowDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound) {
+  ShowDriverVersion();
   bool ok = false;
   if (groupA || groupB) {
-    set(kIdModelValue, text(kMsgLegacyScanner));
+    Set(kIdModelValue, Text(kMsgLegacyScanner));
     std::string legacy;
     int major = 0, minor = 0;
     if (LegacyDriverProbe(ports_.probes, legacy, &major, &minor) != 0) {
-      set(kIdDriverValue, "-");
-      set(kIdSystemValue, "-");
+      Set(kIdDriverValue, "-");
+      Set(kIdSystemValue, "-");
       ShowDeviceStatus(kMsgReboot);
     } else {
-      set(kIdSystemValue, legacy);
+      Set(kIdSystemValue, legacy);
       if (groupA && (major != 3 || minor != 1))
         ShowDeviceStatus(kMsgNeedsDriver31);
       else
         ok = true;
     }
   } else if (groupC) {
-    set(kIdModelValue, text(kMsgCurrentScanner));
+    Set(kIdModelValue, Text(kMsgCurrentScanner));
     FileVersion usb;
     if (ports_.probes.UsbDriverVersion(usb) == kProbeOk) {
       char version[48];
       std::snprintf(version, sizeof version, "v.%d.%d.%d", usb.major, usb.minor, usb.build);
-      set(kIdSystemValue, version);
+      Set(kIdSystemValue, version);
       ok = true;
     } else {
-      set(kIdSystemValue, "-");
+      Set(kIdSystemValue, "-");
     }
   } else {
-    set(kIdModelValue, text(connected ? kMsgWaitingScanner : kMsgNotConnected));
+    Set(kIdModelValue, Text(connected ? kMsgWaitingScanner : kMsgNotConnected));
   }
-  *sdkFound = showSdkVersion();
+  *sdkFound = ShowSdkVersion();
   return ok;
 }
 
@@ -188,10 +188,10 @@ StatusMessage QuickCheckStatus(int code, const QuickCheckResult& r) {
   return {kMsgError, 0};
 }
 
-int DiagnosticTool::showQuickCheck() {
+int DiagnosticTool::ShowQuickCheck() {
   if (!context_) context_ = CreateTestContext(ports_.vanty, ports_.clock);
   QuickCheckResult r;
-  const int code = QuickCheck(*context_, r, [this] { return scannersOnUsbTree(); });
+  const int code = QuickCheck(*context_, r, [this] { return ScannersOnUsbTree(); });
   const StatusMessage status = QuickCheckStatus(code, r);
   if (code != 0)
     ShowNotReady(status.message, code, status.hint);
@@ -203,24 +203,24 @@ int DiagnosticTool::showQuickCheck() {
 void DiagnosticTool::Advance() {
   // The bar starts over once it passes its end, as a stepped bar does.
   state_.progress = state_.progress >= 100 ? 1 : state_.progress + 1;
-  shown();
+  Shown();
 }
 
 void DiagnosticTool::StepText(const std::string& text) {
-  set(kIdStepText, text);
-  shown();
+  Set(kIdStepText, text);
+  Shown();
 }
 
-void DiagnosticTool::endReportRun(bool fingerprintWasEnabled) {
+void DiagnosticTool::EndReportRun(bool fingerprintWasEnabled) {
   state_.controls[kIdProgress].visible = false;
-  set(kIdStepText, "");
+  Set(kIdStepText, "");
   SetTestControls(true, fingerprintWasEnabled);
 }
 
-bool DiagnosticTool::saveReport(const std::string& report) {
+bool DiagnosticTool::SaveReport(const std::string& report) {
   const SaveRequest request{"txt", kReportFileName, "Text files (*.txt)|*.txt||"};
   for (;;) {
-    const SaveChoice choice = view_.save(request);
+    const SaveChoice choice = view_.Save(request);
     if (!choice.ok) return false;
     const std::string path = WithChosenExtension(choice.path, request, choice.filterIndex);
     if (platform::ReplacementFile_Write(path, report.data(), report.size())) {
@@ -229,25 +229,25 @@ bool DiagnosticTool::saveReport(const std::string& report) {
     }
     // The report is kept: the user may choose another file.
     const std::string reason = std::strerror(errno);
-    view_.message(path + "\n" + reason, text(kMsgError), MessageIcon::Warning, MessageButtons::Ok);
+    view_.Message(path + "\n" + reason, Text(kMsgError), MessageIcon::Warning, MessageButtons::Ok);
   }
 }
 
-void DiagnosticTool::onReport() {
+void DiagnosticTool::OnReport() {
   const bool fingerprintWasEnabled = state_[kIdFingerprintButton].enabled;
   SetTestControls(false, false);
   cancelled_ = false;
   lastReport_.clear();
   lastReportPath_.clear();
-  if (view_.message(text(kMsgReportIntro), text(kMsgReportCaption), MessageIcon::Information,
+  if (view_.Message(Text(kMsgReportIntro), Text(kMsgReportCaption), MessageIcon::Information,
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
     SetTestControls(true, fingerprintWasEnabled);
     return;
   }
   state_.controls[kIdProgress].visible = true;
-  enable(kIdStepText, true);
+  Enable(kIdStepText, true);
   state_.progress = 0;
-  set(kIdStepText, "");
+  Set(kIdStepText, "");
   Advance();
 
   ReportText report(kReportCapacity);
@@ -263,9 +263,9 @@ void DiagnosticTool::onReport() {
   ports_.clock.SleepMs(100);
   const auto stopped = [&] {
     state_.controls[kIdProgress].visible = false;
-    set(kIdStepText, "");
+    Set(kIdStepText, "");
     lastReport_ = report.Str();
-    shown();
+    Shown();
   };
   if (cancelled_) return stopped();
   int result = ScannerTestRun(run, scanners, report);
@@ -281,34 +281,34 @@ void DiagnosticTool::onReport() {
     ports_.clock.SleepMs(pause);
     Advance();
   }
-  enable(kIdStepText, false);
+  Enable(kIdStepText, false);
   report.Append("Test concluded");
   lastReport_ = report.Str();
-  saveReport(lastReport_);
-  endReportRun(fingerprintWasEnabled);
+  SaveReport(lastReport_);
+  EndReportRun(fingerprintWasEnabled);
 }
 
-void DiagnosticTool::onFingerprint() {
+void DiagnosticTool::OnFingerprint() {
   ReportText log(kTestLogCapacity);
   SdkTestContext c{ports_.sdk, ports_.clock, view_, *this};
   int saved = 0;
   const int status = FingerprintCapture(c, log, &saved);
   lastFingerprintLog_ = log.Str();
   const int caption = status == 0 && saved ? kMsgImageSaved : kMsgImageNotSaved;
-  view_.message(log.Str(), text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,
+  view_.Message(log.Str(), Text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,
                 MessageButtons::Ok);
   SetTestControls(true, true);
 }
 
-void DiagnosticTool::onOk() {
+void DiagnosticTool::OnOk() {
   SetTestControls(false, false);
   cancelled_ = true;
   ports_.clock.SleepMs(100);
-  view_.close();
+  view_.Close();
 }
 
-void DiagnosticTool::onAbout() {
-  view_.message(std::string(kDiagCaption) + "\n" + kAboutVersion, kDiagCaption, MessageIcon::Information,
+void DiagnosticTool::OnAbout() {
+  view_.Message(std::string(kDiagCaption) + "\n" + kAboutVersion, kDiagCaption, MessageIcon::Information,
                 MessageButtons::Ok);
 }
 

@@ -4,7 +4,7 @@
 
 namespace tg::diagnostic {
 
-void HeadlessView::show(const DiagDialogState& state) {
+void HeadlessView::Show(const DiagDialogState& state) {
   if (echo && shows > 0) {
     for (int id : {kIdModelValue, kIdStatusText, kIdStepText}) {
       const std::string& now = state[id].text;
@@ -15,7 +15,7 @@ void HeadlessView::show(const DiagDialogState& state) {
   ++shows;
 }
 
-MessageAnswer HeadlessView::message(const std::string& text, const std::string& caption, MessageIcon icon,
+MessageAnswer HeadlessView::Message(const std::string& text, const std::string& caption, MessageIcon icon,
                                     MessageButtons buttons) {
   const ShownMessage shown{text, caption, icon, buttons};
   messages.push_back(shown);
@@ -28,7 +28,7 @@ MessageAnswer HeadlessView::message(const std::string& text, const std::string& 
   return fallbackAnswer ? fallbackAnswer(shown) : MessageAnswer::Ok;
 }
 
-SaveChoice HeadlessView::save(const SaveRequest& request) {
+SaveChoice HeadlessView::Save(const SaveRequest& request) {
   saveRequests.push_back(request);
   if (saves.empty()) return {};
   const SaveChoice choice = saves.front();
@@ -36,15 +36,15 @@ SaveChoice HeadlessView::save(const SaveRequest& request) {
   return choice;
 }
 
-void HeadlessView::startTimer(uint32_t ms) {
+void HeadlessView::StartTimer(uint32_t ms) {
   timer = ms;
   timerStarts.push_back(ms);
 }
 
-bool HeadlessView::runTimer(DiagnosticTool& tool, platform::Clock& clock) {
+bool HeadlessView::RunTimer(DiagnosticTool& tool, platform::Clock& clock) {
   if (!timer) return false;
   clock.SleepMs(*timer);
-  tool.onTimer();
+  tool.OnTimer();
   return true;
 }
 

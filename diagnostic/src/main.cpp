@@ -51,14 +51,14 @@ int RunHeadless(const std::string& reportPath) {
   };
   view.saves.push_back(SaveChoice{true, reportPath, 1});
   DiagnosticTool tool(view, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
-  tool.start();
-  view.runTimer(tool, clock);
-  tool.onReport();
-  if (tool.lastReportPath().empty()) {
+  tool.Start();
+  view.RunTimer(tool, clock);
+  tool.OnReport();
+  if (tool.LastReportPath().empty()) {
     std::fprintf(stderr, "ZELK_DiagnosticTool: the report was not written to %s\n", reportPath.c_str());
     return 1;
   }
-  std::printf("Report written to %s\n", tool.lastReportPath().c_str());
+  std::printf("Report written to %s\n", tool.LastReportPath().c_str());
   return 0;
 }
 

@@ -163,7 +163,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
   const std::string caption = GetDiagText(kMsgLedTestCaption, run.language);
   if (fgInterface || redGreenLeds) {
     const int message = fgInterface ? kMsgFgTest : kMsgRedGreenTest;
-    if (view.message(GetDiagText(message, run.language), caption, MessageIcon::Information, MessageButtons::OkCancel) !=
+    if (view.Message(GetDiagText(message, run.language), caption, MessageIcon::Information, MessageButtons::OkCancel) !=
         MessageAnswer::Ok) {
       report.Append(fgInterface ? "User aborted FG LED test\n" : "User aborted Red and Green LED test\n");
       return 0;
@@ -176,7 +176,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
     report.Appendf("LED test started with error code=%d\n", status);
     return status;
   }
-  switch (view.message(GetDiagText(kMsgLedQuestion, run.language), caption, MessageIcon::Question,
+  switch (view.Message(GetDiagText(kMsgLedQuestion, run.language), caption, MessageIcon::Question,
                        MessageButtons::YesNoCancel)) {
     case MessageAnswer::Yes:
       report.Append("User reported: LED OK\n");

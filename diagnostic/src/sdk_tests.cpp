@@ -181,7 +181,7 @@ std::string WithChosenExtension(const std::string& path, const SaveRequest& requ
 
 int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, ReportText& log) {
   const SaveRequest request{"tif", "Fingerprint.tif", image1000 ? kImageFilters1000 : kImageFilters500};
-  const SaveChoice choice = c.view.save(request);
+  const SaveChoice choice = c.view.Save(request);
   if (!choice.ok) return kCancelled;
   const std::string path = WithChosenExtension(choice.path, request, choice.filterIndex);
   if (image1000 && choice.filterIndex == 4) {

@@ -40,16 +40,16 @@ struct Tool : ::testing::Test {
   }
   ~Tool() override { fs::remove_all(folder); }
 
-  const DiagControl& control(int id) { return view.last[id]; }
-  void poll() {
+  const DiagControl& Control(int id) { return view.last[id]; }
+  void Poll() {
     ASSERT_TRUE(view.timer.has_value());
-    view.runTimer(tool, clock);
+    view.RunTimer(tool, clock);
   }
-  void startAndPoll() {
-    tool.start();
-    poll();
+  void StartAndPoll() {
+    tool.Start();
+    Poll();
   }
-  std::string read(const fs::path& path) {
+  std::string Read(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
@@ -72,8 +72,8 @@ TEST_F(Tool, RelabelsInTheUsersLanguage) {
     probes.italian = c.italian;
     HeadlessView v;
     DiagnosticTool t(v, DiagPorts{vanty, sdk, probes, usb, clock});
-    t.start();
-    EXPECT_EQ(t.language(), c.italian ? DiagLanguage::Italian : DiagLanguage::English);
+    t.Start();
+    EXPECT_EQ(t.Language(), c.italian ? DiagLanguage::Italian : DiagLanguage::English);
     EXPECT_EQ(v.last[kIdModelLabel].text, c.model);
     EXPECT_EQ(v.last[kIdReportButton].text, c.report);
     EXPECT_EQ(v.last[kIdFingerprintButton].text, c.fingerprint);
@@ -93,32 +93,32 @@ TEST_F(Tool, RelabelsInTheUsersLanguage) {
 
 TEST_F(Tool, PollsEverySecondUntilTheScannerIsIdentified) {
   usb.present = false;
-  tool.start();
-  for (int i = 0; i < 3; ++i) poll();
+  tool.Start();
+  for (int i = 0; i < 3; ++i) Poll();
   EXPECT_EQ(view.timerStarts, (std::vector<uint32_t>{100, 1000, 1000, 1000}));
   EXPECT_EQ(clock.NowMs(), 10'000u + 100 + 2000);
-  EXPECT_EQ(control(kIdModelValue).text, "Scanner not connected");
-  EXPECT_EQ(control(kIdDriverValue).text, "ZELK v.4.5");
-  EXPECT_EQ(control(kIdSdkValue).text, "Qorvi v.4.1.0.0");
+  EXPECT_EQ(Control(kIdModelValue).text, "Scanner not connected");
+  EXPECT_EQ(Control(kIdDriverValue).text, "ZELK v.4.5");
+  EXPECT_EQ(Control(kIdSdkValue).text, "Qorvi v.4.1.0.0");
 
   // A USB device that is no scanner keeps the polling going.
   usb.present = true;
   usb.Device(0x046D, 0xC52B);
-  poll();
-  EXPECT_EQ(control(kIdModelValue).text, "Waiting scanner...");
+  Poll();
+  EXPECT_EQ(Control(kIdModelValue).text, "Waiting scanner...");
   EXPECT_EQ(view.timerStarts.back(), 1000u);
 
   // The scanner arrives: identified, checked, and the polling ends.
   usb.Device(usb::ScannerVendorId, 0x0700);
-  poll();
+  Poll();
   EXPECT_FALSE(view.timer.has_value());
   EXPECT_EQ(view.timerStarts.size(), 5u);
-  EXPECT_EQ(control(kIdModelValue).text, "Palvo");
-  EXPECT_EQ(control(kIdSystemValue).text, "v.1.0.26");
-  EXPECT_EQ(control(kIdStatusText).text, "Ready");
+  EXPECT_EQ(Control(kIdModelValue).text, "Palvo");
+  EXPECT_EQ(Control(kIdSystemValue).text, "v.1.0.26");
+  EXPECT_EQ(Control(kIdStatusText).text, "Ready");
   for (int id :
        {kIdFingerprintButton, kIdFingerprintText, kIdReportButton, kIdReportText, kIdStatusGroup, kIdStatusText}) {
-    EXPECT_TRUE(control(id).enabled) << id;
+    EXPECT_TRUE(Control(id).enabled) << id;
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(Tool, DeviceInformationStatuses) {
     probes.usbStatus = c.usbStatus;
     HeadlessView v;
     DiagnosticTool t(v, DiagPorts{vanty, sdk, probes, usb, clock});
-    t.start();
-    v.runTimer(t, clock);
+    t.Start();
+    v.RunTimer(t, clock);
     EXPECT_EQ(v.last[kIdModelValue].text, c.model);
     EXPECT_EQ(v.last[kIdSystemValue].text, c.system);
     EXPECT_EQ(v.last[kIdStatusText].text, c.status);
@@ -230,16 +230,16 @@ TEST_F(Tool, NotReadyTexts) {
   usb.Device(usb::ScannerVendorId, 0x0700);
   vanty.openStatus = 118;
   vanty.enumerateCount = 1;
-  startAndPoll();
-  EXPECT_EQ(control(kIdStatusText).text,
+  StartAndPoll();
+  EXPECT_EQ(Control(kIdStatusText).text,
             "Please check the scanner is not used by another applciation (Not ready. Error code  118)");
   EXPECT_FALSE(view.timer.has_value());
-  EXPECT_FALSE(control(kIdFingerprintButton).enabled);
-  EXPECT_TRUE(control(kIdReportButton).enabled);
+  EXPECT_FALSE(Control(kIdFingerprintButton).enabled);
+  EXPECT_TRUE(Control(kIdReportButton).enabled);
 
   tool.ShowNotReady(kMsgCaptureError, 109, kMsgOtherPort);
   tool.SetTestControls(true, false);
-  EXPECT_EQ(control(kIdStatusText).text,
+  EXPECT_EQ(Control(kIdStatusText).text,
             "Image capture error (Not ready. Error code  109)\nPlease connect the scanner to a different USB port");
 }
 
@@ -247,10 +247,10 @@ TEST_F(Tool, FingerprintNeedsTheSdk) {
   usb.Device(usb::ScannerVendorId, 0x0700);
   sdk.status["Init"] = 1;
   probes.versions.clear();
-  startAndPoll();
-  EXPECT_EQ(control(kIdStatusText).text, "Ready");
-  EXPECT_EQ(control(kIdSdkValue).text, "Qorvi SDK not found");
-  EXPECT_FALSE(control(kIdFingerprintButton).enabled);
+  StartAndPoll();
+  EXPECT_EQ(Control(kIdStatusText).text, "Ready");
+  EXPECT_EQ(Control(kIdSdkValue).text, "Qorvi SDK not found");
+  EXPECT_FALSE(Control(kIdFingerprintButton).enabled);
 }
 
 struct Report : Tool {
@@ -260,18 +260,18 @@ struct Report : Tool {
       return m.buttons == MessageButtons::YesNoCancel ? MessageAnswer::Yes : MessageAnswer::Ok;
     };
     usb.Device(usb::ScannerVendorId, 0x0700);
-    startAndPoll();
+    StartAndPoll();
   }
-  std::string path(const char* name) { return (folder / name).string(); }
+  std::string Path(const char* name) { return (folder / name).string(); }
 };
 
 TEST_F(Report, AWholeRunSavedAsItStands) {
-  view.saves.push_back({true, path("report"), 1});
+  view.saves.push_back({true, Path("report"), 1});
   const uint64_t before = clock.TotalSleptMs();
-  tool.onReport();
-  const std::string saved = read(path("report.txt"));
-  EXPECT_EQ(tool.lastReportPath(), path("report.txt"));
-  EXPECT_EQ(saved, tool.lastReport());
+  tool.OnReport();
+  const std::string saved = Read(Path("report.txt"));
+  EXPECT_EQ(tool.LastReportPath(), Path("report.txt"));
+  EXPECT_EQ(saved, tool.LastReport());
   EXPECT_EQ(saved.rfind(" Test Report - 03/03/2026\nPlatform: Debian GNU/Linux 12 (bookworm) - Build 6.1.0-18-amd64 "
                         "64-bit\nTessarigon Driver version: none\nZELK Driver version: ZELK v.4.5\n"
                         "SDK version: Qorvi v.4.1.0.0\nUSB Tree parsing: \n",
@@ -287,40 +287,40 @@ TEST_F(Report, AWholeRunSavedAsItStands) {
   EXPECT_EQ(view.messages.at(0).caption, "Report creation");
   // Afterwards: the bar hidden, the step text empty, both tests enabled and
   // the polling still stopped.
-  EXPECT_FALSE(control(kIdProgress).visible);
-  EXPECT_EQ(control(kIdStepText).text, "");
-  EXPECT_TRUE(control(kIdReportButton).enabled);
-  EXPECT_TRUE(control(kIdFingerprintButton).enabled);
+  EXPECT_FALSE(Control(kIdProgress).visible);
+  EXPECT_EQ(Control(kIdStepText).text, "");
+  EXPECT_TRUE(Control(kIdReportButton).enabled);
+  EXPECT_TRUE(Control(kIdFingerprintButton).enabled);
   EXPECT_FALSE(view.timer.has_value());
-  EXPECT_EQ(control(kIdProgress).enabled, true);
+  EXPECT_EQ(Control(kIdProgress).enabled, true);
   EXPECT_GT(clock.TotalSleptMs(), before);
 }
 
 TEST_F(Report, CancelAtTheStartRunsNothing) {
   view.answers.push_back(MessageAnswer::Cancel);
-  tool.onReport();
+  tool.OnReport();
   EXPECT_TRUE(view.saveRequests.empty());
-  EXPECT_TRUE(tool.lastReport().empty());
-  EXPECT_TRUE(control(kIdReportButton).enabled);
-  EXPECT_TRUE(control(kIdFingerprintButton).enabled);
+  EXPECT_TRUE(tool.LastReport().empty());
+  EXPECT_TRUE(Control(kIdReportButton).enabled);
+  EXPECT_TRUE(Control(kIdFingerprintButton).enabled);
 }
 
 TEST_F(Report, CancelInTheLedQuestionSavesNothing) {
   vanty.lightResultMask = 0xFFFF;  // red-green LEDs
   vanty.writeStatus[90] = 1;       // no LED panel
   view.answers = {MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Cancel};
-  view.saves.push_back({true, path("never.txt"), 1});
-  tool.onReport();
+  view.saves.push_back({true, Path("never.txt"), 1});
+  tool.OnReport();
   ASSERT_EQ(view.messages.size(), 3u);
   EXPECT_EQ(view.messages[1].text, "A test of Red and Green leds will be performed");
   EXPECT_EQ(view.messages[2].text, "Did led interface light up?");
   EXPECT_EQ(view.messages[2].buttons, MessageButtons::YesNoCancel);
-  EXPECT_TRUE(tool.cancelled());
+  EXPECT_TRUE(tool.Cancelled());
   EXPECT_TRUE(view.saveRequests.empty());
-  EXPECT_FALSE(fs::exists(path("never.txt")));
-  EXPECT_NE(tool.lastReport().find("User aborted report generation after LED test\n"), std::string::npos);
-  EXPECT_EQ(tool.lastReport().find("Testing live capture"), std::string::npos);
-  EXPECT_EQ(tool.lastReport().find("Test SDK"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("never.txt")));
+  EXPECT_NE(tool.LastReport().find("User aborted report generation after LED test\n"), std::string::npos);
+  EXPECT_EQ(tool.LastReport().find("Testing live capture"), std::string::npos);
+  EXPECT_EQ(tool.LastReport().find("Test SDK"), std::string::npos);
   EXPECT_FALSE(vanty.channelOpen);
   EXPECT_EQ(std::count(sdk.calls.begin(), sdk.calls.end(), "Presence"), 0);
 }
@@ -336,43 +336,43 @@ TEST_F(Report, LedAnswersAreReported) {
   vanty.writeStatus[90] = 1;
   for (const Case& c : cases) {
     view.answers = {MessageAnswer::Ok, MessageAnswer::Ok, c.answer};
-    view.saves.push_back({true, path("led.txt"), 1});
-    tool.onReport();
-    EXPECT_NE(read(path("led.txt")).find(c.line), std::string::npos) << c.line;
-    EXPECT_FALSE(tool.cancelled());
+    view.saves.push_back({true, Path("led.txt"), 1});
+    tool.OnReport();
+    EXPECT_NE(Read(Path("led.txt")).find(c.line), std::string::npos) << c.line;
+    EXPECT_FALSE(tool.Cancelled());
   }
 }
 
 TEST_F(Report, AFailedSaveNamesThePathAndAsksAgain) {
-  const std::string missing = path("no-such-folder/report.txt");
-  view.saves = {{true, missing, 1}, {true, path("second.txt"), 1}};
-  tool.onReport();
+  const std::string missing = Path("no-such-folder/report.txt");
+  view.saves = {{true, missing, 1}, {true, Path("second.txt"), 1}};
+  tool.OnReport();
   ASSERT_EQ(view.saveRequests.size(), 2u);
   const ShownMessage& error = view.messages.back();
   EXPECT_EQ(error.caption, "Error");
   EXPECT_EQ(error.text.rfind(missing + "\n", 0), 0u) << error.text;
-  EXPECT_EQ(read(path("second.txt")), tool.lastReport());
+  EXPECT_EQ(Read(Path("second.txt")), tool.LastReport());
 
   // Given up: nothing saved, nothing claimed.
   view.saves = {{true, missing, 1}};
-  tool.onReport();
-  EXPECT_TRUE(tool.lastReportPath().empty());
+  tool.OnReport();
+  EXPECT_TRUE(tool.LastReportPath().empty());
 }
 
 // The report replaces an earlier file whole, as a private file; a run killed
 // before the replacement leaves the old file, and the next save removes the
 // copy the killed one left.
 TEST_F(Report, ReplacesTheOldFileWholeAndPrivate) {
-  const std::string saved = path("old.txt");
+  const std::string saved = Path("old.txt");
   std::ofstream(saved) << "old report";
   ASSERT_EQ(chmod(saved.c_str(), 0644), 0);
   view.saves.push_back({true, saved, 1});
-  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { tool.onReport(); }));
-  EXPECT_EQ(read(saved), "old report");
+  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] { tool.OnReport(); }));
+  EXPECT_EQ(Read(saved), "old report");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "the killed save's copy";
 
-  tool.onReport();
-  EXPECT_EQ(read(saved), tool.lastReport());
+  tool.OnReport();
+  EXPECT_EQ(Read(saved), tool.LastReport());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   struct stat st {};
   ASSERT_EQ(stat(saved.c_str(), &st), 0);
@@ -381,9 +381,9 @@ TEST_F(Report, ReplacesTheOldFileWholeAndPrivate) {
 
 TEST_F(Report, PercentSignsAreSavedUnchanged) {
   sdk.sdkVersion = sdk.scannerVersion = "9.9 %s%n%d";
-  view.saves.push_back({true, path("percent.txt"), 1});
-  tool.onReport();
-  EXPECT_NE(read(path("percent.txt")).find("SDK version: Qorvi v.9.9 %s%n%d\n"), std::string::npos);
+  view.saves.push_back({true, Path("percent.txt"), 1});
+  tool.OnReport();
+  EXPECT_NE(Read(Path("percent.txt")).find("SDK version: Qorvi v.9.9 %s%n%d\n"), std::string::npos);
 }
 
 TEST_F(Report, ProbeFailuresReadNone) {
@@ -393,9 +393,9 @@ TEST_F(Report, ProbeFailuresReadNone) {
   sdk.dialogVersion = "x";
   probes.osStatus = kOsQueryMissing;
   usb.present = false;
-  view.saves.push_back({true, path("none.txt"), 1});
-  tool.onReport();
-  const std::string saved = read(path("none.txt"));
+  view.saves.push_back({true, Path("none.txt"), 1});
+  tool.OnReport();
+  const std::string saved = Read(Path("none.txt"));
   EXPECT_EQ(saved.rfind(" Test Report - 03/03/2026\nPlatform: unknown, error -1\n\nTessarigon Driver version: none\n"
                         "ZELK Driver version: none\nSDK version: Qorvi Scan v.4.1\nUSB Tree parsing: \nNo USB Found\n"
                         "Cannot load VantyDLL",
@@ -411,26 +411,26 @@ TEST_F(Report, TheScannerCountReachesTheConnectionTest) {
   usb.Device(usb::ScannerVendorId, 0x0700);
   vanty.openStatus = 118;
   vanty.enumerateCount = 2;
-  view.saves.push_back({true, path("count.txt"), 1});
+  view.saves.push_back({true, Path("count.txt"), 1});
   vanty.calls.clear();
-  tool.onReport();
+  tool.OnReport();
   EXPECT_EQ(std::count(vanty.calls.begin(), vanty.calls.end(), "EnumerateAll"), 1);
-  EXPECT_NE(read(path("count.txt")).find("Scanner may be in use by another application"), std::string::npos);
-  EXPECT_NE(read(path("count.txt")).find("Test concluded"), std::string::npos);
+  EXPECT_NE(Read(Path("count.txt")).find("Scanner may be in use by another application"), std::string::npos);
+  EXPECT_NE(Read(Path("count.txt")).find("Test concluded"), std::string::npos);
 
   usb.ports.clear();
   vanty.calls.clear();
-  view.saves.push_back({true, path("count.txt"), 1});
-  tool.onReport();
+  view.saves.push_back({true, Path("count.txt"), 1});
+  tool.OnReport();
   EXPECT_EQ(std::count(vanty.calls.begin(), vanty.calls.end(), "EnumerateAll"), 0);
   EXPECT_EQ(CountScannerLines("+ a VID2F9A/PID0700\n- b VID2F9A/PID0500\n- c VID046D/PIDC52B\n"), 2);
 }
 
 TEST_F(Report, TheBarRunsToItsEnd) {
-  view.saves.push_back({true, path("bar.txt"), 1});
-  tool.onReport();
+  view.saves.push_back({true, Path("bar.txt"), 1});
+  tool.OnReport();
   EXPECT_EQ(view.last.progress, 100);
-  EXPECT_NE(tool.lastReport().find("Test concluded"), std::string::npos);
+  EXPECT_NE(tool.LastReport().find("Test concluded"), std::string::npos);
 }
 
 TEST_F(Tool, FingerprintButtonShowsItsLog) {
@@ -450,11 +450,11 @@ TEST_F(Tool, FingerprintButtonShowsItsLog) {
     sdk.status.clear();
     if (!c.sdkCall.empty()) sdk.status[c.sdkCall] = c.status;
     if (c.save) view.saves.push_back({true, (folder / "f.tif").string(), 1});
-    tool.onFingerprint();
+    tool.OnFingerprint();
     const ShownMessage& m = view.messages.back();
     EXPECT_EQ(m.caption, c.caption);
     EXPECT_EQ(m.icon, c.icon);
-    EXPECT_EQ(m.text, tool.lastFingerprintLog());
+    EXPECT_EQ(m.text, tool.LastFingerprintLog());
     EXPECT_TRUE(view.last[kIdFingerprintButton].enabled);
     EXPECT_TRUE(view.last[kIdReportButton].enabled);
   }
@@ -462,10 +462,10 @@ TEST_F(Tool, FingerprintButtonShowsItsLog) {
 }
 
 TEST_F(Tool, OkEndsTheDialogAndCancelsARun) {
-  tool.start();
-  tool.onOk();
+  tool.Start();
+  tool.OnOk();
   EXPECT_TRUE(view.closed);
-  EXPECT_TRUE(tool.cancelled());
+  EXPECT_TRUE(tool.Cancelled());
   EXPECT_FALSE(view.timer.has_value());
 }
 

@@ -84,13 +84,13 @@ TEST_F(SimRoad, FingerprintSavedAsJpeg2000) {
   const std::string path = (folder / "finger.jp2").string();
   view.saves.push_back({true, path, 4});
   DiagnosticTool tool(view, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
-  tool.onFingerprint();
+  tool.OnFingerprint();
   setFinger(0);
   dlclose(driver);
 
   ASSERT_FALSE(view.messages.empty());
-  EXPECT_EQ(view.messages.back().caption, "Fingerprint Image saved") << tool.lastFingerprintLog();
-  EXPECT_NE(tool.lastFingerprintLog().find("/100\n"), std::string::npos) << tool.lastFingerprintLog();
+  EXPECT_EQ(view.messages.back().caption, "Fingerprint Image saved") << tool.LastFingerprintLog();
+  EXPECT_NE(tool.LastFingerprintLog().find("/100\n"), std::string::npos) << tool.LastFingerprintLog();
   ASSERT_TRUE(fs::exists(path));
   EXPECT_LE(fs::file_size(path), 30'820u);
   const std::string file = Read(path);

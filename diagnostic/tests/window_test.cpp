@@ -151,7 +151,7 @@ class ScreenUser {
 
   // Clicks the diagnostic window's button that shows label, from the event
   // loop.
-  void click(const std::string& label) {
+  void Click(const std::string& label) {
     clicks_.push_back(label);
     Fl::add_timeout(0.0, &ScreenUser::Click, this);
   }
@@ -223,13 +223,13 @@ class ScreenUser {
     user->drawWaits_ = 0;
     user->answered_ = fl_xid(dialog);
     if (dialog == FileChooser()) {
-      user->answerChooser(*dialog);
+      user->AnswerChooser(*dialog);
     } else {
-      user->answerBox(*dialog);
+      user->AnswerBox(*dialog);
     }
   }
 
-  void answerChooser(Fl_Window& chooser) {
+  void AnswerChooser(Fl_Window& chooser) {
     const std::vector<Fl_Choice*> choices = WidgetsOf<Fl_Choice>(chooser);
     const std::vector<Fl_File_Input*> names = WidgetsOf<Fl_File_Input>(chooser);
     const std::vector<Fl_File_Browser*> lists = WidgetsOf<Fl_File_Browser>(chooser);
@@ -258,7 +258,7 @@ class ScreenUser {
     ClickOn(chooser, *ok);
   }
 
-  void answerBox(Fl_Window& box) {
+  void AnswerBox(Fl_Window& box) {
     SeenBox seen;
     seen.caption = box.label() ? box.label() : "";
     for (Fl_Box* b : WidgetsOf<Fl_Box>(box)) {
@@ -322,15 +322,15 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   ui::Canvas shot;
   bool ready = false;
   window.observer = [&](DiagWindow&) {
-    if (ready || tool.state()[kIdStatusText].text != "Ready") return;
+    if (ready || tool.State()[kIdStatusText].text != "Ready") return;
     ready = true;
     shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
-    user.click(tool.state()[kIdOk].text);
+    user.Click(tool.State()[kIdOk].text);
   };
   window.Run(tool);
   ASSERT_TRUE(ready);
-  EXPECT_EQ(tool.state()[kIdModelValue].text, "Palvo");
-  EXPECT_TRUE(tool.cancelled());
+  EXPECT_EQ(tool.State()[kIdModelValue].text, "Palvo");
+  EXPECT_TRUE(tool.Cancelled());
   ASSERT_EQ(shot.Width(), 347);
   ASSERT_EQ(shot.Height(), 400);
   // Drawn: the window holds its face colour, text and frames.
@@ -398,9 +398,9 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
   bool plugged = false, ready = false;
   window.observer = [&](DiagWindow& w) {
     Fl_Window* shown = Fl::first_window();
-    const DiagDialogState& state = tool.state();
+    const DiagDialogState& state = tool.State();
     if (!shown || ready) return;
-    if (!plugged && state[kIdModelValue].text == tool.text(kMsgNotConnected) && ++polls == 3) {
+    if (!plugged && state[kIdModelValue].text == tool.Text(kMsgNotConnected) && ++polls == 3) {
       failure += CheckScreen("polling", *shown, prefix + "polling.png");
       plugged = sim.setPlugged(1) == SIMSCANNER_OK;
     }
@@ -413,14 +413,14 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
     Fl_Button* ok = ButtonLabelled(*shown, state[kIdOk].text.c_str());
     if (!ok || !ui::testing::ClickAt(*shown, ok->x() + ok->w() / 2, ok->y() + ok->h() / 2)) {
       failure += "OK cannot be clicked (no button, or no XTEST)\n";
-      w.press(kIdOk);
+      w.Press(kIdOk);
     }
   };
   window.Run(tool);
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(ready);
   EXPECT_EQ(polls, 3) << "the polls before the scanner was plugged in";
-  EXPECT_TRUE(tool.cancelled()) << "closed by OK";
+  EXPECT_TRUE(tool.Cancelled()) << "closed by OK";
 }
 
 // A filter of the image save dialog, the file it writes and the image the
@@ -461,16 +461,16 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::testing::ScreenOfWindow(dialog); };
   bool pressed = false, done = false;
   window.observer = [&](DiagWindow&) {
-    if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
+    if (!pressed && tool.State()[kIdStatusText].text == "Ready") {
       pressed = true;
-      ASSERT_TRUE(tool.state()[kIdFingerprintButton].enabled);
+      ASSERT_TRUE(tool.State()[kIdFingerprintButton].enabled);
       ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
-      user.click(tool.state()[kIdFingerprintButton].text);
-    } else if (pressed && !done && !tool.lastFingerprintLog().empty()) {
+      user.Click(tool.State()[kIdFingerprintButton].text);
+    } else if (pressed && !done && !tool.LastFingerprintLog().empty()) {
       done = true;
       shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
-      testsEnabled = tool.state()[kIdFingerprintButton].enabled && tool.state()[kIdReportButton].enabled;
-      user.click(tool.state()[kIdOk].text);
+      testsEnabled = tool.State()[kIdFingerprintButton].enabled && tool.State()[kIdReportButton].enabled;
+      user.Click(tool.State()[kIdOk].text);
     }
   };
   window.Run(tool);
@@ -489,8 +489,8 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   EXPECT_EQ(user.chosenPatterns[0], std::string("*") + f.extension);
   ASSERT_EQ(user.boxes.size(), 1u);
   const SeenBox& result = user.boxes[0];
-  EXPECT_EQ(result.caption, tool.text(kMsgImageSaved)) << result.text;
-  EXPECT_EQ(result.text, tool.lastFingerprintLog());
+  EXPECT_EQ(result.caption, tool.Text(kMsgImageSaved)) << result.text;
+  EXPECT_EQ(result.text, tool.LastFingerprintLog());
   EXPECT_TRUE(HasQualityLine(result.text)) << result.text;
 
   const fs::path saved = name + f.extension;
@@ -547,16 +547,16 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   user.buttons = {fl_ok, fl_ok, fl_yes};
   bool pressed = false, done = false, progressShown = false, testsEnabled = false;
   window.observer = [&](DiagWindow&) {
-    if (!pressed && tool.state()[kIdStatusText].text == "Ready") {
+    if (!pressed && tool.State()[kIdStatusText].text == "Ready") {
       pressed = true;
-      user.click(tool.state()[kIdReportButton].text);
+      user.Click(tool.State()[kIdReportButton].text);
       return;
     }
-    progressShown = progressShown || tool.state()[kIdProgress].visible;
-    if (pressed && !done && !tool.lastReport().empty() && tool.state()[kIdReportButton].enabled) {
+    progressShown = progressShown || tool.State()[kIdProgress].visible;
+    if (pressed && !done && !tool.LastReport().empty() && tool.State()[kIdReportButton].enabled) {
       done = true;
-      testsEnabled = tool.state()[kIdFingerprintButton].enabled && !tool.state()[kIdProgress].visible;
-      user.click(tool.state()[kIdOk].text);
+      testsEnabled = tool.State()[kIdFingerprintButton].enabled && !tool.State()[kIdProgress].visible;
+      user.Click(tool.State()[kIdOk].text);
     }
   };
   window.Run(tool);
@@ -564,9 +564,9 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   EXPECT_TRUE(progressShown);
 
   ASSERT_EQ(user.boxes.size(), 3u);
-  EXPECT_EQ(user.boxes[0].text, tool.text(kMsgReportIntro));
-  EXPECT_EQ(user.boxes[1].text, tool.text(kMsgFgTest));
-  EXPECT_EQ(user.boxes[2].text, tool.text(kMsgLedQuestion));
+  EXPECT_EQ(user.boxes[0].text, tool.Text(kMsgReportIntro));
+  EXPECT_EQ(user.boxes[1].text, tool.Text(kMsgFgTest));
+  EXPECT_EQ(user.boxes[2].text, tool.Text(kMsgLedQuestion));
   EXPECT_EQ(user.boxes[2].buttons.size(), 3u) << "yes, no and cancel";
   EXPECT_TRUE(user.buttons.empty());
   ASSERT_EQ(user.chosenFilters.size(), 1u);
@@ -574,9 +574,9 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   EXPECT_EQ(user.chosenPatterns[0], "*.txt");
 
   const std::string path = name + ".txt";
-  EXPECT_EQ(tool.lastReportPath(), path);
+  EXPECT_EQ(tool.LastReportPath(), path);
   const std::string text = Read(path);
-  EXPECT_EQ(text, tool.lastReport());
+  EXPECT_EQ(text, tool.LastReport());
   EXPECT_EQ(testing::FirstMissingSection(text, testing::SimReportSections("User reported: LED OK")), "") << text;
   EXPECT_EQ(text.find("Error"), std::string::npos) << text;
   EXPECT_TRUE(testsEnabled) << "the progress bar gone and both tests offered again";

@@ -66,16 +66,16 @@ class DiagView {
  public:
   virtual ~DiagView() = default;
   // The state changed: show it.
-  virtual void show(const DiagDialogState& state) = 0;
-  virtual MessageAnswer message(const std::string& text, const std::string& caption, MessageIcon icon,
+  virtual void Show(const DiagDialogState& state) = 0;
+  virtual MessageAnswer Message(const std::string& text, const std::string& caption, MessageIcon icon,
                                 MessageButtons buttons) = 0;
-  virtual SaveChoice save(const SaveRequest& request) = 0;
+  virtual SaveChoice Save(const SaveRequest& request) = 0;
   // The status timer: the controller's onTimer after ms, again every ms
   // until it is stopped.
-  virtual void startTimer(uint32_t ms) = 0;
-  virtual void stopTimer() = 0;
+  virtual void StartTimer(uint32_t ms) = 0;
+  virtual void StopTimer() = 0;
   // Ends the dialog.
-  virtual void close() = 0;
+  virtual void Close() = 0;
 };
 
 }  // namespace tg::diagnostic

@@ -20,19 +20,19 @@ class DiagWindow final : public DiagView {
   // Starts the tool and runs the window until the dialog closes.
   void Run(DiagnosticTool& tool);
 
-  void show(const DiagDialogState& state) override;
-  MessageAnswer message(const std::string& text, const std::string& caption, MessageIcon icon,
+  void Show(const DiagDialogState& state) override;
+  MessageAnswer Message(const std::string& text, const std::string& caption, MessageIcon icon,
                         MessageButtons buttons) override;
-  SaveChoice save(const SaveRequest& request) override;
-  void startTimer(uint32_t ms) override;
-  void stopTimer() override;
-  void close() override;
+  SaveChoice Save(const SaveRequest& request) override;
+  void StartTimer(uint32_t ms) override;
+  void StopTimer() override;
+  void Close() override;
 
   // Sees the window after every change it showed (tests: look, press, take
   // a screenshot).
   std::function<void(DiagWindow&)> observer;
   // Presses a button as a click would; ignored for disabled ones.
-  void press(int id);
+  void Press(int id);
 
  private:
   struct Widgets;

@@ -51,26 +51,26 @@ class DiagnosticTool final : private DiagProgress {
   DiagnosticTool(DiagView& view, const DiagPorts& ports);
 
   // The dialog opens: texts in the user's language, polling in 100 ms.
-  void start();
+  void Start();
   // The status timer fired.
-  void onTimer();
+  void OnTimer();
   // The buttons.
-  void onReport();
-  void onFingerprint();
-  void onOk();
+  void OnReport();
+  void OnFingerprint();
+  void OnOk();
   // The About box.
-  void onAbout();
+  void OnAbout();
 
-  const DiagDialogState& state() const { return state_; }
-  DiagLanguage language() const { return language_; }
-  bool cancelled() const { return cancelled_; }
+  const DiagDialogState& State() const { return state_; }
+  DiagLanguage Language() const { return language_; }
+  bool Cancelled() const { return cancelled_; }
   // The last report text, and where it was saved (empty when it was not).
-  const std::string& lastReport() const { return lastReport_; }
-  const std::string& lastReportPath() const { return lastReportPath_; }
+  const std::string& LastReport() const { return lastReport_; }
+  const std::string& LastReportPath() const { return lastReportPath_; }
   // The Fingerprint button's last log.
-  const std::string& lastFingerprintLog() const { return lastFingerprintLog_; }
+  const std::string& LastFingerprintLog() const { return lastFingerprintLog_; }
 
-  std::string text(int message) const { return GetDiagText(message, language_); }
+  std::string Text(int message) const { return GetDiagText(message, language_); }
 
   // Operations of the tests.
   void SetTestControls(bool report, bool fingerprint);
@@ -81,17 +81,17 @@ class DiagnosticTool final : private DiagProgress {
   void Advance() override;
   void StepText(const std::string& text) override;
 
-  void relabel();
-  void set(int id, const std::string& text);
-  void enable(int id, bool on);
-  void shown();
-  bool showDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound);
-  int showQuickCheck();
-  void showDriverVersion();
-  bool showSdkVersion();
-  int scannersOnUsbTree();
-  bool saveReport(const std::string& report);
-  void endReportRun(bool fingerprintWasEnabled);
+  void Relabel();
+  void Set(int id, const std::string& text);
+  void Enable(int id, bool on);
+  void Shown();
+  bool ShowDeviceInfo(bool groupA, bool groupB, bool groupC, bool connected, bool* sdkFound);
+  int ShowQuickCheck();
+  void ShowDriverVersion();
+  bool ShowSdkVersion();
+  int ScannersOnUsbTree();
+  bool SaveReport(const std::string& report);
+  void EndReportRun(bool fingerprintWasEnabled);
 
   DiagView& view_;
   DiagPorts ports_;

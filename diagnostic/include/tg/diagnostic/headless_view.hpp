@@ -27,16 +27,16 @@ struct ShownMessage {
 
 class HeadlessView final : public DiagView {
  public:
-  void show(const DiagDialogState& state) override;
-  MessageAnswer message(const std::string& text, const std::string& caption, MessageIcon icon,
+  void Show(const DiagDialogState& state) override;
+  MessageAnswer Message(const std::string& text, const std::string& caption, MessageIcon icon,
                         MessageButtons buttons) override;
-  SaveChoice save(const SaveRequest& request) override;
-  void startTimer(uint32_t ms) override;
-  void stopTimer() override { timer.reset(); }
-  void close() override { closed = true; }
+  SaveChoice Save(const SaveRequest& request) override;
+  void StartTimer(uint32_t ms) override;
+  void StopTimer() override { timer.reset(); }
+  void Close() override { closed = true; }
 
   // Waits out the running timer on clock and fires it; false when none runs.
-  bool runTimer(DiagnosticTool& tool, platform::Clock& clock);
+  bool RunTimer(DiagnosticTool& tool, platform::Clock& clock);
 
   // Answers, used in order; when a queue is empty the fallbacks decide
   // (OK, or Cancel for a save dialog).
