@@ -561,7 +561,7 @@ int SpeedTestEnd(ScannerTestContext& c, ReportText& text) {
   if (c.lastError) text.Append("\n");
   if (c.frames > 0) {
     if (c.lastError)
-      text.Appendf("Error after %1.1f s and %d acquisitions", elapsed / 1000.0, c.frames);
+      text.Appendf("Error after %1.1f s and %d acquisitions", static_cast<double>(elapsed) / 1000.0, c.frames);
     else
       // A run that took no measurable time still divides by one millisecond.
       text.Appendf("TPS: %2.1f", c.frames * 1000.0 / static_cast<double>(std::max<uint64_t>(elapsed, 1)));

@@ -135,9 +135,7 @@ int QualityLine(SdkTestContext& c, uint8_t* image, int width, int height, int qu
   int score = 0, level = 0;
   if (c.sdk.GetNFIQ(&score, &level) == 0) {
     if (level == 1) {
-      if (c.sdk.NfiqSetFolder("./nfiq2/") != 0) {
-        quality = (quality + score) / 2;
-      } else if (c.sdk.GetNFIQ(&score, &level) != 0) {
+      if (c.sdk.NfiqSetFolder("./nfiq2/") != 0 || c.sdk.GetNFIQ(&score, &level) != 0) {
         quality = (quality + score) / 2;
       } else {
         quality = level > 1 ? score : (quality + score) / 2;
