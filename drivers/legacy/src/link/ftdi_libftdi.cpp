@@ -15,11 +15,13 @@ namespace {
 constexpr int kDeviceNotFound = 2;
 constexpr int kIoError = 4;
 constexpr int kQueuePollMs = 2;
+// libftdi's own result for a device that is gone or not available.
+constexpr int kLibftdiDeviceUnavailable = -666;
 constexpr int kReadBlock = 65536;
 
 int Status(int r) {
   if (r >= 0) return 0;
-  return r == -666 || r == LIBUSB_ERROR_NO_DEVICE ? kDeviceNotFound : kIoError;
+  return r == kLibftdiDeviceUnavailable || r == LIBUSB_ERROR_NO_DEVICE ? kDeviceNotFound : kIoError;
 }
 
 class LibFtdi final : public FtdiApi {

@@ -350,7 +350,7 @@ int Link::FtdiWrite(const uint8_t* data, size_t n, size_t* written) {
 }
 
 int Link::ResetPort(uint16_t port) {
-  int slot = port <= 10 ? port : 0;
+  int slot = port <= kResetRowLast ? port : 0;
   if (!UsbOpen()) {
     int r = OpenRow(slot);
     if (r != 0) return r;

@@ -21,6 +21,8 @@ class SerialLink;
 
 inline constexpr int kLinkRows = 30;
 inline constexpr int kInterfaceClasses = 14;
+// A port reset reopens the row of its port code up to this one, else row 0.
+inline constexpr int kResetRowLast = 10;
 // The kernel driver's interface classes (0 to 13) by the scanners they
 // serve: classes 0 to 9 the first model line (port code 0, then 101 to 109),
 // class 10 the Veyra-D line, 11 to 13 the Ostrin line on protocol variants
