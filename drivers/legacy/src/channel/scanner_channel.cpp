@@ -16,6 +16,8 @@ constexpr int kFocalMin = 5000, kFocalMax = 19000;
 // The platen offset of a scanner that cannot report one.
 constexpr double kDefaultPlatenOffset = 1.0;
 constexpr int kWhiteOfOstrinPro = 255;
+// A kFamilyVeyraD scanner with this sensor is reported as kFamilyVeyraC.
+constexpr int kVeyraCSensorWidth = 472, kVeyraCSensorHeight = 560;
 
 // Families whose channel open negotiates and links their records anew.
 bool RenegotiatingFamily(int family) {
@@ -23,9 +25,12 @@ bool RenegotiatingFamily(int family) {
          family == kFamilyOstrinPro || family == kFamilyVeyraCPiv;
 }
 
+// Bit 15 of a negotiation mask is never a choice.
+constexpr uint16_t kNegotiationTopBit = 0x8000;
+
 // Exactly one of bits 0 to 14, inside the offer.
 bool AcceptableAnswer(uint16_t answer, uint16_t offer) {
-  return (answer | offer) == offer && (answer & 0x8000) == 0 && answer != 0 && (answer & (answer - 1)) == 0;
+  return (answer | offer) == offer && (answer & kNegotiationTopBit) == 0 && answer != 0 && (answer & (answer - 1)) == 0;
 }
 
 // The first 16 bytes of the security fields, as the scanner's new device
@@ -527,7 +532,8 @@ int ScannerChannel::GetScannerInfo(VantyScannerInfo* out) {
   if (int s = session_.ScannerInfo(raw)) return s;
   ParseInfo(raw);
   *out = info_;
-  if (out->modelCode == kFamilyVeyraD && out->sensorHeight == 560 && out->sensorWidth == 472) {
+  if (out->modelCode == kFamilyVeyraD && out->sensorHeight == kVeyraCSensorHeight &&
+      out->sensorWidth == kVeyraCSensorWidth) {
     out->modelCode = kFamilyVeyraC;
   }
   return 0;

@@ -11,6 +11,8 @@ namespace tg::legacy {
 namespace {
 
 constexpr size_t kReplyHeader = 3;  // opcode and status
+// The second byte of every firmware-upgrade request, the same for each kind.
+constexpr uint8_t kUpgradeSecondByte = 2;
 
 // Sends a request of the opcode and `n` operand bytes written by `fill`.
 template <typename Fill>
@@ -352,7 +354,7 @@ int Proto_ReadRs232(FrameChannel& p, uint8_t* answer, size_t capacity, size_t* l
 int Proto_SendUpgrade(FrameChannel& p, uint8_t kind, const uint8_t* firmware, uint32_t length) {
   return Send(p, opcode::kUpgrade, size_t{length} + 6, [&](uint8_t* q) {
     q[0] = kind;
-    q[1] = 2;
+    q[1] = kUpgradeSecondByte;
     p.Put32(q + 2, length);
     if (length) std::memcpy(q + 6, firmware, length);
   });
