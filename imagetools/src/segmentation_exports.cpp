@@ -48,7 +48,7 @@ bool Ready(FingerTools& t) {
 }
 
 bool ImageArgsOk(const unsigned char* image, int width, int height) {
-  return image && width > 0 && height > 0 && Seg_BlockGrid(width, height).blocks() <= kMaxMapBlocks;
+  return image && width > 0 && height > 0 && Seg_BlockGrid(width, height).Blocks() <= kMaxMapBlocks;
 }
 
 bool PpiOk(int ppi) { return ppi >= kMinPpi && ppi <= kMaxPpi; }

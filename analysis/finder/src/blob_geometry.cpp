@@ -9,7 +9,7 @@ namespace tg::finder {
 
 using namespace tuning;
 
-void BlobStats::add(int col, int row) {
+void BlobStats::Add(int col, int row) {
   ++count;
   ++weight;
   colSum += col;

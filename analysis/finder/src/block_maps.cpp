@@ -57,10 +57,10 @@ void Seg_BlockEnergyMap(const uint8_t* image, int width, uint8_t* energy, int co
 
 bool Seg_BuildBlockMaps(const uint8_t* image, int width, int height, BlockMaps& maps) {
   const BlockGrid grid = Seg_BlockGrid(width, height);
-  if (grid.blocks() > kMaxMapBlocks) return false;
+  if (grid.Blocks() > kMaxMapBlocks) return false;
   maps.grid = grid;
-  maps.energy.assign(size_t(grid.blocks()), 0);
-  maps.mean.assign(size_t(grid.blocks()), 0);
+  maps.energy.assign(size_t(grid.Blocks()), 0);
+  maps.mean.assign(size_t(grid.Blocks()), 0);
   Seg_BlockEnergyMap(image, width, maps.energy.data(), grid.cols, grid.rows, maps.mean.data());
   return true;
 }

@@ -23,7 +23,7 @@ constexpr float kGammaLimit = 1.5f;
 
 struct PixelCircle {
   int64_t x, y, r2;
-  bool outside(int64_t px, int64_t py) const { return (px - x) * (px - x) + (py - y) * (py - y) > r2; }
+  bool Outside(int64_t px, int64_t py) const { return (px - x) * (px - x) + (py - y) * (py - y) > r2; }
 };
 
 PixelCircle ToPixels(const ContourCircle& c) {
@@ -95,7 +95,7 @@ void Clean_WhitenBackground(uint8_t* image, int width, int height, const BlockMa
     uint8_t* row = image + size_t(y) * size_t(width);
     const float ty = std::max(0.0f, float(y - 16) * 0.125f);
     for (int x = 0; x < width; ++x) {
-      if (circles[0].outside(x, y) || circles[1].outside(x, y) || circles[2].outside(x, y)) {
+      if (circles[0].Outside(x, y) || circles[1].Outside(x, y) || circles[2].Outside(x, y)) {
         row[x] = uint8_t(white);
         continue;
       }

@@ -29,14 +29,14 @@ bool Contrast_FindFingerRows(const uint8_t* energy, int cols, int rows, PixelReg
   int i = top + 1, j = bottom - 1;
   if (i >= j) return false;
   const int mid = (top + bottom) / 2;
-  const int w = e[size_t(mid)].width();
+  const int w = e[size_t(mid)].Width();
   if (w <= kMinFingerWidth) return false;
-  int b = e[size_t(i)].width(), c = e[size_t(j)].width();
+  int b = e[size_t(i)].Width(), c = e[size_t(j)].Width();
   while ((c < w - kWidthTolerance || b < w - kWidthTolerance) && j > mid && i < mid && j - i > w) {
     if (c < b)
-      c = std::min(e[size_t(--j)].width(), w);
+      c = std::min(e[size_t(--j)].Width(), w);
     else
-      b = std::min(e[size_t(++i)].width(), w);
+      b = std::min(e[size_t(++i)].Width(), w);
   }
   region.x0 = 8 * ((e[size_t(i)].left + e[size_t(j)].left) / 2) + 16;
   region.x1 = 8 * ((e[size_t(i)].right + e[size_t(j)].right) / 2) + 16;

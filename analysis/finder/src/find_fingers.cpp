@@ -25,7 +25,7 @@ void CollectBlobs(FingerFinder& f, const Maps& m, int32_t labels) {
   for (int row = 0; row < m.rows; ++row)
     for (int col = 0; col < m.cols; ++col) {
       const int32_t l = f.labels[size_t(row) * size_t(m.cols) + size_t(col)];
-      if (l) f.blobs[size_t(l)].add(col, row);
+      if (l) f.blobs[size_t(l)].Add(col, row);
     }
 }
 
@@ -72,7 +72,7 @@ void Remeasure(const FingerFinder& f, const Maps& m, int32_t label, FingerBox& b
   const int r0 = std::max(0, box.y - box.height / 2), r1 = std::min(m.rows - 1, box.y + box.height / 2);
   for (int row = r0; row <= r1; ++row)
     for (int col = c0; col <= c1; ++col)
-      if (f.labels[size_t(row) * size_t(m.cols) + size_t(col)] == label) b.add(col, row);
+      if (f.labels[size_t(row) * size_t(m.cols) + size_t(col)] == label) b.Add(col, row);
   TakeCentre(b);
   Seg_BlobMoments(f, m.cols, label, b);
   Seg_BlobEllipse(b, box);
@@ -106,7 +106,7 @@ bool Fallback(FingerFinder& f, const Maps& m, FingerBox& box) {
   if (bottom <= top + m.rows / 2) return false;
   int widest = top;
   for (int r = top; r < bottom; ++r)
-    if (f.edges[size_t(r)].width() > f.edges[size_t(widest)].width()) widest = r;
+    if (f.edges[size_t(r)].Width() > f.edges[size_t(widest)].Width()) widest = r;
   const int left = f.edges[size_t(widest)].left, right = f.edges[size_t(widest)].right;
   int64_t sum = 0, n = 0;
   for (int r = top; r < bottom; ++r)

@@ -46,16 +46,16 @@ void Seg_TraceRowEdges(const uint8_t* energy, int cols, int rows, RowEdge* edges
   int seed = 0;
   for (int r = 0; r < rows; ++r) {
     edges[r] = FirstTrace(energy + size_t(r) * size_t(cols), cols);
-    if (edges[r].width() > edges[seed].width()) seed = r;
+    if (edges[r].Width() > edges[seed].Width()) seed = r;
   }
   const int start = seed == rows - 1 ? seed - 1 : seed;
   for (int r = start + 1; r < rows; ++r) edges[r] = Refine(energy, cols, r, r - 1, edges[r - 1]);
   for (int r = start; r >= 0; --r) edges[r] = Refine(energy, cols, r, r + 1, edges[r + 1]);
 
-  if (edges[start].width() <= 0) return;
+  if (edges[start].Width() <= 0) return;
   int last = start, first = start;
-  while (last + 1 < rows && edges[last + 1].width() > 0) ++last;
-  while (first > 0 && edges[first - 1].width() > 0) --first;
+  while (last + 1 < rows && edges[last + 1].Width() > 0) ++last;
+  while (first > 0 && edges[first - 1].Width() > 0) --first;
   if (first < last) {
     top = first;
     bottom = last;

@@ -70,10 +70,10 @@ TEST(BlockEnergyMap, RefusesGridsAboveTheLimit) {
   BlockMaps maps;
   std::vector<uint8_t> row(8 * 4700 + 24);
   // 4,700 x 8 blocks = 37,600 pass; one block column more does not.
-  EXPECT_EQ(Seg_BlockGrid(8 * 4700 + 24, 8 * 8 + 24).blocks(), 37600);
-  EXPECT_EQ(Seg_BlockGrid(8 * 4701 + 24, 8 * 8 + 24).blocks(), 37608);
+  EXPECT_EQ(Seg_BlockGrid(8 * 4700 + 24, 8 * 8 + 24).Blocks(), 37600);
+  EXPECT_EQ(Seg_BlockGrid(8 * 4701 + 24, 8 * 8 + 24).Blocks(), 37608);
   EXPECT_FALSE(Seg_BuildBlockMaps(row.data(), 8 * 4701 + 24, 8 * 8 + 24, maps));
-  EXPECT_EQ(maps.grid.blocks(), 0);
+  EXPECT_EQ(maps.grid.Blocks(), 0);
 }
 
 // A 40 x 50 map, energy 100 in columns 8-32 and rows 10-39, 0 elsewhere.

@@ -13,7 +13,7 @@ inline constexpr int64_t kMaxMapBlocks = 37600;
 struct BlockGrid {
   int cols = 0;  // (width - 24) / 8, at least 0
   int rows = 0;  // (height - 24) / 8, at least 0
-  int64_t blocks() const { return int64_t(cols) * rows; }
+  int64_t Blocks() const { return int64_t(cols) * rows; }
 };
 
 // The grid of a width x height image (sizes in 64 bits, so no product of two

@@ -39,7 +39,7 @@ struct BlobStats {
   int64_t sxx = 0;
   int64_t syy = 0;
   float angle = 0.0f;  // direction of the major axis, radians
-  void add(int col, int row);
+  void Add(int col, int row);
 };
 
 struct FingerFinder {

@@ -10,7 +10,7 @@ namespace tg::finder {
 struct RowEdge {
   uint16_t left = 0;
   uint16_t right = 0;
-  int width() const { return int(right) - int(left); }
+  int Width() const { return int(right) - int(left); }
 };
 
 // Traces the edges of every row (edges holds rows entries) and the rows from
