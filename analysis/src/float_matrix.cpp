@@ -115,7 +115,7 @@ std::unique_ptr<FloatMatrix> Mat_Matrix(int rlo, int rhi, int clo, int chi) {
 void Mat_FreeMatrix(std::unique_ptr<FloatMatrix>& m) { m.reset(); }
 
 int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, MatrixWorkspace& workspace) {
-  if (n < 1 || !a.covers(n, n) || !index.covers(1, n)) return 1;
+  if (n < 1 || !a.Covers(n, n) || !index.Covers(1, n)) return 1;
   FloatVector& scale = workspace.scale;
   if (!Cover(scale, n) || !RowScales(a, n, scale)) return 1;
   parity = 1.0f;
@@ -136,7 +136,7 @@ int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, Ma
 }
 
 void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVector& b) {
-  if (n < 1 || !a.covers(n, n) || !index.covers(1, n) || !b.covers(1, n)) return;
+  if (n < 1 || !a.Covers(n, n) || !index.Covers(1, n) || !b.Covers(1, n)) return;
   int first = 0;  // first row with a nonzero right-hand side, 0 while none
   for (int i = 1; i <= n; ++i) {
     const int row = index[i];
@@ -157,7 +157,7 @@ void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVec
 }
 
 int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspace& w) {
-  if (n < 1 || !a.covers(n, n) || !inverse.covers(n, n)) return 1;
+  if (n < 1 || !a.Covers(n, n) || !inverse.Covers(n, n)) return 1;
   if (!Cover(w.lu, n) || !Cover(w.index, n) || !Cover(w.column, n)) return 1;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) w.lu(i, j) = a(i, j);
@@ -173,7 +173,7 @@ int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspa
 
 int Mat_Multiply(const FloatMatrix& a, int n, int m, int p, const FloatMatrix& b, FloatMatrix& c) {
   if (&c == &a || &c == &b) return 1;
-  if (!a.covers(n, m) || !b.covers(m, p) || !c.covers(n, p)) return 1;
+  if (!a.Covers(n, m) || !b.Covers(m, p) || !c.Covers(n, p)) return 1;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= p; ++j) {
       float sum = 0.0f;
@@ -185,12 +185,12 @@ int Mat_Multiply(const FloatMatrix& a, int n, int m, int p, const FloatMatrix& b
 
 int Mat_Transpose(FloatMatrix& a, int n, int m, FloatMatrix& b) {
   if (&a == &b) {
-    if (n != m || !a.covers(n, n)) return 1;
+    if (n != m || !a.Covers(n, n)) return 1;
     for (int i = 1; i <= n; ++i)
       for (int j = i + 1; j <= n; ++j) std::swap(a(i, j), a(j, i));
     return 0;
   }
-  if (!a.covers(n, m) || !b.covers(m, n)) return 1;
+  if (!a.Covers(n, m) || !b.Covers(m, n)) return 1;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= m; ++j) b(j, i) = a(i, j);
   return 0;
@@ -198,7 +198,7 @@ int Mat_Transpose(FloatMatrix& a, int n, int m, FloatMatrix& b) {
 
 int Mat_MultiplyVector(const FloatMatrix& a, int n, int m, const FloatVector& x, FloatVector& y) {
   if (&x == &y) return 1;
-  if (!a.covers(n, m) || !x.covers(1, m) || !y.covers(1, n)) return 1;
+  if (!a.Covers(n, m) || !x.Covers(1, m) || !y.Covers(1, n)) return 1;
   for (int i = 1; i <= n; ++i) {
     float sum = 0.0f;
     for (int k = 1; k <= m; ++k) sum += a(i, k) * x[k];

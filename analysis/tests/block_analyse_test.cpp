@@ -43,7 +43,7 @@ int CodeDistance(int a, int b) {
 struct CodeAgreement {
   int blocks = 0;  // region blocks counted
   int within = 0;  // of those, within the tolerance
-  double share() const { return blocks ? double(within) / blocks : 0.0; }
+  double Share() const { return blocks ? double(within) / blocks : 0.0; }
 };
 
 // Region blocks whose gradient window lies wholly inside the grating's
@@ -91,7 +91,7 @@ TEST(BlockAnalyse, GratingsGiveTheirOrientationCodes) {
       ImageContext c(sim::Grating_Render(g), k.resolution);
       ASSERT_EQ(Analyse(c), kAnalyseOk) << k.resolution << " dpi, angle " << angle;
       const CodeAgreement a = InteriorAgreement(*c, g, ExpectedCode(angle), k.tolerance);
-      EXPECT_GE(a.share(), 0.95) << k.resolution << " dpi, angle " << angle << ", " << a.blocks << " blocks";
+      EXPECT_GE(a.Share(), 0.95) << k.resolution << " dpi, angle " << angle << ", " << a.blocks << " blocks";
       EXPECT_GT(a.blocks, 150);
       const double tolerance = (k.tolerance + 0.5) * kPi / 256;
       EXPECT_NEAR(Img_OrientationAt(c->width / 2, c->height / 2, *c), std::remainder(angle, kPi), tolerance)
@@ -240,7 +240,7 @@ TEST(BlockAnalyse, DefaultModeLeavesCompleteMaps) {
   EXPECT_EQ(c->orientationSmoothed, 1u);
   EXPECT_EQ(c->qualityValid, 1);
   EXPECT_GT(c->imageQuality, 0);
-  EXPECT_GE(InteriorAgreement(*c, Grating(0.5, 569), ExpectedCode(0.5), 16).share(), 0.9);
+  EXPECT_GE(InteriorAgreement(*c, Grating(0.5, 569), ExpectedCode(0.5), 16).Share(), 0.9);
 }
 
 // Noise outside the finger: the quality falls as the ridges fade.

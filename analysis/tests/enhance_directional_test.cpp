@@ -191,7 +191,7 @@ TEST(SmoothHistograms, MeanOverTheExistingNeighbours) {
 
 struct Agreement {
   int blocks = 0, within = 0;
-  double share() const { return blocks ? double(within) / blocks : 0.0; }
+  double Share() const { return blocks ? double(within) / blocks : 0.0; }
 };
 
 // Runs the default mode's orientation on an analysed context; returns the
@@ -233,7 +233,7 @@ TEST(IterativeOrientation, GratingsWithinOneSlot) {
     const Agreement a = FieldAgreement(
         *c.current, [&](int, int) { return angle; }, inside);
     EXPECT_GT(a.blocks, 150);
-    EXPECT_GE(a.share(), 0.9) << "angle " << angle << ": " << a.within << " of " << a.blocks;
+    EXPECT_GE(a.Share(), 0.9) << "angle " << angle << ": " << a.within << " of " << a.blocks;
     EXPECT_EQ(c.current->orientationSmoothed, 1u);
     EXPECT_EQ(c.current->qualityValid, 1);
   }
@@ -264,7 +264,7 @@ TEST(IterativeOrientation, CurvedRidgesWithinOneSlot) {
   };
   const Agreement a = FieldAgreement(*c.current, tangent, ring);
   EXPECT_GT(a.blocks, 600);
-  EXPECT_GE(a.share(), 0.9) << a.within << " of " << a.blocks;
+  EXPECT_GE(a.Share(), 0.9) << a.within << " of " << a.blocks;
 }
 
 // Synthetic prints: loops, whorls and arches with minutiae, noise and
@@ -301,7 +301,7 @@ TEST(IterativeOrientation, SyntheticPrintsWithinOneSlot) {
     };
     const Agreement a = FieldAgreement(k, truth, interior);
     EXPECT_GT(a.blocks, 300) << "seed " << seed;
-    EXPECT_GE(a.share(), 0.9) << "seed " << seed << ": " << a.within << " of " << a.blocks;
+    EXPECT_GE(a.Share(), 0.9) << "seed " << seed << ": " << a.within << " of " << a.blocks;
   }
 }
 

@@ -17,7 +17,7 @@ RidgeImage Extraction_Load(ExtractionState& state, const analysis::FingerWorkCon
   state.grey.Load(context.image, width, height, kGreyGuardLevel);
   state.mark.Fill(width, height, 0);
   BuildDisc(state, width, discRadius);
-  return RidgeImage{state.grey.pixels(), state.mark.pixels(), width, height};
+  return RidgeImage{state.grey.Pixels(), state.mark.Pixels(), width, height};
 }
 
 bool Extraction_DiscMarked(const ExtractionState& state, const RidgeImage& image, Point p) {

@@ -11,9 +11,9 @@ GuardedImage::GuardedImage()
 
 void GuardedImage::Load(const uint8_t* image, int width, int height, uint8_t guardLevel) {
   const size_t bytes = size_t(width) * size_t(height);
-  std::memcpy(pixels(), image, bytes);
+  std::memcpy(Pixels(), image, bytes);
   std::memset(storage_.get(), guardLevel, kGuardBytes);
-  std::memset(pixels() + bytes, guardLevel, kGuardBytes);
+  std::memset(Pixels() + bytes, guardLevel, kGuardBytes);
 }
 
 void GuardedImage::Fill(int width, int height, uint8_t value) {

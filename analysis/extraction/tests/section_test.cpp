@@ -91,7 +91,7 @@ class SectionProfile : public ::testing::Test {
   void SetUp() override { Blank(rig, kSize, kSize, 200); }
   RidgeImage Image() {
     rig.state->grey.Load(rig.pixels.data(), kSize, kSize, kGreyGuardLevel);
-    return RidgeImage{rig.state->grey.pixels(), rig.state->mark.pixels(), kSize, kSize};
+    return RidgeImage{rig.state->grey.Pixels(), rig.state->mark.Pixels(), kSize, kSize};
   }
   void Set(int x, int y, uint8_t v) { rig.pixels[size_t(y) * kSize + x] = v; }
   int Minima(Point centre, uint8_t code, SectionMinima& out) { return Ext_Section(Image(), centre, code, 1, out); }

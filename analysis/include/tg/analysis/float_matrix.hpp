@@ -21,7 +21,7 @@ struct Vector1 {
 
   T& operator[](int i) { return data[size_t(i - lo)]; }
   const T& operator[](int i) const { return data[size_t(i - lo)]; }
-  bool covers(int first, int last) const { return lo <= first && last <= hi; }
+  bool Covers(int first, int last) const { return lo <= first && last <= hi; }
 };
 
 using FloatVector = Vector1<float>;
@@ -33,7 +33,7 @@ struct FloatMatrix {
 
   float& operator()(int r, int c) { return rows[size_t(r - rlo)][size_t(c - clo)]; }
   float operator()(int r, int c) const { return rows[size_t(r - rlo)][size_t(c - clo)]; }
-  bool covers(int rows1, int cols1) const { return rlo <= 1 && rows1 <= rhi && clo <= 1 && cols1 <= chi; }
+  bool Covers(int rows1, int cols1) const { return rlo <= 1 && rows1 <= rhi && clo <= 1 && cols1 <= chi; }
 };
 
 // Temporaries of the decomposition and the inverse, owned by the caller and

@@ -25,8 +25,8 @@ class GuardedImage {
   GuardedImage();
   // The first pixel of the image; kGuardBytes are readable before it and
   // after the largest image.
-  uint8_t* pixels() { return storage_.get() + kGuardBytes; }
-  const uint8_t* pixels() const { return storage_.get() + kGuardBytes; }
+  uint8_t* Pixels() { return storage_.get() + kGuardBytes; }
+  const uint8_t* Pixels() const { return storage_.get() + kGuardBytes; }
   // Copies a width x height image in and fills both guards with guardLevel.
   void Load(const uint8_t* image, int width, int height, uint8_t guardLevel);
   // Fills the image of width x height and both guards with value.
