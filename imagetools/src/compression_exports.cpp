@@ -16,13 +16,13 @@ using namespace tg::imagetools;
 // Past this, ratio * 1000 no longer fits the rounding's integer.
 constexpr float kMaxJp2Ratio = 1.0e6f;
 
-bool validImage(const unsigned char* image, int width, int height) { return image && width > 0 && height > 0; }
-bool validOutput(const unsigned char* out, int size, const int* length) { return out && size > 0 && length; }
+bool ValidImage(const unsigned char* image, int width, int height) { return image && width > 0 && height > 0; }
+bool ValidOutput(const unsigned char* out, int size, const int* length) { return out && size > 0 && length; }
 
 // WSQ's decomposition is not defined below this many pixels each way.
-bool wsqSize(int width, int height) { return width >= tg::wsq::kMinDimension && height >= tg::wsq::kMinDimension; }
+bool WsqSize(int width, int height) { return width >= tg::wsq::kMinDimension && height >= tg::wsq::kMinDimension; }
 
-int refused(int* outLength) {
+int Refused(int* outLength) {
   *outLength = 0;
   return QORVI_IT_INVALID_PARAMETER;
 }
@@ -42,9 +42,9 @@ int Guarded(int* outLength, Body body) {
 
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int width, int height, float ratio,
                                              unsigned char* out, int outSize, int* outLength) {
-  if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || std::isnan(ratio))
+  if (!ValidImage(image, width, height) || !ValidOutput(out, outSize, outLength) || std::isnan(ratio))
     return QORVI_IT_INVALID_PARAMETER;
-  if (!wsqSize(width, height)) return refused(outLength);
+  if (!WsqSize(width, height)) return Refused(outLength);
   return Guarded(outLength, [&] {
     return WsqSearch_Ratio(WsqSearch_Encoder(), image, width, height, ratio, out, outSize, outLength);
   });
@@ -53,8 +53,8 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ(const unsigned char* image, int wid
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image, int width, int height,
                                                      const char* comment, unsigned char* out, int maxSize,
                                                      int* outLength) {
-  if (!validImage(image, width, height) || !validOutput(out, maxSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
-  if (!wsqSize(width, height)) return refused(outLength);
+  if (!ValidImage(image, width, height) || !ValidOutput(out, maxSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
+  if (!WsqSize(width, height)) return Refused(outLength);
   return Guarded(outLength, [&] {
     return WsqSearch_MaxSize(WsqSearch_Encoder(), image, width, height, comment, out, maxSize, outLength);
   });
@@ -63,8 +63,8 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_maxSize(const unsigned char* image,
 QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* image, int width, int height,
                                                          const char* comment, float bitRate, unsigned char* out,
                                                          int outSize, int* outLength) {
-  if (!validImage(image, width, height) || !validOutput(out, outSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
-  if (!wsqSize(width, height)) return refused(outLength);
+  if (!ValidImage(image, width, height) || !ValidOutput(out, outSize, outLength)) return QORVI_IT_INVALID_PARAMETER;
+  if (!WsqSize(width, height)) return Refused(outLength);
   return Guarded(outLength, [&] {
     return WsqSearch_BitRate(WsqSearch_Encoder(), image, width, height, comment, bitRate, out, outSize, outLength);
   });
@@ -72,7 +72,7 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
 
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength) {
-  if (!validImage(image, width, height) || !validOutput(out, outSize, outLength) || !(std::fabs(ratio) < kMaxJp2Ratio))
+  if (!ValidImage(image, width, height) || !ValidOutput(out, outSize, outLength) || !(std::fabs(ratio) < kMaxJp2Ratio))
     return QORVI_IT_INVALID_PARAMETER;
   return Guarded(outLength, [&] {
     const bool encoded = Jp2_EncodeToMemory(image, width, height, Jp2_RoundRatio(ratio), out, outSize, outLength);

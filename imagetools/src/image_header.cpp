@@ -17,7 +17,7 @@ constexpr int kCompressionJp2Lossless = 5;
 
 constexpr size_t kRawSide = 500;
 
-bool setSize(uint32_t width, uint32_t height, ImageSize& size) {
+bool SetSize(uint32_t width, uint32_t height, ImageSize& size) {
   if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return false;
   size.width = static_cast<uint16_t>(width);
   size.height = static_cast<uint16_t>(height);
@@ -26,7 +26,7 @@ bool setSize(uint32_t width, uint32_t height, ImageSize& size) {
 
 // The segments before the frame header carry their lengths; the frame header
 // is read by the codec's own segment reader.
-bool wsqSize(std::span<const uint8_t> data, ImageSize& size) {
+bool WsqSize(std::span<const uint8_t> data, ImageSize& size) {
   ByteReader in(data);
   uint16_t marker = 0;
   if (!in.U16be(marker) || marker != wsq::kMarkerSoi) return false;
@@ -40,7 +40,7 @@ bool wsqSize(std::span<const uint8_t> data, ImageSize& size) {
     ByteReader fields(body, length - 2u);
     try {
       const wsq::FrameHeader frame = wsq::Format_ReadFrameHeader(fields);
-      return setSize(frame.width, frame.height, size);
+      return SetSize(frame.width, frame.height, size);
     } catch (const wsq::WsqError&) {
       return false;
     }
@@ -49,7 +49,7 @@ bool wsqSize(std::span<const uint8_t> data, ImageSize& size) {
 
 // SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, ... The image area is the
 // reference grid less its offset.
-bool codestreamSize(ByteReader in, ImageSize& size) {
+bool CodestreamSize(ByteReader in, ImageSize& size) {
   uint16_t soc = 0, siz = 0, lsiz = 0, rsiz = 0;
   uint32_t xsiz = 0, ysiz = 0, xosiz = 0, yosiz = 0;
   in.U16be(soc);
@@ -62,16 +62,16 @@ bool codestreamSize(ByteReader in, ImageSize& size) {
   in.U32be(yosiz);
   if (!in.Ok() || soc != 0xFF4F || siz != 0xFF51 || lsiz < 38) return false;
   if (xosiz >= xsiz || yosiz >= ysiz) return false;
-  return setSize(xsiz - xosiz, ysiz - yosiz, size);
+  return SetSize(xsiz - xosiz, ysiz - yosiz, size);
 }
 
-constexpr uint32_t boxType(const char (&t)[5]) {
+constexpr uint32_t BoxType(const char (&t)[5]) {
   return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
          uint8_t(t[3]);
 }
 
 // One box header: its type and a reader over its contents.
-bool nextBox(ByteReader& in, uint32_t& type, ByteReader& contents) {
+bool NextBox(ByteReader& in, uint32_t& type, ByteReader& contents) {
   const size_t start = in.Position();
   uint32_t length = 0;
   if (!in.U32be(length) || !in.U32be(type)) return false;
@@ -93,7 +93,7 @@ bool nextBox(ByteReader& in, uint32_t& type, ByteReader& contents) {
 
 // A JP2 file: signature, then boxes; the header box (which comes before the
 // codestream) starts with the image header: HEIGHT, WIDTH, NC, BPC, ...
-bool jp2FileSize(ByteReader in, ImageSize& size) {
+bool Jp2FileSize(ByteReader in, ImageSize& size) {
   static constexpr uint8_t kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   const uint8_t* signature = nullptr;
   if (!in.View(sizeof kSignature, &signature) || std::memcmp(signature, kSignature, sizeof kSignature) != 0)
@@ -101,22 +101,22 @@ bool jp2FileSize(ByteReader in, ImageSize& size) {
   uint32_t type = 0;
   ByteReader box(nullptr, 0);
   while (in.Remaining() > 0) {
-    if (!nextBox(in, type, box)) return false;
-    if (type == boxType("jp2c")) return false;
-    if (type != boxType("jp2h")) continue;
+    if (!NextBox(in, type, box)) return false;
+    if (type == BoxType("jp2c")) return false;
+    if (type != BoxType("jp2h")) continue;
     ByteReader ihdr(nullptr, 0);
     uint32_t height = 0, width = 0;
-    if (!nextBox(box, type, ihdr) || type != boxType("ihdr") || ihdr.Remaining() != 14) return false;
+    if (!NextBox(box, type, ihdr) || type != BoxType("ihdr") || ihdr.Remaining() != 14) return false;
     ihdr.U32be(height);
     ihdr.U32be(width);
-    return setSize(width, height, size);
+    return SetSize(width, height, size);
   }
   return false;
 }
 
-bool jpeg2000Size(std::span<const uint8_t> data, ImageSize& size) {
-  if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F) return codestreamSize(ByteReader(data), size);
-  return jp2FileSize(ByteReader(data), size);
+bool Jpeg2000Size(std::span<const uint8_t> data, ImageSize& size) {
+  if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F) return CodestreamSize(ByteReader(data), size);
+  return Jp2FileSize(ByteReader(data), size);
 }
 
 }  // namespace
@@ -124,12 +124,12 @@ bool jpeg2000Size(std::span<const uint8_t> data, ImageSize& size) {
 bool ImageHeader_Size(int compression, std::span<const uint8_t> data, ImageSize& size) {
   switch (compression) {
     case kCompressionNone:
-      return data.size() == kRawSide * kRawSide && setSize(kRawSide, kRawSide, size);
+      return data.size() == kRawSide * kRawSide && SetSize(kRawSide, kRawSide, size);
     case kCompressionWsq:
-      return wsqSize(data, size);
+      return WsqSize(data, size);
     case kCompressionJp2:
     case kCompressionJp2Lossless:
-      return jpeg2000Size(data, size);
+      return Jpeg2000Size(data, size);
     default:
       return false;
   }

@@ -12,9 +12,9 @@ constexpr OPJ_SIZE_T kEndOfStream = static_cast<OPJ_SIZE_T>(-1);
 constexpr float kMinRatio = 1.0f;
 constexpr const char* kCommentPrefix = "Created by OpenJPEG ver.";
 
-Jp2MemoryStream& state(void* user) { return *static_cast<Jp2MemoryStream*>(user); }
+Jp2MemoryStream& State(void* user) { return *static_cast<Jp2MemoryStream*>(user); }
 
-void keepUserData(void*) {}
+void KeepUserData(void*) {}
 
 // Owners of the library's objects, destroyed in every case.
 struct Jp2Objects {
@@ -28,7 +28,7 @@ struct Jp2Objects {
   }
 };
 
-opj_image_t* greyImage(const uint8_t* pixels, int width, int height) {
+opj_image_t* OpjGreyImage(const uint8_t* pixels, int width, int height) {
   opj_image_cmptparm_t component;
   std::memset(&component, 0, sizeof component);
   component.dx = component.dy = 1;
@@ -46,34 +46,34 @@ opj_image_t* greyImage(const uint8_t* pixels, int width, int height) {
   return image;
 }
 
-opj_stream_t* memoryStream(Jp2MemoryStream& memory) {
+opj_stream_t* MemoryStream(Jp2MemoryStream& memory) {
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
   if (!stream) return nullptr;
   opj_stream_set_write_function(stream, Jp2_MemWrite);
   opj_stream_set_read_function(stream, Jp2_MemRead);
   opj_stream_set_skip_function(stream, Jp2_MemSkip);
   opj_stream_set_seek_function(stream, Jp2_MemSeek);
-  opj_stream_set_user_data(stream, &memory, keepUserData);
+  opj_stream_set_user_data(stream, &memory, KeepUserData);
   opj_stream_set_user_data_length(stream, memory.length);
   return stream;
 }
 
-bool step(bool ok, const char* name) {
+bool Step(bool ok, const char* name) {
   if (!ok) std::fprintf(stderr, "failed to encode image: %s\n", name);
   return ok;
 }
 
-bool encode(Jp2Objects& o, opj_cparameters_t& parameters) {
+bool Encode(Jp2Objects& o, opj_cparameters_t& parameters) {
   if (!opj_setup_encoder(o.codec, &parameters, o.image)) return false;
-  return step(opj_start_compress(o.codec, o.image, o.stream), "opj_start_compress") &&
-         step(opj_encode(o.codec, o.stream), "opj_encode") &&
-         step(opj_end_compress(o.codec, o.stream), "opj_end_compress");
+  return Step(opj_start_compress(o.codec, o.image, o.stream), "opj_start_compress") &&
+         Step(opj_encode(o.codec, o.stream), "opj_encode") &&
+         Step(opj_end_compress(o.codec, o.stream), "opj_end_compress");
 }
 
 }  // namespace
 
 OPJ_SIZE_T Jp2_MemWrite(void* buffer, OPJ_SIZE_T count, void* user) {
-  Jp2MemoryStream& m = state(user);
+  Jp2MemoryStream& m = State(user);
   if (count > m.length - m.position) return kEndOfStream;
   std::memcpy(m.data + m.position, buffer, count);
   m.position += count;
@@ -81,7 +81,7 @@ OPJ_SIZE_T Jp2_MemWrite(void* buffer, OPJ_SIZE_T count, void* user) {
 }
 
 OPJ_SIZE_T Jp2_MemRead(void* buffer, OPJ_SIZE_T count, void* user) {
-  Jp2MemoryStream& m = state(user);
+  Jp2MemoryStream& m = State(user);
   if (count > m.length - m.position) count = m.length - m.position;
   if (count == 0) return kEndOfStream;
   std::memcpy(buffer, m.data + m.position, count);
@@ -90,7 +90,7 @@ OPJ_SIZE_T Jp2_MemRead(void* buffer, OPJ_SIZE_T count, void* user) {
 }
 
 OPJ_OFF_T Jp2_MemSkip(OPJ_OFF_T count, void* user) {
-  Jp2MemoryStream& m = state(user);
+  Jp2MemoryStream& m = State(user);
   if (count < 0) return -1;  // the writer only skips forward
   const OPJ_SIZE_T left = m.length - m.position;
   if (static_cast<OPJ_SIZE_T>(count) > left) count = static_cast<OPJ_OFF_T>(left);
@@ -100,7 +100,7 @@ OPJ_OFF_T Jp2_MemSkip(OPJ_OFF_T count, void* user) {
 }
 
 OPJ_BOOL Jp2_MemSeek(OPJ_OFF_T offset, void* user) {
-  Jp2MemoryStream& m = state(user);
+  Jp2MemoryStream& m = State(user);
   if (offset < 0 || static_cast<OPJ_SIZE_T>(offset) >= m.length) return OPJ_FALSE;
   m.position = static_cast<OPJ_SIZE_T>(offset);
   return OPJ_TRUE;
@@ -127,15 +127,15 @@ bool Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio
 
   Jp2MemoryStream memory{out, static_cast<OPJ_SIZE_T>(outSize), 0};
   Jp2Objects o;
-  o.image = greyImage(image, width, height);
+  o.image = OpjGreyImage(image, width, height);
   o.codec = opj_create_compress(OPJ_CODEC_JP2);
-  o.stream = memoryStream(memory);
+  o.stream = MemoryStream(memory);
   bool ok = o.image && o.codec && o.stream;
   if (ok) {
     opj_set_info_handler(o.codec, Jp2_IgnoreMessage, nullptr);
     opj_set_warning_handler(o.codec, Jp2_IgnoreMessage, nullptr);
     opj_set_error_handler(o.codec, Jp2_IgnoreMessage, nullptr);
-    ok = encode(o, parameters) && memory.position <= memory.length;
+    ok = Encode(o, parameters) && memory.position <= memory.length;
   }
   if (!ok) {
     std::fprintf(stderr, "failed to encode image\n");

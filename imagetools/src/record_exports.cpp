@@ -50,13 +50,13 @@ struct Type1State {
   std::vector<ContentEntry> list;      // the records of the transaction, in order
 };
 
-Type1State& type1State() {
+Type1State& SharedType1State() {
   static Type1State state;
   return state;
 }
 
 // Finger position: the callers' 0-9 are the standard's 1-10; 0 for unknown.
-int fingerCode(unsigned fgp) { return fgp <= 9 ? static_cast<int>(fgp) + 1 : 0; }
+int FingerCode(unsigned fgp) { return fgp <= 9 ? static_cast<int>(fgp) + 1 : 0; }
 
 bool Rec_AddTextField(TaggedRecord& r, int field, const char* text) { return text && r.AddText(field, text); }
 
@@ -69,13 +69,13 @@ bool Rec_AddType14Subfields(TaggedRecord& r, int field, int number, const std::s
 bool Rec_AddDateField(TaggedRecord& r, int year, int month, int day) { return r.AddDate(5, year, month, day); }
 
 // Field 1.003: "1" and the number of records, then each record's type and IDC.
-std::vector<Items> contentField(const std::vector<ContentEntry>& list) {
+std::vector<Items> ContentField(const std::vector<ContentEntry>& list) {
   return tg::an2k::An2k_ContentField(list, tg::an2k::IdcSpelling::Plain);
 }
 
-size_t contentFieldSize(const std::vector<ContentEntry>& list) {
+size_t ContentFieldSize(const std::vector<ContentEntry>& list) {
   TaggedRecord r(1);
-  r.AddSubfields(3, contentField(list));
+  r.AddSubfields(3, ContentField(list));
   return r.TextSize();
 }
 
@@ -96,14 +96,14 @@ int Rec_ExportType1(Type1State& s, void* out, int outSize, int* outLength) {
   for (const ContentEntry& e : s.list) hasType4 = hasType4 || e.recordType == 4;
   const char* resolution = hasType4 ? kResolution500Ppi : kResolutionNone;
   TaggedRecord r(1);
-  const bool built = r.AddText(2, kVersion2011) && r.AddSubfields(3, contentField(s.list)) && r.Append(*s.fields) &&
+  const bool built = r.AddText(2, kVersion2011) && r.AddSubfields(3, ContentField(s.list)) && r.Append(*s.fields) &&
                      r.AddText(11, resolution) && r.AddText(12, resolution);
   if (!built) return QORVI_IT_FAILED;
   return Rec_Export(r, out, outSize, outLength);
 }
 
 // The value of 14.022's quality item, or -1 for a code the field cannot take.
-int qualityScore(int nqm) {
+int QualityScore(int nqm) {
   if (nqm <= 0) return kNoQualityScore;
   if (nqm <= 5 || nqm == kNoQualityScore || nqm == kQualityNotComputable) return nqm;
   return -1;
@@ -113,7 +113,7 @@ int qualityScore(int nqm) {
 // JPEG 2000, as the Type-4 record takes them; for uncompressed data the
 // caller's, when they account for every byte at 8 bits per pixel. Codes whose
 // header is not read (JPEGB, JPEGL, PNG) give no size.
-bool type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& width, int& height) {
+bool Type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& width, int& height) {
   if (cga == kCompressionNone) {
     if (hll <= 0 || vll <= 0 || static_cast<long long>(hll) * vll != static_cast<long long>(image.size())) return false;
     width = hll;
@@ -127,7 +127,7 @@ bool type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& 
   return true;
 }
 
-const char* amputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
+const char* AmputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
 
 // Only allocation can throw here.
 template <typename Body>
@@ -140,7 +140,7 @@ int Guarded(Body body) {
 QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const char* tcn, const char* tot, int year,
                                          int month, int day) {
   return Guarded([&]() -> int {
-    Type1State& s = type1State();
+    Type1State& s = SharedType1State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.fields.reset();
     s.list.clear();
@@ -156,12 +156,12 @@ QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const
 
 QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
   return Guarded([&]() -> int {
-    Type1State& s = type1State();
+    Type1State& s = SharedType1State();
     std::lock_guard<std::mutex> hold(s.lock);
     // Field 1.003 lists the records after the Type-1 record: types 2 to 99.
     if (recordType < 2 || recordType > 99 || idc < 0 || s.list.size() >= kMaxContentEntries) return QORVI_IT_FAILED;
     s.list.push_back({recordType, idc});
-    if (contentFieldSize(s.list) > kMaxContentFieldText) {
+    if (ContentFieldSize(s.list) > kMaxContentFieldText) {
       s.list.pop_back();
       return QORVI_IT_FAILED;
     }
@@ -172,7 +172,7 @@ QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
 QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLength) {
   if (!out || outSize <= 0 || !outLength) return QORVI_IT_FAILED;
   return Guarded([&]() -> int {
-    Type1State& s = type1State();
+    Type1State& s = SharedType1State();
     std::lock_guard<std::mutex> hold(s.lock);
     return Rec_ExportType1(s, out, outSize, outLength);
   });
@@ -185,13 +185,13 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
   if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || idc < 0 || hll < 0 || vll < 0)
     return QORVI_IT_FAILED;
   const char* compression = tg::an2k::An2k_CompressionName(cga);
-  const int quality = qualityScore(nqm);
+  const int quality = QualityScore(nqm);
   if (!compression || quality < 0) return QORVI_IT_FAILED;
   const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
   int width = 0, height = 0;
-  if (!type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
+  if (!Type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
   return Guarded([&]() -> int {
-    const int f = fingerCode(fgp);
+    const int f = FingerCode(fgp);
     TaggedRecord r(14, kMaxBuilderText);
     bool built = Rec_AddType14Number(r, 2, idc) && Rec_AddType14Number(r, 3, 0) && Rec_AddTextField(r, 4, src) &&
                  Rec_AddDateField(r, year, month, day) && Rec_AddType14Number(r, 6, width) &&
@@ -200,7 +200,7 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
                  Rec_AddTextField(r, 11, compression) && Rec_AddType14Number(r, 12, 8) &&
                  Rec_AddType14Number(r, 13, f) && Rec_AddType14Number(r, 16, kType14Resolution) &&
                  Rec_AddType14Number(r, 17, kType14Resolution);
-    if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, amputationCode(amp));
+    if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, AmputationCode(amp));
     built = built && Rec_AddTextField(r, 20, com) && Rec_AddType14Subfields(r, 22, f, std::to_string(quality)) &&
             Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddTextField(r, 903, dui) &&
             r.SetBinaryField(999, data);
@@ -220,7 +220,7 @@ QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, i
   if (static_cast<long long>(tg::an2k::kType4HeaderBytes) + imageLength > outSize) return QORVI_IT_FAILED;
   tg::an2k::Type4Header header;
   header.idc = static_cast<uint8_t>(idc);
-  header.fgp[0] = static_cast<uint8_t>(fingerCode(fgp));
+  header.fgp[0] = static_cast<uint8_t>(FingerCode(fgp));
   header.hll = size.width;
   header.vll = size.height;
   header.gca = static_cast<uint8_t>(gca);

@@ -34,7 +34,7 @@ struct FingerTools {
   BlockMaps maps;
 };
 
-FingerTools& tools() {
+FingerTools& Tools() {
   static FingerTools state;
   return state;
 }
@@ -70,7 +70,7 @@ int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int hei
 // Runs an in-place step on the module's maps.
 int InPlace(unsigned char* image, int width, int height, void (*step)(uint8_t*, int, int, BlockMaps&)) {
   if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = tools();
+  FingerTools& t = Tools();
   std::lock_guard<std::mutex> hold(t.lock);
   step(image, width, height, t.maps);
   return QORVI_IT_OK;
@@ -82,7 +82,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
                                                  int* warning) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || quality > kMaxQuality || !warning)
     return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = tools();
+  FingerTools& t = Tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
   FingerBox box{};
@@ -105,7 +105,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
 QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, int height, int* outWidth,
                                               int* outHeight) {
   if (!ImageArgsOk(image, width, height) || !outWidth || !outHeight) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = tools();
+  FingerTools& t = Tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
   Clean_Image(image, width, height, t.maps);
@@ -138,7 +138,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
                                                      int* nfiqClass) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
   *nfiqClass = 0;
-  FingerTools& t = tools();
+  FingerTools& t = Tools();
   std::lock_guard<std::mutex> hold(t.lock);
   if (!Ready(t)) return QORVI_IT_FAILED;
   FingerBox box{};

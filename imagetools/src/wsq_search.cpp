@@ -26,31 +26,31 @@ struct Attempt {
   const char* comment;
   std::vector<uint8_t> stream;
 
-  bool run(float bitRate) {
+  bool Run(float bitRate) {
     stream.clear();
     if (encode(image, width, height, bitRate, comment, stream) && !stream.empty()) return true;
     stream.clear();
     return false;
   }
-  long long length() const { return static_cast<long long>(stream.size()); }
+  long long Length() const { return static_cast<long long>(stream.size()); }
 };
 
-int failed(int* outLength) {
+int Failed(int* outLength) {
   *outLength = 0;
   return QORVI_IT_FAILED;
 }
 
-int deliver(const std::vector<uint8_t>& stream, uint8_t* out, int outSize, int* outLength) {
+int Deliver(const std::vector<uint8_t>& stream, uint8_t* out, int outSize, int* outLength) {
   if (stream.size() > static_cast<size_t>(outSize)) return QORVI_IT_INVALID_PARAMETER;
   std::memcpy(out, stream.data(), stream.size());
   *outLength = static_cast<int>(stream.size());
   return QORVI_IT_OK;
 }
 
-long long pixelCount(int width, int height) { return static_cast<long long>(width) * height; }
+long long PixelCount(int width, int height) { return static_cast<long long>(width) * height; }
 
 // The falling steps: larger while the stream is far above the target.
-float fallingStep(long long length, long long target, long long unit10, long long unit5, long long unit2) {
+float FallingStep(long long length, long long target, long long unit10, long long unit5, long long unit2) {
   if (length > target + unit10) return 0.1f;
   if (length > target + unit5) return 0.05f;
   if (length > target + unit2) return 0.02f;
@@ -75,7 +75,7 @@ int WsqSearch_Ratio(const WsqEncodeFn& encode, const uint8_t* image, int width, 
                     int outSize, int* outLength) {
   *outLength = 0;
   const float c = std::clamp(ratio, kMinRatio, kMaxRatio);
-  const long long t = static_cast<long long>(static_cast<float>(pixelCount(width, height)) / c);
+  const long long t = static_cast<long long>(static_cast<float>(PixelCount(width, height)) / c);
   const long long f = t / 100;
   if (outSize < t + f / 2) return QORVI_IT_INVALID_PARAMETER;
   char comment[32];
@@ -83,43 +83,43 @@ int WsqSearch_Ratio(const WsqEncodeFn& encode, const uint8_t* image, int width, 
   Attempt a{encode, image, width, height, comment, {}};
   float r = WsqSearch_InitialBitRate(c);
   do {
-    if (!a.run(r)) return failed(outLength);
-    const bool tiny = a.length() < t / 10;
+    if (!a.Run(r)) return Failed(outLength);
+    const bool tiny = a.Length() < t / 10;
     if (tiny) r += 1.0f;
-    if (a.length() >= t - f) break;
+    if (a.Length() >= t - f) break;
     if (!tiny) r += 0.1f;
   } while (r < kRisingLimit);
-  while (a.length() > t + f / 2 && r > kFallingLimit) {
-    r -= fallingStep(a.length(), t, 10 * f, 5 * f, 2 * f);
-    if (!a.run(r)) return failed(outLength);
+  while (a.Length() > t + f / 2 && r > kFallingLimit) {
+    r -= FallingStep(a.Length(), t, 10 * f, 5 * f, 2 * f);
+    if (!a.Run(r)) return Failed(outLength);
   }
-  return deliver(a.stream, out, outSize, outLength);
+  return Deliver(a.stream, out, outSize, outLength);
 }
 
 int WsqSearch_MaxSize(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, const char* comment,
                       uint8_t* out, int maxSize, int* outLength) {
   *outLength = 0;
   if (maxSize < kMinBudget) return QORVI_IT_INVALID_PARAMETER;
-  const long long m = std::min<long long>(pixelCount(width, height) / 2, maxSize);
+  const long long m = std::min<long long>(PixelCount(width, height) / 2, maxSize);
   if (m <= 0) return QORVI_IT_INVALID_PARAMETER;
   Attempt a{encode, image, width, height, comment, {}};
-  float r = WsqSearch_InitialBitRate(static_cast<float>(pixelCount(width, height)) / static_cast<float>(m));
+  float r = WsqSearch_InitialBitRate(static_cast<float>(PixelCount(width, height)) / static_cast<float>(m));
   do {
-    if (!a.run(r)) return failed(outLength);
-    if (a.length() < m / 10) {
+    if (!a.Run(r)) return Failed(outLength);
+    if (a.Length() < m / 10) {
       r += 1.0f;
-    } else if (a.length() < m - m / 50) {
+    } else if (a.Length() < m - m / 50) {
       r += 0.1f;
     } else {
       break;
     }
-  } while (a.length() < m && r < kRisingLimit);
-  while (a.length() > m && r > kFallingLimit) {
-    r -= fallingStep(a.length(), m, m / 10, m / 20, m / 50);
-    if (!a.run(r)) return failed(outLength);
+  } while (a.Length() < m && r < kRisingLimit);
+  while (a.Length() > m && r > kFallingLimit) {
+    r -= FallingStep(a.Length(), m, m / 10, m / 20, m / 50);
+    if (!a.Run(r)) return Failed(outLength);
   }
-  if (a.length() > m) return QORVI_IT_INVALID_PARAMETER;
-  return deliver(a.stream, out, maxSize, outLength);
+  if (a.Length() > m) return QORVI_IT_INVALID_PARAMETER;
+  return Deliver(a.stream, out, maxSize, outLength);
 }
 
 int WsqSearch_BitRate(const WsqEncodeFn& encode, const uint8_t* image, int width, int height, const char* comment,
@@ -127,8 +127,8 @@ int WsqSearch_BitRate(const WsqEncodeFn& encode, const uint8_t* image, int width
   *outLength = 0;
   if (!(bitRate >= kMinFixedRate && bitRate <= kMaxFixedRate)) return QORVI_IT_INVALID_PARAMETER;
   Attempt a{encode, image, width, height, comment, {}};
-  if (!a.run(bitRate)) return failed(outLength);
-  return deliver(a.stream, out, outSize, outLength);
+  if (!a.Run(bitRate)) return Failed(outLength);
+  return Deliver(a.stream, out, outSize, outLength);
 }
 
 }  // namespace tg::imagetools
