@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t kGuard = 0xA5;
 
 // The texts of the comment segments that follow the start of a WSQ stream.
-std::vector<std::string> leadingComments(const uint8_t* s, int length) {
+std::vector<std::string> LeadingComments(const uint8_t* s, int length) {
   std::vector<std::string> texts;
   int p = 2;
   while (p + 4 <= length && s[p] == 0xFF && s[p + 1] == 0xA8) {
@@ -32,12 +32,12 @@ struct Buffer {
   // `size` bytes for the callee, then a guard zone that must stay untouched.
   explicit Buffer(int n) : bytes(size_t(n) + 64, kGuard), size(n) {}
   uint8_t* data() { return bytes.data(); }
-  bool guardIntact() const {
+  bool GuardIntact() const {
     for (size_t i = size_t(size); i < bytes.size(); ++i)
       if (bytes[i] != kGuard) return false;
     return true;
   }
-  wsq::DecodedImage decode() const {
+  wsq::DecodedImage Decode() const {
     wsq::DecodedImage d;
     EXPECT_EQ(wsq::Wsq_Decode({bytes.data(), size_t(length)}, d), wsq::Status::Ok);
     return d;
@@ -70,7 +70,7 @@ TEST(CompressionExports, NullAndNonPositiveArgumentsGive18) {
   }
   EXPECT_EQ(Qorvi_ImageTool_CompressWSQ(p, 64, 64, NAN, b.data(), b.size, len), 18);
   EXPECT_EQ(Qorvi_ImageTool_CompressJPEG2000(p, 64, 64, NAN, b.data(), b.size, len), 18);
-  EXPECT_TRUE(b.guardIntact());
+  EXPECT_TRUE(b.GuardIntact());
 }
 
 // 500 x 500 at ratio 10: at most 25,000 + 125 bytes, comments in order.
@@ -83,12 +83,12 @@ TEST(CompressionExports, RatioSearchLandsUnderTheTarget) {
   ASSERT_EQ(Qorvi_ImageTool_CompressWSQ(img.pixels.data(), 500, 500, 10.0f, b.data(), b.size, &b.length), 0);
   EXPECT_LE(b.length, 25125);
   EXPECT_GE(b.length, 25000 - 250 * 4);
-  EXPECT_TRUE(b.guardIntact());
-  const std::vector<std::string> comments = leadingComments(b.data(), b.length);
+  EXPECT_TRUE(b.GuardIntact());
+  const std::vector<std::string> comments = LeadingComments(b.data(), b.length);
   ASSERT_EQ(comments.size(), 2u);
   EXPECT_EQ(comments[0].substr(0, 12), "WSQ_BITRATE ");
   EXPECT_EQ(comments[1], "RATIO 10:1");
-  const wsq::DecodedImage d = b.decode();
+  const wsq::DecodedImage d = b.Decode();
   EXPECT_EQ(d.width, 500);
   EXPECT_EQ(d.height, 500);
 }
@@ -102,11 +102,11 @@ TEST(CompressionExports, ByteBudgetIsKept) {
               0);
     EXPECT_LE(b.length, budget);
     EXPECT_GE(b.length, budget - budget / 50 - budget / 20);
-    EXPECT_TRUE(b.guardIntact());
-    const std::vector<std::string> comments = leadingComments(b.data(), b.length);
+    EXPECT_TRUE(b.GuardIntact());
+    const std::vector<std::string> comments = LeadingComments(b.data(), b.length);
     ASSERT_EQ(comments.size(), 2u);
     EXPECT_EQ(comments[1], "Tessarigon Veyra-D ");
-    EXPECT_EQ(b.decode().width, 400);
+    EXPECT_EQ(b.Decode().width, 400);
   }
   Buffer b(999);
   EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_maxSize(img.pixels.data(), 400, 560, nullptr, b.data(), b.size, &b.length), 18);
@@ -125,14 +125,14 @@ TEST(CompressionExports, FixedBitRate) {
   ASSERT_EQ(
       Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, 0.75f, b.data(), b.size, &b.length),
       0);
-  EXPECT_TRUE(leadingComments(b.data(), b.length).empty());
-  EXPECT_EQ(b.decode().height, 560);
+  EXPECT_TRUE(LeadingComments(b.data(), b.length).empty());
+  EXPECT_EQ(b.Decode().height, 560);
   Buffer tight(b.length - 1);
   EXPECT_EQ(Qorvi_ImageTool_CompressWSQ_bitPerPixel(img.pixels.data(), 296, 560, nullptr, 0.75f, tight.data(),
                                                     tight.size, &tight.length),
             18);
   EXPECT_EQ(tight.length, 0);
-  EXPECT_TRUE(tight.guardIntact());
+  EXPECT_TRUE(tight.GuardIntact());
   EXPECT_EQ(tight.bytes[0], kGuard);
 }
 
@@ -168,7 +168,7 @@ TEST(CompressionExports, WsqRefusesImagesBelowTheSmallestSize) {
         EXPECT_EQ(b->length, 0) << c.width << "x" << c.height;
         EXPECT_EQ(b->bytes[0], kGuard);
       } else {
-        EXPECT_EQ(b->decode().width, 65);
+        EXPECT_EQ(b->Decode().width, 65);
       }
     }
   }

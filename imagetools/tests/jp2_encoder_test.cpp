@@ -46,7 +46,7 @@ TEST(Jp2Encoder, MemoryStreamStaysInsideItsBuffer) {
   EXPECT_EQ(m.position, 2u);
 }
 
-std::vector<uint8_t> compress(const GreyImage& img, float ratio, int outSize, int& status) {
+std::vector<uint8_t> Compress(const GreyImage& img, float ratio, int outSize, int& status) {
   std::vector<uint8_t> out(static_cast<size_t>(outSize));
   int length = -1;
   status =
@@ -60,7 +60,7 @@ TEST(Jp2Encoder, DecodesToTheSameImage) {
   double lastPsnr = 1e9;
   for (float ratio : {5.0f, 10.0f, 20.0f, 40.0f}) {
     int status = -1;
-    const std::vector<uint8_t> file = compress(img, ratio, 416 * 560, status);
+    const std::vector<uint8_t> file = Compress(img, ratio, 416 * 560, status);
     ASSERT_EQ(status, 0) << ratio;
     EXPECT_LT(double(file.size()), 416.0 * 560 / ratio * 1.05 + 300) << ratio;
     EXPECT_GT(double(file.size()), 416.0 * 560 / ratio * 0.8) << ratio;
@@ -79,7 +79,7 @@ TEST(Jp2Encoder, DecodesToTheSameImage) {
 
 TEST(Jp2Encoder, CarriesTheLibraryComment) {
   int status = -1;
-  const std::vector<uint8_t> file = compress(test::RidgeImage(128, 96), 8.0f, 20000, status);
+  const std::vector<uint8_t> file = Compress(test::RidgeImage(128, 96), 8.0f, 20000, status);
   ASSERT_EQ(status, 0);
   const std::string comment = std::string("Created by OpenJPEG ver.") + opj_version();
   EXPECT_NE(std::search(file.begin(), file.end(), comment.begin(), comment.end()), file.end());
@@ -88,11 +88,11 @@ TEST(Jp2Encoder, CarriesTheLibraryComment) {
 TEST(Jp2Encoder, RatioBelowOneIsRefused) {
   const GreyImage img = test::RidgeImage(64, 64);
   int status = -1;
-  compress(img, 0.99f, 64 * 64 * 4, status);
+  Compress(img, 0.99f, 64 * 64 * 4, status);
   EXPECT_EQ(status, 18);
-  compress(img, -3.0f, 64 * 64 * 4, status);
+  Compress(img, -3.0f, 64 * 64 * 4, status);
   EXPECT_EQ(status, 18);
-  const std::vector<uint8_t> file = compress(img, 0.995f, 64 * 64 * 4, status);  // encodes at 1.0
+  const std::vector<uint8_t> file = Compress(img, 0.995f, 64 * 64 * 4, status);  // encodes at 1.0
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(test::DecodeJp2(file).ok);
 }
@@ -101,7 +101,7 @@ TEST(Jp2Encoder, RatioBelowOneIsRefused) {
 TEST(Jp2Encoder, TooSmallBufferIsRefusedUntouchedBeyond) {
   const GreyImage img = test::FingerprintImage(200, 240);
   int status = -1;
-  const size_t needed = compress(img, 10.0f, 200 * 240, status).size();
+  const size_t needed = Compress(img, 10.0f, 200 * 240, status).size();
   ASSERT_EQ(status, 0);
   std::vector<uint8_t> out(needed + 64, kGuard);
   const int outSize = int(needed) - 3;
@@ -115,7 +115,7 @@ TEST(Jp2Encoder, TooSmallBufferIsRefusedUntouchedBeyond) {
 TEST(Jp2Encoder, DiagnosticSaveFits) {
   const GreyImage img = test::FingerprintImage(800, 1000);
   int status = -1;
-  const std::vector<uint8_t> file = compress(img, 800.0f * 1000.0f / 30720.0f, 30820, status);
+  const std::vector<uint8_t> file = Compress(img, 800.0f * 1000.0f / 30720.0f, 30820, status);
   EXPECT_EQ(status, 0);
   EXPECT_LE(file.size(), 30820u);
   RecordProperty("jp2_bytes", std::to_string(file.size()));

@@ -122,13 +122,13 @@ class ImageTools {
     pad = reinterpret_cast<decltype(pad)>(dlsym(handle_, "Qorvi_ImageTool_EvaluatePAD"));
     nistQuality = reinterpret_cast<decltype(nistQuality)>(dlsym(handle_, "Qorvi_ImageTool_EvaluateNISTQuality"));
   }
-  bool ok() const { return evaluate && setFolder && getFolder && getVersion && pad && nistQuality; }
-  int version() {
+  bool Ok() const { return evaluate && setFolder && getFolder && getVersion && pad && nistQuality; }
+  int Version() {
     int v = -1, v2 = -1;
     EXPECT_EQ(getVersion(&v, &v2), 0);
     return v;
   }
-  std::string folderText() {
+  std::string FolderText() {
     char buf[256] = {};
     EXPECT_EQ(getFolder(buf, sizeof buf), 0);
     return buf;
@@ -152,10 +152,10 @@ class NfiqLoader : public ::testing::Test {
     ASSERT_FALSE(temp.Path().empty());
     lib = temp.Sub("lib");
     tools = std::make_unique<ImageTools>(lib);
-    ASSERT_TRUE(tools->ok()) << dlerror();
+    ASSERT_TRUE(tools->Ok()) << dlerror();
   }
   // A module folder of its own (below the temporary folder).
-  std::string moduleFolder(const std::string& name, const std::string& control = "",
+  std::string ModuleFolder(const std::string& name, const std::string& control = "",
                            const char* build = TG_NFIQ_MODULE) {
     const std::string folder = temp.Sub(name);
     EXPECT_TRUE(NfiqPlaceModule(folder, build, TG_NFIQ_COMPANION, control));
@@ -169,23 +169,23 @@ class NfiqLoader : public ::testing::Test {
 };
 
 TEST_F(NfiqLoader, DefaultFolderIsTheLibrarysOwnAndStaysShownAsDotSlash) {
-  EXPECT_EQ(tools->folderText(), "./");
+  EXPECT_EQ(tools->FolderText(), "./");
   ASSERT_TRUE(NfiqPlaceModule(lib, TG_NFIQ_MODULE, TG_NFIQ_COMPANION, "version 4\nversion2 9\n"));
   int v = 0, v2 = 0;
   ASSERT_EQ(tools->getVersion(&v, &v2), 0);
   EXPECT_EQ(v, 4);
   EXPECT_EQ(v2, 9);
-  EXPECT_EQ(tools->folderText(), "./");
+  EXPECT_EQ(tools->FolderText(), "./");
   // The module is told the folder it was loaded from.
   EXPECT_EQ(NfiqModuleLog(lib), std::vector<std::string>{"init " + lib + "./"});
 }
 
 TEST_F(NfiqLoader, WorkingFolderIsNeverSearched) {
-  const std::string planted = moduleFolder("planted");
+  const std::string planted = ModuleFolder("planted");
   char previous[PATH_MAX];
   ASSERT_TRUE(getcwd(previous, sizeof previous));
   ASSERT_EQ(chdir(planted.c_str()), 0);
-  const int version = tools->version();
+  const int version = tools->Version();
   const int relative = tools->setFolder("./");
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(version, 1);
@@ -197,8 +197,8 @@ TEST_F(NfiqLoader, RelativeFolderBelowTheLibrary) {
   const std::string below = temp.Sub("lib/nfiq2");
   ASSERT_TRUE(NfiqPlaceModule(below, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
   EXPECT_EQ(tools->setFolder("nfiq2/"), 0);
-  EXPECT_EQ(tools->version(), 3);
-  EXPECT_EQ(tools->folderText(), "nfiq2/");
+  EXPECT_EQ(tools->Version(), 3);
+  EXPECT_EQ(tools->FolderText(), "nfiq2/");
 }
 
 TEST_F(NfiqLoader, WithoutTheModuleNoRetryAndNfiq1Fallback) {
@@ -215,10 +215,10 @@ TEST_F(NfiqLoader, WithoutTheModuleNoRetryAndNfiq1Fallback) {
   EXPECT_EQ(score, 0);  // no finger found in this cut of a card
   int padScore = -1;
   EXPECT_EQ(tools->pad(image.pixels.data(), image.width, image.height, 500, &padScore), QORVI_IT_UNAVAILABLE);
-  EXPECT_EQ(tools->version(), 1);
+  EXPECT_EQ(tools->Version(), 1);
   EXPECT_TRUE(NfiqModuleLog(folder).empty());
   EXPECT_EQ(tools->setFolder(folder.c_str()), 0);
-  EXPECT_EQ(tools->version(), 3);
+  EXPECT_EQ(tools->Version(), 3);
 }
 
 // Without the module a print gets the score of its NFIQ 1 class, class 1
@@ -260,10 +260,10 @@ TEST_F(NfiqLoader, StateTableOfModuleFolders) {
       {"version_zero", "version 0\n", TG_NFIQ_MODULE, true, QORVI_IT_UNAVAILABLE, 1},
   };
   for (const Case& c : cases) {
-    const std::string folder = moduleFolder(c.name, c.control, c.build);
+    const std::string folder = ModuleFolder(c.name, c.control, c.build);
     if (!c.withApi) unlink((folder + "libNfiq2Api.so").c_str());
     EXPECT_EQ(tools->setFolder(folder.c_str()), c.status) << c.name;
-    EXPECT_EQ(tools->version(), c.version) << c.name;
+    EXPECT_EQ(tools->Version(), c.version) << c.name;
     int padScore = -1;
     EXPECT_EQ(tools->pad(image.pixels.data(), image.width, image.height, 500, &padScore),
               c.status == 0 ? 0 : QORVI_IT_UNAVAILABLE)
@@ -272,8 +272,8 @@ TEST_F(NfiqLoader, StateTableOfModuleFolders) {
 }
 
 TEST_F(NfiqLoader, ModuleAnswersAndFailures) {
-  const std::string good = moduleFolder("good", "score 77\npad_score 12\n");
-  const std::string failing = moduleFolder("failing", "nfiq 4\npad 2\n");
+  const std::string good = ModuleFolder("good", "score 77\npad_score 12\n");
+  const std::string failing = ModuleFolder("failing", "nfiq 4\npad 2\n");
   image.pixels[0] = 201;
   ASSERT_EQ(tools->setFolder(good.c_str()), 0);
   int score = -1, padScore = -1;
@@ -289,13 +289,13 @@ TEST_F(NfiqLoader, ModuleAnswersAndFailures) {
 }
 
 TEST_F(NfiqLoader, RefusedFolderKeepsTheState) {
-  const std::string good = moduleFolder("good");
+  const std::string good = ModuleFolder("good");
   ASSERT_EQ(tools->setFolder(good.c_str()), 0);
   EXPECT_EQ(tools->setFolder("/tmp/with space/"), QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(tools->setFolder(nullptr), QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(tools->setFolder(std::string(255, 'a').c_str()), QORVI_IT_INVALID_PARAMETER);
-  EXPECT_EQ(tools->folderText(), good);
-  EXPECT_EQ(tools->version(), 3);
+  EXPECT_EQ(tools->FolderText(), good);
+  EXPECT_EQ(tools->Version(), 3);
   EXPECT_EQ(NfiqModuleLog(good).size(), 1u);  // loaded once
 }
 
@@ -330,7 +330,7 @@ TEST_F(NfiqLoader, UntrustedFilesMakeTheModuleUnavailable) {
       {"opencv_loads", [](const std::string& f) { NfiqCopyFile(TG_NFIQ_COMPANION, f + "libopencv_world4.so"); }, 0},
   };
   for (const Case& c : cases) {
-    const std::string folder = moduleFolder(c.name);
+    const std::string folder = ModuleFolder(c.name);
     c.spoil(folder);
     EXPECT_EQ(tools->setFolder(folder.c_str()), c.status) << c.name;
     if (c.status != 0) {

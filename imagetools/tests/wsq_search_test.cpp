@@ -20,7 +20,7 @@ struct ScriptedEncoder {
 
   explicit ScriptedEncoder(std::function<long(float)> l, int failAt = -1) : length(std::move(l)), failAtCall(failAt) {}
 
-  WsqEncodeFn fn() {
+  WsqEncodeFn Fn() {
     return [this](const uint8_t*, int, int, float rate, const char* comment, std::vector<uint8_t>& stream) {
       rates.push_back(rate);
       comments.push_back(comment ? comment : "<none>");
@@ -50,10 +50,10 @@ TEST(WsqSearch, InitialBitRate) {
 TEST(WsqSearch, RatioRefusesBufferBelowTarget) {
   ScriptedEncoder enc{[](float r) { return long(std::lround(10000 * r)); }};
   Output small(25124), enough(25125);
-  EXPECT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, small.buffer.data(), 25124, &small.length),
+  EXPECT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, small.buffer.data(), 25124, &small.length),
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_TRUE(enc.rates.empty());
-  EXPECT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, enough.buffer.data(), 25125, &enough.length),
+  EXPECT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, enough.buffer.data(), 25125, &enough.length),
             QORVI_IT_OK);
 }
 
@@ -67,7 +67,7 @@ TEST(WsqSearch, RatioIsClampedAndNamedInTheComment) {
        {Case{1.0f, "RATIO 2:1", 5.0f}, Case{50.0f, "RATIO 20:1", 0.8f}, Case{12.7f, "RATIO 12:1", 1.25f}}) {
     ScriptedEncoder enc{[](float) { return 1000L; }};
     Output out(200000);
-    WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, c.ratio, out.buffer.data(), 200000, &out.length);
+    WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, c.ratio, out.buffer.data(), 200000, &out.length);
     ASSERT_FALSE(enc.rates.empty());
     EXPECT_EQ(enc.comments[0], c.comment);
     EXPECT_FLOAT_EQ(enc.rates[0], c.firstRate);
@@ -78,7 +78,7 @@ TEST(WsqSearch, RatioIsClampedAndNamedInTheComment) {
 TEST(WsqSearch, RatioRisesToTheTarget) {
   ScriptedEncoder enc{[](float r) { return long(std::lround(10000 * r)); }};
   Output out(30000);
-  ASSERT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
+  ASSERT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
             QORVI_IT_OK);
   EXPECT_EQ(enc.rates.size(), 10u);
   EXPECT_NEAR(enc.rates.back(), 2.5f, 1e-4);
@@ -92,7 +92,7 @@ TEST(WsqSearch, RatioRisesToTheTarget) {
 TEST(WsqSearch, RatioJumpsWhenTheStreamIsTiny) {
   ScriptedEncoder enc{[](float r) { return r < 3.0f ? 100L : long(std::lround(10000 * (r - 0.5f))); }};
   Output out(30000);
-  ASSERT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
+  ASSERT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
             QORVI_IT_OK);
   ASSERT_GE(enc.rates.size(), 3u);
   EXPECT_NEAR(enc.rates[1], 2.6f, 1e-4);
@@ -106,7 +106,7 @@ TEST(WsqSearch, RatioFallsBackUnderTheTarget) {
   auto length = [](float r) { return long(std::lround(5000 * r + 22000)); };
   ScriptedEncoder enc{length};
   Output out(30000);
-  ASSERT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
+  ASSERT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
             QORVI_IT_OK);
   EXPECT_LE(out.length, 25125);
   EXPECT_EQ(out.length, length(enc.rates.back()));
@@ -124,7 +124,7 @@ TEST(WsqSearch, RatioFallsBackUnderTheTarget) {
 TEST(WsqSearch, RatioRefusesAStreamOverTheBuffer) {
   ScriptedEncoder enc{[](float) { return 26000L; }};
   Output out(25200);
-  EXPECT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 25200, &out.length),
+  EXPECT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 25200, &out.length),
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(out.length, 0);
   EXPECT_LE(enc.rates.back(), 0.5f + 1e-4);  // the falling search ran to its end
@@ -136,12 +136,12 @@ TEST(WsqSearch, EncoderFailureEndsEverySearch) {
   for (int failAt : {0, 3}) {
     ScriptedEncoder enc{[](float r) { return long(std::lround(40000 * r)); }, failAt};
     Output out(30000);
-    EXPECT_EQ(WsqSearch_Ratio(enc.fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
+    EXPECT_EQ(WsqSearch_Ratio(enc.Fn(), kImage.data(), 500, 500, 10.0f, out.buffer.data(), 30000, &out.length),
               QORVI_IT_FAILED);
     EXPECT_EQ(out.length, 0);
     EXPECT_EQ(enc.rates.size(), size_t(failAt + 1));
     ScriptedEncoder enc2{[](float r) { return long(std::lround(40000 * r)); }, failAt};
-    EXPECT_EQ(WsqSearch_MaxSize(enc2.fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 20000, &out.length),
+    EXPECT_EQ(WsqSearch_MaxSize(enc2.Fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 20000, &out.length),
               QORVI_IT_FAILED);
     EXPECT_EQ(enc2.rates.size(), size_t(failAt + 1));
     EXPECT_EQ(out.buffer[0], 0xEE);
@@ -151,14 +151,14 @@ TEST(WsqSearch, EncoderFailureEndsEverySearch) {
 TEST(WsqSearch, MaxSizeBudget) {
   Output out(1 << 20);
   ScriptedEncoder tooSmall{[](float) { return 10L; }};
-  EXPECT_EQ(WsqSearch_MaxSize(tooSmall.fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 999, &out.length),
+  EXPECT_EQ(WsqSearch_MaxSize(tooSmall.Fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 999, &out.length),
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_TRUE(tooSmall.rates.empty());
 
   // A budget above half the pixel count is half the pixel count: 125,000
   // bytes, ratio 2, first rate 5.0.
   ScriptedEncoder enc{[](float r) { return long(std::lround(30000 * r)); }};
-  ASSERT_EQ(WsqSearch_MaxSize(enc.fn(), kImage.data(), 500, 500, "note", out.buffer.data(), 1 << 20, &out.length),
+  ASSERT_EQ(WsqSearch_MaxSize(enc.Fn(), kImage.data(), 500, 500, "note", out.buffer.data(), 1 << 20, &out.length),
             QORVI_IT_OK);
   EXPECT_FLOAT_EQ(enc.rates[0], 5.0f);
   EXPECT_EQ(enc.comments[0], "note");
@@ -166,7 +166,7 @@ TEST(WsqSearch, MaxSizeBudget) {
   EXPECT_GE(out.length, 125000 - 125000 / 50 - 30000 / 100 * 2);
 
   ScriptedEncoder never{[](float) { return 21000L; }};
-  EXPECT_EQ(WsqSearch_MaxSize(never.fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 20000, &out.length),
+  EXPECT_EQ(WsqSearch_MaxSize(never.Fn(), kImage.data(), 500, 500, nullptr, out.buffer.data(), 20000, &out.length),
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(never.comments[0], "<none>");
 }
@@ -177,25 +177,25 @@ TEST(WsqSearch, FixedBitRate) {
   out.length = 77;
   for (float rate : {0.69f, 3.01f, NAN}) {
     out.length = 77;
-    EXPECT_EQ(WsqSearch_BitRate(enc.fn(), kImage.data(), 500, 500, nullptr, rate, out.buffer.data(), 6000, &out.length),
+    EXPECT_EQ(WsqSearch_BitRate(enc.Fn(), kImage.data(), 500, 500, nullptr, rate, out.buffer.data(), 6000, &out.length),
               QORVI_IT_INVALID_PARAMETER);
     EXPECT_EQ(out.length, 0) << rate;
   }
   EXPECT_TRUE(enc.rates.empty());
   for (float rate : {0.7f, 3.0f}) {
-    EXPECT_EQ(WsqSearch_BitRate(enc.fn(), kImage.data(), 500, 500, "c", rate, out.buffer.data(), 6000, &out.length),
+    EXPECT_EQ(WsqSearch_BitRate(enc.Fn(), kImage.data(), 500, 500, "c", rate, out.buffer.data(), 6000, &out.length),
               QORVI_IT_OK);
     EXPECT_EQ(out.length, 5000);
   }
-  EXPECT_EQ(WsqSearch_BitRate(enc.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 4999, &out.length),
+  EXPECT_EQ(WsqSearch_BitRate(enc.Fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 4999, &out.length),
             QORVI_IT_INVALID_PARAMETER);
   EXPECT_EQ(out.length, 0);
   ScriptedEncoder failing{[](float) { return 5000L; }, 0};
   EXPECT_EQ(
-      WsqSearch_BitRate(failing.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
+      WsqSearch_BitRate(failing.Fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
       QORVI_IT_FAILED);
   ScriptedEncoder empty{[](float) { return 0L; }};
-  EXPECT_EQ(WsqSearch_BitRate(empty.fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
+  EXPECT_EQ(WsqSearch_BitRate(empty.Fn(), kImage.data(), 500, 500, nullptr, 1.0f, out.buffer.data(), 6000, &out.length),
             QORVI_IT_FAILED);
 }
 
