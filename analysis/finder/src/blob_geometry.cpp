@@ -71,16 +71,16 @@ void Seg_BlobEllipse(const BlobStats& blob, FingerBox& box) {
 }
 
 void Seg_LimitFingerBox(FingerBox& box, int ppi, AlignedPart keep) {
-  const float blocksPerInch = float(ppi / 8);
-  box.minor = std::min(box.minor, kMaxMinorInches * blocksPerInch);
+  const int blocksPerInch = ppi / 8;  // whole blocks: 62 at 500 ppi
+  box.minor = std::min(box.minor, kMaxMinorInches * float(blocksPerInch));
   if (box.major > 2.0f * box.minor) {
     const float excess = box.major - 2.0f * box.minor;
     box.major = 2.0f * box.minor;
     const int bottom = box.y + box.height / 2;
     const int top = box.y - box.height / 2;
     box.height = std::max(1, box.height - int(std::lround(std::fabs(std::sin(box.angle) * excess))));
-    box.y = keep == AlignedPart::Lower ? int(std::lround(bottom - box.height * 0.5f))
-                                       : int(std::lround(top + box.height * 0.5f));
+    box.y = keep == AlignedPart::Lower ? int(std::lround(float(bottom) - float(box.height) * 0.5f))
+                                       : int(std::lround(float(top) + float(box.height) * 0.5f));
     box.x += int(std::lround(std::cos(box.angle) * excess));
   }
   const float a = box.angle, halfMajor = box.major / 2.0f, halfMinor = box.minor / 2.0f;

@@ -43,14 +43,15 @@ bool OutsideEdges(const Outline& o, float tx, float ty, float& ref, int& row) {
   if (ty < float(o.top) || ty > float(o.bottom)) {
     row = ty < float(o.top) ? o.top : o.bottom;
     const RowEdge& e = o.edges[row];
-    ref = tx < e.left ? float(e.left) : tx > e.right ? float(e.right) : float((e.left + e.right) / 2);
+    const int middle = (e.left + e.right) / 2;  // whole blocks
+    ref = tx < float(e.left) ? float(e.left) : tx > float(e.right) ? float(e.right) : float(middle);
     return true;
   }
   const int i = int(ty);
   const RowEdge& a = o.edges[i];
   const RowEdge& b = o.edges[std::min(i + 1, o.bottom)];
   const float f = ty - float(i);
-  const float lf = a.left + (b.left - a.left) * f, rf = a.right + (b.right - a.right) * f;
+  const float lf = float(a.left) + float(b.left - a.left) * f, rf = float(a.right) + float(b.right - a.right) * f;
   if (tx >= lf && tx <= rf) return false;
   ref = tx < lf ? lf : rf;
   row = int(ty + 0.5f);

@@ -123,8 +123,9 @@ bool Fallback(FingerFinder& f, const Maps& m, FingerBox& box) {
   box.width = 8 * (right - left) + 24;
   box.height = 8 * (bottom - top) + 24;
   box.angle = kFallbackAngle;
-  box.major = float(box.height / 2);
-  box.minor = float(box.width / 2);
+  const int halfHeight = box.height / 2, halfWidth = box.width / 2;  // integer halves
+  box.major = float(halfHeight);
+  box.minor = float(halfWidth);
   const bool enough = n > int64_t(m.cols) * m.rows / kFallbackBlockShare;
   box.meanGrey = enough ? int32_t(sum / n) : 255;
   return enough;
@@ -157,7 +158,7 @@ void Seg_FindFingers(FingerFinder& f, const uint8_t* energy, const uint8_t* mean
     if (box.major > kElongation * box.minor) running = (running + box.angle) * 0.5f;
     Seg_LimitFingerBox(box, ppi, keep);
     Remeasure(f, m, l, box);
-    if (!(box.major > s.minHeight && box.minor > s.minLength && box.minor < s.maxMinor)) continue;
+    if (!(box.major > float(s.minHeight) && box.minor > float(s.minLength) && box.minor < float(s.maxMinor))) continue;
     if (target >= 0)
       boxes[size_t(target)] = box;
     else
