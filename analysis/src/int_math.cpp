@@ -18,7 +18,7 @@ int64_t Int_RoundedSqrt(int64_t n) {
 
 int Int_BitLength(int64_t v) {
   const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-  return std::bit_width(magnitude);
+  return int(std::bit_width(magnitude));
 }
 
 }  // namespace tg::analysis

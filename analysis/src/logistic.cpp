@@ -33,7 +33,8 @@ float Num_Sigmoid(double x, double b, double c, double d) {
 
 int16_t Num_Round16(double x) {
   const double r = x >= 0.0 ? x + 0.5 : x - 0.5;
-  constexpr double kLimit = double(std::numeric_limits<int64_t>::max() / 2);
+  constexpr int64_t kHalfRange = std::numeric_limits<int64_t>::max() / 2;
+  constexpr double kLimit = double(kHalfRange);
   if (!(std::fabs(r) < kLimit)) return 0;  // no meaningful 16-bit value
   return int16_t(int64_t(r));
 }

@@ -111,7 +111,8 @@ void Jp2_IgnoreMessage(const char*, void*) {}
 float Jp2_RoundRatio(float ratio) {
   int k = static_cast<int>(ratio * 1000.0f);
   if (k % 10 != 0) k += 9;
-  return static_cast<float>((k / 10) / 100.0);
+  const int hundredths = k / 10;
+  return static_cast<float>(hundredths / 100.0);
 }
 
 bool Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio, uint8_t* out, int outSize,
