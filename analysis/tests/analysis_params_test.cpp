@@ -18,6 +18,14 @@ T At(const AnalysisParams& p, size_t offset) {
   return value;
 }
 
+// The offset of the first byte in which two blocks differ, or -1 when every
+// byte is the same (reserved ones too).
+int FirstDifference(const AnalysisParams& a, const AnalysisParams& b) {
+  for (size_t offset = 0; offset < sizeof a; ++offset)
+    if (At<uint8_t>(a, offset) != At<uint8_t>(b, offset)) return int(offset);
+  return -1;
+}
+
 struct Default {
   size_t offset;
   std::variant<uint8_t, uint16_t, int32_t, float> value;
@@ -96,7 +104,7 @@ TEST(AnalysisParams, ReloadKeepsTheBuiltFilterBankValues) {
   Params_LoadDefaults(p);
   const AnalysisParams once = p;
   Params_LoadDefaults(p);
-  EXPECT_EQ(std::memcmp(&once, &p, sizeof p), 0);
+  EXPECT_EQ(FirstDifference(once, p), -1);
 
   // What the filter bank writes when it is first built.
   p.filterLowestFrequency = 0.08f;

@@ -20,8 +20,8 @@ using testing::ImageContext;
 GreyImage RandomImage(std::mt19937& random, int width, int height) {
   GreyImage image(width, height);
   const int kind = int(random() % 3);
-  const double angle = (random() % 628) / 100.0;
-  const double period = 4 + random() % 14;
+  const double angle = double(random() % 628) / 100.0;
+  const double period = 4.0 + double(random() % 14);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double stripes = 128 + 100 * std::cos((x * std::cos(angle) + y * std::sin(angle)) * 6.2832 / period);

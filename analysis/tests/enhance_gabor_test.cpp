@@ -198,7 +198,7 @@ TEST(GaborBank, RebuiltOnlyWhenTheWidthChanges) {
   // Mark a tap: a second image of the same width keeps the bank as it is.
   GaborFilter& f = state.bank->filters[0][1][2];
   const int32_t weight = f.weight[0];
-  f.weight[0] = weight + 1;
+  f.weight[0] = int16_t(weight + 1);
   PrepareGrating(c, 0.3, 9.0, {SlotCode(2), 80, 0, 0});
   Img_EnhanceRidges(state, *c.current, c.work->image, params, Uncovered::kKeep);
   EXPECT_EQ(f.weight[0], weight + 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <set>
@@ -186,7 +187,7 @@ TEST(EnhanceRidges, PassesPerMode) {
     } else {
       Img_EnhancePasses(state, *c.current, c.work->image, params, mode);
     }
-    return std::vector<uint8_t>(c.pixels.begin(), c.pixels.begin() + bytes);
+    return std::vector<uint8_t>(c.pixels.begin(), c.pixels.begin() + std::ptrdiff_t(bytes));
   };
   const auto one = run(1, -1), two = run(2, -1);
   EXPECT_NE(one, two);
@@ -376,7 +377,7 @@ TEST(ExtPrepare, AnySizeAndContentStaysInside) {
   for (int w : sides) {
     for (int h : sides) {
       const int kind = int(rng() % 3);
-      const sim::GratingParams g = testing::Grating(w, h, double(rng() % 314) / 100, 8.0 + rng() % 4, 20.0);
+      const sim::GratingParams g = testing::Grating(w, h, double(rng() % 314) / 100, 8.0 + double(rng() % 4), 20.0);
       const GreyImage image = kind == 0 ? sim::Noise_Render(w, h, rng()) : sim::Grating_Render(g);
       for (int mode : {kAnalysisModeIterative, kAnalysisModeGradient}) {
         Contexts c;

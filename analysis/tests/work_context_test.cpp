@@ -85,7 +85,8 @@ TEST(WorkContext, ResetClearsTheFlagsAndUnclassifiesEveryMinutia) {
   ASSERT_EQ(WorkContext_Allocate(*c, nullptr), 1);
   c->imageValid = c->fromAcquisition = c->orientationSmoothed = 1;
   c->fromTemplate = 1;
-  c->qualityValid = c->energyValid = c->coherenceValid = c->ridgeValid = 1;
+  c->qualityValid = 1;
+  c->energyValid = c->coherenceValid = c->ridgeValid = 1;
   c->resetMark = c->resetMark2 = 7;
   c->minutiaeValid = 1;
   c->minutiaeCount = 42;

@@ -1,6 +1,7 @@
 #include "extraction_test_support.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "tg/analysis/angles.hpp"
@@ -144,7 +145,7 @@ Score ScoreAgainst(const std::vector<ExtractedMinutia>& found, const GeneratedPr
 }
 
 void Blank(Rig& rig, int width, int height, uint8_t level) {
-  std::fill(rig.pixels.begin(), rig.pixels.begin() + size_t(width) * height, level);
+  std::fill(rig.pixels.begin(), rig.pixels.begin() + std::ptrdiff_t(width) * height, level);
   rig.current->width = uint16_t(width);
   rig.current->height = uint16_t(height);
   rig.current->resolution = analysis::kDpi569;

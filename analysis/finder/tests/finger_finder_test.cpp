@@ -83,7 +83,8 @@ TEST(FindFingers, OneUprightFinger) {
   // end (block row 85), so the top of the blob is left out.
   EXPECT_NEAR(b.minor, 8 * 29, 8);
   EXPECT_LT(b.major, 8 * 70);
-  EXPECT_NEAR(b.y + b.height / 2, 8 * 85 + 24, 8);
+  const int bottom = b.y + b.height / 2;
+  EXPECT_NEAR(bottom, 8 * 85 + 24, 8);
 }
 
 TEST(FindFingers, BlobsOutsideTheSizeWindowAreNoFingers) {
