@@ -191,47 +191,39 @@ void ExpectLimitedBox(const FingerBox& got, const FingerBox& want, const char* n
   EXPECT_EQ(got.minor, want.minor) << name;
 }
 
-TEST(LimitFingerBox, CapsTheAxesAndKeepsTheLowerEnd) {
+TEST(LimitFingerBox, CapsTheAxesAndKeepsTheAlignedEnd) {
   struct Case {
     const char* name;
+    AlignedPart keep;
     FingerBox in;
     FingerBox out;
   } cases[] = {
       {"long upright finger",
+       AlignedPart::Lower,
        {.x = 50, .y = 50, .width = 33, .height = 70, .angle = 1.5707964f, .major = 70, .minor = 29},
        {.x = 50, .y = 56, .width = 29, .height = 58, .angle = 1.5707964f, .major = 58, .minor = 29}},
       {"wide finger: minor capped at 93",
+       AlignedPart::Lower,
        {.x = 50, .y = 50, .width = 130, .height = 150, .angle = 1.5707964f, .major = 150, .minor = 120},
        {.x = 50, .y = 50, .width = 93, .height = 150, .angle = 1.5707964f, .major = 150, .minor = 93}},
       {"lying finger moves sideways",
+       AlignedPart::Lower,
        {.x = 50, .y = 50, .width = 70, .height = 30, .angle = 0.0f, .major = 70, .minor = 29},
        {.x = 62, .y = 50, .width = 58, .height = 29, .angle = 0.0f, .major = 58, .minor = 29}},
-  };
-  for (const Case& c : cases) {
-    FingerBox b = c.in;
-    Seg_LimitFingerBox(b, 500);
-    ExpectLimitedBox(b, c.out, c.name);
-  }
-}
-
-TEST(LimitFingerBox, KeepingTheUpperPartKeepsTheTopEnd) {
-  struct Case {
-    const char* name;
-    FingerBox in;
-    FingerBox out;
-  } cases[] = {
       // Top edge 50 - 35 = 15; 12 blocks go, so the centre is 15 + 58 / 2.
-      {"long upright finger",
+      {"upper part of a long upright finger",
+       AlignedPart::Upper,
        {.x = 50, .y = 50, .width = 33, .height = 70, .angle = 1.5707964f, .major = 70, .minor = 29},
        {.x = 50, .y = 44, .width = 29, .height = 58, .angle = 1.5707964f, .major = 58, .minor = 29}},
       // Top edge 40 - 35 = 5; 15 go, 55 rows remain: centre 5 + 27.5, rounded up.
-      {"odd height left",
+      {"upper part, odd height left",
+       AlignedPart::Upper,
        {.x = 20, .y = 40, .width = 33, .height = 70, .angle = 1.5707964f, .major = 71, .minor = 28},
        {.x = 20, .y = 33, .width = 28, .height = 56, .angle = 1.5707964f, .major = 56, .minor = 28}},
   };
   for (const Case& c : cases) {
     FingerBox b = c.in;
-    Seg_LimitFingerBox(b, 500, AlignedPart::Upper);
+    Seg_LimitFingerBox(b, 500, c.keep);
     ExpectLimitedBox(b, c.out, c.name);
   }
 }
