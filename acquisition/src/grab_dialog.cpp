@@ -30,7 +30,7 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
     GrabRun_Step(lib_, run_);
     return run_.stage == GrabStage::Preview ? QORVISCAN_OK : run_.result;
   }
-  int previewFrame(dialog::GrabFrame& out) override {
+  int PreviewFrame(dialog::GrabFrame& out) override {
     if (run_.stage != GrabStage::Preview) return QORVISCAN_CAPTURE_FAILED;
     seen_ = false;
     GrabRun_Step(lib_, run_);
@@ -38,7 +38,7 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
     report(out);
     return QORVISCAN_OK;
   }
-  int finalImage(dialog::GrabFrame& out) override {
+  int FinalImage(dialog::GrabFrame& out) override {
     if (run_.stage == GrabStage::Preview) run_.stage = GrabStage::FinalImage;
     if (run_.stage != GrabStage::FinalImage) return QORVISCAN_CAPTURE_FAILED;
     seen_ = false;
@@ -52,9 +52,9 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
     run_.stage = GrabStage::End;
     GrabRun_Step(lib_, run_);
   }
-  void clean() override { ApplyBackgroundRule(lib_, true); }
-  void startTimer() override { StartGrabTimer(lib_); }
-  void stopTimer() override { StopGrabTimer(lib_); }
+  void Clean() override { ApplyBackgroundRule(lib_, true); }
+  void StartTimer() override { StartGrabTimer(lib_); }
+  void StopTimer() override { StopGrabTimer(lib_); }
 
   // FrameListener
   int onFrame(const FrameReport& frame) override {
@@ -69,10 +69,10 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
 
   // GrabTimer
   void kill() override {
-    if (model_ && model_->host()) model_->host()->killTimer();
+    if (model_ && model_->Host()) model_->Host()->KillTimer();
   }
   void set(uint32_t intervalMs) override {
-    if (model_ && model_->host()) model_->host()->setTimer(intervalMs);
+    if (model_ && model_->Host()) model_->Host()->SetTimer(intervalMs);
   }
 
  private:
@@ -130,7 +130,7 @@ int EngineGrabDialog::run(const GrabDialogPlacement& placement) {
   engine.attach(model);
   GrabTimer* const outerTimer = lib_.timer;
   lib_.timer = &engine;
-  const int code = runner_.run(model, {placement.x, placement.y, placement.parent});
+  const int code = runner_.Run(model, {placement.x, placement.y, placement.parent});
   // Every end of the dialog ends the acquisition; this is for a runner that
   // stopped without its dialog ending.
   if (engine.started() && !engine.done()) engine.end();

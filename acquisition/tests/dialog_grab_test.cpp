@@ -70,7 +70,7 @@ struct DialogGrab : ::testing::Test {
     analysis::WorkContext_Allocate(*context, image.data());
     analysis::Params_LoadDefaults(params);
     lib->dialog = &dialog;
-    runner.setObserver([this](GrabDialogWindow& w) {
+    runner.SetObserver([this](GrabDialogWindow& w) {
       clock.Advance(kFrameTimerMs);
       if (onTick) onTick(w);
     });
@@ -103,18 +103,18 @@ TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
   bool shot = false;
   int framesAtCapture = 0;
   onTick = [&](GrabDialogWindow& w) {
-    const dialog::GrabDialogModel& m = w.model();
-    if (m.framesShown() == 3) sim.setFinger(1);
-    framesAtCapture = m.framesShown();
-    if (shot || m.presenceBar().Position() <= 20) return;
-    const ui::Canvas picture = w.screenshot();
+    const dialog::GrabDialogModel& m = w.Model();
+    if (m.FramesShown() == 3) sim.setFinger(1);
+    framesAtCapture = m.FramesShown();
+    if (shot || m.PresenceBar().Position() <= 20) return;
+    const ui::Canvas picture = w.Screenshot();
     const std::string path = std::string(TG_BINARY_DIR) + "/grab_dialog_mid_grab.png";
     ASSERT_TRUE(ui::SavePng(picture, path)) << path;
-    const dialog::GrabDialogLayout& l = m.layout();
-    const ui::Rect square = l.of(dialog::kIdStatusSquare);
+    const dialog::GrabDialogLayout& l = m.Layout();
+    const ui::Rect square = l.Of(dialog::kIdStatusSquare);
     EXPECT_TRUE(IsStatusColour(picture.At(square.x + square.w / 2, square.y + square.h / 2)));
     // The finger's ridges: dark pixels in the middle of the preview.
-    const ui::Rect preview = l.of(dialog::kIdPreview);
+    const ui::Rect preview = l.Of(dialog::kIdPreview);
     int dark = 0;
     for (int x = preview.x + 10; x < preview.x + preview.w - 10; ++x) {
       dark += picture.At(x, preview.y + preview.h / 2).r < 128;
@@ -134,7 +134,7 @@ TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
 
 TEST_F(DialogGrab, TheCancelButtonEndsTheGrabAsCancelled) {
   onTick = [](GrabDialogWindow& w) {
-    if (w.ticks() == 5) w.press(dialog::kIdCancel);
+    if (w.Ticks() == 5) w.Press(dialog::kIdCancel);
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_CANCELLED);
   EXPECT_EQ(context->imageValid, 0u);
@@ -149,14 +149,14 @@ TEST_F(DialogGrab, NoFingerUntilTheTimeOut) {
 TEST_F(DialogGrab, KeysDoNotPressTheButtons) {
   int framesAfterKeys = 0;
   onTick = [&](GrabDialogWindow& w) {
-    if (w.ticks() == 3) {
-      w.typeKey(FL_Enter);
-      w.typeKey(' ');
-      w.typeKey(FL_KP_Enter);
+    if (w.Ticks() == 3) {
+      w.TypeKey(FL_Enter);
+      w.TypeKey(' ');
+      w.TypeKey(FL_KP_Enter);
     }
-    if (w.ticks() == 6) {
-      framesAfterKeys = w.model().framesShown();
-      w.press(dialog::kIdCancel);
+    if (w.Ticks() == 6) {
+      framesAfterKeys = w.Model().FramesShown();
+      w.Press(dialog::kIdCancel);
     }
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
@@ -167,9 +167,9 @@ TEST_F(DialogGrab, TheOperatorCapturesASupervisedGrab) {
   ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
   std::string instruction;
   onTick = [&](GrabDialogWindow& w) {
-    if (w.ticks() == 4) {
-      instruction = w.model().control(dialog::kIdInstruction).text;
-      w.press(dialog::kIdCapture);
+    if (w.Ticks() == 4) {
+      instruction = w.Model().Control(dialog::kIdInstruction).text;
+      w.Press(dialog::kIdCapture);
     }
   };
   EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
@@ -181,10 +181,10 @@ TEST_F(DialogGrab, ASimpleGrabNamesTheCurrentApplication) {
   std::string instruction, caption;
   bool presenceShown = true;
   onTick = [&](GrabDialogWindow& w) {
-    instruction = w.model().control(dialog::kIdInstruction).text;
-    caption = w.model().caption();
-    presenceShown = w.model().control(dialog::kIdPresenceBar).visible;
-    w.press(dialog::kIdCancel);
+    instruction = w.Model().Control(dialog::kIdInstruction).text;
+    caption = w.Model().Caption();
+    presenceShown = w.Model().Control(dialog::kIdPresenceBar).visible;
+    w.Press(dialog::kIdCancel);
   };
   lib->settings.language = 0;
   EXPECT_EQ(Grab_Simple(*lib, request(QORVISCAN_MODE_ENROLMENT), nullptr, nullptr), QORVISCAN_CANCELLED);
@@ -197,7 +197,7 @@ TEST_F(DialogGrab, ACancelRequestFromAnotherThreadClosesTheDialog) {
   std::promise<void> running;
   std::future<void> started = running.get_future();
   onTick = [&](GrabDialogWindow& w) {
-    if (w.ticks() == 3) running.set_value();
+    if (w.Ticks() == 3) running.set_value();
   };
   std::thread other([&] {
     started.wait();
@@ -223,7 +223,7 @@ ui::Canvas Screen() {
 
 bool Click(const dialog::GrabDialogModel& m, int id) {
   Fl_Window* w = Fl::first_window();
-  const ui::Rect r = m.layout().of(id);
+  const ui::Rect r = m.Layout().Of(id);
   return w && ui::testing::ClickAt(*w, r.x + r.w / 2, r.y + r.h / 2);
 }
 
@@ -242,18 +242,18 @@ int Differing(const ui::Canvas& screen, const ui::Canvas& expected, ui::Rect r) 
 // percentage, the status square its colour, the preview the frame or image
 // the dialog holds, pixel for pixel.
 std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel& m, const ui::Canvas& screen) {
-  const dialog::GrabDialogLayout& l = m.layout();
+  const dialog::GrabDialogLayout& l = m.Layout();
   if (screen.Width() != l.width || screen.Height() != l.height) return moment + ": the dialog is not on the screen\n";
   std::string wrong;
   const auto fault = [&](int id, const std::string& what) {
     const bool bar = id == dialog::kIdPresenceBar || id == dialog::kIdQualityBar;
-    wrong += moment + ": control " + std::to_string(id) + " (" + (bar ? "bar" : "\"" + m.control(id).text + "\"") +
+    wrong += moment + ": control " + std::to_string(id) + " (" + (bar ? "bar" : "\"" + m.Control(id).text + "\"") +
              ") " + what + "\n";
   };
   const auto ink = [&](ui::Rect r) { return ui::testing::DarkPixels(screen, r, kInkLuminance); };
   for (const dialog::ControlTemplate& t : dialog::GrabDialog_Template()) {
-    const dialog::ControlState& c = m.control(t.id);
-    const ui::Rect r = l.of(t.id);
+    const dialog::ControlState& c = m.Control(t.id);
+    const ui::Rect r = l.Of(t.id);
     if (!c.visible || !c.enabled) continue;
     switch (t.kind) {
       case dialog::ControlKind::Button:
@@ -267,7 +267,7 @@ std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel
       }
       case dialog::ControlKind::Text:
         if (t.id == dialog::kIdStatusSquare) {
-          ui::Canvas expected(l.width, l.height, dialog::ColourOf(m.statusColour()));
+          ui::Canvas expected(l.width, l.height, dialog::ColourOf(m.ShownColour()));
           if (const int n = Differing(screen, expected, r)) {
             fault(t.id, "is not in the status colour (" + std::to_string(n) + " pixels differ)");
           }
@@ -278,7 +278,7 @@ std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel
       case dialog::ControlKind::ProgressBar: {
         // The bar's bottom row inside its frame (under the percentage), and
         // the percentage's ink (navy over the green bar and the grey rest).
-        const ui::GradientBar& bar = t.id == dialog::kIdPresenceBar ? m.presenceBar() : m.qualityBar();
+        const ui::GradientBar& bar = t.id == dialog::kIdPresenceBar ? m.PresenceBar() : m.QualityBar();
         ui::Canvas expected(l.width, l.height);
         bar.Paint(expected, r.x, r.y);
         const int n = Differing(screen, expected, {r.x + 1, r.y + r.h - 2, r.w - 2, 1});
@@ -297,7 +297,7 @@ std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel
       }
       case dialog::ControlKind::Frame: {
         ui::Canvas expected(l.width, l.height);
-        dialog::DrawPreview(expected, r, m.previewImage(), m.previewWidth(), m.previewHeight());
+        dialog::DrawPreview(expected, r, m.PreviewImage(), m.PreviewWidth(), m.PreviewHeight());
         const ui::Rect area{r.x + dialog::kPreviewInset, r.y + dialog::kPreviewInset, r.w - 2 * dialog::kPreviewInset,
                             r.h - 2 * dialog::kPreviewInset};
         if (const int n = Differing(screen, expected, area)) {
@@ -330,11 +330,11 @@ struct DialogOnScreen : DialogGrab {
   }
   // Clicks the control once the dialog has shown `frames` live frames.
   void clickAfter(int frames, int id, GrabDialogWindow& w) {
-    if (w.model().framesShown() < frames || clicked) return;
-    clicked = Click(w.model(), id);
+    if (w.Model().FramesShown() < frames || clicked) return;
+    clicked = Click(w.Model(), id);
     if (!clicked) {
       failure += "the pointer cannot be clicked (no XTEST)\n";
-      w.press(dialog::kIdCancel);
+      w.Press(dialog::kIdCancel);
     }
   }
   // A click that has not arrived after many ticks fails, and the dialog is
@@ -342,7 +342,7 @@ struct DialogOnScreen : DialogGrab {
   void guard(GrabDialogWindow& w) {
     if (clicked && ++ticksAfterClick == 1000) {
       failure += "the click did not reach the dialog\n";
-      w.press(dialog::kIdCancel);
+      w.Press(dialog::kIdCancel);
     }
   }
   bool clicked = false;
@@ -358,14 +358,14 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
   lib->channel.previewMode = QORVISCAN_PREVIEW_HALF;
   bool closed = false;
   onTick = [&](GrabDialogWindow& w) {
-    const dialog::GrabDialogModel& m = w.model();
-    if (m.framesShown() == 6 && !clicked) look("live", m, "live");
+    const dialog::GrabDialogModel& m = w.Model();
+    if (m.FramesShown() == 6 && !clicked) look("live", m, "live");
     clickAfter(6, dialog::kIdCapture, w);
     guard(w);
   };
-  runner.setClosingObserver([&](GrabDialogWindow& w) {
+  runner.SetClosingObserver([&](GrabDialogWindow& w) {
     closed = true;
-    if (w.model().dialogResult() == QORVISCAN_OK) look("captured", w.model(), "captured");
+    if (w.Model().DialogResult() == QORVISCAN_OK) look("captured", w.Model(), "captured");
   });
   const int result =
       Grab_Fingerprint(*lib, request(QORVISCAN_MODE_SUPERVISED, 0.2f, kNoTimeOut), GrabDialogPlacement{});
@@ -383,10 +383,10 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlWhileWaitingAndClicksCancel) {
   lib->settings.fakeDetection = true;
   ASSERT_EQ(CleanImageOnStart(*lib, 0, 1), QORVISCAN_OK);
   onTick = [&](GrabDialogWindow& w) {
-    const dialog::GrabDialogModel& m = w.model();
-    if (m.framesShown() == 6 && !clicked) {
-      EXPECT_TRUE(m.control(dialog::kIdClean).visible);
-      EXPECT_TRUE(m.control(dialog::kIdLatentValue).visible);
+    const dialog::GrabDialogModel& m = w.Model();
+    if (m.FramesShown() == 6 && !clicked) {
+      EXPECT_TRUE(m.Control(dialog::kIdClean).visible);
+      EXPECT_TRUE(m.Control(dialog::kIdLatentValue).visible);
       look("waiting", m, "waiting");
     }
     clickAfter(6, dialog::kIdCancel, w);

@@ -44,7 +44,7 @@ ui::Rect DialogUnitsToPixels(ui::Rect u) {
   return {u.x * kBaseUnitX / 4, u.y * kBaseUnitY / 8, u.w * kBaseUnitX / 4, u.h * kBaseUnitY / 8};
 }
 
-const ui::Rect& GrabDialogLayout::of(int id) const { return controls[size_t(IndexOf(id))]; }
+const ui::Rect& GrabDialogLayout::Of(int id) const { return controls[size_t(IndexOf(id))]; }
 
 int GrabDialog_Widening(int frameWidth, int frameHeight) {
   if (frameHeight <= 0 || frameWidth <= 0) return 0;

@@ -47,8 +47,8 @@ GrabDialogModel::GrabDialogModel(const GrabDialogConfig& config, GrabEngine& eng
     : config_(config),
       engine_(engine),
       layout_(GrabDialog_Layout(config.frameWidth, config.frameHeight)),
-      presenceBar_(layout_.of(kIdPresenceBar).w, layout_.of(kIdPresenceBar).h),
-      qualityBar_(layout_.of(kIdQualityBar).w, layout_.of(kIdQualityBar).h) {
+      presenceBar_(layout_.Of(kIdPresenceBar).w, layout_.Of(kIdPresenceBar).h),
+      qualityBar_(layout_.Of(kIdQualityBar).w, layout_.Of(kIdQualityBar).h) {
   caption_ = kGrabDialogCaption;
   const auto& t = GrabDialog_Template();
   for (int i = 0; i < kGrabControlCount; ++i) {
@@ -56,79 +56,79 @@ GrabDialogModel::GrabDialogModel(const GrabDialogConfig& config, GrabEngine& eng
   }
 }
 
-const char* GrabDialogModel::text(int id) const { return GetGrabString(id, config_.language); }
+const char* GrabDialogModel::Text(int id) const { return GetGrabString(id, config_.language); }
 
-const ControlState& GrabDialogModel::control(int id) const { return controls_[size_t(IndexOf(id))]; }
-ControlState& GrabDialogModel::mutableControl(int id) { return controls_[size_t(IndexOf(id))]; }
+const ControlState& GrabDialogModel::Control(int id) const { return controls_[size_t(IndexOf(id))]; }
+ControlState& GrabDialogModel::MutableControl(int id) { return controls_[size_t(IndexOf(id))]; }
 
-void GrabDialogModel::setup() {
+void GrabDialogModel::Setup() {
   SetUpGrabBar(presenceBar_);
   SetUpGrabBar(qualityBar_);
-  mutableControl(kIdCancel).text = text(kTextCancel);
-  mutableControl(kIdCapture).text = text(kTextCapture);
-  mutableControl(kIdClean).text = text(kTextClean);
-  mutableControl(kIdPresenceLabel).text = text(kTextPresence);
-  mutableControl(kIdQualityLabel).text = text(kTextQuality);
+  MutableControl(kIdCancel).text = Text(kTextCancel);
+  MutableControl(kIdCapture).text = Text(kTextCapture);
+  MutableControl(kIdClean).text = Text(kTextClean);
+  MutableControl(kIdPresenceLabel).text = Text(kTextPresence);
+  MutableControl(kIdQualityLabel).text = Text(kTextQuality);
 
-  ControlState& group = mutableControl(kIdGroupBox);
-  ControlState& instruction = mutableControl(kIdInstruction);
+  ControlState& group = MutableControl(kIdGroupBox);
+  ControlState& instruction = MutableControl(kIdInstruction);
   const bool namedApplication = config_.mode != kModeAutomatic && config_.mode != kModeSupervised;
   if (config_.mode == kModeAutomatic) {
-    caption_ = text(kTextCaptionAuto);
+    caption_ = Text(kTextCaptionAuto);
     group.text.clear();
     char line[128];
-    std::snprintf(line, sizeof line, "%s %d%%", text(kTextAutomaticCapture), config_.presenceThreshold);
+    std::snprintf(line, sizeof line, "%s %d%%", Text(kTextAutomaticCapture), config_.presenceThreshold);
     instruction.text = line;
   } else if (config_.mode == kModeSupervised) {
-    caption_ = text(kTextCaptionManual);
+    caption_ = Text(kTextCaptionManual);
     group.text.clear();
-    instruction.text = text(kTextPlaceFinger);
+    instruction.text = Text(kTextPlaceFinger);
   } else {
     const bool enrol = config_.mode == kModeEnrolment, verify = config_.mode == kModeVerification;
-    caption_ = text(enrol ? kTextCaptionEnrolment : verify ? kTextCaptionVerification : kTextCaptionApplication);
-    group.text = text(enrol ? kTextEnrolmentFor : verify ? kTextAuthenticationFor : kTextRequiredBy);
+    caption_ = Text(enrol ? kTextCaptionEnrolment : verify ? kTextCaptionVerification : kTextCaptionApplication);
+    group.text = Text(enrol ? kTextEnrolmentFor : verify ? kTextAuthenticationFor : kTextRequiredBy);
     instruction.text = config_.appName;
   }
 
   if (config_.fakeDetection) {
-    mutableControl(kIdLatentLabel) = {text(kTextLatent), true, true};
-    mutableControl(kIdLatentValue).visible = true;
+    MutableControl(kIdLatentLabel) = {Text(kTextLatent), true, true};
+    MutableControl(kIdLatentValue).visible = true;
   }
   if (namedApplication) {
-    mutableControl(kIdPresenceLabel).visible = false;
-    mutableControl(kIdPresenceBar).visible = false;
+    MutableControl(kIdPresenceLabel).visible = false;
+    MutableControl(kIdPresenceBar).visible = false;
   }
-  ControlState& clean = mutableControl(kIdClean);
+  ControlState& clean = MutableControl(kIdClean);
   clean.visible = clean.enabled = config_.cleanButton;
 }
 
-void GrabDialogModel::start(GrabDialogHost& host) {
+void GrabDialogModel::Start(GrabDialogHost& host) {
   host_ = &host;
-  setup();
+  Setup();
   dialogResult_ = kGrabCancelled;
   finished_ = ended_ = started_ = timerRunning_ = false;
   previewImage_ = nullptr;
   colour_ = StatusColour::Red;
-  host_->postTick();
+  host_->PostTick();
 }
 
-void GrabDialogModel::tick() {
+void GrabDialogModel::Tick() {
   if (finished_ || ended_) return;
   if (!started_) {
-    if (engine_.begin() != 0) return endWith(kGrabStartFailed);
+    if (engine_.begin() != 0) return EndWith(kGrabStartFailed);
     started_ = true;
     previewImage_ = kPlaceholder;
     previewWidth_ = previewHeight_ = kPlaceholderSide;
     if (!timerRunning_) {
-      engine_.startTimer();
+      engine_.StartTimer();
       timerRunning_ = true;
     }
     return;
   }
   GrabFrame frame;
-  const int status = engine_.previewFrame(frame);
-  if (status != 0) return endWith(status);
-  if (frame.decision == kFrameTimeOut) return endWith(kGrabTimedOut);
+  const int status = engine_.PreviewFrame(frame);
+  if (status != 0) return EndWith(status);
+  if (frame.decision == kFrameTimeOut) return EndWith(kGrabTimedOut);
   previewImage_ = frame.image;
   previewWidth_ = frame.width;
   previewHeight_ = frame.height;
@@ -138,49 +138,49 @@ void GrabDialogModel::tick() {
   if (config_.fakeDetection) {
     char value[32];
     std::snprintf(value, sizeof value, "%3.2f", double(frame.latentMeasure));
-    mutableControl(kIdLatentValue).text = value;
+    MutableControl(kIdLatentValue).text = value;
   }
   if (frame.decision == kFrameCapture) {
     finished_ = true;
-    host_->post(DialogCommand::Capture);
+    host_->Post(DialogCommand::Capture);
   }
-  showColour(frame.colour);
+  ShowColour(frame.colour);
 }
 
-void GrabDialogModel::showColour(StatusColour colour) {
+void GrabDialogModel::ShowColour(StatusColour colour) {
   if (colour == colour_) return;
   colour_ = colour;
   if (config_.mode == kModeSupervised) {
-    mutableControl(kIdInstruction).text = text(colour == StatusColour::Red ? kTextPlaceFinger : kTextYouCanCapture);
+    MutableControl(kIdInstruction).text = Text(colour == StatusColour::Red ? kTextPlaceFinger : kTextYouCanCapture);
   }
 }
 
-void GrabDialogModel::command(DialogCommand c) {
+void GrabDialogModel::Command(DialogCommand c) {
   switch (c) {
     case DialogCommand::Capture:
-      return capture();
+      return Capture();
     case DialogCommand::Cancel:
-      return cancel();
+      return Cancel();
     case DialogCommand::Clean:
-      return clean();
+      return Clean();
   }
 }
 
-void GrabDialogModel::endWith(int status) {
+void GrabDialogModel::EndWith(int status) {
   dialogResult_ = status;
   finished_ = true;
-  host_->post(DialogCommand::Cancel);
+  host_->Post(DialogCommand::Cancel);
 }
 
-void GrabDialogModel::capture() {
+void GrabDialogModel::Capture() {
   // Nothing to capture before the acquisition started or after the end.
   if (ended_ || !started_) return;
   finished_ = true;
-  engine_.stopTimer();
+  engine_.StopTimer();
   timerRunning_ = false;
   GrabFrame frame;
-  const int status = engine_.finalImage(frame);
-  if (status != 0) return endWith(status);
+  const int status = engine_.FinalImage(frame);
+  if (status != 0) return EndWith(status);
   if (!config_.blindPreview) {
     previewImage_ = frame.image;
     previewWidth_ = frame.width;
@@ -190,33 +190,33 @@ void GrabDialogModel::capture() {
   dialogResult_ = kGrabCaptured;
   engine_.end();
   ended_ = true;
-  host_->endDialog(kGrabCaptured);
+  host_->EndDialog(kGrabCaptured);
 }
 
-void GrabDialogModel::cancel() {
+void GrabDialogModel::Cancel() {
   if (ended_) return;
   finished_ = true;
-  engine_.stopTimer();
+  engine_.StopTimer();
   timerRunning_ = false;
   engine_.end();
   ended_ = true;
-  host_->endDialog(dialogResult_);
+  host_->EndDialog(dialogResult_);
 }
 
-void GrabDialogModel::cancelRequest() {
+void GrabDialogModel::CancelRequest() {
   if (ended_) return;
   dialogResult_ = kGrabCancelled;
-  cancel();
+  Cancel();
 }
 
-void GrabDialogModel::clean() {
-  if (ended_ || !started_ || finished_ || !control(kIdClean).enabled) return;
-  host_->setWaitCursor(true);
-  engine_.stopTimer();
-  engine_.clean();
-  engine_.startTimer();
+void GrabDialogModel::Clean() {
+  if (ended_ || !started_ || finished_ || !Control(kIdClean).enabled) return;
+  host_->SetWaitCursor(true);
+  engine_.StopTimer();
+  engine_.Clean();
+  engine_.StartTimer();
   timerRunning_ = true;
-  host_->setWaitCursor(false);
+  host_->SetWaitCursor(false);
 }
 
 }  // namespace tg::acquisition::dialog

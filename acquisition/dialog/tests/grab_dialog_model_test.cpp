@@ -23,7 +23,7 @@ struct ScriptedEngine final : GrabEngine {
     calls += "begin ";
     return beginStatus;
   }
-  int previewFrame(GrabFrame& f) override {
+  int PreviewFrame(GrabFrame& f) override {
     calls += "frame ";
     if (frameStatus != 0) return frameStatus;
     if (!frames.empty()) {
@@ -34,16 +34,16 @@ struct ScriptedEngine final : GrabEngine {
     f.width = f.height = 4;
     return 0;
   }
-  int finalImage(GrabFrame& f) override {
+  int FinalImage(GrabFrame& f) override {
     calls += "final ";
     f.image = image.data();
     f.width = f.height = 4;
     return finalStatus;
   }
   void end() override { calls += "end "; }
-  void clean() override { calls += "clean "; }
-  void startTimer() override { calls += "start-timer "; }
-  void stopTimer() override { calls += "stop-timer "; }
+  void Clean() override { calls += "clean "; }
+  void StartTimer() override { calls += "start-timer "; }
+  void StopTimer() override { calls += "stop-timer "; }
 };
 
 struct QueueHost final : GrabDialogHost {
@@ -56,15 +56,15 @@ struct QueueHost final : GrabDialogHost {
   int ends = 0;
   std::vector<bool> cursor;
 
-  void post(DialogCommand c) override { queue.push_back({false, c}); }
-  void postTick() override { queue.push_back({true, DialogCommand::Cancel}); }
-  void endDialog(int code) override {
+  void Post(DialogCommand c) override { queue.push_back({false, c}); }
+  void PostTick() override { queue.push_back({true, DialogCommand::Cancel}); }
+  void EndDialog(int code) override {
     endCode = code;
     ++ends;
   }
-  void setWaitCursor(bool on) override { cursor.push_back(on); }
-  void setTimer(uint32_t) override {}
-  void killTimer() override {}
+  void SetWaitCursor(bool on) override { cursor.push_back(on); }
+  void SetTimer(uint32_t) override {}
+  void KillTimer() override {}
 };
 
 struct Dialog {
@@ -75,20 +75,20 @@ struct Dialog {
 
   // Delivers what was posted, then timer ticks, until the dialog ends (or
   // after maxTicks ticks).
-  int run(int maxTicks = 100) {
-    model.start(host);
-    for (int ticks = 0; !model.ended() && ticks <= maxTicks;) {
+  int Run(int maxTicks = 100) {
+    model.Start(host);
+    for (int ticks = 0; !model.Ended() && ticks <= maxTicks;) {
       if (host.queue.empty()) {
-        model.tick();
+        model.Tick();
         ++ticks;
         continue;
       }
       const QueueHost::Event e = host.queue.front();
       host.queue.pop_front();
       if (e.tick) {
-        model.tick();
+        model.Tick();
       } else {
-        model.command(e.command);
+        model.Command(e.command);
       }
     }
     return host.endCode;
@@ -129,12 +129,12 @@ class GrabDialogTexts : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(GrabDialogTexts, FollowTheModeAndLanguage) {
   const ModeCase& c = GetParam();
   Dialog d(Config(c.mode, c.language));
-  d.model.start(d.host);
-  EXPECT_EQ(d.model.caption(), c.caption);
-  EXPECT_EQ(d.model.control(kIdGroupBox).text, c.group);
-  EXPECT_EQ(d.model.control(kIdInstruction).text, c.instruction);
-  EXPECT_EQ(d.model.control(kIdPresenceBar).visible, c.presenceShown);
-  EXPECT_EQ(d.model.control(kIdPresenceLabel).visible, c.presenceShown);
+  d.model.Start(d.host);
+  EXPECT_EQ(d.model.Caption(), c.caption);
+  EXPECT_EQ(d.model.Control(kIdGroupBox).text, c.group);
+  EXPECT_EQ(d.model.Control(kIdInstruction).text, c.instruction);
+  EXPECT_EQ(d.model.Control(kIdPresenceBar).visible, c.presenceShown);
+  EXPECT_EQ(d.model.Control(kIdPresenceLabel).visible, c.presenceShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,22 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GrabDialogModel, ButtonsAndLabelsAreRelabelledInTheLanguage) {
   Dialog d(Config(4, 0));
-  d.model.start(d.host);
-  EXPECT_EQ(d.model.control(kIdCancel).text, "Annulla");
-  EXPECT_EQ(d.model.control(kIdCapture).text, "Cattura");
-  EXPECT_EQ(d.model.control(kIdQualityLabel).text, "Qualit\u00e0:");
+  d.model.Start(d.host);
+  EXPECT_EQ(d.model.Control(kIdCancel).text, "Annulla");
+  EXPECT_EQ(d.model.Control(kIdCapture).text, "Cattura");
+  EXPECT_EQ(d.model.Control(kIdQualityLabel).text, "Qualit\u00e0:");
   Dialog e(Config(4, 1));
-  e.model.start(e.host);
-  EXPECT_EQ(e.model.control(kIdCancel).text, "Cancel");
-  EXPECT_EQ(e.model.control(kIdPresenceLabel).text, "Presence:");
-  EXPECT_EQ(e.model.control(kIdClean).text, "Clean");
+  e.model.Start(e.host);
+  EXPECT_EQ(e.model.Control(kIdCancel).text, "Cancel");
+  EXPECT_EQ(e.model.Control(kIdPresenceLabel).text, "Presence:");
+  EXPECT_EQ(e.model.Control(kIdClean).text, "Clean");
 }
 
 TEST(GrabDialogModel, TheLatentMeasureIsShownOnlyWithFakeDetection) {
   Dialog off(Config(4));
-  off.model.start(off.host);
-  EXPECT_FALSE(off.model.control(kIdLatentLabel).visible);
-  EXPECT_FALSE(off.model.control(kIdLatentValue).visible);
+  off.model.Start(off.host);
+  EXPECT_FALSE(off.model.Control(kIdLatentLabel).visible);
+  EXPECT_FALSE(off.model.Control(kIdLatentValue).visible);
 
   GrabDialogConfig config = Config(4);
   config.fakeDetection = true;
@@ -174,29 +174,29 @@ TEST(GrabDialogModel, TheLatentMeasureIsShownOnlyWithFakeDetection) {
   GrabFrame f = Frame(30, 20);
   f.latentMeasure = 0.25f;
   on.engine.frames = {f};
-  on.model.start(on.host);
-  on.model.tick();  // start
-  on.model.tick();  // the frame
-  EXPECT_EQ(on.model.control(kIdLatentLabel).text, "Latent:");
-  EXPECT_TRUE(on.model.control(kIdLatentLabel).visible);
-  EXPECT_TRUE(on.model.control(kIdLatentValue).visible);
-  EXPECT_EQ(on.model.control(kIdLatentValue).text, "0.25");
+  on.model.Start(on.host);
+  on.model.Tick();  // start
+  on.model.Tick();  // the frame
+  EXPECT_EQ(on.model.Control(kIdLatentLabel).text, "Latent:");
+  EXPECT_TRUE(on.model.Control(kIdLatentLabel).visible);
+  EXPECT_TRUE(on.model.Control(kIdLatentValue).visible);
+  EXPECT_EQ(on.model.Control(kIdLatentValue).text, "0.25");
 }
 
 TEST(GrabDialogModel, TheCleanButtonIsShownAndEnabledOnlyWhenAskedFor) {
   Dialog plain(Config(4));
-  plain.model.start(plain.host);
-  EXPECT_FALSE(plain.model.control(kIdClean).visible);
-  EXPECT_FALSE(plain.model.control(kIdClean).enabled);
+  plain.model.Start(plain.host);
+  EXPECT_FALSE(plain.model.Control(kIdClean).visible);
+  EXPECT_FALSE(plain.model.Control(kIdClean).enabled);
 
   GrabDialogConfig config = Config(4);
   config.cleanButton = true;
   Dialog d(config);
-  d.model.start(d.host);
-  d.model.tick();
+  d.model.Start(d.host);
+  d.model.Tick();
   d.engine.calls.clear();
-  d.model.command(DialogCommand::Clean);
-  EXPECT_TRUE(d.model.control(kIdClean).visible);
+  d.model.Command(DialogCommand::Clean);
+  EXPECT_TRUE(d.model.Control(kIdClean).visible);
   EXPECT_EQ(d.engine.calls, "stop-timer clean start-timer ");
   EXPECT_EQ(d.host.cursor, (std::vector<bool>{true, false}));
 }
@@ -222,7 +222,7 @@ TEST_P(GrabDialogEnds, WithTheGrabsStatusAfterEndingTheAcquisition) {
   d.engine.frameStatus = c.frameStatus;
   d.engine.finalStatus = c.finalStatus;
   d.engine.frames.assign(c.frames.begin(), c.frames.end());
-  EXPECT_EQ(d.run(), c.code) << c.name;
+  EXPECT_EQ(d.Run(), c.code) << c.name;
   EXPECT_EQ(d.engine.calls, c.calls) << c.name;
   EXPECT_EQ(d.host.ends, 1) << c.name;
 }
@@ -262,15 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GrabDialogModel, CancelEndsWithOneAndStopsTakingFrames) {
   Dialog d(Config(4));
-  d.model.start(d.host);
-  d.model.tick();
-  d.model.tick();
-  d.model.command(DialogCommand::Cancel);
+  d.model.Start(d.host);
+  d.model.Tick();
+  d.model.Tick();
+  d.model.Command(DialogCommand::Cancel);
   EXPECT_EQ(d.host.endCode, kGrabCancelled);
-  EXPECT_TRUE(d.model.ended());
-  d.model.tick();
-  d.model.command(DialogCommand::Capture);
-  d.model.command(DialogCommand::Cancel);
+  EXPECT_TRUE(d.model.Ended());
+  d.model.Tick();
+  d.model.Command(DialogCommand::Capture);
+  d.model.Command(DialogCommand::Cancel);
   EXPECT_EQ(d.engine.calls, "begin start-timer frame stop-timer end ");
   EXPECT_EQ(d.host.ends, 1);
 }
@@ -278,75 +278,75 @@ TEST(GrabDialogModel, CancelEndsWithOneAndStopsTakingFrames) {
 TEST(GrabDialogModel, ACancelRequestOverridesAPendingEndStatus) {
   Dialog d(Config(4));
   d.engine.frames = {Frame(5, 0, kFrameTimeOut)};
-  d.model.start(d.host);
-  d.model.tick();
-  d.model.tick();  // time-out: the cancel that ends with 2 is posted
-  d.model.cancelRequest();
+  d.model.Start(d.host);
+  d.model.Tick();
+  d.model.Tick();  // time-out: the cancel that ends with 2 is posted
+  d.model.CancelRequest();
   EXPECT_EQ(d.host.endCode, kGrabCancelled);
 }
 
 TEST(GrabDialogModel, TheOperatorCapturesBeforeTheDecision) {
   Dialog d(Config(5));
-  d.model.start(d.host);
-  d.model.command(DialogCommand::Capture);  // nothing started yet: ignored
-  EXPECT_FALSE(d.model.ended());
-  d.model.tick();
-  d.model.tick();
-  d.model.command(DialogCommand::Capture);
+  d.model.Start(d.host);
+  d.model.Command(DialogCommand::Capture);  // nothing started yet: ignored
+  EXPECT_FALSE(d.model.Ended());
+  d.model.Tick();
+  d.model.Tick();
+  d.model.Command(DialogCommand::Capture);
   EXPECT_EQ(d.host.endCode, kGrabCaptured);
-  EXPECT_EQ(d.model.statusColour(), StatusColour::Green);
+  EXPECT_EQ(d.model.ShownColour(), StatusColour::Green);
   EXPECT_EQ(d.engine.calls, "begin start-timer frame stop-timer final end ");
 }
 
 TEST(GrabDialogModel, FramesSetTheBarsAndThePreview) {
   Dialog d(Config(4));
   d.engine.frames = {Frame(45, 30)};
-  d.model.start(d.host);
-  d.model.tick();
-  EXPECT_EQ(d.model.previewWidth(), 4);  // the placeholder
-  d.model.tick();
-  EXPECT_EQ(d.model.presenceBar().Position(), 45);
-  EXPECT_EQ(d.model.qualityBar().Position(), 30);
-  EXPECT_EQ(d.model.qualityBar().Text(), "30%");
-  EXPECT_EQ(d.model.previewImage(), d.engine.image.data());
-  EXPECT_EQ(d.model.framesShown(), 1);
+  d.model.Start(d.host);
+  d.model.Tick();
+  EXPECT_EQ(d.model.PreviewWidth(), 4);  // the placeholder
+  d.model.Tick();
+  EXPECT_EQ(d.model.PresenceBar().Position(), 45);
+  EXPECT_EQ(d.model.QualityBar().Position(), 30);
+  EXPECT_EQ(d.model.QualityBar().Text(), "30%");
+  EXPECT_EQ(d.model.PreviewImage(), d.engine.image.data());
+  EXPECT_EQ(d.model.FramesShown(), 1);
 }
 
 TEST(GrabDialogModel, SupervisedInstructionsFollowTheStatusColour) {
   Dialog d(Config(5));
   d.engine.frames = {Frame(50, 50, kFrameGoOn, StatusColour::Orange), Frame(60, 60, kFrameGoOn, StatusColour::Green),
                      Frame(0, 0, kFrameGoOn, StatusColour::Red)};
-  d.model.start(d.host);
-  d.model.tick();
+  d.model.Start(d.host);
+  d.model.Tick();
   const char* expected[] = {"You can press 'Capture' button", "You can press 'Capture' button",
                             "Please place your finger on the sensor"};
   for (const char* text : expected) {
-    d.model.tick();
-    EXPECT_EQ(d.model.control(kIdInstruction).text, text);
+    d.model.Tick();
+    EXPECT_EQ(d.model.Control(kIdInstruction).text, text);
   }
-  EXPECT_EQ(d.model.statusColour(), StatusColour::Red);
+  EXPECT_EQ(d.model.ShownColour(), StatusColour::Red);
 }
 
 TEST(GrabDialogModel, AutomaticInstructionsStayWhateverTheColour) {
   Dialog d(Config(4));
   d.engine.frames = {Frame(50, 50, kFrameGoOn, StatusColour::Green)};
-  d.model.start(d.host);
-  d.model.tick();
-  d.model.tick();
-  EXPECT_EQ(d.model.statusColour(), StatusColour::Green);
-  EXPECT_EQ(d.model.control(kIdInstruction).text, "Automatic capture at 'Presence' > 40%");
+  d.model.Start(d.host);
+  d.model.Tick();
+  d.model.Tick();
+  EXPECT_EQ(d.model.ShownColour(), StatusColour::Green);
+  EXPECT_EQ(d.model.Control(kIdInstruction).text, "Automatic capture at 'Presence' > 40%");
 }
 
 TEST(GrabDialogModel, ABlindFinalImageIsNotShown) {
   GrabDialogConfig config = Config(4);
   config.blindPreview = true;
   Dialog d(config);
-  d.model.start(d.host);
-  d.model.tick();
-  const uint8_t* placeholder = d.model.previewImage();
-  d.model.command(DialogCommand::Capture);
+  d.model.Start(d.host);
+  d.model.Tick();
+  const uint8_t* placeholder = d.model.PreviewImage();
+  d.model.Command(DialogCommand::Capture);
   EXPECT_EQ(d.host.endCode, kGrabCaptured);
-  EXPECT_EQ(d.model.previewImage(), placeholder);
+  EXPECT_EQ(d.model.PreviewImage(), placeholder);
 }
 
 struct LayoutCase {
@@ -361,16 +361,16 @@ TEST_P(GrabDialogLayouts, GiveThePreviewTheFramesAspect) {
   const GrabDialogLayout l = GrabDialog_Layout(c.frameWidth, c.frameHeight);
   EXPECT_EQ(GrabDialog_Widening(c.frameWidth, c.frameHeight), c.widening);
   EXPECT_EQ(l.width, plain.width + c.widening);
-  EXPECT_EQ(l.of(kIdPreview).w, plain.of(kIdPreview).w + c.widening);
-  EXPECT_EQ(l.of(kIdGroupBox).w, plain.of(kIdGroupBox).w + c.widening);
-  EXPECT_EQ(l.of(kIdInstruction).w, plain.of(kIdInstruction).w + c.widening);
-  EXPECT_EQ(l.of(kIdCancel).x, plain.of(kIdCancel).x + c.widening);
-  EXPECT_EQ(l.of(kIdQualityBar).x, plain.of(kIdQualityBar).x + c.widening);
-  EXPECT_EQ(l.of(kIdPreview).x, plain.of(kIdPreview).x);
+  EXPECT_EQ(l.Of(kIdPreview).w, plain.Of(kIdPreview).w + c.widening);
+  EXPECT_EQ(l.Of(kIdGroupBox).w, plain.Of(kIdGroupBox).w + c.widening);
+  EXPECT_EQ(l.Of(kIdInstruction).w, plain.Of(kIdInstruction).w + c.widening);
+  EXPECT_EQ(l.Of(kIdCancel).x, plain.Of(kIdCancel).x + c.widening);
+  EXPECT_EQ(l.Of(kIdQualityBar).x, plain.Of(kIdQualityBar).x + c.widening);
+  EXPECT_EQ(l.Of(kIdPreview).x, plain.Of(kIdPreview).x);
   if (c.frameHeight > 0) {
     // The area keeps the frame's aspect to within a pixel.
-    EXPECT_NEAR(double(l.of(kIdPreview).w) / l.of(kIdPreview).h, double(c.frameWidth) / c.frameHeight,
-                1.0 / l.of(kIdPreview).h);
+    EXPECT_NEAR(double(l.Of(kIdPreview).w) / l.Of(kIdPreview).h, double(c.frameWidth) / c.frameHeight,
+                1.0 / l.Of(kIdPreview).h);
   }
 }
 
@@ -383,8 +383,8 @@ TEST(GrabDialogLayout, TheTemplateInPixels) {
   const GrabDialogLayout l = GrabDialog_Layout(0, 0);
   EXPECT_EQ(l.width, 355);
   EXPECT_EQ(l.height, 336);
-  EXPECT_EQ(l.of(kIdPreview), (ui::Rect{12, 11, 205, 269}));
-  EXPECT_EQ(l.of(kIdCancel), (ui::Rect{229, 234, 109, 22}));
+  EXPECT_EQ(l.Of(kIdPreview), (ui::Rect{12, 11, 205, 269}));
+  EXPECT_EQ(l.Of(kIdCancel), (ui::Rect{229, 234, 109, 22}));
 }
 
 }  // namespace

@@ -50,36 +50,36 @@ class Surface final : public Fl_Widget {
   void draw() override;
 
  private:
-  void text(int id, Fl_Align align) const;
+  void Text(int id, Fl_Align align) const;
   const GrabDialogModel& model_;
 };
 
 void Surface::draw() {
-  const GrabDialogLayout& l = model_.layout();
+  const GrabDialogLayout& l = model_.Layout();
   ui::Canvas canvas(w(), h(), kDialogFace);
-  const ui::Rect preview = l.of(kIdPreview);
+  const ui::Rect preview = l.Of(kIdPreview);
   canvas.Fill(preview, kPreviewBackground);
-  DrawPreview(canvas, preview, model_.previewImage(), model_.previewWidth(), model_.previewHeight());
-  if (model_.control(kIdPresenceBar).visible) {
-    model_.presenceBar().Paint(canvas, l.of(kIdPresenceBar).x, l.of(kIdPresenceBar).y);
+  DrawPreview(canvas, preview, model_.PreviewImage(), model_.PreviewWidth(), model_.PreviewHeight());
+  if (model_.Control(kIdPresenceBar).visible) {
+    model_.PresenceBar().Paint(canvas, l.Of(kIdPresenceBar).x, l.Of(kIdPresenceBar).y);
   }
-  model_.qualityBar().Paint(canvas, l.of(kIdQualityBar).x, l.of(kIdQualityBar).y);
-  canvas.Fill(l.of(kIdStatusSquare), ColourOf(model_.statusColour()));
-  canvas.Fill(l.of(kIdLogo), kLogoBackground);
+  model_.QualityBar().Paint(canvas, l.Of(kIdQualityBar).x, l.Of(kIdQualityBar).y);
+  canvas.Fill(l.Of(kIdStatusSquare), ColourOf(model_.ShownColour()));
+  canvas.Fill(l.Of(kIdLogo), kLogoBackground);
   fl_draw_image(canvas.data(), x(), y(), canvas.Width(), canvas.Height(), 3);
 
   const auto frame = [&](Fl_Boxtype box, ui::Rect r) { fl_draw_box(box, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK); };
   frame(FL_DOWN_FRAME, preview);
-  frame(FL_THIN_DOWN_FRAME, l.of(kIdQualityBar));
-  if (model_.control(kIdPresenceBar).visible) frame(FL_THIN_DOWN_FRAME, l.of(kIdPresenceBar));
-  const ui::Rect group = l.of(kIdGroupBox);
+  frame(FL_THIN_DOWN_FRAME, l.Of(kIdQualityBar));
+  if (model_.Control(kIdPresenceBar).visible) frame(FL_THIN_DOWN_FRAME, l.Of(kIdPresenceBar));
+  const ui::Rect group = l.Of(kIdGroupBox);
   frame(FL_ENGRAVED_FRAME, {group.x, group.y + kTextSize / 2, group.w, group.h - kTextSize / 2});
 
   fl_font(FL_HELVETICA, kTextSize);
   fl_color(FL_BLACK);
   const Fl_Align left = FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
-  for (int id : {kIdInstruction, kIdPresenceLabel, kIdQualityLabel, kIdLatentLabel, kIdLatentValue}) text(id, left);
-  const ControlState& g = model_.control(kIdGroupBox);
+  for (int id : {kIdInstruction, kIdPresenceLabel, kIdQualityLabel, kIdLatentLabel, kIdLatentValue}) Text(id, left);
+  const ControlState& g = model_.Control(kIdGroupBox);
   if (!g.text.empty()) {
     const int width = int(fl_width(g.text.c_str())) + 6;
     fl_color(ToFl(kDialogFace));
@@ -88,22 +88,22 @@ void Surface::draw() {
     fl_draw(g.text.c_str(), x() + group.x + 9, y() + group.y, width, kTextSize, left);
   }
   for (int id : {kIdPresenceBar, kIdQualityBar}) {
-    const ui::GradientBar& bar = id == kIdPresenceBar ? model_.presenceBar() : model_.qualityBar();
-    if (!model_.control(id).visible || bar.Text().empty()) continue;
-    const ui::Rect r = l.of(id);
+    const ui::GradientBar& bar = id == kIdPresenceBar ? model_.PresenceBar() : model_.QualityBar();
+    if (!model_.Control(id).visible || bar.Text().empty()) continue;
+    const ui::Rect r = l.Of(id);
     fl_color(ToFl(bar.TextColour()));
     fl_draw(bar.Text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
   }
-  const ui::Rect logo = l.of(kIdLogo);
+  const ui::Rect logo = l.Of(kIdLogo);
   fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
   fl_color(FL_WHITE);
   fl_draw("TESSARIGON", x() + logo.x, y() + logo.y, logo.w, logo.h, FL_ALIGN_CENTER);
 }
 
-void Surface::text(int id, Fl_Align align) const {
-  const ControlState& c = model_.control(id);
+void Surface::Text(int id, Fl_Align align) const {
+  const ControlState& c = model_.Control(id);
   if (!c.visible || c.text.empty()) return;
-  const ui::Rect r = model_.layout().of(id);
+  const ui::Rect r = model_.Layout().Of(id);
   fl_draw(c.text.c_str(), x() + r.x, y() + r.y, r.w + 40, r.h + 4, align);
 }
 
@@ -116,12 +116,12 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
  public:
   DialogWindow(GrabDialogModel& model, const DialogObserver& observer, const DialogObserver& closingObserver);
   ~DialogWindow() override;
-  int run(const DialogPlacement& placement);
+  int Run(const DialogPlacement& placement);
 
   // GrabDialogHost
-  void post(DialogCommand command) override;
-  void postTick() override { Fl::add_timeout(0.0, &DialogWindow::PostedTick, this); }
-  void endDialog(int code) override {
+  void Post(DialogCommand command) override;
+  void PostTick() override { Fl::add_timeout(0.0, &DialogWindow::PostedTick, this); }
+  void EndDialog(int code) override {
     endCode_ = code;
     ended_ = true;
     // Wakes the modal loop, which would otherwise sleep until the next event
@@ -129,20 +129,20 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
     // the same pass, and not wake it).
     ui::fltk::PostToUi([] {});
   }
-  void setWaitCursor(bool on) override { window_.cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
-  void setTimer(uint32_t ms) override;
-  void killTimer() override { Fl::remove_timeout(&DialogWindow::TimerTick, this); }
+  void SetWaitCursor(bool on) override { window_.cursor(on ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
+  void SetTimer(uint32_t ms) override;
+  void KillTimer() override { Fl::remove_timeout(&DialogWindow::TimerTick, this); }
 
   // GrabDialogWindow
-  const GrabDialogModel& model() const override { return model_; }
-  int ticks() const override { return ticks_; }
-  void press(int controlId) override;
-  void typeKey(int keysym) override;
-  ui::Canvas screenshot() override;
+  const GrabDialogModel& Model() const override { return model_; }
+  int Ticks() const override { return ticks_; }
+  void Press(int controlId) override;
+  void TypeKey(int keysym) override;
+  ui::Canvas Screenshot() override;
 
-  void cancelRequest() {
-    model_.cancelRequest();
-    shown();
+  void CancelRequest() {
+    model_.CancelRequest();
+    Shown();
   }
   uint64_t generation = 0;
 
@@ -157,9 +157,9 @@ class DialogWindow final : public GrabDialogHost, public GrabDialogWindow {
   static void PostedCommand(void* self);
   static void Pressed(Fl_Widget*, void* binding);
   static void Closed(Fl_Widget*, void* self);
-  void tick();
-  void shown();  // the model changed: show it, then let the observer see it
-  void refresh();
+  void Tick();
+  void Shown();  // the model changed: show it, then let the observer see it
+  void Refresh();
 
   GrabDialogModel& model_;
   const DialogObserver& observer_;
@@ -180,14 +180,14 @@ DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observe
     : model_(model),
       observer_(observer),
       closingObserver_(closingObserver),
-      window_(model.layout().width, model.layout().height),
+      window_(model.Layout().width, model.Layout().height),
       bindings_{{this, DialogCommand::Capture, kIdCapture},
                 {this, DialogCommand::Cancel, kIdCancel},
                 {this, DialogCommand::Clean, kIdClean}} {
   window_.begin();
   new Surface(window_.w(), window_.h(), model_);  // the window owns its widgets
   for (int i = 0; i < 3; ++i) {
-    const ui::Rect r = model_.layout().of(bindings_[i].id);
+    const ui::Rect r = model_.Layout().Of(bindings_[i].id);
     buttons_[i] = new KeylessButton(r.x, r.y, r.w, r.h);
     buttons_[i]->labelsize(kTextSize);
     buttons_[i]->callback(&DialogWindow::Pressed, &bindings_[i]);
@@ -198,19 +198,19 @@ DialogWindow::DialogWindow(GrabDialogModel& model, const DialogObserver& observe
 }
 
 DialogWindow::~DialogWindow() {
-  killTimer();
+  KillTimer();
   Fl::remove_timeout(&DialogWindow::PostedTick, this);
   Fl::remove_timeout(&DialogWindow::PostedCommand, this);
   if (g_running == this) g_running = nullptr;
 }
 
-void DialogWindow::refresh() {
-  if (caption_ != model_.caption()) {
-    caption_ = model_.caption();
+void DialogWindow::Refresh() {
+  if (caption_ != model_.Caption()) {
+    caption_ = model_.Caption();
     window_.copy_label(caption_.c_str());
   }
   for (int i = 0; i < 3; ++i) {
-    const ControlState& c = model_.control(bindings_[i].id);
+    const ControlState& c = model_.Control(bindings_[i].id);
     if (!buttons_[i]->label() || c.text != buttons_[i]->label()) buttons_[i]->copy_label(c.text.c_str());
     c.visible ? buttons_[i]->show() : buttons_[i]->hide();
     c.enabled ? buttons_[i]->activate() : buttons_[i]->deactivate();
@@ -218,34 +218,34 @@ void DialogWindow::refresh() {
   window_.redraw();
 }
 
-void DialogWindow::shown() {
-  refresh();
+void DialogWindow::Shown() {
+  Refresh();
   if (!observer_ || ended_) return;
   Fl::flush();
   observer_(*this);
 }
 
-void DialogWindow::tick() {
+void DialogWindow::Tick() {
   ++ticks_;
-  model_.tick();
-  shown();
+  model_.Tick();
+  Shown();
 }
 
 void DialogWindow::TimerTick(void* self) {
   auto* w = static_cast<DialogWindow*>(self);
   Fl::repeat_timeout(w->intervalMs_ / 1000.0, &DialogWindow::TimerTick, self);
-  w->tick();
+  w->Tick();
 }
 
-void DialogWindow::PostedTick(void* self) { static_cast<DialogWindow*>(self)->tick(); }
+void DialogWindow::PostedTick(void* self) { static_cast<DialogWindow*>(self)->Tick(); }
 
-void DialogWindow::setTimer(uint32_t ms) {
+void DialogWindow::SetTimer(uint32_t ms) {
   intervalMs_ = ms;
-  killTimer();
+  KillTimer();
   Fl::add_timeout(ms / 1000.0, &DialogWindow::TimerTick, this);
 }
 
-void DialogWindow::post(DialogCommand command) {
+void DialogWindow::Post(DialogCommand command) {
   posted_.push_back(command);
   Fl::add_timeout(0.0, &DialogWindow::PostedCommand, this);
 }
@@ -255,30 +255,30 @@ void DialogWindow::PostedCommand(void* self) {
   if (w->posted_.empty()) return;
   const DialogCommand command = w->posted_.front();
   w->posted_.pop_front();
-  w->model_.command(command);
-  w->shown();
+  w->model_.Command(command);
+  w->Shown();
 }
 
 void DialogWindow::Pressed(Fl_Widget*, void* binding) {
   const auto* b = static_cast<const ButtonBinding*>(binding);
-  b->window->model_.command(b->command);
-  b->window->shown();
+  b->window->model_.Command(b->command);
+  b->window->Shown();
 }
 
 void DialogWindow::Closed(Fl_Widget*, void* self) {
   auto* w = static_cast<DialogWindow*>(self);
-  w->model_.command(DialogCommand::Cancel);
-  w->shown();
+  w->model_.Command(DialogCommand::Cancel);
+  w->Shown();
 }
 
-void DialogWindow::press(int controlId) {
+void DialogWindow::Press(int controlId) {
   for (int i = 0; i < 3; ++i) {
     if (bindings_[i].id != controlId) continue;
     if (buttons_[i]->visible() && buttons_[i]->active()) buttons_[i]->do_callback();
   }
 }
 
-void DialogWindow::typeKey(int keysym) {
+void DialogWindow::TypeKey(int keysym) {
   // Focus goes to a button first, as a click would leave it on Windows.
   Fl::focus(buttons_[0]);
   Fl::e_keysym = keysym;
@@ -288,14 +288,14 @@ void DialogWindow::typeKey(int keysym) {
   Fl::handle(FL_KEYUP, &window_);
 }
 
-ui::Canvas DialogWindow::screenshot() { return ui::fltk::CaptureWindow(window_, ToFl(kDialogFace)); }
+ui::Canvas DialogWindow::Screenshot() { return ui::fltk::CaptureWindow(window_, ToFl(kDialogFace)); }
 
-int DialogWindow::run(const DialogPlacement& placement) {
+int DialogWindow::Run(const DialogPlacement& placement) {
   generation = ++g_generation;
   DialogWindow* outer = g_running;
   g_running = this;
-  model_.start(*this);
-  refresh();
+  model_.Start(*this);
+  Refresh();
   if (placement.x < 0 || placement.y < 0) {
     window_.position((Fl::w() - window_.w()) / 2, (Fl::h() - window_.h()) / 2);
   } else {
@@ -317,16 +317,16 @@ int DialogWindow::run(const DialogPlacement& placement) {
 
 }  // namespace
 
-int FltkGrabDialogRunner::run(GrabDialogModel& model, const DialogPlacement& placement) {
+int FltkGrabDialogRunner::Run(GrabDialogModel& model, const DialogPlacement& placement) {
   if (!ui::fltk::OpenDisplay()) return kGrabStartFailed;
   DialogWindow window(model, observer_, closingObserver_);
-  return window.run(placement);
+  return window.Run(placement);
 }
 
 void RequestGrabDialogCancel() {
   const uint64_t generation = g_generation.load();
   ui::fltk::PostToUi([generation] {
-    if (g_running && g_running->generation == generation) g_running->cancelRequest();
+    if (g_running && g_running->generation == generation) g_running->CancelRequest();
   });
 }
 

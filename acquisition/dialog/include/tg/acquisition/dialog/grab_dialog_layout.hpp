@@ -50,7 +50,7 @@ ui::Rect DialogUnitsToPixels(ui::Rect units);
 struct GrabDialogLayout {
   int width = 0, height = 0;                           // client area, pixels
   std::array<ui::Rect, kGrabControlCount> controls{};  // in template order
-  const ui::Rect& of(int id) const;
+  const ui::Rect& Of(int id) const;
 };
 
 // How many pixels the dialog grows (or shrinks, when negative) so that the

@@ -58,12 +58,12 @@ class GrabEngine {
  public:
   virtual ~GrabEngine() = default;
   virtual int begin() = 0;
-  virtual int previewFrame(GrabFrame& frame) = 0;
-  virtual int finalImage(GrabFrame& frame) = 0;
+  virtual int PreviewFrame(GrabFrame& frame) = 0;
+  virtual int FinalImage(GrabFrame& frame) = 0;
   virtual void end() = 0;    // always runs once the dialog ends
-  virtual void clean() = 0;  // takes a new background
-  virtual void startTimer() = 0;
-  virtual void stopTimer() = 0;
+  virtual void Clean() = 0;  // takes a new background
+  virtual void StartTimer() = 0;
+  virtual void StopTimer() = 0;
 };
 
 enum class DialogCommand { Capture, Cancel, Clean };
@@ -72,13 +72,13 @@ class GrabDialogHost {
  public:
   virtual ~GrabDialogHost() = default;
   // Queued behind what the dialog is doing now, handled on its thread.
-  virtual void post(DialogCommand command) = 0;
-  virtual void postTick() = 0;
-  virtual void endDialog(int code) = 0;
-  virtual void setWaitCursor(bool on) = 0;
+  virtual void Post(DialogCommand command) = 0;
+  virtual void PostTick() = 0;
+  virtual void EndDialog(int code) = 0;
+  virtual void SetWaitCursor(bool on) = 0;
   // The dialog's frame timer: ticks every ms milliseconds until killed.
-  virtual void setTimer(uint32_t ms) = 0;
-  virtual void killTimer() = 0;
+  virtual void SetTimer(uint32_t ms) = 0;
+  virtual void KillTimer() = 0;
 };
 
 struct GrabDialogConfig {
@@ -103,36 +103,36 @@ class GrabDialogModel {
   GrabDialogModel(const GrabDialogConfig& config, GrabEngine& engine);
 
   // Labels the controls for the mode and language, and posts the first tick.
-  void start(GrabDialogHost& host);
-  void tick();
-  void command(DialogCommand command);
+  void Start(GrabDialogHost& host);
+  void Tick();
+  void Command(DialogCommand command);
   // Another part of the process asks the dialog to close as cancelled.
-  void cancelRequest();
+  void CancelRequest();
 
   // The host the dialog runs in, from start() on.
-  GrabDialogHost* host() const { return host_; }
-  const std::string& caption() const { return caption_; }
-  const ControlState& control(int id) const;
-  const GrabDialogLayout& layout() const { return layout_; }
-  const ui::GradientBar& presenceBar() const { return presenceBar_; }
-  const ui::GradientBar& qualityBar() const { return qualityBar_; }
-  StatusColour statusColour() const { return colour_; }
-  const uint8_t* previewImage() const { return previewImage_; }
-  int previewWidth() const { return previewWidth_; }
-  int previewHeight() const { return previewHeight_; }
-  bool ended() const { return ended_; }
-  int dialogResult() const { return dialogResult_; }
-  int framesShown() const { return framesShown_; }
+  GrabDialogHost* Host() const { return host_; }
+  const std::string& Caption() const { return caption_; }
+  const ControlState& Control(int id) const;
+  const GrabDialogLayout& Layout() const { return layout_; }
+  const ui::GradientBar& PresenceBar() const { return presenceBar_; }
+  const ui::GradientBar& QualityBar() const { return qualityBar_; }
+  StatusColour ShownColour() const { return colour_; }
+  const uint8_t* PreviewImage() const { return previewImage_; }
+  int PreviewWidth() const { return previewWidth_; }
+  int PreviewHeight() const { return previewHeight_; }
+  bool Ended() const { return ended_; }
+  int DialogResult() const { return dialogResult_; }
+  int FramesShown() const { return framesShown_; }
 
  private:
-  ControlState& mutableControl(int id);
-  void setup();
-  void endWith(int status);
-  void capture();
-  void cancel();
-  void clean();
-  void showColour(StatusColour colour);
-  const char* text(int id) const;
+  ControlState& MutableControl(int id);
+  void Setup();
+  void EndWith(int status);
+  void Capture();
+  void Cancel();
+  void Clean();
+  void ShowColour(StatusColour colour);
+  const char* Text(int id) const;
 
   GrabDialogConfig config_;
   GrabEngine& engine_;
@@ -169,7 +169,7 @@ class GrabDialogRunner {
   virtual ~GrabDialogRunner() = default;
   // The dialog's end code; kGrabStartFailed, at once, when no dialog can be
   // shown (no display).
-  virtual int run(GrabDialogModel& model, const DialogPlacement& placement) = 0;
+  virtual int Run(GrabDialogModel& model, const DialogPlacement& placement) = 0;
 };
 
 }  // namespace tg::acquisition::dialog

@@ -19,11 +19,11 @@ using DialogObserver = std::function<void(GrabDialogWindow&)>;
 
 class FltkGrabDialogRunner final : public GrabDialogRunner {
  public:
-  int run(GrabDialogModel& model, const DialogPlacement& placement) override;
-  void setObserver(DialogObserver observer) { observer_ = std::move(observer); }
+  int Run(GrabDialogModel& model, const DialogPlacement& placement) override;
+  void SetObserver(DialogObserver observer) { observer_ = std::move(observer); }
   // Sees the dialog once more when it has ended, as it is on the screen just
   // before its window closes (tests: the captured image, the status).
-  void setClosingObserver(DialogObserver observer) { closingObserver_ = std::move(observer); }
+  void SetClosingObserver(DialogObserver observer) { closingObserver_ = std::move(observer); }
 
  private:
   DialogObserver observer_, closingObserver_;
@@ -37,14 +37,14 @@ void RequestGrabDialogCancel();
 class GrabDialogWindow {
  public:
   virtual ~GrabDialogWindow() = default;
-  virtual const GrabDialogModel& model() const = 0;
-  virtual int ticks() const = 0;
+  virtual const GrabDialogModel& Model() const = 0;
+  virtual int Ticks() const = 0;
   // Presses a button as a click would; ignored for hidden or disabled ones.
-  virtual void press(int controlId) = 0;
+  virtual void Press(int controlId) = 0;
   // Sends a key press to the window, as if typed with control focus.
-  virtual void typeKey(int keysym) = 0;
+  virtual void TypeKey(int keysym) = 0;
   // The window as drawn now.
-  virtual ui::Canvas screenshot() = 0;
+  virtual ui::Canvas Screenshot() = 0;
 };
 
 }  // namespace tg::acquisition::dialog::fltk
