@@ -9,7 +9,7 @@ ModuleDriverLibrary::ModuleDriverLibrary(std::string fileName, const void* ancho
 
 ModuleDriverLibrary::~ModuleDriverLibrary() { module_.Release(); }
 
-bool ModuleDriverLibrary::load() {
+bool ModuleDriverLibrary::Load() {
   platform::Module loaded = platform::Module::Open(fileName_, anchor_);
   if (!loaded.Loaded()) return false;
   // The driver stays loaded for the life of the process: a handle taken by
@@ -19,6 +19,6 @@ bool ModuleDriverLibrary::load() {
   return true;
 }
 
-void* ModuleDriverLibrary::symbol(const char* name) { return module_.Symbol(name); }
+void* ModuleDriverLibrary::Symbol(const char* name) { return module_.Symbol(name); }
 
 }  // namespace tg::acquisition

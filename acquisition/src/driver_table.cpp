@@ -38,7 +38,7 @@ int DriverTable_Resolve(DriverLibrary& library, DriverTable& table) {
   // Function addresses travel through void* as dlsym hands them out.
 #define TG_DRIVER_RESOLVE(name, group)                                                                         \
   {                                                                                                            \
-    void* address = library.symbol("VANTY_" #name);                                                            \
+    void* address = library.Symbol("VANTY_" #name);                                                            \
     if (!address && MissingStatus(EntryGroup::group) != QORVISCAN_OK) return MissingStatus(EntryGroup::group); \
     if (address && EntryGroup::group == EntryGroup::Rolled) ++rolledFound;                                     \
     resolved.name = reinterpret_cast<decltype(resolved.name)>(address);                                        \

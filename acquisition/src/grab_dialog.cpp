@@ -21,9 +21,9 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
  public:
   explicit DialogEngine(LibraryState& lib) : lib_(lib) { run_.listener = this; }
 
-  void attach(dialog::GrabDialogModel& model) { model_ = &model; }
-  bool started() const { return run_.stage != GrabStage::Start; }
-  bool done() const { return run_.stage == GrabStage::Done; }
+  void Attach(dialog::GrabDialogModel& model) { model_ = &model; }
+  bool Started() const { return run_.stage != GrabStage::Start; }
+  bool Done() const { return run_.stage == GrabStage::Done; }
 
   // dialog::GrabEngine
   int begin() override {
@@ -35,7 +35,7 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
     seen_ = false;
     GrabRun_Step(lib_, run_);
     if (!seen_) return run_.result;
-    report(out);
+    Report(out);
     return QORVISCAN_OK;
   }
   int FinalImage(dialog::GrabFrame& out) override {
@@ -44,7 +44,7 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
     seen_ = false;
     GrabRun_Step(lib_, run_);
     if (run_.result != QORVISCAN_OK) return run_.result;
-    report(out);
+    Report(out);
     return QORVISCAN_OK;
   }
   void end() override {
@@ -57,26 +57,26 @@ class DialogEngine final : public dialog::GrabEngine, public FrameListener, publ
   void StopTimer() override { StopGrabTimer(lib_); }
 
   // FrameListener
-  int onFrame(const FrameReport& frame) override {
+  int OnFrame(const FrameReport& frame) override {
     last_ = frame;
     seen_ = true;
     return 0;
   }
-  void onFinalImage(const FrameReport& frame) override {
+  void OnFinalImage(const FrameReport& frame) override {
     last_ = frame;
     seen_ = true;
   }
 
   // GrabTimer
-  void kill() override {
+  void Kill() override {
     if (model_ && model_->Host()) model_->Host()->KillTimer();
   }
-  void set(uint32_t intervalMs) override {
+  void Set(uint32_t intervalMs) override {
     if (model_ && model_->Host()) model_->Host()->SetTimer(intervalMs);
   }
 
  private:
-  void report(dialog::GrabFrame& out) const {
+  void Report(dialog::GrabFrame& out) const {
     out.presence = last_.presence;
     out.quality = last_.quality;
     out.decision = last_.decision;
@@ -124,16 +124,16 @@ dialog::GrabDialogConfig GrabDialog_Config(LibraryState& lib, const GrabDialogPl
   return c;
 }
 
-int EngineGrabDialog::run(const GrabDialogPlacement& placement) {
+int EngineGrabDialog::Run(const GrabDialogPlacement& placement) {
   DialogEngine engine(lib_);
   dialog::GrabDialogModel model(GrabDialog_Config(lib_, placement), engine);
-  engine.attach(model);
+  engine.Attach(model);
   GrabTimer* const outerTimer = lib_.timer;
   lib_.timer = &engine;
   const int code = runner_.Run(model, {placement.x, placement.y, placement.parent});
   // Every end of the dialog ends the acquisition; this is for a runner that
   // stopped without its dialog ending.
-  if (engine.started() && !engine.done()) engine.end();
+  if (engine.Started() && !engine.Done()) engine.end();
   lib_.timer = outerTimer;
   return code;
 }

@@ -153,7 +153,7 @@ int DriverPreview(LibraryState& lib, FrameReport& f) {
 int SlapPreview(LibraryState& lib, FrameReport& f) {
   FingerWorkContext& ctx = *lib.grab.context;
   int v = 0;
-  if (!lib.slap || lib.slap->captureFrame(ctx, v) != 0) return QORVISCAN_CAPTURE_FAILED;
+  if (!lib.slap || lib.slap->CaptureFrame(ctx, v) != 0) return QORVISCAN_CAPTURE_FAILED;
   v = std::clamp(v, 0, kByteMax);
   f.presence = v * kPercent / kByteMax;
   f.quality = v * kPercent * kSlapPreviewQualityNum / (kByteMax * kSlapPreviewQualityDen);
@@ -172,7 +172,7 @@ GateRules RulesOf(const LibraryState& lib) { return {lib.grab.mode, lib.settings
 void Decide(LibraryState& lib, FrameReport& f) {
   const bool slap = IsSlapScanner(lib);
   const bool roll = lib.settings.rollMode;
-  const RollFacts rollFacts{roll, slap, roll && slap && lib.slap && lib.slap->rollComplete()};
+  const RollFacts rollFacts{roll, slap, roll && slap && lib.slap && lib.slap->RollComplete()};
   f.decision = DecideAutoCapture(lib.grab.decision, RulesOf(lib), FactsOf(lib, f.presence, f.quality), rollFacts,
                                  lib.clock.NowMs());
   if (!roll) return;
@@ -207,9 +207,9 @@ int SlapFinal(LibraryState& lib, FrameReport& f) {
   GrabState& g = lib.grab;
   FingerWorkContext& ctx = *g.context;
   const bool roll = lib.settings.rollMode;
-  if (!lib.slap || (!roll && lib.slap->setFullWindow() != 0)) return QORVISCAN_CAPTURE_FAILED;
+  if (!lib.slap || (!roll && lib.slap->SetFullWindow() != 0)) return QORVISCAN_CAPTURE_FAILED;
   int v = 0;
-  if (lib.slap->captureFrame(ctx, v) != 0) return QORVISCAN_CAPTURE_FAILED;
+  if (lib.slap->CaptureFrame(ctx, v) != 0) return QORVISCAN_CAPTURE_FAILED;
   v = std::clamp(v, 0, kByteMax);
   ctx.imageValid = 1;
   ctx.fromAcquisition = 0;

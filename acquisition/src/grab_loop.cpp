@@ -16,14 +16,14 @@ constexpr int kLowQuality = 10;
 class CallbackListener final : public FrameListener {
  public:
   explicit CallbackListener(GrabCallback callback) : callback_(callback) {}
-  int onFrame(const FrameReport& f) override {
+  int OnFrame(const FrameReport& f) override {
     const int shown = (f.quality < f.presence && f.quality <= kLowQuality) ? (f.quality + f.presence) / 2 : f.presence;
-    return call(shown, f);
+    return Call(shown, f);
   }
-  void onFinalImage(const FrameReport& f) override { call(f.presence, f); }
+  void OnFinalImage(const FrameReport& f) override { Call(f.presence, f); }
 
  private:
-  int call(int presence, const FrameReport& f) {
+  int Call(int presence, const FrameReport& f) {
     return callback_(presence, f.quality, f.image, uint16_t(f.width), uint16_t(f.height));
   }
   GrabCallback callback_;
@@ -62,7 +62,7 @@ void PreviewStage(LibraryState& lib, GrabRun& run) {
   FrameReport frame;
   const int status = AcquirePreviewFrame(lib, frame);
   if (status != QORVISCAN_OK) return Finish(run, status);
-  const int answer = run.listener ? run.listener->onFrame(frame) : 0;
+  const int answer = run.listener ? run.listener->OnFrame(frame) : 0;
   if (answer == QORVISCAN_CALLBACK_CAPTURE || frame.decision == kDecisionCapture) {
     UpdateStatusColour(lib, frame);
     run.stage = GrabStage::FinalImage;
@@ -78,7 +78,7 @@ void PreviewStage(LibraryState& lib, GrabRun& run) {
 void FinalStage(LibraryState& lib, GrabRun& run) {
   FrameReport frame;
   const int status = AcquireFinalImage(lib, frame);
-  if (status == QORVISCAN_OK && run.listener) run.listener->onFinalImage(frame);
+  if (status == QORVISCAN_OK && run.listener) run.listener->OnFinalImage(frame);
   Finish(run, status);
 }
 
@@ -151,7 +151,7 @@ int Grab_WithCallback(LibraryState& lib, const GrabRequest& request, GrabCallbac
 
 int Grab_InDialog(LibraryState& lib, const GrabRequest& request, const GrabDialogPlacement& placement) {
   if (lib.grabActive || !RequestUsable(request)) return QORVISCAN_INVALID_ARGUMENT;
-  return WholeGrab(lib, request, [&] { return lib.dialog ? lib.dialog->run(placement) : kNoDialogStatus; });
+  return WholeGrab(lib, request, [&] { return lib.dialog ? lib.dialog->Run(placement) : kNoDialogStatus; });
 }
 
 int Grab_Fingerprint(LibraryState& lib, const GrabRequest& request, const GrabDialogPlacement& placement) {

@@ -41,7 +41,7 @@ int ReadFrameSize(LibraryState& lib) {
 
 // The analysis must never run into a private context without maps.
 bool AllocatePrivateContext(LibraryState& lib) {
-  if (!lib.buffers.ensure()) return false;
+  if (!lib.buffers.Ensure()) return false;
   if (lib.grab.privateAllocated) return true;
   lib.grab.privateAllocated =
       analysis::WorkContext_Allocate(*lib.buffers.half, lib.buffers.halfImage.get(), *lib.heap) != 0;
@@ -56,10 +56,10 @@ void FreePrivateContext(LibraryState& lib) {
 
 int StartSlap(LibraryState& lib) {
   const GrabSettings& s = lib.settings;
-  if (lib.slap->start(Led_LampCodeOfMask(lib.leds.indicationMask), s.rollMode, s.rollWindowKind) != 0) {
+  if (lib.slap->Start(Led_LampCodeOfMask(lib.leds.indicationMask), s.rollMode, s.rollWindowKind) != 0) {
     return QORVISCAN_CHANNEL_FAILED;
   }
-  if (!s.rollMode && lib.slap->setPreviewWindow() != 0) return QORVISCAN_CAPTURE_FAILED;
+  if (!s.rollMode && lib.slap->SetPreviewWindow() != 0) return QORVISCAN_CAPTURE_FAILED;
   Decision_Start(lib.grab.decision, lib.clock.NowMs());
   return QORVISCAN_OK;
 }
@@ -146,7 +146,7 @@ int BeginAcquisition(LibraryState& lib) {
 int EndAcquisition(LibraryState& lib) {
   lib.leds.grabRunning = false;
   FreePrivateContext(lib);
-  if (IsSlapScanner(lib)) return (lib.slap && lib.slap->stop() != 0) ? QORVISCAN_CAPTURE_FAILED : QORVISCAN_OK;
+  if (IsSlapScanner(lib)) return (lib.slap && lib.slap->Stop() != 0) ? QORVISCAN_CAPTURE_FAILED : QORVISCAN_OK;
   LedsOff(lib);
   // A failed roll stop is reported, but the light and the resolution are
   // still put back.

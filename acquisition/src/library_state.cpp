@@ -9,7 +9,7 @@ namespace tg::acquisition {
 
 void Leds_ForgetCaches(LedState& leds) { leds.ledLeftKnown = leds.ledRightKnown = leds.switchKnown = false; }
 
-bool GrabBuffers::ensure() {
+bool GrabBuffers::Ensure() {
   if (half && halfImage && contrastMap && scratch) return true;
   // value-initialised: the context's pointers start null.
   half.reset(new (std::nothrow) analysis::FingerWorkContext());

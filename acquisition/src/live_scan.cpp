@@ -14,7 +14,7 @@ bool Resolve(const platform::Module& module, const char* name, Entry& entry) {
 // dynamic linker's search, for libraries another maker names.
 template <typename Table, typename ResolveAll>
 bool Bind(const std::string& folder, const char* fileName, BoundLibrary<Table>& library, ResolveAll resolveAll) {
-  library.unload();
+  library.Unload();
   if (folder.empty() || folder.front() != '/') return false;
   platform::Module module = platform::Module::Open(folder + fileName, nullptr);
   if (!module.Loaded()) return false;

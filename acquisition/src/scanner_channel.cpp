@@ -21,7 +21,7 @@ void SelectScanner(LibraryState& lib) {
 }
 
 int OpenSlapChannel(LibraryState& lib) {
-  if (!lib.slap->librariesLoaded() && lib.slap->loadLibraries() != 0) return QORVISCAN_CHANNEL_FAILED;
+  if (!lib.slap->LibrariesLoaded() && lib.slap->LoadLibraries() != 0) return QORVISCAN_CHANNEL_FAILED;
   lib.channel.channelOpen = true;
   return QORVISCAN_OK;
 }
@@ -59,7 +59,7 @@ int LoadScannerDriver(LibraryState& lib) {
   if (!lib.channel.driverResolved) {
     // A failed resolution leaves the driver loaded; the next binding loads
     // and resolves it again.
-    if (!lib.driverLibrary.load()) return QORVISCAN_DRIVER_UNAVAILABLE;
+    if (!lib.driverLibrary.Load()) return QORVISCAN_DRIVER_UNAVAILABLE;
     const int status = DriverTable_Resolve(lib.driverLibrary, lib.driver);
     if (status != QORVISCAN_OK) return status;
     lib.channel.driverResolved = true;
@@ -71,7 +71,7 @@ int LoadScannerDriver(LibraryState& lib) {
 int BindScanner(LibraryState& lib) {
   if (lib.channel.bound) return QORVISCAN_OK;
   if (IsSlapScanner(lib)) {
-    if (!lib.slap || lib.slap->loadLibraries() != 0) return QORVISCAN_CHANNEL_FAILED;
+    if (!lib.slap || lib.slap->LoadLibraries() != 0) return QORVISCAN_CHANNEL_FAILED;
     lib.channel.channelOpen = true;
   } else {
     const int status = LoadScannerDriver(lib);
@@ -109,7 +109,7 @@ int CloseScannerChannel(LibraryState& lib) {
   if (!ch.channelOpen) return QORVISCAN_OK;
   ch.channelOpen = false;
   if (IsSlapScanner(lib)) {
-    if (lib.slap) lib.slap->unloadLibraries();
+    if (lib.slap) lib.slap->UnloadLibraries();
     return QORVISCAN_OK;
   }
   if (!lib.driver.CloseChannel) return QORVISCAN_DRIVER_UNAVAILABLE;
@@ -126,14 +126,14 @@ int UnbindScanner(LibraryState& lib) {
 }
 
 void StopGrabTimer(LibraryState& lib) {
-  if (lib.timer) lib.timer->kill();
+  if (lib.timer) lib.timer->Kill();
   lib.clock.SleepMs(kTimerStopPauseMs);
   if (!IsSlapScanner(lib)) Driver_EnableParallelism(lib, false);
 }
 
 void StartGrabTimer(LibraryState& lib) {
   if (!IsSlapScanner(lib)) Driver_EnableParallelism(lib, true);
-  if (lib.timer) lib.timer->set(kFrameTimerMs);
+  if (lib.timer) lib.timer->Set(kFrameTimerMs);
   lib.channel.timerRunning = true;
   lib.clock.SleepMs(kTimerStartPauseMs);
 }

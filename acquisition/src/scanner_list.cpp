@@ -19,11 +19,11 @@ constexpr int kSlapWidth = kSlapFrameWidth, kSlapHeight = kSlapFrameHeight;
 // continues a walk from the id it finds in it.
 struct DriverRecord {
   uint8_t bytes[kDeviceRecordBytes] = {};
-  VantyDeviceRecord* forDriver() { return reinterpret_cast<VantyDeviceRecord*>(bytes); }
-  int id() const {
+  VantyDeviceRecord* ForDriver() { return reinterpret_cast<VantyDeviceRecord*>(bytes); }
+  int Id() const {
     return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
   }
-  void continueFrom(int id) {
+  void ContinueFrom(int id) {
     std::memset(bytes, 0, sizeof bytes);
     PutU32le(bytes, uint32_t(id));
   }
@@ -36,14 +36,14 @@ static_assert(offsetof(QorviscanDeviceInfo, serial) == 12 && offsetof(QorviscanD
 static_assert(offsetof(QorviscanDeviceInfo, label) == 44 && offsetof(QorviscanDeviceInfo, type) == 56);
 
 int FirstDevice(LibraryState& lib, DriverRecord& record) {
-  const int status = Driver_Call(lib.driver.GetFirstDevice, record.forDriver());
+  const int status = Driver_Call(lib.driver.GetFirstDevice, record.ForDriver());
   RecordDriverError(lib, status);
   return status;
 }
 
 int NextDevice(LibraryState& lib, DriverRecord& record, int fromId) {
-  record.continueFrom(fromId);
-  const int status = Driver_Call(lib.driver.GetNextDevice, record.forDriver());
+  record.ContinueFrom(fromId);
+  const int status = Driver_Call(lib.driver.GetNextDevice, record.ForDriver());
   RecordDriverError(lib, status);
   return status;
 }
@@ -52,7 +52,7 @@ int NextDevice(LibraryState& lib, DriverRecord& record, int fromId) {
 void Deliver(LibraryState& lib, const DriverRecord& record, QorviscanDeviceInfo& info) {
   EnumerationState& e = lib.enumeration;
   e.started = true;
-  e.lastId = record.id();
+  e.lastId = record.Id();
   ++e.delivered;
   DeviceInfo_FromRecord(record.bytes, sizeof record.bytes, info);
 }
@@ -63,10 +63,10 @@ void Deliver(LibraryState& lib, const DriverRecord& record, QorviscanDeviceInfo&
 int FindActive(LibraryState& lib, DriverRecord& record) {
   if (FirstDevice(lib, record) != 0) return QORVISCAN_TIMEOUT;
   int& active = lib.channel.activeScannerId;
-  if (active == kNoScanner) active = record.id();
-  for (int steps = 1; record.id() != active; ++steps) {
-    const int previous = record.id();
-    if (steps >= kMaxListedScanners || NextDevice(lib, record, previous) != 0 || record.id() == previous)
+  if (active == kNoScanner) active = record.Id();
+  for (int steps = 1; record.Id() != active; ++steps) {
+    const int previous = record.Id();
+    if (steps >= kMaxListedScanners || NextDevice(lib, record, previous) != 0 || record.Id() == previous)
       return QORVISCAN_ROLL_OR_LIST_END;
   }
   return QORVISCAN_OK;
@@ -74,7 +74,7 @@ int FindActive(LibraryState& lib, DriverRecord& record) {
 
 int SlapDeviceInfo(LibraryState& lib, QorviscanDeviceInfo& info) {
   uint8_t memory[kUserMemoryBytes] = {};
-  if (!lib.slap || lib.slap->readUserMemory(memory) != 0) return QORVISCAN_CHANNEL_FAILED;
+  if (!lib.slap || lib.slap->ReadUserMemory(memory) != 0) return QORVISCAN_CHANNEL_FAILED;
   DeviceInfo_Slap(memory, info);
   return QORVISCAN_OK;
 }
@@ -140,12 +140,12 @@ int GetNextScanner(LibraryState& lib, QorviscanDeviceInfo* info) {
   DriverRecord record;
   if (!e.started) {
     if (FirstDevice(lib, record) != 0) return QORVISCAN_ROLL_OR_LIST_END;
-    if (lib.channel.activeScannerId == kNoScanner) lib.channel.activeScannerId = record.id();
+    if (lib.channel.activeScannerId == kNoScanner) lib.channel.activeScannerId = record.Id();
   } else {
     // A driver that names the last device again, or a list without end,
     // would keep a caller's loop going for ever.
     if (e.delivered >= kMaxListedScanners) return QORVISCAN_ROLL_OR_LIST_END;
-    if (NextDevice(lib, record, e.lastId) != 0 || record.id() == e.lastId) return QORVISCAN_ROLL_OR_LIST_END;
+    if (NextDevice(lib, record, e.lastId) != 0 || record.Id() == e.lastId) return QORVISCAN_ROLL_OR_LIST_END;
   }
   Deliver(lib, record, *info);
   return QORVISCAN_OK;

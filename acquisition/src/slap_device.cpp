@@ -29,7 +29,7 @@ void FlipRows(uint8_t* image, int width, int height) {
 
 LiveScanSlap::LiveScanSlap(std::string folder) : folder_(std::move(folder)) {}
 
-LiveScanSlap::~LiveScanSlap() { unloadLibraries(); }
+LiveScanSlap::~LiveScanSlap() { UnloadLibraries(); }
 
 int LiveScanSlap::RollWindowX(int windowKind) {
   if (windowKind == kSlapRollLeftKind) return kSlapRollLeftX;
@@ -38,41 +38,41 @@ int LiveScanSlap::RollWindowX(int windowKind) {
 
 // The live-capture and mosaic libraries that are bound stay bound when a
 // later one fails; without the device library neither stays.
-int LiveScanSlap::loadLibraries() {
-  if (librariesLoaded()) return 0;
+int LiveScanSlap::LoadLibraries() {
+  if (LibrariesLoaded()) return 0;
   if (!mosaicBuffer_) mosaicBuffer_.reset(new (std::nothrow) uint8_t[kMosaicBytes]());
   if (!mosaicBuffer_) return -1;
-  if (!live_.bound() && !LiveScan_Bind(folder_, kLiveScanFileName, live_)) return -1;
-  if (!mosaic_.bound() && !LiveScan_Bind(folder_, kMosaicFileName, mosaic_)) return -1;
-  if (device_.bound()) return 0;
+  if (!live_.Bound() && !LiveScan_Bind(folder_, kLiveScanFileName, live_)) return -1;
+  if (!mosaic_.Bound() && !LiveScan_Bind(folder_, kMosaicFileName, mosaic_)) return -1;
+  if (device_.Bound()) return 0;
   if (!LiveScan_Bind(folder_, kSlapDeviceFileName, device_)) {
-    live_.unload();
-    mosaic_.unload();
+    live_.Unload();
+    mosaic_.Unload();
     return -1;
   }
   return 0;
 }
 
-void LiveScanSlap::unloadLibraries() {
-  if (live_.bound()) live_.table.LIVESCAN_Close();
-  live_.unload();
-  mosaic_.unload();
-  unloadDevice();
+void LiveScanSlap::UnloadLibraries() {
+  if (live_.Bound()) live_.table.LIVESCAN_Close();
+  live_.Unload();
+  mosaic_.Unload();
+  UnloadDevice();
   // A roll cannot outlive its libraries.
   rolling_ = waitingForFinger_ = mosaicRunning_ = false;
 }
 
-bool LiveScanSlap::librariesLoaded() const { return live_.bound() && mosaic_.bound(); }
+bool LiveScanSlap::LibrariesLoaded() const { return live_.Bound() && mosaic_.Bound(); }
 
-void LiveScanSlap::unloadDevice() {
-  closeDevice();
-  device_.unload();
+void LiveScanSlap::UnloadDevice() {
+  CloseDevice();
+  device_.Unload();
 }
 
 // The first Fp_Init opens a session; the device is then attached under its
 // fixed handle.
-int LiveScanSlap::openDevice() {
-  if (!device_.bound()) return -1;
+int LiveScanSlap::OpenDevice() {
+  if (!device_.Bound()) return -1;
   const SlapDeviceTable& fp = device_.table;
   if (deviceHandle_ == 0) {
     int session = 0;
@@ -83,51 +83,51 @@ int LiveScanSlap::openDevice() {
   return fp.Fp_Init(0, 0, &handle, 0) == kSuccess ? 0 : -1;
 }
 
-void LiveScanSlap::closeDevice() {
-  if (deviceHandle_ != 0 && device_.bound()) device_.table.Fp_Uninit(deviceHandle_);
+void LiveScanSlap::CloseDevice() {
+  if (deviceHandle_ != 0 && device_.Bound()) device_.table.Fp_Uninit(deviceHandle_);
   deviceHandle_ = 0;
 }
 
-int LiveScanSlap::switchLamps(int lampCode) {
+int LiveScanSlap::SwitchLamps(int lampCode) {
   const unsigned char lamps[3] = {uint8_t(lampCode & kLampLeftFour), uint8_t(lampCode & kLampThumbs),
                                   uint8_t(lampCode & kLampRightFour)};
   return device_.table.Fp_AccessLamp(lamps, 0);
 }
 
-int LiveScanSlap::start(int lampCode, bool rollMode, int rollWindowKind) {
-  return startCapture(true, lampCode, rollMode, rollWindowKind, nullptr);
+int LiveScanSlap::Start(int lampCode, bool rollMode, int rollWindowKind) {
+  return StartCapture(true, lampCode, rollMode, rollWindowKind, nullptr);
 }
 
-int LiveScanSlap::startCapture(bool open, int lampCode, bool rollMode, int rollWindowKind, uint8_t* userData) {
+int LiveScanSlap::StartCapture(bool open, int lampCode, bool rollMode, int rollWindowKind, uint8_t* userData) {
   if (open || lampCode > 0 || userData) {
-    if (openDevice() != 0) return -1;
+    if (OpenDevice() != 0) return -1;
     if (userData) {
       std::memset(userData, 0, kUserMemoryBytes);
       if (device_.table.Fp_ReadUserData(userData, 0, int(kUserMemoryBytes)) == 0) {
-        closeDevice();
+        CloseDevice();
         return -1;
       }
     }
-    if (lampCode > 0) switchLamps(lampCode);
+    if (lampCode > 0) SwitchLamps(lampCode);
     // A roll captures through the live-capture library, not the device's.
     if (rollMode) {
-      closeDevice();
+      CloseDevice();
     } else {
       rolling_ = false;
     }
   } else if (!rollMode) {
     rolling_ = false;
-    if (openDevice() != 0) return -1;
+    if (OpenDevice() != 0) return -1;
   }
-  return rollMode ? startRoll(rollWindowKind) : 0;
+  return rollMode ? StartRoll(rollWindowKind) : 0;
 }
 
-void LiveScanSlap::fullCaptureWindow() {
+void LiveScanSlap::FullCaptureWindow() {
   live_.table.LIVESCAN_SetCaptWindow(kSlapChannel, 0, 0, kSlapFrameWidth, kSlapFrameHeight);
 }
 
-int LiveScanSlap::startRoll(int rollWindowKind) {
-  if (!librariesLoaded()) return -1;
+int LiveScanSlap::StartRoll(int rollWindowKind) {
+  if (!LibrariesLoaded()) return -1;
   const LiveScanTable& ls = live_.table;
   if (ls.LIVESCAN_Init() != kSuccess) return -1;
   if (ls.LIVESCAN_GetChannelCount() <= 0) {
@@ -145,39 +145,39 @@ int LiveScanSlap::startRoll(int rollWindowKind) {
     rolling_ = true;
     return 0;
   }
-  fullCaptureWindow();
+  FullCaptureWindow();
   ls.LIVESCAN_Close();
   return -1;
 }
 
-int LiveScanSlap::stopCapture(bool switchLampsOff) {
+int LiveScanSlap::StopCapture(bool switchLampsOff) {
   if (rolling_) {
     waitingForFinger_ = mosaicRunning_ = false;
-    fullCaptureWindow();
+    FullCaptureWindow();
     mosaic_.table.MOSAIC_Close();
     rolling_ = false;
     live_.table.LIVESCAN_Close();
     if (!switchLampsOff) return 0;
-    if (openDevice() != 0) return -1;
-    switchLamps(0);
-  } else if (switchLampsOff && device_.bound()) {
-    switchLamps(0);
+    if (OpenDevice() != 0) return -1;
+    SwitchLamps(0);
+  } else if (switchLampsOff && device_.Bound()) {
+    SwitchLamps(0);
   }
-  closeDevice();
+  CloseDevice();
   return 0;
 }
 
 // A failed set-up leaves the device library unloaded: every frame fails
 // until the channel is opened again.
-int LiveScanSlap::setWindow(bool full) {
+int LiveScanSlap::SetWindow(bool full) {
   if (rolling_) return 0;
-  if (!device_.bound()) return -1;
+  if (!device_.Bound()) return -1;
   const SlapDeviceTable& fp = device_.table;
   fullWindow_ = full;
   const int width = full ? kSlapFrameWidth : kSlapPreviewWidth;
   const int height = full ? kSlapFrameHeight : kSlapPreviewHeight;
   if (fp.Fp_AccessImageSize(0, 0, width, height, full ? 1 : kSlapPreviewFactor, 0) == 0) {
-    unloadDevice();
+    UnloadDevice();
     return -1;
   }
   FpImageAttrib attrib{};
@@ -186,17 +186,17 @@ int LiveScanSlap::setWindow(bool full) {
     attrib.illumination = kSlapFullIllumination;
     if (fp.Fp_SetImgAttrib(&attrib) != 0) return 0;
   }
-  unloadDevice();
+  UnloadDevice();
   return -2;
 }
 
-int LiveScanSlap::captureFrame(analysis::FingerWorkContext& context, int& presenceValue) {
+int LiveScanSlap::CaptureFrame(analysis::FingerWorkContext& context, int& presenceValue) {
   presenceValue = 0;
   uint8_t* image = context.image;
   if (!image) return -1;
   const int width = rolling_ ? kSlapRollSide : fullWindow_ ? kSlapFrameWidth : kSlapPreviewWidth;
   const int height = rolling_ ? kSlapRollSide : fullWindow_ ? kSlapFrameHeight : kSlapPreviewHeight;
-  const int status = rolling_ ? rollFrame(image, presenceValue) : slapFrame(image, width, height, presenceValue);
+  const int status = rolling_ ? RollFrame(image, presenceValue) : SlapFrame(image, width, height, presenceValue);
   if (status != 0) return status;
   // The libraries deliver the top row first; the context keeps the bottom row first.
   FlipRows(image, width, height);
@@ -205,8 +205,8 @@ int LiveScanSlap::captureFrame(analysis::FingerWorkContext& context, int& presen
   return 0;
 }
 
-int LiveScanSlap::slapFrame(uint8_t* image, int width, int height, int& presenceValue) {
-  if (!device_.bound()) return -1;
+int LiveScanSlap::SlapFrame(uint8_t* image, int width, int height, int& presenceValue) {
+  if (!device_.Bound()) return -1;
   const FpWindow window{0, 0, width, height};
   // A frame the library did not deliver is no frame.
   if (device_.table.Fp_GetImage(&window, image) == 0) return -1;
@@ -216,7 +216,7 @@ int LiveScanSlap::slapFrame(uint8_t* image, int width, int height, int& presence
 
 // Frames wait for the finger, then feed the mosaic until it is complete;
 // from then on the caller sees the composite.
-int LiveScanSlap::rollFrame(uint8_t* image, int& presenceValue) {
+int LiveScanSlap::RollFrame(uint8_t* image, int& presenceValue) {
   const LiveScanTable& ls = live_.table;
   const MosaicTable& mc = mosaic_.table;
   if (ls.LIVESCAN_BeginCapture(kSlapChannel) != kSuccess) return -1;
@@ -251,15 +251,15 @@ int LiveScanSlap::rollFrame(uint8_t* image, int& presenceValue) {
   return 0;
 }
 
-bool LiveScanSlap::rollComplete() { return rolling_ && !waitingForFinger_ && !mosaicRunning_; }
+bool LiveScanSlap::RollComplete() { return rolling_ && !waitingForFinger_ && !mosaicRunning_; }
 
 // Read through a load of its own when the libraries are not loaded.
-int LiveScanSlap::readUserMemory(uint8_t memory[16]) {
-  const bool loadedHere = !librariesLoaded();
-  if (loadedHere && loadLibraries() != 0) return -1;
-  const int status = startCapture(false, 0, false, 0, memory);
-  stopCapture(false);
-  if (loadedHere) unloadLibraries();
+int LiveScanSlap::ReadUserMemory(uint8_t memory[16]) {
+  const bool loadedHere = !LibrariesLoaded();
+  if (loadedHere && LoadLibraries() != 0) return -1;
+  const int status = StartCapture(false, 0, false, 0, memory);
+  StopCapture(false);
+  if (loadedHere) UnloadLibraries();
   return status;
 }
 

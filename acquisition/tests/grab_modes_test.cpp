@@ -63,8 +63,8 @@ struct Operator final : FrameListener {
   int captureOn = -1;
   int frames = 0;
   int finals = 0;
-  int onFrame(const FrameReport&) override { return frames++ == captureOn ? QORVISCAN_CALLBACK_CAPTURE : 0; }
-  void onFinalImage(const FrameReport&) override { ++finals; }
+  int OnFrame(const FrameReport&) override { return frames++ == captureOn ? QORVISCAN_CALLBACK_CAPTURE : 0; }
+  void OnFinalImage(const FrameReport&) override { ++finals; }
 };
 
 TEST(GrabStages, ADialogStepsOneFramePerTick) {
@@ -129,7 +129,7 @@ struct FakeDialog final : GrabDialog {
   int runs = 0;
   GrabDialogPlacement placement;
   std::string appName;
-  int run(const GrabDialogPlacement& p) override {
+  int Run(const GrabDialogPlacement& p) override {
     ++runs;
     placement = p;
     appName = p.appName ? p.appName : "";

@@ -129,8 +129,8 @@ TEST_F(Channel, TheSlapScannerCannotBeBoundWithoutItsLibraries) {
 
 struct RecordingTimer final : GrabTimer {
   std::string log;
-  void kill() override { log += "kill "; }
-  void set(uint32_t ms) override { log += "set" + std::to_string(ms) + " "; }
+  void Kill() override { log += "kill "; }
+  void Set(uint32_t ms) override { log += "set" + std::to_string(ms) + " "; }
 };
 
 TEST_F(Channel, TheDialogTimerStopsAndStartsWithParallelCapture) {

@@ -70,7 +70,7 @@ struct SlapOnSim : ::testing::Test {
     slap.reset();
     EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
   }
-  int capture(int& presence) { return slap->captureFrame(context, presence); }
+  int capture(int& presence) { return slap->CaptureFrame(context, presence); }
   int capture() {
     int presence = 0;
     return capture(presence);
@@ -79,25 +79,25 @@ struct SlapOnSim : ::testing::Test {
 };
 
 TEST_F(SlapOnSim, TheThreeLibrariesLoadFromTheFolderAndUnload) {
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  EXPECT_TRUE(slap->librariesLoaded());
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  EXPECT_TRUE(slap->LibrariesLoaded());
   EXPECT_EQ(SimSlap_LoadedLibraries(), 3);
-  EXPECT_EQ(slap->loadLibraries(), 0);  // nothing more
+  EXPECT_EQ(slap->LoadLibraries(), 0);  // nothing more
   EXPECT_EQ(SimSlap_LoadedLibraries(), 3);
-  slap->unloadLibraries();
-  EXPECT_FALSE(slap->librariesLoaded());
+  slap->UnloadLibraries();
+  EXPECT_FALSE(slap->LibrariesLoaded());
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
   EXPECT_EQ(CallsOf("LIVESCAN_Close").size(), 1u);
 }
 
 TEST_F(SlapOnSim, AMosaicLibraryWithoutFingerQualityIsNotBound) {
   LiveScanSlap incomplete(kIncompleteFolder);
-  EXPECT_EQ(incomplete.loadLibraries(), -1);
-  EXPECT_FALSE(incomplete.librariesLoaded());
+  EXPECT_EQ(incomplete.LoadLibraries(), -1);
+  EXPECT_FALSE(incomplete.LibrariesLoaded());
   // The live-capture library stays; the device library was never reached.
   EXPECT_EQ(SimSlap_LoadedLibraries(), 1);
   EXPECT_TRUE(SimLog().empty()) << "a name resolved is never called";
-  incomplete.unloadLibraries();
+  incomplete.UnloadLibraries();
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
 }
 
@@ -108,8 +108,8 @@ TEST_F(SlapOnSim, WithoutTheDeviceLibraryNoneStays) {
   fs::create_directories(folder);
   for (const char* name : {"libGALS0410_4F.so", "libGAMC0410_4F.so"}) fs::copy_file(kSimFolder + name, folder / name);
   LiveScanSlap partial(folder.string() + "/");
-  EXPECT_EQ(partial.loadLibraries(), -1);
-  EXPECT_FALSE(partial.librariesLoaded());
+  EXPECT_EQ(partial.LoadLibraries(), -1);
+  EXPECT_FALSE(partial.LibrariesLoaded());
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
 }
 
@@ -119,7 +119,7 @@ TEST_F(SlapOnSim, OnlyAnAbsoluteFolderIsSearched) {
   fs::current_path(SIM_LIB_DIR);
   for (const char* folder : {"", "./", "sim/lib/"}) {
     LiveScanSlap relative(folder);
-    EXPECT_EQ(relative.loadLibraries(), -1) << folder;
+    EXPECT_EQ(relative.LoadLibraries(), -1) << folder;
   }
   fs::current_path(previous);
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
@@ -128,15 +128,15 @@ TEST_F(SlapOnSim, OnlyAnAbsoluteFolderIsSearched) {
 // The first Fp_Init opens a session, the second attaches the device under
 // its fixed handle; the stop switches the lamps off and closes it.
 TEST_F(SlapOnSim, TheDeviceOpensUnderItsFixedHandleWithTheLampsOfTheGrab) {
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(4, false, 0), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(4, false, 0), 0);
   const std::vector<std::string> inits = CallsOf("Fp_Init");
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_EQ(inits[0], "Fp_Init(0,0,0,0)");
   EXPECT_EQ(inits[1], "Fp_Init(0,0," + std::to_string(FP_DEVICE_HANDLE) + ",0)");
   EXPECT_EQ(SimSlap_DeviceAttached(), 1);
   EXPECT_EQ(Lamps(), (std::vector<uint8_t>{0, 0, 4}));
-  ASSERT_EQ(slap->stop(), 0);
+  ASSERT_EQ(slap->Stop(), 0);
   EXPECT_EQ(Lamps(), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_EQ(SimSlap_DeviceAttached(), 0);
   EXPECT_EQ(CallsOf("Fp_Uninit"), std::vector<std::string>{"Fp_Uninit(" + std::to_string(FP_DEVICE_HANDLE) + ")"});
@@ -146,16 +146,16 @@ TEST_F(SlapOnSim, TheDeviceOpensUnderItsFixedHandleWithTheLampsOfTheGrab) {
 // context keeps the bottom row first.
 TEST_F(SlapOnSim, PreviewFramesThenTheFullFrameTurnedBottomUp) {
   ASSERT_EQ(SimSlap_SetScene(SIMSLAP_SCENE_ROWS), SIMSLAP_OK);
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(0, false, 0), 0);
-  ASSERT_EQ(slap->setPreviewWindow(), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(0, false, 0), 0);
+  ASSERT_EQ(slap->SetPreviewWindow(), 0);
   EXPECT_EQ(SimSlap_GetIllumination(), 255);
   ASSERT_EQ(capture(), 0);
   EXPECT_EQ(context.width, 800);
   EXPECT_EQ(context.height, 750);
   EXPECT_EQ(at(0, 0), 749 % 256);  // the platen's bottom row (749, half size)
   EXPECT_EQ(at(0, 749), 0);        // its top row
-  ASSERT_EQ(slap->setFullWindow(), 0);
+  ASSERT_EQ(slap->SetFullWindow(), 0);
   ASSERT_EQ(capture(), 0);
   EXPECT_EQ(context.width, 1600);
   EXPECT_EQ(context.height, 1500);
@@ -171,9 +171,9 @@ TEST_F(SlapOnSim, PreviewFramesThenTheFullFrameTurnedBottomUp) {
 }
 
 TEST_F(SlapOnSim, FourFingersArePresentOnAnEmptyPlatenNothingIs) {
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(0, false, 0), 0);
-  ASSERT_EQ(slap->setPreviewWindow(), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(0, false, 0), 0);
+  ASSERT_EQ(slap->SetPreviewWindow(), 0);
   int presence = -1;
   ASSERT_EQ(capture(presence), 0);
   EXPECT_EQ(presence, 0);
@@ -184,11 +184,11 @@ TEST_F(SlapOnSim, FourFingersArePresentOnAnEmptyPlatenNothingIs) {
 
 TEST_F(SlapOnSim, TheRollWindowByWindowKind) {
   const std::pair<int, int> cases[] = {{0, 0}, {2, 960}, {7, 480}, {1, 480}};
-  ASSERT_EQ(slap->loadLibraries(), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
   for (const auto& [kind, x] : cases) {
     SimSlap_ClearLog();
-    ASSERT_EQ(slap->start(0, true, kind), 0) << kind;
-    ASSERT_EQ(slap->stop(), 0);
+    ASSERT_EQ(slap->Start(0, true, kind), 0) << kind;
+    ASSERT_EQ(slap->Stop(), 0);
     EXPECT_EQ(CallsOf("LIVESCAN_SetCaptWindow"),
               (std::vector<std::string>{"LIVESCAN_SetCaptWindow(0," + std::to_string(x) + ",860,640,640)",
                                         "LIVESCAN_SetCaptWindow(0,0,0,1600,1500)"}))
@@ -201,8 +201,8 @@ TEST_F(SlapOnSim, TheRollWindowByWindowKind) {
 // start on the caller sees the composite.
 TEST_F(SlapOnSim, TheRollEndsWhenTheMosaicIsComplete) {
   ASSERT_EQ(SimSlap_SetRoll(2, 3), SIMSLAP_OK);
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(1, true, 2), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(1, true, 2), 0);
   EXPECT_EQ(SimSlap_DeviceAttached(), 0) << "a roll does not keep the device open";
   EXPECT_EQ(Lamps(), (std::vector<uint8_t>{1, 0, 0}));
   std::vector<int> presences;
@@ -213,7 +213,7 @@ TEST_F(SlapOnSim, TheRollEndsWhenTheMosaicIsComplete) {
     EXPECT_EQ(context.width, 640);
     EXPECT_EQ(context.height, 640);
     presences.push_back(presence);
-    complete.push_back(slap->rollComplete());
+    complete.push_back(slap->RollComplete());
   }
   EXPECT_EQ(complete, (std::vector<bool>{false, false, false, false, false, true}));
   EXPECT_EQ(presences[0], 0);
@@ -231,8 +231,8 @@ TEST_F(SlapOnSim, TheRollEndsWhenTheMosaicIsComplete) {
   for (size_t i = 0; i < size_t(640) * 640; ++i) dark += image[i] < 160;
   EXPECT_GT(dark, 640 * 640 / 10);
   SimSlap_ClearLog();
-  ASSERT_EQ(slap->stop(), 0);
-  EXPECT_FALSE(slap->rollComplete());
+  ASSERT_EQ(slap->Stop(), 0);
+  EXPECT_FALSE(slap->RollComplete());
   EXPECT_EQ(Lamps(), (std::vector<uint8_t>{0, 0, 0}));
   const std::vector<std::string> stop = SimLog();
   EXPECT_EQ(Count(stop, "LIVESCAN_SetCaptWindow(0,0,0,1600,1500)"), 1);
@@ -244,14 +244,14 @@ TEST_F(SlapOnSim, TheUserMemoryThroughALoadOfItsOwn) {
   const uint8_t serial[16] = {'S', 'N', '-', '4', '4', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF};
   ASSERT_EQ(SimSlap_SetUserMemory(serial, 16), SIMSLAP_OK);
   uint8_t memory[16] = {};
-  ASSERT_EQ(slap->readUserMemory(memory), 0);
+  ASSERT_EQ(slap->ReadUserMemory(memory), 0);
   EXPECT_EQ(std::vector<uint8_t>(memory, memory + 16), std::vector<uint8_t>(serial, serial + 16));
   EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
   EXPECT_EQ(SimSlap_DeviceAttached(), 0);
   EXPECT_TRUE(CallsOf("Fp_AccessLamp").empty()) << "the lamps are left as they are";
   // Loaded libraries stay loaded.
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->readUserMemory(memory), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->ReadUserMemory(memory), 0);
   EXPECT_EQ(SimSlap_LoadedLibraries(), 3);
 }
 
@@ -263,22 +263,22 @@ TEST_F(SlapOnSim, FailingCalls) {
     int result;
     int librariesAfter;
   };
-  const auto roll = [](SlapOnSim& t) { return t.slap->start(0, true, 0); };
+  const auto roll = [](SlapOnSim& t) { return t.slap->Start(0, true, 0); };
   const auto preview = [](SlapOnSim& t) {
-    if (t.slap->start(0, false, 0) != 0) return 99;
-    return t.slap->setPreviewWindow();
+    if (t.slap->Start(0, false, 0) != 0) return 99;
+    return t.slap->SetPreviewWindow();
   };
   const auto previewFrame = [](SlapOnSim& t) {
-    if (t.slap->start(0, false, 0) != 0 || t.slap->setPreviewWindow() != 0) return 99;
+    if (t.slap->Start(0, false, 0) != 0 || t.slap->SetPreviewWindow() != 0) return 99;
     return t.capture();
   };
   const auto rollFrame = [](SlapOnSim& t) {
-    if (t.slap->start(0, true, 0) != 0) return 99;
+    if (t.slap->Start(0, true, 0) != 0) return 99;
     return t.capture();
   };
   const auto memory = [](SlapOnSim& t) {
     uint8_t bytes[16];
-    return t.slap->readUserMemory(bytes);
+    return t.slap->ReadUserMemory(bytes);
   };
   const Case cases[] = {
       {"Fp_Init", preview, 99, 3},
@@ -299,28 +299,28 @@ TEST_F(SlapOnSim, FailingCalls) {
     SCOPED_TRACE(c.call);
     ASSERT_EQ(SimSlap_Reset(), SIMSLAP_OK);
     slap = std::make_unique<LiveScanSlap>(kSimFolder);
-    ASSERT_EQ(slap->loadLibraries(), 0);
+    ASSERT_EQ(slap->LoadLibraries(), 0);
     ASSERT_EQ(SimSlap_FailCall(c.call, 0), SIMSLAP_OK);
     EXPECT_EQ(c.run(*this), c.result);
     EXPECT_EQ(SimSlap_LoadedLibraries(), c.librariesAfter);
-    slap->stop();
+    slap->Stop();
   }
 }
 
 TEST_F(SlapOnSim, AFailedWindowLeavesNoFramesUntilTheLibrariesLoadAgain) {
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(0, false, 0), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(0, false, 0), 0);
   ASSERT_EQ(SimSlap_FailCall("Fp_AccessImageSize", 0), SIMSLAP_OK);
-  EXPECT_EQ(slap->setPreviewWindow(), -1);
+  EXPECT_EQ(slap->SetPreviewWindow(), -1);
   EXPECT_EQ(capture(), -1);
-  EXPECT_EQ(slap->setFullWindow(), -1);
-  EXPECT_EQ(slap->loadLibraries(), 0) << "the live-scan libraries are still loaded";
+  EXPECT_EQ(slap->SetFullWindow(), -1);
+  EXPECT_EQ(slap->LoadLibraries(), 0) << "the live-scan libraries are still loaded";
   EXPECT_EQ(capture(), -1);
-  slap->unloadLibraries();
+  slap->UnloadLibraries();
   ASSERT_EQ(SimSlap_FailCall("Fp_AccessImageSize", -1), SIMSLAP_OK);
-  ASSERT_EQ(slap->loadLibraries(), 0);
-  ASSERT_EQ(slap->start(0, false, 0), 0);
-  EXPECT_EQ(slap->setPreviewWindow(), 0);
+  ASSERT_EQ(slap->LoadLibraries(), 0);
+  ASSERT_EQ(slap->Start(0, false, 0), 0);
+  EXPECT_EQ(slap->SetPreviewWindow(), 0);
   EXPECT_EQ(capture(), 0);
 }
 

@@ -233,12 +233,12 @@ FakeDriver& FakeDriver::current() {
   return *gCurrent;
 }
 
-bool FakeDriver::load() {
+bool FakeDriver::Load() {
   ++loads;
   return !loadFails;
 }
 
-void* FakeDriver::symbol(const char* name) {
+void* FakeDriver::Symbol(const char* name) {
   if (removed_.count(name)) return nullptr;
   const auto it = Functions().find(name);
   return it == Functions().end() ? nullptr : it->second;

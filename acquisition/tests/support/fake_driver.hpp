@@ -34,8 +34,8 @@ class FakeDriver final : public DriverLibrary {
   FakeDriver(const FakeDriver&) = delete;
   FakeDriver& operator=(const FakeDriver&) = delete;
 
-  bool load() override;
-  void* symbol(const char* name) override;
+  bool Load() override;
+  void* Symbol(const char* name) override;
 
   // ---- set-up ----
   // Leaves a name out of the driver (with or without the VANTY_ prefix).

@@ -20,8 +20,8 @@ class ModuleDriverLibrary final : public DriverLibrary {
   ~ModuleDriverLibrary() override;
   ModuleDriverLibrary(const ModuleDriverLibrary&) = delete;
   ModuleDriverLibrary& operator=(const ModuleDriverLibrary&) = delete;
-  bool load() override;
-  void* symbol(const char* name) override;
+  bool Load() override;
+  void* Symbol(const char* name) override;
 
  private:
   std::string fileName_;

@@ -79,9 +79,9 @@ class DriverLibrary {
   virtual ~DriverLibrary() = default;
   // Loads the driver file (again after a failed resolution; a loaded driver
   // is never unloaded). False when it cannot be loaded.
-  virtual bool load() = 0;
+  virtual bool Load() = 0;
   // The address of an exported name of the loaded driver, or null.
-  virtual void* symbol(const char* name) = 0;
+  virtual void* Symbol(const char* name) = 0;
 };
 
 // Resolves every entry in table order. Returns QORVISCAN_OK with table

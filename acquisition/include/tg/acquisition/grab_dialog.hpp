@@ -13,7 +13,7 @@ class EngineGrabDialog final : public GrabDialog {
   EngineGrabDialog(LibraryState& lib, dialog::GrabDialogRunner& runner) : lib_(lib), runner_(runner) {}
   // Runs the prepared grab in the dialog; the dialog's end code (13 when no
   // dialog can be shown).
-  int run(const GrabDialogPlacement& placement) override;
+  int Run(const GrabDialogPlacement& placement) override;
 
  private:
   LibraryState& lib_;

@@ -15,9 +15,9 @@ class FrameListener {
  public:
   virtual ~FrameListener() = default;
   // QORVISCAN_CALLBACK_CAPTURE, QORVISCAN_CALLBACK_ABORT or anything else to go on.
-  virtual int onFrame(const FrameReport& frame) = 0;
+  virtual int OnFrame(const FrameReport& frame) = 0;
   // The final image after a successful capture.
-  virtual void onFinalImage(const FrameReport& frame) = 0;
+  virtual void OnFinalImage(const FrameReport& frame) = 0;
 };
 
 enum class GrabStage {

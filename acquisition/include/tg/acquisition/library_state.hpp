@@ -92,7 +92,7 @@ struct GrabState {
 // and the scratch of the frames' block analysis.
 struct GrabBuffers {
   // False when they cannot be allocated.
-  bool ensure();
+  bool Ensure();
   std::unique_ptr<analysis::FingerWorkContext> half;
   std::unique_ptr<uint8_t[]> halfImage;
   std::unique_ptr<uint8_t[]> contrastMap;

@@ -65,8 +65,8 @@ template <typename Table>
 struct BoundLibrary {
   platform::Module module;
   Table table;
-  bool bound() const { return module.Loaded(); }
-  void unload() {
+  bool Bound() const { return module.Loaded(); }
+  void Unload() {
     module = platform::Module();
     table = Table();
   }

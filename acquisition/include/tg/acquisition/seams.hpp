@@ -13,8 +13,8 @@ namespace tg::acquisition {
 class GrabTimer {
  public:
   virtual ~GrabTimer() = default;
-  virtual void kill() = 0;
-  virtual void set(uint32_t intervalMs) = 0;
+  virtual void Kill() = 0;
+  virtual void Set(uint32_t intervalMs) = 0;
 };
 
 // Where a dialog grab shows its dialog and for whom.
@@ -29,7 +29,7 @@ struct GrabDialogPlacement {
 class GrabDialog {
  public:
   virtual ~GrabDialog() = default;
-  virtual int run(const GrabDialogPlacement& placement) = 0;
+  virtual int Run(const GrabDialogPlacement& placement) = 0;
 };
 
 // Scanner 442, served without the VANTY driver through outside live-scan
@@ -38,20 +38,20 @@ class GrabDialog {
 class SlapScanner {
  public:
   virtual ~SlapScanner() = default;
-  virtual int loadLibraries() = 0;
-  virtual void unloadLibraries() = 0;
-  virtual bool librariesLoaded() const = 0;
+  virtual int LoadLibraries() = 0;
+  virtual void UnloadLibraries() = 0;
+  virtual bool LibrariesLoaded() const = 0;
   // Opens the device and starts a capture with the lamps of lampCode.
-  virtual int start(int lampCode, bool rollMode, int rollWindowKind) = 0;
-  virtual int setPreviewWindow() = 0;
-  virtual int setFullWindow() = 0;
+  virtual int Start(int lampCode, bool rollMode, int rollWindowKind) = 0;
+  virtual int SetPreviewWindow() = 0;
+  virtual int SetFullWindow() = 0;
   // Writes one frame into the context's image (width, height and image
   // bytes, at most the context's capacity) and its presence value 0-255.
-  virtual int captureFrame(analysis::FingerWorkContext& context, int& presenceValue) = 0;
-  virtual bool rollComplete() = 0;
-  virtual int stop() = 0;
+  virtual int CaptureFrame(analysis::FingerWorkContext& context, int& presenceValue) = 0;
+  virtual bool RollComplete() = 0;
+  virtual int Stop() = 0;
   // The 16 bytes of the device's user memory (its serial).
-  virtual int readUserMemory(uint8_t memory[16]) = 0;
+  virtual int ReadUserMemory(uint8_t memory[16]) = 0;
 };
 
 }  // namespace tg::acquisition

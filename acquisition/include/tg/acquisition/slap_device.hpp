@@ -22,32 +22,32 @@ class LiveScanSlap final : public SlapScanner {
   LiveScanSlap(const LiveScanSlap&) = delete;
   LiveScanSlap& operator=(const LiveScanSlap&) = delete;
 
-  int loadLibraries() override;
-  void unloadLibraries() override;
-  bool librariesLoaded() const override;
-  int start(int lampCode, bool rollMode, int rollWindowKind) override;
-  int setPreviewWindow() override { return setWindow(false); }
-  int setFullWindow() override { return setWindow(true); }
-  int captureFrame(analysis::FingerWorkContext& context, int& presenceValue) override;
-  bool rollComplete() override;
-  int stop() override { return stopCapture(true); }
-  int readUserMemory(uint8_t memory[16]) override;
+  int LoadLibraries() override;
+  void UnloadLibraries() override;
+  bool LibrariesLoaded() const override;
+  int Start(int lampCode, bool rollMode, int rollWindowKind) override;
+  int SetPreviewWindow() override { return SetWindow(false); }
+  int SetFullWindow() override { return SetWindow(true); }
+  int CaptureFrame(analysis::FingerWorkContext& context, int& presenceValue) override;
+  bool RollComplete() override;
+  int Stop() override { return StopCapture(true); }
+  int ReadUserMemory(uint8_t memory[16]) override;
 
   // The roll window's left edge for a window kind.
   static int RollWindowX(int windowKind);
 
  private:
-  int stopCapture(bool switchLampsOff);
-  int openDevice();
-  void closeDevice();
-  void unloadDevice();
-  int startCapture(bool openDevice, int lampCode, bool rollMode, int rollWindowKind, uint8_t* userData);
-  int startRoll(int rollWindowKind);
-  void fullCaptureWindow();
-  int setWindow(bool full);
-  int rollFrame(uint8_t* image, int& presenceValue);
-  int slapFrame(uint8_t* image, int width, int height, int& presenceValue);
-  int switchLamps(int lampCode);
+  int StopCapture(bool switchLampsOff);
+  int OpenDevice();
+  void CloseDevice();
+  void UnloadDevice();
+  int StartCapture(bool openDevice, int lampCode, bool rollMode, int rollWindowKind, uint8_t* userData);
+  int StartRoll(int rollWindowKind);
+  void FullCaptureWindow();
+  int SetWindow(bool full);
+  int RollFrame(uint8_t* image, int& presenceValue);
+  int SlapFrame(uint8_t* image, int width, int height, int& presenceValue);
+  int SwitchLamps(int lampCode);
 
   std::string folder_;
   BoundLibrary<LiveScanTable> live_;
