@@ -52,7 +52,8 @@ void GateFailed(DecisionState& s, const FrameFacts& f, uint64_t nowMs) {
   const double elapsed = SecondsSince(s.decayStartMs, nowMs);
   if (!(elapsed > kDecayDelaySeconds)) return;
   if (s.decayRate <= 0.0f) {
-    s.decayRate = s.initialQualityThreshold - float(f.quality / 2);
+    const int halfQuality = f.quality / 2;  // whole points
+    s.decayRate = s.initialQualityThreshold - float(halfQuality);
     return;
   }
   if (s.qualityThreshold == 0) return;

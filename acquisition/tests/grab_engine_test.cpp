@@ -67,7 +67,8 @@ TEST_F(Grab, APoorFingerIsCapturedAfterTheThresholdHasDecayed) {
   ASSERT_LT(q, 50);
   // The threshold stays 60 for the first second, then falls at 60 - q/2
   // points a second until it reaches q; stability adds 0.3 s.
-  const double reach = 1.0 + (60.0 - q) / (60.0 - q / 2);
+  const int halfQ = q / 2;  // whole points
+  const double reach = 1.0 + (60.0 - q) / (60.0 - halfQ);
   const double captured = 0.08 * double(script.calls.size() - 2);
   EXPECT_GT(captured, reach + 0.3);
   EXPECT_LT(captured, reach + 0.3 + 0.25);

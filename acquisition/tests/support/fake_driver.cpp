@@ -202,7 +202,7 @@ int GetLastImageNormal(uint8_t* out, int* width, int* height, int dpi) {
 
 const std::map<std::string, void*>& Functions() {
   static const std::map<std::string, void*> table = {
-#define TG_FAKE_ENTRY(name, group) {"VANTY_" #name, reinterpret_cast<void*>(&name)},
+#define TG_FAKE_ENTRY(name, group) {"VANTY_" #name, reinterpret_cast<void*>(&(name))},
       TG_VANTY_ENTRIES(TG_FAKE_ENTRY)
 #undef TG_FAKE_ENTRY
   };

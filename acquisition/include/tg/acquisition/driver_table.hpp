@@ -67,7 +67,7 @@ inline constexpr int kDriverEntryCount = 44;
 // One pointer per entry, named as the function without its prefix; null
 // until resolved (and for missing optional entries).
 struct DriverTable {
-#define TG_DRIVER_FIELD(name, group) decltype(&::VANTY_##name) name = nullptr;
+#define TG_DRIVER_FIELD(name, group) decltype(&::VANTY_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TG_VANTY_ENTRIES(TG_DRIVER_FIELD)
 #undef TG_DRIVER_FIELD
 };

@@ -47,7 +47,7 @@ namespace tg::acquisition {
   X(Fp_AccessLamp)
 // clang-format on
 
-#define TG_LIVESCAN_FIELD(name) decltype(&::name) name = nullptr;
+#define TG_LIVESCAN_FIELD(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
 struct LiveScanTable {
   TG_LIVESCAN_ENTRIES(TG_LIVESCAN_FIELD)
 };
