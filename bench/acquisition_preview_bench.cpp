@@ -17,10 +17,10 @@ using namespace tg::acquisition::testing;
 
 void PreviewFrames(benchmark::State& state, uint8_t previewMode) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
+  rig.Add(Frame_GoodFinger());
   rig.lib->channel.previewMode = previewMode;
   rig.lib->settings.fakeDetection = true;
-  if (PrepareGrab(*rig.lib, rig.request(QORVISCAN_MODE_SUPERVISED)) != 0 || BeginAcquisition(*rig.lib) != 0) {
+  if (PrepareGrab(*rig.lib, rig.Request(QORVISCAN_MODE_SUPERVISED)) != 0 || BeginAcquisition(*rig.lib) != 0) {
     state.SkipWithError("the grab did not start");
     return;
   }

@@ -20,7 +20,7 @@ struct DeviceCalls : ::testing::Test {
   LibraryState lib{driver, clock};
   FakeSlap slap;
 
-  void useSlapScanner() {
+  void UseSlapScanner() {
     lib.slap = &slap;
     lib.channel.activeScannerId = kSlapScannerId;
   }
@@ -44,8 +44,8 @@ class AcquisitionDpi : public DeviceCalls, public ::testing::WithParamInterface<
 TEST_P(AcquisitionDpi, SetsTheNextAcquisitionsResolutionOr500) {
   const DpiCase& c = GetParam();
   lib.channel.outputDpi = 1000;
-  if (c.failing && c.missing) driver.remove(c.failing);
-  if (c.failing && !c.missing) driver.failOn(c.failing, -1);
+  if (c.failing && c.missing) driver.Remove(c.failing);
+  if (c.failing && !c.missing) driver.FailOn(c.failing, -1);
   EXPECT_EQ(SetAcquisitionDpi(lib, 1000), c.status) << c.name;
   EXPECT_EQ(lib.channel.outputDpi, c.outputDpi) << c.name;
   EXPECT_EQ(lib.channel.channelOpen, c.channelOpen) << "the channel stays open for the caller's release";
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DpiCase{"no channel", "OpenChannel", false, QORVISCAN_CHANNEL_FAILED, 500, false}));
 
 TEST_F(DeviceCalls, ARefusedResolutionIsRecordedForTheNextOpen) {
-  driver.failOn("SetOutputDPI", -1, 0, 1);
+  driver.FailOn("SetOutputDPI", -1, 0, 1);
   ASSERT_EQ(SetAcquisitionDpi(lib, 569), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_EQ(lib.channel.recordedError, -1);
 }
@@ -73,8 +73,8 @@ class LastImage : public DeviceCalls, public ::testing::WithParamInterface<LastI
 
 TEST_P(LastImage, DriverStatusesBecomeTheLibrarys) {
   const LastImageCase& c = GetParam();
-  if (c.driverStatus == -2) driver.remove("GetLastImageNormal");
-  if (c.driverStatus > 0) driver.failOn("GetLastImageNormal", c.driverStatus);
+  if (c.driverStatus == -2) driver.Remove("GetLastImageNormal");
+  if (c.driverStatus > 0) driver.FailOn("GetLastImageNormal", c.driverStatus);
   std::vector<uint8_t> buffer(QORVISCAN_MAX_IMAGE_BYTES);
   int width = 0, height = 0;
   EXPECT_EQ(GetLastImageNormal(lib, buffer.data(), &width, &height, 1000), c.status) << c.driverStatus;
@@ -82,7 +82,7 @@ TEST_P(LastImage, DriverStatusesBecomeTheLibrarys) {
   if (c.status == QORVISCAN_OK) {
     EXPECT_EQ(width, 1000);
     EXPECT_EQ(driver.calls.back(), "CloseStandbyChannel");
-    EXPECT_EQ(driver.count("GetLastImageNormal"), 1);
+    EXPECT_EQ(driver.Count("GetLastImageNormal"), 1);
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(DeviceCalls, LastImageArgumentsAndTheSlapScanner) {
   EXPECT_EQ(GetLastImageNormal(lib, nullptr, &width, &height, 500), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_EQ(GetLastImageNormal(lib, buffer.data(), nullptr, &height, 500), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_TRUE(driver.calls.empty());
-  useSlapScanner();
+  UseSlapScanner();
   EXPECT_EQ(GetLastImageNormal(lib, buffer.data(), &width, &height, 500), QORVISCAN_NOT_SUPPORTED);
 }
 
@@ -108,7 +108,7 @@ TEST_F(DeviceCalls, LastImageArgumentsAndTheSlapScanner) {
 TEST_F(DeviceCalls, RandomBytesComeInWholeChallenges) {
   std::vector<uint8_t> bytes(41, 0);
   ASSERT_EQ(GetRandom(lib, bytes.data(), 40), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("RandomString"), 3);
+  EXPECT_EQ(driver.Count("RandomString"), 3);
   for (const std::string& call : driver.calls) {
     if (call.rfind("RandomString", 0) == 0) {
       EXPECT_EQ(call, "RandomString(16)");
@@ -129,12 +129,12 @@ TEST_F(DeviceCalls, RandomBytesRefusals) {
   EXPECT_EQ(GetRandom(lib, bytes, 0), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_EQ(GetRandom(lib, bytes, -3), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_TRUE(driver.calls.empty());
-  driver.failOn("RandomString", 101, 1, 1);
+  driver.FailOn("RandomString", 101, 1, 1);
   EXPECT_EQ(GetRandom(lib, bytes, 16), QORVISCAN_OK);
   std::vector<uint8_t> more(32);
   EXPECT_EQ(GetRandom(lib, more.data(), 32), QORVISCAN_INVALID_ARGUMENT) << "a failing second challenge";
   EXPECT_FALSE(lib.channel.channelOpen);
-  useSlapScanner();
+  UseSlapScanner();
   EXPECT_EQ(GetRandom(lib, bytes, 16), QORVISCAN_NOT_SUPPORTED);
 }
 
@@ -169,13 +169,13 @@ TEST_P(Presence, ReadsOneFrameAndLightsTheStatusLeds) {
   lib.leds.grabRunning = true;
   ASSERT_EQ(SetFingerprintLedColor(lib, colours), QORVISCAN_OK);
   lib.leds.grabRunning = false;
-  if (c.failing) driver.failOn(c.failing, 109);
+  if (c.failing) driver.FailOn(c.failing, 109);
   uint8_t presence = 0;
   EXPECT_EQ(GetPresence(lib, &presence), c.status);
   EXPECT_FALSE(lib.leds.grabRunning) << "cleared in every case";
   if (c.status == QORVISCAN_OK) {
     EXPECT_EQ(presence, 200 * 100 / 255);
-    EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{0, 0x9000}));
+    EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{0, 0x9000}));
   } else {
     EXPECT_EQ(lib.channel.recordedError, 109);
   }
@@ -192,11 +192,11 @@ TEST_F(DeviceCalls, ResumeLeavesTheChannelOpenAndStandbySwitchesEverythingOff) {
   ASSERT_EQ(SetSwitches(lib, QORVISCAN_SWITCH_ON, QORVISCAN_SWITCH_ON, QORVISCAN_SWITCH_ON), QORVISCAN_OK);
   const size_t mark = driver.calls.size();
   EXPECT_EQ(StandbyScanner(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(mark),
+  EXPECT_EQ(driver.CallsFrom(mark),
             "SensorConfiguration(50,2,0) SensorConfiguration(90,2,0) SensorConfiguration(90,2,32768) "
             "CloseStandbyChannel");
   EXPECT_FALSE(lib.channel.channelOpen);
-  driver.failOn("OpenChannel", 118);
+  driver.FailOn("OpenChannel", 118);
   EXPECT_EQ(ResumeScanner(lib), QORVISCAN_CHANNEL_FAILED);
 }
 
@@ -208,7 +208,7 @@ TEST_F(DeviceCalls, CleanOnStartArmsTheBackgroundRule) {
   ASSERT_EQ(CleanImageOnStart(lib, 0, 5), QORVISCAN_OK);
   EXPECT_FALSE(lib.channel.cleanRequested);
   EXPECT_TRUE(lib.channel.cleanButton);
-  useSlapScanner();
+  UseSlapScanner();
   EXPECT_EQ(CleanImageOnStart(lib, 1, 1), QORVISCAN_NOT_SUPPORTED);
   EXPECT_TRUE(driver.calls.empty());
 }

@@ -79,7 +79,7 @@ struct DialogGrab : ::testing::Test {
     UnbindScanner(*lib);
     analysis::WorkContext_Free(*context);
   }
-  GrabRequest request(int mode, float stableSeconds = 0.2f, float timeoutSeconds = 20.0f) {
+  GrabRequest Request(int mode, float stableSeconds = 0.2f, float timeoutSeconds = 20.0f) {
     GrabRequest r;
     r.context = context.get();
     r.mode = mode;
@@ -90,8 +90,8 @@ struct DialogGrab : ::testing::Test {
     r.timeoutSeconds = timeoutSeconds;
     return r;
   }
-  int grab(int mode, float timeoutSeconds = 20.0f) {
-    return Grab_Fingerprint(*lib, request(mode, 0.2f, timeoutSeconds), GrabDialogPlacement{});
+  int Grab(int mode, float timeoutSeconds = 20.0f) {
+    return Grab_Fingerprint(*lib, Request(mode, 0.2f, timeoutSeconds), GrabDialogPlacement{});
   }
 };
 
@@ -122,7 +122,7 @@ TEST_F(DialogGrab, CapturesAutomaticallyOnceAFingerIsSteady) {
     EXPECT_GT(dark, 10);
     shot = true;
   };
-  ASSERT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_OK);
+  ASSERT_EQ(Grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_OK);
   EXPECT_TRUE(shot);
   EXPECT_GE(framesAtCapture, 4);
   EXPECT_EQ(context->imageValid, 1u);
@@ -136,13 +136,13 @@ TEST_F(DialogGrab, TheCancelButtonEndsTheGrabAsCancelled) {
   onTick = [](GrabDialogWindow& w) {
     if (w.Ticks() == 5) w.Press(dialog::kIdCancel);
   };
-  EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_CANCELLED);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_AUTOMATIC), QORVISCAN_CANCELLED);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_FALSE(lib->channel.channelOpen);
 }
 
 TEST_F(DialogGrab, NoFingerUntilTheTimeOut) {
-  EXPECT_EQ(grab(QORVISCAN_MODE_AUTOMATIC, 1.0f), QORVISCAN_TIMEOUT);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_AUTOMATIC, 1.0f), QORVISCAN_TIMEOUT);
   EXPECT_EQ(context->imageValid, 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(DialogGrab, KeysDoNotPressTheButtons) {
       w.Press(dialog::kIdCancel);
     }
   };
-  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
   EXPECT_EQ(framesAfterKeys, 5);
 }
 
@@ -172,7 +172,7 @@ TEST_F(DialogGrab, TheOperatorCapturesASupervisedGrab) {
       w.Press(dialog::kIdCapture);
     }
   };
-  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
   EXPECT_EQ(instruction, "You can press 'Capture' button");
   EXPECT_EQ(context->imageValid, 1u);
 }
@@ -187,7 +187,7 @@ TEST_F(DialogGrab, ASimpleGrabNamesTheCurrentApplication) {
     w.Press(dialog::kIdCancel);
   };
   lib->settings.language = 0;
-  EXPECT_EQ(Grab_Simple(*lib, request(QORVISCAN_MODE_ENROLMENT), nullptr, nullptr), QORVISCAN_CANCELLED);
+  EXPECT_EQ(Grab_Simple(*lib, Request(QORVISCAN_MODE_ENROLMENT), nullptr, nullptr), QORVISCAN_CANCELLED);
   EXPECT_EQ(instruction, "current application");
   EXPECT_EQ(caption, "Acquisizione impronta (Registrazione)");
   EXPECT_FALSE(presenceShown);
@@ -203,7 +203,7 @@ TEST_F(DialogGrab, ACancelRequestFromAnotherThreadClosesTheDialog) {
     started.wait();
     dialog::fltk::RequestGrabDialogCancel();
   });
-  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
   other.join();
 }
 
@@ -322,14 +322,14 @@ struct DialogOnScreen : DialogGrab {
   std::vector<std::string> shots;
 
   // Checks the screen at this moment and saves it as seen.
-  void look(const std::string& moment, const dialog::GrabDialogModel& m, const std::string& shot) {
+  void Look(const std::string& moment, const dialog::GrabDialogModel& m, const std::string& shot) {
     const ui::Canvas screen = Screen();
     failure += CheckScreen(moment, m, screen);
     shots.push_back(std::string(TG_BINARY_DIR) + "/grab_dialog_screen_" + shot + ".png");
     ui::SavePng(screen, shots.back());
   }
   // Clicks the control once the dialog has shown `frames` live frames.
-  void clickAfter(int frames, int id, GrabDialogWindow& w) {
+  void ClickAfter(int frames, int id, GrabDialogWindow& w) {
     if (w.Model().FramesShown() < frames || clicked) return;
     clicked = Click(w.Model(), id);
     if (!clicked) {
@@ -339,7 +339,7 @@ struct DialogOnScreen : DialogGrab {
   }
   // A click that has not arrived after many ticks fails, and the dialog is
   // cancelled.
-  void guard(GrabDialogWindow& w) {
+  void Guard(GrabDialogWindow& w) {
     if (clicked && ++ticksAfterClick == 1000) {
       failure += "the click did not reach the dialog\n";
       w.Press(dialog::kIdCancel);
@@ -359,16 +359,16 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
   bool closed = false;
   onTick = [&](GrabDialogWindow& w) {
     const dialog::GrabDialogModel& m = w.Model();
-    if (m.FramesShown() == 6 && !clicked) look("live", m, "live");
-    clickAfter(6, dialog::kIdCapture, w);
-    guard(w);
+    if (m.FramesShown() == 6 && !clicked) Look("live", m, "live");
+    ClickAfter(6, dialog::kIdCapture, w);
+    Guard(w);
   };
   runner.SetClosingObserver([&](GrabDialogWindow& w) {
     closed = true;
-    if (w.Model().DialogResult() == QORVISCAN_OK) look("captured", w.Model(), "captured");
+    if (w.Model().DialogResult() == QORVISCAN_OK) Look("captured", w.Model(), "captured");
   });
   const int result =
-      Grab_Fingerprint(*lib, request(QORVISCAN_MODE_SUPERVISED, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+      Grab_Fingerprint(*lib, Request(QORVISCAN_MODE_SUPERVISED, 0.2f, kNoTimeOut), GrabDialogPlacement{});
   EXPECT_EQ(failure, "");
   EXPECT_EQ(result, QORVISCAN_OK);
   EXPECT_TRUE(closed);
@@ -387,12 +387,12 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlWhileWaitingAndClicksCancel) {
     if (m.FramesShown() == 6 && !clicked) {
       EXPECT_TRUE(m.Control(dialog::kIdClean).visible);
       EXPECT_TRUE(m.Control(dialog::kIdLatentValue).visible);
-      look("waiting", m, "waiting");
+      Look("waiting", m, "waiting");
     }
-    clickAfter(6, dialog::kIdCancel, w);
-    guard(w);
+    ClickAfter(6, dialog::kIdCancel, w);
+    Guard(w);
   };
-  const int result = Grab_Fingerprint(*lib, request(QORVISCAN_MODE_AUTOMATIC, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+  const int result = Grab_Fingerprint(*lib, Request(QORVISCAN_MODE_AUTOMATIC, 0.2f, kNoTimeOut), GrabDialogPlacement{});
   EXPECT_EQ(failure, "");
   EXPECT_EQ(result, QORVISCAN_CANCELLED);
   EXPECT_EQ(context->imageValid, 0u);

@@ -31,13 +31,13 @@ class DriverBinding : public ::testing::TestWithParam<BindingCase> {};
 TEST_P(DriverBinding, MissingNamesGiveTheirGroupsStatus) {
   platform::FakeClock clock;
   FakeDriver driver(&clock);
-  for (const std::string& name : GetParam().missing) driver.remove(name);
+  for (const std::string& name : GetParam().missing) driver.Remove(name);
   LibraryState lib(driver, clock);
   EXPECT_EQ(BindScanner(lib), GetParam().status);
   EXPECT_EQ(lib.channel.bound, GetParam().status == QORVISCAN_OK);
   EXPECT_EQ(lib.channel.driverResolved, GetParam().status == QORVISCAN_OK);
   // A session is started only by a binding that succeeds.
-  EXPECT_EQ(driver.count("Init"), GetParam().status == QORVISCAN_OK ? 1 : 0);
+  EXPECT_EQ(driver.Count("Init"), GetParam().status == QORVISCAN_OK ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +71,7 @@ TEST(DriverBindingLoad, UnloadableDriverGives10) {
 TEST(DriverBindingLoad, FailedBindingIsRetriedWhole) {
   platform::FakeClock clock;
   FakeDriver driver(&clock);
-  driver.remove("SetActiveScanner");
+  driver.Remove("SetActiveScanner");
   LibraryState lib(driver, clock);
   EXPECT_EQ(BindScanner(lib), QORVISCAN_CHANNEL_FAILED);
   EXPECT_EQ(BindScanner(lib), QORVISCAN_CHANNEL_FAILED);
@@ -82,15 +82,15 @@ TEST(DriverBindingLoad, FailedBindingIsRetriedWhole) {
 TEST(DriverBindingLoad, ResolvedOnceThenEachBindingStartsASession) {
   platform::FakeClock clock;
   FakeDriver driver(&clock);
-  driver.remove("GetScannerInfo");
+  driver.Remove("GetScannerInfo");
   LibraryState lib(driver, clock);
   ASSERT_EQ(BindScanner(lib), QORVISCAN_OK);
   EXPECT_EQ(BindScanner(lib), QORVISCAN_OK);  // already bound: nothing
   EXPECT_EQ(UnbindScanner(lib), QORVISCAN_OK);
   ASSERT_EQ(BindScanner(lib), QORVISCAN_OK);
   EXPECT_EQ(driver.loads, 1);
-  EXPECT_EQ(driver.count("Init"), 2);
-  EXPECT_EQ(driver.count("End"), 1);
+  EXPECT_EQ(driver.Count("Init"), 2);
+  EXPECT_EQ(driver.Count("End"), 1);
   EXPECT_EQ(lib.driver.GetScannerInfo, nullptr);
   EXPECT_NE(lib.driver.GetLastImageNormal, nullptr);
 }

@@ -21,7 +21,7 @@ struct Context {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(analysis::kMaxImageBytes, 255);
   analysis::WorkContextPtr c = analysis::WorkContext_New(pixels.data());
   std::unique_ptr<analysis::AnalysisScratch> scratch = analysis::AnalysisScratch_New();
-  void load(const GreyImage& image, int resolution) {
+  void Load(const GreyImage& image, int resolution) {
     std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     c->width = uint16_t(image.width);
     c->height = uint16_t(image.height);
@@ -40,8 +40,8 @@ TEST(FrameAnalysis, IsTheSharedEnginesGradientPath) {
   // and the SDK's gradient mode judge an image alike.
   const analysis::AnalysisParams params = Defaults();
   Context grab, engine;
-  grab.load(Frame_GoodFinger(), 500);
-  engine.load(Frame_GoodFinger(), 500);
+  grab.Load(Frame_GoodFinger(), 500);
+  engine.Load(Frame_GoodFinger(), 500);
   ASSERT_EQ(AnalyzeImageBlocks(*grab.c, params, *grab.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(analysis::Img_Analyse(*engine.c, params, analysis::kAnalysisModeGradient, {}, *engine.scratch),
             analysis::kAnalyseOk);
@@ -57,15 +57,15 @@ TEST(FrameAnalysis, IsTheSharedEnginesGradientPath) {
 TEST(FrameAnalysis, ABlankFrameHasNoRegionAndNoMeans) {
   const analysis::AnalysisParams params = Defaults();
   Context ctx;
-  ctx.load(Frame_GoodFinger(), 500);
+  ctx.Load(Frame_GoodFinger(), 500);
   ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
-  ctx.load(Frame_Blank(), 500);
+  ctx.Load(Frame_Blank(), 500);
   EXPECT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisNoRegion);
   EXPECT_EQ(ctx.c->meanEnergy, 0);
   EXPECT_EQ(ctx.c->meanCoherence, 0);
   EXPECT_EQ(ctx.c->regionArea, 0u);
   // Too small for any grid: refused before the segmentation, still no means.
-  ctx.load(Frame_GoodFinger(), 500);
+  ctx.Load(Frame_GoodFinger(), 500);
   ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ctx.c->width = 20;
   ctx.c->height = 20;
@@ -77,7 +77,7 @@ TEST(FrameAnalysis, BlockSizeFollowsTheResolution) {
   const analysis::AnalysisParams params = Defaults();  // 10 at 569 dpi
   Context ctx;
   for (auto [resolution, size] : {std::pair{500, 8}, std::pair{1000, 17}, std::pair{250, 5}, std::pair{569, 10}}) {
-    ctx.load(Frame_GoodFinger(), resolution);
+    ctx.Load(Frame_GoodFinger(), resolution);
     AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap);
     EXPECT_EQ(ctx.c->blockSize, size) << resolution;
   }
@@ -89,7 +89,7 @@ TEST(FrameAnalysis, HalvingKeepsEverySecondPixelOfEverySecondRow) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) image.At(x, y) = uint8_t(x * 3 + y * 17);
   }
-  source.load(image, 500);
+  source.Load(image, 500);
   half.c->imageValid = 1;
   ASSERT_TRUE(HalveImage(*source.c, *half.c, kHalfImageCapacity));
   EXPECT_EQ(half.c->width, 250);
@@ -99,7 +99,7 @@ TEST(FrameAnalysis, HalvingKeepsEverySecondPixelOfEverySecondRow) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 250; ++x) ASSERT_EQ(half.pixels[size_t(y) * 250 + x], image.At(2 * x, 2 * y));
   }
-  source.load(Frame_GoodFinger(), 500);
+  source.Load(Frame_GoodFinger(), 500);
   ASSERT_TRUE(HalveImage(*source.c, *half.c, kHalfImageCapacity));
   EXPECT_EQ(half.c->width, 250);
   EXPECT_EQ(half.c->height, 250);
@@ -121,9 +121,9 @@ struct LatentGrid {
     c.blockRows = uint16_t(rows);
     std::memset(c.energyMap, 100, size_t(cols) * rows);
   }
-  void block(int col, int row, uint8_t energy) { ctx.c->energyMap[row * ctx.c->blockCols + col] = energy; }
+  void Block(int col, int row, uint8_t energy) { ctx.c->energyMap[row * ctx.c->blockCols + col] = energy; }
   // Fills the pixel square of a block, which starts at its grid position.
-  void pixels(int col, int row, int count, uint8_t value, uint8_t rest) {
+  void Pixels(int col, int row, int count, uint8_t value, uint8_t rest) {
     FingerWorkContext& c = *ctx.c;
     int n = 0;
     for (int y = 0; y < 5; ++y) {
@@ -136,12 +136,12 @@ struct LatentGrid {
 
 TEST(LatentMeasure, ComparesTheBackgroundWithTheRidgeMiddle) {
   LatentGrid grid;
-  grid.block(2, 3, 0);  // the darkest-energy block: background grey 180
-  grid.pixels(2, 3, 25, 180, 180);
-  grid.block(4, 2, 250);  // the brightest-energy block: 10 ridge pixels at 40
-  grid.pixels(4, 2, 10, 40, 200);
-  grid.block(0, 0, 0);  // the outer ring does not count
-  grid.pixels(0, 0, 25, 0, 0);
+  grid.Block(2, 3, 0);  // the darkest-energy block: background grey 180
+  grid.Pixels(2, 3, 25, 180, 180);
+  grid.Block(4, 2, 250);  // the brightest-energy block: 10 ridge pixels at 40
+  grid.Pixels(4, 2, 10, 40, 200);
+  grid.Block(0, 0, 0);  // the outer ring does not count
+  grid.Pixels(0, 0, 25, 0, 0);
   float measure = -5.0f;
   ASSERT_EQ(ComputeLatentMeasure(*grid.ctx.c, measure), kLatentMeasured);
   // A fifth of 25 pixels is passed at level 40; the nearest empty level
@@ -160,11 +160,11 @@ TEST(LatentMeasure, APrintOnAWhitePlatenIsNoLatentAndADarkPlatenIs) {
   const analysis::AnalysisParams params = Defaults();
   Context ctx;
   float measure = 0.0f;
-  ctx.load(Frame_GoodFinger(), 500);
+  ctx.Load(Frame_GoodFinger(), 500);
   ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_GT(measure, 0.17f);
-  ctx.load(Frame_DarkPlatenFinger(), 500);
+  ctx.Load(Frame_DarkPlatenFinger(), 500);
   ASSERT_EQ(AnalyzeImageBlocks(*ctx.c, params, *ctx.scratch, kEveryMap), kAnalysisOk);
   ASSERT_EQ(ComputeLatentMeasure(*ctx.c, measure), kLatentMeasured);
   EXPECT_LT(measure, 0.17f);

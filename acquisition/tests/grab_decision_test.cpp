@@ -24,47 +24,47 @@ struct Decider {
     state.timeoutSeconds = timeout;
     Decision_Start(state, kStart);
   }
-  int at(uint64_t ms, int presence, int quality, int meanEnergy = 100, float latent = 1.0f) {
+  int At(uint64_t ms, int presence, int quality, int meanEnergy = 100, float latent = 1.0f) {
     return DecideAutoCapture(state, rules, {presence, quality, meanEnergy, latent}, roll, kStart + ms);
   }
 };
 
 TEST(Decision, ASteadyGoodFingerIsCapturedOnceStable) {
   Decider d(40, 0.3f);
-  EXPECT_EQ(d.at(80, 90, 80), kDecisionGoOn);  // the gate passes: the stability clock starts
+  EXPECT_EQ(d.At(80, 90, 80), kDecisionGoOn);  // the gate passes: the stability clock starts
   EXPECT_TRUE(d.state.stableRunning);
   EXPECT_EQ(d.state.qualityThreshold, 0);
   EXPECT_EQ(d.state.timeoutStartMs, kStart + 80);
-  EXPECT_EQ(d.at(200, 0, 0), kDecisionGoOn);    // a failing frame does not restart it
-  EXPECT_EQ(d.at(380, 90, 80), kDecisionGoOn);  // exactly 0.3 s: not yet
-  EXPECT_EQ(d.at(381, 90, 80), kDecisionCapture);
+  EXPECT_EQ(d.At(200, 0, 0), kDecisionGoOn);    // a failing frame does not restart it
+  EXPECT_EQ(d.At(380, 90, 80), kDecisionGoOn);  // exactly 0.3 s: not yet
+  EXPECT_EQ(d.At(381, 90, 80), kDecisionCapture);
 }
 
 TEST(Decision, TheThresholdDecaysWhileAFingerFailsTheGate) {
   // Quality 40 against 60, presence below its threshold so the gate keeps
   // failing: 60 - (60 - 20) (t - 1) from the second frame after t = 1.
   Decider d(95);
-  d.at(0, 50, 40);  // the decay clock starts
+  d.At(0, 50, 40);  // the decay clock starts
   EXPECT_TRUE(d.state.decayRunning);
-  d.at(1000, 50, 40);  // not more than 1 s
+  d.At(1000, 50, 40);  // not more than 1 s
   EXPECT_EQ(d.state.decayRate, 0.0f);
-  d.at(1040, 50, 40);  // sets the rate only
+  d.At(1040, 50, 40);  // sets the rate only
   EXPECT_EQ(d.state.decayRate, 40.0f);
   EXPECT_EQ(d.state.qualityThreshold, 60);
-  d.at(1500, 50, 40);
+  d.At(1500, 50, 40);
   EXPECT_EQ(d.state.qualityThreshold, 40);
-  d.at(2000, 50, 40);
+  d.At(2000, 50, 40);
   EXPECT_EQ(d.state.qualityThreshold, 20);
-  d.at(2500, 50, 40);
+  d.At(2500, 50, 40);
   EXPECT_EQ(d.state.qualityThreshold, 0);
-  d.at(2600, 50, 40);
+  d.At(2600, 50, 40);
   EXPECT_EQ(d.state.qualityThreshold, 0);
   EXPECT_EQ(d.state.decayRate, 40.0f);
 }
 
 TEST(Decision, AFaintFingerStartsNoDecay) {
   Decider d;
-  for (uint64_t t = 0; t <= 3000; t += 80) d.at(t, 50, 2);
+  for (uint64_t t = 0; t <= 3000; t += 80) d.At(t, 50, 2);
   EXPECT_FALSE(d.state.decayRunning);
   EXPECT_EQ(d.state.qualityThreshold, 60);
 }
@@ -73,7 +73,7 @@ TEST(Decision, APoorFingerIsCapturedAfterTheThresholdDecays) {
   Decider d(40, 0.5f);
   int decision = kDecisionGoOn;
   uint64_t t = 0;
-  for (; t < 5000 && decision == kDecisionGoOn; t += 80) decision = d.at(t, 80, 40);
+  for (; t < 5000 && decision == kDecisionGoOn; t += 80) decision = d.At(t, 80, 40);
   EXPECT_EQ(decision, kDecisionCapture);
   // The threshold reaches 40 half a second after the first second, the gate
   // passes on that frame, and 0.5 s of stability follow.
@@ -84,20 +84,20 @@ TEST(Decision, APoorFingerIsCapturedAfterTheThresholdDecays) {
 
 TEST(Decision, NoFingerTimesOut) {
   Decider d(40, 0.3f, 1.0f);
-  EXPECT_EQ(d.at(1000, 0, 0), kDecisionGoOn);  // not more than the time-out
-  EXPECT_EQ(d.at(1001, 0, 0), kDecisionTimeOut);
+  EXPECT_EQ(d.At(1000, 0, 0), kDecisionGoOn);  // not more than the time-out
+  EXPECT_EQ(d.At(1001, 0, 0), kDecisionTimeOut);
 }
 
 TEST(Decision, AHighPresenceThresholdIsLoweredAtTheTimeOut) {
   // Presence threshold 80, a finger of presence 60 whose quality passes the
   // decayed threshold at the time-out: the grab goes on with threshold 60.
   Decider d(80, 0.3f, 3.0f);
-  for (uint64_t t = 0; t <= 3000; t += 100) ASSERT_EQ(d.at(t, 60, 50), kDecisionGoOn);
-  EXPECT_EQ(d.at(3040, 60, 50), kDecisionGoOn);
+  for (uint64_t t = 0; t <= 3000; t += 100) ASSERT_EQ(d.At(t, 60, 50), kDecisionGoOn);
+  EXPECT_EQ(d.At(3040, 60, 50), kDecisionGoOn);
   EXPECT_EQ(d.state.presenceThreshold, 60);
   EXPECT_EQ(d.state.timeoutStartMs, kStart + 3040);
   EXPECT_TRUE(d.state.stableRunning);  // the same frame passed the lowered gate
-  EXPECT_EQ(d.at(3341, 60, 50), kDecisionCapture);
+  EXPECT_EQ(d.At(3341, 60, 50), kDecisionCapture);
 }
 
 struct ExtensionCase {
@@ -119,7 +119,7 @@ TEST_P(TimeOutExtension, NeedsAHighThresholdOrAShortTimeOutAndAPassingQuality) {
   const ExtensionCase& c = GetParam();
   Decider d(c.presenceThreshold, 0.3f, c.timeout);
   const uint64_t past = uint64_t(c.timeout * 1000) + 1;
-  EXPECT_EQ(d.at(past, 10, c.quality), c.decision);
+  EXPECT_EQ(d.At(past, 10, c.quality), c.decision);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeOutExtension,
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeOutExtension,
 TEST(Decision, SupervisedGrabsNeverDecide) {
   Decider d(40, 0.3f, 1.0f);
   d.rules.grabMode = QORVISCAN_MODE_SUPERVISED;
-  for (uint64_t t = 0; t < 5000; t += 80) ASSERT_EQ(d.at(t, 90, 90), kDecisionGoOn);
+  for (uint64_t t = 0; t < 5000; t += 80) ASSERT_EQ(d.At(t, 90, 90), kDecisionGoOn);
   EXPECT_FALSE(d.state.stableRunning);
   EXPECT_EQ(d.state.qualityThreshold, 60);
 }
@@ -140,13 +140,13 @@ TEST(Decision, SupervisedGrabsNeverDecide) {
 TEST(Decision, RollModeCapturesWhenTheFingerHasLeft) {
   Decider d(40);
   d.roll.rollMode = true;
-  EXPECT_EQ(d.at(80, 90, 90), kDecisionGoOn);
-  EXPECT_EQ(d.at(160, 9, 41), kDecisionCapture);
-  EXPECT_EQ(d.at(240, 9, 40), kDecisionGoOn);
+  EXPECT_EQ(d.At(80, 90, 90), kDecisionGoOn);
+  EXPECT_EQ(d.At(160, 9, 41), kDecisionCapture);
+  EXPECT_EQ(d.At(240, 9, 40), kDecisionGoOn);
   d.roll.slapScanner = true;
-  EXPECT_EQ(d.at(320, 0, 90), kDecisionGoOn);
+  EXPECT_EQ(d.At(320, 0, 90), kDecisionGoOn);
   d.roll.rollComplete = true;
-  EXPECT_EQ(d.at(400, 90, 0), kDecisionCapture);
+  EXPECT_EQ(d.At(400, 90, 0), kDecisionCapture);
 }
 
 struct GateCase {

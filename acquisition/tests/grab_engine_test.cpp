@@ -16,10 +16,10 @@ namespace {
 
 struct Grab : ::testing::Test, GrabRig {
   CallbackScript& script = Callback_Reset();
-  int callbackGrab(const GrabRequest& r) { return Grab_WithCallback(*lib, r, Callback_Scripted); }
-  int callbackGrab() { return callbackGrab(request()); }
+  int CallbackGrab(const GrabRequest& r) { return Grab_WithCallback(*lib, r, Callback_Scripted); }
+  int CallbackGrab() { return CallbackGrab(Request()); }
   // Ends the grab with a cancel at the given callback call.
-  void abortAt(int call) {
+  void AbortAt(int call) {
     script.answerFrom = call;
     script.answer = QORVISCAN_CALLBACK_ABORT;
   }
@@ -30,9 +30,9 @@ struct Grab : ::testing::Test, GrabRig {
 };
 
 TEST_F(Grab, ABlankPlatenThenASteadyFingerIsCapturedOnceStable) {
-  addBlank(5);
-  add(Frame_GoodFinger());
-  ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 4.0f)), QORVISCAN_OK);
+  AddBlank(5);
+  Add(Frame_GoodFinger());
+  ASSERT_EQ(CallbackGrab(Request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 4.0f)), QORVISCAN_OK);
   // The start's capture takes frame 0, so previews 0-3 are blank; preview 4
   // starts the stability clock and preview 8 (320 ms later) captures; then
   // the final image.
@@ -51,8 +51,8 @@ TEST_F(Grab, ABlankPlatenThenASteadyFingerIsCapturedOnceStable) {
   EXPECT_GT(quality, 0.5f);
   EXPECT_LE(quality, 1.0f);
   EXPECT_EQ(Transfers(1), 10u);  // nine previews and the final image
-  EXPECT_EQ(driver.writes(kParamSwitches), (std::vector<int>{0x80, 0x00}));
-  EXPECT_EQ(driver.writes(kParamDecimation), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x80, 0x00}));
+  EXPECT_EQ(driver.Writes(kParamDecimation), (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(driver.calls.back(), "CloseStandbyChannel");
   EXPECT_FALSE(lib->channel.channelOpen);
   EXPECT_FALSE(lib->leds.grabRunning);
@@ -60,8 +60,8 @@ TEST_F(Grab, ABlankPlatenThenASteadyFingerIsCapturedOnceStable) {
 }
 
 TEST_F(Grab, APoorFingerIsCapturedAfterTheThresholdHasDecayed) {
-  add(Frame_PoorFinger());
-  ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 6.0f)), QORVISCAN_OK);
+  Add(Frame_PoorFinger());
+  ASSERT_EQ(CallbackGrab(Request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 6.0f)), QORVISCAN_OK);
   const int q = script.calls.front().quality;
   ASSERT_GT(q, 2);
   ASSERT_LT(q, 50);
@@ -76,9 +76,9 @@ TEST_F(Grab, APoorFingerIsCapturedAfterTheThresholdHasDecayed) {
 }
 
 TEST_F(Grab, NoFingerEndsWithATimeOut) {
-  addBlank();
+  AddBlank();
   const uint64_t start = clock.NowMs();
-  ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 1.0f)), QORVISCAN_TIMEOUT);
+  ASSERT_EQ(CallbackGrab(Request(QORVISCAN_MODE_AUTOMATIC, 20, 0.3f, 1.0f)), QORVISCAN_TIMEOUT);
   EXPECT_GT(clock.NowMs() - start, 1000u);
   EXPECT_LT(clock.NowMs() - start, 1300u);
   EXPECT_EQ(context->imageValid, 0u);
@@ -88,102 +88,102 @@ TEST_F(Grab, NoFingerEndsWithATimeOut) {
 }
 
 TEST_F(Grab, TheCallbackCancels) {
-  add(Frame_GoodFinger());
-  abortAt(0);
-  ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_AUTOMATIC, 20, 5.0f, 10.0f)), QORVISCAN_CANCELLED);
+  Add(Frame_GoodFinger());
+  AbortAt(0);
+  ASSERT_EQ(CallbackGrab(Request(QORVISCAN_MODE_AUTOMATIC, 20, 5.0f, 10.0f)), QORVISCAN_CANCELLED);
   EXPECT_EQ(script.calls.size(), 1u);
   EXPECT_EQ(context->imageValid, 0u);
 }
 
 TEST_F(Grab, TheCallbackCapturesOnTheFirstFrame) {
-  addBlank();
+  AddBlank();
   script.answerFrom = 0;
   script.answer = QORVISCAN_CALLBACK_CAPTURE;
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
   ASSERT_EQ(script.calls.size(), 2u);  // the frame and the final image
   EXPECT_EQ(context->imageValid, 1u);
   EXPECT_EQ(quality, 0.0f);  // a blank final image
 }
 
 TEST_F(Grab, ASupervisedGrabWaitsForItsCallback) {
-  add(Frame_GoodFinger());
+  Add(Frame_GoodFinger());
   script.answerFrom = 30;
   script.answer = QORVISCAN_CALLBACK_CAPTURE;
-  ASSERT_EQ(callbackGrab(request(QORVISCAN_MODE_SUPERVISED, 20, 0.3f, 1.0f)), QORVISCAN_OK);
+  ASSERT_EQ(CallbackGrab(Request(QORVISCAN_MODE_SUPERVISED, 20, 0.3f, 1.0f)), QORVISCAN_OK);
   EXPECT_EQ(script.calls.size(), 32u);  // no time-out, no automatic capture
 }
 
 TEST_F(Grab, SupervisedGrabsThatNothingCouldEndAreRefused) {
-  add(Frame_GoodFinger());
-  EXPECT_EQ(Grab_WithCallback(*lib, request(QORVISCAN_MODE_SUPERVISED), nullptr), QORVISCAN_INVALID_ARGUMENT);
-  EXPECT_EQ(Grab_Silent(*lib, request(QORVISCAN_MODE_SUPERVISED)), QORVISCAN_INVALID_ARGUMENT);
+  Add(Frame_GoodFinger());
+  EXPECT_EQ(Grab_WithCallback(*lib, Request(QORVISCAN_MODE_SUPERVISED), nullptr), QORVISCAN_INVALID_ARGUMENT);
+  EXPECT_EQ(Grab_Silent(*lib, Request(QORVISCAN_MODE_SUPERVISED)), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_TRUE(driver.calls.empty());
-  GrabRequest r = request();
+  GrabRequest r = Request();
   r.params = nullptr;
-  EXPECT_EQ(callbackGrab(r), QORVISCAN_INVALID_ARGUMENT);
-  r = request();
+  EXPECT_EQ(CallbackGrab(r), QORVISCAN_INVALID_ARGUMENT);
+  r = Request();
   r.context = nullptr;
   EXPECT_EQ(Grab_Silent(*lib, r), QORVISCAN_INVALID_ARGUMENT);
 }
 
 TEST_F(Grab, SilentAndCallbackLoopsDifferInParallelCaptureAndPause) {
-  add(Frame_GoodFinger());
-  ASSERT_EQ(Grab_Silent(*lib, request(QORVISCAN_MODE_SILENT)), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("EnableParallelism"), 0);
+  Add(Frame_GoodFinger());
+  ASSERT_EQ(Grab_Silent(*lib, Request(QORVISCAN_MODE_SILENT)), QORVISCAN_OK);
+  EXPECT_EQ(driver.Count("EnableParallelism"), 0);
   EXPECT_EQ(clock.SleepCount(), 0u);
-  ASSERT_EQ(Grab_WithCallback(*lib, request(), nullptr), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("EnableParallelism"), 2);
+  ASSERT_EQ(Grab_WithCallback(*lib, Request(), nullptr), QORVISCAN_OK);
+  EXPECT_EQ(driver.Count("EnableParallelism"), 2);
   EXPECT_EQ(clock.TotalSleptMs(), kCallbackStartPauseMs);
 }
 
 TEST_F(Grab, ADriverFailureEndsTheGrabAndTheNextGrabOpensAgain) {
-  add(Frame_GoodFinger());
-  driver.failOn("CaptureImage", 109, 3, 1);
-  ASSERT_EQ(callbackGrab(), QORVISCAN_CAPTURE_FAILED);
+  Add(Frame_GoodFinger());
+  driver.FailOn("CaptureImage", 109, 3, 1);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_CAPTURE_FAILED);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_FALSE(lib->channel.channelOpen);
-  EXPECT_EQ(driver.writes(kParamSwitches).back(), 0x00);  // the end still ran
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("OpenChannel"), 2);
-  driver.failOn("TransferImageNormal", 110, 1, 1);
-  EXPECT_EQ(callbackGrab(), QORVISCAN_CAPTURE_FAILED);
+  EXPECT_EQ(driver.Writes(kParamSwitches).back(), 0x00);  // the end still ran
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
+  EXPECT_EQ(driver.Count("OpenChannel"), 2);
+  driver.FailOn("TransferImageNormal", 110, 1, 1);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_CAPTURE_FAILED);
 }
 
 TEST_F(Grab, AStartThatFailsGives13AndStillEnds) {
-  add(Frame_GoodFinger());
-  driver.failOn("RandomString", 114, 0, 1);
-  ASSERT_EQ(callbackGrab(), QORVISCAN_START_FAILED);
-  EXPECT_EQ(driver.writes(kParamSwitches), (std::vector<int>{0x80, 0x00}));
+  Add(Frame_GoodFinger());
+  driver.FailOn("RandomString", 114, 0, 1);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_START_FAILED);
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x80, 0x00}));
   EXPECT_TRUE(script.calls.empty());
   driver.sensorWidth = driver.sensorHeight = 2000;
-  EXPECT_EQ(callbackGrab(), QORVISCAN_START_FAILED);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_START_FAILED);
   driver.sensorWidth = driver.sensorHeight = 500;
-  driver.failOn("OpenChannel", 118, 0, 1);
-  const size_t closes = size_t(driver.count("CloseStandbyChannel"));
-  EXPECT_EQ(callbackGrab(), QORVISCAN_CHANNEL_FAILED);  // the preparation's status, at once
-  EXPECT_EQ(size_t(driver.count("CloseStandbyChannel")), closes);
+  driver.FailOn("OpenChannel", 118, 0, 1);
+  const size_t closes = size_t(driver.Count("CloseStandbyChannel"));
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_CHANNEL_FAILED);  // the preparation's status, at once
+  EXPECT_EQ(size_t(driver.Count("CloseStandbyChannel")), closes);
 }
 
 void* FailingAllocate(uint32_t) { return nullptr; }
 void NoRelease(void*) {}
 
 TEST_F(Grab, NoAnalysisWithoutThePrivateContextsMaps) {
-  add(Frame_GoodFinger());
+  Add(Frame_GoodFinger());
   const analysis::Heap failing{FailingAllocate, NoRelease};
   lib->heap = &failing;
-  EXPECT_EQ(callbackGrab(), QORVISCAN_START_FAILED);
-  EXPECT_EQ(driver.count("CaptureImage"), 0);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_START_FAILED);
+  EXPECT_EQ(driver.Count("CaptureImage"), 0);
 }
 
 TEST_F(Grab, FramesLargerThanTheContextAreRefused) {
-  add(Frame_GoodFinger());
+  Add(Frame_GoodFinger());
   driver.announceWidth = 2000;
   driver.announceHeight = 2000;
-  EXPECT_EQ(callbackGrab(), QORVISCAN_CAPTURE_FAILED);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_CAPTURE_FAILED);
   EXPECT_EQ(Transfers(1), 0u);  // asked for its size only
   driver.announceWidth = driver.announceHeight = 0;
   driver.reportWidth = 501;  // more than it announced
-  EXPECT_EQ(callbackGrab(), QORVISCAN_CAPTURE_FAILED);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_CAPTURE_FAILED);
   EXPECT_EQ(context->imageValid, 0u);
 }
 
@@ -205,13 +205,13 @@ TEST_P(PreviewModes, SetTheDecimationAndTheFrames) {
   const PreviewCase& c = GetParam();
   GrabRig rig;
   CallbackScript& script = Callback_Reset();
-  rig.add(Frame_GoodFinger(), 1, 200, 100);
+  rig.Add(Frame_GoodFinger(), 1, 200, 100);
   rig.driver.modelCode = c.model;
   rig.lib->channel.previewMode = c.previewMode;
   script.answerFrom = 2;
   script.answer = QORVISCAN_CALLBACK_ABORT;
-  ASSERT_EQ(Grab_WithCallback(*rig.lib, rig.request(), Callback_Scripted), QORVISCAN_CANCELLED);
-  const std::vector<int> writes = rig.driver.writes(kParamDecimation);
+  ASSERT_EQ(Grab_WithCallback(*rig.lib, rig.Request(), Callback_Scripted), QORVISCAN_CANCELLED);
+  const std::vector<int> writes = rig.driver.Writes(kParamDecimation);
   ASSERT_FALSE(writes.empty());
   if (c.decimation > 0) {
     EXPECT_EQ(writes.front(), c.decimation);
@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreviewModes,
 
 TEST_F(Grab, AnEmptyBlindMapShowsNothing) {
   lib->channel.previewMode = QORVISCAN_PREVIEW_BLIND;
-  add(Frame_Blank(), 1, 0, 0);
-  abortAt(1);
-  ASSERT_EQ(callbackGrab(), QORVISCAN_CANCELLED);
+  Add(Frame_Blank(), 1, 0, 0);
+  AbortAt(1);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_CANCELLED);
   EXPECT_EQ(script.calls[0].presence, 0);
   EXPECT_EQ(script.calls[0].quality, 0);
   EXPECT_EQ(context->meanEnergy, 0);
@@ -242,73 +242,73 @@ TEST_F(Grab, LowQualityAgainstPresenceShowsTheirMean) {
   // On a large sensor a Blind map of 5: quality 9, presence 12 of 255.
   lib->channel.previewMode = QORVISCAN_PREVIEW_BLIND;
   driver.modelCode = 8;
-  add(Frame_Blank(), 1, 0, 5);
-  abortAt(0);
-  ASSERT_EQ(callbackGrab(), QORVISCAN_CANCELLED);
+  Add(Frame_Blank(), 1, 0, 5);
+  AbortAt(0);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_CANCELLED);
   EXPECT_EQ(script.calls[0].quality, 3);
   EXPECT_EQ(script.calls[0].presence, (3 + 4) / 2);
 }
 
 TEST_F(Grab, LegacyModelsToggleSwitch3AndLightNoStatusLeds) {
   driver.modelCode = 6;
-  add(Frame_GoodFinger());
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
-  const std::vector<int> writes = driver.writes(kParamSwitches);
+  Add(Frame_GoodFinger());
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
+  const std::vector<int> writes = driver.Writes(kParamSwitches);
   ASSERT_GE(writes.size(), 5u);
   EXPECT_EQ(std::vector<int>(writes.begin(), writes.begin() + 4), (std::vector<int>{0x80, 0x81, 0x80, 0x81}));
   EXPECT_EQ(writes.back(), 0x00);
-  EXPECT_TRUE(driver.writes(kParamLeds).empty());
+  EXPECT_TRUE(driver.Writes(kParamLeds).empty());
 }
 
 TEST_F(Grab, TheIndicationMaskShowsTheStatusColours) {
   ASSERT_EQ(EnlightIndicationLed(*lib, 7), QORVISCAN_OK);
-  add(Frame_GoodFinger());
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
+  Add(Frame_GoodFinger());
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
   // Red at the start, green once the gate passes, off at the end.
-  EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{0x1240, 0x8000, 0x2480, 0x0000}));
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{0x1240, 0x8000, 0x2480, 0x0000}));
   EXPECT_EQ(lib->leds.indicationMask, 0);
 }
 
 TEST_F(Grab, ColoursSetFromTheCallbackShowAtTheNextStatusChange) {
-  add(Frame_GoodFinger());
+  Add(Frame_GoodFinger());
   int status = -1;
   script.hook = [&](int call) {
     const uint8_t colours[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, QORVISCAN_LED_GREEN};
     if (call == 0) status = SetFingerprintLedColor(*lib, colours);
   };
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
   EXPECT_EQ(status, QORVISCAN_OK);
-  const std::vector<int> writes = driver.writes(kParamLeds);
+  const std::vector<int> writes = driver.Writes(kParamLeds);
   // Nothing at the start (no mask, nothing pending), the pending colours
   // with the first change to green, all off at the end.
   EXPECT_EQ(writes, (std::vector<int>{0x2000, 0x8000, 0x0000}));
 }
 
 TEST_F(Grab, ACallbackThatStartsAnotherGrabIsRefused) {
-  add(Frame_GoodFinger());
+  Add(Frame_GoodFinger());
   std::vector<int> nested;
   script.hook = [&](int call) {
     if (call != 0) return;
-    nested.push_back(Grab_WithCallback(*lib, request(), Callback_Scripted));
-    nested.push_back(Grab_Silent(*lib, request()));
+    nested.push_back(Grab_WithCallback(*lib, Request(), Callback_Scripted));
+    nested.push_back(Grab_Silent(*lib, Request()));
   };
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
   EXPECT_EQ(nested, (std::vector<int>{QORVISCAN_INVALID_ARGUMENT, QORVISCAN_INVALID_ARGUMENT}));
   EXPECT_FALSE(lib->grabActive);
-  EXPECT_EQ(driver.count("OpenChannel"), 1);
+  EXPECT_EQ(driver.Count("OpenChannel"), 1);
 }
 
 TEST_F(Grab, TheLatentGateRefusesAPrintOnADarkPlaten) {
   lib->settings.fakeDetection = true;
-  add(Frame_DarkPlatenFinger());
+  Add(Frame_DarkPlatenFinger());
   script.answerFrom = 0;
   script.answer = QORVISCAN_CALLBACK_CAPTURE;
-  EXPECT_EQ(callbackGrab(), QORVISCAN_LATENT_REFUSED);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_LATENT_REFUSED);
   EXPECT_EQ(context->imageValid, 0u);
   Callback_Reset();
   driver.frames.clear();
-  add(Frame_GoodFinger());
-  EXPECT_EQ(callbackGrab(), QORVISCAN_OK);
+  Add(Frame_GoodFinger());
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_OK);
 }
 
 TEST_F(Grab, RolledCaptureEndsWhenTheFingerHasLeft) {
@@ -316,28 +316,28 @@ TEST_F(Grab, RolledCaptureEndsWhenTheFingerHasLeft) {
   lib->channel.previewMode = QORVISCAN_PREVIEW_HALF;
   for (int i = 0; i < 4; ++i) driver.frames.push_back({Frame_GoodFinger(), 200, 0, 200, 100});
   driver.frames.push_back({Frame_GoodFinger(), 200, 0, 0, 100});
-  ASSERT_EQ(callbackGrab(), QORVISCAN_OK);
+  ASSERT_EQ(CallbackGrab(), QORVISCAN_OK);
   EXPECT_EQ(lib->channel.previewMode, QORVISCAN_PREVIEW_FULL);
   ASSERT_EQ(script.calls.size(), 5u);  // the fourth preview (frame 4, presence 0) captures
   EXPECT_EQ(script.calls[0].presence, 100);
-  EXPECT_EQ(driver.count("StartCaptureImageRolled"), 1);
-  EXPECT_EQ(driver.count("StopCaptureImageRolled"), 1);
+  EXPECT_EQ(driver.Count("StartCaptureImageRolled"), 1);
+  EXPECT_EQ(driver.Count("StopCaptureImageRolled"), 1);
 }
 
 TEST_F(Grab, AFailedRollStartOrStop) {
   lib->settings.rollMode = true;
-  add(Frame_GoodFinger());
-  driver.failOn("StartCaptureImageRolled", 103, 0, 1);
-  EXPECT_EQ(callbackGrab(), QORVISCAN_START_FAILED);
+  Add(Frame_GoodFinger());
+  driver.FailOn("StartCaptureImageRolled", 103, 0, 1);
+  EXPECT_EQ(CallbackGrab(), QORVISCAN_START_FAILED);
   EXPECT_FALSE(lib->settings.rollMode);
   // The end reports a failed stop, yet still restores resolution and switches.
   lib->settings.rollMode = true;
   lib->grab.context = context.get();
   ASSERT_EQ(OpenScannerChannel(*lib), QORVISCAN_OK);
-  driver.failOn("StopCaptureImageRolled", 103, 0, 1);
+  driver.FailOn("StopCaptureImageRolled", 103, 0, 1);
   const size_t mark = driver.calls.size();
   EXPECT_EQ(EndAcquisition(*lib), QORVISCAN_ROLL_OR_LIST_END);
-  EXPECT_NE(driver.callsFrom(mark).find("StopCaptureImageRolled SensorConfiguration(30,2,1)"), std::string::npos);
+  EXPECT_NE(driver.CallsFrom(mark).find("StopCaptureImageRolled SensorConfiguration(30,2,1)"), std::string::npos);
 }
 
 }  // namespace

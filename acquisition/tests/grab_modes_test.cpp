@@ -34,7 +34,7 @@ class GrabClamps : public ::testing::TestWithParam<ClampCase> {};
 TEST_P(GrabClamps, RaiseShortTimeOutsAndCutLongStability) {
   const ClampCase& c = GetParam();
   GrabRig rig;
-  GrabRequest r = rig.request(QORVISCAN_MODE_AUTOMATIC, 20, c.stable, c.timeout);
+  GrabRequest r = rig.Request(QORVISCAN_MODE_AUTOMATIC, 20, c.stable, c.timeout);
   r.simple = c.simple;
   ASSERT_EQ(PrepareGrab(*rig.lib, r), QORVISCAN_OK);
   EXPECT_EQ(rig.lib->grab.decision.stableSeconds, c.wantStable);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GrabPreparation, ResetsTheContext) {
   GrabRig rig;
   rig.context->imageValid = rig.context->qualityValid = 1;
-  ASSERT_EQ(PrepareGrab(*rig.lib, rig.request()), QORVISCAN_OK);
+  ASSERT_EQ(PrepareGrab(*rig.lib, rig.Request()), QORVISCAN_OK);
   EXPECT_EQ(rig.context->imageValid, 0u);
   EXPECT_EQ(rig.context->qualityValid, 0);
 }
@@ -69,8 +69,8 @@ struct Operator final : FrameListener {
 
 TEST(GrabStages, ADialogStepsOneFramePerTick) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
-  ASSERT_EQ(PrepareGrab(*rig.lib, rig.request(QORVISCAN_MODE_SUPERVISED)), QORVISCAN_OK);
+  rig.Add(Frame_GoodFinger());
+  ASSERT_EQ(PrepareGrab(*rig.lib, rig.Request(QORVISCAN_MODE_SUPERVISED)), QORVISCAN_OK);
   Operator op;
   op.captureOn = 3;
   GrabRun run;
@@ -104,7 +104,7 @@ TEST(SlapScannerGrab, ScalesItsPresenceValue) {
   CallbackScript& script = Callback_Reset();
   script.answerFrom = 2;
   script.answer = QORVISCAN_CALLBACK_CAPTURE;
-  ASSERT_EQ(Grab_WithCallback(*rig.lib, rig.request(QORVISCAN_MODE_SUPERVISED), Callback_Scripted), QORVISCAN_OK);
+  ASSERT_EQ(Grab_WithCallback(*rig.lib, rig.Request(QORVISCAN_MODE_SUPERVISED), Callback_Scripted), QORVISCAN_OK);
   ASSERT_EQ(script.calls.size(), 4u);
   EXPECT_EQ(script.calls[0].presence, 200 * 100 / 255);
   EXPECT_EQ(script.calls[0].quality, 200 * 200 / 765);
@@ -143,29 +143,29 @@ struct FakeDialog final : GrabDialog {
 
 TEST(DialogGrabs, WithoutTheDialogTheGrabCannotStart) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
+  rig.Add(Frame_GoodFinger());
   int parent = 0;
   const GrabDialogPlacement placement{&parent, 10, 20, nullptr};
   for (int mode : {int(QORVISCAN_MODE_AUTOMATIC), int(QORVISCAN_MODE_SUPERVISED), int(QORVISCAN_MODE_ENROLMENT), 42}) {
     rig.context->imageValid = 1;
-    EXPECT_EQ(Grab_Fingerprint(*rig.lib, rig.request(mode), placement), kNoDialogStatus) << mode;
+    EXPECT_EQ(Grab_Fingerprint(*rig.lib, rig.Request(mode), placement), kNoDialogStatus) << mode;
     EXPECT_EQ(rig.context->imageValid, 0u) << mode;
     EXPECT_FALSE(rig.lib->channel.channelOpen) << mode;
     EXPECT_FALSE(rig.lib->grabActive) << mode;
   }
-  EXPECT_EQ(rig.driver.count("CaptureImage"), 0);
+  EXPECT_EQ(rig.driver.Count("CaptureImage"), 0);
   int quality100 = -1;
-  EXPECT_EQ(Grab_Simple(*rig.lib, rig.request(QORVISCAN_MODE_VERIFICATION), "app", &quality100), kNoDialogStatus);
+  EXPECT_EQ(Grab_Simple(*rig.lib, rig.Request(QORVISCAN_MODE_VERIFICATION), "app", &quality100), kNoDialogStatus);
   EXPECT_EQ(quality100, 0);
 }
 
 TEST(DialogGrabs, SilentModeShowsNoDialog) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
+  rig.Add(Frame_GoodFinger());
   FakeDialog dialog(*rig.lib);
   rig.lib->dialog = &dialog;
   const GrabDialogPlacement placement;
-  ASSERT_EQ(Grab_Fingerprint(*rig.lib, rig.request(QORVISCAN_MODE_SILENT), placement), QORVISCAN_OK);
+  ASSERT_EQ(Grab_Fingerprint(*rig.lib, rig.Request(QORVISCAN_MODE_SILENT), placement), QORVISCAN_OK);
   EXPECT_EQ(dialog.runs, 0);
   EXPECT_EQ(rig.context->imageValid, 1u);
   EXPECT_GT(rig.quality, 0.0f);
@@ -173,12 +173,12 @@ TEST(DialogGrabs, SilentModeShowsNoDialog) {
 
 TEST(DialogGrabs, TheDialogRunsTheGrabWhereTheCallerPlacesIt) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
+  rig.Add(Frame_GoodFinger());
   FakeDialog dialog(*rig.lib);
   rig.lib->dialog = &dialog;
   dialog.op.captureOn = 2;
   int parent = 0;
-  ASSERT_EQ(Grab_Fingerprint(*rig.lib, rig.request(QORVISCAN_MODE_SUPERVISED), {&parent, 10, -1, nullptr}),
+  ASSERT_EQ(Grab_Fingerprint(*rig.lib, rig.Request(QORVISCAN_MODE_SUPERVISED), {&parent, 10, -1, nullptr}),
             QORVISCAN_OK);
   EXPECT_EQ(dialog.runs, 1);
   EXPECT_EQ(dialog.placement.parent, &parent);
@@ -191,12 +191,12 @@ TEST(DialogGrabs, TheDialogRunsTheGrabWhereTheCallerPlacesIt) {
 
 TEST(DialogGrabs, TheSimpleGrabNamesTheApplicationAndReportsPercent) {
   GrabRig rig;
-  rig.add(Frame_GoodFinger());
+  rig.Add(Frame_GoodFinger());
   FakeDialog dialog(*rig.lib);
   rig.lib->dialog = &dialog;
   dialog.op.captureOn = 0;
   int quality100 = -1;
-  GrabRequest r = rig.request(QORVISCAN_MODE_ENROLMENT, 20, 3.0f, 6.0f);
+  GrabRequest r = rig.Request(QORVISCAN_MODE_ENROLMENT, 20, 3.0f, 6.0f);
   ASSERT_EQ(Grab_Simple(*rig.lib, r, nullptr, &quality100), QORVISCAN_OK);
   EXPECT_EQ(dialog.appName, "current application");
   EXPECT_EQ(dialog.placement.parent, nullptr);

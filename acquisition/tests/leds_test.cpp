@@ -60,21 +60,21 @@ struct Leds : ::testing::Test {
 TEST_F(Leds, ColoursAreWrittenOnceAndTheChannelStaysOpen) {
   const Colours colours{1, 0, 0, 0, 0, 0, 0, 0, 0, 3};
   ASSERT_EQ(SetFingerprintLedColor(lib, colours.data()), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{0x2000, 0x9000}));
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{0x2000, 0x9000}));
   EXPECT_TRUE(lib.channel.channelOpen);
   ASSERT_EQ(SetFingerprintLedColor(lib, colours.data()), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds).size(), 2u);
+  EXPECT_EQ(driver.Writes(kParamLeds).size(), 2u);
 }
 
 TEST_F(Leds, AllOffIsWrittenInAFreshProcessAndAfterANewSession) {
   const Colours off{};
   ASSERT_EQ(SetFingerprintLedColor(lib, off.data()), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{0x0000, 0x8000}));
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{0x0000, 0x8000}));
   ASSERT_EQ(SetFingerprintLedColor(lib, off.data()), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds).size(), 2u);
+  EXPECT_EQ(driver.Writes(kParamLeds).size(), 2u);
   UnbindScanner(lib);
   ASSERT_EQ(SetFingerprintLedColor(lib, off.data()), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds).size(), 4u);
+  EXPECT_EQ(driver.Writes(kParamLeds).size(), 4u);
 }
 
 TEST_F(Leds, BadColourRequestsAreRefused) {
@@ -84,24 +84,24 @@ TEST_F(Leds, BadColourRequestsAreRefused) {
   lib.channel.activeScannerId = kSlapScannerId;
   const Colours one{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(SetFingerprintLedColor(lib, one.data()), QORVISCAN_NOT_SUPPORTED);
-  EXPECT_EQ(driver.count("SensorConfiguration"), 0);
+  EXPECT_EQ(driver.Count("SensorConfiguration"), 0);
 }
 
 TEST_F(Leds, FailedWritesGive124AndCloseTheChannel) {
-  driver.failOn("SensorConfiguration", 103, 0, 1);
+  driver.FailOn("SensorConfiguration", 103, 0, 1);
   const Colours colours{0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(SetFingerprintLedColor(lib, colours.data()), QORVISCAN_NOT_SUPPORTED);
   EXPECT_FALSE(lib.channel.channelOpen);
-  EXPECT_EQ(driver.count("SensorConfiguration"), 2);  // both words are attempted
+  EXPECT_EQ(driver.Count("SensorConfiguration"), 2);  // both words are attempted
   // A failed all-off request is no success either.
-  driver.failOn("SensorConfiguration", 103, 0, 1);
+  driver.FailOn("SensorConfiguration", 103, 0, 1);
   const Colours off{};
   EXPECT_EQ(SetFingerprintLedColor(lib, off.data()), QORVISCAN_NOT_SUPPORTED);
   EXPECT_FALSE(lib.channel.channelOpen);
 }
 
 TEST_F(Leds, AChannelThatCannotOpenGives100PlusItsStatus) {
-  driver.failOn("OpenChannel", 118, 0, 1);
+  driver.FailOn("OpenChannel", 118, 0, 1);
   const Colours colours{0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(SetFingerprintLedColor(lib, colours.data()), QORVISCAN_CHANNEL_STATUS_BASE + QORVISCAN_CHANNEL_FAILED);
   driver.loadFails = true;
@@ -114,11 +114,11 @@ TEST_F(Leds, ColoursAskedForDuringAGrabWaitForTheNextStatusChange) {
   lib.leds.grabRunning = true;
   const Colours colours{0, 0, 0, 0, 0, 0, 0, 0, 3, 0};
   EXPECT_EQ(SetFingerprintLedColor(lib, colours.data()), QORVISCAN_OK);
-  EXPECT_TRUE(driver.writes(kParamLeds).empty());
+  EXPECT_TRUE(driver.Writes(kParamLeds).empty());
   EXPECT_EQ(ShowStatusOnLeds(lib, QORVISCAN_LED_GREEN), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{2 << 9, 0x8000}));
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{2 << 9, 0x8000}));
   EXPECT_EQ(ShowStatusOnLeds(lib, QORVISCAN_LED_RED), QORVISCAN_OK);  // nothing pending any more
-  EXPECT_EQ(driver.writes(kParamLeds).size(), 2u);
+  EXPECT_EQ(driver.Writes(kParamLeds).size(), 2u);
 }
 
 struct MaskCase {
@@ -154,26 +154,26 @@ TEST_F(Leds, TheMaskShowsTheStatusAndIsClearedByOff) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   ASSERT_EQ(EnlightIndicationLed(lib, 7), QORVISCAN_OK);  // left little, ring, middle: fingers 9, 8, 7
   EXPECT_EQ(ShowStatusOnLeds(lib, QORVISCAN_LED_GREEN), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds), (std::vector<int>{(2 << 12) | (2 << 9) | (2 << 6), 0x8000}));
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{(2 << 12) | (2 << 9) | (2 << 6), 0x8000}));
   EXPECT_EQ(ShowStatusOnLeds(lib, 0), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamLeds).back(), 0x0000);
+  EXPECT_EQ(driver.Writes(kParamLeds).back(), 0x0000);
   EXPECT_EQ(lib.leds.indicationMask, 0);
   // Four-finger presets select the slap scanner's lamps; they are not shown.
   ASSERT_EQ(EnlightIndicationLed(lib, 960), QORVISCAN_OK);
-  const size_t writes = driver.writes(kParamLeds).size();
+  const size_t writes = driver.Writes(kParamLeds).size();
   EXPECT_EQ(ShowStatusOnLeds(lib, QORVISCAN_LED_RED), -1);
-  EXPECT_EQ(driver.writes(kParamLeds).size(), writes);
+  EXPECT_EQ(driver.Writes(kParamLeds).size(), writes);
 }
 
 TEST_F(Leds, SwitchesAreWrittenAsOneParameter) {
   uint8_t light = QORVISCAN_SWITCH_ON, switch2 = QORVISCAN_SWITCH_ON, switch3 = QORVISCAN_SWITCH_OFF;
   ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, &switch2, &switch3), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamSwitches), (std::vector<int>{0x82}));
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x82}));
   EXPECT_TRUE(lib.channel.channelOpen);
   ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_OK);  // unchanged: not written
   switch3 = QORVISCAN_SWITCH_ON;
   ASSERT_EQ(SetVantyConfig(lib, nullptr, nullptr, nullptr, &switch3), QORVISCAN_OK);
-  EXPECT_EQ(driver.writes(kParamSwitches), (std::vector<int>{0x82, 0x83}));
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x82, 0x83}));
   uint8_t mode = 0, l = 0, s2 = 0, s3 = 0;
   ASSERT_EQ(GetVantyConfig(lib, &mode, &l, &s2, &s3), QORVISCAN_OK);
   EXPECT_EQ(mode, QORVISCAN_PREVIEW_FULL);
@@ -187,7 +187,7 @@ TEST_F(Leds, LightThreeMeansOffAndIsWrittenBack) {
   ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_OK);
   EXPECT_EQ(light, QORVISCAN_SWITCH_OFF);
   // A fresh process does not know the scanner's switches: the off value goes out.
-  EXPECT_EQ(driver.writes(kParamSwitches), (std::vector<int>{0x00}));
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x00}));
 }
 
 TEST_F(Leds, BadConfigurationValuesWriteNothing) {
@@ -199,7 +199,7 @@ TEST_F(Leds, BadConfigurationValuesWriteNothing) {
   mode = QORVISCAN_PREVIEW_HALF;
   EXPECT_EQ(SetVantyConfig(lib, &mode, nullptr, nullptr, nullptr), QORVISCAN_INVALID_ARGUMENT);
   EXPECT_EQ(lib.channel.previewMode, QORVISCAN_PREVIEW_FULL);
-  EXPECT_TRUE(driver.writes(kParamSwitches).empty());
+  EXPECT_TRUE(driver.Writes(kParamSwitches).empty());
   lib.settings.rollMode = false;
   mode = QORVISCAN_PREVIEW_BLIND;
   EXPECT_EQ(SetVantyConfig(lib, &mode, nullptr, nullptr, nullptr), QORVISCAN_OK);

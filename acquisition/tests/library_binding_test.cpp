@@ -42,7 +42,7 @@ struct Installed {
     if (library) dlclose(library);
   }
   template <typename F>
-  F get(const char* name) const {
+  F Get(const char* name) const {
     return reinterpret_cast<F>(dlsym(library, name));
   }
 };
@@ -50,8 +50,8 @@ struct Installed {
 TEST(LibraryBinding, FindsTheDriverBesideItself) {
   Installed installed("complete", FAKE_DRIVER_LIBRARY);
   ASSERT_NE(installed.library, nullptr) << dlerror();
-  const auto setConfig = installed.get<SetConfig>("QORVISCAN_SetVANTYConfig");
-  const auto getConfig = installed.get<SetConfig>("QORVISCAN_GetVANTYConfig");
+  const auto setConfig = installed.Get<SetConfig>("QORVISCAN_SetVANTYConfig");
+  const auto getConfig = installed.Get<SetConfig>("QORVISCAN_GetVANTYConfig");
   ASSERT_NE(setConfig, nullptr);
   uint8_t light = QORVISCAN_SWITCH_ON, switch2 = QORVISCAN_SWITCH_OFF, switch3 = QORVISCAN_SWITCH_ON;
   ASSERT_EQ(setConfig(nullptr, &light, &switch2, &switch3), QORVISCAN_OK);
@@ -65,7 +65,7 @@ TEST(LibraryBinding, FindsTheDriverBesideItself) {
   EXPECT_EQ(mode, QORVISCAN_PREVIEW_FULL);
   EXPECT_EQ(light, QORVISCAN_SWITCH_ON);
   const uint8_t colours[QORVISCAN_LED_FINGERS] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 3};
-  ASSERT_EQ(installed.get<SetColours>("QORVISCAN_SetFingerprintLedColor")(colours), QORVISCAN_OK);
+  ASSERT_EQ(installed.Get<SetColours>("QORVISCAN_SetFingerprintLedColor")(colours), QORVISCAN_OK);
   EXPECT_EQ(lastWrite(90), 0x9000);
   dlclose(driver);
 }
@@ -74,15 +74,15 @@ TEST(LibraryBinding, TheScannerListEndsAfterTheScannerWithIdZero) {
   Installed installed("list", FAKE_DRIVER_LIBRARY);
   ASSERT_NE(installed.library, nullptr) << dlerror();
   int count = 0, id = 5;
-  ASSERT_EQ(installed.get<int (*)(int*)>("QORVISCAN_EnumerateScanners")(&count), QORVISCAN_OK);
+  ASSERT_EQ(installed.Get<int (*)(int*)>("QORVISCAN_EnumerateScanners")(&count), QORVISCAN_OK);
   EXPECT_EQ(count, 1);
-  const auto next = installed.get<int (*)(QorviscanDeviceInfo*)>("QORVISCAN_GetNextScanner");
+  const auto next = installed.Get<int (*)(QorviscanDeviceInfo*)>("QORVISCAN_GetNextScanner");
   QorviscanDeviceInfo info;
   std::memset(&info, 0xEE, sizeof info);
   ASSERT_EQ(next(&info), QORVISCAN_OK);
   EXPECT_EQ(info.scannerId, 0);
   EXPECT_EQ(next(&info), QORVISCAN_ROLL_OR_LIST_END);
-  ASSERT_EQ(installed.get<int (*)(int*)>("QORVISCAN_GetActiveScanner")(&id), QORVISCAN_OK);
+  ASSERT_EQ(installed.Get<int (*)(int*)>("QORVISCAN_GetActiveScanner")(&id), QORVISCAN_OK);
   EXPECT_EQ(id, 0);
 }
 
@@ -102,14 +102,14 @@ TEST(LibraryBinding, ACallbackGrabIntoTheCallersContext) {
   ASSERT_NE(installed.library, nullptr) << dlerror();
   using Grab =
       int (*)(QorviscanWorkContext*, int, uint16_t, const QorviscanAnalysisParams*, float*, float, float, GrabCallback);
-  gSetDpi = installed.get<SetDpi>("QORVISCAN_SetAcquisitionDPI");
+  gSetDpi = installed.Get<SetDpi>("QORVISCAN_SetAcquisitionDPI");
   std::vector<uint8_t> image(QORVISCAN_MAX_IMAGE_BYTES);
   auto context = std::make_unique<tg::analysis::FingerWorkContext>();
   ASSERT_EQ(tg::analysis::WorkContext_Allocate(*context, image.data()), 1);
   tg::analysis::AnalysisParams params{};
   tg::analysis::Params_LoadDefaults(params);
   float quality = -1.0f;
-  const int status = installed.get<Grab>("QORVISCAN_GrabFingerprintCallBack")(
+  const int status = installed.Get<Grab>("QORVISCAN_GrabFingerprintCallBack")(
       reinterpret_cast<QorviscanWorkContext*>(context.get()), QORVISCAN_MODE_SUPERVISED, 20,
       reinterpret_cast<const QorviscanAnalysisParams*>(&params), &quality, 0.5f, 5.0f, CallBackIn);
   EXPECT_EQ(status, QORVISCAN_OK);
@@ -123,7 +123,7 @@ TEST(LibraryBinding, ACallbackGrabIntoTheCallersContext) {
   unsetenv("DISPLAY");
   using DialogGrab = int (*)(QorviscanWorkContext*, void*, int, int, int, uint16_t, const QorviscanAnalysisParams*,
                              float*, float, float);
-  EXPECT_EQ(installed.get<DialogGrab>("QORVISCAN_GrabFingerprint")(
+  EXPECT_EQ(installed.Get<DialogGrab>("QORVISCAN_GrabFingerprint")(
                 reinterpret_cast<QorviscanWorkContext*>(context.get()), nullptr, -1, -1, QORVISCAN_MODE_AUTOMATIC, 20,
                 reinterpret_cast<const QorviscanAnalysisParams*>(&params), &quality, 0.5f, 5.0f),
             QORVISCAN_START_FAILED);
@@ -139,7 +139,7 @@ TEST(LibraryBinding, TheDriverStaysLoadedWhenTheLibraryGoes) {
     Installed installed("unload", FAKE_DRIVER_LIBRARY);
     ASSERT_NE(installed.library, nullptr) << dlerror();
     uint8_t light = QORVISCAN_SWITCH_ON;
-    ASSERT_EQ(installed.get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr), QORVISCAN_OK);
+    ASSERT_EQ(installed.Get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr), QORVISCAN_OK);
     driverPath = installed.folder / "libvantydll_64.so";
   }
   void* driver = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -151,7 +151,7 @@ TEST(LibraryBinding, AnIncompleteDriverGivesItsGroupsStatus) {
   Installed installed("incomplete", FAKE_DRIVER_WITHOUT_SET_ACTIVE_SCANNER);
   ASSERT_NE(installed.library, nullptr) << dlerror();
   uint8_t light = QORVISCAN_SWITCH_ON;
-  EXPECT_EQ(installed.get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr),
+  EXPECT_EQ(installed.Get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr),
             QORVISCAN_CHANNEL_FAILED);
 }
 
@@ -159,9 +159,9 @@ TEST(LibraryBinding, NoDriverGives10) {
   Installed installed("alone", nullptr);
   ASSERT_NE(installed.library, nullptr) << dlerror();
   uint8_t light = QORVISCAN_SWITCH_ON;
-  EXPECT_EQ(installed.get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr),
+  EXPECT_EQ(installed.Get<SetConfig>("QORVISCAN_SetVANTYConfig")(nullptr, &light, nullptr, nullptr),
             QORVISCAN_DRIVER_UNAVAILABLE);
-  EXPECT_EQ(installed.get<SetConfig>("QORVISCAN_GetVANTYConfig")(nullptr, &light, nullptr, nullptr),
+  EXPECT_EQ(installed.Get<SetConfig>("QORVISCAN_GetVANTYConfig")(nullptr, &light, nullptr, nullptr),
             QORVISCAN_DRIVER_UNAVAILABLE);
 }
 

@@ -35,7 +35,7 @@ TEST_P(ChannelSelection, TheChosenScannerIsSelectedAtTheOpen) {
   ASSERT_EQ(BindScanner(lib), QORVISCAN_OK);
   const size_t mark = driver.calls.size();
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(mark), GetParam().calls);
+  EXPECT_EQ(driver.CallsFrom(mark), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, ChannelSelection,
@@ -49,10 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Ids, ChannelSelection,
 TEST_F(Channel, AnOpenChannelIsReusedAndClosedOnce) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("OpenChannel"), 1);
+  EXPECT_EQ(driver.Count("OpenChannel"), 1);
   EXPECT_EQ(CloseScannerChannel(lib), QORVISCAN_OK);
   EXPECT_EQ(CloseScannerChannel(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("CloseStandbyChannel"), 1);
+  EXPECT_EQ(driver.Count("CloseStandbyChannel"), 1);
   EXPECT_FALSE(lib.channel.channelOpen);
 }
 
@@ -61,7 +61,7 @@ TEST_F(Channel, ARecordedErrorMakesTheNextOpenCloseAndReopen) {
   RecordDriverError(lib, 103);
   const size_t mark = driver.calls.size();
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(mark), "CloseStandbyChannel OpenChannel");
+  EXPECT_EQ(driver.CallsFrom(mark), "CloseStandbyChannel OpenChannel");
   EXPECT_EQ(lib.channel.recordedError, 0);
 }
 
@@ -73,24 +73,24 @@ TEST_F(Channel, ErrorsSeenWithTheChannelClosedAreNotKept) {
 
 TEST_F(Channel, ADriverErrorInOneOperationReopensInTheNext) {
   // The switch write fails; the configuration call leaves the channel open.
-  driver.failOn("SensorConfiguration", 108, 0, 1);
+  driver.FailOn("SensorConfiguration", 108, 0, 1);
   uint8_t light = QORVISCAN_SWITCH_ON;
   ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_START_FAILED);
   EXPECT_EQ(lib.channel.recordedError, 108);
   const size_t mark = driver.calls.size();
   uint8_t mode = 0;
   ASSERT_EQ(GetVantyConfig(lib, &mode, nullptr, nullptr, nullptr), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(mark), "CloseStandbyChannel OpenChannel");
+  EXPECT_EQ(driver.CallsFrom(mark), "CloseStandbyChannel OpenChannel");
 }
 
 TEST_F(Channel, FailingOpensGive12AndLeaveTheChannelClosed) {
-  driver.failOn("OpenChannel", 118, 0, 1);
+  driver.FailOn("OpenChannel", 118, 0, 1);
   EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_CHANNEL_FAILED);
   EXPECT_FALSE(lib.channel.channelOpen);
   lib.channel.activeScannerId = 901;
-  driver.failOn("Init", 10005, 0, 1);
+  driver.FailOn("Init", 10005, 0, 1);
   EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_CHANNEL_FAILED);
-  EXPECT_EQ(driver.count("OpenChannel"), 1);  // no open after a failed session start
+  EXPECT_EQ(driver.Count("OpenChannel"), 1);  // no open after a failed session start
   EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
 }
 
@@ -99,12 +99,12 @@ TEST_F(Channel, CloseWithoutCloseChannelEntryGives10) {
   lib.driver.CloseChannel = nullptr;
   EXPECT_EQ(CloseScannerChannel(lib), QORVISCAN_DRIVER_UNAVAILABLE);
   EXPECT_FALSE(lib.channel.channelOpen);
-  EXPECT_EQ(driver.count("CloseStandbyChannel"), 0);
+  EXPECT_EQ(driver.Count("CloseStandbyChannel"), 0);
 }
 
 TEST_F(Channel, CloseReturnsTheDriversStatus) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
-  driver.failOn("CloseStandbyChannel", 110);
+  driver.FailOn("CloseStandbyChannel", 110);
   EXPECT_EQ(CloseScannerChannel(lib), 110);
   EXPECT_FALSE(lib.channel.channelOpen);
 }
@@ -112,13 +112,13 @@ TEST_F(Channel, CloseReturnsTheDriversStatus) {
 TEST_F(Channel, UnbindEndsTheSessionAndKeepsTheDriver) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   ASSERT_EQ(UnbindScanner(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(driver.calls.size() - 2), "CloseStandbyChannel End");
+  EXPECT_EQ(driver.CallsFrom(driver.calls.size() - 2), "CloseStandbyChannel End");
   EXPECT_FALSE(lib.channel.bound);
   EXPECT_EQ(UnbindScanner(lib), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("End"), 1);
+  EXPECT_EQ(driver.Count("End"), 1);
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   EXPECT_EQ(driver.loads, 1);
-  EXPECT_EQ(driver.count("Init"), 2);
+  EXPECT_EQ(driver.Count("Init"), 2);
 }
 
 TEST_F(Channel, TheSlapScannerCannotBeBoundWithoutItsLibraries) {
@@ -143,7 +143,7 @@ TEST_F(Channel, TheDialogTimerStopsAndStartsWithParallelCapture) {
   StartGrabTimer(lib);
   EXPECT_EQ(timer.log, "kill set80 ");
   EXPECT_TRUE(lib.channel.timerRunning);
-  EXPECT_EQ(driver.callsFrom(driver.calls.size() - 2), "EnableParallelism(0) EnableParallelism(1)");
+  EXPECT_EQ(driver.CallsFrom(driver.calls.size() - 2), "EnableParallelism(0) EnableParallelism(1)");
   EXPECT_EQ(clock.NowMs() - before, kTimerStopPauseMs + kTimerStartPauseMs);
 }
 

@@ -21,11 +21,11 @@ struct ScannerList : ::testing::Test {
   LibraryState lib{driver, clock};
   QorviscanDeviceInfo info{};
 
-  void list(std::initializer_list<int> ids) {
+  void List(std::initializer_list<int> ids) {
     for (int id : ids) driver.devices.push_back(Fake_DeviceRecord(id, ("scanner " + std::to_string(id)).c_str()));
   }
   // The ids GetNextScanner delivers after an enumeration, and its last status.
-  std::vector<int> walk(int& endStatus) {
+  std::vector<int> Walk(int& endStatus) {
     int count = -1;
     EXPECT_EQ(EnumerateScanners(lib, &count), QORVISCAN_OK);
     EXPECT_EQ(count, int(driver.devices.size()));
@@ -62,9 +62,9 @@ TEST(DeviceRecord, IsReLaidFieldByField) {
 }
 
 TEST_F(ScannerList, AListStartingWithIdZeroEnds) {
-  list({0, 905});
+  List({0, 905});
   int end = 0;
-  EXPECT_EQ(walk(end), (std::vector<int>{0, 905}));
+  EXPECT_EQ(Walk(end), (std::vector<int>{0, 905}));
   EXPECT_EQ(end, QORVISCAN_ROLL_OR_LIST_END);
   EXPECT_STREQ(info.model, "scanner 905");
   EXPECT_EQ(lib.channel.activeScannerId, 0) << "the first scanner becomes active when none is chosen";
@@ -87,7 +87,7 @@ TEST_F(ScannerList, EveryWalkEnds) {
     driver.devices.clear();
     for (int id : c.ids) driver.devices.push_back(Fake_DeviceRecord(id, "s"));
     int end = 0;
-    EXPECT_EQ(walk(end), c.delivered) << c.name;
+    EXPECT_EQ(Walk(end), c.delivered) << c.name;
     EXPECT_EQ(end, QORVISCAN_ROLL_OR_LIST_END) << c.name;
   }
 }
@@ -95,10 +95,10 @@ TEST_F(ScannerList, EveryWalkEnds) {
 TEST_F(ScannerList, EnumerationFailures) {
   int count = 5;
   EXPECT_EQ(EnumerateScanners(lib, nullptr), QORVISCAN_INVALID_ARGUMENT);
-  driver.failOn("EnumerateAll", 103, 0, 1);
+  driver.FailOn("EnumerateAll", 103, 0, 1);
   EXPECT_EQ(EnumerateScanners(lib, &count), QORVISCAN_DRIVER_INCOMPLETE);
   EXPECT_EQ(count, 0);
-  driver.failOn("GetFirstDevice", 118, 0, 1);
+  driver.FailOn("GetFirstDevice", 118, 0, 1);
   EXPECT_EQ(GetNextScanner(lib, &info), QORVISCAN_ROLL_OR_LIST_END);
   EXPECT_EQ(GetNextScanner(lib, nullptr), QORVISCAN_INVALID_ARGUMENT);
   driver.loadFails = true;
@@ -107,11 +107,11 @@ TEST_F(ScannerList, EnumerationFailures) {
 }
 
 TEST_F(ScannerList, TheActiveScannersRecord) {
-  list({0, 901, 905});
+  List({0, 901, 905});
   lib.channel.activeScannerId = 905;
   ASSERT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_OK);
   EXPECT_EQ(info.scannerId, 905);
-  EXPECT_EQ(driver.callsFrom(driver.calls.size() - 3), "GetFirstDevice GetNextDevice(0) GetNextDevice(901)");
+  EXPECT_EQ(driver.CallsFrom(driver.calls.size() - 3), "GetFirstDevice GetNextDevice(0) GetNextDevice(901)");
   EXPECT_EQ(GetNextScanner(lib, &info), QORVISCAN_ROLL_OR_LIST_END) << "the list continues after it";
 
   lib.channel.activeScannerId = kNoScanner;
@@ -123,7 +123,7 @@ TEST_F(ScannerList, TheActiveScannersRecord) {
 
   lib.channel.activeScannerId = 7;
   EXPECT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_ROLL_OR_LIST_END) << "not in the list";
-  driver.failOn("GetFirstDevice", 118, 0, 1);
+  driver.FailOn("GetFirstDevice", 118, 0, 1);
   EXPECT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_TIMEOUT) << "no first scanner";
   EXPECT_EQ(GetActiveDeviceInfo(lib, nullptr), QORVISCAN_INVALID_ARGUMENT);
 }
@@ -137,7 +137,7 @@ TEST_F(ScannerList, ChoosingTheActiveScanner) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   const size_t mark = driver.calls.size();
   ASSERT_EQ(SetActiveScanner(lib, 0), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(mark), "CloseStandbyChannel") << "another scanner: the channel closes";
+  EXPECT_EQ(driver.CallsFrom(mark), "CloseStandbyChannel") << "another scanner: the channel closes";
   EXPECT_FALSE(lib.channel.channelOpen);
 
   lib.settings.fakeDetection = true;
@@ -145,12 +145,12 @@ TEST_F(ScannerList, ChoosingTheActiveScanner) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   const size_t beforeSlap = driver.calls.size();
   ASSERT_EQ(SetActiveScanner(lib, kSlapScannerId), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(beforeSlap), "CloseStandbyChannel End") << "the driver session ends";
+  EXPECT_EQ(driver.CallsFrom(beforeSlap), "CloseStandbyChannel End") << "the driver session ends";
   EXPECT_FALSE(lib.channel.bound);
   EXPECT_FALSE(lib.settings.fakeDetection);
   EXPECT_EQ(lib.channel.previewMode, QORVISCAN_PREVIEW_FULL);
 
-  FakeDriver::current().loadFails = true;
+  FakeDriver::Current().loadFails = true;
   LibraryState unbound(driver, clock);
   EXPECT_EQ(SetActiveScanner(unbound, 3), QORVISCAN_DRIVER_UNAVAILABLE);
   EXPECT_EQ(unbound.channel.activeScannerId, kNoScanner);
@@ -162,17 +162,17 @@ TEST_F(ScannerList, TheSlapScannerIsChosenWithoutTheDriver) {
   FakeSlap slap;
   LibraryState fresh(driver, clock);
   fresh.slap = &slap;
-  FakeDriver::current().loadFails = true;
+  FakeDriver::Current().loadFails = true;
   ASSERT_EQ(SetActiveScanner(fresh, kSlapScannerId), QORVISCAN_OK);
   EXPECT_EQ(fresh.channel.activeScannerId, kSlapScannerId);
   ASSERT_EQ(OpenScannerChannel(fresh), QORVISCAN_OK);
   EXPECT_TRUE(slap.loaded);
   EXPECT_TRUE(driver.calls.empty());
-  FakeDriver::current().loadFails = false;
+  FakeDriver::Current().loadFails = false;
   ASSERT_EQ(SetActiveScanner(fresh, 3), QORVISCAN_OK);
   EXPECT_FALSE(slap.loaded) << "the slap scanner's libraries go with its channel";
   ASSERT_EQ(OpenScannerChannel(fresh), QORVISCAN_OK);
-  EXPECT_EQ(driver.callsFrom(0), "Init SetBlob(3) Init OpenChannel");
+  EXPECT_EQ(driver.CallsFrom(0), "Init SetBlob(3) Init OpenChannel");
   EXPECT_TRUE(fresh.channel.channelOpen);
 }
 

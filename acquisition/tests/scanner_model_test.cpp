@@ -48,8 +48,8 @@ struct Model : ::testing::Test {
 TEST_F(Model, WithoutScannerInformationTheLinkIsChecked) {
   lib.driver.GetScannerInfo = nullptr;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("GetHostConfigData"), 1);
-  EXPECT_EQ(driver.count("SerialNumberRequest"), 1);
+  EXPECT_EQ(driver.Count("GetHostConfigData"), 1);
+  EXPECT_EQ(driver.Count("SerialNumberRequest"), 1);
   EXPECT_EQ(lib.channel.modelCode, kModelUnread);
   EXPECT_FALSE(lib.channel.legacyModel);
   EXPECT_EQ(frame.width, 500);
@@ -60,14 +60,14 @@ TEST_F(Model, UnreadableScannerInformationMeansALegacyModel) {
   driver.scannerInfoFails = true;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
   EXPECT_TRUE(lib.channel.legacyModel);
-  EXPECT_EQ(driver.count("GetHostConfigData"), 1);
+  EXPECT_EQ(driver.Count("GetHostConfigData"), 1);
 }
 
 TEST_F(Model, TrustedModelsSkipTheLinkCheck) {
   driver.modelCode = 7;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
   EXPECT_TRUE(lib.channel.legacyModel);
-  EXPECT_EQ(driver.count("GetHostConfigData"), 0);
+  EXPECT_EQ(driver.Count("GetHostConfigData"), 0);
   driver.modelCode = 10;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
   EXPECT_TRUE(lib.channel.largeSensor);
@@ -78,20 +78,20 @@ TEST_F(Model, ALinkWithoutEncryptionOrVerifiedSerialFails) {
   driver.modelCode = 2;
   driver.negotiated = 0;
   EXPECT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_CHANNEL_FAILED);
-  EXPECT_EQ(driver.count("SerialNumberRequest"), 0);
+  EXPECT_EQ(driver.Count("SerialNumberRequest"), 0);
   driver.negotiated = 1;
   driver.serialStatus = 115;
   EXPECT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_CHANNEL_FAILED);
   EXPECT_EQ(lib.channel.recordedError, 115);
   driver.serialStatus = 0;
-  driver.failOn("GetHostConfigData", 10001, 0, 1);
+  driver.FailOn("GetHostConfigData", 10001, 0, 1);
   EXPECT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_CHANNEL_FAILED);
   EXPECT_EQ(lib.channel.recordedError, 10001);
   EXPECT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
 }
 
 TEST_F(Model, TheFrameSizeMustBeReadableAndFitAContext) {
-  driver.failOn("GetSensingElementType", 103, 0, 1);
+  driver.FailOn("GetSensingElementType", 103, 0, 1);
   EXPECT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_START_FAILED);
   EXPECT_EQ(lib.channel.recordedError, 103);
   driver.sensorWidth = 4000;
@@ -109,7 +109,7 @@ TEST_F(Model, LegacyModelsApplyTheOutputResolution) {
   driver.outputDpi = 1000;
   lib.channel.outputDpi = 1000;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("SetOutputDPI"), 1);
+  EXPECT_EQ(driver.Count("SetOutputDPI"), 1);
   EXPECT_EQ(frame.outputDpi, 1000);
   // Without the read-back entry the resolution stays unknown.
   lib.driver.GetOutputDPI = nullptr;
@@ -117,7 +117,7 @@ TEST_F(Model, LegacyModelsApplyTheOutputResolution) {
   EXPECT_EQ(frame.outputDpi, -1);
   lib.driver.SetOutputDPI = nullptr;
   ASSERT_EQ(ReadScannerInfo(lib, frame), QORVISCAN_OK);
-  EXPECT_EQ(driver.count("SetOutputDPI"), 2);
+  EXPECT_EQ(driver.Count("SetOutputDPI"), 2);
 }
 
 // ---- background rule ----
@@ -154,10 +154,10 @@ TEST_P(BackgroundRule, SwitchesCompensationAndTakesTheBackground) {
   lib.channel.cleanButton = c.button;
   driver.backgroundOn = c.on;
   driver.frames.push_back({GreyImage(500, 500, 255), c.presence, 0});
-  if (*c.failing) driver.failOn(c.failing, 103);
+  if (*c.failing) driver.FailOn(c.failing, 103);
   const size_t mark = driver.calls.size();
   ApplyBackgroundRule(lib, c.fromCleanButton);
-  std::string calls = driver.callsFrom(mark);
+  std::string calls = driver.CallsFrom(mark);
   const std::string get = "GetBackgroundCompensation";
   if (calls.rfind(get, 0) == 0) calls = calls.substr(std::min(calls.size(), get.size() + 1));
   EXPECT_EQ(calls, c.calls);

@@ -65,7 +65,7 @@ struct SimGrab : ::testing::Test {
     analysis::WorkContext_Free(*context);
     gGrabClock = nullptr;
   }
-  GrabRequest request(int mode, float stableSeconds, float timeoutSeconds) {
+  GrabRequest Request(int mode, float stableSeconds, float timeoutSeconds) {
     GrabRequest r;
     r.context = context.get();
     r.mode = mode;
@@ -76,13 +76,13 @@ struct SimGrab : ::testing::Test {
     r.timeoutSeconds = timeoutSeconds;
     return r;
   }
-  int grab(int mode = QORVISCAN_MODE_AUTOMATIC, float stable = 0.2f, float timeout = 3.0f) {
+  int Grab(int mode = QORVISCAN_MODE_AUTOMATIC, float stable = 0.2f, float timeout = 3.0f) {
     grabStartMs = clock.NowMs();
-    return Grab_WithCallback(*lib, request(mode, stable, timeout), FramePacedCallback);
+    return Grab_WithCallback(*lib, Request(mode, stable, timeout), FramePacedCallback);
   }
   // Milliseconds on the grab's clock from the start of the last grab to its
   // last callback.
-  uint64_t grabElapsedMs() const { return gLastCallMs - grabStartMs; }
+  uint64_t GrabElapsedMs() const { return gLastCallMs - grabStartMs; }
   uint64_t grabStartMs = 0;
 };
 
@@ -103,7 +103,7 @@ TEST_F(SimGrab, ABlankPlatenThenASteadyFinger) {
   script.hook = [&](int call) {
     if (call == 3) sim.setFinger(1);
   };
-  ASSERT_EQ(grab(), QORVISCAN_OK);
+  ASSERT_EQ(Grab(), QORVISCAN_OK);
   ASSERT_GE(script.calls.size(), 6u);
   for (int i = 0; i < 3; ++i) EXPECT_LT(script.calls[i].presence, 10) << i;
   EXPECT_GT(script.calls[script.calls.size() - 2].presence, 20);
@@ -116,10 +116,10 @@ TEST_F(SimGrab, ABlankPlatenThenASteadyFinger) {
 }
 
 TEST_F(SimGrab, NoFingerUntilTheTimeOut) {
-  ASSERT_EQ(grab(QORVISCAN_MODE_AUTOMATIC, 0.2f, 1.0f), QORVISCAN_TIMEOUT);
+  ASSERT_EQ(Grab(QORVISCAN_MODE_AUTOMATIC, 0.2f, 1.0f), QORVISCAN_TIMEOUT);
   // The first frame past the second ends the grab.
-  EXPECT_GT(grabElapsedMs(), 1000u);
-  EXPECT_LE(grabElapsedMs(), 1000u + kFrameTimerMs);
+  EXPECT_GT(GrabElapsedMs(), 1000u);
+  EXPECT_LE(GrabElapsedMs(), 1000u + kFrameTimerMs);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_EQ(quality, -1.0f);
 }
@@ -129,7 +129,7 @@ TEST_F(SimGrab, APoorFingerCapturesOnceTheThresholdHasDecayed) {
   const GreyImage poor = Frame_Finger(60.0, 20.0);
   ASSERT_EQ(sim.setImage(poor.pixels.data(), poor.width, poor.height, 500), SIMSCANNER_OK);
   ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
-  ASSERT_EQ(grab(QORVISCAN_MODE_AUTOMATIC, 0.2f, 8.0f), QORVISCAN_OK);
+  ASSERT_EQ(Grab(QORVISCAN_MODE_AUTOMATIC, 0.2f, 8.0f), QORVISCAN_OK);
   const int first = script.calls.front().quality;
   ASSERT_GT(first, 2);
   ASSERT_LT(first, 60) << "the simulated frames should start below the quality threshold";
@@ -137,7 +137,7 @@ TEST_F(SimGrab, APoorFingerCapturesOnceTheThresholdHasDecayed) {
   // starts a second after the finger was first seen; stability adds 0.2 s.
   EXPECT_TRUE(lib->grab.decision.decayRunning);
   EXPECT_GT(lib->grab.decision.decayRate, 0.0f);
-  EXPECT_GT(grabElapsedMs(), uint64_t(kDecayDelaySeconds * 1000.0) + 200u);
+  EXPECT_GT(GrabElapsedMs(), uint64_t(kDecayDelaySeconds * 1000.0) + 200u);
   EXPECT_EQ(context->imageValid, 1u);
 }
 
@@ -145,12 +145,12 @@ TEST_F(SimGrab, TheCallbackCancelsOrCaptures) {
   ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
   script.answerFrom = 1;
   script.answer = QORVISCAN_CALLBACK_ABORT;
-  ASSERT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
+  ASSERT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CANCELLED);
   EXPECT_EQ(script.calls.size(), 2u);
   CallbackScript& again = Callback_Reset();
   again.answerFrom = 0;
   again.answer = QORVISCAN_CALLBACK_CAPTURE;
-  ASSERT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
+  ASSERT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
   ASSERT_EQ(again.calls.size(), 2u);
   EXPECT_EQ(again.calls[1].width, 500);
   EXPECT_EQ(context->imageValid, 1u);
@@ -161,14 +161,14 @@ TEST_F(SimGrab, ADriverFailureEndsTheGrabAndTheNextOneReopens) {
   script.hook = [&](int call) {
     if (call == 1) sim.setPlugged(0);
   };
-  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CAPTURE_FAILED);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_CAPTURE_FAILED);
   EXPECT_EQ(context->imageValid, 0u);
   EXPECT_FALSE(lib->channel.channelOpen);
   ASSERT_EQ(sim.setPlugged(1), SIMSCANNER_OK);
   CallbackScript& again = Callback_Reset();
   again.answerFrom = 2;
   again.answer = QORVISCAN_CALLBACK_CAPTURE;
-  EXPECT_EQ(grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
+  EXPECT_EQ(Grab(QORVISCAN_MODE_SUPERVISED), QORVISCAN_OK);
   EXPECT_EQ(context->imageValid, 1u);
 }
 

@@ -16,13 +16,13 @@ constexpr int kWidth = 800, kHeight = 750;  // a preview frame
 // rows [top, bottom) and columns [left, right); 100 elsewhere.
 struct Frame {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kHeight, 100);
-  Frame& stripes(int amplitude, int top, int bottom, int left = 0, int right = kWidth) {
+  Frame& Stripes(int amplitude, int top, int bottom, int left = 0, int right = kWidth) {
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x) pixels[size_t(y) * kWidth + x] = uint8_t(100 + (x % 4 < 2 ? amplitude : 0));
     return *this;
   }
-  RegionPresence whole() const { return Slap_RegionPresence({pixels.data(), kWidth, kWidth, kHeight}); }
-  int presence() const { return Slap_FramePresence(pixels.data(), kWidth, kHeight); }
+  RegionPresence Whole() const { return Slap_RegionPresence({pixels.data(), kWidth, kWidth, kHeight}); }
+  int Presence() const { return Slap_FramePresence(pixels.data(), kWidth, kHeight); }
 };
 
 // Stripes of amplitude a give every pixel a horizontal gradient of
@@ -43,8 +43,8 @@ TEST(SlapRegionPresence, WorkedOutForStripes) {
   };
   for (const Case& c : cases) {
     Frame frame;
-    frame.stripes(c.amplitude, 0, kHeight);
-    const RegionPresence r = frame.whole();
+    frame.Stripes(c.amplitude, 0, kHeight);
+    const RegionPresence r = frame.Whole();
     EXPECT_EQ(r.presence, c.presence) << "amplitude " << c.amplitude;
     EXPECT_EQ(r.empty, c.empty) << "amplitude " << c.amplitude;
   }
@@ -52,7 +52,7 @@ TEST(SlapRegionPresence, WorkedOutForStripes) {
 
 TEST(SlapRegionPresence, ARegionTooSmallForABlockIsEmpty) {
   Frame frame;
-  frame.stripes(155, 0, kHeight);
+  frame.Stripes(155, 0, kHeight);
   const RegionPresence r = Slap_RegionPresence({frame.pixels.data(), kWidth, 64, 64});
   EXPECT_EQ(r.presence, 0);
   EXPECT_TRUE(r.empty);
@@ -133,11 +133,11 @@ TEST(SlapCombinePresence, TheTwoStrongestRegions) {
 // regions (2 x 37 each), in the upper half only the band (37, counted
 // twice). The centre region, half covered either way, stays below 21.
 TEST(SlapFramePresence, RegionsOfTheFrame) {
-  EXPECT_EQ(Frame().presence(), 0);
-  EXPECT_EQ(Frame().stripes(20, kHeight / 2, kHeight).presence(), 74 + 74);
-  EXPECT_EQ(Frame().stripes(20, kHeight / 2, kHeight, 0, kWidth / 2).presence(), 2 * 74);
-  EXPECT_EQ(Frame().stripes(20, kHeight / 2, kHeight, kWidth / 2, kWidth).presence(), 2 * 74);
-  EXPECT_EQ(Frame().stripes(20, 0, kHeight / 2).presence(), 2 * 37);
+  EXPECT_EQ(Frame().Presence(), 0);
+  EXPECT_EQ(Frame().Stripes(20, kHeight / 2, kHeight).Presence(), 74 + 74);
+  EXPECT_EQ(Frame().Stripes(20, kHeight / 2, kHeight, 0, kWidth / 2).Presence(), 2 * 74);
+  EXPECT_EQ(Frame().Stripes(20, kHeight / 2, kHeight, kWidth / 2, kWidth).Presence(), 2 * 74);
+  EXPECT_EQ(Frame().Stripes(20, 0, kHeight / 2).Presence(), 2 * 37);
 }
 
 }  // namespace

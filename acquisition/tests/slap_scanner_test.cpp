@@ -70,12 +70,12 @@ struct SlapOnSim : ::testing::Test {
     slap.reset();
     EXPECT_EQ(SimSlap_LoadedLibraries(), 0);
   }
-  int capture(int& presence) { return slap->CaptureFrame(context, presence); }
-  int capture() {
+  int Capture(int& presence) { return slap->CaptureFrame(context, presence); }
+  int Capture() {
     int presence = 0;
-    return capture(presence);
+    return Capture(presence);
   }
-  uint8_t at(int x, int y) const { return image[size_t(y) * context.width + size_t(x)]; }
+  uint8_t At(int x, int y) const { return image[size_t(y) * context.width + size_t(x)]; }
 };
 
 TEST_F(SlapOnSim, TheThreeLibrariesLoadFromTheFolderAndUnload) {
@@ -150,18 +150,18 @@ TEST_F(SlapOnSim, PreviewFramesThenTheFullFrameTurnedBottomUp) {
   ASSERT_EQ(slap->Start(0, false, 0), 0);
   ASSERT_EQ(slap->SetPreviewWindow(), 0);
   EXPECT_EQ(SimSlap_GetIllumination(), 255);
-  ASSERT_EQ(capture(), 0);
+  ASSERT_EQ(Capture(), 0);
   EXPECT_EQ(context.width, 800);
   EXPECT_EQ(context.height, 750);
-  EXPECT_EQ(at(0, 0), 749 % 256);  // the platen's bottom row (749, half size)
-  EXPECT_EQ(at(0, 749), 0);        // its top row
+  EXPECT_EQ(At(0, 0), 749 % 256);  // the platen's bottom row (749, half size)
+  EXPECT_EQ(At(0, 749), 0);        // its top row
   ASSERT_EQ(slap->SetFullWindow(), 0);
-  ASSERT_EQ(capture(), 0);
+  ASSERT_EQ(Capture(), 0);
   EXPECT_EQ(context.width, 1600);
   EXPECT_EQ(context.height, 1500);
-  EXPECT_EQ(at(0, 0), (1499 / 2) % 256);
-  EXPECT_EQ(at(1599, 2), (1497 / 2) % 256);
-  EXPECT_EQ(at(0, 1499), 0);
+  EXPECT_EQ(At(0, 0), (1499 / 2) % 256);
+  EXPECT_EQ(At(1599, 2), (1497 / 2) % 256);
+  EXPECT_EQ(At(0, 1499), 0);
   EXPECT_EQ(CallsOf("Fp_AccessImageSize"),
             (std::vector<std::string>{"Fp_AccessImageSize(0,0,800,750,2,0)", "Fp_AccessImageSize(0,0,1600,1500,1,0)"}));
   // The illumination is raised to full once, when it was found below 250.
@@ -175,10 +175,10 @@ TEST_F(SlapOnSim, FourFingersArePresentOnAnEmptyPlatenNothingIs) {
   ASSERT_EQ(slap->Start(0, false, 0), 0);
   ASSERT_EQ(slap->SetPreviewWindow(), 0);
   int presence = -1;
-  ASSERT_EQ(capture(presence), 0);
+  ASSERT_EQ(Capture(presence), 0);
   EXPECT_EQ(presence, 0);
   ASSERT_EQ(SimSlap_SetScene(SIMSLAP_SCENE_SLAP), SIMSLAP_OK);
-  ASSERT_EQ(capture(presence), 0);
+  ASSERT_EQ(Capture(presence), 0);
   EXPECT_GT(presence, 100);
 }
 
@@ -209,7 +209,7 @@ TEST_F(SlapOnSim, TheRollEndsWhenTheMosaicIsComplete) {
   std::vector<bool> complete;
   for (int frame = 0; frame < 6; ++frame) {
     int presence = -1;
-    ASSERT_EQ(capture(presence), 0) << frame;
+    ASSERT_EQ(Capture(presence), 0) << frame;
     EXPECT_EQ(context.width, 640);
     EXPECT_EQ(context.height, 640);
     presences.push_back(presence);
@@ -270,11 +270,11 @@ TEST_F(SlapOnSim, FailingCalls) {
   };
   const auto previewFrame = [](SlapOnSim& t) {
     if (t.slap->Start(0, false, 0) != 0 || t.slap->SetPreviewWindow() != 0) return 99;
-    return t.capture();
+    return t.Capture();
   };
   const auto rollFrame = [](SlapOnSim& t) {
     if (t.slap->Start(0, true, 0) != 0) return 99;
-    return t.capture();
+    return t.Capture();
   };
   const auto memory = [](SlapOnSim& t) {
     uint8_t bytes[16];
@@ -312,16 +312,16 @@ TEST_F(SlapOnSim, AFailedWindowLeavesNoFramesUntilTheLibrariesLoadAgain) {
   ASSERT_EQ(slap->Start(0, false, 0), 0);
   ASSERT_EQ(SimSlap_FailCall("Fp_AccessImageSize", 0), SIMSLAP_OK);
   EXPECT_EQ(slap->SetPreviewWindow(), -1);
-  EXPECT_EQ(capture(), -1);
+  EXPECT_EQ(Capture(), -1);
   EXPECT_EQ(slap->SetFullWindow(), -1);
   EXPECT_EQ(slap->LoadLibraries(), 0) << "the live-scan libraries are still loaded";
-  EXPECT_EQ(capture(), -1);
+  EXPECT_EQ(Capture(), -1);
   slap->UnloadLibraries();
   ASSERT_EQ(SimSlap_FailCall("Fp_AccessImageSize", -1), SIMSLAP_OK);
   ASSERT_EQ(slap->LoadLibraries(), 0);
   ASSERT_EQ(slap->Start(0, false, 0), 0);
   EXPECT_EQ(slap->SetPreviewWindow(), 0);
-  EXPECT_EQ(capture(), 0);
+  EXPECT_EQ(Capture(), 0);
 }
 
 // ---- grabs ----
@@ -345,8 +345,8 @@ struct SlapGrab : ::testing::Test {
     rig.lib->channel.activeScannerId = kSlapScannerId;
   }
   void TearDown() override { gClock = nullptr; }
-  int grab(int mode = QORVISCAN_MODE_AUTOMATIC) {
-    return Grab_WithCallback(*rig.lib, rig.request(mode, 20, 0.3f, 10.0f), PacedCallback);
+  int Grab(int mode = QORVISCAN_MODE_AUTOMATIC) {
+    return Grab_WithCallback(*rig.lib, rig.Request(mode, 20, 0.3f, 10.0f), PacedCallback);
   }
 };
 
@@ -356,7 +356,7 @@ struct SlapGrab : ::testing::Test {
 TEST_F(SlapGrab, AnAutomaticSlapGrab) {
   ASSERT_EQ(SimSlap_SetScene(SIMSLAP_SCENE_SLAP), SIMSLAP_OK);
   ASSERT_EQ(EnlightIndicationLed(*rig.lib, kMaskRightFour), QORVISCAN_OK);
-  ASSERT_EQ(grab(), QORVISCAN_OK);
+  ASSERT_EQ(Grab(), QORVISCAN_OK);
   ASSERT_GE(script.calls.size(), 3u);
   EXPECT_EQ(script.calls.front().width, 800);
   EXPECT_EQ(script.calls.front().height, 750);
@@ -382,7 +382,7 @@ TEST_F(SlapGrab, ARolledGrabFromTheRightWindow) {
   ASSERT_EQ(SimSlap_SetRoll(1, 3), SIMSLAP_OK);
   rig.lib->settings.rollMode = true;
   rig.lib->settings.rollWindowKind = 2;
-  ASSERT_EQ(grab(), QORVISCAN_OK);
+  ASSERT_EQ(Grab(), QORVISCAN_OK);
   // Empty frame, finger (the mosaic starts), three mosaic frames, final.
   ASSERT_EQ(script.calls.size(), 6u);
   EXPECT_EQ(script.calls.back().width, 640);
@@ -398,10 +398,10 @@ TEST_F(SlapGrab, ARolledGrabFromTheRightWindow) {
 TEST_F(SlapGrab, LibrariesThatCannotBeLoadedGiveTheBindingStatus) {
   LiveScanSlap missing(std::string(TG_BINARY_DIR) + "/");
   rig.lib->slap = &missing;
-  EXPECT_EQ(grab(), QORVISCAN_CHANNEL_FAILED);
+  EXPECT_EQ(Grab(), QORVISCAN_CHANNEL_FAILED);
   LiveScanSlap incomplete(kIncompleteFolder);
   rig.lib->slap = &incomplete;
-  EXPECT_EQ(grab(), QORVISCAN_CHANNEL_FAILED);
+  EXPECT_EQ(Grab(), QORVISCAN_CHANNEL_FAILED);
   EXPECT_TRUE(script.calls.empty());
   EXPECT_FALSE(rig.lib->channel.channelOpen);
 }

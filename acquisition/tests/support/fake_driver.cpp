@@ -10,7 +10,7 @@ namespace {
 
 FakeDriver* gCurrent = nullptr;
 
-FakeDriver& D() { return FakeDriver::current(); }
+FakeDriver& D() { return FakeDriver::Current(); }
 
 std::string Args(std::initializer_list<long long> values) {
   std::ostringstream out;
@@ -33,7 +33,7 @@ void CopyFrame(const GreyImage& image, int step, uint8_t* out, int& width, int& 
   }
 }
 
-int Plain(const char* name) { return D().enter(name); }
+int Plain(const char* name) { return D().Enter(name); }
 
 int HostConfig(int, int) { return Plain("HostConfig"); }
 int GetHostConfigData(VantyHostConfig* config) {
@@ -50,7 +50,7 @@ int CloseChannel() { return Plain("CloseChannel"); }
 int SensorVersion(uint16_t*, uint16_t*) { return Plain("SensorVersion"); }
 int SensorConfiguration(uint8_t id, uint8_t op, uint16_t value, uint16_t* result) {
   if (result) *result = 0;
-  if (int s = D().enter("SensorConfiguration", Args({id, op, value}))) return s;
+  if (int s = D().Enter("SensorConfiguration", Args({id, op, value}))) return s;
   if (result) *result = value;
   return 0;
 }
@@ -68,20 +68,20 @@ int CaptureImage() {
 }
 int FingerPresence(uint8_t* presence) {
   if (int s = Plain("FingerPresence")) return s;
-  *presence = D().frame().presence;
+  *presence = D().Frame().presence;
   return 0;
 }
 int TransferImage(const uint8_t*, uint8_t*, uint8_t) { return Plain("TransferImage"); }
 int TransferImageNormal(const uint8_t*, uint8_t* out, int* width, int* height, uint8_t type) {
-  const GreyImage& image = D().frame().image;
+  const GreyImage& image = D().Frame().image;
   const int step = type > 2 ? 2 : 1;
   if (!out) {
-    if (int s = D().enter("TransferImageNormal", "(size)")) return s;
+    if (int s = D().Enter("TransferImageNormal", "(size)")) return s;
     *width = D().announceWidth ? D().announceWidth : image.width / step;
     *height = D().announceHeight ? D().announceHeight : image.height / step;
     return 0;
   }
-  if (int s = D().enter("TransferImageNormal", Args({type}))) return s;
+  if (int s = D().Enter("TransferImageNormal", Args({type}))) return s;
   CopyFrame(image, step, out, *width, *height);
   if (D().reportWidth) *width = D().reportWidth;
   if (D().reportHeight) *height = D().reportHeight;
@@ -91,7 +91,7 @@ int ContrastImage(uint8_t block, uint8_t* map) {
   if (int s = Plain("ContrastImage")) return s;
   const int w = (D().sensorWidth - 24) / block + 1;
   const int h = (D().sensorHeight - 24) / block + 1;
-  std::memset(map, D().frame().contrast, size_t(w) * size_t(h));
+  std::memset(map, D().Frame().contrast, size_t(w) * size_t(h));
   return 0;
 }
 int EncryptionNegoziation(uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t*, uint16_t*) {
@@ -105,9 +105,9 @@ int SerialNumberRequest(uint8_t serial[16]) {
 int SharedSecret(const uint8_t*) { return Plain("SharedSecret"); }
 int GetLastError() { return Plain("GetLastError"); }
 int RandomString(uint8_t* buffer, int length) {
-  if (int s = D().enter("RandomString", Args({length}))) return s;
+  if (int s = D().Enter("RandomString", Args({length}))) return s;
   // Every call gives other bytes: 0xA0 + i, plus 16 per earlier call.
-  const int base = 16 * (D().count("RandomString") - 1);
+  const int base = 16 * (D().Count("RandomString") - 1);
   for (int i = 0; i < length; ++i) buffer[i] = uint8_t(0xA0 + base + i);
   return 0;
 }
@@ -131,13 +131,13 @@ int GetSensingElementType(int* type, int* width, int* height, int* halfWidth, in
 }
 int CloseStandbyChannel() { return Plain("CloseStandbyChannel"); }
 int GetBlob(uint32_t*) { return Plain("GetBlob"); }
-int SetBlob(int code) { return D().enter("SetBlob", Args({code})); }
-int SetBlobEx(int slot, int driver) { return D().enter("SetBlobEx", Args({slot, driver})); }
+int SetBlob(int code) { return D().Enter("SetBlob", Args({code})); }
+int SetBlobEx(int slot, int driver) { return D().Enter("SetBlobEx", Args({slot, driver})); }
 int SensorVersionPlomt(uint16_t*, uint32_t*, uint32_t*, uint8_t*, uint8_t*, uint16_t*) {
   return Plain("SensorVersionPlomt");
 }
 int SetBackgroundCompensation(int on) {
-  if (int s = D().enter("SetBackgroundCompensation", Args({on}))) return s;
+  if (int s = D().Enter("SetBackgroundCompensation", Args({on}))) return s;
   D().backgroundOn = on;
   return 0;
 }
@@ -148,7 +148,7 @@ int GetBackgroundCompensation(int* on) {
   return 0;
 }
 int SetCleanImage() { return Plain("SetCleanImage"); }
-int EnableParallelism(int on) { return D().enter("EnableParallelism", Args({on})); }
+int EnableParallelism(int on) { return D().Enter("EnableParallelism", Args({on})); }
 constexpr int kNoMoreDevices = 118;
 
 int EnumerateAll(int* count) {
@@ -163,7 +163,7 @@ int GetFirstDevice(VantyDeviceRecord* record) {
   return 0;
 }
 int GetNextDevice(VantyDeviceRecord* record) {
-  if (int s = D().enter("GetNextDevice", Args({record->deviceId}))) return s;
+  if (int s = D().Enter("GetNextDevice", Args({record->deviceId}))) return s;
   const auto& list = D().devices;
   const auto it = std::find_if(list.begin(), list.end(),
                                [&](const VantyDeviceRecord& r) { return r.deviceId == record->deviceId; });
@@ -176,13 +176,13 @@ int StartCaptureImageRolled() { return Plain("StartCaptureImageRolled"); }
 int StopCaptureImageRolled() { return Plain("StopCaptureImageRolled"); }
 int TransferImageRolled(const uint8_t*, uint8_t* out, int* width, int* height, int* progress) {
   if (int s = Plain("TransferImageRolled")) return s;
-  const FakeFrame& f = D().frame();
+  const FakeFrame& f = D().Frame();
   CopyFrame(f.image, 1, out, *width, *height);
   for (int i = 0; i < 16 && i < *width; ++i) out[i] = uint8_t((out[i] & 0xFE) | ((f.rollColumn >> i) & 1));
   *progress = f.rollProgress;
   return 0;
 }
-int SetOutputDPI(int dpi) { return D().enter("SetOutputDPI", Args({dpi})); }
+int SetOutputDPI(int dpi) { return D().Enter("SetOutputDPI", Args({dpi})); }
 int GetOutputDPI(int* dpi) {
   if (int s = Plain("GetOutputDPI")) return s;
   *dpi = D().outputDpi;
@@ -193,7 +193,7 @@ int Version(char* text) {
   return Plain("Version");
 }
 int GetLastImageNormal(uint8_t* out, int* width, int* height, int dpi) {
-  if (int s = D().enter("GetLastImageNormal", Args({dpi}))) return s;
+  if (int s = D().Enter("GetLastImageNormal", Args({dpi}))) return s;
   const int side = D().lastImageSide;
   std::memset(out, 0x5A, size_t(side) * size_t(side));
   *width = *height = side;
@@ -228,7 +228,7 @@ FakeDriver::FakeDriver(platform::FakeClock* clockIn) : clock(clockIn) {
 
 FakeDriver::~FakeDriver() { gCurrent = nullptr; }
 
-FakeDriver& FakeDriver::current() {
+FakeDriver& FakeDriver::Current() {
   if (!gCurrent) throw std::logic_error("no fake driver");
   return *gCurrent;
 }
@@ -244,15 +244,15 @@ void* FakeDriver::Symbol(const char* name) {
   return it == Functions().end() ? nullptr : it->second;
 }
 
-void FakeDriver::remove(const std::string& name) {
+void FakeDriver::Remove(const std::string& name) {
   removed_.insert(name.rfind("VANTY_", 0) == 0 ? name : "VANTY_" + name);
 }
 
-void FakeDriver::failOn(const std::string& name, int status, int afterCalls, int times) {
+void FakeDriver::FailOn(const std::string& name, int status, int afterCalls, int times) {
   failures_[name] = {status, callCounts_[name] + afterCalls, times};
 }
 
-int FakeDriver::enter(const char* name, const std::string& logged) {
+int FakeDriver::Enter(const char* name, const std::string& logged) {
   calls.push_back(name + logged);
   const int n = ++callCounts_[name];
   const auto it = failures_.find(name);
@@ -261,7 +261,7 @@ int FakeDriver::enter(const char* name, const std::string& logged) {
   return it->second.status;
 }
 
-const FakeFrame& FakeDriver::frame() {
+const FakeFrame& FakeDriver::Frame() {
   // Made once, not for every fake driver: a fuzz target makes one per input.
   static const FakeFrame blank = [] {
     FakeFrame f;
@@ -273,12 +273,12 @@ const FakeFrame& FakeDriver::frame() {
   return frames[index];
 }
 
-int FakeDriver::count(const std::string& name) const {
+int FakeDriver::Count(const std::string& name) const {
   const auto it = callCounts_.find(name);
   return it == callCounts_.end() ? 0 : it->second;
 }
 
-std::vector<int> FakeDriver::writes(int param) const {
+std::vector<int> FakeDriver::Writes(int param) const {
   std::vector<int> values;
   const std::string prefix = "SensorConfiguration(" + std::to_string(param) + ",2,";
   for (const std::string& call : calls) {
@@ -287,7 +287,7 @@ std::vector<int> FakeDriver::writes(int param) const {
   return values;
 }
 
-std::string FakeDriver::callsFrom(size_t from) const {
+std::string FakeDriver::CallsFrom(size_t from) const {
   std::string text;
   for (size_t i = from; i < calls.size(); ++i) text += (text.empty() ? "" : " ") + calls[i];
   return text;

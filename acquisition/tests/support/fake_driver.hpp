@@ -39,10 +39,10 @@ class FakeDriver final : public DriverLibrary {
 
   // ---- set-up ----
   // Leaves a name out of the driver (with or without the VANTY_ prefix).
-  void remove(const std::string& name);
+  void Remove(const std::string& name);
   // From call number afterCalls + 1 on, the function returns status, times
   // times (-1: for ever).
-  void failOn(const std::string& name, int status, int afterCalls = 0, int times = -1);
+  void FailOn(const std::string& name, int status, int afterCalls = 0, int times = -1);
 
   bool loadFails = false;
   bool scannerInfoFails = false;
@@ -67,17 +67,17 @@ class FakeDriver final : public DriverLibrary {
   // ---- observations ----
   std::vector<std::string> calls;  // "Init", "SetBlobEx(5,5)", "SensorConfiguration(90,2,8192)", ...
   int loads = 0;
-  int count(const std::string& name) const;
+  int Count(const std::string& name) const;
   // Values written to a sensor parameter, in order.
-  std::vector<int> writes(int param) const;
+  std::vector<int> Writes(int param) const;
   // Calls from index from on, as one text ("Init OpenChannel ...").
-  std::string callsFrom(size_t from) const;
+  std::string CallsFrom(size_t from) const;
   size_t captures = 0;
 
   // ---- used by the fake functions ----
-  static FakeDriver& current();
-  int enter(const char* name, const std::string& logged = {});
-  const FakeFrame& frame();
+  static FakeDriver& Current();
+  int Enter(const char* name, const std::string& logged = {});
+  const FakeFrame& Frame();
   platform::FakeClock* clock;
 
  private:

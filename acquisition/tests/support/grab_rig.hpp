@@ -30,7 +30,7 @@ struct GrabRig {
   }
   ~GrabRig() { analysis::WorkContext_Free(*context); }
 
-  GrabRequest request(int mode = QORVISCAN_MODE_AUTOMATIC, uint16_t presenceThreshold = 20, float stableSeconds = 0.3f,
+  GrabRequest Request(int mode = QORVISCAN_MODE_AUTOMATIC, uint16_t presenceThreshold = 20, float stableSeconds = 0.3f,
                       float timeoutSeconds = 4.0f) {
     GrabRequest r;
     r.context = context.get();
@@ -44,10 +44,10 @@ struct GrabRig {
   }
 
   // count frames of image (presence and contrast as given), appended.
-  void add(const GreyImage& frame, int count = 1, uint8_t presence = 200, uint8_t contrast = 0) {
+  void Add(const GreyImage& frame, int count = 1, uint8_t presence = 200, uint8_t contrast = 0) {
     for (int i = 0; i < count; ++i) driver.frames.push_back({frame, presence, contrast});
   }
-  void addBlank(int count = 1) { add(Frame_Blank(), count, 0, 0); }
+  void AddBlank(int count = 1) { Add(Frame_Blank(), count, 0, 0); }
 };
 
 }  // namespace tg::acquisition::testing
