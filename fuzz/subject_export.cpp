@@ -43,8 +43,8 @@ class Input {
 class Images final : public SubjectImages {
  public:
   std::map<int, GreyImage> stored;
-  int state(int position) override { return stored.count(position) ? 2 : 0; }
-  bool read(int position, GreyImage& image) override {
+  int State(int position) override { return stored.count(position) ? 2 : 0; }
+  bool Read(int position, GreyImage& image) override {
     if (!stored.count(position)) return false;
     image = stored.at(position);
     return true;
@@ -67,39 +67,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (in.Byte() % 11) {
       case 0: {
         const std::string a = in.Text(), b = in.Text();
-        status = s.setName(a.c_str(), b.c_str());
+        status = s.SetName(a.c_str(), b.c_str());
         break;
       }
       case 1:
-        status = s.setAddress(in.Text().c_str());
+        status = s.SetAddress(in.Text().c_str());
         break;
       case 2: {
         const int d = in.Byte() - 8, m = in.Byte() - 8, y = in.Byte() * 40 - 8;
         const std::string t1 = in.Text(), t2 = in.Text(), t3 = in.Text(), t4 = in.Text();
-        status = s.setBirth(d, m, y, t1.c_str(), t2.c_str(), t3.c_str(), t4.c_str());
+        status = s.SetBirth(d, m, y, t1.c_str(), t2.c_str(), t3.c_str(), t4.c_str());
         break;
       }
       case 3: {
         const std::string a = in.Text(), b = in.Text(), c = in.Text(), d = in.Text();
-        status = s.setFamily(a.c_str(), b.c_str(), c.c_str(), d.c_str());
+        status = s.SetFamily(a.c_str(), b.c_str(), c.c_str(), d.c_str());
         break;
       }
       case 4:
-        status = s.setHeight(unsigned(in.Byte()) << (in.Byte() % 32));
+        status = s.SetHeight(unsigned(in.Byte()) << (in.Byte() % 32));
         break;
       case 5:
-        status = s.setHair(in.Text().c_str());
+        status = s.SetHair(in.Text().c_str());
         break;
       case 6:
-        status = s.setOccupation(in.Text().c_str());
+        status = s.SetOccupation(in.Text().c_str());
         break;
       case 7: {
         const int field = int8_t(in.Byte());
-        status = s.setGenericField(field, in.Text().c_str());
+        status = s.SetGenericField(field, in.Text().c_str());
         break;
       }
       case 8:
-        s.reset();
+        s.Reset();
         break;
       case 9: {
         const int position = in.Byte() % 26;

@@ -40,13 +40,13 @@ struct AfisExports : ::testing::Test {
     EXPECT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), width, height, &buffer), QORVI_OK);
     return pixels;
   }
-  struct Read {
+  struct StoredImage {
     int state = -1, quality = -1, nfiq = -1;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
   };
-  Read read(int position) {
-    Read r;
+  StoredImage Read(int position) {
+    StoredImage r;
     QorviBuffer out{};
     EXPECT_EQ(Qorvi_Mem_NewBuffer(&out), QORVI_OK);
     EXPECT_EQ(Qorvi_AFIS_GetFingerprintImage(position, &r.state, &r.quality, &out), QORVI_OK);
@@ -71,7 +71,7 @@ TEST_F(AfisExports, EveryPositionHasItsOwnSlot) {
     ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(p, &buffer, 10 + p), QORVI_OK) << p;
   }
   for (int p = 0; p < 25; ++p) {
-    const Read r = read(p);
+    const StoredImage r = Read(p);
     EXPECT_EQ(r.state, 1) << p;
     EXPECT_EQ(r.quality, 10 + p) << p;
     EXPECT_EQ(r.nfiq, kScore) << p;
@@ -111,7 +111,7 @@ TEST_F(AfisExports, QualityIsMeasuredWhenNotGiven) {
     } else {
       ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(1, &buffer, c.quality), QORVI_OK);
     }
-    const Read r = read(1);
+    const StoredImage r = Read(1);
     EXPECT_EQ(r.quality, c.stored) << (c.update ? "update " : "set ") << c.quality;
     EXPECT_EQ(r.state, 1);
     EXPECT_EQ(r.nfiq, kScore);
@@ -127,7 +127,7 @@ TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
   const auto pixels = image(50, 60, 1);
   ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(20, &buffer, 90), QORVI_OK);
   ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(9, &buffer, 91), QORVI_OK);
-  const Read fourBefore = read(20), littleBefore = read(9);
+  const StoredImage fourBefore = Read(20), littleBefore = Read(9);
 
   QorviBuffer big{};
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&big), QORVI_OK);
@@ -167,14 +167,14 @@ TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
       {"nfiq without score", Qorvi_AFIS_GetFingerprintQualityNIST(9, nullptr)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, QORVI_INVALID_PARAMETER) << c.what;
-  const Read fourAfter = read(20), littleAfter = read(9);
+  const StoredImage fourAfter = Read(20), littleAfter = Read(9);
   EXPECT_EQ(fourAfter.state, fourBefore.state);
   EXPECT_EQ(fourAfter.quality, fourBefore.quality);
   EXPECT_EQ(fourAfter.pixels, pixels);
   EXPECT_EQ(littleAfter.quality, littleBefore.quality);
   EXPECT_EQ(littleAfter.pixels, pixels);
   // The left little finger's plain and rolled slots stay empty.
-  EXPECT_EQ(read(9 + 10).state, 0);
+  EXPECT_EQ(Read(9 + 10).state, 0);
   Qorvi_Mem_DeleteBuffer(&big);
   Qorvi_Mem_DeleteBuffer(&notImage);
 }
@@ -185,7 +185,7 @@ TEST_F(AfisExports, ResetEmptiesEverySlot) {
   EXPECT_EQ(Qorvi_AFIS_ResetImageBuffers(), QORVI_OK);
   for (int p : {0, 12, 22, 24}) {
     int nfiq = -1;
-    EXPECT_EQ(read(p).state, 0) << p;
+    EXPECT_EQ(Read(p).state, 0) << p;
     EXPECT_EQ(Qorvi_AFIS_GetFingerprintQualityNIST(p, &nfiq), QORVI_NO_IMAGE) << p;
     EXPECT_EQ(nfiq, 0) << p;
   }

@@ -38,11 +38,11 @@ constexpr int kMaxLineLength = 0xFFFF;
 bool UsesWsq(float rate) { return rate >= kMinWsqRate && rate <= kMaxWsqRate; }
 
 std::vector<int> ExportedPositions(SubjectImages& images) {
-  const bool slaps = images.state(itl2007::kBothThumbs) > 0 || images.state(itl2007::kRightFour) > 0 ||
-                     images.state(itl2007::kLeftFour) > 0;
+  const bool slaps = images.State(itl2007::kBothThumbs) > 0 || images.State(itl2007::kRightFour) > 0 ||
+                     images.State(itl2007::kLeftFour) > 0;
   std::vector<int> positions;
   for (int p = slaps ? itl2007::kFirstRolled : 0; p < itl2007::kPositions; ++p)
-    if (images.state(p) > 0) positions.push_back(p);
+    if (images.State(p) > 0) positions.push_back(p);
   return positions;
 }
 
@@ -61,8 +61,8 @@ bool BuildType1(size_t entries, const char* dai, const char* ori, const Transact
 // whatever their numbers. A generic field may not take the number of a field
 // the subject has set (a record holds each field once).
 bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
-  const SubjectRecord::Texts& t = s.texts();
-  const SubjectRecord::Flags& f = s.flags();
+  const SubjectRecord::TextFields& t = s.Texts();
+  const SubjectRecord::GivenFields& f = s.Flags();
   struct Standard {
     int field;
     bool set;
@@ -85,7 +85,7 @@ bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
   for (const Standard& f : standard)
     if (f.set && !r.AddText(f.field, f.value)) return false;
   for (int field = kFirstFreeGenericField; field < kGenericFields; ++field) {
-    const std::optional<std::string>& generic = s.generic(field);
+    const std::optional<std::string>& generic = s.Generic(field);
     if (!generic) continue;
     for (const Standard& f : standard)
       if (f.set && f.field == field) return false;
@@ -96,7 +96,7 @@ bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
 
 bool BuildType4(SubjectImages& images, int position, int idc, float wsqRate, std::vector<uint8_t>& record) {
   GreyImage image;
-  if (!images.read(position, image) || image.width <= 0 || image.height <= 0 || image.width > kMaxLineLength ||
+  if (!images.Read(position, image) || image.width <= 0 || image.height <= 0 || image.width > kMaxLineLength ||
       image.height > kMaxLineLength || image.pixels.size() != size_t(image.width) * size_t(image.height))
     return false;
   const ImpressionCode code = Itl2007_ImpressionCode(position);

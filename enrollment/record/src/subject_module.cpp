@@ -6,7 +6,7 @@
 
 namespace tg::enrollment {
 
-int StoreSubjectImages::state(int position) {
+int StoreSubjectImages::State(int position) {
   const int k = AfisPositionToPlatenIndex(position);
   int state = 0, quality = 0, nfiq = 0;
   if (k < 0) return 0;
@@ -15,9 +15,9 @@ int StoreSubjectImages::state(int position) {
   return found < 0 ? 0 : state;
 }
 
-bool StoreSubjectImages::read(int position, GreyImage& image) {
+bool StoreSubjectImages::Read(int position, GreyImage& image) {
   const int k = AfisPositionToPlatenIndex(position);
-  if (k < 0 || state(position) <= 0) return false;
+  if (k < 0 || State(position) <= 0) return false;
   int width = 0, height = 0;
   const uint8_t* pixels =
       IsPlainPosition(position) ? store_.StoreGetPlain(k, &width, &height) : store_.StoreGetOther(k, &width, &height);
@@ -27,7 +27,7 @@ bool StoreSubjectImages::read(int position, GreyImage& image) {
   return true;
 }
 
-int SubjectModule::exportItl2007(const AfisImageStore& store, const char* path, const char* dai, const char* ori,
+int SubjectModule::ExportItl2007(const AfisImageStore& store, const char* path, const char* dai, const char* ori,
                                  float wsqRate, const DateSource& dates) {
   std::lock_guard<std::mutex> hold(lock_);
   StoreSubjectImages images(store);

@@ -37,12 +37,12 @@ std::string Pair(const char* first, const char* second) { return std::string(sec
 
 }  // namespace
 
-void SubjectRecord::reset() {
+void SubjectRecord::Reset() {
   flags_ = {};
   for (auto& g : generic_) g.reset();
 }
 
-int SubjectRecord::setName(const char* part1, const char* part2) {
+int SubjectRecord::SetName(const char* part1, const char* part2) {
   if (!AllFit({part1, part2}, kLongTextChars)) return kSubjectRefused;
   texts_.name1 = part1;
   texts_.name2 = part2;
@@ -50,14 +50,14 @@ int SubjectRecord::setName(const char* part1, const char* part2) {
   return kSubjectOk;
 }
 
-int SubjectRecord::setAddress(const char* text) {
+int SubjectRecord::SetAddress(const char* text) {
   if (!Fits(text, kLongTextChars)) return kSubjectRefused;
   texts_.address = text;
   flags_.address = true;
   return kSubjectOk;
 }
 
-int SubjectRecord::setBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3,
+int SubjectRecord::SetBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3,
                             const char* t4) {
   if (!IsDate(day, month, year)) return kSubjectRefused;
   if (!AllFit({t1, t2, t3}, kLongTextChars) || !Fits(t4, kShortTextChars)) return kSubjectRefused;
@@ -70,7 +70,7 @@ int SubjectRecord::setBirth(int day, int month, int year, const char* t1, const 
   return kSubjectOk;
 }
 
-int SubjectRecord::setFamily(const char* a, const char* b, const char* c, const char* d) {
+int SubjectRecord::SetFamily(const char* a, const char* b, const char* c, const char* d) {
   if (!AllFit({a, b, c, d}, kFamilyTextChars)) return kSubjectRefused;
   std::string first = Pair(a, b), second = Pair(c, d);
   if (first.size() > kFamilyTextChars || second.size() > kFamilyTextChars) return kSubjectRefused;
@@ -80,27 +80,27 @@ int SubjectRecord::setFamily(const char* a, const char* b, const char* c, const 
   return kSubjectOk;
 }
 
-int SubjectRecord::setHeight(unsigned height) {
+int SubjectRecord::SetHeight(unsigned height) {
   texts_.height = std::to_string(height);
   flags_.height = true;
   return kSubjectOk;
 }
 
-int SubjectRecord::setHair(const char* text) {
+int SubjectRecord::SetHair(const char* text) {
   if (!Fits(text, kShortTextChars)) return kSubjectRefused;
   texts_.hair = text;
   flags_.hair = true;
   return kSubjectOk;
 }
 
-int SubjectRecord::setOccupation(const char* text) {
+int SubjectRecord::SetOccupation(const char* text) {
   if (!Fits(text, kShortTextChars)) return kSubjectRefused;
   texts_.occupation = text;
   flags_.occupation = true;
   return kSubjectOk;
 }
 
-int SubjectRecord::setGenericField(int field, const char* text) {
+int SubjectRecord::SetGenericField(int field, const char* text) {
   if (field < kFirstFreeGenericField || field >= kGenericFields) return kSubjectRefused;
   if (!text || !*text) {
     generic_[size_t(field)].reset();

@@ -44,8 +44,8 @@ class FakeImages final : public SubjectImages {
   std::map<int, GreyImage> stored;
   std::set<int> unreadable;
 
-  int state(int position) override { return stored.count(position) || unreadable.count(position) ? 2 : 0; }
-  bool read(int position, GreyImage& image) override {
+  int State(int position) override { return stored.count(position) || unreadable.count(position) ? 2 : 0; }
+  bool Read(int position, GreyImage& image) override {
     if (!stored.count(position)) return false;
     image = stored.at(position);
     return true;
@@ -96,9 +96,9 @@ void ExpectImages(const ReadResult& read, const FakeImages& images, const std::v
 
 TEST(Itl2007Export, TransactionWrittenByHand) {
   SubjectRecord s;
-  s.setName("ROSSI", "MARIO");
-  s.setHeight(175);
-  s.setGenericField(50, "X");
+  s.SetName("ROSSI", "MARIO");
+  s.SetHeight(175);
+  s.SetGenericField(50, "X");
   FakeImages images;
   images.stored[10] = GreyImage(3, 2);
   for (int i = 0; i < 6; ++i) images.stored[10].pixels[size_t(i)] = uint8_t(i + 1);
@@ -180,39 +180,39 @@ TEST(Itl2007Export, DescriptiveRecordFromTheSubject) {
   const Type2Case cases[] = {
       {"after a reset only the record's own fields",
        [](SubjectRecord& s) {
-         s.setName("A", "B");
-         s.setGenericField(9, "G");
-         s.reset();
+         s.SetName("A", "B");
+         s.SetGenericField(9, "G");
+         s.Reset();
        },
        "2.001:29<GS>2.002:00<GS>2.003:0400<FS>"},
       {"every group, then the generic fields in number order",
        [](SubjectRecord& s) {
-         s.setGenericField(99, "Z");
-         s.setGenericField(4, "F");
-         s.setGenericField(40, "G");
-         s.setName("ROSSI", "MARIO");
-         s.setAddress("VIA ROMA 1");
-         s.setBirth(7, 3, 1975, "ROMA", "RM", "ITA", "IT");
-         s.setHeight(175);
-         s.setHair("BRO");
-         s.setOccupation("CLERK");
-         s.setFamily("ANNA", "BIANCHI", "LUCA", "ROSSI");
+         s.SetGenericField(99, "Z");
+         s.SetGenericField(4, "F");
+         s.SetGenericField(40, "G");
+         s.SetName("ROSSI", "MARIO");
+         s.SetAddress("VIA ROMA 1");
+         s.SetBirth(7, 3, 1975, "ROMA", "RM", "ITA", "IT");
+         s.SetHeight(175);
+         s.SetHair("BRO");
+         s.SetOccupation("CLERK");
+         s.SetFamily("ANNA", "BIANCHI", "LUCA", "ROSSI");
        },
        "2.001:212<GS>2.002:00<GS>2.003:0400<GS>2.030:MARIO/ROSSI<GS>2.032:VIA ROMA 1<GS>"
        "2.035:19750307<GS>2.037:__/ROMA/RM<GS>2.038:__/ITA<GS>2.039:IT<GS>2.041:M175<GS>"
        "2.043:BRO<GS>2.049:CLERK<GS>2.075:BIANCHI/ANNA<GS>2.076:ROSSI/LUCA<GS>2.004:F<GS>2.040:G<GS>2.099:Z<FS>"},
       {"generic fields after 2.076 whatever their numbers",
        [](SubjectRecord& s) {
-         s.setGenericField(31, "B");
-         s.setGenericField(5, "A");
-         s.setHeight(180);
+         s.SetGenericField(31, "B");
+         s.SetGenericField(5, "A");
+         s.SetHeight(180);
        },
        "2.001:56<GS>2.002:00<GS>2.003:0400<GS>2.041:M180<GS>2.005:A<GS>2.031:B<FS>"},
-      {"a generic field on a number no group has set", [](SubjectRecord& s) { s.setGenericField(30, "N"); },
+      {"a generic field on a number no group has set", [](SubjectRecord& s) { s.SetGenericField(30, "N"); },
        "2.001:37<GS>2.002:00<GS>2.003:0400<GS>2.030:N<FS>"},
-      {"LEN of two digits", [&](SubjectRecord& s) { s.setGenericField(50, text63.c_str()); },
+      {"LEN of two digits", [&](SubjectRecord& s) { s.SetGenericField(50, text63.c_str()); },
        "2.001:99<GS>2.002:00<GS>2.003:0400<GS>2.050:" + text63 + "<FS>"},
-      {"LEN of three digits", [&](SubjectRecord& s) { s.setGenericField(50, text64.c_str()); },
+      {"LEN of three digits", [&](SubjectRecord& s) { s.SetGenericField(50, text64.c_str()); },
        "2.001:101<GS>2.002:00<GS>2.003:0400<GS>2.050:" + text64 + "<FS>"},
   };
   for (const Type2Case& c : cases) {
@@ -297,8 +297,8 @@ TEST_F(ExportFile, FailuresLeaveTheEarlierFileAsItWas) {
       {"dai with a separator", none, nullptr, "D\x1E", "O", -1.0f},
       {"generic field on a set name",
        [](SubjectRecord& s, FakeImages&) {
-         s.setName("A", "B");
-         s.setGenericField(30, "N");
+         s.SetName("A", "B");
+         s.SetGenericField(30, "N");
        },
        nullptr, "D", "O", -1.0f},
       {"image that cannot be read", [](SubjectRecord&, FakeImages& i) { i.unreadable.insert(3); }, nullptr, "D", "O",

@@ -56,19 +56,19 @@ TEST(SubjectModule, ExportReadsEachPositionsSlot) {
 
   // A cleared slot is no longer exported.
   ASSERT_EQ(store.StoreClearOther(kLeftPalm), 0);
-  EXPECT_EQ(images.state(24), 0);
+  EXPECT_EQ(images.State(24), 0);
   GreyImage none;
-  EXPECT_FALSE(images.read(24, none));
-  EXPECT_EQ(images.state(25), 0);
-  EXPECT_EQ(images.state(-1), 0);
+  EXPECT_FALSE(images.Read(24, none));
+  EXPECT_EQ(images.State(25), 0);
+  EXPECT_EQ(images.State(-1), 0);
 }
 
 TEST(SubjectModule, TheRecordIsKeptBetweenCalls) {
   SubjectModule module;
-  EXPECT_EQ(module.withRecord([](SubjectRecord& r) { return r.setHeight(175); }), kSubjectOk);
-  EXPECT_EQ(module.withRecord([](SubjectRecord& r) { return r.flags().height ? 1 : 0; }), 1);
+  EXPECT_EQ(module.WithRecord([](SubjectRecord& r) { return r.SetHeight(175); }), kSubjectOk);
+  EXPECT_EQ(module.WithRecord([](SubjectRecord& r) { return r.Flags().height ? 1 : 0; }), 1);
   AfisImageStore store;
-  EXPECT_EQ(module.exportItl2007(store, nullptr, "D", "O", -1.0f), kSubjectRefused);
+  EXPECT_EQ(module.ExportItl2007(store, nullptr, "D", "O", -1.0f), kSubjectRefused);
 }
 
 }  // namespace

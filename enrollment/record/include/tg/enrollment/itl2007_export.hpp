@@ -36,10 +36,10 @@ class SubjectImages {
  public:
   virtual ~SubjectImages() = default;
   // The slot's state: 0 empty, above 0 holding an image.
-  virtual int state(int position) = 0;
+  virtual int State(int position) = 0;
   // The slot's image (width x height grey pixels, top row first); false
   // when it cannot be read.
-  virtual bool read(int position, GreyImage& image) = 0;
+  virtual bool Read(int position, GreyImage& image) = 0;
 };
 
 // The two dates of the Type-1 record: 1.005 holds the local date, 1.014 the

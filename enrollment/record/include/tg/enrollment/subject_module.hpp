@@ -17,8 +17,8 @@ namespace tg::enrollment {
 class StoreSubjectImages final : public SubjectImages {
  public:
   explicit StoreSubjectImages(const AfisImageStore& store) : store_(store) {}
-  int state(int position) override;
-  bool read(int position, GreyImage& image) override;
+  int State(int position) override;
+  bool Read(int position, GreyImage& image) override;
 
  private:
   const AfisImageStore& store_;
@@ -28,13 +28,13 @@ class SubjectModule {
  public:
   // Runs f on the record under the lock and returns its result.
   template <typename F>
-  int withRecord(F&& f) {
+  int WithRecord(F&& f) {
     std::lock_guard<std::mutex> hold(lock_);
     return f(record_);
   }
 
   // The 2007 transaction of the record and the store's images to path.
-  int exportItl2007(const AfisImageStore& store, const char* path, const char* dai, const char* ori, float wsqRate,
+  int ExportItl2007(const AfisImageStore& store, const char* path, const char* dai, const char* ori, float wsqRate,
                     const DateSource& dates = SystemTransactionDates);
 
  private:

@@ -31,36 +31,36 @@ inline constexpr int kFirstFreeGenericField = 4;
 
 class SubjectRecord {
  public:
-  void reset();
+  void Reset();
 
-  int setName(const char* part1, const char* part2);
-  int setAddress(const char* text);
-  int setBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3, const char* t4);
-  int setFamily(const char* a, const char* b, const char* c, const char* d);
-  int setHeight(unsigned height);
-  int setHair(const char* text);
-  int setOccupation(const char* text);
+  int SetName(const char* part1, const char* part2);
+  int SetAddress(const char* text);
+  int SetBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3, const char* t4);
+  int SetFamily(const char* a, const char* b, const char* c, const char* d);
+  int SetHeight(unsigned height);
+  int SetHair(const char* text);
+  int SetOccupation(const char* text);
   // A null or empty text removes the field.
-  int setGenericField(int field, const char* text);
+  int SetGenericField(int field, const char* text);
 
   // What the Type-2 record is built from.
-  struct Texts {
+  struct TextFields {
     std::string name1, name2, address;
     std::string birthDate;  // "YYYYMMDD"
     std::string birth1, birth2, birth3, birth4;
     std::string height, hair, occupation;
     std::string family1, family2;
   };
-  struct Flags {
+  struct GivenFields {
     bool name = false, birth = false, address = false, family = false, occupation = false, height = false, hair = false;
   };
-  const Texts& texts() const { return texts_; }
-  const Flags& flags() const { return flags_; }
-  const std::optional<std::string>& generic(int field) const { return generic_[size_t(field)]; }
+  const TextFields& Texts() const { return texts_; }
+  const GivenFields& Flags() const { return flags_; }
+  const std::optional<std::string>& Generic(int field) const { return generic_[size_t(field)]; }
 
  private:
-  Texts texts_;
-  Flags flags_;
+  TextFields texts_;
+  GivenFields flags_;
   std::array<std::optional<std::string>, kGenericFields> generic_;
 };
 
