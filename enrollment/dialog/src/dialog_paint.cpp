@@ -51,16 +51,16 @@ const DialogLayout& EnrollmentDialogLayout() {
 void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures& pictures) {
   const DialogLayout& l = EnrollmentDialogLayout();
   canvas.Fill({0, 0, canvas.Width(), canvas.Height()}, kDialogFace);
-  dialog.handMap().DrawHandMap(canvas, dialog.handMapState());
-  const ui::Rect frame = l.of(kIdPreview);
-  if (dialog.panel().active()) {
-    dialog.panel().PaintPanel(canvas, frame);
+  dialog.Map().DrawHandMap(canvas, dialog.MapState());
+  const ui::Rect frame = l.Of(kIdPreview);
+  if (dialog.Panel().Active()) {
+    dialog.Panel().PaintPanel(canvas, frame);
   } else {
-    dialog.panel().PaintFrameBorder(canvas, frame);
-    const ui::Rect still = l.of(kIdStillImage);
-    if (dialog.stillShown()) {
-      if (dialog.stillImage().Width() > 0) {
-        canvas.CopyFrom(dialog.stillImage(), 0, 0, still.x, still.y, still.w, still.h);
+    dialog.Panel().PaintFrameBorder(canvas, frame);
+    const ui::Rect still = l.Of(kIdStillImage);
+    if (dialog.StillShown()) {
+      if (dialog.StillImage().Width() > 0) {
+        canvas.CopyFrom(dialog.StillImage(), 0, 0, still.x, still.y, still.w, still.h);
       } else {
         Bitmap_DrawWithOpacity(pictures.Get(kPicPlaceholder), canvas, still.x, still.y, 1.0f);
       }
@@ -68,8 +68,8 @@ void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures
   }
   for (int c = 0; c < 4; ++c) {
     const int id = kIdBars[size_t(c)];
-    if (!dialog.control(id).visible) continue;
-    dialog.shownBar(c).Paint(canvas, l.of(id).x, l.of(id).y);
+    if (!dialog.Control(id).visible) continue;
+    dialog.ShownBar(c).Paint(canvas, l.Of(id).x, l.Of(id).y);
   }
 }
 

@@ -104,7 +104,7 @@ DlgARQ::DlgARQ(ScannerSelector selector, platform::Clock& clock, const HandMapPi
       handMap_(pictures),
       bars_{ui::GradientBar(120, 16), ui::GradientBar(120, 16), ui::GradientBar(120, 16), ui::GradientBar(120, 16)} {
   sequence_ = BuildSequence(flags_);
-  panel_.SetRepaintRequest([this] { repaint(); });
+  panel_.SetRepaintRequest([this] { Repaint(); });
 }
 
 DlgARQ::~DlgARQ() {
@@ -135,33 +135,33 @@ void DlgARQ::SetPlacement(void* parent, int x, int y) {
   y_ = y;
 }
 
-ControlState& DlgARQ::mutableControl(int id) { return controls_[id]; }
+ControlState& DlgARQ::MutableControl(int id) { return controls_[id]; }
 
-const ControlState& DlgARQ::control(int id) const {
+const ControlState& DlgARQ::Control(int id) const {
   static const ControlState none{};
   const auto it = controls_.find(id);
   return it == controls_.end() ? none : it->second;
 }
 
-void DlgARQ::setText(int id, int textId) { mutableControl(id).text = Text(textId); }
-void DlgARQ::enable(int id, bool on) { mutableControl(id).enabled = on; }
-void DlgARQ::show(int id, bool on) { mutableControl(id).visible = on; }
+void DlgARQ::SetText(int id, int textId) { MutableControl(id).text = Text(textId); }
+void DlgARQ::Enable(int id, bool on) { MutableControl(id).enabled = on; }
+void DlgARQ::Show(int id, bool on) { MutableControl(id).visible = on; }
 
-void DlgARQ::repaint() {
+void DlgARQ::Repaint() {
   if (host_) host_->Repaint();
 }
 
-int DlgARQ::slotInfo(int position, int* state, int* quality, int* nfiq) const {
+int DlgARQ::SlotInfo(int position, int* state, int* quality, int* nfiq) const {
   *state = *quality = *nfiq = 0;
   if (!store_) return -1;
-  return usesOtherHalf(position) ? store_->StoreInfoOther(position, state, quality, nfiq)
+  return UsesOtherHalf(position) ? store_->StoreInfoOther(position, state, quality, nfiq)
                                  : store_->StoreInfoPlain(position, state, quality, nfiq);
 }
 
 void DlgARQ::OnInitDialog(EnrollmentDialogHost& host) {
   host_ = &host;
-  mutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
-  mutableControl(kIdEmptyLine).text.clear();
+  MutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
+  MutableControl(kIdEmptyLine).text.clear();
   for (ui::GradientBar& b : bars_) {
     b.SetBarColours({0xFF, 0x40, 0x00}, {0x00, 0xFF, 0x00});
     b.SetTextColour({0x00, 0x00, 0x80});
@@ -170,22 +170,22 @@ void DlgARQ::OnInitDialog(EnrollmentDialogHost& host) {
     b.SetShowText(true);
     b.SetRange(0, 100);
   }
-  setText(kIdAcquire, kTextAcquire);
-  setText(kIdStop, kTextStop);
-  setText(kIdDelete, kTextDelete);
-  setText(kIdStart, kTextStart);
-  setText(kIdNext, kTextNext);
-  setText(kIdClose, kTextClose);
-  setText(kIdCancel, kTextCancel);
-  setText(kIdContrastNormal, kTextNormal);
-  setText(kIdContrastAutomatic, kTextAutomatic);
-  setText(kIdContrastMaximum, kTextMaximum);
-  setText(kIdSequenceGroup, kTextSequence);
-  setText(kIdContrastGroup, kTextContrast);
-  setText(kIdSelectedGroup, kTextSelected);
+  SetText(kIdAcquire, kTextAcquire);
+  SetText(kIdStop, kTextStop);
+  SetText(kIdDelete, kTextDelete);
+  SetText(kIdStart, kTextStart);
+  SetText(kIdNext, kTextNext);
+  SetText(kIdClose, kTextClose);
+  SetText(kIdCancel, kTextCancel);
+  SetText(kIdContrastNormal, kTextNormal);
+  SetText(kIdContrastAutomatic, kTextAutomatic);
+  SetText(kIdContrastMaximum, kTextMaximum);
+  SetText(kIdSequenceGroup, kTextSequence);
+  SetText(kIdContrastGroup, kTextContrast);
+  SetText(kIdSelectedGroup, kTextSelected);
   for (int c = 0; c < 4; ++c) {
-    mutableControl(kIdScores[size_t(c)]).text = "-";
-    mutableControl(kIdNfiqLabels[size_t(c)]).text = "NFIQ:";
+    MutableControl(kIdScores[size_t(c)]).text = "-";
+    MutableControl(kIdNfiqLabels[size_t(c)]).text = "NFIQ:";
   }
 
   const DeviceButtonSink buttons = [this](int code) { QueueDeviceAction(code); };
@@ -203,14 +203,14 @@ void DlgARQ::OnInitDialog(EnrollmentDialogHost& host) {
   still_ = ui::Canvas();
   stillShown_ = true;
   ShowStatusText(current_ >= 0 && done_[size_t(current_.load())]);
-  if (current_ < 0) mutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
+  if (current_ < 0) MutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
 }
 
 int DlgARQ::NextPending() const {
   const int current = current_;
   const int start = current < 0 || sequence_.next[size_t(current)] < 0 ? sequence_.first : current;
   if (start < 0) return -1;
-  const auto pending = [&](int p) { return !done_[size_t(p)] && enabled(p); };
+  const auto pending = [&](int p) { return !done_[size_t(p)] && Enabled(p); };
   for (int p = sequence_.next[size_t(start)]; p >= 0 && p != start; p = sequence_.next[size_t(p)]) {
     if (pending(p)) return p;
   }
@@ -221,7 +221,7 @@ int DlgARQ::AdvanceToPending() {
   int current = current_;
   if (current < 0 || sequence_.next[size_t(current)] < 0) current_ = current = sequence_.first;
   if (current < 0) return -1;
-  if (done_[size_t(current)] || !enabled(current)) {
+  if (done_[size_t(current)] || !Enabled(current)) {
     current = NextPending();
     if (current < 0) return -1;
   }
@@ -242,8 +242,8 @@ void DlgARQ::GoToPrevious() {
 }
 
 void DlgARQ::ShowDeviceError(int status) {
-  mutableControl(kIdStatusLine).text = DeviceErrorText(status);
-  repaint();
+  MutableControl(kIdStatusLine).text = DeviceErrorText(status);
+  Repaint();
 }
 
 void DlgARQ::AttachPanel(bool on) {
@@ -253,7 +253,7 @@ void DlgARQ::AttachPanel(bool on) {
 }
 
 void DlgARQ::BeginCapture() {
-  for (int id : kIdScores) mutableControl(id).text = "-";
+  for (int id : kIdScores) MutableControl(id).text = "-";
   if (!device_) return;
   device_->SetContrastMode(contrastChoice_);
   panel_.ResetPanel();
@@ -272,10 +272,10 @@ void DlgARQ::BeginCapture() {
     return;
   }
   host_->SetTimer(kCaptureTimerMs);
-  for (int id : {kIdDelete, kIdStart, kIdNext}) enable(id, false);
-  for (int id : {kIdAcquire, kIdStop}) enable(id, true);
-  for (int id : {kIdContrastNormal, kIdContrastAutomatic, kIdContrastMaximum}) enable(id, false);
-  repaint();
+  for (int id : {kIdDelete, kIdStart, kIdNext}) Enable(id, false);
+  for (int id : {kIdAcquire, kIdStop}) Enable(id, true);
+  for (int id : {kIdContrastNormal, kIdContrastAutomatic, kIdContrastMaximum}) Enable(id, false);
+  Repaint();
 }
 
 void DlgARQ::FinishCapture() {
@@ -306,7 +306,7 @@ int DlgARQ::EndCapture() {
   AttachPanel(false);
   stillShown_ = true;
   RefreshDoneFlags();
-  repaint();
+  Repaint();
   return status;
 }
 
@@ -344,8 +344,8 @@ void DlgARQ::OnNext() {
   if (running_) EndCapture();
   current_ = sequence_.next[size_t(current_.load())];
   if (AdvanceToPending() < 0) {
-    enable(kIdNext, false);
-    repaint();
+    Enable(kIdNext, false);
+    Repaint();
     return;
   }
   SelectPosition(current_);
@@ -356,7 +356,7 @@ void DlgARQ::OnDelete() {
   const int p = current_;
   if (p < 0 || !store_) return;
   if (!host_->AskYesNo(Text(kTextDeleteCaption), Text(kTextDeleteQuestion))) return;
-  if (usesOtherHalf(p)) {
+  if (UsesOtherHalf(p)) {
     store_->StoreClearOther(p);
     // A palm has no plain finger to go with it.
     if (flags_ & kFlagSlaps) {
@@ -425,7 +425,7 @@ void DlgARQ::QueueDeviceAction(int code) {
 void DlgARQ::SelectPosition(int position) {
   if (position < 0 || position >= kPlatenIndexCount) return;
   int state = 0, quality = 0, nfiq = 0;
-  slotInfo(position, &state, &quality, &nfiq);
+  SlotInfo(position, &state, &quality, &nfiq);
   if (state == kSlotEmpty) {
     done_[size_t(position)] = 0;
     displayQuality_ = {};
@@ -437,7 +437,7 @@ void DlgARQ::SelectPosition(int position) {
     displayScore_[0] = nfiq;
     int w = 0, h = 0;
     const uint8_t* pixels =
-        usesOtherHalf(position) ? store_->StoreGetOther(position, &w, &h) : store_->StoreGetPlain(position, &w, &h);
+        UsesOtherHalf(position) ? store_->StoreGetOther(position, &w, &h) : store_->StoreGetPlain(position, &w, &h);
     std::vector<uint8_t> grey(size_t(kStillSize) * kStillSize, kStillBackground);
     int scaledWidth = w;
     if (w > kStillSize || h > kStillSize) {
@@ -469,7 +469,7 @@ void DlgARQ::SelectPosition(int position) {
   ShowFingerLabels(position);
   ShowStatusText(done_[size_t(position)] != 0);
   RefreshButtons(false);
-  repaint();
+  Repaint();
 }
 
 void DlgARQ::DrawSlapCuts(int position, double scale) {
@@ -506,13 +506,13 @@ void DlgARQ::DrawSlapCuts(int position, double scale) {
 }
 
 void DlgARQ::ShowStatusText(bool hasImage) {
-  mutableControl(kIdStatusLine).text = Text(hasImage ? kTextOneImage : kTextNoImage);
+  MutableControl(kIdStatusLine).text = Text(hasImage ? kTextOneImage : kTextNoImage);
   for (int c = 0; c < 4; ++c) {
     bars_[size_t(c)].SetPosition(displayQuality_[size_t(c)]);
     if (displayScore_[size_t(c)] >= 0)
-      mutableControl(kIdScores[size_t(c)]).text = std::to_string(displayScore_[size_t(c)]);
+      MutableControl(kIdScores[size_t(c)]).text = std::to_string(displayScore_[size_t(c)]);
   }
-  repaint();
+  Repaint();
 }
 
 void DlgARQ::ShowFingerLabels(int position) {
@@ -558,9 +558,9 @@ void DlgARQ::ShowFingerLabels(int position) {
   }
   for (int c = 0; c < 4; ++c) {
     const bool on = labels[size_t(c)] != 0;
-    mutableControl(kIdFingerNames[size_t(c)]).text = on ? Text(labels[size_t(c)]) : "";
+    MutableControl(kIdFingerNames[size_t(c)]).text = on ? Text(labels[size_t(c)]) : "";
     for (int id : {kIdFingerNames[size_t(c)], kIdBars[size_t(c)], kIdScores[size_t(c)], kIdNfiqLabels[size_t(c)]}) {
-      show(id, on);
+      Show(id, on);
     }
   }
 }
@@ -571,7 +571,7 @@ void DlgARQ::RefreshDoneFlags() {
   if (n.plain + n.rolled + n.palms + n.fourFingers + n.thumbs == 0) return;
   for (int p = 0; p < kPlatenIndexCount; ++p) {
     int state = 0, quality = 0, nfiq = 0;
-    slotInfo(p, &state, &quality, &nfiq);
+    SlotInfo(p, &state, &quality, &nfiq);
     done_[size_t(p)] = state != kSlotEmpty;
   }
 }
@@ -580,8 +580,8 @@ void DlgARQ::RefreshButtons(bool startMode) {
   bool del = false, start = false, next = false, acquire = false;
   const bool scanner = deviceType_ != kDeviceNone;
   if (startMode) {
-    setText(kIdAcquire, kTextAcquire);
-    setText(kIdStop, kTextStop);
+    SetText(kIdAcquire, kTextAcquire);
+    SetText(kIdStop, kTextStop);
     if (IsSingleFingerMode(flags_)) {
       current_ = sequence_.first;
       AdvanceToPending();
@@ -594,23 +594,23 @@ void DlgARQ::RefreshButtons(bool startMode) {
     if (scanner) {
       next = current >= 0 && NextPending() != current;
       if (current >= 0 && editFlag_) {
-        start = enabled(current);
+        start = Enabled(current);
         del = done_[size_t(current)] != 0;
-      } else if (current >= 0 && enabled(current)) {
+      } else if (current >= 0 && Enabled(current)) {
         int state = 0, quality = 0, nfiq = 0;
-        slotInfo(current, &state, &quality, &nfiq);
+        SlotInfo(current, &state, &quality, &nfiq);
         start = del = state != kSlotSet;
       }
     } else if (editFlag_ && current >= 0) {
       del = done_[size_t(current)] != 0;
     }
   }
-  enable(kIdDelete, del);
-  enable(kIdStart, start);
-  enable(kIdNext, next);
-  enable(kIdAcquire, acquire);
-  enable(kIdStop, acquire);
-  for (int id : {kIdContrastNormal, kIdContrastAutomatic, kIdContrastMaximum}) enable(id, start && !acquire);
+  Enable(kIdDelete, del);
+  Enable(kIdStart, start);
+  Enable(kIdNext, next);
+  Enable(kIdAcquire, acquire);
+  Enable(kIdStop, acquire);
+  for (int id : {kIdContrastNormal, kIdContrastAutomatic, kIdContrastMaximum}) Enable(id, start && !acquire);
 }
 
 void DlgARQ::OnActivate(bool minimised) {
@@ -618,19 +618,19 @@ void DlgARQ::OnActivate(bool minimised) {
   if (current_ >= 0) {
     ShowStatusText(done_[size_t(current_.load())] != 0);
   } else {
-    mutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
+    MutableControl(kIdStatusLine).text = Text(kTextSelectFinger);
   }
 }
 
-ui::GradientBar DlgARQ::shownBar(int column) const {
+ui::GradientBar DlgARQ::ShownBar(int column) const {
   ui::GradientBar b = bars_[size_t(column)];
-  if (panel_.active()) b.SetPosition(panel_.values()[size_t(column)]);
+  if (panel_.Active()) b.SetPosition(panel_.Values()[size_t(column)]);
   return b;
 }
 
-HandMapState DlgARQ::handMapState() const {
+HandMapState DlgARQ::MapState() const {
   HandMapState s;
-  s.enabled = [this](int p) { return enabled(p); };
+  s.enabled = [this](int p) { return Enabled(p); };
   s.hasImage = [this](int p) { return p >= 0 && p < kPlatenIndexCount && done_[size_t(p)] != 0; };
   s.hovered = hovered_;
   s.current = current_;
@@ -642,11 +642,11 @@ void DlgARQ::OnMouseMove(int x, int y) {
   int hit = -1;
   if (handMap_.Inside(x, y)) {
     hit = handMap_.HitTest(x, y);
-    if (hit >= 0 && !enabled(hit) && !done_[size_t(hit)]) hit = -1;
+    if (hit >= 0 && !Enabled(hit) && !done_[size_t(hit)]) hit = -1;
   }
   if (hit != hovered_) {
     hovered_ = hit;
-    repaint();
+    Repaint();
   }
 }
 

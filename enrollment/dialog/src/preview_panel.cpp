@@ -168,39 +168,39 @@ void PreviewPanel::PaintPanel(ui::Canvas& target, ui::Rect frame) const {
   Border(target, frame, severity_);
 }
 
-bool PreviewPanel::active() const {
+bool PreviewPanel::Active() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return active_;
 }
-int PreviewPanel::severity() const {
+int PreviewPanel::Severity() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return severity_;
 }
-std::string PreviewPanel::message() const {
+std::string PreviewPanel::Message() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return text_;
 }
-std::array<int, 4> PreviewPanel::values() const {
+std::array<int, 4> PreviewPanel::Values() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return values_;
 }
-int PreviewPanel::presence() const {
+int PreviewPanel::Presence() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return presence_;
 }
-int PreviewPanel::boxCount() const {
+int PreviewPanel::BoxCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return boxCount_;
 }
-PanelBox PreviewPanel::box(int i) const {
+PanelBox PreviewPanel::Box(int i) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return i >= 0 && i < boxCount_ ? boxes_[size_t(i)] : PanelBox{};
 }
-int PreviewPanel::holdCounter() const {
+int PreviewPanel::HoldCounter() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return hold_;
 }
-ui::Canvas PreviewPanel::buffer() const {
+ui::Canvas PreviewPanel::Buffer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return buffer_;
 }

@@ -82,10 +82,10 @@ struct Operator {
 
   static void Tick(void* self) {
     auto* op = static_cast<Operator*>(self);
-    if (op->step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
+    if (op->Step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
   }
   // False once the script is done.
-  bool step() {
+  bool Step() {
     if (++ticks > kGuardTicks) {
       failure = "step " + std::to_string(phase) + " of the script did not end within the guard";
       Click(kCancel);
@@ -100,18 +100,18 @@ struct Operator {
     if (!capture) return !Click(kClose);
     switch (phase) {
       case 0:
-        if (Click(kStart)) advance(1);
+        if (Click(kStart)) Advance(1);
         return true;
       case 1:
         if (!Usable(kAcquire) || ++liveTicks < 8) return true;
-        if (Click(kAcquire)) advance(2);
+        if (Click(kAcquire)) Advance(2);
         return true;
       default:
         if (Usable(kAcquire) || State(kRightFour) != 2) return true;
         return !Click(kClose);
     }
   }
-  void advance(int next) {
+  void Advance(int next) {
     phase = next;
     ticks = 0;
   }

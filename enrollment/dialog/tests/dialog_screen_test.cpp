@@ -103,14 +103,14 @@ struct Operator {
 
   static void Tick(void* self) {
     auto* op = static_cast<Operator*>(self);
-    if (op->step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
+    if (op->Step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
   }
-  std::string shot(const std::string& name) {
+  std::string Shot(const std::string& name) {
     shots.push_back(prefix + "_" + name + ".png");
     return shots.back();
   }
   // False once the script is done.
-  bool step() {
+  bool Step() {
     if (++ticks > 4 * 300) {
       failure += "the enrolment did not end within the guard\n";
       Click(kCancel);
@@ -139,7 +139,7 @@ struct Operator {
         const tg::ui::Canvas now = tg::ui::testing::ScreenOfWindow(*Dialog());
         if (HandMapOf(now) == HandMapOf(beforeHover) && ++hoverTicks < 40) return true;
         if (hoverTicks >= 40) failure += "the hand map did not show the hovered slap\n";
-        failure += CheckScreen("over the hand map", idle, shot("hover"));
+        failure += CheckScreen("over the hand map", idle, Shot("hover"));
         if (Click(kStart)) phase = kLive;
         return true;
       }
@@ -149,15 +149,15 @@ struct Operator {
         if (liveTicks == 0 && !ShowsLiveFrame()) return true;
         if (++liveTicks < 8) return true;
         failure += CheckScreen("live, slap " + std::to_string(slaps[index]), {kAcquire, kStop},
-                               index == 0   ? shot("live")
-                               : index == 2 ? shot("thumbs")
+                               index == 0   ? Shot("live")
+                               : index == 2 ? Shot("thumbs")
                                             : "");
         if (Click(kAcquire)) phase = kCapturing;
         return true;
       case kCapturing:
         if (Usable(kAcquire) || State(slaps[index]) != 2) return true;
         failure += CheckScreen("captured, slap " + std::to_string(slaps[index]),
-                               {kStart, kDelete, kClose, kCancel, kContrastNormal}, index == 0 ? shot("captured") : "");
+                               {kStart, kDelete, kClose, kCancel, kContrastNormal}, index == 0 ? Shot("captured") : "");
         if (++index < slaps.size()) {
           liveTicks = 0;
           if (Click(kNext)) phase = kLive;

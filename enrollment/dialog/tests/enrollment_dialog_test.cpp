@@ -52,11 +52,11 @@ struct Dialog : ::testing::Test {
   }
   // Timer ticks until the running capture ends (a bounded number).
   void TickUntilIdle() {
-    for (int i = 0; i < 50 && dlg->running(); ++i) {
+    for (int i = 0; i < 50 && dlg->Running(); ++i) {
       ASSERT_TRUE(host.timerOn) << "a running capture is polled on the timer";
       dlg->OnTimer();
     }
-    ASSERT_FALSE(dlg->running());
+    ASSERT_FALSE(dlg->Running());
   }
   int OtherState(int k) {
     int state = -1;
@@ -78,13 +78,13 @@ struct Dialog : ::testing::Test {
     store.StorePutPlain(k, px.data(), 100, 100, 50, 60);
     if (state == kSlotCaptured) store.StoreMarkPlainCaptured(k, 50);
   }
-  bool On(int id) { return dlg->control(id).enabled; }
+  bool On(int id) { return dlg->Control(id).enabled; }
   void Pick(int p) {
     const Point c = ClickPoint(p);
     dlg->OnMouseMove(c.x, c.y);
-    ASSERT_EQ(dlg->hoveredPosition(), p);
+    ASSERT_EQ(dlg->HoveredPosition(), p);
     dlg->OnLButtonDown(c.x, c.y);
-    ASSERT_EQ(dlg->currentPosition(), p);
+    ASSERT_EQ(dlg->CurrentPosition(), p);
   }
 };
 
@@ -131,36 +131,36 @@ TEST(CaptureSequence, EnabledPositionsAndSingleFingerMode) {
 // order, one capture at a time, then Close.
 TEST_F(Dialog, AWholeEnrolmentTakesEveryPositionInTurn) {
   Open(kDeviceSdk, 0xC7FF);
-  EXPECT_EQ(dlg->rollFlag(), 1);
-  EXPECT_EQ(dlg->caption(), GetUIString(32));
+  EXPECT_EQ(dlg->RollFlag(), 1);
+  EXPECT_EQ(dlg->Caption(), GetUIString(32));
   EXPECT_TRUE(On(kIdStart));
   EXPECT_FALSE(On(kIdNext));
   dlg->OnStart();
   for (int n = 0; n < 15; ++n) {
-    ASSERT_TRUE(dlg->running()) << "capture " << n;
+    ASSERT_TRUE(dlg->Running()) << "capture " << n;
     EXPECT_FALSE(On(kIdStart));
     EXPECT_TRUE(On(kIdAcquire));
-    EXPECT_EQ(dlg->device()->AttachedPanel(), &dlg->panel()) << "the panel shows the live frames";
+    EXPECT_EQ(dlg->Device()->AttachedPanel(), &dlg->Panel()) << "the panel shows the live frames";
     std::vector<uint8_t> frame(400 * 400, 128);
-    dlg->panel().SetActive(true);  // as the router marks it
-    dlg->panel().DrawFrame(frame.data(), 400, 400, {41, 0, 0, 0}, 1);
-    EXPECT_EQ(dlg->shownBar(0).Position(), 41) << "the bars follow the live frames";
+    dlg->Panel().SetActive(true);  // as the router marks it
+    dlg->Panel().DrawFrame(frame.data(), 400, 400, {41, 0, 0, 0}, 1);
+    EXPECT_EQ(dlg->ShownBar(0).Position(), 41) << "the bars follow the live frames";
     TickUntilIdle();
     EXPECT_FALSE(host.timerOn);
-    EXPECT_EQ(dlg->device()->AttachedPanel(), nullptr);
-    dlg->panel().SetActive(false);
-    const int p = dlg->currentPosition();
-    EXPECT_TRUE(dlg->done(p)) << p;
-    EXPECT_EQ(dlg->control(kIdStatusLine).text, GetUIString(18)) << p;
+    EXPECT_EQ(dlg->Device()->AttachedPanel(), nullptr);
+    dlg->Panel().SetActive(false);
+    const int p = dlg->CurrentPosition();
+    EXPECT_TRUE(dlg->Done(p)) << p;
+    EXPECT_EQ(dlg->Control(kIdStatusLine).text, GetUIString(18)) << p;
     if (p < kBothThumbs) {
       // (A slap's columns show the fingers cut from it: none here.)
-      EXPECT_EQ(dlg->control(kIdScores[0]).text, "70") << p;
-      EXPECT_EQ(dlg->shownBar(0).Position(), 60) << p;
+      EXPECT_EQ(dlg->Control(kIdScores[0]).text, "70") << p;
+      EXPECT_EQ(dlg->ShownBar(0).Position(), 60) << p;
     }
     dlg->OnNext();
   }
   EXPECT_EQ(device.starts, (std::vector<int>{5, 6, 7, 8, 9, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10}));
-  EXPECT_FALSE(dlg->running());
+  EXPECT_FALSE(dlg->Running());
   EXPECT_FALSE(On(kIdNext)) << "nothing is left to take";
   dlg->OnClose();
   EXPECT_TRUE(host.ended);
@@ -171,7 +171,7 @@ TEST_F(Dialog, AWholeEnrolmentTakesEveryPositionInTurn) {
 
 TEST_F(Dialog, SingleFingerFlagsSelectTheirFingerAtOnce) {
   Open(kDeviceSdk, 0x0008);
-  EXPECT_EQ(dlg->currentPosition(), kLeftIndex);
+  EXPECT_EQ(dlg->CurrentPosition(), kLeftIndex);
   EXPECT_TRUE(On(kIdStart));
   dlg->OnStart();
   EXPECT_EQ(device.starts, std::vector<int>{kLeftIndex});
@@ -203,7 +203,7 @@ TEST_F(Dialog, NextOnTheLastPendingPositionStartsNothing) {
   EXPECT_TRUE(On(kIdNext));
   dlg->OnNext();
   EXPECT_EQ(device.starts, std::vector<int>{kRightFour});
-  EXPECT_FALSE(dlg->running());
+  EXPECT_FALSE(dlg->Running());
   EXPECT_FALSE(On(kIdNext));
 }
 
@@ -213,8 +213,8 @@ TEST_F(Dialog, NextWhileRunningAbortsAndStartsOneCapture) {
   dlg->OnNext();
   EXPECT_EQ(device.aborts, 1);
   EXPECT_EQ(device.starts, (std::vector<int>{5, 6}));
-  EXPECT_TRUE(dlg->running());
-  EXPECT_FALSE(dlg->done(5)) << "the aborted finger has no image";
+  EXPECT_TRUE(dlg->Running());
+  EXPECT_FALSE(dlg->Done(5)) << "the aborted finger has no image";
 }
 
 TEST_F(Dialog, AcquireForcesAFingerOnceAndASlapEveryTime) {
@@ -242,7 +242,7 @@ TEST_F(Dialog, CancelEmptiesTheStoreAndAnswers16) {
     dlg->OnNext();
   }
   EXPECT_EQ(store.StoreCount().rolled, 3);
-  ASSERT_TRUE(dlg->running());
+  ASSERT_TRUE(dlg->Running());
   dlg->OnCancel();
   EXPECT_EQ(device.aborts, 1);
   EXPECT_EQ(host.endResult, kDialogCancelled);
@@ -275,12 +275,12 @@ TEST_F(Dialog, DeletingTakesTheFingersCutFromIt) {
     ASSERT_EQ(host.questions.size(), 2u);
     EXPECT_EQ(host.questions[0], std::string(GetUIString(30)) + "|" + GetUIString(31));
     EXPECT_EQ(OtherState(c.position), kSlotEmpty) << c.position;
-    EXPECT_FALSE(dlg->done(c.position));
+    EXPECT_FALSE(dlg->Done(c.position));
     for (int k = 0; k < kFingerCount; ++k) {
       const bool cleared = std::find(c.plainCleared.begin(), c.plainCleared.end(), k) != c.plainCleared.end();
       EXPECT_EQ(PlainState(k), cleared ? kSlotEmpty : kSlotCaptured) << "deleting " << c.position << ", plain " << k;
     }
-    EXPECT_EQ(dlg->control(kIdStatusLine).text, GetUIString(17));
+    EXPECT_EQ(dlg->Control(kIdStatusLine).text, GetUIString(17));
   }
 }
 
@@ -321,13 +321,13 @@ TEST_F(Dialog, ThePreviousActionGoesBackOnePlaceInTheRing) {
   device.pollsToFinish = 1000;
   dlg->OnStart();
   dlg->OnNext();
-  ASSERT_EQ(dlg->currentPosition(), kRightIndex);
+  ASSERT_EQ(dlg->CurrentPosition(), kRightIndex);
   clock.Advance(2000);
   device.sink(kActionPrevious);
   dlg->OnTimer();
   EXPECT_EQ(device.starts, (std::vector<int>{5, 6, 5}));
   EXPECT_EQ(device.aborts, 2);
-  EXPECT_TRUE(dlg->running());
+  EXPECT_TRUE(dlg->Running());
   // From the first position back to the last of the ring, the left palm.
   clock.Advance(2000);
   device.sink(kActionPrevious);
@@ -353,8 +353,8 @@ TEST_F(Dialog, WithoutAScannerTheDialogShowsImages) {
   EXPECT_EQ(selectedTypes, (std::vector<int>{kDeviceSdk, kDeviceNone}));
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], std::string(GetUIString(32)) + "|" + GetUIString(41));
-  EXPECT_EQ(dlg->deviceType(), kDeviceNone);
-  EXPECT_EQ(dlg->caption(), GetUIString(33));
+  EXPECT_EQ(dlg->DeviceType(), kDeviceNone);
+  EXPECT_EQ(dlg->Caption(), GetUIString(33));
   EXPECT_FALSE(On(kIdStart));
 }
 
@@ -362,10 +362,10 @@ TEST_F(Dialog, AFailedStartShowsTheStatusAndLeavesThePanelFree) {
   device.startStatus = -5;
   Open(kDeviceSdk, 0xC7FF);
   dlg->OnStart();
-  EXPECT_FALSE(dlg->running());
+  EXPECT_FALSE(dlg->Running());
   EXPECT_FALSE(host.timerOn);
-  EXPECT_EQ(dlg->result(), -5);
-  EXPECT_EQ(dlg->control(kIdStatusLine).text, DeviceErrorText(-5));
+  EXPECT_EQ(dlg->Result(), -5);
+  EXPECT_EQ(dlg->Control(kIdStatusLine).text, DeviceErrorText(-5));
   EXPECT_EQ(device.AttachedPanel(), nullptr);
   dlg->OnClose();
   EXPECT_EQ(host.endResult, -5) << "Close answers the last status";
@@ -376,9 +376,9 @@ TEST_F(Dialog, AFailedCaptureShowsItsStatus) {
   Open(kDeviceSdk, 0xC7FF);
   dlg->OnStart();
   TickUntilIdle();
-  EXPECT_EQ(dlg->result(), -1);
-  EXPECT_EQ(dlg->control(kIdStatusLine).text, DeviceErrorText(-1));
-  EXPECT_FALSE(dlg->done(5));
+  EXPECT_EQ(dlg->Result(), -1);
+  EXPECT_EQ(dlg->Control(kIdStatusLine).text, DeviceErrorText(-1));
+  EXPECT_FALSE(dlg->Done(5));
 }
 
 TEST_F(Dialog, TheDialogLeavesNoWayBackInTheScannerWhenItEnds) {
@@ -405,10 +405,10 @@ TEST_F(Dialog, ColumnsFollowThePosition) {
     Pick(c.position);
     for (int col = 0; col < 4; ++col) {
       const int t = c.texts[size_t(col)];
-      EXPECT_EQ(dlg->control(kIdFingerNames[size_t(col)]).visible, t != 0) << c.position << " column " << col;
-      EXPECT_EQ(dlg->control(kIdBars[size_t(col)]).visible, t != 0) << c.position << " column " << col;
+      EXPECT_EQ(dlg->Control(kIdFingerNames[size_t(col)]).visible, t != 0) << c.position << " column " << col;
+      EXPECT_EQ(dlg->Control(kIdBars[size_t(col)]).visible, t != 0) << c.position << " column " << col;
       if (t) {
-        EXPECT_EQ(dlg->control(kIdFingerNames[size_t(col)]).text, GetUIString(t)) << c.position;
+        EXPECT_EQ(dlg->Control(kIdFingerNames[size_t(col)]).text, GetUIString(t)) << c.position;
       }
     }
   }
@@ -436,7 +436,7 @@ TEST_F(Dialog, SlapCutsAreOutlinedByTheirFingersScores) {
   }
   Open(kDeviceSdk, 0xC7FF);
   Pick(kRightFour);
-  const ui::Canvas& still = dlg->stillImage();
+  const ui::Canvas& still = dlg->StillImage();
   ASSERT_EQ(still.Width(), kStillSize);
   for (size_t i = 0; i < fingers.size(); ++i) {
     // The top edge at y 320 x 500/1600 = 100.
@@ -444,11 +444,11 @@ TEST_F(Dialog, SlapCutsAreOutlinedByTheirFingersScores) {
     const uint32_t rgb = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     EXPECT_EQ(rgb, fingers[i].colour) << "finger " << fingers[i].k;
   }
-  EXPECT_EQ(dlg->control(kIdScores[0]).text, "70");
-  EXPECT_EQ(dlg->control(kIdScores[2]).text, "10");
-  EXPECT_EQ(dlg->control(kIdScores[3]).text, "-") << "finger 9 has no image";
-  EXPECT_EQ(dlg->panel().severity(), 2);
-  EXPECT_EQ(dlg->panel().message(), GetUIString(56));
+  EXPECT_EQ(dlg->Control(kIdScores[0]).text, "70");
+  EXPECT_EQ(dlg->Control(kIdScores[2]).text, "10");
+  EXPECT_EQ(dlg->Control(kIdScores[3]).text, "-") << "finger 9 has no image";
+  EXPECT_EQ(dlg->Panel().Severity(), 2);
+  EXPECT_EQ(dlg->Panel().Message(), GetUIString(56));
   // 1600 x 1500 at 500 wide: 468 rows, the rest the panel's background.
   EXPECT_EQ(still.At(10, 467), (ui::Rgb{200, 200, 200}));
   for (int y : {468, 499}) EXPECT_EQ(still.At(10, y), (ui::Rgb{203, 203, 203})) << "row " << y;
@@ -461,7 +461,7 @@ TEST_F(Dialog, TallStillImageKeepsTheBackgroundBesideIt) {
   ASSERT_EQ(0, store.StorePutPlain(6, px.data(), 720, 900, 50, 2));
   Open(kDeviceSdk, 0x47FF);  // plain fingers
   Pick(6);
-  const ui::Canvas& still = dlg->stillImage();
+  const ui::Canvas& still = dlg->StillImage();
   ASSERT_EQ(still.Width(), kStillSize);
   // 720 x 900 at 500 high: 400 columns.
   EXPECT_EQ(still.At(399, 250), (ui::Rgb{40, 40, 40}));

@@ -67,7 +67,7 @@ class FakeDevice final : public CAFISDevice {
   int CleanBackground(uint8_t*, int, int) override { return 0; }
   void SetDeviceButtonSink(DeviceButtonSink s) override { sink = std::move(s); }
 
-  bool capturing() const { return capturing_; }
+  bool Capturing() const { return capturing_; }
   bool storesRolled = true;
 
  private:

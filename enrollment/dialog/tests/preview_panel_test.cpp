@@ -57,26 +57,26 @@ TEST(PreviewPanel, AMessageShowsAfterTenFramesAskForIt) {
   panel.SetMessage(0, "");
   for (int i = 0; i < 9; ++i) {
     panel.SetMessage(2, "Move");
-    EXPECT_EQ(panel.severity(), 0) << "frame " << i + 1;
+    EXPECT_EQ(panel.Severity(), 0) << "frame " << i + 1;
   }
   panel.SetMessage(2, "Move");
-  EXPECT_EQ(panel.severity(), 2);
-  EXPECT_EQ(panel.message(), "Move");
+  EXPECT_EQ(panel.Severity(), 2);
+  EXPECT_EQ(panel.Message(), "Move");
   // The shown message is held for ten more frames.
   for (int i = 0; i < 10; ++i) panel.SetMessage(1, "Press");
-  EXPECT_EQ(panel.message(), "Move");
+  EXPECT_EQ(panel.Message(), "Move");
   panel.SetMessage(1, "Press");
-  EXPECT_EQ(panel.message(), "Press");
+  EXPECT_EQ(panel.Message(), "Press");
   // A frame without a message clears it at once.
   panel.SetMessage(0, "ignored");
-  EXPECT_EQ(panel.severity(), 0);
-  EXPECT_EQ(panel.message(), "");
-  EXPECT_EQ(panel.holdCounter(), 9);
+  EXPECT_EQ(panel.Severity(), 0);
+  EXPECT_EQ(panel.Message(), "");
+  EXPECT_EQ(panel.HoldCounter(), 9);
   // Told at once.
   panel.SetMessageNow(2, "Bad");
-  EXPECT_EQ(panel.message(), "Bad");
+  EXPECT_EQ(panel.Message(), "Bad");
   panel.SetMessageNow(0, "Bad");
-  EXPECT_EQ(panel.message(), "");
+  EXPECT_EQ(panel.Message(), "");
 }
 
 TEST(PreviewPanel, ALongMessageIsCutOnACharacterBoundary) {
@@ -84,7 +84,7 @@ TEST(PreviewPanel, ALongMessageIsCutOnACharacterBoundary) {
   std::string text;
   while (text.size() < 400) text += "\xC3\xA0";  // two bytes each
   panel.SetMessageNow(1, text);
-  EXPECT_EQ(panel.message().size(), 298u);
+  EXPECT_EQ(panel.Message().size(), 298u);
 }
 
 TEST(PreviewPanel, BoxesFollowTheFramesPlacementAndAnEleventhIsDropped) {
@@ -93,12 +93,12 @@ TEST(PreviewPanel, BoxesFollowTheFramesPlacementAndAnEleventhIsDropped) {
   c.x = {0, 320, 320, 0};
   c.y = {0, 0, 640, 640};
   for (int i = 0; i < 11; ++i) panel.AddBox(1600, 1500, c, kVerdictGood);
-  EXPECT_EQ(panel.boxCount(), 10);
-  const PanelBox b = panel.box(0);
+  EXPECT_EQ(panel.BoxCount(), 10);
+  const PanelBox b = panel.Box(0);
   EXPECT_EQ(b.x, (std::array<int, 5>{0, 100, 100, 0, 0}));
   EXPECT_EQ(b.y, (std::array<int, 5>{16, 16, 216, 216, 16}));
   panel.ClearBoxes();
-  EXPECT_EQ(panel.boxCount(), 0);
+  EXPECT_EQ(panel.BoxCount(), 0);
 }
 
 TEST(PreviewPanel, PaintShowsTheFrameBottomUpWithBoxesAndTheSeverityBorder) {
@@ -109,7 +109,7 @@ TEST(PreviewPanel, PaintShowsTheFrameBottomUpWithBoxesAndTheSeverityBorder) {
   for (int x = 0; x < 500; ++x) frame[size_t(x)] = 0;  // the first row black
   panel.DrawFrame(frame.data(), 500, 500, {10, 20, 30, 40}, 1);
   EXPECT_EQ(repaints, 1);
-  EXPECT_EQ(panel.values(), (std::array<int, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(panel.Values(), (std::array<int, 4>{10, 20, 30, 40}));
   SegmentCorners c;
   c.x = {100, 200, 200, 100};
   c.y = {100, 100, 300, 300};

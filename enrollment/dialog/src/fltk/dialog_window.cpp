@@ -33,7 +33,7 @@ std::atomic<uint64_t> g_generation{0};
 // window under the buttons and paints all of it: a repaint of the surface
 // alone would paint over the buttons, which the toolkit does not draw again
 // unless they changed. So the dialog is only ever repainted as a whole
-// window (Window::repaint), which draws the surface first and the buttons
+// window (Window::Redraw), which draws the surface first and the buttons
 // over it.
 class Surface final : public Fl_Widget {
  public:
@@ -43,8 +43,8 @@ class Surface final : public Fl_Widget {
   int handle(int event) override;
 
  private:
-  void text(int id, Fl_Align align, const std::string& value) const;
-  void group(int id) const;
+  void Text(int id, Fl_Align align, const std::string& value) const;
+  void Group(int id) const;
   DlgARQ& dialog_;
   const HandMapPictures& pictures_;
   ui::Canvas canvas_;  // painted whole on every draw
@@ -54,7 +54,7 @@ class Window final : public EnrollmentDialogHost {
  public:
   Window(DlgARQ& dialog, const HandMapPictures& pictures);
   ~Window() override;
-  int run();
+  int Run();
 
   // EnrollmentDialogHost
   void SetTimer(uint32_t ms) override;
@@ -70,9 +70,9 @@ class Window final : public EnrollmentDialogHost {
   }
   void Repaint() override;
 
-  void pressed(int id);
-  void shown();  // the dialog changed: show it
-  void repaint() { window_.redraw(); }
+  void Pressed(int id);
+  void Shown();  // the dialog changed: show it
+  void Redraw() { window_.redraw(); }
   uint64_t generation = 0;
 
  private:
@@ -89,17 +89,17 @@ class Window final : public EnrollmentDialogHost {
   bool ended_ = false;
 };
 
-void Surface::text(int id, Fl_Align align, const std::string& value) const {
-  const ControlState& c = dialog_.control(id);
+void Surface::Text(int id, Fl_Align align, const std::string& value) const {
+  const ControlState& c = dialog_.Control(id);
   if (!c.visible || value.empty()) return;
-  const ui::Rect r = EnrollmentDialogLayout().of(id);
+  const ui::Rect r = EnrollmentDialogLayout().Of(id);
   fl_draw(value.c_str(), x() + r.x, y() + r.y, r.w, r.h, align);
 }
 
-void Surface::group(int id) const {
-  const ui::Rect r = EnrollmentDialogLayout().of(id);
+void Surface::Group(int id) const {
+  const ui::Rect r = EnrollmentDialogLayout().Of(id);
   fl_draw_box(FL_ENGRAVED_FRAME, x() + r.x, y() + r.y + kTextSize / 2, r.w, r.h - kTextSize / 2, FL_BLACK);
-  const std::string& label = dialog_.control(id).text;
+  const std::string& label = dialog_.Control(id).text;
   if (label.empty()) return;
   const int width = int(fl_width(label.c_str())) + 6;
   fl_color(FL_BACKGROUND_COLOR);
@@ -113,30 +113,30 @@ void Surface::draw() {
   PaintDialog(canvas_, dialog_, pictures_);
   fl_draw_image(canvas_.data(), x(), y(), canvas_.Width(), canvas_.Height(), 3);
   fl_font(FL_HELVETICA, kTextSize);
-  for (int id : {kIdSequenceGroup, kIdContrastGroup, kIdSelectedGroup}) group(id);
+  for (int id : {kIdSequenceGroup, kIdContrastGroup, kIdSelectedGroup}) Group(id);
   fl_color(FL_BLACK);
   const Fl_Align centred = FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP;
-  for (int id : {kIdStatusLine, kIdEmptyLine}) text(id, centred, dialog_.control(id).text);
+  for (int id : {kIdStatusLine, kIdEmptyLine}) Text(id, centred, dialog_.Control(id).text);
   for (int c = 0; c < 4; ++c) {
-    for (int id : {kIdFingerNames[size_t(c)], kIdScores[size_t(c)]}) text(id, centred, dialog_.control(id).text);
-    text(kIdNfiqLabels[size_t(c)], FL_ALIGN_LEFT | FL_ALIGN_INSIDE, dialog_.control(kIdNfiqLabels[size_t(c)]).text);
+    for (int id : {kIdFingerNames[size_t(c)], kIdScores[size_t(c)]}) Text(id, centred, dialog_.Control(id).text);
+    Text(kIdNfiqLabels[size_t(c)], FL_ALIGN_LEFT | FL_ALIGN_INSIDE, dialog_.Control(kIdNfiqLabels[size_t(c)]).text);
     const int bar = kIdBars[size_t(c)];
-    if (!dialog_.control(bar).visible) continue;
-    const ui::Rect r = EnrollmentDialogLayout().of(bar);
+    if (!dialog_.Control(bar).visible) continue;
+    const ui::Rect r = EnrollmentDialogLayout().Of(bar);
     fl_draw_box(FL_THIN_DOWN_FRAME, x() + r.x, y() + r.y, r.w, r.h, FL_BLACK);
-    const ui::GradientBar shown = dialog_.shownBar(c);
+    const ui::GradientBar shown = dialog_.ShownBar(c);
     const ui::Rgb tc = shown.TextColour();
     fl_color(fl_rgb_color(tc.r, tc.g, tc.b));
     fl_draw(shown.Text().c_str(), x() + r.x, y() + r.y, r.w, r.h, FL_ALIGN_CENTER);
     fl_color(FL_BLACK);
   }
   // The guidance message of a running capture or of the selected slap.
-  const int severity = dialog_.panel().severity();
+  const int severity = dialog_.Panel().Severity();
   if (severity > 0) {
     fl_color(severity == 2 ? FL_RED : fl_rgb_color(200, 120, 0));
     fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
-    const ui::Rect r = EnrollmentDialogLayout().of(kIdMessage);
-    fl_draw(dialog_.panel().message().c_str(), x() + r.x, y() + r.y, r.w, r.h, centred);
+    const ui::Rect r = EnrollmentDialogLayout().Of(kIdMessage);
+    fl_draw(dialog_.Panel().Message().c_str(), x() + r.x, y() + r.y, r.w, r.h, centred);
   }
 }
 
@@ -147,12 +147,12 @@ int Surface::handle(int event) {
     case FL_MOVE:
     case FL_LEAVE:
       dialog_.OnMouseMove(event == FL_LEAVE ? -1 : Fl::event_x(), event == FL_LEAVE ? -1 : Fl::event_y());
-      if (g_running) g_running->shown();
+      if (g_running) g_running->Shown();
       return 1;
     case FL_PUSH:
       dialog_.OnMouseMove(Fl::event_x(), Fl::event_y());
       dialog_.OnLButtonDown(Fl::event_x(), Fl::event_y());
-      if (g_running) g_running->shown();
+      if (g_running) g_running->Shown();
       return 1;
     default:
       return Fl_Widget::handle(event);
@@ -165,14 +165,14 @@ Window::Window(DlgARQ& dialog, const HandMapPictures& pictures)
   window_.begin();
   new Surface(window_.w(), window_.h(), dialog_, pictures);  // the window owns its widgets
   for (int id : kButtons) {
-    const ui::Rect r = l.of(id);
+    const ui::Rect r = l.Of(id);
     auto* b = new Fl_Button(r.x, r.y, r.w, r.h);
     b->labelsize(kTextSize);
     b->callback(&Window::Pressed, reinterpret_cast<void*>(intptr_t(id)));
     buttons_[id] = b;
   }
   for (int id : kRadios) {
-    const ui::Rect r = l.of(id);
+    const ui::Rect r = l.Of(id);
     auto* b = new Fl_Round_Button(r.x, r.y, r.w, r.h);
     b->type(FL_RADIO_BUTTON);
     b->labelsize(kTextSize);
@@ -193,7 +193,7 @@ void Window::Tick(void* self) {
   auto* w = static_cast<Window*>(self);
   Fl::repeat_timeout(w->intervalMs_ / 1000.0, &Window::Tick, self);
   w->dialog_.OnTimer();
-  w->shown();
+  w->Shown();
 }
 
 void Window::SetTimer(uint32_t ms) {
@@ -211,12 +211,12 @@ void Window::SetTimerFromAnyThread(uint32_t ms) {
 
 void Window::Repaint() {
   if (std::this_thread::get_id() == uiThread_) {
-    repaint();
+    Redraw();
     return;
   }
   const uint64_t gen = generation;
   ui::fltk::PostToUi([gen] {
-    if (g_running && g_running->generation == gen) g_running->shown();
+    if (g_running && g_running->generation == gen) g_running->Shown();
   });
 }
 
@@ -230,22 +230,22 @@ void Window::Warn(const std::string& caption, const std::string& text) {
   fl_alert("%s", text.c_str());
 }
 
-void Window::shown() {
-  if (caption_ != dialog_.caption()) {
-    caption_ = dialog_.caption();
+void Window::Shown() {
+  if (caption_ != dialog_.Caption()) {
+    caption_ = dialog_.Caption();
     window_.copy_label(caption_.c_str());
   }
   for (auto& [id, b] : buttons_) {
-    const ControlState& c = dialog_.control(id);
+    const ControlState& c = dialog_.Control(id);
     if (!b->label() || c.text != b->label()) b->copy_label(c.text.c_str());
     c.visible ? b->show() : b->hide();
     c.enabled ? b->activate() : b->deactivate();
   }
-  for (size_t i = 0; i < kRadios.size(); ++i) buttons_[kRadios[i]]->value(dialog_.contrastChoice() == int(i));
-  repaint();
+  for (size_t i = 0; i < kRadios.size(); ++i) buttons_[kRadios[i]]->value(dialog_.ContrastChoice() == int(i));
+  Redraw();
 }
 
-void Window::pressed(int id) {
+void Window::Pressed(int id) {
   switch (id) {
     case kIdStart:
       dialog_.OnStart();
@@ -272,24 +272,24 @@ void Window::pressed(int id) {
       dialog_.SetContrastChoice(id - kIdContrastNormal);
       break;
   }
-  shown();
+  Shown();
 }
 
 void Window::Pressed(Fl_Widget*, void* id) {
-  if (g_running) g_running->pressed(int(reinterpret_cast<intptr_t>(id)));
+  if (g_running) g_running->Pressed(int(reinterpret_cast<intptr_t>(id)));
 }
 
-void Window::Closed(Fl_Widget*, void* self) { static_cast<Window*>(self)->pressed(kIdCancel); }
+void Window::Closed(Fl_Widget*, void* self) { static_cast<Window*>(self)->Pressed(kIdCancel); }
 
-int Window::run() {
+int Window::Run() {
   generation = ++g_generation;
   g_running = this;
   dialog_.OnInitDialog(*this);
-  shown();
-  if (dialog_.placementX() < 0 || dialog_.placementY() < 0) {
+  Shown();
+  if (dialog_.PlacementX() < 0 || dialog_.PlacementY() < 0) {
     window_.position((Fl::w() - window_.w()) / 2, (Fl::h() - window_.h()) / 2);
   } else {
-    window_.position(dialog_.placementX(), dialog_.placementY());
+    window_.position(dialog_.PlacementX(), dialog_.PlacementY());
   }
   window_.set_modal();
   window_.show();
@@ -298,7 +298,7 @@ int Window::run() {
   window_.hide();
   Fl::flush();
   g_running = nullptr;
-  return dialog_.result();
+  return dialog_.Result();
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ int Window::run() {
 int RunDialogWindow(DlgARQ& dialog, const HandMapPictures& pictures) {
   if (!ui::fltk::OpenDisplay()) return -1;
   Window window(dialog, pictures);
-  return window.run();
+  return window.Run();
 }
 
 }  // namespace tg::enrollment::dialog

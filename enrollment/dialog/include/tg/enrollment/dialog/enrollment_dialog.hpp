@@ -135,41 +135,41 @@ class DlgARQ {
   void QueueDeviceAction(int code);
 
   // What the dialog shows.
-  const ControlState& control(int id) const;
-  const std::string& caption() const { return caption_; }
-  const ui::GradientBar& bar(int column) const { return bars_[size_t(column)]; }
+  const ControlState& Control(int id) const;
+  const std::string& Caption() const { return caption_; }
+  const ui::GradientBar& Bar(int column) const { return bars_[size_t(column)]; }
   // The bar as shown: the live contrasts while the panel shows a capture.
-  ui::GradientBar shownBar(int column) const;
-  const PreviewPanel& panel() const { return panel_; }
-  PreviewPanel& panel() { return panel_; }
-  const HandMap& handMap() const { return handMap_; }
-  HandMapState handMapState() const;
+  ui::GradientBar ShownBar(int column) const;
+  const PreviewPanel& Panel() const { return panel_; }
+  PreviewPanel& Panel() { return panel_; }
+  const HandMap& Map() const { return handMap_; }
+  HandMapState MapState() const;
   // The still picture of the selected position; empty when it has none.
-  const ui::Canvas& stillImage() const { return still_; }
-  bool stillShown() const { return stillShown_; }
-  int placementX() const { return x_; }
-  int placementY() const { return y_; }
+  const ui::Canvas& StillImage() const { return still_; }
+  bool StillShown() const { return stillShown_; }
+  int PlacementX() const { return x_; }
+  int PlacementY() const { return y_; }
 
-  int result() const { return result_; }
-  int deviceType() const { return deviceType_; }
-  int rollFlag() const { return rollFlag_; }
-  int currentPosition() const { return current_; }
-  int hoveredPosition() const { return hovered_; }
-  bool running() const { return running_ != 0; }
-  bool done(int position) const { return done_[size_t(position)] != 0; }
-  int contrastChoice() const { return contrastChoice_; }
-  const CaptureSequence& sequence() const { return sequence_; }
+  int Result() const { return result_; }
+  int DeviceType() const { return deviceType_; }
+  int RollFlag() const { return rollFlag_; }
+  int CurrentPosition() const { return current_; }
+  int HoveredPosition() const { return hovered_; }
+  bool Running() const { return running_ != 0; }
+  bool Done(int position) const { return done_[size_t(position)] != 0; }
+  int ContrastChoice() const { return contrastChoice_; }
+  const CaptureSequence& Sequence() const { return sequence_; }
   int NextPending() const;
-  CAFISDevice* device() const { return device_; }
+  CAFISDevice* Device() const { return device_; }
 
  private:
-  bool enabled(int position) const { return IsPositionEnabled(flags_, position); }
-  bool usesOtherHalf(int position) const { return rollFlag_ || position > 9; }
-  int slotInfo(int position, int* state, int* quality, int* nfiq) const;
-  ControlState& mutableControl(int id);
-  void setText(int id, int textId);
-  void enable(int id, bool on);
-  void show(int id, bool on);
+  bool Enabled(int position) const { return IsPositionEnabled(flags_, position); }
+  bool UsesOtherHalf(int position) const { return rollFlag_ || position > 9; }
+  int SlotInfo(int position, int* state, int* quality, int* nfiq) const;
+  ControlState& MutableControl(int id);
+  void SetText(int id, int textId);
+  void Enable(int id, bool on);
+  void Show(int id, bool on);
 
   int AdvanceToPending();
   void GoToPrevious();
@@ -184,7 +184,7 @@ class DlgARQ {
   void RefreshButtons(bool startMode);
   void ShowDeviceError(int status);
   void AttachPanel(bool on);
-  void repaint();
+  void Repaint();
 
   ScannerSelector selector_;
   platform::Clock& clock_;
@@ -228,7 +228,7 @@ class DlgARQ {
 struct DialogLayout {
   int width = 0, height = 0;
   std::map<int, ui::Rect> controls;
-  const ui::Rect& of(int id) const { return controls.at(id); }
+  const ui::Rect& Of(int id) const { return controls.at(id); }
 };
 const DialogLayout& EnrollmentDialogLayout();
 void PaintDialog(ui::Canvas& canvas, const DlgARQ& dialog, const HandMapPictures& pictures);

@@ -85,7 +85,7 @@ class HandMap {
   explicit HandMap(const HandMapPictures& pictures) : pictures_(pictures) {}
 
   void ShowSlapsOnly(bool on) { slapsOnly_ = on; }
-  bool slapsOnly() const { return slapsOnly_; }
+  bool SlapsOnly() const { return slapsOnly_; }
 
   // The hand picture's rectangle in the dialog.
   ui::Rect PictureRect() const;

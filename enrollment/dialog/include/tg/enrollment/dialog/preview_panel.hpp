@@ -77,15 +77,15 @@ class PreviewPanel final : public LivePreviewPanel {
   // The border alone (the dialog draws it when no capture runs).
   void PaintFrameBorder(ui::Canvas& target, ui::Rect frame) const;
 
-  bool active() const;
-  int severity() const;
-  std::string message() const;
-  std::array<int, 4> values() const;
-  int presence() const;
-  int boxCount() const;
-  PanelBox box(int i) const;
-  int holdCounter() const;
-  ui::Canvas buffer() const;
+  bool Active() const;
+  int Severity() const;
+  std::string Message() const;
+  std::array<int, 4> Values() const;
+  int Presence() const;
+  int BoxCount() const;
+  PanelBox Box(int i) const;
+  int HoldCounter() const;
+  ui::Canvas Buffer() const;
 
  private:
   static void Border(ui::Canvas& target, ui::Rect frame, int severity);
