@@ -44,12 +44,12 @@ AfisImageStore::AfisImageStore() {
 
 AfisImageStore::~AfisImageStore() = default;
 
-AfisImageStore::Slot* AfisImageStore::plain(int k) { return k >= 0 && k < kFingerCount ? &plain_[k] : nullptr; }
-AfisImageStore::Slot* AfisImageStore::other(int k) { return k >= 0 && k < kPlatenIndexCount ? &other_[k] : nullptr; }
-const AfisImageStore::Slot* AfisImageStore::plain(int k) const {
+AfisImageStore::Slot* AfisImageStore::Plain(int k) { return k >= 0 && k < kFingerCount ? &plain_[k] : nullptr; }
+AfisImageStore::Slot* AfisImageStore::Other(int k) { return k >= 0 && k < kPlatenIndexCount ? &other_[k] : nullptr; }
+const AfisImageStore::Slot* AfisImageStore::Plain(int k) const {
   return k >= 0 && k < kFingerCount ? &plain_[k] : nullptr;
 }
-const AfisImageStore::Slot* AfisImageStore::other(int k) const {
+const AfisImageStore::Slot* AfisImageStore::Other(int k) const {
   return k >= 0 && k < kPlatenIndexCount ? &other_[k] : nullptr;
 }
 
@@ -102,54 +102,54 @@ int SetState(S* s, int state, int quality) {
 }  // namespace
 
 const uint8_t* AfisImageStore::StoreGetPlain(int k, int* width, int* height) const {
-  return Get(plain(k), width, height);
+  return Get(Plain(k), width, height);
 }
 const uint8_t* AfisImageStore::StoreGetOther(int k, int* width, int* height) const {
-  return Get(other(k), width, height);
+  return Get(Other(k), width, height);
 }
 int AfisImageStore::StoreInfoPlain(int k, int* state, int* quality, int* nfiq) const {
   // A slot outside the plain half reads as quality 0, state and score untouched.
-  if (!plain(k) && quality) *quality = 0;
-  return Info(plain(k), state, quality, nfiq);
+  if (!Plain(k) && quality) *quality = 0;
+  return Info(Plain(k), state, quality, nfiq);
 }
 int AfisImageStore::StoreInfoOther(int k, int* state, int* quality, int* nfiq) const {
-  return Info(other(k), state, quality, nfiq);
+  return Info(Other(k), state, quality, nfiq);
 }
 
 int AfisImageStore::StorePutPlain(int k, const uint8_t* pixels, int width, int height, int quality, int nfiq) {
   if (!pixels) return -1;
-  return Put(plain(k), pixels, width, height, quality, nfiq);
+  return Put(Plain(k), pixels, width, height, quality, nfiq);
 }
 int AfisImageStore::StorePutOther(int k, const uint8_t* pixels, int width, int height, int quality, int nfiq) {
   if (!pixels) return -1;
-  return Put(other(k), pixels, width, height, quality, nfiq);
+  return Put(Other(k), pixels, width, height, quality, nfiq);
 }
 int AfisImageStore::StoreUpdatePlain(int k, int width, int height, int quality, int nfiq) {
-  return Put(plain(k), nullptr, width, height, quality, nfiq);
+  return Put(Plain(k), nullptr, width, height, quality, nfiq);
 }
 int AfisImageStore::StoreUpdateOther(int k, int width, int height, int quality, int nfiq) {
-  return Put(other(k), nullptr, width, height, quality, nfiq);
+  return Put(Other(k), nullptr, width, height, quality, nfiq);
 }
 
 int AfisImageStore::StoreSetPlainState(int k, int state, int quality) {
-  if (SetState(plain(k), state, quality) != 0) return -1;
+  if (SetState(Plain(k), state, quality) != 0) return -1;
   if (state == kSlotEmpty) segments_[k].valid = false;
   return 0;
 }
-int AfisImageStore::StoreSetOtherState(int k, int state, int quality) { return SetState(other(k), state, quality); }
-int AfisImageStore::StoreMarkPlainCaptured(int k, int quality) { return SetState(plain(k), kSlotCaptured, quality); }
-int AfisImageStore::StoreMarkOtherCaptured(int k, int quality) { return SetState(other(k), kSlotCaptured, quality); }
+int AfisImageStore::StoreSetOtherState(int k, int state, int quality) { return SetState(Other(k), state, quality); }
+int AfisImageStore::StoreMarkPlainCaptured(int k, int quality) { return SetState(Plain(k), kSlotCaptured, quality); }
+int AfisImageStore::StoreMarkOtherCaptured(int k, int quality) { return SetState(Other(k), kSlotCaptured, quality); }
 int AfisImageStore::StoreClearPlain(int k) { return StoreSetPlainState(k, kSlotEmpty, 0); }
 int AfisImageStore::StoreClearOther(int k) { return StoreSetOtherState(k, kSlotEmpty, 0); }
 
 int AfisImageStore::StoreSetSegment(int k, const SegmentCorners& corners, float angle) {
-  if (!plain(k)) return -1;
+  if (!Plain(k)) return -1;
   segments_[k] = Segment{true, corners, angle};
   return 0;
 }
 
 int AfisImageStore::StoreGetSegment(int k, SegmentCorners* corners, float* angle) const {
-  if (!plain(k) || !segments_[k].valid) return -1;
+  if (!Plain(k) || !segments_[k].valid) return -1;
   if (corners) *corners = segments_[k].corners;
   if (angle) *angle = segments_[k].angle;
   return 0;
@@ -169,8 +169,8 @@ StoreCounts AfisImageStore::StoreCount() const {
   return c;
 }
 
-int AfisImageStore::GetPlainSize(int k, int* width, int* height) const { return Get(plain(k), width, height) ? 0 : -1; }
-int AfisImageStore::GetOtherSize(int k, int* width, int* height) const { return Get(other(k), width, height) ? 0 : -1; }
+int AfisImageStore::GetPlainSize(int k, int* width, int* height) const { return Get(Plain(k), width, height) ? 0 : -1; }
+int AfisImageStore::GetOtherSize(int k, int* width, int* height) const { return Get(Other(k), width, height) ? 0 : -1; }
 
 int64_t AfisImageStore::PlainCapacity(int k) { return k >= 0 && k < kFingerCount ? kFingerSlotBytes : 0; }
 int64_t AfisImageStore::OtherCapacity(int k) { return k >= 0 && k < kPlatenIndexCount ? SlotBytes(k) : 0; }

@@ -28,7 +28,7 @@ void ScannerFactory::Release() {
   fallback_ = false;
 }
 
-std::unique_ptr<CAFISDevice> ScannerFactory::make(int deviceType, int flags) {
+std::unique_ptr<CAFISDevice> ScannerFactory::Make(int deviceType, int flags) {
   const int rollRequest = flags & kFlagRolled;
   switch (deviceType) {
     case kDeviceNone:
@@ -50,7 +50,7 @@ CAFISDevice* ScannerFactory::SelectScannerObject(int deviceType, int flags, Afis
   if (device_ && type_ != deviceType) Release();
   if (!device_) {
     bool fallback = false;
-    std::unique_ptr<CAFISDevice> device = make(deviceType, flags);
+    std::unique_ptr<CAFISDevice> device = Make(deviceType, flags);
     if (device && device->Open() != 0) device.reset();
     if (!device && deviceType == kDeviceSlap && makers_.cameraScanner) {
       device = makers_.cameraScanner();

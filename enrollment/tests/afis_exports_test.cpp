@@ -35,7 +35,7 @@ struct AfisExports : ::testing::Test {
     Qorvi_End();
   }
   // Puts a width x height pattern into the buffer.
-  std::vector<uint8_t> image(int width, int height, int seed) {
+  std::vector<uint8_t> Image(int width, int height, int seed) {
     std::vector<uint8_t> pixels = Pattern(width, height, seed);
     EXPECT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), width, height, &buffer), QORVI_OK);
     return pixels;
@@ -67,7 +67,7 @@ struct AfisExports : ::testing::Test {
 // are two slots.
 TEST_F(AfisExports, EveryPositionHasItsOwnSlot) {
   for (int p = 0; p < 25; ++p) {
-    const auto pixels = image(40 + p, 30, p);
+    const auto pixels = Image(40 + p, 30, p);
     ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(p, &buffer, 10 + p), QORVI_OK) << p;
   }
   for (int p = 0; p < 25; ++p) {
@@ -104,7 +104,7 @@ TEST_F(AfisExports, QualityIsMeasuredWhenNotGiven) {
   const Case cases[] = {{false, 0, kMeasured}, {false, -5, kMeasured}, {false, 1, 1}, {false, 100, 100},
                         {true, 0, 0},          {true, -1, kMeasured},  {true, 33, 33}};
   for (const Case& c : cases) {
-    image(100, 120, 3);
+    Image(100, 120, 3);
     ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(1, &buffer, 50), QORVI_OK);
     if (c.update) {
       ASSERT_EQ(Qorvi_AFIS_UpdateFingerprintImage(1, 120, 100, c.quality), QORVI_OK);
@@ -124,7 +124,7 @@ TEST_F(AfisExports, QualityIsMeasuredWhenNotGiven) {
 
 // Arguments the exports refuse: 18, and the store as it was.
 TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
-  const auto pixels = image(50, 60, 1);
+  const auto pixels = Image(50, 60, 1);
   ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(20, &buffer, 90), QORVI_OK);
   ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(9, &buffer, 91), QORVI_OK);
   const StoredImage fourBefore = Read(20), littleBefore = Read(9);
@@ -180,7 +180,7 @@ TEST_F(AfisExports, BadArgumentsLeaveTheStoreAlone) {
 }
 
 TEST_F(AfisExports, ResetEmptiesEverySlot) {
-  image(30, 30, 2);
+  Image(30, 30, 2);
   for (int p : {0, 12, 22, 24}) ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(p, &buffer, 60), QORVI_OK);
   EXPECT_EQ(Qorvi_AFIS_ResetImageBuffers(), QORVI_OK);
   for (int p : {0, 12, 22, 24}) {

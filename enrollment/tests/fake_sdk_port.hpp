@@ -69,7 +69,7 @@ class FakeSdkPort final : public SdkPort {
   struct CallLog {
     std::mutex lock;
     std::vector<std::string> lines;
-    std::vector<std::string> copy() {
+    std::vector<std::string> Copy() {
       std::lock_guard<std::mutex> l(lock);
       return lines;
     }
@@ -79,7 +79,7 @@ class FakeSdkPort final : public SdkPort {
   uint64_t FramesSeen() const { return frames_; }
 
  private:
-  void note(const std::string& line);
+  void Note(const std::string& line);
   FakeSdkScript s_;
   std::shared_ptr<CallLog> log_ = std::make_shared<CallLog>();
   std::atomic<uint64_t> frames_{0};

@@ -4,22 +4,22 @@
 
 namespace tg::enrollment::test {
 
-void FakeSlapTools::note(const std::string& line) {
+void FakeSlapTools::Note(const std::string& line) {
   if (log_) log_->push_back(line);
 }
 
 int FakeSlapTools::MeasureContrast(const uint8_t*, int width, int height) {
-  note("contrast " + std::to_string(width) + "x" + std::to_string(height));
+  Note("contrast " + std::to_string(width) + "x" + std::to_string(height));
   return script_.contrast;
 }
 
 int FakeSlapTools::EvaluateNfiq(const uint8_t*, int width, int height) {
-  note("nfiq " + std::to_string(width) + "x" + std::to_string(height));
+  Note("nfiq " + std::to_string(width) + "x" + std::to_string(height));
   return script_.nfiq;
 }
 
 int FakeSlapTools::SegmentFingers(const uint8_t*, int width, int height, int dpi, bool preview, FingerBox* boxes) {
-  note("segment " + std::to_string(width) + "x" + std::to_string(height) + " dpi " + std::to_string(dpi) +
+  Note("segment " + std::to_string(width) + "x" + std::to_string(height) + " dpi " + std::to_string(dpi) +
        (preview ? " preview" : ""));
   const int n = std::min<int>(int(script_.boxes.size()), kMaxFingerBoxes);
   std::copy_n(script_.boxes.begin(), n, boxes);
@@ -28,7 +28,7 @@ int FakeSlapTools::SegmentFingers(const uint8_t*, int width, int height, int dpi
 
 int FakeSlapTools::CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out,
                               int64_t capacity, int* cutWidth, int* cutHeight) {
-  note("crop " + std::to_string(box.x) + "," + std::to_string(box.y) + " " + std::to_string(box.width) + "x" +
+  Note("crop " + std::to_string(box.x) + "," + std::to_string(box.y) + " " + std::to_string(box.width) + "x" +
        std::to_string(box.height));
   return CropUpright(pixels, width, height, box, out, capacity, cutWidth, cutHeight);
 }
@@ -39,7 +39,7 @@ SegmentCorners FakeSlapTools::BoxCorners(const FingerBox& box) {
 }
 
 void FakeSlapTools::CleanBackground(uint8_t* pixels, int width, int height) {
-  note("clean " + std::to_string(width) + "x" + std::to_string(height));
+  Note("clean " + std::to_string(width) + "x" + std::to_string(height));
   // Marks the frame so a test sees the cleaned pixels were stored.
   if (width > 0 && height > 0) pixels[0] = 0xEE;
 }
@@ -53,7 +53,7 @@ SlapFeedback FakeSlapTools::ComposeSlapFeedback(const FingerBox* boxes, const in
             std::to_string(boxes[i].width) + "x" + std::to_string(boxes[i].height) + " grey " +
             std::to_string(boxes[i].meanGrey) + " contrast " + std::to_string(contrasts[i]) + ")";
   }
-  note(line);
+  Note(line);
   return script_.feedback;
 }
 

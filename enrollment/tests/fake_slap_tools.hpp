@@ -39,7 +39,7 @@ class FakeSlapTools final : public SlapTools {
                                    int position) override;
 
  private:
-  void note(const std::string& line);
+  void Note(const std::string& line);
   FakeSlapToolsScript script_;
   std::vector<std::string>* log_;
 };

@@ -40,13 +40,13 @@ class FakePanel final : public LivePreviewPanel {
 struct Router : ::testing::Test {
   FakePanel panel;
   Log tools;
-  void use(FakeSlapToolsScript script) {
+  void Use(FakeSlapToolsScript script) {
     tools.clear();
     SetSlapToolsMaker([this, script] { return std::make_unique<FakeSlapTools>(script, &tools); });
     Afis_ResetModuleTools();
   }
   void SetUp() override {
-    use({});
+    Use({});
     SetLivePanel(&panel);
     panel.log.clear();
   }
@@ -93,7 +93,7 @@ TEST_F(Router, RegistersAndReleasesThePanel) {
 TEST_F(Router, ThumbsLandInTheMiddlePlaces) {
   FakeSlapToolsScript s = test::Script(64, 0, {Box(300, 400, 200, 300), Box(900, 420, 200, 300)});
   s.feedback = Feedback({0, 2}, 1, "move");
-  use(s);
+  Use(s);
   SetLivePosition(kBothThumbs);
   const auto frame = Frame(1200, 800);
   ASSERT_EQ(ProcessLiveFrame(70, 55, frame.data(), 1200, 800, 250), 0);
@@ -133,7 +133,7 @@ TEST_F(Router, FingersGoByColumnAndExtraBoxesAreDropped) {
   for (const Case& c : cases) {
     FakeSlapToolsScript s = test::Script(40, 0, c.boxes);
     s.feedback = Feedback(c.verdicts, 0, "");
-    use(s);
+    Use(s);
     panel.log.clear();
     SetLivePosition(c.position);
     const auto frame = Frame(800, 600);
@@ -178,7 +178,7 @@ TEST_F(Router, SmallSingleFingerFramesAreOneBox) {
   for (const Case& c : cases) {
     FakeSlapToolsScript s = test::Script(33, 0);
     s.feedback = Feedback({1}, 0, "");
-    use(s);
+    Use(s);
     panel.log.clear();
     SetLivePosition(kRightIndex);
     const auto frame = Frame(c.width, c.height);
@@ -197,7 +197,7 @@ TEST_F(Router, SmallSingleFingerFramesAreOneBox) {
 TEST_F(Router, FullResolutionSlapsAreOnlyDrawn) {
   FakeSlapToolsScript s = test::Script(40, 0, {Box(300, 400, 200, 300), Box(900, 420, 200, 300)});
   s.feedback = Feedback({0, 1}, 0, "");
-  use(s);
+  Use(s);
   SetLivePosition(kBothThumbs);
   const auto preview = Frame(1200, 800);
   ProcessLiveFrame(60, 50, preview.data(), 1200, 800, 250);

@@ -49,11 +49,11 @@ struct Factory {
   std::vector<std::string> log;
   int sdkOpen = 0, cameraOpen = 0, sdkRolls = 1;
   bool camera = true;
-  ScannerFactory factory{makers()};
+  ScannerFactory factory{Makers()};
   AfisImageStore store;
   std::vector<int> actions;
 
-  ScannerMakers makers() {
+  ScannerMakers Makers() {
     ScannerMakers m;
     m.imageLoader = [this] { return std::make_unique<LoggedDevice>("loader", 0, 1, &log); };
     m.sdkScanner = [this](int slap, int roll) {
@@ -67,11 +67,11 @@ struct Factory {
     m.otherMakerScanner = [this] { return std::make_unique<LoggedDevice>("other", -1, 1, &log); };
     return m;
   }
-  CAFISDevice* select(int type, int flags, int* roll = nullptr) {
+  CAFISDevice* Select(int type, int flags, int* roll = nullptr) {
     return factory.SelectScannerObject(
         type, flags, &store, [this](int a) { actions.push_back(a); }, roll);
   }
-  std::vector<std::string> take() { return std::exchange(log, {}); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
 };
 
 using Log = std::vector<std::string>;
@@ -79,16 +79,16 @@ using Log = std::vector<std::string>;
 TEST(ScannerFactory, KeepsOneObjectPerType) {
   Factory f;
   int roll = -1;
-  CAFISDevice* first = f.select(kDeviceSdk, 0xC7FF, &roll);
+  CAFISDevice* first = f.Select(kDeviceSdk, 0xC7FF, &roll);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(roll, 1);
   EXPECT_EQ(first->Store(), &f.store);
-  EXPECT_EQ(f.take(), (Log{"make sdk slap=0 roll=32768", "open sdk slap=0 roll=32768"}));
-  EXPECT_EQ(f.select(kDeviceSdk, 0x47FF, &roll), first) << "reused unchanged";
+  EXPECT_EQ(f.Take(), (Log{"make sdk slap=0 roll=32768", "open sdk slap=0 roll=32768"}));
+  EXPECT_EQ(f.Select(kDeviceSdk, 0x47FF, &roll), first) << "reused unchanged";
   EXPECT_EQ(roll, 0) << "no rolled fingers asked for";
-  EXPECT_EQ(f.take(), Log{});
-  ASSERT_NE(f.select(kDeviceNone, 0xC7FF), nullptr);
-  EXPECT_EQ(f.take(),
+  EXPECT_EQ(f.Take(), Log{});
+  ASSERT_NE(f.Select(kDeviceNone, 0xC7FF), nullptr);
+  EXPECT_EQ(f.Take(),
             (Log{"close sdk slap=0 roll=32768", "destroy sdk slap=0 roll=32768", "make loader", "open loader"}));
   EXPECT_EQ(f.factory.CachedType(), kDeviceNone);
 }
@@ -134,10 +134,10 @@ TEST(ScannerFactory, TheSlapTypeFallsBackToTheCamera) {
     f.cameraOpen = c.cameraOpen;
     f.camera = c.camera;
     int roll = -1;
-    CAFISDevice* device = f.select(kDeviceSlap, 0x4000, &roll);
+    CAFISDevice* device = f.Select(kDeviceSlap, 0x4000, &roll);
     EXPECT_EQ(device != nullptr, c.chosen != nullptr) << c.what;
     EXPECT_EQ(f.factory.FellBack(), c.fellBack) << c.what;
-    EXPECT_EQ(f.take(), c.log) << c.what;
+    EXPECT_EQ(f.Take(), c.log) << c.what;
     EXPECT_EQ(f.actions, c.fellBack ? std::vector<int>{7} : std::vector<int>{}) << c.what;
     EXPECT_EQ(roll, 0) << c.what;
   }
@@ -157,9 +157,9 @@ TEST(ScannerFactory, DevicesThatDoNotOpenAreNotKept) {
   for (const Case& c : cases) {
     Factory f;
     f.sdkOpen = 118;
-    EXPECT_EQ(f.select(c.type, 0x47FF), nullptr) << c.type;
+    EXPECT_EQ(f.Select(c.type, 0x47FF), nullptr) << c.type;
     EXPECT_EQ(f.factory.Cached(), nullptr) << c.type;
-    EXPECT_EQ(f.take(), c.log) << c.type;
+    EXPECT_EQ(f.Take(), c.log) << c.type;
   }
 }
 
@@ -168,10 +168,10 @@ TEST(ScannerFactory, ReleaseClosesTheKeptObject) {
   std::vector<std::string> log;
   {
     Factory f;
-    ASSERT_NE(f.select(kDeviceSdk, 0), nullptr);
-    f.take();
+    ASSERT_NE(f.Select(kDeviceSdk, 0), nullptr);
+    f.Take();
     f.factory.Release();
-    EXPECT_EQ(f.take(), (Log{"close sdk slap=0 roll=0", "destroy sdk slap=0 roll=0"}));
+    EXPECT_EQ(f.Take(), (Log{"close sdk slap=0 roll=0", "destroy sdk slap=0 roll=0"}));
     EXPECT_EQ(f.factory.Cached(), nullptr);
   }
 }

@@ -53,10 +53,10 @@ struct Scanner {
     device = std::make_unique<CTessarigonScanner>(slapMode, rollRequest, std::move(fake), clock,
                                                   std::make_unique<FakeSlapTools>(std::move(tools), &toolLog));
     device->SetStore(&store);
-    clock.onSleep = [this] { waitForProgress(); };
+    clock.onSleep = [this] { WaitForProgress(); };
   }
   // Until one more frame has been seen or no capture thread runs.
-  void waitForProgress() {
+  void WaitForProgress() {
     const uint64_t seen = port->FramesSeen();
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (port->FramesSeen() == seen && device->CaptureRunning()) {
@@ -68,7 +68,7 @@ struct Scanner {
     }
   }
   // Polls until the capture reports finished; its last status.
-  int finish() {
+  int Finish() {
     for (int polls = 0; polls < 100000; ++polls) {
       int finished = 0;
       const int status = device->PollCapture(&finished);
@@ -79,17 +79,17 @@ struct Scanner {
     return 1;
   }
   // The log lines from the first that starts with from.
-  Log logFrom(const std::string& from) const {
+  Log LogFrom(const std::string& from) const {
     const Log all = port->Log();
     auto it = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(from, 0) == 0; });
     return Log(it, all.end());
   }
-  int plainState(int k) const {
+  int PlainState(int k) const {
     int s = -1;
     store.StoreInfoPlain(k, &s, nullptr, nullptr);
     return s;
   }
-  int otherState(int k) const {
+  int OtherState(int k) const {
     int s = -1;
     store.StoreInfoOther(k, &s, nullptr, nullptr);
     return s;
@@ -210,9 +210,9 @@ TEST(SdkScanner, RolledCapturesTakeTheLiftedFinger) {
   Scanner s(script, 0, 0x8000);
   ASSERT_EQ(s.device->Open(), 0);
   ASSERT_EQ(s.device->StartCapture(kRightIndex, 0), 0);
-  EXPECT_EQ(s.finish(), 0);
+  EXPECT_EQ(s.Finish(), 0);
   ASSERT_EQ(s.device->StartCapture(kRightIndex, 0), 0);
-  EXPECT_EQ(s.finish(), 0);
+  EXPECT_EQ(s.Finish(), 0);
   const Log expected = {"led 64",       "fake detection 0 0",
                         "cleaning 0 0", "roll 1 0",
                         "grab 0",       "grab 0 captured at frame 3",
@@ -223,9 +223,9 @@ TEST(SdkScanner, RolledCapturesTakeTheLiftedFinger) {
                         "grab 1",       "grab 1 captured at frame 4",
                         "roll 0 0",     "colours 0 0 0 0 0 0 0 0 0 0",
                         "led 0",        "save image"};
-  EXPECT_EQ(s.logFrom("led 64"), expected);
-  EXPECT_EQ(s.otherState(kRightIndex), kSlotCaptured) << "a rolled finger";
-  EXPECT_EQ(s.plainState(kRightIndex), kSlotEmpty);
+  EXPECT_EQ(s.LogFrom("led 64"), expected);
+  EXPECT_EQ(s.OtherState(kRightIndex), kSlotCaptured) << "a rolled finger";
+  EXPECT_EQ(s.PlainState(kRightIndex), kSlotEmpty);
 }
 
 // The preview callbacks' answers, frame by frame.
@@ -286,7 +286,7 @@ TEST(SdkScanner, AForceWithoutAFingerWaitsThreeSeconds) {
   int finished = 0;
   EXPECT_EQ(s.device->PollCapture(&finished), -1);
   EXPECT_EQ(finished, 1);
-  EXPECT_EQ(s.plainState(4), kSlotEmpty);
+  EXPECT_EQ(s.PlainState(4), kSlotEmpty);
   const Log log = s.port->Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "save image"), 0);
 }
@@ -339,11 +339,11 @@ TEST(SdkScanner, FailedCapturesFinishWithoutAnImage) {
     Scanner s(script, 0, c.rollRequest);
     ASSERT_EQ(s.device->StartCapture(2, 0), 0) << c.what;
     if (!c.grabFails && !c.rollMode) s.device->ForceCapture();
-    EXPECT_EQ(s.finish(), -1) << c.what;
+    EXPECT_EQ(s.Finish(), -1) << c.what;
     const Log log = WithoutForcedFrame(s.port->Log());
     EXPECT_EQ(Log(log.end() - std::min(log.size(), c.tail.size()), log.end()), c.tail) << c.what;
-    EXPECT_EQ(s.plainState(2), kSlotEmpty) << c.what;
-    EXPECT_EQ(s.otherState(2), kSlotEmpty) << c.what;
+    EXPECT_EQ(s.PlainState(2), kSlotEmpty) << c.what;
+    EXPECT_EQ(s.OtherState(2), kSlotEmpty) << c.what;
   }
 }
 
@@ -363,12 +363,12 @@ TEST(SdkScanner, CallsOutOfOrder) {
   // Close ends the running capture before the scanner goes to standby.
   EXPECT_EQ(s.device->Close(), 0);
   EXPECT_FALSE(s.device->CaptureRunning());
-  const Log tail = s.logFrom("grab 0 cancelled");
+  const Log tail = s.LogFrom("grab 0 cancelled");
   EXPECT_EQ(tail, (Log{"grab 0 cancelled at frame " + tail[0].substr(26), "colours 0 0 0 0 0 0 0 0 0 0", "led 0",
                        "standby"}));
   EXPECT_EQ(s.device->PollCapture(&finished), -1);
   EXPECT_EQ(finished, 1);
-  for (int k = 0; k < kFingerCount; ++k) EXPECT_EQ(s.plainState(k), kSlotEmpty) << k;
+  for (int k = 0; k < kFingerCount; ++k) EXPECT_EQ(s.PlainState(k), kSlotEmpty) << k;
 }
 
 // A scanner destroyed in the middle of a capture leaves no thread behind.
@@ -379,7 +379,7 @@ TEST(SdkScanner, DestroyingEndsTheCapture) {
   ASSERT_EQ(s->device->StartCapture(5, 0), 0);
   const auto calls = s->port->SharedLog();
   s->device.reset();
-  const Log log = calls->copy();
+  const Log log = calls->Copy();
   EXPECT_EQ(log.back(), "led 0") << "the capture thread ended before the scanner went";
 }
 
@@ -403,8 +403,8 @@ TEST(SdkScanner, SlapsAreStoredWholeAndSplit) {
   EXPECT_EQ(nfiq, 0);
   EXPECT_EQ(w, 1600);
   EXPECT_EQ(h, 1500);
-  for (int k : {6, 7, 8, 9}) EXPECT_EQ(s.plainState(k), kSlotCaptured) << k;
-  for (int k : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(s.plainState(k), kSlotEmpty) << k;
+  for (int k : {6, 7, 8, 9}) EXPECT_EQ(s.PlainState(k), kSlotCaptured) << k;
+  for (int k : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(s.PlainState(k), kSlotEmpty) << k;
 }
 
 // The contrast choice: automatic and maximum clean the platen before the
@@ -463,7 +463,7 @@ TEST(SdkScanner, AcquireSyncStoresOrFails) {
     script.acquireSyncStatus = c.status;
     Scanner s(script);
     EXPECT_EQ(s.device->AcquireSync(kRightPalm), c.result) << c.status;
-    EXPECT_EQ(s.otherState(kRightPalm), c.state) << c.status;
+    EXPECT_EQ(s.OtherState(kRightPalm), c.state) << c.status;
     const Log log = s.port->Log();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "grab dialog none -1 -1");

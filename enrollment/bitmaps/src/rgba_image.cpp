@@ -56,24 +56,24 @@ RgbaImage::RgbaImage(int width, int height, Argb fill)
   }
 }
 
-Argb RgbaImage::at(int x, int y) const {
+Argb RgbaImage::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   const uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
   return Make(p[3], p[0], p[1], p[2]);
 }
 
-void RgbaImage::set(int x, int y, Argb c) {
+void RgbaImage::Set(int x, int y, Argb c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
   p[0] = R(c), p[1] = G(c), p[2] = B(c), p[3] = A(c);
 }
 
-void RgbaImage::blend(int x, int y, Argb c) {
+void RgbaImage::Blend(int x, int y, Argb c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || A(c) == 0) return;
-  const Argb t = at(x, y);
+  const Argb t = At(x, y);
   const int sa = A(c), ta = Mul255(A(t), 255 - sa), oa = sa + ta;
   const auto channel = [&](int s, int d) { return (s * sa + d * ta + oa / 2) / oa; };
-  set(x, y, Make(oa, channel(R(c), R(t)), channel(G(c), G(t)), channel(B(c), B(t))));
+  Set(x, y, Make(oa, channel(R(c), R(t)), channel(G(c), G(t)), channel(B(c), B(t))));
 }
 
 void Bitmap_BlendPixel(ui::Canvas& canvas, int x, int y, Argb c) {
@@ -83,7 +83,7 @@ void Bitmap_BlendPixel(ui::Canvas& canvas, int x, int y, Argb c) {
 }
 
 int Bitmap_FromPixels(const uint8_t* pixels, int width, int height, bool grey, bool topDown, RgbaImage& image) {
-  image.release();
+  image.Release();
   if (!pixels || width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return -1;
   image = RgbaImage(width, height);
   const size_t step = grey ? 1 : 3;
@@ -92,14 +92,14 @@ int Bitmap_FromPixels(const uint8_t* pixels, int width, int height, bool grey, b
     const int y = topDown ? row : height - 1 - row;
     for (int x = 0; x < width; ++x) {
       const uint8_t* p = line + size_t(x) * step;
-      image.set(x, y, grey ? Make(255, p[0], p[0], p[0]) : Make(255, p[2], p[1], p[0]));
+      image.Set(x, y, grey ? Make(255, p[0], p[0], p[0]) : Make(255, p[2], p[1], p[0]));
     }
   }
   return 0;
 }
 
 int Bitmap_FromPng(std::span<const uint8_t> png, RgbaImage& image) {
-  image.release();
+  image.Release();
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   if (!ui::DecodePngRgba(png, width, height, rgba)) return -10;
@@ -111,11 +111,11 @@ int Bitmap_FromPng(std::span<const uint8_t> png, RgbaImage& image) {
 void Bitmap_MakeBrightTransparent(RgbaImage& image, int threshold, int wR, int wG, int wB) {
   const int sum = wR + wG + wB;
   if (sum <= 0) return;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const Argb c = image.at(x, y);
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const Argb c = image.At(x, y);
       const int l = (R(c) * wR + G(c) * wG + B(c) * wB) / sum;
-      if (l > threshold) image.set(x, y, (c & 0x00FFFFFFu) | Argb(255 - std::clamp(l, 0, 255)) << 24);
+      if (l > threshold) image.Set(x, y, (c & 0x00FFFFFFu) | Argb(255 - std::clamp(l, 0, 255)) << 24);
     }
 }
 
@@ -123,13 +123,13 @@ void Bitmap_DrawPolyline(RgbaImage& image, std::span<const Point> points, Argb c
   const int pen = std::max(penWidth, 1);
   // Each pixel once, so that a translucent pen does not darken where
   // segments meet or the pen overlaps itself.
-  std::vector<uint8_t> drawn(size_t(image.width()) * size_t(image.height()));
+  std::vector<uint8_t> drawn(size_t(image.Width()) * size_t(image.Height()));
   const auto dab = [&](int cx, int cy) {
     for (int y = cy; y < cy + pen; ++y)
       for (int x = cx; x < cx + pen; ++x) {
-        if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-        uint8_t& seen = drawn[size_t(y) * size_t(image.width()) + size_t(x)];
-        if (!seen) image.blend(x, y, colour);
+        if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height()) continue;
+        uint8_t& seen = drawn[size_t(y) * size_t(image.Width()) + size_t(x)];
+        if (!seen) image.Blend(x, y, colour);
         seen = 1;
       }
   };
@@ -139,25 +139,25 @@ void Bitmap_DrawPolyline(RgbaImage& image, std::span<const Point> points, Argb c
 void Bitmap_DrawTo(const RgbaImage& picture, ui::Canvas& canvas, int x, int y, int w, int h) {
   if (picture.empty()) return;
   if (w < 1 || h < 1) {
-    w = picture.width();
-    h = picture.height();
+    w = picture.Width();
+    h = picture.Height();
   }
   for (int dy = 0; dy < h; ++dy)
     for (int dx = 0; dx < w; ++dx) {
-      const int sx = int(int64_t(dx) * picture.width() / w), sy = int(int64_t(dy) * picture.height() / h);
-      Bitmap_BlendPixel(canvas, x + dx, y + dy, picture.at(sx, sy));
+      const int sx = int(int64_t(dx) * picture.Width() / w), sy = int(int64_t(dy) * picture.Height() / h);
+      Bitmap_BlendPixel(canvas, x + dx, y + dy, picture.At(sx, sy));
     }
 }
 
 void Bitmap_DrawWithOpacity(const RgbaImage& picture, ui::Canvas& canvas, int x, int y, float opacity) {
-  for (int sy = 0; sy < picture.height(); ++sy)
-    for (int sx = 0; sx < picture.width(); ++sx)
-      Bitmap_BlendPixel(canvas, x + sx, y + sy, WithOpacity(picture.at(sx, sy), opacity));
+  for (int sy = 0; sy < picture.Height(); ++sy)
+    for (int sx = 0; sx < picture.Width(); ++sx)
+      Bitmap_BlendPixel(canvas, x + sx, y + sy, WithOpacity(picture.At(sx, sy), opacity));
 }
 
 void Bitmap_DrawWithOpacity(const RgbaImage& picture, RgbaImage& target, int x, int y, float opacity) {
-  for (int sy = 0; sy < picture.height(); ++sy)
-    for (int sx = 0; sx < picture.width(); ++sx) target.blend(x + sx, y + sy, WithOpacity(picture.at(sx, sy), opacity));
+  for (int sy = 0; sy < picture.Height(); ++sy)
+    for (int sx = 0; sx < picture.Width(); ++sx) target.Blend(x + sx, y + sy, WithOpacity(picture.At(sx, sy), opacity));
 }
 
 }  // namespace tg::enrollment

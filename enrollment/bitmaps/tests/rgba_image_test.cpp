@@ -17,14 +17,14 @@ TEST(RgbaImage, FromPixelsKeepsRowOrderAndChannelOrder) {
   const uint8_t bgr[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2, blue first
   RgbaImage img;
   ASSERT_EQ(Bitmap_FromPixels(grey, 2, 2, true, true, img), 0);
-  EXPECT_EQ(img.at(0, 0), 0xFF0A0A0Au);
-  EXPECT_EQ(img.at(1, 1), 0xFF282828u);
+  EXPECT_EQ(img.At(0, 0), 0xFF0A0A0Au);
+  EXPECT_EQ(img.At(1, 1), 0xFF282828u);
   ASSERT_EQ(Bitmap_FromPixels(grey, 2, 2, true, false, img), 0);  // bottom row first
-  EXPECT_EQ(img.at(0, 0), 0xFF1E1E1Eu);
-  EXPECT_EQ(img.at(1, 1), 0xFF141414u);
+  EXPECT_EQ(img.At(0, 0), 0xFF1E1E1Eu);
+  EXPECT_EQ(img.At(1, 1), 0xFF141414u);
   ASSERT_EQ(Bitmap_FromPixels(bgr, 2, 2, false, true, img), 0);
-  EXPECT_EQ(img.at(0, 0), 0xFF030201u);
-  EXPECT_EQ(img.at(1, 1), 0xFF0C0B0Au);
+  EXPECT_EQ(img.At(0, 0), 0xFF030201u);
+  EXPECT_EQ(img.At(1, 1), 0xFF0C0B0Au);
 }
 
 TEST(RgbaImage, FromPixelsRefusesWhatItCannotHold) {
@@ -61,7 +61,7 @@ TEST(RgbaImage, BrightPixelsBecomeSeeThrough) {
   for (const auto& c : cases) {
     RgbaImage img(2, 1, c.in);
     Bitmap_MakeBrightTransparent(img, c.threshold, c.wR, c.wG, c.wB);
-    EXPECT_EQ(img.at(1, 0), c.out) << c.name;
+    EXPECT_EQ(img.At(1, 0), c.out) << c.name;
   }
 }
 
@@ -76,18 +76,18 @@ TEST(RgbaImage, DrawsWithOpacity) {
 
   RgbaImage target(3, 3);  // transparent
   Bitmap_DrawWithOpacity(red, target, -1, -1, 0.4f);
-  EXPECT_EQ(target.at(0, 0), 0x66FF0000u);
-  EXPECT_EQ(target.at(1, 1), 0u);
+  EXPECT_EQ(target.At(0, 0), 0x66FF0000u);
+  EXPECT_EQ(target.At(1, 1), 0u);
   Bitmap_DrawWithOpacity(RgbaImage(1, 1, 0xFF0000FF), target, 0, 0, 1.0f);
-  EXPECT_EQ(target.at(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(target.At(0, 0), 0xFF0000FFu);
   Bitmap_DrawWithOpacity(RgbaImage(1, 1, 0xFF00FF00), target, 2, 2, 0.0f);
-  EXPECT_EQ(target.at(2, 2), 0u);
+  EXPECT_EQ(target.At(2, 2), 0u);
 }
 
 TEST(RgbaImage, DrawToStretchesOnlyWhenBothSizesAreGiven) {
   RgbaImage two(2, 1);
-  two.set(0, 0, 0xFF000000);
-  two.set(1, 0, 0xFFFFFFFF);
+  two.Set(0, 0, 0xFF000000);
+  two.Set(1, 0, 0xFFFFFFFF);
   const struct {
     int w, h;
     std::vector<int> firstRow;  // grey of the canvas's top row, 5 pixels
@@ -111,9 +111,9 @@ TEST(RgbaImage, PolylinesCoverEachPixelOnce) {
   int drawn = 0;
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x)
-      if (img.at(x, y)) {
+      if (img.At(x, y)) {
         ++drawn;
-        EXPECT_EQ(img.at(x, y), 0x80FF0000u) << "(" << x << ", " << y << ")";
+        EXPECT_EQ(img.At(x, y), 0x80FF0000u) << "(" << x << ", " << y << ")";
       }
   EXPECT_EQ(drawn, 7);
 
@@ -121,23 +121,23 @@ TEST(RgbaImage, PolylinesCoverEachPixelOnce) {
   const Point line[] = {{1, 1}, {4, 1}};
   Bitmap_DrawPolyline(wide, line, 0xFF00FF00, 2);
   for (int x = 0; x < 6; ++x) {
-    EXPECT_EQ(wide.at(x, 1) != 0, x >= 1 && x <= 5) << x;
-    EXPECT_EQ(wide.at(x, 2) != 0, x >= 1 && x <= 5) << x;
-    EXPECT_EQ(wide.at(x, 3), 0u) << x;
+    EXPECT_EQ(wide.At(x, 1) != 0, x >= 1 && x <= 5) << x;
+    EXPECT_EQ(wide.At(x, 2) != 0, x >= 1 && x <= 5) << x;
+    EXPECT_EQ(wide.At(x, 3), 0u) << x;
   }
 }
 
 TEST(RgbaImage, PngRoundTripAndBadBytes) {
   RgbaImage img(3, 2, 0x80102030);
-  img.set(2, 1, 0xFFFFFFFF);
+  img.Set(2, 1, 0xFFFFFFFF);
   std::vector<uint8_t> png;
-  ASSERT_TRUE(ui::EncodePngRgba(img.data(), img.width(), img.height(), png));
+  ASSERT_TRUE(ui::EncodePngRgba(img.data(), img.Width(), img.Height(), png));
   RgbaImage back;
   ASSERT_EQ(Bitmap_FromPng(png, back), 0);
-  ASSERT_EQ(back.width(), 3);
-  ASSERT_EQ(back.height(), 2);
+  ASSERT_EQ(back.Width(), 3);
+  ASSERT_EQ(back.Height(), 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.at(x, y), img.at(x, y)) << x << ", " << y;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.At(x, y), img.At(x, y)) << x << ", " << y;
 
   std::vector<uint8_t> cut(png.begin(), png.begin() + long(png.size() / 2));
   std::vector<uint8_t> none;
@@ -160,8 +160,8 @@ TEST(PictureResources, EveryPictureOfTheDialogLoads) {
   ASSERT_EQ(Bitmap_LoadResource(2016, hands), 0);
   // The map's rightmost finger (anchor 458 + 40 pixels wide) and lowest palm
   // (227 + 140) lie on the picture, which starts at dialog pixel 12.
-  EXPECT_GE(hands.width(), 458 + 40 - 12);
-  EXPECT_GE(hands.height(), 227 + 140 - 12);
+  EXPECT_GE(hands.Width(), 458 + 40 - 12);
+  EXPECT_GE(hands.Height(), 227 + 140 - 12);
 }
 
 TEST(PictureResources, MissingPictureLeavesTheImageEmpty) {

@@ -28,11 +28,11 @@ constexpr Argb kPending = 0xFF707070;
 
 // The ellipse inside the rectangle, filled, or as a ring `thickness` wide.
 void Ellipse(RgbaImage& img, double cx, double cy, double rx, double ry, Argb c, double thickness = 0) {
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
       const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry, d = std::sqrt(u * u + v * v);
       const double inner = thickness > 0 ? 1.0 - thickness / std::min(rx, ry) : -1.0;
-      if (d <= 1.0 && d >= inner) img.set(x, y, c);
+      if (d <= 1.0 && d >= inner) img.Set(x, y, c);
     }
 }
 
@@ -72,7 +72,7 @@ RgbaImage Placeholder() {
 
 bool Write(const std::string& folder, int id, const RgbaImage& img) {
   std::vector<uint8_t> png;
-  if (!tg::ui::EncodePngRgba(img.data(), img.width(), img.height(), png)) return false;
+  if (!tg::ui::EncodePngRgba(img.data(), img.Width(), img.Height(), png)) return false;
   std::ofstream out(folder + "/" + std::to_string(id) + ".png", std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   return bool(out);

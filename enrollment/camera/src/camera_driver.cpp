@@ -295,7 +295,7 @@ void CameraDriver::CaptureThread() {
   if (previewThread_.joinable()) previewThread_.join();
   if (!finalFrame_) return;
   const WarpMap& map = maps_[mode];
-  if (newest_ < 0 || !map.usable()) {
+  if (newest_ < 0 || !map.Usable()) {
     outWidth_ = outHeight_ = 0;
     return;
   }
@@ -321,7 +321,7 @@ void CameraDriver::PreviewThread(CameraPreviewCallback preview) {
       seen = frameCounter_;
       held = previewHeld_ = newest_;
     }
-    if (map.usable()) {
+    if (map.Usable()) {
       PreviewValues v = chains_.Preview(working_[held].data(), field, map, curve, output_.data());
       outWidth_ = map.outWidth;
       outHeight_ = map.outHeight;

@@ -9,7 +9,7 @@ FrameChains::FrameChains() : work_(kWorkingFrameBytes), second_(kWorkingFrameByt
 
 void FrameChains::Capture(const uint8_t* working, const FlatField& field, const WarpMap& map, int contrastMode,
                           ToneCurve& curve, uint8_t* out) {
-  if (!map.usable()) return;
+  if (!map.Usable()) return;
   const int w = map.workWidth, h = map.workHeight;
   const size_t n = size_t(w) * size_t(h);
   std::memcpy(work_.data(), working, n);
@@ -41,7 +41,7 @@ void FrameChains::Capture(const uint8_t* working, const FlatField& field, const 
 
 PreviewValues FrameChains::Preview(const uint8_t* working, const FlatField& field, const WarpMap& map,
                                    const ToneCurve& curve, uint8_t* out) {
-  if (!map.usable()) return {};
+  if (!map.Usable()) return {};
   const int w = map.workWidth, h = map.workHeight;
   const size_t n = size_t(w) * size_t(h);
   std::memcpy(work_.data(), working, n);

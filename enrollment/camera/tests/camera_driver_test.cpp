@@ -99,8 +99,8 @@ TEST_F(CameraDriverTest, OpensWithDefaultsWhenTheMemoryIsEmpty) {
   EXPECT_EQ(-1, camera.CalibrationStatus());
   for (int m = 0; m < 3; ++m) EXPECT_EQ(0, camera.CurrentCalibration().modes[m].levelA);
   EXPECT_EQ(1600, camera.Map(0).outWidth);
-  EXPECT_TRUE(camera.Map(1).usable());
-  EXPECT_TRUE(camera.Map(2).usable());
+  EXPECT_TRUE(camera.Map(1).Usable());
+  EXPECT_TRUE(camera.Map(2).Usable());
   int w = 0, h = 0;
   EXPECT_EQ(1, camera.ImageSize(&w, &h)) << "no frame taken";
   Bytes image(kOutputImageBytes);

@@ -133,7 +133,7 @@ TEST_F(CameraWarpDefaultOptics, KeepsTheOrderOfRowsAndColumns) {
   CameraOptics straight;
   straight.rotationDeg = 0;
   const WarpMap m = BuildFor(straight, 2);
-  ASSERT_TRUE(m.usable());
+  ASSERT_TRUE(m.Usable());
   const int w = m.workWidth;
   auto sourceRow = [&](int u, int v) { return (m.entries[size_t(v) * m.outWidth + u].source - 1) / w; };
   auto sourceCol = [&](int u, int v) { return (m.entries[size_t(v) * m.outWidth + u].source - 1) % w; };
@@ -144,7 +144,7 @@ TEST_F(CameraWarpDefaultOptics, KeepsTheOrderOfRowsAndColumns) {
 
 TEST(CameraWarpMap, TooFewRowsMakeTheMapUnusable) {
   const WarpMap m = WarpMap_Build(CameraOptics{}, 3000, 100, 260);
-  EXPECT_FALSE(m.usable());
+  EXPECT_FALSE(m.Usable());
   EXPECT_EQ(0, m.outWidth);
   EXPECT_TRUE(m.entries.empty());
 }
@@ -152,7 +152,7 @@ TEST(CameraWarpMap, TooFewRowsMakeTheMapUnusable) {
 TEST(CameraWarpMap, UnsoundOpticsMakeTheMapUnusable) {
   CameraOptics noLens;
   noLens.focalMm = 0.0f;
-  EXPECT_FALSE(BuildFor(noLens, 0).usable());
+  EXPECT_FALSE(BuildFor(noLens, 0).Usable());
   CameraOptics far;
   far.firstRow = -32768;
   const WarpMap m = BuildFor(far, 0);

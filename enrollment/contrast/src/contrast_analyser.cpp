@@ -15,7 +15,7 @@ std::unique_ptr<ContrastAnalyser> ContrastAnalyser::New() {
   return a;
 }
 
-int ContrastAnalyser::measure(const uint8_t* image, int width, int height) {
+int ContrastAnalyser::Measure(const uint8_t* image, int width, int height) {
   constexpr int kMaxSide = std::numeric_limits<uint16_t>::max();
   if (!image || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
   std::lock_guard<std::mutex> hold(lock_);

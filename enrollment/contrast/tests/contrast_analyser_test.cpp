@@ -27,7 +27,7 @@ TEST(ContrastAnalyser, BlankAndRefusedImagesGiveZero) {
   auto analyser = ContrastAnalyser::New();
   ASSERT_TRUE(analyser);
   const GreyImage finger = Finger(3);
-  const int good = analyser->measure(finger.pixels.data(), finger.width, finger.height);
+  const int good = analyser->Measure(finger.pixels.data(), finger.width, finger.height);
   EXPECT_GT(good, 30);
   EXPECT_LE(good, 100);
 
@@ -45,8 +45,8 @@ TEST(ContrastAnalyser, BlankAndRefusedImagesGiveZero) {
   };
   for (const auto& c : cases) {
     // Each after a good image: nothing of it may carry over.
-    ASSERT_EQ(analyser->measure(finger.pixels.data(), finger.width, finger.height), good);
-    EXPECT_EQ(analyser->measure(c.image, c.width, c.height), 0) << c.name;
+    ASSERT_EQ(analyser->Measure(finger.pixels.data(), finger.width, finger.height), good);
+    EXPECT_EQ(analyser->Measure(c.image, c.width, c.height), 0) << c.name;
   }
 }
 
@@ -54,15 +54,15 @@ TEST(ContrastAnalyser, MeasurementsFromTwoThreadsTakeTurns) {
   auto analyser = ContrastAnalyser::New();
   ASSERT_TRUE(analyser);
   const GreyImage a = Finger(5), b = Finger(6);
-  const int qa = analyser->measure(a.pixels.data(), a.width, a.height);
-  const int qb = analyser->measure(b.pixels.data(), b.width, b.height);
+  const int qa = analyser->Measure(a.pixels.data(), a.width, a.height);
+  const int qb = analyser->Measure(b.pixels.data(), b.width, b.height);
   ASSERT_NE(qa, 0);
   std::vector<int> ra, rb;
   std::thread ta([&] {
-    for (int i = 0; i < 20; ++i) ra.push_back(analyser->measure(a.pixels.data(), a.width, a.height));
+    for (int i = 0; i < 20; ++i) ra.push_back(analyser->Measure(a.pixels.data(), a.width, a.height));
   });
   std::thread tb([&] {
-    for (int i = 0; i < 20; ++i) rb.push_back(analyser->measure(b.pixels.data(), b.width, b.height));
+    for (int i = 0; i < 20; ++i) rb.push_back(analyser->Measure(b.pixels.data(), b.width, b.height));
   });
   ta.join();
   tb.join();

@@ -142,7 +142,7 @@ int HighlightPicture(int position, Point* offset) {
 
 ui::Rect HandMap::PictureRect() const {
   const RgbaImage& hand = pictures_.Get(kPicHand);
-  return {kHandMapOrigin, kHandMapOrigin, hand.width(), hand.height()};
+  return {kHandMapOrigin, kHandMapOrigin, hand.Width(), hand.Height()};
 }
 
 bool HandMap::Inside(int x, int y) const {
@@ -182,8 +182,8 @@ ui::Rect HandMap::PositionRect(int position) const {
     if (id == 0 || p.empty()) return;
     x0 = std::min(x0, anchor.x + offset.x);
     y0 = std::min(y0, anchor.y + offset.y);
-    x1 = std::max(x1, anchor.x + offset.x + p.width());
-    y1 = std::max(y1, anchor.y + offset.y + p.height());
+    x1 = std::max(x1, anchor.x + offset.x + p.Width());
+    y1 = std::max(y1, anchor.y + offset.y + p.Height());
   };
   const PositionGroup g = PositionGroups(position);
   for (int f : g.fingers) {

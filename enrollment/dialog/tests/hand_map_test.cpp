@@ -61,7 +61,7 @@ TEST_F(HandMapTest, GroupsOfPositions) {
 TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
   const RgbaImage& hand = pictures->Get(kPicHand);
   ASSERT_FALSE(hand.empty());
-  ui::Canvas canvas(kHandMapOrigin * 2 + hand.width(), kHandMapOrigin * 2 + hand.height());
+  ui::Canvas canvas(kHandMapOrigin * 2 + hand.Width(), kHandMapOrigin * 2 + hand.Height());
   HandMapState state;
   int flags = 0x47FF & ~0x400;
   state.enabled = [&](int p) {
@@ -84,7 +84,7 @@ TEST_F(HandMapTest, MarkersShowWhatHoldsAnImage) {
 
 TEST_F(HandMapTest, TheCurrentPositionIsDrawnOverTheHand) {
   const RgbaImage& hand = pictures->Get(kPicHand);
-  ui::Canvas plain(kHandMapOrigin * 2 + hand.width(), kHandMapOrigin * 2 + hand.height());
+  ui::Canvas plain(kHandMapOrigin * 2 + hand.Width(), kHandMapOrigin * 2 + hand.Height());
   ui::Canvas selected = plain;
   HandMapState state;
   map.DrawHandMap(plain, state);

@@ -22,7 +22,7 @@ class EnrollmentSlapTools final : public SlapTools {
         mean_(size_t(kSegmentMapBlocks)) {}
 
   int MeasureContrast(const uint8_t* pixels, int width, int height) override {
-    return analyser_->measure(pixels, width, height);
+    return analyser_->Measure(pixels, width, height);
   }
 
   int EvaluateNfiq(const uint8_t* pixels, int width, int height) override {
@@ -33,7 +33,7 @@ class EnrollmentSlapTools final : public SlapTools {
     int nbx = 0, nby = 0, count = 0;
     if (!boxes || !SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data())) return 0;
     std::array<FingerBox, finder::kMaxFingers> found{};
-    segmentation_->segmentFingers(energy_.data(), mean_.data(), nbx, nby, dpi, preview ? kPreviewMode : kCaptureMode,
+    segmentation_->SegmentFingers(energy_.data(), mean_.data(), nbx, nby, dpi, preview ? kPreviewMode : kCaptureMode,
                                   count, found);
     std::copy_n(found.begin(), count, boxes);
     return count;

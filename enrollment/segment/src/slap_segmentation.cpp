@@ -33,7 +33,7 @@ bool SlapSegmentation::BlockMap(const uint8_t* image, int width, int height, uin
   return true;
 }
 
-void SlapSegmentation::segmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi,
+void SlapSegmentation::SegmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi,
                                       int previewFlag, int& count, std::array<FingerBox, finder::kMaxFingers>& boxes) {
   count = 0;
   if (!energy || !mean || !GridFits(nbx, nby)) return;

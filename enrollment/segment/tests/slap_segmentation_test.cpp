@@ -46,7 +46,7 @@ TEST(SlapSegmentation, CreasedFingersKeepThePartTheFlagAsksFor) {
   for (const auto& c : cases) {
     int count = -1;
     Boxes boxes{};
-    seg->segmentFingers(m.energy.data(), m.mean.data(), m.cols, m.rows, 500, c.flag, count, boxes);
+    seg->SegmentFingers(m.energy.data(), m.mean.data(), m.cols, m.rows, 500, c.flag, count, boxes);
     ASSERT_EQ(count, 4) << "flag " << c.flag;
     for (int k = 0; k < 4; ++k) {
       EXPECT_NEAR(boxes[size_t(k)].x, 8 * (15 + 30 * k) + 24, 8) << "flag " << c.flag << " finger " << k;
@@ -67,7 +67,7 @@ TEST(SlapSegmentation, GeneratedSlapGivesFourFingersLeftToRight) {
   auto seg = SlapSegmentation::New();
   int count = 0;
   Boxes boxes{};
-  seg->segmentFingers(energy.data(), mean.data(), nbx, nby, 500, kPreviewMode, count, boxes);
+  seg->SegmentFingers(energy.data(), mean.data(), nbx, nby, 500, kPreviewMode, count, boxes);
   ASSERT_EQ(count, 4);
   for (int k = 1; k < 4; ++k) EXPECT_LT(boxes[size_t(k - 1)].x, boxes[size_t(k)].x);
 }

@@ -103,10 +103,10 @@ class AfisImageStore {
     SegmentCorners corners;
     float angle = 0.0f;
   };
-  Slot* plain(int k);
-  Slot* other(int k);
-  const Slot* plain(int k) const;
-  const Slot* other(int k) const;
+  Slot* Plain(int k);
+  Slot* Other(int k);
+  const Slot* Plain(int k) const;
+  const Slot* Other(int k) const;
 
   struct FreeBlock {
     void operator()(uint8_t* p) const;

@@ -50,7 +50,7 @@ class ScannerFactory {
   uint64_t OpenedCount() const { return opened_; }
 
  private:
-  std::unique_ptr<CAFISDevice> make(int deviceType, int flags);
+  std::unique_ptr<CAFISDevice> Make(int deviceType, int flags);
 
   ScannerMakers makers_;
   std::unique_ptr<CAFISDevice> device_;

@@ -27,17 +27,17 @@ class RgbaImage {
   RgbaImage() = default;
   RgbaImage(int width, int height, Argb fill = 0);
 
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   bool empty() const { return width_ <= 0 || height_ <= 0; }
-  void release() { *this = RgbaImage(); }
+  void Release() { *this = RgbaImage(); }
   // Four bytes a pixel: red, green, blue, alpha.
   const uint8_t* data() const { return pixels_.data(); }
   uint8_t* data() { return pixels_.data(); }
 
-  Argb at(int x, int y) const;       // 0 outside
-  void set(int x, int y, Argb c);    // ignored outside
-  void blend(int x, int y, Argb c);  // c over the pixel; ignored outside
+  Argb At(int x, int y) const;       // 0 outside
+  void Set(int x, int y, Argb c);    // ignored outside
+  void Blend(int x, int y, Argb c);  // c over the pixel; ignored outside
 
  private:
   int width_ = 0, height_ = 0;

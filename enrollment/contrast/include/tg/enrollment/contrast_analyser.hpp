@@ -23,7 +23,7 @@ class ContrastAnalyser {
 
   // The quality of a grey image (width x height bytes): 0 when no finger
   // region is found, and for images the analysis maps cannot hold.
-  int measure(const uint8_t* image, int width, int height);
+  int Measure(const uint8_t* image, int width, int height);
 
  private:
   ContrastAnalyser() = default;

@@ -49,7 +49,7 @@ class SlapSegmentation {
   // Up to four finger boxes (pixels, sorted by centre column) on the maps of
   // an image taken at ppi. previewFlag: kPreviewMode or kCaptureMode
   // (any value but kCaptureMode counts as preview mode).
-  void segmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi, int previewFlag,
+  void SegmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi, int previewFlag,
                       int& count, std::array<FingerBox, finder::kMaxFingers>& boxes);
 
   // Whitens the background of the image around the finger on its maps.

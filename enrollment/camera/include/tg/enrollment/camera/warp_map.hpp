@@ -45,7 +45,7 @@ struct WarpMap {
   int leftMargin = 0;
   int topMargin = 0;
   std::vector<WarpEntry> entries;
-  bool usable() const { return outWidth > 0 && outHeight > 0; }
+  bool Usable() const { return outWidth > 0 && outHeight > 0; }
 };
 
 inline constexpr int kSensorRows = 2208;
