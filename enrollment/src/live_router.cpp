@@ -43,8 +43,8 @@ FingerBox WholeFrame(const uint8_t* pixels, int width, int height) {
   box.width = width;
   box.height = height;
   box.angle = kUpright;
-  box.major = float(height / 2);
-  box.minor = float(width / 2);
+  box.major = float(box.y);
+  box.minor = float(box.x);
   int64_t sum = 0, count = 0;
   const int64_t n = int64_t(width) * int64_t(height);
   for (int64_t i = 0; i < n; ++i) {

@@ -25,7 +25,7 @@ uint8_t Over(int source, int alpha, int target) {
 }
 
 Argb WithOpacity(Argb c, float opacity) {
-  const int alpha = int(std::lround(A(c) * std::clamp(opacity, 0.0f, 1.0f)));
+  const int alpha = int(std::lround(float(A(c)) * std::clamp(opacity, 0.0f, 1.0f)));
   return (c & 0x00FFFFFFu) | Argb(alpha) << 24;
 }
 

@@ -74,8 +74,9 @@ bool TraceRows(const CameraOptics& optics, int width, int height, int firstRow, 
   const double f = optics.focalMm;
   const double image0 = 1.0 / (1.0 / f - 1.0 / kNominalObjectMm);
   const double tilt = Radians(optics.sensorTiltDeg);
-  const double left = -double(width / 2) * kPixelPitchMm;
-  const double right = double(width - width / 2 - 1) * kPixelPitchMm;
+  const int axisColumn = width / 2;  // the optical axis meets this column
+  const double left = -double(axisColumn) * kPixelPitchMm;
+  const double right = double(width - axisColumn - 1) * kPixelPitchMm;
   position.assign(size_t(height), 0.0);
   scale.assign(size_t(height), 0.0);
   Point first{};
@@ -175,6 +176,7 @@ WarpMap WarpMap_Build(const CameraOptics& optics, int width, int height, int fir
   const double cosR = std::cos(rotation), sinR = std::sin(rotation);
   const double centreY = (double(top) + size.height / 2.0) * pitch;
   map.entries.resize(size_t(size.width) * size_t(size.height));
+  const int axisColumn = width / 2;
   for (int v = 0; v < size.height; ++v) {
     for (int u = 0; u < size.width; ++u) {
       double x = (double(u + size.leftMargin - freeLeft) - finestWidth / 2.0) * pitch;
@@ -190,7 +192,7 @@ WarpMap WarpMap_Build(const CameraOptics& optics, int width, int height, int fir
       const double fy = std::clamp((y - position[i - 1]) / span, 0.0, 1.0);
       const double rowScale = scale[i - 1] + fy * (scale[i] - scale[i - 1]);
       // Every tap of the 4 x 4 neighbourhood stays inside the frame.
-      const double sx = std::clamp(double(width / 2) + x / rowScale, 1.0, double(width - 3));
+      const double sx = std::clamp(double(axisColumn) + x / rowScale, 1.0, double(width - 3));
       const double sy = std::clamp(double(i - 1) + fy, 1.0, double(height - 3));
       const int col = std::min(int(sx), width - 3), row = std::min(int(sy), height - 3);
       WarpEntry& entry = map.entries[size_t(v) * size_t(size.width) + size_t(u)];

@@ -29,7 +29,6 @@ struct Guidance {
   int severity = 0;
   std::string text;
   std::vector<int> verdicts;  // of the boxes drawn, left to right as found
-  friend bool operator==(const Guidance&, const Guidance&) = default;
 };
 
 // The dialog's panel as the router feeds it; keeps the guidance of each

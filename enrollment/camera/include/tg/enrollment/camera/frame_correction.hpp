@@ -5,6 +5,7 @@
 // on 8-bit grey images in integer arithmetic.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,7 +55,7 @@ struct FlatField {
 
 struct Calibration {
   CameraRegisters registers;
-  FlatField modes[kCameraModeCount];
+  std::array<FlatField, kCameraModeCount> modes;
 };
 
 // The largest inflated calibration the camera's memory can describe.
