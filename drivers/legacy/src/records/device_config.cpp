@@ -123,7 +123,7 @@ int Record_Read(const RecordImage& r, DeviceConfig& c) {
   c.protection = int32_t(GetU32le(&r[2]));
   c.cipherMode = int32_t(GetU32le(&r[6]));
   c.keyDerivation = int32_t(GetU32le(&r[10]));
-  if (c.portCode == -1) c.portCode = int16_t(GetU16le(&r[14]));
+  if (c.portCode == kPortNone) c.portCode = int16_t(GetU16le(&r[14]));
   c.timeoutMs = int32_t(GetU32le(&r[18]));
   std::memcpy(c.deviceKey.data(), &r[24], 16);
   c.driverNumber = r[40];

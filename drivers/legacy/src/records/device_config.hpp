@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cipher/link_cipher.hpp"
+#include "tg/legacy/scanner_codes.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {
@@ -34,8 +35,8 @@ struct DeviceConfig {
   int32_t keyDerivation = kDeriveStoredKey;
   CipherKey deviceKey{};
   int32_t timeoutMs = 1000;
-  int32_t portCode = -1;  // or the device-list slot for kDriverListSlot; -1 none
-  uint32_t blobId = 0;    // configuration id for kDriverConfigId
+  int32_t portCode = kPortNone;  // or the device-list slot for kDriverListSlot
+  uint32_t blobId = 0;           // configuration id for kDriverConfigId
   int32_t driverNumber = 0;
   int32_t exposureTarget = 190;
   int32_t backgroundOn = 0;

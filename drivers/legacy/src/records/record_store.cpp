@@ -14,7 +14,7 @@ namespace tg::legacy {
 
 std::string Config_Name(int code, int driver, uint32_t blobId, int linkedId) {
   char text[64];
-  if (code == -1) {
+  if (code == kPortNone) {
     std::snprintf(text, sizeof text, "%s", kDefaultRecordName);
   } else if (driver == kDriverConfigId) {
     std::snprintf(text, sizeof text, "%010u_%s", blobId, kDefaultRecordName);

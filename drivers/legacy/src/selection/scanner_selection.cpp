@@ -49,13 +49,14 @@ int ReportedDriver(int family) {
   return kDriverPorts100;
 }
 
-// The port code a reported driver number opens the scanner by, or -2 for
-// none.
+// The port code a reported driver number opens the scanner by, or
+// kNoEquivalentPort for none.
+constexpr int kNoEquivalentPort = -2;
 int EquivalentPort(int driverNumber) {
   if (driverNumber == kDriverPorts100) return kPortFirst;
   if (driverNumber == kDriverPorts200) return kPorts200;
   if (driverNumber == kDriverPorts300) return kPorts300;
-  return -2;
+  return kNoEquivalentPort;
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ int ScannerSelection::SetBlob(int code) { return SetBlobEx(code, DriverOfBlob(co
 int ScannerSelection::SetBlobEx(int a, int driver) {
   if (!KnownDriver(driver)) return VANTY_ERR_ARGUMENT;
   if (!state_.started) Start();
-  if (a == -1) return SelectDefaultRecord();
+  if (a == kPortNone) return SelectDefaultRecord();
   int code = a;
   uint32_t blobId = config_.blobId;
   // What an unchanged selection answers: 2 for a device-list slot, the slot a
@@ -177,7 +178,7 @@ int ScannerSelection::SelectDefaultRecord() {
     state_.matchesDefault = false;
     state_.channelOpen = false;
   }
-  config_.portCode = -1;
+  config_.portCode = kPortNone;
   return s;
 }
 
@@ -230,8 +231,9 @@ int ScannerSelection::HostConfig(int code, int timeoutMs) {
 }
 
 int ScannerSelection::HostConfigEx(int code, int timeoutMs, int driver) {
-  // Port codes are 16 bits (-1 keeps the one selected).
-  if (code < -1 || code > 0xFFFF || (driver != -1 && !KnownDriver(driver))) return VANTY_ERR_ARGUMENT;
+  // Port codes are 16 bits (kPortNone keeps the one selected).
+  if (code < kPortNone || code > kPortCodeLast || (driver != kDriverKeep && !KnownDriver(driver)))
+    return VANTY_ERR_ARGUMENT;
   int timeout = timeoutMs == 0 ? config_.timeoutMs : timeoutMs;
   SelectForHostConfig(code, driver);
   const bool raised = config_.driverNumber == kDriverPorts300 || config_.driverNumber == kDriverListSlot;
@@ -248,12 +250,12 @@ int ScannerSelection::HostConfigEx(int code, int timeoutMs, int driver) {
   return LoadForHostConfig(timeout);
 }
 
-// Driver -1 and code -1 keep the selected ones; a configuration id is kept
+// kDriverKeep and kPortNone keep the selected ones; a configuration id is kept
 // only for driver 3. A changed selection is selected as VANTY_SetBlob does.
 int ScannerSelection::SelectForHostConfig(int code, int driver) {
-  const int newDriver = driver == -1 ? config_.driverNumber : driver;
-  if (driver != -1 && driver != kDriverConfigId) config_.blobId = 0;
-  const int newCode = code == -1 ? config_.portCode : code;
+  const int newDriver = driver == kDriverKeep ? config_.driverNumber : driver;
+  if (driver != kDriverKeep && driver != kDriverConfigId) config_.blobId = 0;
+  const int newCode = code == kPortNone ? config_.portCode : code;
   if (newCode == config_.portCode && newDriver == config_.driverNumber) return 0;
   config_.driverNumber = newDriver;
   if (newDriver == kDriverConfigId) return SetBlobEx(int(config_.blobId), kDriverConfigId);
@@ -369,7 +371,7 @@ int ScannerSelection::StoreUnderEquivalentPort() {
   int reported = 0;
   GetDriverNum(&reported);
   const int equivalent = EquivalentPort(reported);
-  records_.SetName(equivalent == -2 ? SelectedName() : Config_Name(equivalent, reported, 0, -1));
+  records_.SetName(equivalent == kNoEquivalentPort ? SelectedName() : Config_Name(equivalent, reported, 0, -1));
   records_.Store();
   return 0;
 }

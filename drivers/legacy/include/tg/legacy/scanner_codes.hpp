@@ -80,6 +80,7 @@ inline constexpr int kDeviceIdBase = 900;
 // VantyDriverNumber: how a selection's port code reads. Port codes 10 to 19
 // with driver 0 or 1 are serial ports.
 enum DriverNumber : int {
+  kDriverKeep = -1,     // as an argument: keep the selected driver number
   kDriverPorts100 = 0,  // port codes 0 and 101 to 110: kernel-driver classes 0 to 9
   kDriverPorts200 = 1,  // port codes 200 to 210: class 10
   kDriverPorts300 = 2,  // port codes 300 to 310 and 400 to 410: classes 11 and 12
@@ -93,6 +94,7 @@ enum DriverNumber : int {
 // the base + kPortSeriesLength; serial ports, device-list slots and
 // configuration ids have ranges of their own.
 enum PortCode : int {
+  kPortNone = -1,             // no port: the default record; as an argument, keep the selected one
   kPortFirst = 0,             // driver 0: the first scanner of its model line
   kPortSerialFirst = 10,      // 10 to 19: serial port (code - kPortSerialBase) on drivers 0 and 1
   kPortSerialLast = 19,       //
@@ -103,6 +105,7 @@ enum PortCode : int {
   kPorts400 = 400,            // 400 to 410
   kPort500 = 500,             // the last kernel-driver class; no selection opens it
   kPortConfigIdFirst = 1000,  // a selection of 1000 or more is a configuration id
+  kPortCodeLast = 0xFFFF,     // port codes are 16 bits
 };
 inline constexpr int kPortSeriesLength = 10;
 inline constexpr int kPortSerialBase = 9;
