@@ -11,11 +11,13 @@
 
 #include "qorvi.h"
 #include "tg/common/byte_reader.hpp"
+#include "tg/common/mob_commands.hpp"
 #include "tg/sdk/device/device_calls.hpp"
 #include "tg/sdk/frame/acquisition_port.hpp"
 #include "tg/sdk/frame/boundary.hpp"
 #include "tg/sdk/match_on_board/mob_host_files.hpp"
 
+using namespace tg;
 using namespace tg::sdk;
 
 namespace {
@@ -26,36 +28,6 @@ constexpr size_t kMobMaxModel = 15000;
 constexpr size_t kMobMaxStorageFile = 2720640;
 constexpr size_t kMobEnrolmentReply = 44;
 constexpr size_t kMobEnrolmentRecord = 36;
-
-// Command numbers (MobCommand).
-enum MobCommand : int {
-  kMobCoreVersion = 1,
-  kMobSetOperatingMode,
-  kMobSetSessionKey,
-  kMobCreateModel,
-  kMobGetMaxModelSize,
-  kMobLoadFingerprintFromFile,
-  kMobLoadFingerprintFromModelOnFile,
-  kMobLoadModelFromFile,
-  kMobLoadFingerprintFromHost,
-  kMobLoadModelFromHost,
-  kMobLoadFingerprintFromModelOnHost,
-  kMobSaveFingerprintFullImageToFile,
-  kMobSaveFingerprintToFile,
-  kMobSaveModelToFile,
-  kMobSaveFingerprintToHost,
-  kMobSaveFingerprintFullImageToHost,
-  kMobSaveModelToHost,
-  kMobMatching,
-  kMobStorageSendInfoToHost,
-  kMobStorageInitialize,
-  kMobStorageLoadFileToHost,
-  kMobStorageSaveFileFromHost,
-  kMobStorageDeleteFile,
-  kMobEnrollmentStart = 25,
-  kMobEnrollmentModify,
-  kMobEnrollmentEnd,
-};
 
 // The scanner's status of a command that succeeded.
 constexpr int kMobStatusOk = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "protocol/opcodes.hpp"
+#include "tg/common/mob_commands.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {

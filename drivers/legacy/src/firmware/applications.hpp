@@ -19,29 +19,7 @@ namespace tg::legacy {
 // added. Longer lengths are refused (108) before anything is read or sent.
 inline constexpr uint32_t kAppMaxLength = 6'000'000;
 
-// The match-on-board sub-commands the driver treats apart: those with
-// enciphered input or output, or a longer reply time-out. The others pass
-// through as they are.
-enum MobSubCommand : uint16_t {
-  kMobSetSessionKey = 3,
-  kMobCreateModel = 4,
-  kMobLoadFingerprintFromHost = 9,
-  kMobLoadModelFromHost = 10,
-  kMobLoadFingerprintFromModelOnHost = 11,
-  kMobSaveFingerprintFullImageToFile = 12,
-  kMobSaveFingerprintToFile = 13,
-  kMobSaveModelToFile = 14,
-  kMobSaveFingerprintToHost = 15,
-  kMobSaveFingerprintFullImageToHost = 16,
-  kMobSaveModelToHost = 17,
-  kMobMatching = 18,
-  kMobStorageSendInfoToHost = 19,
-  kMobStorageInitialize = 20,
-  kMobStorageLoadFileToHost = 21,
-  kMobStorageSaveFileFromHost = 22,
-  kMobStorageDeleteFile = 23,
-};
-
+// Match-on-board commands (tg::MobCommand) by number.
 bool Mob_EncryptedInput(uint16_t sub);
 bool Mob_EncryptedOutput(uint16_t sub);
 bool Mob_VariableOutput(uint16_t sub);
