@@ -1,7 +1,5 @@
 #include "tg/enrollment/subject_record.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,14 +20,6 @@ bool AllFit(std::initializer_list<const char*> texts, size_t limit) {
   for (const char* t : texts)
     if (!Fits(t, limit)) return false;
   return true;
-}
-
-// A day of the calendar, in years 1-9999 (the four digits of the record).
-bool IsDate(int day, int month, int year) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                                         std::chrono::day(unsigned(std::min(day, 255)))};
-  return date.ok();
 }
 
 // "<second>/<first>" of a family pair.
@@ -59,7 +49,7 @@ int SubjectRecord::SetAddress(const char* text) {
 
 int SubjectRecord::SetBirth(int day, int month, int year, const char* t1, const char* t2, const char* t3,
                             const char* t4) {
-  if (!IsDate(day, month, year)) return kSubjectRefused;
+  if (!an2k::An2k_IsDate(year, month, day)) return kSubjectRefused;
   if (!AllFit({t1, t2, t3}, kLongTextChars) || !Fits(t4, kShortTextChars)) return kSubjectRefused;
   texts_.birthDate = an2k::An2k_FormatDate(year, month, day);
   texts_.birth1 = t1;

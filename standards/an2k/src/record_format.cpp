@@ -1,6 +1,8 @@
 #include "tg/an2k/record_format.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace tg::an2k {
@@ -30,11 +32,28 @@ size_t An2k_TaggedLength(int type, size_t rest) {
   return fixed + digits;
 }
 
+bool An2k_IsIdc(int idc) { return idc >= 0 && idc <= kMaxIdc; }
+
+bool An2k_IsDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                         std::chrono::day(unsigned(day))};
+  return date.ok();
+}
+
 std::string An2k_FormatDate(int year, int month, int day) {
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return {};
+  if (!An2k_IsDate(year, month, day)) return {};
   char text[16];
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
+}
+
+bool An2k_IsAlphabetic(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+bool An2k_IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
 const char* An2k_CompressionName(int code) {

@@ -33,6 +33,10 @@ bool TaggedRecord::AddText(int field, std::string_view value) {
   return AddField(field, value);
 }
 
+bool TaggedRecord::AddOptionalText(int field, std::string_view value) {
+  return value.empty() ? ValidField(field) : AddText(field, value);
+}
+
 bool TaggedRecord::AddNumber(int field, long long value) { return AddField(field, std::to_string(value)); }
 
 bool TaggedRecord::AddDate(int field, int year, int month, int day) {

@@ -1,5 +1,5 @@
 // The shared pieces of every record: LEN as a fix-point of its own digits,
-// dates, separators and the compression names.
+// dates, IDCs, character types, separators and the compression names.
 #include <gtest/gtest.h>
 
 #include "tg/an2k/record_format.hpp"
@@ -42,15 +42,53 @@ TEST(An2kFormat, LengthIsConsistentAcrossEveryPowerOfTen) {
   }
 }
 
-TEST(An2kFormat, DatesAreEightDigits) {
-  EXPECT_EQ(An2k_FormatDate(2024, 3, 7), "20240307");
-  EXPECT_EQ(An2k_FormatDate(999, 12, 31), "09991231");
-  EXPECT_EQ(An2k_FormatDate(0, 0, 0), "00000000");
-  // Anything that would not be eight digits is refused rather than written.
-  EXPECT_EQ(An2k_FormatDate(10000, 1, 1), "");
-  EXPECT_EQ(An2k_FormatDate(-1, 1, 1), "");
-  EXPECT_EQ(An2k_FormatDate(2024, 100, 1), "");
-  EXPECT_EQ(An2k_FormatDate(2024, 1, -1), "");
+TEST(An2kFormat, DatesAreDaysOfTheCalendar) {
+  struct Case {
+    int year, month, day;
+    const char* text;  // "" when refused
+  };
+  for (const Case& c : {
+           Case{2024, 3, 7, "20240307"},
+           Case{999, 12, 31, "09991231"},
+           Case{1, 1, 1, "00010101"},
+           Case{9999, 12, 31, "99991231"},
+           Case{2024, 2, 29, "20240229"},  // leap year
+           Case{2000, 2, 29, "20000229"},
+           // Anything that is no day, or would not be eight digits, is refused
+           // rather than written.
+           Case{0, 0, 0, ""},
+           Case{0, 1, 1, ""},
+           Case{10000, 1, 1, ""},
+           Case{-1, 1, 1, ""},
+           Case{2024, 0, 1, ""},
+           Case{2024, 13, 1, ""},
+           Case{2024, 100, 1, ""},
+           Case{2024, 1, 0, ""},
+           Case{2024, 1, 32, ""},
+           Case{2024, 1, -1, ""},
+           Case{2024, 4, 31, ""},
+           Case{2023, 2, 29, ""},
+           Case{1900, 2, 29, ""},
+       }) {
+    EXPECT_EQ(An2k_FormatDate(c.year, c.month, c.day), c.text) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(An2k_IsDate(c.year, c.month, c.day), *c.text != 0) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST(An2kFormat, IdcHasTwoDigits) {
+  for (int idc : {0, 1, 99}) EXPECT_TRUE(An2k_IsIdc(idc)) << idc;
+  for (int idc : {-1, 100, 255, 1000}) EXPECT_FALSE(An2k_IsIdc(idc)) << idc;
+}
+
+TEST(An2kFormat, CharacterTypes) {
+  EXPECT_TRUE(An2k_IsAlphabetic("ABCXYZabcxyz"));
+  EXPECT_TRUE(An2k_IsAlphabetic(""));
+  for (const char* t : {"CAR1", "C R", "C-R", "C\xC0R", "@", "[", "`", "{"}) EXPECT_FALSE(An2k_IsAlphabetic(t)) << t;
+
+  EXPECT_TRUE(An2k_IsPrintableAscii(" !09AZaz~.,/-"));
+  EXPECT_TRUE(An2k_IsPrintableAscii(""));
+  for (const char* t : {"tab\tin", "new\nline", "del\x7F", "\x1F", "caf\xC3\xA9"})
+    EXPECT_FALSE(An2k_IsPrintableAscii(t)) << t;
 }
 
 TEST(An2kFormat, CompressionNamesOfTheStandard) {

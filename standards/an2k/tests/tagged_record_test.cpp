@@ -39,6 +39,17 @@ TEST(An2kTagged, DescriptiveRecordByHand) {
                "2.040:A<US>1<RS>B<RS><US>C<GS>2.041:-175<GS>2.043:<FS>");
 }
 
+TEST(An2kTagged, EmptyOptionalFieldIsLeftOut) {
+  TaggedRecord r(14, 40);
+  ASSERT_TRUE(r.AddNumber(2, 1));
+  ASSERT_TRUE(r.AddOptionalText(20, ""));
+  ASSERT_TRUE(r.AddOptionalText(903, "M0123"));
+  EXPECT_FALSE(r.AddOptionalText(20, "a\x1D"));
+  EXPECT_FALSE(r.AddOptionalText(1000, ""));
+  // 14.002 (9) and 14.903 (13) = 22; "14.001:", two digits and GS make 32.
+  ExpectRecord(r, "14.001:32<GS>14.002:1<GS>14.903:M0123<FS>");
+}
+
 TEST(An2kTagged, BinaryFieldComesLastAndEndsWithFs) {
   const std::vector<uint8_t> image = {0x1C, 0x00, 0x1D, 0xFF};  // data may hold any byte
   TaggedRecord r(14);
@@ -66,6 +77,7 @@ TEST(An2kTagged, RefusalsLeaveTheRecordUnchanged) {
   EXPECT_FALSE(r.AddText(0, "x"));
   EXPECT_FALSE(r.AddText(1000, "x"));
   EXPECT_FALSE(r.AddDate(5, 2024, 13, -1));
+  EXPECT_FALSE(r.AddDate(5, 2023, 2, 29));
   EXPECT_FALSE(r.Append(TaggedRecord(2)));
   EXPECT_EQ(r.Text(), before);
 }

@@ -1,6 +1,7 @@
 // The building blocks of ANSI/NIST-ITL records that every record type shares:
-// the four separators, the length field of tagged records, dates and the
-// names of the image compression algorithms.
+// the four separators, the length field of tagged records, dates, the limits
+// every record keeps (IDC, character types) and the names of the image
+// compression algorithms.
 //
 // A tagged record is a sequence of fields "<type>.<field>:<value>", each ended
 // by GS, the last one by FS instead. A value is made of subfields separated by
@@ -33,9 +34,23 @@ int An2k_Digits(size_t value);
 // rest of 91 bytes gives 101, since 100 would need a third digit.
 size_t An2k_TaggedLength(int type, size_t rest);
 
-// "YYYYMMDD" of a date, or an empty text when a part does not fit its digits
-// (year 0-9999, month and day 0-99); the calendar itself is not checked.
+// The information designation character of a record, and the IDCs the
+// Type-1 content list names: 0 to 99 (two digits).
+inline constexpr int kMaxIdc = 99;
+bool An2k_IsIdc(int idc);
+
+// A day of the calendar (Gregorian, years 1-9999: the four digits of a date).
+bool An2k_IsDate(int year, int month, int day);
+
+// "YYYYMMDD" of a date, or an empty text when it is no day of the calendar.
 std::string An2k_FormatDate(int year, int month, int day);
+
+// Character types of the standard: "A" (letters A-Z and a-z only) and "ANS"
+// (letters, digits, space and the printable special characters, that is
+// printable 7-bit ASCII). The empty text is of every type; a field that
+// needs at least one character checks that apart.
+bool An2k_IsAlphabetic(std::string_view text);
+bool An2k_IsPrintableAscii(std::string_view text);
 
 // The name a compression algorithm code carries in a variable-resolution
 // image record (field CGA of Types 13 to 15): 0 "NONE", 1 "WSQ20", 2 "JPEGB",

@@ -45,7 +45,10 @@ class TaggedRecord {
   // "<type>.<field>:<value>" GS.
   bool AddText(int field, std::string_view value);
   bool AddNumber(int field, long long value);
-  // "YYYYMMDD"; refused when a part does not fit its digits.
+  // An optional field: an empty value leaves it out (true, nothing added),
+  // since the standard writes no empty field.
+  bool AddOptionalText(int field, std::string_view value);
+  // "YYYYMMDD"; refused when it is no day of the calendar.
   bool AddDate(int field, int year, int month, int day);
   // One subfield of items joined by US.
   bool AddItems(int field, std::initializer_list<std::string_view> items);
