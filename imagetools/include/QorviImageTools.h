@@ -282,8 +282,9 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigne
  * as it was when: a pointer is null, a size is 0 or negative, the record does
  * not fit outSize, a text holds one of the separators 0x1C-0x1F, the tagged
  * text of a record (every field but the length, without the image bytes)
- * would pass 1,024 bytes, a date does not fit "YYYYMMDD" (year 0-9999, month
- * and day 0-99) or a code is outside its range (below).
+ * would pass 1,024 bytes, a date is no day of the calendar (years 1-9999),
+ * an IDC is outside 0-99, or a value is one the standard does not allow in
+ * its field (below).
  *
  * Finger positions (fgp): 0 right thumb ... 9 left little finger, written as
  * the standard's codes 1-10; any other value is written as 0 (unknown).
@@ -291,19 +292,21 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigne
 
 /*
  * Qorvi_ANSIRecord1_Reset: starts the Type-1 record of a transaction: the
- * type of transaction (tot, 1.004), the date (1.005), the destination and
- * originating agencies (dai 1.007, ori 1.008) and the control number (tcn,
- * 1.009). Empties the content list. The record then serves any number of
- * exports until the next reset. When refused, no Type-1 record is started.
+ * type of transaction (tot, 1.004: 1 to 16 letters), the date (1.005), the
+ * destination and originating agencies (dai 1.007, ori 1.008) and the
+ * control number (tcn, 1.009), these three of at least one printable ASCII
+ * character (0x20-0x7E). Empties the content list. The record then serves
+ * any number of exports until the next reset. When refused, no Type-1 record
+ * is started.
  */
 QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const char* tcn, const char* tot, int year,
                                          int month, int day);
 
 /*
  * Qorvi_ANSIRecord1_AddRecord: appends one record (its type and IDC) to the
- * content list of the Type-1 record (1.003). Refused (1) for a record type
- * outside 2-99 or a negative IDC, past 99 records, or when the field would
- * pass 800 bytes.
+ * content list of the Type-1 record (1.003). Refused (1) for a record type a
+ * 2011 transaction cannot hold (it holds 2, 4, 7-22, 98 and 99), an IDC
+ * outside 0-99, past 99 records, or when the field would pass 800 bytes.
  */
 QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc);
 
@@ -311,7 +314,9 @@ QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc);
  * Qorvi_ANSIRecord1_Export2011: writes the Type-1 record: 1.001 length,
  * 1.002 version "0502", 1.003 content list, the fields of the reset, and
  * 1.011 and 1.012 resolutions ("19.69" when a Type-4 record is listed, else
- * "00.00"). The record stays as it is. 1 before a successful reset.
+ * "00.00"). The record stays as it is. 1 before a successful reset, and
+ * while the content list is empty (a transaction holds at least one record
+ * besides the Type-1 record).
  *
  * out:       receives the record; outSize bytes available.
  * outLength: receives its length.
@@ -323,20 +328,24 @@ QORVI_IT_API int Qorvi_ANSIRecord1_Export2011(char* out, int outSize, int* outLe
  * fingerprint image record at 500 ppi, 8 bits per pixel, holding the image
  * bytes as given (imageLength > 0).
  *
- * idc:       information designation character (14.002), 0 or above.
+ * idc:       information designation character (14.002), 0-99.
  * nqm:       the quality score (14.022): 1-5, 254 (none computed) or 255
  *            (none could be computed); 0 or below writes 254; any other
  *            value is refused.
  * amp:       0 no amputation field; 1 amputated ("SR"), 2 unable to print
  *            ("XX"), any other value bandaged ("UP") (14.018).
- * src, dui, com: source agency (14.004), device unique identifier (14.903),
- *            comment (14.020).
+ * src:       source agency (14.004), at least one character.
+ * dui:       device unique identifier (14.903): empty (no field), or 13 to
+ *            16 printable ASCII characters, the first 'M' (a MAC address)
+ *            or 'P' (a processor id).
+ * com:       comment (14.020): empty (no field), or up to 126 characters.
  * year, month, day: capture date (14.005).
  * hll, vll:  image width and height in pixels (14.006, 14.007), 0 or above.
  *            For a WSQ or JPEG 2000 image the record takes them from the
  *            image itself, as Qorvi_ANSIRecord4_Export2011 does, whatever
  *            is passed here; uncompressed data must hold exactly hll * vll
- *            bytes.
+ *            bytes. Either way the image must be 10 to 99,999 pixels wide
+ *            and high.
  * cga:       compression (14.011): 0 NONE, 1 WSQ20, 4 JP2, 5 JP2L; the
  *            image must be of that kind, its header whole. 2 JPEGB, 3 JPEGL
  *            and 6 PNG are refused (their sizes are not read), as is any
@@ -361,7 +370,7 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
  * malformed, is refused (1).
  *
  * reserved:  not used; pass NULL.
- * idc:       0-255.
+ * idc:       0-99.
  */
 QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, int* reserved, int idc, unsigned fgp,
                                               int gca, const void* image, int imageLength);

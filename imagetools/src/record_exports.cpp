@@ -1,6 +1,7 @@
 // The ANSI/NIST-ITL 1-2011 record exports: a Type-1 record kept between
 // calls (reset, content list, export), and Type-14 and Type-4 records built
-// in one call. Every refusal returns QORVI_IT_FAILED and writes nothing.
+// in one call. Every refusal returns QORVI_IT_FAILED and writes nothing;
+// what the standard does not allow in a field is refused, never written.
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,16 @@ constexpr size_t kMaxContentEntries = 99;
 constexpr size_t kMaxContentFieldText = 800;
 
 constexpr const char* kVersion2011 = "0502";
+// 1.004: letters only.
+constexpr size_t kMaxTransactionTypeChars = 16;
+// 14.020.
+constexpr size_t kMaxCommentChars = 126;
+// 14.903: a MAC address ('M') or a processor id ('P') and what follows it.
+constexpr size_t kMinDeviceIdChars = 13;
+constexpr size_t kMaxDeviceIdChars = 16;
+// 14.006 and 14.007, in pixels.
+constexpr int kMinLineLength = 10;
+constexpr int kMaxLineLength = 99999;
 // Native scanning and transmitting resolutions (pixels per millimetre) of a
 // transaction with or without 500 ppi fingerprint images.
 constexpr const char* kResolution500Ppi = "19.69";
@@ -55,10 +66,38 @@ Type1State& SharedType1State() {
   return state;
 }
 
+// The record types a transaction of this version may list in 1.003: 2, 4,
+// 7 to 22, 98 and 99 (Types 3, 5 and 6 are withdrawn, 23 to 97 reserved).
+bool ListableType(int type) { return type == 2 || type == 4 || (type >= 7 && type <= 22) || type == 98 || type == 99; }
+
+// 1.004: one to 16 letters.
+bool TransactionTypeText(const char* text) {
+  if (!text) return false;
+  const size_t n = strnlen(text, kMaxTransactionTypeChars + 1);
+  return n >= 1 && n <= kMaxTransactionTypeChars && tg::an2k::An2k_IsAlphabetic({text, n});
+}
+
+// 1.007, 1.008 and 1.009: at least one character of type ANS.
+bool AgencyText(const char* text) { return text && *text && tg::an2k::An2k_IsPrintableAscii(text); }
+
+// The texts of a Type-14 record: the source agency (mandatory, 14.004), the
+// device unique identifier (optional, 14.903) and the comment (optional,
+// 14.020); an empty optional text leaves its field out.
+bool Type14Texts(const char* src, const char* dui, const char* com) {
+  if (!src || !*src || !dui || !com || strnlen(com, kMaxCommentChars + 1) > kMaxCommentChars) return false;
+  const size_t n = strnlen(dui, kMaxDeviceIdChars + 1);
+  return n == 0 || (n >= kMinDeviceIdChars && n <= kMaxDeviceIdChars && (dui[0] == 'M' || dui[0] == 'P') &&
+                    tg::an2k::An2k_IsPrintableAscii({dui, n}));
+}
+
 // Finger position: the callers' 0-9 are the standard's 1-10; 0 for unknown.
 int FingerCode(unsigned fgp) { return fgp <= 9 ? static_cast<int>(fgp) + 1 : 0; }
 
 bool Rec_AddTextField(TaggedRecord& r, int field, const char* text) { return text && r.AddText(field, text); }
+
+bool Rec_AddOptionalField(TaggedRecord& r, int field, const char* text) {
+  return text && r.AddOptionalText(field, text);
+}
 
 bool Rec_AddType14Number(TaggedRecord& r, int field, long long number) { return r.AddNumber(field, number); }
 
@@ -90,8 +129,10 @@ int Rec_Export(const TaggedRecord& r, void* out, int outSize, int* outLength) {
   return QORVI_IT_OK;
 }
 
+// A transaction holds at least one record besides its Type-1 record, so a
+// list left empty is refused.
 int Rec_ExportType1(Type1State& s, void* out, int outSize, int* outLength) {
-  if (!s.fields) return QORVI_IT_FAILED;
+  if (!s.fields || s.list.empty()) return QORVI_IT_FAILED;
   bool hasType4 = false;
   for (const ContentEntry& e : s.list) hasType4 = hasType4 || e.recordType == 4;
   const char* resolution = hasType4 ? kResolution500Ppi : kResolutionNone;
@@ -112,19 +153,21 @@ int QualityScore(int nqm) {
 // Width and height (14.006, 14.007): from the image's own header for WSQ and
 // JPEG 2000, as the Type-4 record takes them; for uncompressed data the
 // caller's, when they account for every byte at 8 bits per pixel. Codes whose
-// header is not read (JPEGB, JPEGL, PNG) give no size.
+// header is not read (JPEGB, JPEGL, PNG) give no size. The fields take 10 to
+// 99,999 pixels.
 bool Type14Size(int cga, std::span<const uint8_t> image, int hll, int vll, int& width, int& height) {
   if (cga == kCompressionNone) {
     if (hll <= 0 || vll <= 0 || static_cast<long long>(hll) * vll != static_cast<long long>(image.size())) return false;
     width = hll;
     height = vll;
-    return true;
+  } else {
+    tg::imagetools::ImageSize size;
+    if (!tg::imagetools::ImageHeader_Size(cga, image, size)) return false;
+    width = size.width;
+    height = size.height;
   }
-  tg::imagetools::ImageSize size;
-  if (!tg::imagetools::ImageHeader_Size(cga, image, size)) return false;
-  width = size.width;
-  height = size.height;
-  return true;
+  const auto fits = [](int pixels) { return pixels >= kMinLineLength && pixels <= kMaxLineLength; };
+  return fits(width) && fits(height);
 }
 
 const char* AmputationCode(int amp) { return amp == 1 ? "SR" : amp == 2 ? "XX" : "UP"; }
@@ -144,6 +187,7 @@ QORVI_IT_API int Qorvi_ANSIRecord1_Reset(const char* dai, const char* ori, const
     std::lock_guard<std::mutex> hold(s.lock);
     s.fields.reset();
     s.list.clear();
+    if (!TransactionTypeText(tot) || !AgencyText(dai) || !AgencyText(ori) || !AgencyText(tcn)) return QORVI_IT_FAILED;
     TaggedRecord fields(1, kMaxBuilderText);
     const bool built = Rec_AddTextField(fields, 4, tot) && Rec_AddDateField(fields, year, month, day) &&
                        Rec_AddTextField(fields, 7, dai) && Rec_AddTextField(fields, 8, ori) &&
@@ -158,8 +202,8 @@ QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
   return Guarded([&]() -> int {
     Type1State& s = SharedType1State();
     std::lock_guard<std::mutex> hold(s.lock);
-    // Field 1.003 lists the records after the Type-1 record: types 2 to 99.
-    if (recordType < 2 || recordType > 99 || idc < 0 || s.list.size() >= kMaxContentEntries) return QORVI_IT_FAILED;
+    if (!ListableType(recordType) || !tg::an2k::An2k_IsIdc(idc) || s.list.size() >= kMaxContentEntries)
+      return QORVI_IT_FAILED;
     s.list.push_back({recordType, idc});
     if (ContentFieldSize(s.list) > kMaxContentFieldText) {
       s.list.pop_back();
@@ -182,7 +226,8 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
                                                int amp, const char* src, const char* dui, const char* com, int year,
                                                int month, int day, int hll, int vll, int cga, const void* image,
                                                int imageLength) {
-  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || idc < 0 || hll < 0 || vll < 0)
+  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || hll < 0 ||
+      vll < 0 || !Type14Texts(src, dui, com))
     return QORVI_IT_FAILED;
   const char* compression = tg::an2k::An2k_CompressionName(cga);
   const int quality = QualityScore(nqm);
@@ -201,8 +246,8 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
                  Rec_AddType14Number(r, 13, f) && Rec_AddType14Number(r, 16, kType14Resolution) &&
                  Rec_AddType14Number(r, 17, kType14Resolution);
     if (built && amp != 0) built = Rec_AddType14Subfields(r, 18, f, AmputationCode(amp));
-    built = built && Rec_AddTextField(r, 20, com) && Rec_AddType14Subfields(r, 22, f, std::to_string(quality)) &&
-            Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddTextField(r, 903, dui) &&
+    built = built && Rec_AddOptionalField(r, 20, com) && Rec_AddType14Subfields(r, 22, f, std::to_string(quality)) &&
+            Rec_AddType14Number(r, 31, 30) && Rec_AddType14Number(r, 901, 3) && Rec_AddOptionalField(r, 903, dui) &&
             r.SetBinaryField(999, data);
     if (!built) return QORVI_IT_FAILED;
     return Rec_Export(r, out, outSize, outLength);
@@ -212,7 +257,7 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
 QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, int* reserved, int idc, unsigned fgp,
                                               int gca, const void* image, int imageLength) {
   (void)reserved;
-  if (!out || outSize <= 0 || !image || imageLength <= 0 || idc < 0 || idc > 255 || gca < 0 || gca > 255)
+  if (!out || outSize <= 0 || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || gca < 0 || gca > 255)
     return QORVI_IT_FAILED;
   const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
   tg::imagetools::ImageSize size;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -30,19 +31,31 @@ using an2k::testing::RecordReader_Type4;
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;
 
-// The arguments of a Type-14 export, with the values most cases keep.
+// Uncompressed pixels, separator bytes among them (image data may hold any).
+std::vector<uint8_t> RawImage(int width, int height) {
+  std::vector<uint8_t> image(size_t(width) * size_t(height));
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(0x1C + i * 37);
+  return image;
+}
+
+// A device unique identifier of the standard's shortest form: 'M' and a MAC
+// address.
+constexpr const char* kDeviceId = "M00163E5A2B7C";
+
+// The arguments of a Type-14 export, with the values most cases keep: an
+// uncompressed image of the smallest size the record takes, 10 x 10.
 struct Type14Args {
   int idc = 1;
   unsigned fgp = 1;
   int nqm = 0;
   int amp = 2;
   std::string src = "SRC";
-  std::string dui = "DUI";
+  std::string dui = kDeviceId;
   std::string com = "C";
   int year = 2024, month = 3, day = 7;
-  int hll = 2, vll = 2;
+  int hll = 10, vll = 10;
   int cga = 0;
-  std::vector<uint8_t> image = {0x10, 0x1C, 0x20, 0xFF};
+  std::vector<uint8_t> image = RawImage(10, 10);
 };
 
 // An export's result, its bytes, and that nothing past them was written.
@@ -92,8 +105,12 @@ class RecordExports : public ::testing::Test {
  protected:
   static constexpr int kRoomy = 1 << 20;
 
-  void Reset(const char* tot = "", int year = 2024, int month = 3, int day = 7) {
-    ASSERT_EQ(Qorvi_ANSIRecord1_Reset("", "", "", tot, year, month, day), 0);
+  // A Type-1 record that lists one Type-14 record unless told otherwise.
+  void Reset(const char* tot = "CAR", bool listRecord = true) {
+    ASSERT_EQ(Qorvi_ANSIRecord1_Reset("D", "O", "T", tot, 2024, 3, 7), 0);
+    if (listRecord) {
+      ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 1), 0);
+    }
   }
 
   // A record the export must write, checked by the reader.
@@ -132,13 +149,13 @@ class RecordExports : public ::testing::Test {
 
 // ---- Type-1 -------------------------------------------------------------
 
-TEST_F(RecordExports, EmptyType1ByHand) {
-  Reset();
+TEST_F(RecordExports, Type1ByHand) {
+  Reset("A");
   Type1();
-  // 1.002 (11), 1.003 (10), 1.004 (7), 1.005 (15), 1.007-1.009 (7 each), 1.011 and 1.012
-  // (12 each) = 88 bytes; "1.001:", two digits and GS make 97.
-  EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes("1.001:97<GS>1.002:0502<GS>1.003:1<US>0<GS>1.004:<GS>"
-                                                    "1.005:20240307<GS>1.007:<GS>1.008:<GS>1.009:<GS>"
+  // 1.002 (11), 1.003 (15), 1.004 (8), 1.005 (15), 1.007-1.009 (8 each), 1.011 and 1.012
+  // (12 each) = 97 bytes; "1.001:", three digits and GS make 107.
+  EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes("1.001:107<GS>1.002:0502<GS>1.003:1<US>1<RS>14<US>1<GS>"
+                                                    "1.004:A<GS>1.005:20240307<GS>1.007:D<GS>1.008:O<GS>1.009:T<GS>"
                                                     "1.011:00.00<GS>1.012:00.00<FS>"),
                                  last_),
             "");
@@ -146,6 +163,7 @@ TEST_F(RecordExports, EmptyType1ByHand) {
 
 TEST_F(RecordExports, Type1CarriesTheResetFieldsInOrder) {
   ASSERT_EQ(Qorvi_ANSIRecord1_Reset("DAI01", "ORI02", "TCN03", "CAR", 1999, 12, 31), 0);
+  ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 1), 0);
   const Record r = Type1();
   EXPECT_EQ(r.Text(4), "CAR");
   EXPECT_EQ(r.Text(5), "19991231");
@@ -159,9 +177,9 @@ TEST_F(RecordExports, ResolutionsFollowTheListedRecordTypes) {
     std::vector<std::pair<int, int>> pairs;
     const char* resolution;
   };
-  for (const Case& c : {Case{{}, "00.00"}, Case{{{2, 0}, {14, 1}}, "00.00"}, Case{{{4, 1}}, "19.69"},
+  for (const Case& c : {Case{{{2, 0}}, "00.00"}, Case{{{2, 0}, {14, 1}}, "00.00"}, Case{{{4, 1}}, "19.69"},
                         Case{{{14, 1}, {4, 2}}, "19.69"}}) {
-    Reset();
+    Reset("CAR", false);
     for (auto [type, idc] : c.pairs) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(type, idc), 0);
     const Record r = Type1();
     EXPECT_EQ(r.Text(11), c.resolution) << c.pairs.size() << " pairs";
@@ -170,7 +188,7 @@ TEST_F(RecordExports, ResolutionsFollowTheListedRecordTypes) {
 }
 
 TEST_F(RecordExports, ContentListInOrderWithATwoDigitCount) {
-  Reset();
+  Reset("CAR", false);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(i % 2 ? 4 : 14, i), 0);
   const Record r = Type1();
   const auto& cnt = r.FindField(3)->subfields;
@@ -187,80 +205,156 @@ TEST_F(RecordExports, ExportLeavesTheRecordAsItWas) {
   const std::vector<uint8_t> first = last_;
   Type1();
   EXPECT_EQ(RecordReader_Compare(first, last_), "");
-  // A reset starts over: list and fields.
+  // A reset starts over: list and fields. A transaction holds at least one
+  // record besides the Type-1 record, so the empty list is refused.
+  Reset("ABC", false);
+  const Output empty = ExportType1(kRoomy);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.length, -7);
+  EXPECT_TRUE(empty.guardIntact);
+  ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(2, 0), 0);
+  const Record r = Type1();
+  EXPECT_EQ(r.FindField(3)->subfields.size(), 2u);
+  EXPECT_EQ(r.Text(4), "ABC");
+}
+
+TEST_F(RecordExports, LengthRollsOverToFourDigits) {
+  // With a one-letter dai the rest after LEN is r bytes; a dai 990 - r bytes
+  // longer makes a rest of 990, and 990 + 1 + 6 + 3 = 1000 would need a
+  // fourth digit: LEN is 1001. One byte less gives 999.
   Reset();
-  EXPECT_EQ(Type1().FindField(3)->subfields.size(), 1u);
-}
-
-TEST_F(RecordExports, LengthRollsOverToThreeDigits) {
-  // The empty record's rest is 88 bytes; three more make 91, so 91 + 1 + 6 + 2 = 100
-  // would need a third digit: LEN is 101.
-  Reset("abc");
-  Type1();
-  ASSERT_EQ(last_.size(), 101u);
-  EXPECT_EQ(RecordReader_Show(std::span(last_).first(10)), "1.001:101<GS>");
-  Reset("ab");
-  Type1();
-  EXPECT_EQ(last_.size(), 99u);
-}
-
-TEST_F(RecordExports, RefusedResetStartsNoRecord) {
-  const std::string longest(1024 - 7 * 4 - 15, 'x');  // four text fields and the date fill 1,024 bytes
-  ASSERT_EQ(Qorvi_ANSIRecord1_Reset("", "", "", longest.c_str(), 2024, 1, 1), 0);
-  Type1();
-  struct Case {
-    const char* what;
-    const char* dai;
-    const char* ori;
-    const char* tcn;
-    std::string tot;
-    int year, month, day;
-  };
-  for (const Case& c : {
-           Case{"tagged text past 1,024 bytes", "", "", "", longest + "x", 2024, 1, 1},
-           Case{"FS in a text", "a\x1C", "", "", "", 2024, 1, 1},
-           Case{"GS in a text", "", "\x1D", "", "", 2024, 1, 1},
-           Case{"RS in a text", "", "", "\x1E", "", 2024, 1, 1},
-           Case{"US in a text", "", "", "", "x\x1Fy", 2024, 1, 1},
-           Case{"null text", nullptr, "", "", "", 2024, 1, 1},
-           Case{"five-digit year", "", "", "", "", 10000, 1, 1},
-           Case{"negative month", "", "", "", "", 2024, -1, 1},
-       }) {
-    Reset();
-    ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(4, 1), 0);
-    EXPECT_EQ(Qorvi_ANSIRecord1_Reset(c.dai, c.ori, c.tcn, c.tot.c_str(), c.year, c.month, c.day), 1) << c.what;
-    const Output o = ExportType1(kRoomy);
-    EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.length, -7) << c.what;
-    EXPECT_TRUE(o.guardIntact) << c.what;
+  const size_t rest = Type1().length - 10;
+  ASSERT_LT(rest, 990u);
+  for (auto [extra, length] : {std::pair{990 - rest, size_t(1001)}, {989 - rest, size_t(999)}}) {
+    const std::string dai = "D" + std::string(extra, 'd');
+    ASSERT_EQ(Qorvi_ANSIRecord1_Reset(dai.c_str(), "O", "T", "CAR", 2024, 3, 7), 0);
+    ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 1), 0);
+    Type1();
+    ASSERT_EQ(last_.size(), length);
+    const std::string head = "1.001:" + std::to_string(length) + "<GS>";
+    EXPECT_EQ(RecordReader_Show(std::span(last_).first(head.size() - 3)), head);
   }
 }
 
+// What the fields of the reset take: 1.004 one to 16 letters, 1.007 to 1.009
+// at least one printable ASCII character, 1.005 a day of the calendar; the
+// tagged text at most 1,024 bytes. A refused reset starts no record.
+TEST_F(RecordExports, ResetAtTheLimitsOfItsFields) {
+  // Four text fields and the date with a three-letter tot: 1.004 (10), 1.005 (15),
+  // 1.008 and 1.009 (8 each), and 1.007 with the dai (7 + its length).
+  const std::string longestDai(1024 - 10 - 15 - 8 - 8 - 7, 'd');
+  struct Case {
+    const char* what;
+    std::string dai, ori, tcn, tot;
+    int year, month, day;
+    int status;
+  };
+  const Case cases[] = {
+      {"tagged text of 1,024 bytes", longestDai, "O", "T", "CAR", 2024, 1, 1, 0},
+      {"tagged text past 1,024 bytes", longestDai + "d", "O", "T", "CAR", 2024, 1, 1, 1},
+      {"tot of one letter", "D", "O", "T", "C", 2024, 1, 1, 0},
+      {"tot of 16 letters", "D", "O", "T", "ABCDEFGHIJKLMNOP", 2024, 1, 1, 0},
+      {"tot of 17 letters", "D", "O", "T", "ABCDEFGHIJKLMNOPQ", 2024, 1, 1, 1},
+      {"empty tot", "D", "O", "T", "", 2024, 1, 1, 1},
+      {"tot with a digit", "D", "O", "T", "CAR1", 2024, 1, 1, 1},
+      {"tot with a space", "D", "O", "T", "C R", 2024, 1, 1, 1},
+      {"agencies of every kind of printable character", " !/09:@AZ[`az{~", "~", " ", "CAR", 2024, 1, 1, 0},
+      {"empty dai", "", "O", "T", "CAR", 2024, 1, 1, 1},
+      {"empty ori", "D", "", "T", "CAR", 2024, 1, 1, 1},
+      {"empty tcn", "D", "O", "", "CAR", 2024, 1, 1, 1},
+      {"tab in the dai", "D\tA", "O", "T", "CAR", 2024, 1, 1, 1},
+      {"DEL in the ori", "D", "O\x7F", "T", "CAR", 2024, 1, 1, 1},
+      {"a byte past ASCII in the tcn", "D", "O", "T\xC3\xA9", "CAR", 2024, 1, 1, 1},
+      {"FS in the dai", "a\x1C", "O", "T", "CAR", 2024, 1, 1, 1},
+      {"GS in the ori", "D", "\x1D", "T", "CAR", 2024, 1, 1, 1},
+      {"RS in the tcn", "D", "O", "\x1E", "CAR", 2024, 1, 1, 1},
+      {"US in the tot", "D", "O", "T", "C\x1FR", 2024, 1, 1, 1},
+      {"first day of year 1", "D", "O", "T", "CAR", 1, 1, 1, 0},
+      {"last day of year 9999", "D", "O", "T", "CAR", 9999, 12, 31, 0},
+      {"29 February of a leap year", "D", "O", "T", "CAR", 2024, 2, 29, 0},
+      {"29 February of another year", "D", "O", "T", "CAR", 2023, 2, 29, 1},
+      {"31 April", "D", "O", "T", "CAR", 2024, 4, 31, 1},
+      {"day 0", "D", "O", "T", "CAR", 2024, 1, 0, 1},
+      {"month 13", "D", "O", "T", "CAR", 2024, 13, 1, 1},
+      {"year 0", "D", "O", "T", "CAR", 0, 1, 1, 1},
+      {"five-digit year", "D", "O", "T", "CAR", 10000, 1, 1, 1},
+      {"negative month", "D", "O", "T", "CAR", 2024, -1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    EXPECT_EQ(
+        Qorvi_ANSIRecord1_Reset(c.dai.c_str(), c.ori.c_str(), c.tcn.c_str(), c.tot.c_str(), c.year, c.month, c.day),
+        c.status)
+        << c.what;
+    EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 1), 0) << c.what;
+    const Output o = ExportType1(kRoomy);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_TRUE(o.guardIntact) << c.what;
+    if (c.status == 0) {
+      const auto read = RecordReader_Tagged(o.bytes);
+      ASSERT_TRUE(read.ok) << c.what << ": " << read.error;
+      EXPECT_EQ(read.records[0].Text(4), c.tot) << c.what;
+      EXPECT_EQ(read.records[0].Text(7), c.dai) << c.what;
+    } else {
+      EXPECT_EQ(o.length, -7) << c.what;
+    }
+  }
+  const char* nulls[][4] = {
+      {nullptr, "O", "T", "CAR"}, {"D", nullptr, "T", "CAR"}, {"D", "O", nullptr, "CAR"}, {"D", "O", "T", nullptr}};
+  for (const auto& n : nulls) EXPECT_EQ(Qorvi_ANSIRecord1_Reset(n[0], n[1], n[2], n[3], 2024, 1, 1), 1);
+}
+
+// 1.003 lists at most 99 records, of the types a 2011 transaction holds,
+// each with an IDC of 0 to 99.
 TEST_F(RecordExports, ContentListLimits) {
-  Reset();
+  Reset("CAR", false);
   for (int i = 0; i < 99; ++i) ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(14, i), 0) << i;
   EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(14, 99), 1);
   EXPECT_EQ(Type1().FindField(3)->subfields.size(), 100u);
 
-  // Entries of 14 bytes (RS "14" US and ten digits) reach 800 bytes in the field
-  // before 99 entries: "1.003:1" US, two digits and GS take 11 bytes, so 56 entries
-  // make 795 bytes and a 57th would make 809.
-  Reset();
-  int accepted = 0;
-  while (accepted < 99 && Qorvi_ANSIRecord1_AddRecord(14, INT_MAX) == 0) ++accepted;
-  EXPECT_EQ(accepted, 56);
-  EXPECT_EQ(Type1().FindField(3)->subfields.size(), 57u);
-
-  // Entries that name no record.
-  Reset();
-  ASSERT_EQ(Qorvi_ANSIRecord1_AddRecord(99, 0), 0);
-  for (auto [type, idc] : {std::pair{1, 0}, {0, 0}, {100, 0}, {-4, 1}, {4, -1}, {INT_MIN, INT_MIN}})
-    EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(type, idc), 1) << type << " " << idc;
-  EXPECT_EQ(Type1().FindField(3)->subfields.size(), 2u);
+  struct Case {
+    int type, idc;
+    int status;
+  };
+  const Case cases[] = {
+      {2, 0, 0},
+      {4, 99, 0},
+      {7, 1, 0},
+      {10, 1, 0},
+      {13, 1, 0},
+      {14, 0, 0},
+      {22, 1, 0},
+      {98, 1, 0},
+      {99, 1, 0},
+      {14, 100, 1},
+      {14, 1000, 1},
+      {4, -1, 1},
+      {1, 0, 1},
+      {0, 0, 1},
+      {3, 1, 1},
+      {5, 1, 1},
+      {6, 1, 1},
+      {23, 1, 1},
+      {97, 1, 1},
+      {100, 0, 1},
+      {-4, 1, 1},
+      {14, INT_MAX, 1},
+      {INT_MIN, INT_MIN, 1},
+  };
+  Reset("CAR", false);
+  size_t listed = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Qorvi_ANSIRecord1_AddRecord(c.type, c.idc), c.status) << c.type << " " << c.idc;
+    if (c.status == 0) ++listed;
+  }
+  const Record r = Type1();
+  const auto& cnt = r.FindField(3)->subfields;
+  ASSERT_EQ(cnt.size(), listed + 1);
+  EXPECT_EQ(cnt[2], (std::vector<std::string>{"4", "99"}));
 }
 
 TEST_F(RecordExports, Type1BufferChecks) {
-  Reset("CAR");
+  Reset();
   const int length = int(Type1().length);
   for (int capacity : {length - 1, 1, 0, -1, INT_MIN}) {
     const Output o = ExportType1(capacity);
@@ -281,18 +375,19 @@ TEST_F(RecordExports, Type1BufferChecks) {
 // ---- Type-14 ------------------------------------------------------------
 
 TEST_F(RecordExports, Type14ByHand) {
-  Type14(Type14Args());
-  // 14.002-14.017 (147 bytes), 14.018 (12), 14.020 (9), 14.022 (13), 14.031 (10), 14.901 (9),
-  // 14.903 (11), "14.999:" (7), four image bytes and FS: 222 bytes; "14.001:", three digits
-  // and GS make 233.
-  EXPECT_EQ(RecordReader_Compare(RecordReader_Bytes("14.001:233<GS>14.002:1<GS>14.003:0<GS>14.004:SRC<GS>"
-                                                    "14.005:20240307<GS>14.006:2<GS>14.007:2<GS>14.008:1<GS>"
-                                                    "14.009:500<GS>14.010:500<GS>14.011:NONE<GS>14.012:8<GS>"
-                                                    "14.013:2<GS>14.016:500<GS>14.017:500<GS>14.018:2<US>XX<GS>"
-                                                    "14.020:C<GS>14.022:2<US>254<GS>14.031:30<GS>14.901:3<GS>"
-                                                    "14.903:DUI<GS>14.999:<10><1C> <FF><FS>"),
-                                 last_),
-            "");
+  const Type14Args a;
+  Type14(a);
+  // 14.002-14.017 (148 bytes), 14.018 (12), 14.020 (9), 14.022 (13), 14.031 (10), 14.901 (9),
+  // 14.903 (21), "14.999:" (7), 100 image bytes and FS: 330 bytes; "14.001:", three digits
+  // and GS make 341.
+  std::vector<uint8_t> expected = RecordReader_Bytes(
+      "14.001:341<GS>14.002:1<GS>14.003:0<GS>14.004:SRC<GS>14.005:20240307<GS>14.006:10<GS>14.007:10<GS>"
+      "14.008:1<GS>14.009:500<GS>14.010:500<GS>14.011:NONE<GS>14.012:8<GS>14.013:2<GS>14.016:500<GS>"
+      "14.017:500<GS>14.018:2<US>XX<GS>14.020:C<GS>14.022:2<US>254<GS>14.031:30<GS>14.901:3<GS>"
+      "14.903:M00163E5A2B7C<GS>14.999:");
+  expected.insert(expected.end(), a.image.begin(), a.image.end());
+  expected.push_back(0x1C);
+  EXPECT_EQ(RecordReader_Compare(expected, last_), "");
 }
 
 std::vector<uint8_t> WsqStream(int width, int height) {
@@ -352,16 +447,122 @@ TEST_F(RecordExports, Type14SizeComesFromTheImage) {
   }
   // Uncompressed data: the caller's size, which must account for every byte.
   Type14Args raw;
-  raw.image.assign(6, 0x80);
-  raw.hll = 3;
-  raw.vll = 2;
-  EXPECT_EQ(Type14(raw).Text(6), "3");
-  for (auto [hll, vll] : {std::pair{2, 2}, {6, 0}, {0, 6}, {7, 1}}) {
+  raw.image = RawImage(12, 10);
+  raw.hll = 12;
+  raw.vll = 10;
+  EXPECT_EQ(Type14(raw).Text(6), "12");
+  for (auto [hll, vll] : {std::pair{10, 10}, {120, 0}, {0, 120}, {11, 11}, {-12, -10}}) {
     raw.hll = hll;
     raw.vll = vll;
     const Output o = ExportType14(raw, kRoomy);
     EXPECT_EQ(o.status, 1) << hll << "x" << vll;
     EXPECT_TRUE(o.guardIntact);
+  }
+}
+
+// A WSQ stream whose frame header states another size: the records read
+// only the header.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> s, int width, int height) {
+  size_t at = 2;  // after SOI, each segment: marker, length (counting itself), body
+  while (at + 4 <= s.size() && !(s[at] == 0xFF && s[at + 1] == 0xA2)) at += 2 + size_t((s[at + 2] << 8) | s[at + 3]);
+  // SOF: marker, length, black, white, height, width.
+  EXPECT_LE(at + 10, s.size());
+  s[at + 6] = uint8_t(height >> 8);
+  s[at + 7] = uint8_t(height);
+  s[at + 8] = uint8_t(width >> 8);
+  s[at + 9] = uint8_t(width);
+  return s;
+}
+
+// 14.006 and 14.007 take 10 to 99,999 pixels, whether the size comes from
+// the caller or from the image's header.
+TEST_F(RecordExports, Type14ImageSizeLimits) {
+  const std::vector<uint8_t> wsq = WsqStream(72, 68);
+  struct Case {
+    int cga;
+    int width, height;
+    int status;
+  };
+  for (const Case& c :
+       {Case{0, 10, 10, 0}, Case{0, 9, 12, 1}, Case{0, 12, 9, 1}, Case{0, 99999, 10, 0}, Case{0, 100000, 10, 1},
+        Case{0, 10, 100000, 1}, Case{1, 10, 40, 0}, Case{1, 9, 40, 1}, Case{1, 40, 9, 1}}) {
+    Type14Args a;
+    a.cga = c.cga;
+    a.hll = c.width;
+    a.vll = c.height;
+    a.image = c.cga == 0 ? std::vector<uint8_t>(size_t(c.width) * size_t(c.height), 0x80)
+                         : WithFrameSize(wsq, c.width, c.height);
+    const Output o = ExportType14(a, kRoomy);
+    EXPECT_EQ(o.status, c.status) << c.cga << ": " << c.width << "x" << c.height;
+    EXPECT_TRUE(o.guardIntact);
+    if (c.status == 0) {
+      const auto read = RecordReader_Tagged(o.bytes);
+      ASSERT_TRUE(read.ok) << read.error;
+      EXPECT_EQ(read.records[0].Text(6), std::to_string(c.width));
+      EXPECT_EQ(read.records[0].Text(7), std::to_string(c.height));
+    }
+  }
+}
+
+// The texts and the IDC of a Type-14 record at the standard's limits: the
+// IDC 0-99; the source agency mandatory; the comment optional, up to 126
+// characters; the device unique identifier optional, 13 to 16 printable
+// ASCII characters beginning with 'M' (MAC address) or 'P' (processor id).
+// An optional text left empty leaves its field out.
+TEST_F(RecordExports, Type14FieldLimits) {
+  struct Case {
+    const char* what;
+    std::function<void(Type14Args&)> change;
+    int status;
+    int field;             // a field to look at in a record written (0: none)
+    const char* expected;  // its value, or "<missing>"
+  };
+  const std::string comment126(126, 'c'), comment127(127, 'c');
+  const Case cases[] = {
+      {"IDC 0", [](Type14Args& a) { a.idc = 0; }, 0, 2, "0"},
+      {"IDC 99", [](Type14Args& a) { a.idc = 99; }, 0, 2, "99"},
+      {"IDC 100", [](Type14Args& a) { a.idc = 100; }, 1, 0, nullptr},
+      {"IDC 1000", [](Type14Args& a) { a.idc = 1000; }, 1, 0, nullptr},
+      {"a negative IDC", [](Type14Args& a) { a.idc = -3; }, 1, 0, nullptr},
+      {"source agency of one character", [](Type14Args& a) { a.src = "S"; }, 0, 4, "S"},
+      {"empty source agency", [](Type14Args& a) { a.src = ""; }, 1, 0, nullptr},
+      {"comment of 126 characters", [&](Type14Args& a) { a.com = comment126; }, 0, 20, comment126.c_str()},
+      {"comment of 127 characters", [&](Type14Args& a) { a.com = comment127; }, 1, 0, nullptr},
+      {"empty comment", [](Type14Args& a) { a.com = ""; }, 0, 20, "<missing>"},
+      {"empty device id", [](Type14Args& a) { a.dui = ""; }, 0, 903, "<missing>"},
+      {"device id of 13 characters", [](Type14Args& a) { a.dui = "M00163E5A2B7C"; }, 0, 903, "M00163E5A2B7C"},
+      {"device id of 16 characters", [](Type14Args& a) { a.dui = "P0123456789ABCDE"; }, 0, 903, "P0123456789ABCDE"},
+      {"device id of 12 characters", [](Type14Args& a) { a.dui = "M00163E5A2B7"; }, 1, 0, nullptr},
+      {"device id of 17 characters", [](Type14Args& a) { a.dui = "P0123456789ABCDEF"; }, 1, 0, nullptr},
+      {"device id beginning with neither M nor P", [](Type14Args& a) { a.dui = "X00163E5A2B7C"; }, 1, 0, nullptr},
+      {"device id with a tab", [](Type14Args& a) { a.dui = "M00163E5\tA2B7C"; }, 1, 0, nullptr},
+      {"device id with a byte past ASCII", [](Type14Args& a) { a.dui = "M00163E5A2B7\xC3\xA9"; }, 1, 0, nullptr},
+      {"capture date 29 February 2024",
+       [](Type14Args& a) {
+         a.month = 2;
+         a.day = 29;
+       },
+       0, 5, "20240229"},
+      {"capture date 30 February",
+       [](Type14Args& a) {
+         a.month = 2;
+         a.day = 30;
+       },
+       1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    Type14Args a;
+    c.change(a);
+    const Output o = ExportType14(a, kRoomy);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_TRUE(o.guardIntact) << c.what;
+    if (c.status != 0) {
+      EXPECT_EQ(o.length, -7) << c.what;
+      continue;
+    }
+    const auto read = RecordReader_Tagged(o.bytes);
+    ASSERT_TRUE(read.ok) << c.what << ": " << read.error;
+    EXPECT_EQ(read.records[0].Text(c.field), c.expected) << c.what;
   }
 }
 
@@ -426,15 +627,15 @@ TEST_F(RecordExports, Type14FingerAmputationAndQuality) {
 }
 
 TEST_F(RecordExports, Type14Refusals) {
-  // The tagged text without the comment, from a record with an empty one:
-  // everything but LEN, the image bytes and FS.
+  // The tagged text without the source agency, from a record with a
+  // one-character one: everything but LEN, the image bytes and FS.
   Type14Args base;
-  base.com = "";
+  base.src = "S";
   const Record r = Type14(base);
   const size_t lenField = std::string("14.001:").size() + std::to_string(r.length).size() + 1;
-  const size_t text = r.length - lenField - base.image.size() - 1;
+  const size_t text = r.length - lenField - base.image.size() - 1 - base.src.size();
   Type14Args longest = base;
-  longest.com.assign(1024 - text, 'c');
+  longest.src.assign(1024 - text, 's');
   Type14(longest);
 
   struct Case {
@@ -449,15 +650,11 @@ TEST_F(RecordExports, Type14Refusals) {
   };
   add("tagged text past 1,024 bytes", [&](Type14Args& a) {
     a = longest;
-    a.com += "c";
+    a.src += "s";
   });
   add("FS in the source", [](Type14Args& a) { a.src = "a\x1C"; });
   add("GS in the comment", [](Type14Args& a) { a.com = "\x1D"; });
-  add("RS in the device id", [](Type14Args& a) {
-    a.dui =
-        "\x1E"
-        "b";
-  });
+  add("RS in the device id", [](Type14Args& a) { a.dui = "M00163E5A2B7\x1E"; });
   add("US in the comment", [](Type14Args& a) {
     a.com =
         "a\x1F"
@@ -468,7 +665,6 @@ TEST_F(RecordExports, Type14Refusals) {
   // 14.022 takes the scores 1-5, 254 and 255 only.
   for (int nqm : {6, 37, 45, 80, 100, 253, 256, INT_MAX})
     add("a quality score the field cannot take", [nqm](Type14Args& a) { a.nqm = nqm; });
-  add("a negative IDC", [](Type14Args& a) { a.idc = -3; });
   add("a negative width", [](Type14Args& a) { a.hll = -5; });
   add("a negative height", [](Type14Args& a) { a.vll = -1; });
   add("a negative width of a WSQ image", [](Type14Args& a) {
@@ -485,19 +681,19 @@ TEST_F(RecordExports, Type14Refusals) {
 
   char out[512];
   int length = -7;
-  const uint8_t image[4] = {};
+  const uint8_t image[100] = {};
   auto call = [&](char* o, int* len, const char* src, const char* dui, const char* com, const void* img, int n) {
-    return Qorvi_ANSIRecord14_Export2011(o, 512, len, 1, 1, 0, 0, src, dui, com, 2024, 1, 1, 2, 2, 0, img, n);
+    return Qorvi_ANSIRecord14_Export2011(o, 512, len, 1, 1, 0, 0, src, dui, com, 2024, 1, 1, 10, 10, 0, img, n);
   };
-  EXPECT_EQ(call(out, &length, "", "", "", image, 4), 0);
-  EXPECT_EQ(call(nullptr, &length, "", "", "", image, 4), 1);
-  EXPECT_EQ(call(out, nullptr, "", "", "", image, 4), 1);
-  EXPECT_EQ(call(out, &length, nullptr, "", "", image, 4), 1);
-  EXPECT_EQ(call(out, &length, "", nullptr, "", image, 4), 1);
-  EXPECT_EQ(call(out, &length, "", "", nullptr, image, 4), 1);
-  EXPECT_EQ(call(out, &length, "", "", "", nullptr, 4), 1);
-  EXPECT_EQ(call(out, &length, "", "", "", image, -1), 1);
-  EXPECT_EQ(call(out, &length, "", "", "", image, INT_MIN), 1);
+  EXPECT_EQ(call(out, &length, "S", "", "", image, 100), 0);
+  EXPECT_EQ(call(nullptr, &length, "S", "", "", image, 100), 1);
+  EXPECT_EQ(call(out, nullptr, "S", "", "", image, 100), 1);
+  EXPECT_EQ(call(out, &length, nullptr, "", "", image, 100), 1);
+  EXPECT_EQ(call(out, &length, "S", nullptr, "", image, 100), 1);
+  EXPECT_EQ(call(out, &length, "S", "", nullptr, image, 100), 1);
+  EXPECT_EQ(call(out, &length, "S", "", "", nullptr, 100), 1);
+  EXPECT_EQ(call(out, &length, "S", "", "", image, -1), 1);
+  EXPECT_EQ(call(out, &length, "S", "", "", image, INT_MIN), 1);
 }
 
 TEST_F(RecordExports, Type14BufferChecks) {
@@ -585,6 +781,7 @@ TEST_F(RecordExports, Type4Refusals) {
            Case{"PNG: size unknown", 1, 6, &wsq},
            Case{"unknown code", 1, 7, &wsq},
            Case{"negative code", 1, -1, &wsq},
+           Case{"IDC 100", 100, 1, &wsq},
            Case{"IDC past a byte", 256, 1, &wsq},
            Case{"negative IDC", -1, 1, &wsq},
        }) {
@@ -597,7 +794,8 @@ TEST_F(RecordExports, Type4Refusals) {
   EXPECT_EQ(Qorvi_ANSIRecord4_Export2011(nullptr, 64, nullptr, 0, 0, 1, wsq.data(), 10), 1);
   EXPECT_EQ(Qorvi_ANSIRecord4_Export2011(out, 64, nullptr, 0, 0, 1, wsq.data(), -1), 1);
   EXPECT_EQ(Qorvi_ANSIRecord4_Export2011(out, 64, nullptr, 0, 0, 1, wsq.data(), 0), 1);
-  EXPECT_EQ(Type4(255, 0, 0, raw).idc, 255);
+  EXPECT_EQ(Type4(99, 0, 0, raw).idc, 99);
+  EXPECT_EQ(Type4(0, 0, 0, raw).idc, 0);
 }
 
 TEST_F(RecordExports, Type4BufferChecks) {
