@@ -97,7 +97,9 @@ QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int hei
  * a text holding one of the record separators (bytes 0x1C-0x1F), or a text
  * longer than its field (names, address and birth texts 1-3: 299
  * characters; birth text 4, hair and occupation: 31; each "b/a" and "d/c"
- * pair of the family: 207). Thread safety: calls take turns on the record.
+ * pair of the family: 207). An empty text is taken, but the export leaves
+ * its field out (the standard writes no empty field). Thread safety: calls
+ * take turns on the record.
  */
 
 /* Clears every set-flag and removes every generic field; the texts stay
@@ -132,7 +134,7 @@ QORVI_API int Qorvi_Subject_SetOccupation(const char* occupation);
  * number outside 0-99); a null or empty text removes it. The export writes
  * the generic fields after the setters' fields (after 2.076), in number
  * order, and fails (18) when one takes the number of a field a setter has
- * set. */
+ * set to a text that is not empty. */
 QORVI_API int Qorvi_Subject_SetGenericField(int field, const char* text);
 
 /*
@@ -142,8 +144,9 @@ QORVI_API int Qorvi_Subject_SetGenericField(int field, const char* text);
  * plain fingers (0-9) are left out. wsqRate from 0.1 to 5 bits per pixel
  * compresses the images with WSQ, any other value writes them raw. The file
  * is replaced whole or not at all. 0, or 18 when anything fails (a null
- * path, dai or ori; a text with a separator; an image the record or the WSQ
- * coder cannot take; a file that cannot be written).
+ * path; a dai or ori that is not at least one printable ASCII character,
+ * 0x20-0x7E; an image the record or the WSQ coder cannot take; a file that
+ * cannot be written).
  */
 QORVI_API int Qorvi_Subject_ExportITL2007(const char* path, const char* dai, const char* ori, float wsqRate);
 

@@ -77,8 +77,7 @@ bool TransactionTypeText(const char* text) {
   return n >= 1 && n <= kMaxTransactionTypeChars && tg::an2k::An2k_IsAlphabetic({text, n});
 }
 
-// 1.007, 1.008 and 1.009: at least one character of type ANS.
-bool AgencyText(const char* text) { return text && *text && tg::an2k::An2k_IsPrintableAscii(text); }
+bool AgencyText(const char* text) { return text && tg::an2k::An2k_IsAgencyText(text); }
 
 // The texts of a Type-14 record: the source agency (mandatory, 14.004), the
 // device unique identifier (optional, 14.903) and the comment (optional,

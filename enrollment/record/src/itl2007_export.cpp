@@ -58,8 +58,9 @@ bool BuildType1(size_t entries, const char* dai, const char* ori, const Transact
 
 // The subject's fields of the Type-2 record: the set ones of the subject in
 // ascending order, then the generic fields in ascending order after 2.076,
-// whatever their numbers. A generic field may not take the number of a field
-// the subject has set (a record holds each field once).
+// whatever their numbers. A set text that is empty leaves its field out (the
+// standard writes no empty field). A generic field may not take the number of
+// a field the subject writes (a record holds each field once).
 bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
   const SubjectRecord::TextFields& t = s.Texts();
   const SubjectRecord::GivenFields& f = s.Flags();
@@ -83,12 +84,12 @@ bool BuildType2(const SubjectRecord& s, TaggedRecord& r) {
   };
   if (!r.AddText(2, kType2Idc) || !r.AddText(3, kVersion2007)) return false;
   for (const Standard& f : standard)
-    if (f.set && !r.AddText(f.field, f.value)) return false;
+    if (f.set && !r.AddOptionalText(f.field, f.value)) return false;
   for (int field = kFirstFreeGenericField; field < kGenericFields; ++field) {
     const std::optional<std::string>& generic = s.Generic(field);
     if (!generic) continue;
     for (const Standard& f : standard)
-      if (f.set && f.field == field) return false;
+      if (f.set && !f.value.empty() && f.field == field) return false;
     if (!r.AddText(field, *generic)) return false;
   }
   return true;
@@ -156,7 +157,7 @@ ImpressionCode Itl2007_ImpressionCode(int position) {
 bool Itl2007_Build(const SubjectRecord& subject, SubjectImages& images, const char* dai, const char* ori, float wsqRate,
                    const TransactionDates& dates, std::vector<uint8_t>& transaction) {
   transaction.clear();
-  if (!dai || !ori) return false;
+  if (!dai || !ori || !an2k::An2k_IsAgencyText(dai) || !an2k::An2k_IsAgencyText(ori)) return false;
   const std::vector<int> positions = ExportedPositions(images);
   TaggedRecord type1(1), type2(kType2Record);
   if (!BuildType1(positions.size(), dai, ori, dates, type1) || !BuildType2(subject, type2)) return false;

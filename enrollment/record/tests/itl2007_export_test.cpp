@@ -210,6 +210,15 @@ TEST(Itl2007Export, DescriptiveRecordFromTheSubject) {
        "2.001:56<GS>2.002:00<GS>2.003:0400<GS>2.041:M180<GS>2.005:A<GS>2.031:B<FS>"},
       {"a generic field on a number no group has set", [](SubjectRecord& s) { s.SetGenericField(30, "N"); },
        "2.001:37<GS>2.002:00<GS>2.003:0400<GS>2.030:N<FS>"},
+      {"empty texts leave their fields out, and free their numbers",
+       [](SubjectRecord& s) {
+         s.SetAddress("");
+         s.SetBirth(7, 3, 1975, "", "", "", "");
+         s.SetHair("");
+         s.SetOccupation("");
+         s.SetGenericField(43, "H");
+       },
+       "2.001:73<GS>2.002:00<GS>2.003:0400<GS>2.035:19750307<GS>2.037:__//<GS>2.038:__/<GS>2.043:H<FS>"},
       {"LEN of two digits", [&](SubjectRecord& s) { s.SetGenericField(50, text63.c_str()); },
        "2.001:99<GS>2.002:00<GS>2.003:0400<GS>2.050:" + text63 + "<FS>"},
       {"LEN of three digits", [&](SubjectRecord& s) { s.SetGenericField(50, text64.c_str()); },
@@ -295,6 +304,10 @@ TEST_F(ExportFile, FailuresLeaveTheEarlierFileAsItWas) {
       {"null dai", none, nullptr, nullptr, "O", -1.0f},
       {"null ori", none, nullptr, "D", nullptr, -1.0f},
       {"dai with a separator", none, nullptr, "D\x1E", "O", -1.0f},
+      {"empty dai", none, nullptr, "", "O", -1.0f},
+      {"empty ori", none, nullptr, "D", "", -1.0f},
+      {"dai with a tab", none, nullptr, "D\tA", "O", -1.0f},
+      {"ori with a byte past ASCII", none, nullptr, "D", "O\xC3\xA9", -1.0f},
       {"generic field on a set name",
        [](SubjectRecord& s, FakeImages&) {
          s.SetName("A", "B");

@@ -64,6 +64,30 @@ TEST_F(SubjectExports, SettersAndRefusals) {
   EXPECT_EQ(Qorvi_Subject_ExportITL2007(path_.c_str(), nullptr, "O", -1.0f), 18);
 }
 
+// Texts the setters take but which leave their fields out when empty, and
+// the agency identifiers the export takes (at least one printable ASCII
+// character each).
+TEST_F(SubjectExports, EmptyTextsAndAgencyLimits) {
+  EXPECT_EQ(Qorvi_Subject_SetAddress(""), 0);
+  EXPECT_EQ(Qorvi_Subject_SetHair(""), 0);
+  EXPECT_EQ(Qorvi_Subject_SetOccupation("CLERK"), 0);
+  const auto read = Export();
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.records[1].Text(32), "<missing>");
+  EXPECT_EQ(read.records[1].Text(43), "<missing>");
+  EXPECT_EQ(read.records[1].Text(49), "CLERK");
+
+  struct Case {
+    const char* dai;
+    const char* ori;
+    int status;
+  };
+  for (const Case& c : {Case{" ", "~", 0}, Case{"NY0303000", "WVFBI0000", 0}, Case{"", "O", 18}, Case{"D", "", 18},
+                        Case{"D\tA", "O", 18}, Case{"D", "O\x7F", 18}, Case{"D\xC3\xA9", "O", 18}}) {
+    EXPECT_EQ(Qorvi_Subject_ExportITL2007(path_.c_str(), c.dai, c.ori, -1.0f), c.status) << c.dai << " " << c.ori;
+  }
+}
+
 TEST_F(SubjectExports, ImagesComeFromTheStore) {
   std::vector<uint8_t> pixels(size_t(120) * 130);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 31 + i / 120);

@@ -56,6 +56,8 @@ bool An2k_IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
+bool An2k_IsAgencyText(std::string_view text) { return !text.empty() && An2k_IsPrintableAscii(text); }
+
 const char* An2k_CompressionName(int code) {
   static constexpr std::array<const char*, 7> kNames = {"NONE", "WSQ20", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"};
   if (code < 0 || code >= static_cast<int>(kNames.size())) return nullptr;

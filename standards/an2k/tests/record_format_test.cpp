@@ -89,6 +89,12 @@ TEST(An2kFormat, CharacterTypes) {
   EXPECT_TRUE(An2k_IsPrintableAscii(""));
   for (const char* t : {"tab\tin", "new\nline", "del\x7F", "\x1F", "caf\xC3\xA9"})
     EXPECT_FALSE(An2k_IsPrintableAscii(t)) << t;
+
+  // Agency identifiers: ANS of at least one character.
+  EXPECT_TRUE(An2k_IsAgencyText(" "));
+  EXPECT_TRUE(An2k_IsAgencyText("NY0303000"));
+  EXPECT_FALSE(An2k_IsAgencyText(""));
+  EXPECT_FALSE(An2k_IsAgencyText("NY\t03"));
 }
 
 TEST(An2kFormat, CompressionNamesOfTheStandard) {

@@ -66,7 +66,9 @@ ImpressionCode Itl2007_ImpressionCode(int position);
 
 // The transaction's bytes; false when it cannot be built (an image missing or
 // unreadable, too large for the Type-4 size fields, refused by the WSQ
-// encoder; a dai, ori or generic field that does not fit its field).
+// encoder; a dai or ori that is not at least one printable ASCII character;
+// a generic field on the number of a field the subject writes). Subject texts
+// left empty leave their Type-2 fields out.
 bool Itl2007_Build(const SubjectRecord& subject, SubjectImages& images, const char* dai, const char* ori, float wsqRate,
                    const TransactionDates& dates, std::vector<uint8_t>& transaction);
 

@@ -52,6 +52,11 @@ std::string An2k_FormatDate(int year, int month, int day);
 bool An2k_IsAlphabetic(std::string_view text);
 bool An2k_IsPrintableAscii(std::string_view text);
 
+// The destination and originating agency identifiers and the transaction
+// control number of a Type-1 record (1.007-1.009): at least one character of
+// type ANS.
+bool An2k_IsAgencyText(std::string_view text);
+
 // The name a compression algorithm code carries in a variable-resolution
 // image record (field CGA of Types 13 to 15): 0 "NONE", 1 "WSQ20", 2 "JPEGB",
 // 3 "JPEGL", 4 "JP2", 5 "JP2L", 6 "PNG"; nullptr for any other code. The same
