@@ -27,8 +27,9 @@
 namespace tg::diagnostic {
 namespace {
 
+// The dialog's 231 x 280 dialog units.
 constexpr int kWidth = 347;
-constexpr int kHeight = 400;
+constexpr int kHeight = 455;
 constexpr int kTextSize = 12;
 
 struct Place {
@@ -37,28 +38,36 @@ struct Place {
 };
 
 // Labels and values of the version lines, the status group, the two tests
-// with their descriptions, the report's progress, OK.
+// with their descriptions, the report's progress, OK. Each text is sized for
+// its longest line in either language at kTextSize: a label or value holds
+// one line (the widest, "Modello dispositivo:" and the legacy driver's
+// version with its system file's), the status four wrapped lines, the
+// report's description four and the fingerprint's two.
 constexpr Place kLayout[] = {
-    {kIdModelLabel, 10, 10, 120, 20},
-    {kIdModelValue, 135, 10, 202, 20},
-    {kIdDriverLabel, 10, 32, 120, 20},
-    {kIdDriverValue, 135, 32, 202, 20},
-    {kIdSystemLabel, 10, 54, 120, 20},
-    {kIdSystemValue, 135, 54, 202, 20},
-    {kIdSdkLabel, 10, 76, 120, 20},
-    {kIdSdkValue, 135, 76, 202, 20},
-    {kIdStatusGroup, 10, 104, 327, 90},
-    {kIdStatusText, 20, 122, 307, 62},
-    {kIdReportButton, 10, 208, 100, 26},
-    {kIdReportText, 118, 202, 219, 40},
-    {kIdFingerprintButton, 10, 256, 100, 26},
-    {kIdFingerprintText, 118, 250, 219, 40},
-    {kIdProgress, 10, 302, 327, 16},
-    {kIdStepText, 10, 322, 327, 20},
-    {kIdOk, 237, 362, 100, 26},
+    {kIdModelLabel, 10, 12, 122, 22},
+    {kIdModelValue, 134, 12, 203, 22},
+    {kIdDriverLabel, 10, 36, 122, 22},
+    {kIdDriverValue, 134, 36, 203, 22},
+    {kIdSystemLabel, 10, 60, 122, 22},
+    {kIdSystemValue, 134, 60, 203, 22},
+    {kIdSdkLabel, 10, 84, 122, 22},
+    {kIdSdkValue, 134, 84, 203, 22},
+    {kIdStatusGroup, 10, 114, 327, 104},
+    {kIdStatusText, 20, 134, 307, 76},
+    {kIdReportButton, 10, 247, 100, 26},
+    {kIdReportText, 118, 228, 219, 64},
+    {kIdFingerprintButton, 10, 305, 100, 26},
+    {kIdFingerprintText, 118, 300, 219, 36},
+    {kIdProgress, 10, 352, 327, 16},
+    {kIdStepText, 10, 374, 327, 22},
+    {kIdOk, 237, 417, 100, 26},
 };
+constexpr int kAboutX = 10, kAboutY = 417, kAboutSide = 26;
 
 bool IsButton(int id) { return id == kIdOk || id == kIdReportButton || id == kIdFingerprintButton; }
+
+// The tests' descriptions wrap; every other text is one line.
+bool Wraps(int id) { return id == kIdReportText || id == kIdFingerprintText; }
 
 // "Text files (*.txt)|*.txt||" as FLTK writes it: "Text files \t*.txt". The
 // toolkit shows a filter as its name followed by "(pattern)", and reads the
@@ -119,13 +128,13 @@ DiagWindow::DiagWindow() : w_(std::make_unique<Widgets>()) {
       widget = box;
     } else {
       auto* box = new Fl_Box(p.x, p.y, p.w, p.h);
-      box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
+      box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | (Wraps(p.id) ? FL_ALIGN_WRAP : 0));
       widget = box;
     }
     widget->labelsize(kTextSize);
     w_->controls[p.id] = widget;
   }
-  w_->about = new Fl_Button(10, 362, 26, 26, "?");
+  w_->about = new Fl_Button(kAboutX, kAboutY, kAboutSide, kAboutSide, "?");
   w_->about->labelsize(kTextSize);
   w_->window.end();
 

@@ -27,11 +27,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +51,7 @@
 #include "tg/platform/usb_topology.hpp"
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/text_ink.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
 namespace tg::diagnostic {
@@ -332,7 +336,7 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   EXPECT_EQ(tool.State()[kIdModelValue].text, "Palvo");
   EXPECT_TRUE(tool.Cancelled());
   ASSERT_EQ(shot.Width(), 347);
-  ASSERT_EQ(shot.Height(), 400);
+  ASSERT_EQ(shot.Height(), 455);
   // Drawn: the window holds its face colour, text and frames.
   std::set<int> colours;
   for (int y = 0; y < shot.Height(); y += 3) {
@@ -422,6 +426,116 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
   EXPECT_EQ(polls, 3) << "the polls before the scanner was plugged in";
   EXPECT_TRUE(tool.Cancelled()) << "closed by OK";
 }
+
+// The dialog's language, chosen by the locale the program starts in.
+struct Language {
+  const char* name;
+  const char* locale;
+  DiagLanguage column;
+};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+const Language kLanguages[] = {
+    {"English", "en_US.UTF-8", DiagLanguage::English},
+    {"Italian", "it_IT.UTF-8", DiagLanguage::Italian},
+};
+
+// The values and statuses a control can show in the language, the longest
+// of each kind: the messages it takes, the versions at the widest the
+// program writes them, a status not ready with its code and hint.
+std::map<int, std::vector<std::string>> ShownValues(DiagLanguage l) {
+  const auto text = [l](int message) { return GetDiagText(message, l); };
+  std::vector<std::string> statuses;
+  for (int m : {kMsgScannerInUse, kMsgErrorOpening, kMsgNoRegistration, kMsgMalfunction, kMsgCaptureError, kMsgError}) {
+    statuses.push_back(text(m) + " (" + text(kMsgNotReady) + " -2147483647)");
+  }
+  statuses.push_back(text(kMsgCaptureError) + " (" + text(kMsgNotReady) + " -2147483647)\n" + text(kMsgOtherPort));
+  for (int m : {kMsgSlowPort, kMsgStrongLight, kMsgReady, kMsgReboot, kMsgNeedsDriver31}) statuses.push_back(text(m));
+  return {
+      {kIdModelValue,
+       {text(kMsgLegacyScanner), text(kMsgCurrentScanner), text(kMsgWaitingScanner), text(kMsgNotConnected)}},
+      {kIdDriverValue, {"ZELK v.10.20.3000.4000", "ZELK v.65535.65535", text(kMsgNotConnected)}},
+      {kIdSystemValue, {"Tessarigon v.3.10 (sys: 2.12.36)", "v.10.0.22621", "-"}},
+      {kIdSdkValue, {"Qorvi v.10.20.3000.4000", "Qorvi v.65535.65535", text(kMsgSdkNotFound)}},
+      {kIdStatusText, statuses},
+      {kIdStepText, {"Stress test USB transfer...", "Test failed, reporting error...", "Ending test..."}},
+  };
+}
+
+// The diagnostic window in each language against the simulated scanner:
+// once it shows "Ready", and then with each value and status it can show,
+// every text lies whole inside its control (its ink as the font draws it,
+// unclipped). The window as it is ready, and with the longest of each value
+// at once and the report's progress, is saved for a look.
+struct TextsOnScreen : OnScreen, ::testing::WithParamInterface<Language> {
+  void SetUp() override {
+    const char* locale = std::getenv("LC_ALL");
+    saved = locale ? std::optional<std::string>(locale) : std::nullopt;
+    ::setenv("LC_ALL", GetParam().locale, 1);
+    OnScreen::SetUp();
+  }
+  void TearDown() override {
+    OnScreen::TearDown();
+    saved ? ::setenv("LC_ALL", saved->c_str(), 1) : ::unsetenv("LC_ALL");
+  }
+  std::optional<std::string> saved;
+};
+
+TEST_P(TextsOnScreen, EveryTextLiesWholeInsideItsControl) {
+  const Language& language = GetParam();
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
+  const std::string prefix = std::string(TG_BINARY_DIR "/diagnostic/diagnostic_window_") + language.name;
+  const std::map<int, std::vector<std::string>> values = ShownValues(language.column);
+  std::set<std::string> faults;  // a text that does not fit shows in many states: once
+  const auto look = [&faults](Fl_Window& shown) {
+    std::istringstream lines(ui::testing::TextsOutsideTheirControls(shown));
+    for (std::string line; std::getline(lines, line);) faults.insert(line);
+  };
+  bool ready = false;
+  window.observer = [&](DiagWindow& w) {
+    if (ready || tool.State()[kIdStatusText].text != GetDiagText(kMsgReady, language.column)) return;
+    ready = true;
+    Fl_Window* shown = DiagnosticWindow();
+    if (!shown) {
+      ADD_FAILURE() << "the window is not shown";
+      w.Press(kIdOk);
+      return;
+    }
+    look(*shown);
+    ui::SavePng(ui::testing::ScreenOfWindow(*shown), prefix + ".png");
+    // Each value in turn, then the longest of each at once with the
+    // report's progress.
+    DiagDialogState longest = tool.State();
+    longest.controls[kIdProgress].visible = true;
+    longest.progress = 40;
+    for (const auto& [id, texts] : values) {
+      for (const std::string& text : texts) {
+        DiagDialogState state = tool.State();
+        state.controls[id].text = text;
+        w.Show(state);
+        look(*shown);
+        if (text.size() > longest.controls[id].text.size()) longest.controls[id].text = text;
+      }
+    }
+    w.Show(longest);
+    look(*shown);
+    ui::SavePng(ui::testing::ScreenOfWindow(*shown), prefix + "_longest.png");
+    w.Show(tool.State());
+    user.Click(tool.State()[kIdOk].text);
+  };
+  window.Run(tool);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(tool.Language(), language.column);
+  std::string failure;
+  for (const std::string& fault : faults) failure += fault + "\n";
+  EXPECT_EQ(failure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextsOnScreen, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A filter of the image save dialog, the file it writes and the image the
 // file holds.
