@@ -8,18 +8,22 @@ namespace {
 
 using K = ControlKind;
 
+// The texts are a line of the dialog's own font high, 10 units rather than
+// the 8 of the template's font, each kept clear of the bar below it; the
+// latent label reaches 7 units further left and the instruction 8, for
+// their longest texts.
 constexpr std::array<ControlTemplate, kGrabControlCount> kTemplate{{
     {kIdCapture, K::Button, "Cattura", {153, 126, 39, 14}, true, true},
     {kIdCancel, K::DefaultButton, "Annulla", {153, 144, 73, 14}, true, true},
-    {kIdInstruction, K::Text, "", {20, 187, 194, 8}, true, true},
-    {kIdQualityLabel, K::Text, "Qualit\u00e0:", {153, 61, 50, 8}, true, true},
+    {kIdInstruction, K::Text, "", {12, 186, 202, 10}, true, true},
+    {kIdQualityLabel, K::Text, "Qualit\u00e0:", {153, 60, 50, 10}, true, true},
     {kIdStatusSquare, K::Text, "", {197, 126, 30, 15}, true, true},
     {kIdLogo, K::Bitmap, "", {154, 7, 73, 23}, true, true},
-    {kIdPresenceLabel, K::Text, "Presenza:", {153, 36, 54, 8}, true, true},
+    {kIdPresenceLabel, K::Text, "Presenza:", {153, 35, 54, 10}, true, true},
     {kIdPresenceBar, K::ProgressBar, "Progress1", {154, 45, 73, 11}, true, true},
     {kIdQualityBar, K::ProgressBar, "Progress1", {154, 70, 73, 11}, true, true},
     {kIdPreview, K::Frame, "", {8, 7, 137, 166}, true, true},
-    {kIdLatentLabel, K::Text, "Latente:", {172, 94, 29, 8}, false, true},
+    {kIdLatentLabel, K::Text, "Latente:", {165, 93, 36, 10}, false, true},
     {kIdLatentValue, K::Text, "", {201, 92, 26, 11}, false, true},
     {kIdClean, K::Button, "Pulisci", {154, 162, 73, 14}, false, false},
     {kIdGroupBox, K::GroupBox, "Acquisizione richiesta da:", {7, 177, 219, 24}, true, true},

@@ -23,6 +23,7 @@ constexpr ui::Rgb kDialogFace{240, 240, 240};
 constexpr ui::Rgb kPreviewBackground{255, 255, 255};
 constexpr ui::Rgb kLogoBackground{0, 0, 96};
 constexpr int kTextSize = 12;
+constexpr int kTextInset = 2;
 
 Fl_Color ToFl(ui::Rgb c) { return fl_rgb_color(c.r, c.g, c.b); }
 
@@ -50,7 +51,7 @@ class Surface final : public Fl_Widget {
   void draw() override;
 
  private:
-  void Text(int id, Fl_Align align) const;
+  void Text(int id) const;
   const GrabDialogModel& model_;
 };
 
@@ -77,15 +78,15 @@ void Surface::draw() {
 
   fl_font(FL_HELVETICA, kTextSize);
   fl_color(FL_BLACK);
-  const Fl_Align left = FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
-  for (int id : {kIdInstruction, kIdPresenceLabel, kIdQualityLabel, kIdLatentLabel, kIdLatentValue}) Text(id, left);
+  for (int id : {kIdInstruction, kIdPresenceLabel, kIdQualityLabel, kIdLatentLabel, kIdLatentValue}) Text(id);
   const ControlState& g = model_.Control(kIdGroupBox);
   if (!g.text.empty()) {
+    // The title over the frame's top line, on a patch of the dialog's face.
     const int width = int(fl_width(g.text.c_str())) + 6;
     fl_color(ToFl(kDialogFace));
     fl_rectf(x() + group.x + 6, y() + group.y, width, kTextSize);
     fl_color(FL_BLACK);
-    fl_draw(g.text.c_str(), x() + group.x + 9, y() + group.y, width, kTextSize, left);
+    fl_draw(g.text.c_str(), x() + group.x + 9, y() + group.y, width, kTextSize, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
   }
   for (int id : {kIdPresenceBar, kIdQualityBar}) {
     const ui::GradientBar& bar = id == kIdPresenceBar ? model_.PresenceBar() : model_.QualityBar();
@@ -100,11 +101,15 @@ void Surface::draw() {
   fl_draw("TESSARIGON", x() + logo.x, y() + logo.y, logo.w, logo.h, FL_ALIGN_CENTER);
 }
 
-void Surface::Text(int id, Fl_Align align) const {
+void Surface::Text(int id) const {
   const ControlState& c = model_.Control(id);
   if (!c.visible || c.text.empty()) return;
+  // A line set in from the left edge by a glyph's overhang, clipped to the
+  // control: an application's name longer than the line is cut there.
   const ui::Rect r = model_.Layout().Of(id);
-  fl_draw(c.text.c_str(), x() + r.x, y() + r.y, r.w + 40, r.h + 4, align);
+  fl_push_clip(x() + r.x, y() + r.y, r.w, r.h);
+  fl_draw(c.text.c_str(), x() + r.x + kTextInset, y() + r.y, r.w - kTextInset, r.h, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  fl_pop_clip();
 }
 
 // The dialog that runs now, only touched on the dialog thread, and a count of
