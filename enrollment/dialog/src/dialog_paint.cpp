@@ -22,7 +22,9 @@ DialogLayout MakeLayout() {
     c[kIdNfiqLabels[size_t(i)]] = {x, 562, 50, 18};
     c[kIdScores[size_t(i)]] = {x + 50, 562, 70, 18};
   }
-  c[kIdMessage] = {570, 588, 502, 40};
+  // Four lines of the guidance in bold: its longest, the fingers of a slap
+  // not found, takes four in English.
+  c[kIdMessage] = {570, 586, 502, 60};
   c[kIdSequenceGroup] = {12, 400, 540, 66};
   c[kIdStart] = {24, 424, 96, 30};
   c[kIdNext] = {128, 424, 96, 30};

@@ -134,7 +134,7 @@ void Surface::draw() {
   const int severity = dialog_.Panel().Severity();
   if (severity > 0) {
     fl_color(severity == 2 ? FL_RED : fl_rgb_color(200, 120, 0));
-    fl_font(FL_HELVETICA_BOLD, kTextSize + 2);
+    fl_font(FL_HELVETICA_BOLD, kTextSize);
     const ui::Rect r = EnrollmentDialogLayout().Of(kIdMessage);
     fl_draw(dialog_.Panel().Message().c_str(), x() + r.x, y() + r.y, r.w, r.h, centred);
   }
