@@ -6,8 +6,6 @@
 namespace tg::enrollment::dialog {
 namespace {
 
-constexpr ui::Rgb kDialogFace{240, 240, 240};
-
 DialogLayout MakeLayout() {
   DialogLayout l;
   l.width = 1090;

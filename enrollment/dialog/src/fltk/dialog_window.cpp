@@ -102,7 +102,8 @@ void Surface::Group(int id) const {
   const std::string& label = dialog_.Control(id).text;
   if (label.empty()) return;
   const int width = int(fl_width(label.c_str())) + 6;
-  fl_color(FL_BACKGROUND_COLOR);
+  // The title over the frame's top line, on a patch of the dialog's face.
+  fl_color(fl_rgb_color(kDialogFace.r, kDialogFace.g, kDialogFace.b));
   fl_rectf(x() + r.x + 6, y() + r.y, width, kTextSize);
   fl_color(FL_BLACK);
   fl_draw(label.c_str(), x() + r.x + 9, y() + r.y, width, kTextSize, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);

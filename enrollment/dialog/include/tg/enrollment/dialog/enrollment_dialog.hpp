@@ -223,6 +223,9 @@ class DlgARQ {
   bool stillShown_ = true;
 };
 
+// The dialog's face, under its pictures and texts.
+inline constexpr ui::Rgb kDialogFace{240, 240, 240};
+
 // The dialog's pictures into a canvas of the dialog's size: the hand map,
 // the live preview or the still image with their frame, the four bars.
 struct DialogLayout {
