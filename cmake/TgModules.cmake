@@ -63,6 +63,36 @@ function(tg_test name)
   endif()
 endfunction()
 
+# tg_screen_test(<target> TEST <test> LABELS <label>... SOURCES ... [DEPS ...] [SCREEN <w>x<h>x<depth>] [TIMEOUT s])
+# A GoogleTest executable whose cases show windows, run as one CTest test
+# under xvfb-run (on a screen of SCREEN when given), the caches fontconfig
+# keeps for the process not counted as leaks; without xvfb-run it runs with
+# no display and its cases report themselves skipped.
+function(tg_screen_test target)
+  cmake_parse_arguments(A "" "TEST;SCREEN;TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} ${FLTK_LIBRARY} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${FLTK_INCLUDE_DIR})
+  target_compile_definitions(${target} PRIVATE TG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    set(server "")
+    if(A_SCREEN)
+      set(server -s "-screen 0 ${A_SCREEN}")
+    endif()
+    add_test(NAME ${A_TEST} COMMAND ${XVFB_RUN} -a ${server} $<TARGET_FILE:${target}>)
+    set(env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/ui/tests/lsan.supp")
+  else()
+    add_test(NAME ${A_TEST} COMMAND ${target})
+    set(env "DISPLAY=")
+  endif()
+  set_tests_properties(${A_TEST} PROPERTIES
+    LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
 # tg_thread_test(<test> TARGETS <target>...)
 # Marks a test of add_test (or tg_fuzz) whose programs start threads. Such
 # tests carry the label "threads", which the tsan preset runs; the programs
