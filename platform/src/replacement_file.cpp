@@ -39,15 +39,6 @@ bool IsCopyName(const char* entry, const std::string& prefix) {
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// True when the name in the folder still stands for the open file.
-bool StillNamed(int folder, const char* name, int fd) {
-  struct stat named {
-  }, held{};
-  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &held) == 0 && SameFile(named, held);
-}
-
 // Removes the copies of earlier saves of the target whose writers died: a
 // live writer holds its copy's lock, so only a copy whose lock can be taken
 // goes, and only while the name still stands for the file that was locked.
@@ -60,8 +51,8 @@ void RemoveLeftCopies(const std::string& folderPath, const std::string& prefix) 
     const int fd = openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        StillNamed(dir, e->d_name, fd)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        File_LockNamed(dir, e->d_name, fd, AT_SYMLINK_NOFOLLOW)) {
       unlinkat(dir, e->d_name, 0);
     }
     ::close(fd);
@@ -72,6 +63,15 @@ void RemoveLeftCopies(const std::string& folderPath, const std::string& prefix) 
 }  // namespace
 
 void ReplacementFile::SetCommitHook(CommitHook hook) { gCommitHook = hook; }
+
+bool File_Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool File_LockNamed(int folder, const char* name, int fd, int statFlags) {
+  struct stat named {
+  }, held{};
+  return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, name, &named, statFlags) == 0 && fstat(fd, &held) == 0 &&
+         File_Same(named, held);
+}
 
 std::string Path_Folder(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -99,7 +99,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     // Another save of the same target may have taken the new copy for a
     // dead writer's before its lock was on: it then removes it, and this
     // save makes another.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dir, entry, fd)) {
+    if (File_LockNamed(dir, entry, fd, AT_SYMLINK_NOFOLLOW)) {
       fd_ = fd;
     } else {
       ::close(fd);

@@ -569,13 +569,19 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * view of an added multi-template is one entry, keyed by the view's quality
  * (x 255 / 100) and its mean ridge measure.
  * The index also keeps each user's multi-template record (enciphered under
- * a session key) in a store: the working file IndexTemp_0.bin in the data
- * folder ($XDG_DATA_HOME/tessarigon or ~/.local/share/tessarigon; folder
- * 0700, file 0600, locked by one process at a time), a saved file, or
- * memory. Saves write a temporary file beside the target and rename it over
- * the target, so a failed save leaves the old file whole. The index calls
- * change the current single template and multi-template. Qorvi_End does not
- * release the index.
+ * a session key) in a store: a slot per user, pointing to the user's last
+ * record, and the records appended one after the other. The store is the
+ * working file IndexTemp_0.bin in the data folder ($XDG_DATA_HOME/tessarigon
+ * or ~/.local/share/tessarigon; folder 0700, file 0600), a file the index
+ * has saved or loaded, or memory. A file that is the working store is
+ * locked for this process until the index is released or another store
+ * takes its place: another process's Qorvi_Index_Init on the same working
+ * file, its Qorvi_Index_LoadFromFile of that file and its
+ * Qorvi_Index_SaveToFile over it give QORVI_FILE_UNWRITABLE and change
+ * nothing. Saves write a temporary file beside the target and rename it
+ * over the target, so a failed save leaves the old file whole. The index
+ * calls change the current single template and multi-template. Qorvi_End
+ * does not release the index.
  *
  * A search step (Qorvi_Index_GetNextSimilarToSM) takes the candidate users
  * one at a time in the pass's order and, for each: reads the user's record
@@ -600,22 +606,29 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * made or another process uses it; 20. */
 QORVI_API QorviStatus Qorvi_Index_Init(unsigned capacity, unsigned searchMode, int onDisk);
 
-/* Frees the index; the working file is cut to zero length. QORVI_OK. */
+/* Frees the index and gives up its working store: the working file
+ * IndexTemp_0.bin is cut to zero length, a saved or loaded file is left as
+ * it is. QORVI_OK. */
 QORVI_API QorviStatus Qorvi_Index_Release(void);
 
 /* Adds the current multi-template under userId and group, replacing the
- * user's earlier entries (its earlier record stays in the store until the
- * next save). Each view that can be unpacked becomes an entry (and the
+ * user's earlier entries. Its record is appended to the store and the
+ * user's slot (its own, or a free one) points to it; an earlier record of
+ * the user stays in the store, unreachable, until a save to another path
+ * leaves it out. Each view that can be unpacked becomes an entry (and the
  * current single template on the way). On a failure the user's entries and
  * record are as they were. QORVI_OK; QORVI_NO_MEMORY when its views do not
  * fit the entries left beside the other users' (or there is no index);
- * QORVI_INVALID_RECORD when the store cannot take the record (every slot
- * used by other users, a record over 20480 bytes, a write failure); the
+ * QORVI_INVALID_RECORD when the store cannot take the record (userId -1,
+ * which marks a free slot; every slot held by other users, deleted ones
+ * included; a record over 20480 bytes; a write failure); the
  * multi-template's status (8 when there is none, 20). */
 QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
 
-/* Removes every entry of the user; its stored record stays until the next
- * save. QORVI_OK; QORVI_REFERENCE_MISSING when it has none. */
+/* Removes every entry of the user, so no search finds it. Its slot and its
+ * last record stay in the store, and every save keeps them: the file,
+ * loaded again, holds the user again. QORVI_OK; QORVI_REFERENCE_MISSING
+ * when it has none. */
 QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
 
 /* Starts a search pass for the current single template among the users of
@@ -647,21 +660,34 @@ QORVI_API QorviStatus Qorvi_Index_GetNextSimilarToSM(float* progress, int* userI
 /* Ends the pass. QORVI_OK. */
 QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
 
-/* Writes a compacted copy of the store (only each user's last record) to
- * path, which then becomes the working store; saving to the working store's
- * own path only flushes it. QORVI_OK; QORVI_INVALID_PARAMETER for a null or
- * empty path; QORVI_FILE_UNWRITABLE when the copy cannot be written (the file
- * at path is unchanged); QORVI_FILE_UNREADABLE when the copy cannot be opened
- * again (the old store stays in use). */
+/* Saves the store. When path is the working store's own path (the same
+ * text it was loaded or saved under), the file is only flushed: nothing is
+ * left out, so it keeps every record ever added to it and grows with each
+ * add. Any other path (another spelling of the working file's path
+ * included) receives a compacted copy: a slot for every user the store has
+ * one for (deleted users included) with that user's last record only, and
+ * as many slots as the store or the capacity, whichever is more; that file
+ * then becomes the working store, locked for this process, and the old one
+ * is given up (the working file IndexTemp_0.bin cut to zero length, a saved
+ * or loaded file left as it is). QORVI_OK; QORVI_INVALID_PARAMETER for a
+ * null or empty path; QORVI_FILE_UNWRITABLE when the copy cannot be written
+ * or another process's index holds the file at path (the file at path is
+ * unchanged); QORVI_FILE_UNREADABLE when the copy cannot be read back (the
+ * old store stays in use). */
 QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
 
-/* Replaces the index's users with those of the index file at path, which
- * becomes the working store (a file with fewer slots than the capacity is
- * first rewritten with more). *userCount receives the number of users.
- * QORVI_OK; QORVI_FILE_UNREADABLE when the file is not an index file;
- * QORVI_INVALID_RECORD when a record is unreadable; a template status when
- * one does not load; QORVI_NO_MEMORY when the users do not fit the capacity.
- * On any failure the index is as it was. */
+/* Replaces the index's users with those of the index file at path (every
+ * user with a slot, from its last record), which becomes the working store,
+ * locked for this process; the old store is given up as by a save. A file
+ * with fewer slots than the capacity is first replaced by a compacted copy
+ * with as many slots as the capacity; otherwise the file is not rewritten.
+ * Loading the working store's own file again keeps it locked throughout.
+ * *userCount receives the number of users. QORVI_OK; QORVI_FILE_UNREADABLE
+ * when the file is not an index file; QORVI_FILE_UNWRITABLE when another
+ * process's index holds it; QORVI_INVALID_RECORD when a record is
+ * unreadable; a template status when one does not load; QORVI_NO_MEMORY
+ * when the users do not fit the capacity. On any failure the index is as it
+ * was. */
 QORVI_API QorviStatus Qorvi_Index_LoadFromFile(const char* path, int* userCount);
 
 /* The thresholds that suit the index: *low 0.25, *high 0.6. QORVI_OK;

@@ -194,15 +194,14 @@ TEST_F(Index, UserStoredTwiceKeepsOneSlotAndTheSavedCopyTheLastRecord) {
   const std::string saved = folder_.Path("index.bin");
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
 
+  const Bytes file = ReadAll(saved);
   std::unique_ptr<index::Store> store;
-  ASSERT_EQ(index::Store::Open(saved, 0, store), index::kStoreOk);
+  ASSERT_EQ(index::Store::FromBytes(file, store), index::kStoreOk);
   ASSERT_EQ(store->UsedSlots(), 1u);
   index::StoredRecord record;
   ASSERT_EQ(store->Read(0, record), index::kStoreOk);
   EXPECT_EQ(record.userId, 9);
   EXPECT_EQ(record.group, 3);
-  store.reset();
-  const Bytes file = ReadAll(saved);
   EXPECT_EQ(file.size(), 4 + 4 * 16 + 12 + record.data.size()) << "only the second record is kept";
 
   int users = 0;
@@ -366,6 +365,31 @@ TEST_F(Index, SmallFileIsRewrittenWithTheIndexCapacity) {
   EXPECT_EQ(users, 4) << "the user added to the opened file is in it";
 }
 
+// Runs the one test of this program that filter names in a new process,
+// with the environment variable set to value; its status and output.
+struct ProcessRun {
+  int status = -1;
+  std::string output;
+};
+ProcessRun RunInNewProcess(const char* filter, const char* variable, const std::string& value) {
+  const std::string command = "env " + std::string(variable) + "=" + value + " /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=" + filter + " 2>&1";
+  ProcessRun run;
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return run;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, out)) run.output.append(chunk, n);
+  run.status = pclose(out);
+  return run;
+}
+
+// The line of the output that begins with tag, or the whole output when
+// none does.
+std::string TaggedLine(const std::string& output, const std::string& tag) {
+  const size_t at = output.find(tag);
+  return at == std::string::npos ? output : output.substr(at, output.find('\n', at) - at);
+}
+
 // The search results of a saved index, reloaded by a new process of this
 // program, are the same as those of the index that saved it.
 constexpr const char* kReloadVariable = "TG_INDEX_RELOAD_FILE";
@@ -407,18 +431,72 @@ TEST_F(Index, SavedIndexSearchesTheSameInANewProcess) {
   ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
   std::string expected = "RESULTS";
   for (int v : ProbeResults()) expected += " " + std::to_string(v);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK) << "the saved file is this index's working store until then";
 
-  const std::string command = "env " + std::string(kReloadVariable) + "=" + saved + " /proc/" +
-                              std::to_string(getpid()) + "/exe --gtest_filter=Index.ReloadInANewProcessRole 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string text;
-  char chunk[4096];
-  while (size_t n = fread(chunk, 1, sizeof chunk, out)) text.append(chunk, n);
-  ASSERT_EQ(pclose(out), 0) << text;
-  const size_t at = text.find("RESULTS");
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.substr(at, text.find('\n', at) - at), expected);
+  const ProcessRun run = RunInNewProcess("Index.ReloadInANewProcessRole", kReloadVariable, saved);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(TaggedLine(run.output, "RESULTS"), expected);
+}
+
+// Another process sharing an index file: it loads the file, adds a user
+// (to the file when it loaded, else to its own index) and saves to the
+// file's path (only a flush when it loaded, else a copy over the file).
+constexpr const char* kSharedVariable = "TG_INDEX_SHARED_FILE";
+constexpr int kOtherProcessUser = 4;
+
+// Runs only in the processes the next test starts: writes the statuses of
+// the load, the add and the save.
+TEST_F(Index, SharedFileRole) {
+  const char* path = std::getenv(kSharedVariable);
+  if (!path) GTEST_SKIP() << "runs in the processes that FileInUseIsRefusedToAnotherProcess starts";
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  int users = 0;
+  const int load = Qorvi_Index_LoadFromFile(path, &users);
+  ASSERT_EQ(LoadMulti(UserRecord(kOtherProcessUser)), QORVI_OK);
+  const int add = Qorvi_Index_AddMM(kOtherProcessUser, 0);
+  const int save = Qorvi_Index_SaveToFile(path);
+  std::printf("SHARED %d %d %d\n", load, add, save);
+}
+
+// The file an index has saved or loaded is its own until the index is
+// released or another file takes its place, reloads included: another
+// process's load of it, and its save over it, give 9 (as a second on-disk
+// index in one data folder does) and change nothing, so no user added on
+// either side is lost.
+TEST_F(Index, FileInUseIsRefusedToAnotherProcess) {
+  const std::string shared = folder_.Path("shared.bin");
+  auto otherProcess = [&] {
+    const ProcessRun run = RunInNewProcess("Index.SharedFileRole", kSharedVariable, shared);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return TaggedLine(run.output, "SHARED");
+  };
+  constexpr const char* kRefused = "SHARED 9 0 9";
+  constexpr const char* kTaken = "SHARED 0 0 0";
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  AddUsers(2);
+  ASSERT_EQ(Qorvi_Index_SaveToFile(shared.c_str()), QORVI_OK);
+  EXPECT_EQ(otherProcess(), kRefused) << "saved";
+  Add(3, 0, UserRecord(3));
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(shared.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 3) << "reloaded in this process";
+  EXPECT_EQ(otherProcess(), kRefused) << "reloaded";
+
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(otherProcess(), kTaken) << "released";
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(shared.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 4) << "the users of both processes";
+  EXPECT_EQ(otherProcess(), kRefused) << "loaded";
+  ASSERT_EQ(Qorvi_Index_SaveToFile(folder_.Path("other.bin").c_str()), QORVI_OK);
+  EXPECT_EQ(otherProcess(), kTaken) << "another file saved in its place";
+
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(shared.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 4);
+  for (int user = 1; user <= kOtherProcessUser; ++user) {
+    ASSERT_EQ(LoadSingle(UserRecord(uint64_t(user), 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{user});
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tg/index/index_store.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +78,7 @@ class MemoryBacking final : public Backing {
   bool Flush() override { return true; }
   void Clear() override { bytes_.clear(); }
   size_t MemoryBytes() const override { return bytes_.capacity(); }
+  bool IsFile(const struct stat& /*file*/) const override { return false; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -104,11 +104,31 @@ class FileBacking final : public Backing {
     if (ftruncate(fd_, 0) == 0) size_ = 0;
   }
   size_t MemoryBytes() const override { return 0; }
+  bool IsFile(const struct stat& file) const override {
+    struct stat own {};
+    return fstat(fd_, &own) == 0 && platform::File_Same(own, file);
+  }
 
  private:
   int fd_;
   uint64_t size_;
 };
+
+// A descriptor closed when it goes out of scope.
+struct ClosingFd {
+  int fd = -1;
+  ClosingFd() = default;
+  ClosingFd(const ClosingFd&) = delete;
+  ClosingFd& operator=(const ClosingFd&) = delete;
+  ~ClosingFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Takes the lock of the store file at path, open as fd, for as long as the
+// descriptor stays open; false when another store holds it (or the name
+// was just given to another file, the copy of a save over it).
+bool LockStoreFile(int fd, const std::string& path) { return platform::File_LockNamed(AT_FDCWD, path.c_str(), fd, 0); }
 
 // An empty directory of n free slots.
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
@@ -126,13 +146,13 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
 
 }  // namespace
 
-Store::Store(std::unique_ptr<Backing> backing, std::string path, bool temporary)
+Store::Store(std::shared_ptr<Backing> backing, std::string path, bool temporary)
     : backing_(std::move(backing)), path_(std::move(path)), temporary_(temporary) {}
 
 Store::~Store() { Close(); }
 
 std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
-  auto backing = std::make_unique<MemoryBacking>(std::vector<uint8_t>{});
+  auto backing = std::make_shared<MemoryBacking>(std::vector<uint8_t>{});
   if (!WriteFreeDirectory(*backing, slots)) return nullptr;
   std::unique_ptr<Store> store(new Store(std::move(backing), {}, false));
   store->slots_.assign(slots, Slot{kFreeSlot, 0});
@@ -145,19 +165,19 @@ int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
   if (fd < 0) return kStoreUnwritable;
   struct stat st {};
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, kFileMode) != 0 ||
+  if (!LockStoreFile(fd, path) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, kFileMode) != 0 ||
       ftruncate(fd, 0) != 0) {
     ::close(fd);
     return kStoreUnwritable;
   }
-  auto backing = std::make_unique<FileBacking>(fd, 0);
+  auto backing = std::make_shared<FileBacking>(fd, 0);
   if (!WriteFreeDirectory(*backing, slots)) return kStoreUnwritable;
   out.reset(new Store(std::move(backing), path, true));
   out->slots_.assign(slots, Slot{kFreeSlot, 0});
   return kStoreOk;
 }
 
-int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out) {
+int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool temporary, std::unique_ptr<Store>& out) {
   uint8_t header[kDirectoryHeaderBytes];
   if (!backing->Read(0, header, sizeof header)) return kStoreNotAStore;
   const uint32_t n = GetU32le(header);
@@ -166,7 +186,7 @@ int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique
   std::vector<uint8_t> raw(size_t(n) * kSlotBytes);
   if (!backing->Read(kDirectoryHeaderBytes, raw.data(), raw.size())) return kStoreNotAStore;
 
-  std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), false));
+  std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), temporary));
   store->slots_.assign(n, Slot{kFreeSlot, 0});
   bool inUse = true;
   for (uint32_t i = 0; i < n && inUse; ++i) {
@@ -187,33 +207,40 @@ int Store::Parse(std::unique_ptr<Backing> backing, std::string path, std::unique
 }
 
 int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {
-  return Parse(std::make_unique<MemoryBacking>(std::move(bytes)), {}, out);
+  return Parse(std::make_shared<MemoryBacking>(std::move(bytes)), {}, false, out);
 }
 
-int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0) return kStoreNotAStore;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return kStoreNotAStore;
-    }
-    std::unique_ptr<Store> store;
-    if (const int rc = Parse(std::make_unique<FileBacking>(fd, uint64_t(st.st_size)), path, store); rc != kStoreOk) {
-      return rc;
-    }
-    if (store->SlotCount() >= leastSlots) {
-      out = std::move(store);
-      return kStoreOk;
-    }
-    // Too few slots for the index: the file is replaced by a compacted copy
-    // with enough of them, then opened again.
-    if (attempt > 0) return kStoreNotAStore;
-    const int rc = store->SaveCompacted(path, leastSlots);
-    if (rc != kStoreOk) return rc == kStoreBadRecord ? kStoreBadRecord : kStoreNotAStore;
+int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out, const Store* held) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return kStoreNotAStore;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kStoreNotAStore;
   }
-  return kStoreNotAStore;
+  std::shared_ptr<Backing> backing;
+  bool temporary = false;
+  if (held && held->backing_ && held->backing_->IsFile(st)) {
+    // The held store's own file: its descriptor, and so its lock, carry on.
+    ::close(fd);
+    backing = held->backing_;
+    temporary = held->temporary_;
+  } else if (!LockStoreFile(fd, path)) {
+    ::close(fd);
+    return kStoreUnwritable;
+  } else {
+    backing = std::make_shared<FileBacking>(fd, uint64_t(st.st_size));
+  }
+  std::unique_ptr<Store> store;
+  if (const int rc = Parse(std::move(backing), path, temporary, store); rc != kStoreOk) return rc;
+  if (store->SlotCount() >= leastSlots) {
+    out = std::move(store);
+    return kStoreOk;
+  }
+  // Too few slots for the index: the file is replaced by a compacted copy
+  // with enough of them, which is the store from then on.
+  const int rc = store->SaveCompacted(path, leastSlots, &out);
+  return rc == kStoreOk || rc == kStoreBadRecord ? rc : kStoreNotAStore;
 }
 
 int Store::Read(uint32_t slot, StoredRecord& out) const {
@@ -272,35 +299,47 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   return kStoreOk;
 }
 
-int Store::SaveCompacted(const std::string& path, uint32_t slots) const {
+int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
+  // A file at path that another store holds is not replaced under it; its
+  // lock is kept until the copy has taken its name, so no store opens it
+  // meanwhile. The copy itself is locked from the start.
+  ClosingFd target;
+  target.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (target.fd >= 0) {
+    struct stat st {};
+    if (fstat(target.fd, &st) != 0) return kStoreUnwritable;
+    if (!(backing_ && backing_->IsFile(st)) && !LockStoreFile(target.fd, path)) return kStoreUnwritable;
+  }
   platform::ReplacementFile file(path);
   if (file.Fd() < 0) return kStoreUnwritable;
-  const int copyFd = dup(file.Fd());
+  const int copyFd = fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
   if (copyFd < 0) return kStoreUnwritable;
-  FileBacking copy(copyFd, 0);
+  const auto copy = std::make_shared<FileBacking>(copyFd, 0);
   const uint32_t n = std::max(slots, SlotCount());
-  if (!WriteFreeDirectory(copy, n)) return kStoreUnwritable;
+  if (!WriteFreeDirectory(*copy, n)) return kStoreUnwritable;
 
   std::vector<uint8_t> directory(size_t(used_) * kSlotBytes);
   StoredRecord record;
   std::vector<uint8_t> header(kRecordHeaderBytes);
   for (uint32_t i = 0; i < used_; ++i) {
     if (Read(i, record) != kStoreOk) return kStoreBadRecord;
-    const uint64_t offset = copy.size();
+    const uint64_t offset = copy->size();
     PutU32le(header.data(), uint32_t(record.userId));
     PutU32le(header.data() + 4, uint32_t(record.group));
     PutU16le(header.data() + 8, uint16_t(record.data.size()));
     PutU16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
-    if (!copy.Write(offset, header.data(), header.size()) ||
-        !copy.Write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
+    if (!copy->Write(offset, header.data(), header.size()) ||
+        !copy->Write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
       return kStoreUnwritable;
     }
     EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
   }
-  if (!directory.empty() && !copy.Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
+  if (!directory.empty() && !copy->Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
     return kStoreUnwritable;
   }
-  return file.Commit() ? kStoreOk : kStoreUnwritable;
+  if (!file.Commit()) return kStoreUnwritable;
+  if (!saved) return kStoreOk;
+  return Parse(copy, path, false, *saved) == kStoreOk ? kStoreOk : kStoreNotAStore;
 }
 
 bool Store::Flush() { return backing_ && backing_->Flush(); }
@@ -311,7 +350,7 @@ size_t Store::MemoryBytes() const {
 
 void Store::Close() {
   if (!backing_) return;
-  if (temporary_) backing_->Clear();
+  if (temporary_ && backing_.use_count() == 1) backing_->Clear();
   backing_.reset();
   slots_.clear();
   slotOf_.clear();

@@ -171,6 +171,7 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
   StoredRecord r;
   ASSERT_EQ(reopened->Read(0, r), kStoreOk);
   EXPECT_EQ(r.data, old);
+  reopened.reset();  // its lock would refuse the save below
   const auto leftovers = [&] {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename() != "index.bin";
@@ -179,6 +180,51 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
   EXPECT_EQ(leftovers(), 1) << "the killed save's temporary file is left beside it, the target untouched";
   ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
   EXPECT_EQ(leftovers(), 0) << "the next save removes it";
+}
+
+// A store's file is its own while it holds it: no other store opens it,
+// makes it its working file or saves over it, and the file stays as it
+// was; a store that takes it over from the holder (a reload) keeps the lock
+// on, and closing gives it up. The locks are those of open files, so one
+// process shows them.
+TEST_F(Folder, StoreFileIsLockedWhileHeld) {
+  const std::string path = Path("held.bin");
+  auto memory = Store::CreateInMemory(4);
+  const Bytes data(50, 7);
+  ASSERT_EQ(memory->Put(1, 0, data.data(), data.size()), kStoreOk);
+  std::unique_ptr<Store> held;
+  ASSERT_EQ(memory->SaveCompacted(path, 4, &held), kStoreOk);
+  const Bytes saved = ReadAll(path);
+
+  std::unique_ptr<Store> other;
+  EXPECT_EQ(Store::Open(path, 4, other), kStoreUnwritable) << "held by the saved copy";
+  EXPECT_EQ(Store::CreateTemporary(path, 4, other), kStoreUnwritable);
+  EXPECT_EQ(memory->SaveCompacted(path, 4), kStoreUnwritable);
+  EXPECT_EQ(ReadAll(path), saved);
+
+  std::unique_ptr<Store> taken;
+  ASSERT_EQ(Store::Open(path, 4, taken, held.get()), kStoreOk);
+  held->Close();
+  EXPECT_EQ(Store::Open(path, 4, other), kStoreUnwritable) << "taken over with its lock";
+  taken->Close();
+  ASSERT_EQ(Store::Open(path, 8, other), kStoreOk) << "given up";
+  EXPECT_EQ(other->SlotCount(), 8u);
+  std::unique_ptr<Store> third;
+  EXPECT_EQ(Store::Open(path, 4, third), kStoreUnwritable) << "the copy with more slots is locked from the start";
+
+  // The working file taken over stays temporary: emptied only when the
+  // last store gives it up.
+  const std::string working = Path("working.bin");
+  std::unique_ptr<Store> temporary;
+  ASSERT_EQ(Store::CreateTemporary(working, 4, temporary), kStoreOk);
+  ASSERT_EQ(temporary->Put(1, 0, data.data(), data.size()), kStoreOk);
+  ASSERT_EQ(Store::Open(working, 4, taken, temporary.get()), kStoreOk);
+  temporary->Close();
+  EXPECT_EQ(taken->UsedSlots(), 1u);
+  EXPECT_GT(std::filesystem::file_size(working), 4u + 4 * 16);
+  EXPECT_TRUE(taken->Temporary());
+  taken->Close();
+  EXPECT_EQ(std::filesystem::file_size(working), 0u);
 }
 
 // ---- entries ----

@@ -229,11 +229,12 @@ int Index_SaveToFile(const char* path) {
   IndexSession& x = Session();
   if (!x.entries || !x.store) return QORVI_FILE_UNWRITABLE;
   if (x.store->Path() == path) return x.store->Flush() ? QORVI_OK : QORVI_FILE_UNWRITABLE;
-  if (x.store->SaveCompacted(path, x.entries->Capacity()) != index::kStoreOk) return QORVI_FILE_UNWRITABLE;
-  // The saved file becomes the working store; when it cannot be opened the
-  // old store stays in use.
+  // The saved file becomes the working store; when it cannot be read back
+  // the old store stays in use.
   std::unique_ptr<index::Store> saved;
-  if (index::Store::Open(path, x.entries->Capacity(), saved) != index::kStoreOk) return QORVI_FILE_UNREADABLE;
+  const int rc = x.store->SaveCompacted(path, x.entries->Capacity(), &saved);
+  if (rc == index::kStoreNotAStore) return QORVI_FILE_UNREADABLE;
+  if (rc != index::kStoreOk) return QORVI_FILE_UNWRITABLE;
   x.store->Close();
   x.store = std::move(saved);
   return QORVI_OK;
@@ -246,10 +247,19 @@ int Index_LoadFromFile(const char* path, int* userCount) {
   if (!x.entries || !x.store) return QORVI_NO_MEMORY;
 
   // The file is read into a new index and a new store; the old ones stay
-  // in use unless every record loads.
+  // in use unless every record loads. The working file reloaded keeps its
+  // lock throughout.
   std::unique_ptr<index::Store> store;
-  const int opened = index::Store::Open(path, x.entries->Capacity(), store);
-  if (opened != index::kStoreOk) return opened == index::kStoreBadRecord ? QORVI_INVALID_RECORD : QORVI_FILE_UNREADABLE;
+  switch (index::Store::Open(path, x.entries->Capacity(), store, x.store.get())) {
+    case index::kStoreOk:
+      break;
+    case index::kStoreBadRecord:
+      return QORVI_INVALID_RECORD;
+    case index::kStoreUnwritable:
+      return QORVI_FILE_UNWRITABLE;
+    default:
+      return QORVI_FILE_UNREADABLE;
+  }
   auto entries = std::make_unique<index::IdentificationIndex>(x.entries->Capacity(), x.entries->SearchMode());
   index::StoredRecord& record = x.stored;
   for (uint32_t slot = 0; slot < store->UsedSlots(); ++slot) {

@@ -14,6 +14,8 @@
 // of other targets, and those of writers still at work, are left alone.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -54,5 +56,18 @@ bool ReplacementFile_Write(const std::string& target, const void* data, size_t n
 
 // The folder part of a path ("." for a bare name, "/" for the root).
 std::string Path_Folder(const std::string& path);
+
+// Takes the exclusive lock (flock) of the open file fd without waiting, the
+// lock a copy's writer holds, and checks that name, in the folder open as
+// the descriptor folder (or AT_FDCWD), still stands for that file (through
+// a link unless statFlags, as fstatat takes them, hold
+// AT_SYMLINK_NOFOLLOW). False when another open description of the file
+// holds the lock or the name now stands for another file. A lock taken
+// lasts until every descriptor of its open description is closed
+// (descriptors made by dup share it).
+bool File_LockNamed(int folder, const char* name, int fd, int statFlags);
+
+// True when the two are the same file (device and inode).
+bool File_Same(const struct stat& a, const struct stat& b);
 
 }  // namespace tg::platform

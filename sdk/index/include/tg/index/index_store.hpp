@@ -13,7 +13,14 @@
 // Files are never rewritten in place: a copy goes to a temporary file in the
 // target's folder, is flushed and renamed over the target, so a failed or
 // interrupted save leaves the old file whole.
+//
+// A store's file is locked (flock) for as long as the store holds it, so
+// two processes never append to one file: opening, creating or saving over
+// a file another store holds gives kStoreUnwritable. A saved copy is locked
+// from before it takes the target's name.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +66,8 @@ class Backing {
   virtual void Clear() = 0;
   // Bytes of memory it holds (the bytes themselves when they are in memory).
   virtual size_t MemoryBytes() const = 0;
+  // True when the bytes are those of this file.
+  virtual bool IsFile(const struct stat& file) const = 0;
 };
 
 class Store {
@@ -66,16 +75,20 @@ class Store {
   // An empty store of `slots` free slots in memory.
   static std::unique_ptr<Store> CreateInMemory(uint32_t slots);
   // An empty store of `slots` free slots in the working file at path: made
-  // 0600 (never through a link), locked for this process alone, emptied.
-  // kStoreUnwritable when it cannot be made or another process holds it.
+  // 0600 (never through a link), locked, emptied. kStoreUnwritable when it
+  // cannot be made or another store holds it.
   static int CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out);
-  // The store in the file at path, opened for reading and writing. A file
-  // with fewer than leastSlots slots is first replaced by a compacted copy
-  // with leastSlots slots. kStoreNotAStore when the file cannot be opened,
-  // is shorter than its directory or has more than kMaxSlots slots;
+  // The store in the file at path, opened for reading and writing and
+  // locked. A file with fewer than leastSlots slots is first replaced by a
+  // compacted copy with leastSlots slots. The file of `held` (a store this
+  // one takes over, which the caller then closes) is shared with it, lock
+  // and all, and stays temporary when it was. kStoreNotAStore when the file
+  // cannot be opened, is shorter than its directory or has more than
+  // kMaxSlots slots; kStoreUnwritable when another store holds it;
   // kStoreBadRecord when a used slot points outside the file or, while
   // compacting, a record is unreadable.
-  static int Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out);
+  static int Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out,
+                  const Store* held = nullptr);
   // The store held in bytes (checked like a file; never compacted).
   static int FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out);
 
@@ -105,10 +118,14 @@ class Store {
   int Put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
-  // way of a temporary file in its folder, renamed over it once flushed.
-  // kStoreOk; kStoreBadRecord when a record is unreadable; kStoreUnwritable
-  // when the copy cannot be written. The file at path is whole either way.
-  int SaveCompacted(const std::string& path, uint32_t slots) const;
+  // way of a temporary file in its folder, renamed over it once flushed:
+  // every used slot keeps its place with the user's last record. With
+  // `saved`, the copy becomes that store, locked throughout. kStoreOk;
+  // kStoreBadRecord when a record is unreadable; kStoreUnwritable when the
+  // copy cannot be written or another store holds the file at path;
+  // kStoreNotAStore when the copy cannot be read back as a store. The file
+  // at path is whole either way.
+  int SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved = nullptr) const;
 
   // Flushes the bytes to the disk.
   bool Flush();
@@ -116,7 +133,8 @@ class Store {
   // Bytes of memory the store holds: its directory and, in memory, its bytes.
   size_t MemoryBytes() const;
 
-  // Gives the store up; a temporary file is cut to zero length first.
+  // Gives the store up and its file's lock; a temporary file is cut to zero
+  // length first, unless a store that took it over still holds it.
   void Close();
 
  private:
@@ -124,11 +142,11 @@ class Store {
     int32_t user;
     uint64_t offset;
   };
-  Store(std::unique_ptr<Backing> backing, std::string path, bool temporary);
-  static int Parse(std::unique_ptr<Backing> backing, std::string path, std::unique_ptr<Store>& out);
+  Store(std::shared_ptr<Backing> backing, std::string path, bool temporary);
+  static int Parse(std::shared_ptr<Backing> backing, std::string path, bool temporary, std::unique_ptr<Store>& out);
   bool WriteSlot(uint32_t slot, const Slot& value);
 
-  std::unique_ptr<Backing> backing_;
+  std::shared_ptr<Backing> backing_;
   std::string path_;
   bool temporary_ = false;
   std::vector<Slot> slots_;
