@@ -338,7 +338,16 @@ QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);
  * pixels per centimetre) from the top-left corner. The card formats carry
  * the same header with sizes in 0.01 mm (normal) or 0.1 mm (compact). The
  * vendor extended data of a view (types 10001 and 10002) holds its block
- * mask and two quality bytes.
+ * mask and two quality bytes. A record view is 4 bytes (finger position,
+ * view number x 16 + impression type, finger quality, minutiae count n), n
+ * minutiae of 6 bytes, then the extended data: a u16 length L and, when L
+ * is not 0, one block of u16 type, u16 data length and the data. The data
+ * begin with 5 bytes (x margin, y margin, block size, blocks per row, block
+ * rows); type 10001 goes on with the mask, each row's blocks 8 to a byte,
+ * (blocks per row + 7) / 8 bytes a row, then quality bytes A and B; type
+ * 10002 with run codes (run length 1-127, + 128 for marked blocks), A and B
+ * (a value of 128 stored as 129) and a checksum byte. A is the view's mean
+ * ridge measure, B its mean energy.
  *
  * Finger arguments: 0-9 name a finger (stored as finger position 1-10);
  * -1 stands for no finger (position 0).
@@ -567,7 +576,9 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * The index holds users' multi-templates under a user id and a group and
  * finds the user of the current single template among them (1:N). Every
  * view of an added multi-template is one entry, keyed by the view's quality
- * (x 255 / 100) and its mean ridge measure.
+ * (Qorvi_SM_GetQuality once the view is the current single template, whole
+ * number x 255 / 100) and its mean ridge measure (quality byte A of its
+ * extended data, 0 without them).
  * The index also keeps each user's multi-template record (enciphered under
  * a session key) in a store: a slot per user, pointing to the user's last
  * record, and the records appended one after the other. The store is the

@@ -3,17 +3,22 @@
 // in the index's order (search mode 0: as added; mode 1: nearest key
 // first, alternately above and below), read each user's stored record, load
 // it with Qorvi_MM_LoadFromMemory and compare it with Qorvi_Eng_Matching at
-// the threshold. Both must give the same users, scores, progress and
-// statuses, on the in-memory and the on-disk store, at the index's low and
-// high thresholds (0.25, 0.6) and the matcher's default (0.4). A record
-// damaged on disk ends the pass that meets it with -1, and a failed re-add
-// leaves the user's old entries.
+// the threshold. The order is worked out as an integrator would, from what
+// qorvi.h documents and the public calls show: each view's quality
+// (Qorvi_SM_GetQuality) and quality byte A of its extended data in the
+// record's own bytes; nothing is read from the index's state. Both must
+// give the same users, scores, progress and statuses, on the in-memory and
+// the on-disk store, in both key orders, at the index's low and high
+// thresholds (0.25, 0.6) and the matcher's default (0.4). A record damaged
+// on disk ends the pass that meets it with -1, and a failed re-add leaves
+// the user's old entries.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,6 @@
 #include "sdk_test_support.hpp"
 #include "tg/platform/clock.hpp"
 #include "tg/platform/data_folder.hpp"
-#include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/index/index_calls.hpp"
 
 namespace tg::sdk::test {
@@ -137,34 +141,105 @@ std::vector<Step> SearchPass(int group, float threshold) {
   }
 }
 
-// The probe's key in the order the index's entries are sorted by.
-int ProbeKey(index::Order order) {
+// Quality byte A of each view of a clear record (0 for a view without a
+// block of type 10001 or 10002), read from the record's bytes as qorvi.h
+// lays them out: a 24-byte header with the view count at byte 22; each
+// view 4 bytes, 6 bytes a minutia, a u16 length of extended data and, when
+// not 0, a block of u16 type, u16 data length and the data, whose first 5
+// bytes give the grid. Big-endian; a record cut short throws.
+std::vector<int> QualityBytesA(const Bytes& record) {
+  auto u16 = [&](size_t at) { return size_t(record.at(at)) << 8 | record.at(at + 1); };
+  std::vector<int> a;
+  size_t at = 24;
+  for (int v = 0; v < record.at(22); ++v) {
+    at += 4 + size_t(record.at(at + 3)) * 6;
+    const size_t length = u16(at);
+    at += 2;
+    int byteA = 0;
+    if (length > 0) {
+      const size_t type = u16(at), dataLength = u16(at + 2), data = at + 4;
+      if (type == 10001) {
+        const size_t rowsEnd = 5 + (size_t(record.at(data + 3)) + 7) / 8 * record.at(data + 4);
+        if (dataLength >= rowsEnd + 2) byteA = record.at(data + rowsEnd);
+      } else if (type == 10002) {
+        if (dataLength < 8) throw std::out_of_range("run-length block too short");
+        byteA = record.at(data + dataLength - 3);
+      }
+    }
+    a.push_back(byteA);
+    at += length;
+  }
+  return a;
+}
+
+// The quality key of the current single template: its quality x 255 / 100.
+int QualityKey() {
   float quality = 0.0f;
   EXPECT_EQ(Qorvi_SM_GetQuality(&quality), QORVI_OK);
-  if (order == index::Order::Ridge) return Sdk_State().current.meanRidge;
   return std::clamp(int(quality) * 255 / 100, 0, 255);
 }
 
-// The users in the order a pass visits them: entries taken from the start
-// entry (0 unordered; by key, the last midpoint of a binary search for the
-// probe's key) upwards and downwards in turn, the upward side beginning
-// again at entry 0 when the start is the last entry; each user once, only
-// those of the group.
-std::vector<int> VisitingOrder(int group) {
-  const index::IdentificationIndex& index = *Sdk_State().index.entries;
-  const std::vector<index::Entry>& entries = index.Entries();
+// An entry of the index as the reference works it out.
+struct KeyedView {
+  int user = 0;
+  int group = 0;
+  int quality = 0;  // quality key
+  int ridge = 0;    // quality byte A
+};
+
+// The entries of the current multi-template added under user and group:
+// each view in the order the index takes them (each finger's views, then
+// those without finger; here every view has the user's finger), with the
+// quality that view has as the current single template. Changes the
+// current single template.
+std::vector<KeyedView> ViewsOfMulti(int user, int group, int finger) {
+  const std::vector<int> ridge = QualityBytesA(SaveMulti());
+  std::vector<KeyedView> views;
+  for (size_t n = 0; n < ridge.size(); ++n) {
+    EXPECT_EQ(Qorvi_MM_Extract_SM(finger, int(n)), QORVI_OK);
+    views.push_back({user, group, QualityKey(), ridge[n]});
+  }
+  return views;
+}
+
+enum class KeyOrder { Ridge, Quality };
+
+// The ridge key when more than a third of the entries have one (not 0),
+// their mean is above 20 and the mean of their squared deviations from it
+// above 25; else the quality key.
+KeyOrder ChooseOrder(const std::vector<KeyedView>& entries) {
+  std::vector<double> ridges;
+  for (const KeyedView& e : entries) {
+    if (e.ridge != 0) ridges.push_back(e.ridge);
+  }
+  if (ridges.empty() || ridges.size() * 3 <= entries.size()) return KeyOrder::Quality;
+  double mean = 0.0, spread = 0.0;
+  for (double r : ridges) mean += r / double(ridges.size());
+  for (double r : ridges) spread += (r - mean) * (r - mean) / double(ridges.size());
+  return mean > 20.0 && spread > 25.0 ? KeyOrder::Ridge : KeyOrder::Quality;
+}
+
+// The users in the order a pass visits them. By key: the entries sorted by
+// the chosen key, ascending (with the standard library's unstable sort, as
+// the index sorts them, so the same sequence puts equal keys in the same
+// places); the start is where a binary search for the probe's key ends
+// (its last midpoint when the key is absent), then the next entry above and
+// the next below in turn, the upward side beginning again at entry 0 when
+// the start is the last entry. Unordered: the entries as added, from the
+// first. Each user once, only those of the group.
+std::vector<int> VisitingOrder(std::vector<KeyedView> entries, bool byKey, int group, const KeyedView& probe,
+                               KeyOrder& order) {
+  order = ChooseOrder(entries);
+  auto key = [&](const KeyedView& e) { return order == KeyOrder::Ridge ? e.ridge : e.quality; };
   const auto n = int(entries.size());
   int start = 0;
-  if (index.SearchMode() == index::kSearchByKey) {
-    const bool ridge = index.KeyOrder() == index::Order::Ridge;
-    auto key = [&](int i) { return int(ridge ? entries[size_t(i)].ridgeKey : entries[size_t(i)].qualityKey); };
-    for (int i = 1; i < n; ++i) EXPECT_LE(key(i - 1), key(i)) << "entries sorted by their key";
-    const int probe = ProbeKey(index.KeyOrder());
+  if (byKey) {
+    std::sort(entries.begin(), entries.end(), [&](const KeyedView& a, const KeyedView& b) { return key(a) < key(b); });
     int low = 0, high = n - 1;
     while (low <= high) {
       start = (low + high) / 2;
-      if (key(start) == probe) break;
-      if (key(start) < probe) {
+      if (key(entries[size_t(start)]) == key(probe)) break;
+      if (key(entries[size_t(start)]) < key(probe)) {
         low = start + 1;
       } else {
         high = start - 1;
@@ -172,7 +247,7 @@ std::vector<int> VisitingOrder(int group) {
     }
   }
   std::vector<int> visits = {start};
-  int up = start + 1 < n || index.SearchMode() != index::kSearchByKey ? start + 1 : 0;
+  int up = start + 1 < n || !byKey ? start + 1 : 0;
   int down = start - 1;
   while (up < n || down >= 0) {
     if (up < n) visits.push_back(up++);
@@ -180,9 +255,9 @@ std::vector<int> VisitingOrder(int group) {
   }
   std::vector<int> users;
   for (int i : visits) {
-    const index::Entry& e = entries[size_t(i)];
-    if ((group == -1 || e.group == group) && std::find(users.begin(), users.end(), e.userId) == users.end()) {
-      users.push_back(e.userId);
+    const KeyedView& e = entries[size_t(i)];
+    if ((group == -1 || e.group == group) && std::find(users.begin(), users.end(), e.user) == users.end()) {
+      users.push_back(e.user);
     }
   }
   return users;
@@ -264,21 +339,32 @@ class IndexPrints : public SdkSession {
       ASSERT_EQ(Qorvi_MM_Add_SM(u.finger), QORVI_OK);
     }
   }
-  // The first n users added (all of them when n is 0); the record each
-  // one's store receives (the saved multi-template, enciphered under a
-  // session key) by user id.
-  static std::map<int, Bytes> AddUsers(size_t n = 0) {
+  // The first n users added (all of them when n is 0), their views with
+  // or without extended data: the record each one's store receives (the
+  // saved multi-template, enciphered under a session key) by user id, and
+  // the index's entries as the reference works them out, in the order
+  // added.
+  struct Added {
     std::map<int, Bytes> stored;
+    std::vector<KeyedView> entries;
+  };
+  static Added AddUsers(size_t n = 0, bool extendedData = true) {
+    Added added;
     const std::vector<User>& users = Users(n);
     for (size_t i = 0; i < (n == 0 ? users.size() : n); ++i) {
       const User& u = users[i];
       LoadUser(u);
+      if (!extendedData) {
+        EXPECT_EQ(LoadMulti(SaveMulti(QORVI_FORMAT_RECORD, 0)), QORVI_OK);
+      }
+      const std::vector<KeyedView> views = ViewsOfMulti(u.id, u.group, u.finger);
+      added.entries.insert(added.entries.end(), views.begin(), views.end());
       NewBuffer saved;
       EXPECT_EQ(Qorvi_MM_SaveToMemory(&saved, QORVI_FORMAT_RECORD, 1), QORVI_OK);
-      stored[u.id] = BufferBytes(saved.b);
+      added.stored[u.id] = BufferBytes(saved.b);
       EXPECT_EQ(Qorvi_Index_AddMM(u.id, u.group), QORVI_OK) << "user " << u.id;
     }
-    return stored;
+    return added;
   }
 
   platform::FakeClock clock_;  // never moves: no call runs out of time
@@ -292,11 +378,14 @@ TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
     int onDisk;
     unsigned mode;
     bool sessionKey;
+    bool extendedData;
     int group;
+    KeyOrder order;  // by key: the order the case is there for
   };
   const Case cases[] = {
-      {"memory store, by key", 0, 1, false, -1},
-      {"file store, as added, enciphered, group 1", 1, 0, true, 1},
+      {"memory store, by ridge key", 0, 1, false, true, -1, KeyOrder::Ridge},
+      {"memory store, by quality key (no extended data)", 0, 1, false, false, -1, KeyOrder::Quality},
+      {"file store, as added, enciphered, group 1", 1, 0, true, true, 1, KeyOrder::Ridge},
   };
   int matches = 0;
   for (const Case& c : cases) {
@@ -304,19 +393,26 @@ TEST_F(IndexPrints, SearchGivesWhatThePlainLoopGives) {
     ASSERT_EQ(Qorvi_Eng_SetSessionKey(c.sessionKey ? 1 : 0, key), QORVI_OK);
     const size_t users = Users().size();
     ASSERT_EQ(Qorvi_Index_Init(unsigned(users * std::size(kEnrolledImpressions)), c.mode, c.onDisk), QORVI_OK);
-    std::map<int, Bytes> stored = AddUsers();
+    Added added = AddUsers(0, c.extendedData);
     if (c.onDisk) {
       const std::map<int, Bytes> inFile = RecordsInFile(Index_WorkingFilePath());
-      EXPECT_EQ(inFile, stored) << "the file holds the saved multi-templates";
-      stored = inFile;
+      EXPECT_EQ(inFile, added.stored) << "the file holds the saved multi-templates";
+      added.stored = inFile;
     }
     const std::vector<Bytes>& probes = Probes();
     for (size_t p = 0; p < probes.size(); ++p) {
       ASSERT_EQ(LoadSingle(probes[p]), QORVI_OK) << "probe " << p;
+      const std::vector<int> probeRidge = QualityBytesA(probes[p]);
+      ASSERT_EQ(probeRidge.size(), 1u);
+      const KeyedView probe{0, 0, QualityKey(), probeRidge[0]};
+      KeyOrder order = KeyOrder::Quality;
+      const std::vector<int> visits = VisitingOrder(added.entries, c.mode == 1, c.group, probe, order);
+      if (c.mode == 1) {
+        ASSERT_EQ(order, c.order) << "the entries' keys choose the order the case is for";
+      }
       for (float threshold : kThresholds) {
         const std::vector<Step> searched = SearchPass(c.group, threshold);
-        ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(c.group, threshold, kNoLimit, nullptr), QORVI_OK);
-        const std::vector<Step> expected = PlainLoop(VisitingOrder(c.group), stored, threshold);
+        const std::vector<Step> expected = PlainLoop(visits, added.stored, threshold);
         const std::string difference = FirstDifference(searched, expected);
         EXPECT_EQ(difference, "") << "probe " << p << " at " << threshold;
         matches += int(expected.size()) - 1;
