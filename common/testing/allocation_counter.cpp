@@ -3,10 +3,23 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+thread_local bool failNext = false;
+std::atomic<bool> failOther{false};
+std::atomic<std::thread::id> armingThread{};
+
+bool FailsHere() {
+  if (failNext) {
+    failNext = false;
+    return true;
+  }
+  return failOther.load(std::memory_order_relaxed) && std::this_thread::get_id() != armingThread.load() &&
+         failOther.exchange(false);
+}
 }  // namespace
 
 namespace tg::testing {
@@ -21,6 +34,19 @@ long AllocationCounter_Stop() {
   return allocations;
 }
 
+void AllocationFailure_Arm() { failNext = true; }
+
+void AllocationFailure_ArmOtherThread() {
+  armingThread = std::this_thread::get_id();
+  failOther = true;
+}
+
+bool AllocationFailure_Disarm() {
+  const bool pending = failNext || failOther.exchange(false);
+  failNext = false;
+  return pending;
+}
+
 }  // namespace tg::testing
 
 // Every allocation of the program passes here. (gcc sees inlined pairs of new
@@ -29,6 +55,7 @@ long AllocationCounter_Stop() {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new(size_t size) {
+  if (FailsHere()) throw std::bad_alloc();
   if (counting) ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
