@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "allocation_counter.hpp"
 #include "legacy_rig.hpp"
 #include "vanty.h"
 
@@ -174,6 +175,22 @@ TEST(RequestThread, StopDuringATransferJoinsTheThread) {
   caller.join();
   EXPECT_EQ(result.load(), VANTY_ERR_TRANSFER);
   rig.session.reset();
+}
+
+// Memory the request thread cannot have fails the request it runs with -1,
+// as the caller's own allocations fail its call, and the thread runs the
+// next one.
+TEST(RequestThread, AnAllocationThatFailsFailsTheRequestNotTheThread) {
+  LegacyRig rig(Transport::kFtdi, SmallProfile());
+  ASSERT_EQ(rig.Open(), 0);
+  Session& s = *rig.session;
+  ASSERT_EQ(s.Worker_Start(), 0);
+  std::vector<uint8_t> image(64 * 80);
+  uint8_t nonce[16] = {};
+  tg::testing::AllocationFailure_ArmOtherThread();
+  EXPECT_EQ(s.TransferImage(nonce, 1, image.data(), image.size(), 0), kStatusLowLevel);
+  EXPECT_FALSE(tg::testing::AllocationFailure_Disarm()) << "the request allocated nothing";
+  EXPECT_EQ(s.TransferImage(nonce, 1, image.data(), image.size(), 0), 0);
 }
 
 TEST(RequestThread, ManySubmittersOneAtATime) {

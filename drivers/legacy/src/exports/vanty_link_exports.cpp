@@ -1,8 +1,10 @@
 // The data-link exports of the legacy driver.
-#include "exports/deliverable.hpp"
+#include "exports/export_call.hpp"
 #include "vanty.h"
 
 extern "C" VANTY_API int VANTY_SetDLTestCase(int testCase) {
-  tg::legacy::Driver().session->Protocol().SetTestCase(testCase);
-  return VANTY_OK;
+  return tg::legacy::Export_Call([&](tg::legacy::LegacyDeliverable& d) {
+    d.session->Protocol().SetTestCase(testCase);
+    return int(VANTY_OK);
+  });
 }

@@ -2,6 +2,7 @@
 // lock; the submitter waits until the thread has run it. Stopping joins the
 // thread, so nothing it uses goes away under it.
 #include "session/session.hpp"
+#include "tg/common/export_boundary.hpp"
 
 namespace tg::legacy {
 
@@ -55,7 +56,10 @@ void Session::ThreadLoop() {
       } else {
         DriverRequest* request = posted_;
         lock.unlock();
-        const int result = std::visit([this](auto& r) { return Run(r); }, *request);
+        // Memory the request cannot have fails it, as its caller's own
+        // allocations fail the call, rather than ending the thread.
+        const int result = tg::Boundary_Guard([] { return kStatusLowLevel; },
+                                              [&] { return std::visit([this](auto& r) { return Run(r); }, *request); });
         lock.lock();
         postedResult_ = result;
       }

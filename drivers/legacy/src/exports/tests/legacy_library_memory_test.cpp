@@ -1,0 +1,81 @@
+// The production library when memory runs out: an allocation that fails
+// inside an export comes back as the status of a low-level failure (-1), and
+// the next call works. Exports of each group that allocate on the caller's
+// thread: the first call of the process (which puts the driver together),
+// the selection, the channel, the images and the applications. (The
+// scanner-parameter calls allocate nothing there: their exchanges run on
+// the request thread.)
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "library_host.hpp"
+#include "link/link.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+#include "vanty.h"
+
+namespace tg::legacy {
+namespace {
+
+using tg::testing::FirstAllocationFails;
+
+constexpr int kLowLevel = -1;
+
+TEST(LegacyLibraryMemory, AnAllocationThatFailsIsALowLevelFailureAndTheNextCallWorks) {
+  const testing::HostFolders host;
+  constexpr int kWidth = 64, kHeight = 80;
+  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(6, kWidth, kHeight));
+  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
+
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto init = VANTY_FUNCTION(library, VANTY_Init);
+  const auto hostConfig = VANTY_FUNCTION(library, VANTY_HostConfigEx);
+  const auto open = VANTY_FUNCTION(library, VANTY_OpenChannel);
+  const auto capture = VANTY_FUNCTION(library, VANTY_CaptureImage);
+  const auto transfer = VANTY_FUNCTION(library, VANTY_TransferImage);
+  const auto pkcs11 = VANTY_FUNCTION(library, VANTY_PKCS11);
+
+  uint8_t frame[kWidth * kHeight] = {};
+  const uint8_t nonce[16] = {};
+  // A command larger than any frame before it: the frame buffer grows.
+  constexpr uint32_t kCommandBytes = 100000;
+  std::vector<uint8_t> command(kCommandBytes, 0x5a), answer(kCommandBytes);
+  struct Case {
+    const char* call;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"VANTY_Init, the first call", [&] { return init(); }},
+      // The scanner init selected, with a link time-out generous enough for
+      // a loaded machine: the sockets run on real time.
+      {"VANTY_HostConfigEx", [&] { return hostConfig(-1, 10000, -1); }},
+      {"VANTY_OpenChannel", [&] { return open(); }},
+      {"VANTY_TransferImage",
+       [&] {
+         // Each transfer needs a capture before it.
+         if (int s = capture()) return s;
+         return transfer(nonce, frame, 1);
+       }},
+      {"VANTY_PKCS11",
+       [&] {
+         uint32_t answerLength = kCommandBytes;
+         return pkcs11(1, kCommandBytes, command.data(), &answerLength, answer.data(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    bool failed = false;
+    const int status = FirstAllocationFails(c.run, &failed);
+    EXPECT_TRUE(failed) << c.call << " allocates nothing: it tests nothing here";
+    EXPECT_EQ(status, kLowLevel) << c.call;
+    EXPECT_EQ(c.run(), 0) << c.call << ", the next call";
+  }
+  VANTY_FUNCTION(library, VANTY_End)();
+}
+
+}  // namespace
+}  // namespace tg::legacy
