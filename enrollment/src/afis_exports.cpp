@@ -1,5 +1,9 @@
-// The Qorvi_AFIS_* exports over the process's image store.
+// The Qorvi_AFIS_* exports over the process's image store. Nothing thrown
+// inside one crosses the boundary: memory that cannot be had (the module's
+// objects made at the first call, the slap tools, the image tools' work) is
+// QORVI_NO_MEMORY, with the slot as it was.
 #include "QORVI_AFIS.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/positions.hpp"
 
@@ -52,58 +56,73 @@ void Evaluate(const uint8_t* pixels, int width, int height, bool measure, int* q
   });
 }
 
+template <typename F>
+int Guarded(F&& f) {
+  return tg::Boundary_Guard([] { return int(QORVI_NO_MEMORY); }, f);
+}
+
 }  // namespace
 }  // namespace tg::enrollment
 
 using namespace tg::enrollment;
 
 QORVI_API int Qorvi_AFIS_GetFingerprintImage(int position, int* state, int* quality, QorviBuffer* buffer) {
-  SlotRef s;
-  if (!state || !quality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
-  Info(s, state, quality, nullptr);
-  if (!buffer || *state == kSlotEmpty) return QORVI_OK;
-  int width = 0, height = 0;
-  const uint8_t* pixels = Pixels(s, &width, &height);
-  return Qorvi_Mem_CopyImageArrayToBuffer(pixels, width, height, buffer);
+  return Guarded([&]() -> int {
+    SlotRef s;
+    if (!state || !quality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
+    Info(s, state, quality, nullptr);
+    if (!buffer || *state == kSlotEmpty) return QORVI_OK;
+    int width = 0, height = 0;
+    const uint8_t* pixels = Pixels(s, &width, &height);
+    return Qorvi_Mem_CopyImageArrayToBuffer(pixels, width, height, buffer);
+  });
 }
 
 QORVI_API int Qorvi_AFIS_GetFingerprintQualityNIST(int position, int* nfiq) {
-  SlotRef s;
-  if (!nfiq || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
-  int state = 0;
-  Info(s, &state, nullptr, nfiq);
-  return state <= kSlotEmpty ? QORVI_NO_IMAGE : QORVI_OK;
+  return Guarded([&]() -> int {
+    SlotRef s;
+    if (!nfiq || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
+    int state = 0;
+    Info(s, &state, nullptr, nfiq);
+    return state <= kSlotEmpty ? QORVI_NO_IMAGE : QORVI_OK;
+  });
 }
 
 QORVI_API int Qorvi_AFIS_ResetImageBuffers(void) {
-  Afis_Store().StoreReset();
-  return QORVI_OK;
+  return Guarded([&]() -> int {
+    Afis_Store().StoreReset();
+    return QORVI_OK;
+  });
 }
 
 QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* buffer, int quality) {
-  SlotRef s;
-  if (!buffer || quality > kMaxQuality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
-  const uint8_t* pixels = Qorvi_Mem_GetImage(buffer, nullptr);
-  const int width = buffer->width, height = buffer->height;
-  if (!pixels || !Fits(s, width, height) || int64_t(buffer->length) < int64_t(width) * int64_t(height)) {
-    return QORVI_INVALID_PARAMETER;
-  }
-  int nfiq = 0;
-  Evaluate(pixels, width, height, quality <= 0, &quality, &nfiq);
-  AfisImageStore& store = Afis_Store();
-  const int put = s.plain ? store.StorePutPlain(s.k, pixels, width, height, quality, nfiq)
-                          : store.StorePutOther(s.k, pixels, width, height, quality, nfiq);
-  return put == 0 ? QORVI_OK : QORVI_INVALID_PARAMETER;
+  return Guarded([&]() -> int {
+    SlotRef s;
+    if (!buffer || quality > kMaxQuality || !Resolve(position, &s)) return QORVI_INVALID_PARAMETER;
+    const uint8_t* pixels = Qorvi_Mem_GetImage(buffer, nullptr);
+    const int width = buffer->width, height = buffer->height;
+    if (!pixels || !Fits(s, width, height) || int64_t(buffer->length) < int64_t(width) * int64_t(height)) {
+      return QORVI_INVALID_PARAMETER;
+    }
+    int nfiq = 0;
+    Evaluate(pixels, width, height, quality <= 0, &quality, &nfiq);
+    AfisImageStore& store = Afis_Store();
+    const int put = s.plain ? store.StorePutPlain(s.k, pixels, width, height, quality, nfiq)
+                            : store.StorePutOther(s.k, pixels, width, height, quality, nfiq);
+    return put == 0 ? QORVI_OK : QORVI_INVALID_PARAMETER;
+  });
 }
 
 QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int height, int quality) {
-  SlotRef s;
-  if (quality > kMaxQuality || !Resolve(position, &s) || !Fits(s, width, height)) return QORVI_INVALID_PARAMETER;
-  const uint8_t* pixels = Pixels(s, nullptr, nullptr);
-  int nfiq = 0;
-  Evaluate(pixels, width, height, quality < 0, &quality, &nfiq);
-  AfisImageStore& store = Afis_Store();
-  const int update = s.plain ? store.StoreUpdatePlain(s.k, width, height, quality, nfiq)
-                             : store.StoreUpdateOther(s.k, width, height, quality, nfiq);
-  return update == 0 ? QORVI_OK : QORVI_INVALID_PARAMETER;
+  return Guarded([&]() -> int {
+    SlotRef s;
+    if (quality > kMaxQuality || !Resolve(position, &s) || !Fits(s, width, height)) return QORVI_INVALID_PARAMETER;
+    const uint8_t* pixels = Pixels(s, nullptr, nullptr);
+    int nfiq = 0;
+    Evaluate(pixels, width, height, quality < 0, &quality, &nfiq);
+    AfisImageStore& store = Afis_Store();
+    const int update = s.plain ? store.StoreUpdatePlain(s.k, width, height, quality, nfiq)
+                               : store.StoreUpdateOther(s.k, width, height, quality, nfiq);
+    return update == 0 ? QORVI_OK : QORVI_INVALID_PARAMETER;
+  });
 }

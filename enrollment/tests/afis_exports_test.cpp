@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QORVI_AFIS.h"
+#include "allocation_counter.hpp"
 #include "fake_slap_tools.hpp"
 #include "tg/enrollment/afis_module.hpp"
 
@@ -189,6 +190,30 @@ TEST_F(AfisExports, ResetEmptiesEverySlot) {
     EXPECT_EQ(Qorvi_AFIS_GetFingerprintQualityNIST(p, &nfiq), QORVI_NO_IMAGE) << p;
     EXPECT_EQ(nfiq, 0) << p;
   }
+}
+
+// Memory that cannot be had inside an export (here the slap tools, made
+// anew by the next measurement) is QORVI_NO_MEMORY with the slot as it was,
+// and the next call works.
+TEST_F(AfisExports, AnAllocationThatFailsIsNoMemoryAndTheNextCallWorks) {
+  Image(40, 30, 1);
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 50), QORVI_OK);
+  Afis_ResetModuleTools();
+  Image(50, 60, 2);
+  bool failed = false;
+  EXPECT_EQ(tg::testing::FirstAllocationFails([&] { return Qorvi_AFIS_SetFingerprintImage(3, &buffer, 0); }, &failed),
+            QORVI_NO_MEMORY);
+  EXPECT_TRUE(failed);
+  StoredImage r = Read(3);
+  EXPECT_EQ(r.width, 40);
+  EXPECT_EQ(r.quality, 50);
+  EXPECT_EQ(r.pixels, Pattern(40, 30, 1));
+
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 0), QORVI_OK);
+  r = Read(3);
+  EXPECT_EQ(r.width, 50);
+  EXPECT_EQ(r.quality, kMeasured);
+  EXPECT_EQ(r.pixels, Pattern(50, 60, 2));
 }
 
 }  // namespace
