@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "QORVI_AFIS.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/dialog/enrollment_dialog.hpp"
 #if TG_AFIS_DIALOG_FLTK
@@ -22,6 +23,22 @@ __attribute__((constructor)) void KeepToolkit() { ui::fltk::KeepToolkitLoaded();
 #endif
 
 std::atomic<bool> gDialogRuns{false};
+
+// The process's one dialog marked running for as long as this lives, when
+// no other dialog runs; however the dialog ends, the mark goes with it.
+class DialogRun {
+ public:
+  DialogRun() : mine_(!gDialogRuns.exchange(true)) {}
+  ~DialogRun() {
+    if (mine_) gDialogRuns = false;
+  }
+  DialogRun(const DialogRun&) = delete;
+  DialogRun& operator=(const DialogRun&) = delete;
+  bool Mine() const { return mine_; }
+
+ private:
+  bool mine_;
+};
 
 int RunDialog(int deviceType, int editFlag, void* parent, int x, int y, int flags) {
 #if TG_AFIS_DIALOG_FLTK
@@ -43,11 +60,15 @@ int RunDialog(int deviceType, int editFlag, void* parent, int x, int y, int flag
 }  // namespace
 }  // namespace tg::enrollment::dialog
 
+// Nothing thrown inside crosses the boundary: memory that cannot be had for
+// the dialog is QORVI_NO_MEMORY.
 QORVI_API int Qorvi_AFIS_EnrollmentDlg(int deviceType, int editFlag, void* parent, int x, int y, int flags) {
   using namespace tg::enrollment::dialog;
-  // One dialog at a time in the process.
-  if (gDialogRuns.exchange(true)) return QORVI_INVALID_PARAMETER;
-  const int result = RunDialog(deviceType, editFlag, parent, x, y, flags);
-  gDialogRuns = false;
-  return result;
+  return tg::Boundary_Guard([] { return int(QORVI_NO_MEMORY); },
+                            [&] {
+                              // One dialog at a time in the process.
+                              const DialogRun run;
+                              if (!run.Mine()) return int(QORVI_INVALID_PARAMETER);
+                              return RunDialog(deviceType, editFlag, parent, x, y, flags);
+                            });
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "QORVI_AFIS.h"
+#include "allocation_counter.hpp"
 #include "dialog_on_screen.hpp"
 #include "qorvi.h"
 #include "record_reader.hpp"
@@ -232,20 +233,43 @@ TEST_F(OnScreen, TheCameraTakesTheThreeSlapsAndTheTransactionIsWritten) {
   EXPECT_EQ(type4, 3);
 }
 
+// Clicks "Cancel" once the dialog shows it.
+struct Canceller {
+  static void Tick(void*) {
+    if (!Click(kCancel)) Fl::repeat_timeout(0.25, &Canceller::Tick, nullptr);
+  }
+};
+
+// A dialog cancelled at once: 16.
+int CancelledDialog() {
+  Fl::add_timeout(0.25, &Canceller::Tick, nullptr);
+  const int result = Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF);
+  Fl::remove_timeout(&Canceller::Tick, nullptr);
+  return result;
+}
+
+// Memory that cannot be had for a dialog is QORVI_NO_MEMORY, and the dialog
+// does not stay marked running: the next one opens rather than answering 18.
+// (A dialog first, so that the failure falls in the dialog's own set-up, not
+// in the display's.)
+TEST_F(OnScreen, AnAllocationThatFailsIsNoMemoryAndTheNextDialogOpens) {
+  ASSERT_EQ(CancelledDialog(), 16);
+  bool failed = false;
+  EXPECT_EQ(tg::testing::FirstAllocationFails([] { return Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF); },
+                                              &failed),
+            QORVI_NO_MEMORY);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(CancelledDialog(), 16);
+}
+
 TEST_F(OnScreen, CancelEmptiesTheStore) {
-  struct Canceller {
-    static void Tick(void*) {
-      if (!Click(kCancel)) Fl::repeat_timeout(0.25, &Canceller::Tick, nullptr);
-    }
-  };
   std::vector<uint8_t> pixels(300 * 400, 120);
   QorviBuffer buffer{};
   ASSERT_EQ(Qorvi_Mem_NewBuffer(&buffer), QORVI_OK);
   ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(pixels.data(), 300, 400, &buffer), QORVI_OK);
   ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 40), 0);
   Qorvi_Mem_DeleteBuffer(&buffer);
-  Fl::add_timeout(0.25, &Canceller::Tick, nullptr);
-  EXPECT_EQ(Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF), 16);
+  EXPECT_EQ(CancelledDialog(), 16);
   EXPECT_EQ(State(3), 0);
 }
 
