@@ -231,8 +231,9 @@ int ScannerSelection::HostConfig(int code, int timeoutMs) {
 }
 
 int ScannerSelection::HostConfigEx(int code, int timeoutMs, int driver) {
-  // Port codes are 16 bits (kPortNone keeps the one selected).
-  if (code < kPortNone || code > kPortCodeLast || (driver != kDriverKeep && !KnownDriver(driver)))
+  // Port codes are 16 bits (kPortNone keeps the one selected); a time-out
+  // below 0 would be a wait of billions of milliseconds on the link.
+  if (code < kPortNone || code > kPortCodeLast || (driver != kDriverKeep && !KnownDriver(driver)) || timeoutMs < 0)
     return VANTY_ERR_ARGUMENT;
   int timeout = timeoutMs == 0 ? config_.timeoutMs : timeoutMs;
   SelectForHostConfig(code, driver);

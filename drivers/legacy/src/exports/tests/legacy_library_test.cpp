@@ -138,9 +138,12 @@ TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
   const auto mob = VANTY_FUNCTION(library, VANTY_MOB);
   const auto upgrade = VANTY_FUNCTION(library, VANTY_UpgradePlomtFirmware);
   const auto close = VANTY_FUNCTION(library, VANTY_CloseChannel);
+  const auto hostConfigData = VANTY_FUNCTION(library, VANTY_GetHostConfigData);
   ASSERT_EQ(init(), 0);
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(setContrast(1), 0);
+  VantyHostConfig before{};
+  ASSERT_EQ(hostConfigData(&before), 0);
 
   uint8_t data[16] = {}, out[16] = {};
   const uint8_t nonce[16] = {};
@@ -172,6 +175,9 @@ TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
       {"HostConfigEx(65536, 1000, 1)", [&] { return hostConfigEx(65536, 1000, 1); }, 108},
       {"HostConfigEx(10, 1000, 6)", [&] { return hostConfigEx(10, 1000, 6); }, 108},
       {"HostConfigEx(10, 1000, INT_MIN)", [&] { return hostConfigEx(10, 1000, INT_MIN); }, 108},
+      {"HostConfig(0, -1)", [&] { return hostConfig(0, -1); }, 108},
+      {"HostConfig(15, INT_MIN)", [&] { return hostConfig(15, INT_MIN); }, 108},
+      {"HostConfigEx(-1, -500, -1)", [&] { return hostConfigEx(-1, -500, -1); }, 108},
       {"SetBlobEx(0, 6)", [&] { return setBlobEx(0, 6); }, 108},
       {"SetBlobEx(0, -1)", [&] { return setBlobEx(0, -1); }, 108},
       {"SetBlobEx(-1, INT_MAX)", [&] { return setBlobEx(-1, INT_MAX); }, 108},
@@ -193,10 +199,14 @@ TEST(LegacyLibrary, BadCallerValuesGetStatuses) {
       {"CloseChannel again", [&] { return close(); }, 103},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.status) << c.call;
-  // Nothing refused changed the selection or the level.
+  // Nothing refused changed the selection, the link time-out or the level.
   uint32_t slot = 99;
   getBlob(&slot);
   EXPECT_EQ(slot, 0u);
+  VantyHostConfig after{};
+  ASSERT_EQ(hostConfigData(&after), 0);
+  EXPECT_EQ(after.timeoutMs, before.timeoutMs);
+  EXPECT_EQ(after.portCode, before.portCode);
   int level = 0;
   ASSERT_EQ(getContrast(&level), 0);
   EXPECT_EQ(level, 1);
