@@ -2,6 +2,8 @@
 // reaches its caller. Memory that cannot be had, the only thing the driver's
 // code throws, is a failure of the driver's own means: the call answers
 // kStatusLowLevel (-1), as a request the request thread could not take does.
+// A call on the process's driver is one DriverCall: its waits on a scanner
+// that does not answer are bounded.
 #pragma once
 
 #include "exports/deliverable.hpp"
@@ -18,7 +20,11 @@ int Export_Guard(Body&& body) noexcept {
 // body(the process's deliverable), made by the first call.
 template <typename Body>
 int Export_Call(Body&& body) noexcept {
-  return Export_Guard([&] { return body(Driver()); });
+  return Export_Guard([&] {
+    LegacyDeliverable& d = Driver();
+    const DriverCall call(*d.session);
+    return body(d);
+  });
 }
 
 // body(the session, selection and channel calls).

@@ -195,7 +195,7 @@ int Call_CaptureImage(ImagingCalls& c) {
   if (int b = EnsureBackground(c)) return b;
   if (GrabScanner(c)) return 0;
   const int status = s.Capture_WithDelay();
-  if (status != 0 && Session::RetriesCapture(status)) return s.Capture_Retry();
+  if (status != 0 && Session::RetriesCapture(status)) return s.Capture_Retry(status);
   return status;
 }
 

@@ -213,7 +213,35 @@ int Link::GetTimeout(uint16_t port, int driver, int* ms) {
   return VANTY_ERR_NO_TRANSPORT;
 }
 
+void Link::BeginCall() {
+  if (callDepth_++ > 0) return;
+  callGaveUp_ = false;
+  callDeadline_ = clock_->NowMs() + kCallWaitBoundMs;
+}
+
+void Link::EndCall() {
+  if (--callDepth_ > 0) return;
+  callDeadline_ = kNoCallDeadline;
+  callGaveUp_ = false;
+}
+
+bool Link::CallOverdue() const {
+  const uint64_t deadline = callDeadline_.load();
+  return deadline != kNoCallDeadline && clock_->NowMs() >= deadline;
+}
+
+// A failure past the call's bound: the call has waited its time, and no
+// further read or write of it waits.
+int Link::AfterCallBound(int r) {
+  if (r != 0 && CallOverdue()) callGaveUp_ = true;
+  return r;
+}
+
 int Link::Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* received) {
+  if (callGaveUp_) {
+    if (received) *received = 0;
+    return VANTY_ERR_TRANSFER_THREAD;
+  }
   size_t got = 0;
   int r;
   if (IsUsb(port, driver))
@@ -223,14 +251,15 @@ int Link::Read(uint16_t port, int driver, uint8_t* buffer, size_t n, size_t* rec
   else
     r = VANTY_ERR_NO_TRANSPORT;
   if (received) *received = got;
-  return r;
+  return AfterCallBound(r);
 }
 
 int Link::Write(uint16_t port, int driver, const uint8_t* data, size_t n) {
-  if (IsUsb(port, driver)) return UsbWrite(data, n);
+  if (callGaveUp_) return VANTY_ERR_TRANSFER_THREAD;
+  if (IsUsb(port, driver)) return AfterCallBound(UsbWrite(data, n));
   if (IsSerial(port, driver)) {
     size_t moved = 0;
-    return serial_->Transfer(false, const_cast<uint8_t*>(data), n, &moved);
+    return AfterCallBound(serial_->Transfer(false, const_cast<uint8_t*>(data), n, &moved));
   }
   return VANTY_ERR_NO_TRANSPORT;
 }
@@ -249,7 +278,7 @@ int Link::UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received) {
   } else if (got > 0) {
     r = VANTY_ERR_PARTIAL_READ;
   } else {
-    clock_->SleepMs(timeoutMs);
+    if (!CallOverdue()) clock_->SleepMs(timeoutMs);
     r = VANTY_ERR_NO_DATA;
   }
   if (r != VANTY_ERR_TRANSFER) CloseUsb();
@@ -267,7 +296,7 @@ int Link::UsbWrite(const uint8_t* data, size_t n) {
     r = MapIo(pipes_->Write(data, n, timeoutMs, &written));
   }
   if (r == 0 && written < n) {
-    clock_->SleepMs(timeoutMs);
+    if (!CallOverdue()) clock_->SleepMs(timeoutMs);
     r = VANTY_ERR_SHORT_WRITE;
   }
   if (r != 0) CloseUsb();
@@ -275,7 +304,7 @@ int Link::UsbWrite(const uint8_t* data, size_t n) {
 }
 
 // Chunks until all n bytes are in; a chunk that brings nothing within the
-// time-out is issued again, up to the watchdog's limit.
+// time-out is issued again, up to the watchdog's limit or the call's bound.
 int Link::PipeRead(uint8_t* buffer, size_t n, size_t* got) {
   int silent = 0;
   while (*got < n) {
@@ -283,7 +312,7 @@ int Link::PipeRead(uint8_t* buffer, size_t n, size_t* got) {
     IoError e = pipes_->Read(buffer + *got, std::min(kPipeReadChunk, n - *got), pipeTimeoutMs_, &g);
     if (e != IoError::kNone) return MapIo(e);
     *got += g;
-    if (g == 0 && ++silent == kPipeWatchdogTimeouts) return VANTY_ERR_TRANSFER_THREAD;
+    if (g == 0 && (++silent == kPipeWatchdogTimeouts || CallOverdue())) return VANTY_ERR_TRANSFER_THREAD;
   }
   return 0;
 }
@@ -358,7 +387,7 @@ int Link::ResetPort(uint16_t port) {
   if (FtdiInUse()) {
     env_.ftdi->ResetPort(ftdiHandle_);
     env_.ftdi->CyclePort(ftdiHandle_);
-    clock_->SleepMs(1000);
+    if (!CallOverdue()) clock_->SleepMs(1000);
   } else if (pipes_) {
     pipes_->ResetPipe();
   }

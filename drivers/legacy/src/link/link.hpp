@@ -5,6 +5,7 @@
 // reads and writes through Read and Write. Every result is a VantyStatus.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ enum InterfaceClassIndex : int {
   kClassOstrinVariant2 = 13,
 };
 inline constexpr uint32_t kDefaultLinkTimeoutMs = 2000;
+// How long a call of the driver interface waits on a scanner that does not
+// answer (Link::BeginCall): past this, its waits end.
+inline constexpr uint32_t kCallWaitBoundMs = 60000;
 
 // One row of the attached-scanner table; an empty path marks an unused row.
 struct LinkEntry {
@@ -95,6 +99,21 @@ class Link {
   uint16_t EntrySignature(int slot) const;
   const LinkEntry& Entry(int slot) const;
 
+  // The bound of one driver call, from BeginCall to EndCall (nested calls
+  // keep the outermost one's). A scanner that stops answering would hold a
+  // call for its retries and recoveries, each wait up to 40 link time-outs
+  // on the kernel driver's pipes. Once the call has run kCallWaitBoundMs:
+  // a pipe read ends at its next link time-out without a byte (117), no
+  // pause after a failed read or write or a port reset starts, and after the
+  // first failed read or write every read and write of the call fails at
+  // once (117), so that no further exchange waits. Reads that bring bytes
+  // are never cut: a long transfer from a scanner that answers runs on.
+  // Outside a call nothing is bounded beyond the transports' own time-outs.
+  void BeginCall();
+  void EndCall();
+  // The call under way has run its bound.
+  bool CallOverdue() const;
+
   // Whether a transport is open, and whether the open USB link is a bridge.
   bool UsbOpen() const;
   bool SerialOpen() const;
@@ -115,6 +134,7 @@ class Link {
   int PipeRead(uint8_t* buffer, size_t n, size_t* got);
   int UsbRead(uint16_t port, uint8_t* buffer, size_t n, size_t* received);
   int UsbWrite(const uint8_t* data, size_t n);
+  int AfterCallBound(int r);
   int32_t TableSignature() const;
 
   LinkEnvironment env_;
@@ -128,6 +148,13 @@ class Link {
   uint32_t pipeTimeoutMs_ = kDefaultLinkTimeoutMs;
   uint32_t ftdiTimeoutMs_ = kDefaultLinkTimeoutMs;
   size_t lastUsbReceived_ = 0;
+  // The call under way: nesting depth, the clock's time it ends its waits
+  // (kNoCallDeadline outside a call), and whether it gave up. The request
+  // thread reads them while the caller waits.
+  static constexpr uint64_t kNoCallDeadline = UINT64_MAX;
+  std::atomic<int> callDepth_{0};
+  std::atomic<uint64_t> callDeadline_{kNoCallDeadline};
+  std::atomic<bool> callGaveUp_{false};
   LinkEntry table_[kLinkRows];
   int tableCount_ = 0;
   uint64_t lastEnumerationMs_ = 0;

@@ -15,6 +15,10 @@ bool ScannerStatus(int status) { return status >= kStatusNotUnderstood && status
 
 }  // namespace
 
+DriverCall::DriverCall(Session& session) : session_(session) { session_.Link().BeginCall(); }
+
+DriverCall::~DriverCall() { session_.Link().EndCall(); }
+
 Session::Session(LinkEnvironment environment) : link_(std::move(environment)), protocol_(link_) {}
 
 Session::~Session() { Worker_Stop(); }
@@ -203,9 +207,9 @@ int Session::Channel_Recover() {
   auto call = [](const std::function<int()>& f) { return f ? f() : kStatusLowLevel; };
   call(hooks_.closeChannel);
   int r = call(hooks_.openChannel);
-  if (r == 0) {
+  if (r == 0 || link_.CallOverdue()) {
     recovering_ = false;
-    return 0;
+    return r;
   }
   deepRecovery_ = true;
   call(hooks_.end);
@@ -215,7 +219,7 @@ int Session::Channel_Recover() {
     deepRecovery_ = false;
     return r;
   }
-  for (int i = 0; i < kRecoveryOpens; ++i) {
+  for (int i = 0; i < kRecoveryOpens && !link_.CallOverdue(); ++i) {
     Clock().SleepMs(static_cast<uint32_t>(LinkTimeoutMs() + 10));
     r = call(hooks_.openChannel);
     if (r == 0) break;
@@ -243,7 +247,7 @@ int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType)
   Clock().SleepMs(10);
   if (imageType > VANTY_IMAGE_FULL) ++reconnectCount_;
   int r = transfer();
-  for (int i = 0; r != 0 && i < 2; ++i) {
+  for (int i = 0; r != 0 && i < 2 && !link_.CallOverdue(); ++i) {
     int recovered = Channel_Recover();
     if (recovered != 0) return recovered;
     Channel_Reconnected();
@@ -252,7 +256,8 @@ int Session::Transfer_Retry(const std::function<int()>& transfer, int imageType)
   return r;
 }
 
-int Session::Capture_Retry() {
+int Session::Capture_Retry(int failed) {
+  if (link_.CallOverdue()) return failed;
   int r = Channel_Recover();
   return r == 0 ? Capture_WithDelay() : r;
 }

@@ -126,6 +126,23 @@ struct SensorGeometry {
 
 inline constexpr int kWorkerStopped = 0, kWorkerStarting = 1, kWorkerRunning = 2, kWorkerStopping = 3;
 
+class Session;
+
+// One call of the driver interface on a session, from its start to its
+// return: the exports open one around every call, so that a scanner that
+// stops answering holds a call at most about kCallWaitBoundMs and one link
+// time-out (Link::BeginCall says how).
+class DriverCall {
+ public:
+  explicit DriverCall(Session& session);
+  ~DriverCall();
+  DriverCall(const DriverCall&) = delete;
+  DriverCall& operator=(const DriverCall&) = delete;
+
+ private:
+  Session& session_;
+};
+
 class Session {
  public:
   explicit Session(LinkEnvironment environment);
@@ -191,12 +208,13 @@ class Session {
   // Cleared by every capture, so the next corrected image is transferred anew.
   int lastTransferredType = 0;
 
-  // Recovery.
+  // Recovery. No step of it, and no retry, starts once the driver call has
+  // run its bound (Link::BeginCall); the last failure is then the result.
   int Channel_Recover();
   // Retries a failed transfer (`transfer` repeats it) of an image type.
   int Transfer_Retry(const std::function<int()>& transfer, int imageType);
-  // Retries a failed capture: recovery, then one capture.
-  int Capture_Retry();
+  // Retries a capture that failed with `failed`: recovery, then one capture.
+  int Capture_Retry(int failed);
   void Channel_Reconnected();
   // Whether a failed transfer (or capture) is retried.
   static bool RetriesTransfer(int status);
