@@ -31,16 +31,16 @@
  *    kernel driver's pipes waits up to 40 T before it gives up (117), an FTDI
  *    bridge about 2 T (114), a serial port T (110), and captures, transfers,
  *    channel opens and device probes then retry and recover the channel,
- *    each try waiting again: a capture on a silent scanner's pipes would
- *    wait about 404 T (34 minutes at 5,000 ms), an open 80 T. So every call
- *    is bounded: once it has run 60 seconds, the next wait of it that brings
- *    nothing ends it, with no further retry, recovery or pause, and its
- *    later reads and writes fail at once (117). A call returns within about
- *    one minute and one link time-out (the time-out of the reply it was
- *    waiting for), most often with 117; each later call meets the silent
- *    scanner anew and is bounded alike. A call whose scanner keeps
- *    answering is not cut: a long code transfer or firmware upgrade runs to
- *    its end.
+ *    each try waiting again: on a silent scanner's pipes an open would wait
+ *    80 T, and each capture or transfer after the first about 404 T (34
+ *    minutes at 5,000 ms). So every call is bounded: once it has run 60
+ *    seconds, the next wait of it that brings nothing ends it, with no
+ *    further retry, recovery or pause, and its later reads and writes fail
+ *    at once (117). A call returns within about one minute and one link
+ *    time-out (the time-out of the reply it was waiting for), most often
+ *    with 117; each later call meets the silent scanner anew and is bounded
+ *    alike. A call whose scanner keeps answering is not cut: a long code
+ *    transfer or firmware upgrade runs to its end.
  *  - Current scanners: a command waits for the scanner's reply without a
  *    time-out (only unplugging the scanner ends the wait), and a scanner
  *    that answers busy is asked again for up to about 10.6 s per command.
