@@ -136,6 +136,28 @@ TEST(CompressionExports, FixedBitRate) {
   EXPECT_EQ(tight.bytes[0], kGuard);
 }
 
+// A white image with one 3 x 3 black spot: the ratio and byte-budget searches
+// climb to 5 bits per pixel on so small a stream, and the fixed rate takes its
+// highest, 3.0; every one encodes (the encoder widens bins whose indices would
+// not fit 16 bits) and the spot comes back.
+TEST(CompressionExports, NearlyBlankImageEncodesAtHighRates) {
+  GreyImage img(500, 500, 255);
+  for (int y = 250; y < 253; ++y)
+    for (int x = 250; x < 253; ++x) img.At(x, y) = 0;
+  const uint8_t* p = img.pixels.data();
+  Buffer ratio(200000), budget(200000), fixed(200000);
+  ASSERT_EQ(Qorvi_ImageTool_CompressWSQ(p, 500, 500, 2.0f, ratio.data(), ratio.size, &ratio.length), 0);
+  ASSERT_EQ(Qorvi_ImageTool_CompressWSQ_maxSize(p, 500, 500, nullptr, budget.data(), budget.size, &budget.length), 0);
+  ASSERT_EQ(
+      Qorvi_ImageTool_CompressWSQ_bitPerPixel(p, 500, 500, nullptr, 3.0f, fixed.data(), fixed.size, &fixed.length), 0);
+  for (const Buffer* b : {&ratio, &budget, &fixed}) {
+    const wsq::DecodedImage d = b->Decode();
+    ASSERT_EQ(d.pixels.size(), img.pixels.size());
+    EXPECT_LT(d.pixels[251 * 500 + 251], 128);
+    EXPECT_EQ(d.pixels[0], 255);
+  }
+}
+
 TEST(CompressionExports, EncoderFailureGives1) {
   const GreyImage img = test::RidgeImage(65536, 65);  // wider than a WSQ frame can say
   Buffer b(1 << 20);

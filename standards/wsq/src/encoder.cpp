@@ -81,8 +81,9 @@ void Encode(const uint8_t* pixels, int width, int height, float bitRate, const c
   std::vector<float> plane = NormalisedPlane(pixels, count, norm);
   const SubbandLayout layout = Subbands_Layout(width, height);
   Transform_Forward(plane, width, layout, Filters_Standard());
-  const BinWidths bins = Quant_BinWidths(Quant_Variances(plane, width, layout), bitRate);
+  BinWidths bins = Quant_BinWidths(Quant_Variances(plane, width, layout), bitRate);
   if (!bins.usable) Fail(Status::Unencodable, "no bin widths for this bit rate and image");
+  Quant_FitIndices(bins, Quant_Peaks(plane, width, layout));
   const QuantFields q = QuantFieldsOf(bins);
   std::array<TokenSink, kBlocks> blocks;
   for (int b = 0; b < kBlocks; ++b) blocks[b] = Writer_BlockTokens(plane, width, layout, bins, b);

@@ -98,4 +98,32 @@ BinWidths Quant_BinWidths(const std::array<double, kSubbands>& var, double rate)
   return w;
 }
 
+std::array<double, kSubbands> Quant_Peaks(const std::vector<float>& plane, int width, const SubbandLayout& layout) {
+  std::array<double, kSubbands> peak{};
+  for (int k = 0; k < kSubbands; ++k) {
+    const Rect& r = layout.bands[k];
+    float largest = 0.0f;
+    for (int y = 0; y < r.height; ++y) {
+      const float* row = plane.data() + static_cast<size_t>(r.y + y) * width + r.x;
+      for (int x = 0; x < r.width; ++x) largest = std::fmax(largest, std::fabs(row[x]));
+    }
+    peak[k] = largest;
+  }
+  return peak;
+}
+
+void Quant_FitIndices(BinWidths& bins, const std::array<double, kSubbands>& peak) {
+  for (int k = 0; k < kCodedSubbands; ++k) {
+    if (bins.bin[k] == 0.0) continue;
+    const int largest = Quant_Index(static_cast<float>(peak[k]), static_cast<float>(bins.bin[k]),
+                                    static_cast<float>(bins.zero[k] / 2.0));
+    if (largest <= kMaxWrittenIndex) continue;
+    // With the zero bin 1.2 bins wide, a bin of peak / (m - 1) puts the peak
+    // at index m - 1: one short of the largest, a margin for the quantizer's
+    // single-precision arithmetic.
+    bins.bin[k] = peak[k] / (kMaxWrittenIndex - 1);
+    bins.zero[k] = kZeroBinRatio * bins.bin[k];
+  }
+}
+
 }  // namespace tg::wsq

@@ -117,6 +117,49 @@ TEST(Quantization, LowestSubbandsChooseWholeSubbandVariances) {
   }
 }
 
+// A bin whose subband's largest coefficient would get an index beyond what
+// signed 16-bit decoders hold is widened until that index fits, and hardly
+// more; bins whose indices fit, up to the largest index itself, and uncoded
+// subbands keep their widths.
+TEST(Quantization, BinsWidenOnlyWhereAnIndexWouldNotFit) {
+  struct Case {
+    double bin, peak;
+    bool widened;
+  };
+  // Index 32768 begins 32767 bins past half the zero bin (0.6 bins).
+  constexpr double kBin = 1e-3, kBeyond = (kMaxWrittenIndex + 0.6) * kBin;
+  const Case cases[] = {
+      {1e-7, 40.0, true},             // a nearly blank image's subband
+      {kBin, kBeyond + 2e-5, true},   // just past the largest index
+      {kBin, kBeyond - 2e-5, false},  // the largest index itself
+      {0.5, 4000.0, false},           // an ordinary subband
+      {0.0, 40.0, false},             // not coded
+  };
+  BinWidths bins;
+  std::array<double, kSubbands> peak{};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    bins.bin[k] = cases[k].bin;
+    bins.zero[k] = 1.2 * cases[k].bin;
+    peak[k] = cases[k].peak;
+  }
+  const BinWidths before = bins;
+  Quant_FitIndices(bins, peak);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const float halfZero = float(bins.zero[k] / 2.0);
+    if (!c.widened) {
+      EXPECT_EQ(bins.bin[k], before.bin[k]) << "subband " << k;
+      EXPECT_EQ(bins.zero[k], before.zero[k]) << "subband " << k;
+      continue;
+    }
+    EXPECT_NEAR(bins.zero[k], 1.2 * bins.bin[k], 1e-12 * bins.bin[k]) << "subband " << k;
+    const int largest = Quant_Index(float(c.peak), float(bins.bin[k]), halfZero);
+    EXPECT_EQ(Quant_Index(-float(c.peak), float(bins.bin[k]), halfZero), -largest) << "subband " << k;
+    EXPECT_LE(largest, kMaxWrittenIndex) << "subband " << k;
+    EXPECT_GE(largest, kMaxWrittenIndex - 2) << "subband " << k;
+  }
+}
+
 // The shortest split in each direction has the 5 samples that the filters'
 // symmetric extension needs from the smallest image size on, and fewer below.
 TEST(SubbandLayout, ShortestSplitFromTheSmallestSize) {

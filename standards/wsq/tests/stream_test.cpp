@@ -169,16 +169,59 @@ TEST(WsqStream, NarrowImagesDecodeToTheirLeftEdge) {
   }
 }
 
-// Where the rate model gives all bits to a few subbands (a two-level step
-// has nothing else), it asks for indices beyond the 16-bit escapes: that is
-// refused.
-TEST(WsqStream, UnrepresentableIndicesAreRefused) {
-  GreyImage img(80, 72, 0);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = img.width / 2; x < img.width; ++x) img.At(x, y) = 255;
-  std::vector<uint8_t> s = {1};
-  EXPECT_EQ(Wsq_Encode(img.pixels.data(), img.width, img.height, 2.25f, nullptr, s), Status::Unencodable);
-  EXPECT_TRUE(s.empty());
+// Nearly blank images: a few strong coefficients in subbands of tiny
+// variance, for which the rate model's bins are far too fine for 16-bit
+// indices at the higher bit rates (a two-level step, with nothing in most
+// subbands, too). Such bins are widened until every index fits in signed 16
+// bits, so every rate encodes, decoders that hold indices so read it, and it
+// decodes close to the image, its dark pixels still dark: a 3 x 3 spot comes
+// back softened, its finest detail lying in subbands of variance below 1.01,
+// which are not coded at any rate.
+TEST(WsqStream, NearlyBlankImagesEncodeAtEveryRate) {
+  struct Case {
+    const char* name;
+    GreyImage image;
+  };
+  std::vector<Case> cases;
+  GreyImage spot(500, 500, 255);
+  for (int y = 250; y < 253; ++y)
+    for (int x = 250; x < 253; ++x) spot.At(x, y) = 0;
+  cases.push_back({"3 x 3 spot", spot});
+  GreyImage step(500, 500, 0);
+  for (int y = 0; y < step.height; ++y)
+    for (int x = step.width / 2; x < step.width; ++x) step.At(x, y) = 255;
+  cases.push_back({"two-level step", step});
+  // The edge of a print coming into a white frame: 132 of its 467,327
+  // pixels darker than mid-grey.
+  GreyImage print;
+  const bool havePrint = Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/sample_01.pgm", print);
+  if (havePrint) {
+    GreyImage crop(707, 661);
+    for (int y = 0; y < crop.height; ++y)
+      for (int x = 0; x < crop.width; ++x) crop.At(x, y) = print.At(300 + x, 420 + y);
+    cases.push_back({"blank crop of a print", crop});
+  }
+  for (const Case& c : cases) {
+    for (float rate : {0.75f, 1.0f, 1.5f, 2.0f, 2.25f, 3.0f}) {
+      std::vector<uint8_t> s;
+      ASSERT_EQ(Wsq_Encode(c.image.pixels.data(), c.image.width, c.image.height, rate, nullptr, s), Status::Ok)
+          << c.name << " at " << rate;
+      EXPECT_LE(test::LargestIndex(s), kMaxWrittenIndex) << c.name << " at " << rate;
+      DecodedImage d;
+      ASSERT_EQ(Wsq_Decode(s, d), Status::Ok) << c.name << " at " << rate;
+      EXPECT_GE(Image_Psnr(ToGrey(d), c.image), 45.0) << c.name << " at " << rate;
+      double darkSum = 0.0;
+      int dark = 0;
+      for (size_t i = 0; i < d.pixels.size(); ++i) {
+        if (c.image.pixels[i] >= 128) continue;
+        darkSum += d.pixels[i];
+        ++dark;
+      }
+      ASSERT_GT(dark, 0);
+      EXPECT_LT(darkSum / dark, 128.0) << c.name << " at " << rate << ": its dark pixels came back light";
+    }
+  }
+  if (!havePrint) GTEST_SKIP() << "WSQ reference image sample_01 not found; the crop of a print was left out";
 }
 
 TEST(WsqStream, QualityAndSizeGrowWithBitRate) {

@@ -2,14 +2,18 @@
 // of a well-formed stream.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "tg/common/byte_reader.hpp"
 #include "tg/common/grey_image.hpp"
+#include "tg/wsq/block_decoder.hpp"
 #include "tg/wsq/entropy_decoder.hpp"
 #include "tg/wsq/parameters.hpp"
+#include "tg/wsq/stream_format.hpp"
 #include "tg/wsq/stream_writer.hpp"
 #include "tg/wsq/transform.hpp"
 
@@ -129,6 +133,40 @@ inline std::optional<Segment> FindSegment(const std::vector<Segment>& segs, uint
   for (const Segment& s : segs)
     if (s.marker == marker && nth-- == 0) return s;
   return std::nullopt;
+}
+
+// The largest index magnitude a well-formed stream carries: its blocks
+// decoded with bins of 1, no zero bin and no reconstruction offset, so that
+// every coefficient comes out as its index.
+inline int LargestIndex(const std::vector<uint8_t>& s) {
+  std::optional<FrameHeader> frame;
+  QuantFields quant;
+  HuffmanSlots tables;
+  std::vector<float> plane;
+  int block = 0;
+  for (const Segment& seg : WalkStream(s)) {
+    ByteReader body(s.data() + seg.offset + 4, seg.length >= 2 ? seg.length - 2 : 0);
+    if (seg.marker == kMarkerSof) {
+      frame = Format_ReadFrameHeader(body);
+      plane.assign(size_t(frame->width) * frame->height, 0.0f);
+    } else if (seg.marker == kMarkerDqt) {
+      quant = Format_ReadQuantTable(body);
+    } else if (seg.marker == kMarkerDht) {
+      Format_ReadHuffmanTables(body, tables);
+    } else if (seg.marker == kMarkerSob && frame) {
+      const uint8_t table = Format_ReadBlockHeader(body);
+      const SubbandLayout layout = Subbands_Layout(frame->width, frame->height);
+      BlockTarget target{plane.data(), frame->width, 0.0f, {}};
+      for (int k = kBlockStart[block]; k < kBlockStart[block + 1]; ++k)
+        if (quant.bin[k].value != 0) target.bands.push_back({layout.bands[k], 1.0f, 0.0f});
+      ++block;
+      if (!target.bands.empty())
+        Block_Decode(s.data() + seg.offset + 2 + seg.length, seg.dataLength, *tables[table], target);
+    }
+  }
+  float largest = 0.0f;
+  for (float v : plane) largest = std::max(largest, std::fabs(v));
+  return int(largest);
 }
 
 }  // namespace tg::wsq::test

@@ -45,6 +45,10 @@ inline constexpr int kSymbolIndexBase = 180;  // 107 .. 254: index = symbol - 18
 inline constexpr int kSymbolIndexMin = -73;
 inline constexpr int kSymbolIndexMax = 74;
 inline constexpr int kMaxIndexMagnitude = 65535;
+// The largest index magnitude the encoder writes. The 16-bit escapes carry
+// up to 65535, but decoders hold indices in signed 16 bits (NIST's reference
+// decoder does), where larger magnitudes wrap round to the other sign.
+inline constexpr int kMaxWrittenIndex = 32767;
 inline constexpr int kMaxRun16 = 65535;
 
 // The 7/9 biorthogonal analysis filters of the standard, as the transform

@@ -28,6 +28,16 @@ struct BinWidths {
 };
 BinWidths Quant_BinWidths(const std::array<double, kSubbands>& variance, double bitRate);
 
+// Largest coefficient magnitude of each subband.
+std::array<double, kSubbands> Quant_Peaks(const std::vector<float>& plane, int width, const SubbandLayout& layout);
+
+// Where the largest coefficient of a coded subband would get an index beyond
+// kMaxWrittenIndex (a subband of tiny variance beside a few strong
+// coefficients, as in a nearly blank image, gets a tiny bin from the rate
+// model), widens that subband's bin, and its zero bin with it, just enough
+// that every index fits. Other subbands keep their bins.
+void Quant_FitIndices(BinWidths& bins, const std::array<double, kSubbands>& peak);
+
 // Index of a coefficient: 0 inside the zero bin, then one per bin width.
 // Indices beyond what the stream can carry come out as +-(65535 + 1).
 inline int Quant_Index(float value, float bin, float halfZero) {
