@@ -154,12 +154,19 @@ TEST(WsqStream, SmallFramesDecode) {
 }
 
 // Widths 65 to 80 make the last horizontal split 5 samples long (3 low-pass,
-// 2 high-pass). Its left edge is rebuilt from the symmetric extension of the
-// signal, so such images come back whole, their leftmost columns too. NIST's
-// reference decoder departs from the extension there: its decodes of these
-// streams are off by up to 14 grey levels in the 25 to 30 leftmost columns.
-TEST(WsqStream, NarrowImagesDecodeToTheirLeftEdge) {
-  const std::pair<int, int> sizes[] = {{65, 140}, {72, 300}, {80, 200}, {66, 66}};
+// 2 high-pass), heights 65 to 80 the last vertical one. Its ends are rebuilt
+// from the symmetric extension of the signal, so such images come back
+// whole, their leftmost columns and top rows too. NIST's reference decoder
+// departs from the extension there. Measured on our encoder's streams of
+// crops of NIST's reference prints (0.75 and 2.25 bpp): 65 to 80 pixels
+// wide, its decodes differ from ours in up to the 45 leftmost columns, by up
+// to 23 grey levels; 65 to 80 pixels high, in up to the 45 top rows, by up to
+// 26 levels (on a fifth of the streams: in the others the lowest subbands
+// concerned, two rows high, are left uncoded); 65 to 80 pixels both ways,
+// anywhere, by up to 29 levels. Narrower or shorter frames, which only other
+// encoders write, differ in every column or row, by up to about 240 levels.
+TEST(WsqStream, NarrowAndShortImagesDecodeToTheirEdges) {
+  const std::pair<int, int> sizes[] = {{65, 140}, {72, 300}, {80, 200}, {66, 66}, {140, 65}, {300, 72}, {200, 80}};
   for (auto [w, h] : sizes) {
     const GreyImage img = test::ProfileImage(w, h);
     DecodedImage d;
