@@ -282,7 +282,7 @@ TEST_F(NfiqLoader, ModuleAnswersAndFailures) {
   EXPECT_EQ(tools->pad(image.pixels.data(), image.width, image.height, 569, &padScore), 0);
   EXPECT_EQ(padScore, 12);
   // The module sees the caller's image unchanged.
-  EXPECT_EQ(NfiqModuleLog(good), (std::vector<std::string>{"init " + good, "nfiq 300x300 201", "pad 300x300 569"}));
+  EXPECT_EQ(NfiqModuleLog(good), (std::vector<std::string>{"init " + good, "nfiq 300x300 201", "pad 300x300 569 201"}));
   ASSERT_EQ(tools->setFolder(failing.c_str()), 0);
   EXPECT_EQ(tools->evaluate(image.pixels.data(), image.width, image.height, &score), QORVI_IT_MODULE_FAILED);
   EXPECT_EQ(tools->pad(image.pixels.data(), image.width, image.height, 500, &padScore), QORVI_IT_MODULE_FAILED);

@@ -302,9 +302,10 @@ QORVI_API QorviStatus Qorvih_Fing_SaveToMemoryNative(uint8_t* image, int* width,
  * version sets what is available: 1 the tools alone, 2 and above NFIQ 2
  * and the external presentation-attack scorer. */
 
-/* The NFIQ score (0-100) of the current image, taken on its 500 dpi form,
- * and, when version is not null, the availability level (0 without the
- * image tools). QORVI_INVALID_PARAMETER for a null score;
+/* The NFIQ score (0-100) of the current image, taken on its 500 dpi form
+ * as Qorvi_Fing_SaveToMemory gives it (top row first), and, when version
+ * is not null, the availability level (0 without the image tools).
+ * QORVI_INVALID_PARAMETER for a null score;
  * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools or their NFIQ call;
  * QORVI_NO_IMAGE without a current image; a status of
  * Qorvi_Fing_SaveToMemory when the conversion fails;
@@ -315,7 +316,8 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version);
  * current image: the largest of the SDK's two measures of its last analysis
  * (a low mean block energy, a low contrast between its weakest and
  * strongest blocks) and, at level 2 and above, the external scorer's value
- * (0 when that call fails). QORVI_INVALID_PARAMETER for a null score;
+ * (0 when that call fails; it gets the image at its own resolution, top row
+ * first). QORVI_INVALID_PARAMETER for a null score;
  * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools; QORVI_NO_IMAGE
  * without a current image. */
 QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <vector>
 
 #include "tg/ui/png_file.hpp"
@@ -39,6 +41,28 @@ bool FvcRead(const FvcPrint& print, GreyImage& image) {
   image = GreyImage(width, height);
   for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = rgba[i * kRgbaBytes];
   return true;
+}
+
+int FvcNistClass(const FvcPrint& print) {
+  // "set,image,class" lines after a heading, read once.
+  static const std::map<std::string, int> classes = [] {
+    std::map<std::string, int> read;
+    std::ifstream csv(Folder() + "classes.csv");
+    std::string line;
+    std::getline(csv, line);
+    while (std::getline(csv, line)) {
+      std::stringstream fields(line);
+      std::string set, image;
+      int nistClass = 0;
+      std::getline(fields, set, ',');
+      std::getline(fields, image, ',');
+      fields >> nistClass;
+      read[set + "/" + image] = nistClass;
+    }
+    return read;
+  }();
+  const auto it = classes.find(FvcName(print));
+  return it == classes.end() ? 0 : it->second;
 }
 
 Bytes FvcTemplate(const FvcPrint& print) {

@@ -29,6 +29,10 @@ bool FvcAvailable();
 // The print as a grey image; false when it cannot be read.
 bool FvcRead(const FvcPrint& print, GreyImage& image);
 
+// The NFIQ 1 class NIST's own NFIQ 1 gives the print (classes.csv of the
+// test data), 0 when the list does not hold it.
+int FvcNistClass(const FvcPrint& print);
+
 // The single template the SDK makes of the print (Qorvi_SM_CreateFromFing,
 // also when it finds few minutiae) as a clear record with its extended
 // data; empty when the print cannot be read or no template is made. Needs a

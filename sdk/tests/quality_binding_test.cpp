@@ -1,14 +1,17 @@
 // The quality calls bound to the real image tools, which lie beside this
 // program; the NFIQ module is a stand-in placed in private folders and
-// chosen through the image tools' own folder setting.
+// chosen through the image tools' own folder setting. Without the module the
+// NFIQ call answers NIST's NFIQ 1 class on the 0-100 scale: checked on the
+// FVC prints of the test data against the classes NIST's own NFIQ 1 gives.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fvc_prints.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "tg/sdk/current_image/current_image.hpp"
@@ -33,20 +36,20 @@ class QualityBound : public SdkSession {
     setFolder = reinterpret_cast<int (*)(const char*)>(dlsym(tools, "Qorvi_ImageTool_NFIQ_SetFolder"));
     ASSERT_NE(setFolder, nullptr);
   }
-  // The pattern image; upside down, NFIQ (handed the current image bottom
-  // row first) sees the pattern itself.
-  void Load(int width, int height, bool upsideDown = false) {
-    std::vector<uint8_t> image = PatternImage(width, height);
-    if (upsideDown)
-      for (int y = 0; y < height / 2; ++y)
-        std::swap_ranges(image.begin() + ptrdiff_t(y) * width, image.begin() + ptrdiff_t(y + 1) * width,
-                         image.begin() + ptrdiff_t(height - 1 - y) * width);
-    NewBuffer buf;
-    ASSERT_EQ(Qorvi_Mem_CopyImageArrayToBuffer(image.data(), width, height, &buf), QORVI_OK);
-    float quality = 0;
-    const int status = Qorvi_Fing_LoadFromMemory(&buf, &quality);
+  // The pattern image: its top-left pixel is 0, and its bottom row starts
+  // with another value, so the module's log tells which row came first.
+  void Load(int width, int height) {
+    GreyImage image(width, height);
+    image.pixels = PatternImage(width, height);
+    Load(image);
+  }
+  // Makes the image the current image (one the engine rejects stays current).
+  static void Load(const GreyImage& image) {
+    const int status = LoadImage(image);
     ASSERT_TRUE(status == QORVI_OK || status == QORVI_IMAGE_REJECTED) << status;
   }
+  // The module unavailable: the NFIQ call answers NFIQ 1.
+  void WithoutModule() { ASSERT_EQ(setFolder(temp.Sub("none").c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE); }
   // A module folder; without the companion library the module is unavailable.
   std::string Module(const std::string& name, const std::string& control, bool usable = true) {
     const std::string folder = temp.Sub(name);
@@ -72,7 +75,7 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NO_IMAGE);
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_NO_IMAGE);
   EXPECT_EQ(version, 0);  // set before the image is looked for
-  Load(500, 500, true);
+  Load(500, 500);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
   EXPECT_EQ(score, 30);  // the NFIQ 1 fallback: NIST's NFIQ 1 rates the stripes class 2
@@ -83,7 +86,7 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
 }
 
 TEST_F(QualityBound, ModuleAnswersAtLevelTwo) {
-  ASSERT_EQ(setFolder(temp.Sub("none").c_str()), QORVI_IMAGE_TOOLS_UNAVAILABLE);
+  WithoutModule();
   Load(500, 500);
   int score = -1, version = -1;
   ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
@@ -98,8 +101,9 @@ TEST_F(QualityBound, ModuleAnswersAtLevelTwo) {
   EXPECT_EQ(score, 99);
   const std::vector<std::string> log = NfiqModuleLog(folder);
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[1].rfind("nfiq 500x500 ", 0), 0u) << log[1];
-  EXPECT_EQ(log[2], "pad 500x500 500");
+  // Both get the image top row first (its bottom row starts with 87).
+  EXPECT_EQ(log[1], "nfiq 500x500 0");
+  EXPECT_EQ(log[2], "pad 500x500 500 0");
 }
 
 TEST_F(QualityBound, NfiqOf569ImageTakenOnIts500Form) {
@@ -110,9 +114,9 @@ TEST_F(QualityBound, NfiqOf569ImageTakenOnIts500Form) {
   ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   const std::vector<std::string> log = NfiqModuleLog(folder);
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1].rfind("nfiq 500x500 ", 0), 0u) << log[1];
+  EXPECT_EQ(log[1], "nfiq 500x500 0");
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
-  EXPECT_EQ(NfiqModuleLog(folder).back(), "pad 568x568 569");  // as stored
+  EXPECT_EQ(NfiqModuleLog(folder).back(), "pad 568x568 569 0");  // at its own resolution, top row first
 }
 
 TEST_F(QualityBound, ModuleFailures) {
@@ -126,6 +130,76 @@ TEST_F(QualityBound, ModuleFailures) {
   // A failing external scorer adds nothing and is not reported.
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
   EXPECT_EQ(score, OwnPadScore());
+}
+
+// The score of an NFIQ 1 class: 1-5 give 50, 30, 20, 10, 0.
+int ScoreOfClass(int nfiqClass) {
+  constexpr int kScores[] = {50, 30, 20, 10, 0};
+  return kScores[nfiqClass - 1];
+}
+
+GreyImage UpsideDown(const GreyImage& image) {
+  GreyImage flipped(image.width, image.height);
+  for (int y = 0; y < image.height; ++y)
+    std::copy(image.Row(y), image.Row(y) + image.width, flipped.Row(image.height - 1 - y));
+  return flipped;
+}
+
+// An asymmetric print: NIST's NFIQ 1 rates it class 2 upright and class 1
+// upside down, so the score shows which way up NFIQ saw it.
+TEST_F(QualityBound, Nfiq1RatesThePrintUpright) {
+  const FvcPrint print{0, 4, 2};  // fvc2002-DB1_B/105_2
+  GreyImage image;
+  if (!FvcRead(print, image)) GTEST_SKIP() << "no test data";
+  WithoutModule();
+  struct Case {
+    const char* name;
+    GreyImage image;
+    int nistClass;
+  } cases[] = {{"upright", image, 2}, {"upside down", UpsideDown(image), 1}};
+  for (const Case& c : cases) {
+    Load(c.image);
+    int score = -1;
+    ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, nullptr), QORVI_OK) << c.name;
+    EXPECT_EQ(score, ScoreOfClass(c.nistClass)) << c.name;
+  }
+}
+
+// Every FVC print, loaded as a user loads it (its size makes it 500 ppi) and
+// rated without the module, gets the score of NIST's class. Sanitizer
+// builds, where NFIQ 1 takes most of the time, rate one impression of each
+// finger.
+#ifdef TG_SDK_SANITIZED
+constexpr int kRatedImpressions = 1;
+#else
+constexpr int kRatedImpressions = kFvcImpressions;
+#endif
+
+TEST_F(QualityBound, FvcPrintsGetTheScoreOfNistsClass) {
+  if (!FvcAvailable()) GTEST_SKIP() << "no test data";
+  WithoutModule();
+  int agreeing = 0, total = 0;
+  std::string firstDiffering;
+  for (int set = 0; set < kFvcSets; ++set)
+    for (int finger = 0; finger < kFvcFingers; ++finger)
+      for (int impression = 1; impression <= kRatedImpressions; ++impression) {
+        const FvcPrint print{set, finger, impression};
+        GreyImage image;
+        ASSERT_TRUE(FvcRead(print, image)) << FvcName(print);
+        const int nistClass = FvcNistClass(print);
+        ASSERT_TRUE(nistClass >= 1 && nistClass <= 5) << FvcName(print) << ": no class in classes.csv";
+        Load(image);
+        int score = -1;
+        ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, nullptr), QORVI_OK) << FvcName(print);
+        ++total;
+        if (score == ScoreOfClass(nistClass))
+          ++agreeing;
+        else if (firstDiffering.empty())
+          firstDiffering = FvcName(print) + ": score " + std::to_string(score) + ", NIST's class " +
+                           std::to_string(nistClass) + " scores " + std::to_string(ScoreOfClass(nistClass));
+      }
+  std::printf("the score of NIST's class: %d of %d prints\n", agreeing, total);
+  EXPECT_EQ(agreeing, total) << "first differing: " << firstDiffering;
 }
 
 }  // namespace

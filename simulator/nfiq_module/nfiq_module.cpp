@@ -7,7 +7,8 @@
 //   nfiq 0 / score 42 status and score of ZELK_NFIQ2_ComputeOnImage
 //   pad 0 / pad_score 64  status and score of ZELK_PAD_ComputeOnImage
 // and appends one line per call to "nfiq_module.log" in the same folder:
-//   "init <folder>", "nfiq <w>x<h> <first pixel>", "pad <w>x<h> <resolution>".
+//   "init <folder>", "nfiq <w>x<h> <first pixel>",
+//   "pad <w>x<h> <resolution> <first pixel>".
 // Built without TG_NFIQ_MODULE_NO_PAD it exports all three entries; with it,
 // the presentation-attack entry is missing.
 #include <dlfcn.h>
@@ -63,9 +64,9 @@ TG_NFIQ_EXPORT int ZELK_NFIQ2_ComputeOnImage(const unsigned char* image, unsigne
 }
 
 #ifndef TG_NFIQ_MODULE_NO_PAD
-TG_NFIQ_EXPORT int ZELK_PAD_ComputeOnImage(const unsigned char*, unsigned width, unsigned height, unsigned resolution,
-                                           int* score) {
-  Log("pad " + Size(width, height) + " " + std::to_string(resolution));
+TG_NFIQ_EXPORT int ZELK_PAD_ComputeOnImage(const unsigned char* image, unsigned width, unsigned height,
+                                           unsigned resolution, int* score) {
+  Log("pad " + Size(width, height) + " " + std::to_string(resolution) + " " + std::to_string(image[0]));
   *score = Setting("pad_score", 64);
   return Setting("pad", 0);
 }

@@ -4,12 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "qorvi.h"
-#include "tg/analysis/resolution.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/sdk/frame/boundary.hpp"
 #include "tg/sdk/frame/current_image_view.hpp"
+#include "tg/sdk/images/image_rows.hpp"
 #include "tg/sdk/images/storage_block.hpp"
 
 namespace tg::sdk {
@@ -173,30 +174,25 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
     if (version) *version = 0;
     *score = 0;
     if (const int status = Qual_BindImageTools(); status != 0) return status;
-    const auto view = CurrentImage_Get();
-    if (!view) return int(QORVI_NO_IMAGE);
-    QorviBuffer converted{};
-    bool temporary = false;
-    const uint8_t* pixels = view->pixels;
-    int width = view->width, height = view->height;
-    if (view->resolution != tg::analysis::kDpi500) {
-      int dpi = 0;
-      Qorvi_Mem_NewBuffer(&converted);
-      temporary = true;
-      if (const int status = Qorvi_Fing_SaveToMemory(&converted, QORVI_KIND_500, &dpi); status != QORVI_OK) {
-        Qorvi_Mem_DeleteBuffer(&converted);
-        return status;
-      }
-      pixels = Buffer_Data(converted).data;
-      width = converted.width;
-      height = converted.height;
+    if (!CurrentImage_Get()) return int(QORVI_NO_IMAGE);
+    // The image tools take a 500 dpi image top row first: the image as a
+    // buffer at 500 dpi, also when the current image (held bottom row
+    // first) is at 500 dpi already.
+    QorviBuffer image{};
+    Qorvi_Mem_NewBuffer(&image);
+    int dpi = 0;
+    if (const int status = Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi); status != QORVI_OK) {
+      Qorvi_Mem_DeleteBuffer(&image);
+      return status;
     }
+    uint8_t* const pixels = Buffer_Data(image).data;
+    const int width = image.width, height = image.height;
     Binding& b = State();
     std::unique_lock<std::mutex> hold(b.lock);
     if (version) *version = b.level;
     int status = QORVI_OK;
     if (b.level > 0 && b.evaluate) {
-      if (b.evaluate(const_cast<uint8_t*>(pixels), unsigned(width), unsigned(height), score) != 0) {
+      if (b.evaluate(pixels, unsigned(width), unsigned(height), score) != 0) {
         *score = 0;
         status = QORVI_PROCESSING_FAILED;
       }
@@ -204,7 +200,7 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
       status = QORVI_IMAGE_TOOLS_UNAVAILABLE;  // nothing to evaluate with
     }
     hold.unlock();
-    if (temporary) Qorvi_Mem_DeleteBuffer(&converted);
+    Qorvi_Mem_DeleteBuffer(&image);
     return status;
   });
 }
@@ -221,9 +217,13 @@ QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score) {
     {
       std::lock_guard<std::mutex> hold(b.lock);
       int value = 0;
-      if (b.level >= 2 && b.pad &&
-          b.pad(view->pixels, unsigned(view->width), unsigned(view->height), unsigned(view->resolution), &value) == 0)
-        external = value;
+      if (b.level >= 2 && b.pad) {
+        // The scorer takes the image at its own resolution, top row first.
+        std::vector<uint8_t> image(size_t(view->width) * size_t(view->height));
+        Rows_CopyReversed(view->pixels, image.data(), view->width, view->height);
+        if (b.pad(image.data(), unsigned(view->width), unsigned(view->height), unsigned(view->resolution), &value) == 0)
+          external = value;
+      }
     }
     *score = Pad_Score(*view->context, external);
     return int(QORVI_OK);
