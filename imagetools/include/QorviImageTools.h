@@ -212,10 +212,10 @@ QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width
  * Qorvi_ImageTool_EvaluateNISTQuality: the NFIQ 1 class (1 best to 5 worst)
  * of an image of one finger taken at ppi (250 to 1000), as NIST's NFIQ 1
  * rates the image: the fingers are found as for segmentation (no cleaning),
- * and an image of one finger is rated whole. An image of one finger's size
- * whose finger the finder misses (a light print) is rated too, and counts
- * as without a finger only when NFIQ 1 finds no foreground either. The
- * class is 0 when it cannot be computed.
+ * and an image of one finger is rated whole. An image whose finger the
+ * finder misses (a light print, also on a large canvas) is rated whole too,
+ * and counts as without a finger only when NFIQ 1 finds no foreground
+ * either. The class is 0 when it cannot be computed.
  * Returns 0; 12 without a finger and 5 with more than one (class 0); 18 for
  * a null pointer, an image the finger functions refuse (above) or a ppi
  * outside 250 .. 1000; 1 out of memory.

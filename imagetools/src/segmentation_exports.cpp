@@ -144,17 +144,15 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
   FingerBox box{};
   const int found = FindOneFinger(t, image, width, height, ppi, box);
   if (found == QORVI_IT_TOO_MANY_FINGERS) return found;
-  // A print the finder misses (a light one) is still rated when the image
-  // is of one finger's size; it is no finger only when NFIQ 1 finds no
-  // foreground either.
-  const bool rateMissed = found == QORVI_IT_NO_FINGER && Seg_SingleFingerGrid(t.maps.grid.cols, t.maps.grid.rows, ppi);
-  if (found == QORVI_IT_NO_FINGER && !rateMissed) return found;
   // The whole image is rated, as NIST's tool rates it: cutting the finger
   // out would move NIST's block grid and image edges and change the class.
   constexpr int kDepth = 8;
   tg::nfiq1::Result result;
   const bool rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
-  if (rateMissed && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
+  // A print the finder misses (a light one, on a canvas of any size) is
+  // rated too: the image holds no finger only when NFIQ 1 finds no
+  // foreground either.
+  if (found == QORVI_IT_NO_FINGER && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
   if (rated) *nfiqClass = result.nfiqClass;
   return QORVI_IT_OK;
 }

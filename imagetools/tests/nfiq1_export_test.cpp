@@ -1,8 +1,9 @@
 // NFIQ 1 through the export as users call it, against the classes NIST's own
 // NFIQ 1 gives the shared test prints: each of the 320 prints of four
-// sensors (confusion table printed) and the ten prints of the test data's
-// list. A print is rated on the whole image, so the export answers what the
-// computation on the whole image answers.
+// sensors (confusion table printed), the ten prints of the test data's list
+// and a light print on canvases of several sizes. A print is rated on the
+// whole image, so the export answers what the computation on the whole image
+// answers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -84,9 +85,9 @@ TEST(Nfiq1Export, ClassesOfFourSensorsAreNists) {
 }
 
 // What the export answers for the ten prints of the test data's list, whose
-// whole images all get NIST's class: a print of one finger is rated whole;
-// an image on which the finder finds several fingers answers 5, and a card
-// too large for one finger on which it finds none 12, without a class.
+// whole images all get NIST's class: a print of one finger is rated whole,
+// and so is a card on which the finder finds no finger; an image on which it
+// finds several fingers answers 5 without a class.
 TEST(Nfiq1Export, TestDataPrints) {
   struct Case {
     const char* image;
@@ -95,7 +96,7 @@ TEST(Nfiq1Export, TestDataPrints) {
     const char* why;
   } cases[] = {
       {"wsq-reference/input/a001", 2, QORVI_IT_TOO_MANY_FINGERS, "a four-finger slap card: several fingers found"},
-      {"wsq-reference/input/b124", 3, QORVI_IT_NO_FINGER, "a four-finger slap card on which no finger is found"},
+      {"wsq-reference/input/b124", 3, QORVI_IT_OK, "a four-finger slap card on which no finger is found: rated whole"},
       {"wsq-reference/input/cmp00003", 1, QORVI_IT_OK, "one finger"},
       {"wsq-reference/input/cmp00009", 1, QORVI_IT_OK, "one finger"},
       {"wsq-reference/input/sample_01", 1, QORVI_IT_TOO_MANY_FINGERS, "two fingers found"},
@@ -113,6 +114,62 @@ TEST(Nfiq1Export, TestDataPrints) {
     EXPECT_EQ(r.status, c.status) << c.image << " (" << c.why << ")";
     EXPECT_EQ(r.exported, c.status == QORVI_IT_OK ? c.nistClass : 0) << c.image << " (" << c.why << ")";
     EXPECT_EQ(r.whole, c.nistClass) << c.image;
+  }
+}
+
+// The print lightened, its darkness (255 - grey) kept at (100 - light) %
+// and rounded (as ImageMagick's "+level light%,100%" lightens), and centred
+// on a white canvas of width x height.
+GreyImage LightOnCanvas(const GreyImage& print, int light, int width, int height) {
+  constexpr int kWhite = 255, kPercent = 100;
+  GreyImage canvas(width, height, kWhite);
+  const int left = (width - print.width) / 2, top = (height - print.height) / 2;
+  for (int y = 0; y < print.height; ++y)
+    for (int x = 0; x < print.width; ++x) {
+      const int darkness = kWhite - print.At(x, y);
+      canvas.At(left + x, top + y) = uint8_t(kWhite - (darkness * (kPercent - light) + kPercent / 2) / kPercent);
+    }
+  return canvas;
+}
+
+// One print, lighter and lighter, on canvases from its own size to a slap
+// card's. The finder misses the lighter prints on the larger canvases; the
+// export rates the whole image all the same and gets NIST's class. It
+// answers no finger only when NFIQ 1 finds no foreground: NIST's NFIQ 1
+// (NBIS) gives these images the classes below, and at 94 % its quality map
+// is empty and it finds no minutia (class 5 by rule). The images are made by
+// LightOnCanvas from fvc2002-DB1_B/101_1.
+TEST(Nfiq1Export, LightPrintOnACanvas) {
+  const std::array<std::pair<int, int>, 5> canvases = {
+      {{388, 374}, {640, 640}, {832, 768}, {1024, 1024}, {1600, 1500}}};
+  struct Case {
+    int light;                     // per cent
+    std::array<int, 5> nistClass;  // on each canvas
+    bool foreground;               // NIST's quality map has some
+  } cases[] = {
+      {0, {2, 2, 2, 2, 2}, true},    // the print as it is
+      {75, {2, 2, 2, 2, 2}, true},   // on 832 x 768 it answered 12
+      {88, {2, 2, 2, 2, 1}, true},   // lighter still
+      {90, {1, 1, 1, 1, 1}, true},   // lighter still
+      {94, {5, 5, 5, 5, 5}, false},  // too light for any foreground
+  };
+  GreyImage print;
+  if (!ReadPrint(kData + "/fvc-nfiq1/fvc2002-DB1_B/101_1.png", print)) GTEST_SKIP() << "no test data in " << kData;
+  for (const Case& c : cases)
+    for (size_t k = 0; k < canvases.size(); ++k) {
+      const auto [width, height] = canvases[k];
+      const Rating r = Rate(LightOnCanvas(print, c.light, width, height));
+      const std::string name =
+          std::to_string(c.light) + " % on " + std::to_string(width) + " x " + std::to_string(height);
+      EXPECT_EQ(r.status, c.foreground ? QORVI_IT_OK : QORVI_IT_NO_FINGER) << name;
+      EXPECT_EQ(r.exported, c.foreground ? c.nistClass[k] : 0) << name;
+      EXPECT_EQ(r.whole, c.nistClass[k]) << name;
+    }
+  // The canvas alone: no foreground, no finger.
+  for (const auto& [width, height] : canvases) {
+    const Rating r = Rate(GreyImage(width, height, 255));
+    EXPECT_EQ(r.status, QORVI_IT_NO_FINGER) << width << " x " << height;
+    EXPECT_EQ(r.exported, 0) << width << " x " << height;
   }
 }
 
