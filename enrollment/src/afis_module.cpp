@@ -45,6 +45,8 @@ AfisImageStore& Afis_Store() { return Module().store; }
 
 SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock) { return Module().tools.Get(lock); }
 
+std::vector<uint8_t>& Afis_ModuleCrop(const std::unique_lock<std::mutex>& lock) { return Module().tools.Crop(lock); }
+
 void Afis_ResetModuleTools() { Module().tools.Reset(); }
 
 CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore* store, DeviceButtonSink buttons,

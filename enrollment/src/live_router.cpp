@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "tg/enrollment/module_tools.hpp"
@@ -90,50 +91,51 @@ int ProcessLiveFrame(int presence, int quality, const uint8_t* pixels, int width
       fingers > 1 || (dpi < kFullResolutionDpi ? width >= kLargePreviewWidth : width >= kFullResolutionWidth);
   if (segment && Blocks(width, height) > kMaxBlocks) return 0;
 
-  Afis_WithTools([&](SlapTools& tools) {
-    static std::vector<uint8_t> crop(static_cast<size_t>(kFingerSlotBytes));
-    panel->ClearBoxes();
-    std::array<FingerBox, kMaxFingerBoxes> boxes{};
-    std::array<int, kMaxFingerBoxes> contrasts{};
-    int n = 0;
-    if (segment) {
-      n = std::clamp(tools.SegmentFingers(pixels, width, height, dpi, true, boxes.data()), 0, kMaxFingerBoxes);
-      for (int i = 0; i < n; ++i) {
-        int cw = 0, ch = 0;
-        if (tools.CropFinger(pixels, width, height, boxes[i], crop.data(), int64_t(crop.size()), &cw, &ch) == 0) {
-          contrasts[i] = tools.MeasureContrast(crop.data(), cw, ch);
-        }
-      }
-    } else if (quality > kFingerQuality) {
-      boxes[0] = WholeFrame(pixels, width, height);
-      contrasts[0] = quality;
-      n = 1;
-    }
-    const SlapFeedback feedback = tools.ComposeSlapFeedback(boxes.data(), contrasts.data(), n, width, height, position);
-    n = std::min(n, fingers);
-    if (fingers > 1) {
-      for (int i = 0; i < n; ++i) panel->AddBox(width, height, tools.BoxCorners(boxes[i]), feedback.verdicts[i]);
-    }
-    panel->SetMessage(feedback.severity, feedback.text);
-    std::array<int, 4> verdicts{kVerdictNone, kVerdictNone, kVerdictNone, kVerdictNone};
-    std::array<int, 4> slotContrasts{};
-    SetVerdicts(verdicts);
+  // The tools and the crop buffer are the module's: torn down only once
+  // the threads that deliver frames have ended.
+  std::unique_lock<std::mutex> lock;
+  SlapTools& tools = Afis_ModuleTools(lock);
+  std::vector<uint8_t>& crop = Afis_ModuleCrop(lock);
+  panel->ClearBoxes();
+  std::array<FingerBox, kMaxFingerBoxes> boxes{};
+  std::array<int, kMaxFingerBoxes> contrasts{};
+  int n = 0;
+  if (segment) {
+    n = std::clamp(tools.SegmentFingers(pixels, width, height, dpi, true, boxes.data()), 0, kMaxFingerBoxes);
     for (int i = 0; i < n; ++i) {
-      int slot = offset + i;
-      if (n != fingers) {
-        const int column = width / fingers > 0 ? boxes[i].x / (width / fingers) : 0;
-        slot = offset + std::clamp(column, 0, fingers - 1);
+      int cw = 0, ch = 0;
+      if (tools.CropFinger(pixels, width, height, boxes[i], crop.data(), int64_t(crop.size()), &cw, &ch) == 0) {
+        contrasts[i] = tools.MeasureContrast(crop.data(), cw, ch);
       }
-      verdicts[slot] = feedback.verdicts[i];
-      slotContrasts[slot] = contrasts[i];
     }
-    panel->DrawFrame(pixels, width, height, slotContrasts, presence);
-    if (n > 0) {
-      if (fingers == 2) verdicts[0] = verdicts[3] = kVerdictNone;
-      SetVerdicts(verdicts);
+  } else if (quality > kFingerQuality) {
+    boxes[0] = WholeFrame(pixels, width, height);
+    contrasts[0] = quality;
+    n = 1;
+  }
+  const SlapFeedback feedback = tools.ComposeSlapFeedback(boxes.data(), contrasts.data(), n, width, height, position);
+  n = std::min(n, fingers);
+  if (fingers > 1) {
+    for (int i = 0; i < n; ++i) panel->AddBox(width, height, tools.BoxCorners(boxes[i]), feedback.verdicts[i]);
+  }
+  panel->SetMessage(feedback.severity, feedback.text);
+  std::array<int, 4> verdicts{kVerdictNone, kVerdictNone, kVerdictNone, kVerdictNone};
+  std::array<int, 4> slotContrasts{};
+  SetVerdicts(verdicts);
+  for (int i = 0; i < n; ++i) {
+    int slot = offset + i;
+    if (n != fingers) {
+      const int column = width / fingers > 0 ? boxes[i].x / (width / fingers) : 0;
+      slot = offset + std::clamp(column, 0, fingers - 1);
     }
-    return 0;
-  });
+    verdicts[slot] = feedback.verdicts[i];
+    slotContrasts[slot] = contrasts[i];
+  }
+  panel->DrawFrame(pixels, width, height, slotContrasts, presence);
+  if (n > 0) {
+    if (fingers == 2) verdicts[0] = verdicts[3] = kVerdictNone;
+    SetVerdicts(verdicts);
+  }
   return 0;
 }
 

@@ -1,11 +1,14 @@
 // The enrolment module's slap tools: one set for the process, shared by the
-// exports and the live-frame router one caller at a time. The module's
-// objects (afis_module.hpp) own them, make them on first use and tear them
-// down with the rest; this is what their users need of them.
+// exports and the live-frame router one caller at a time, with the buffer the
+// router cuts a frame's fingers into. The module's objects (afis_module.hpp)
+// own them, make them on first use and tear them down with the rest, once the
+// threads that use them have ended; this is what their users need of them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "tg/enrollment/slap_tools.hpp"
 
@@ -16,17 +19,23 @@ class ModuleTools {
  public:
   // The tools (MakeSlapTools the first time), with lock held on them.
   SlapTools& Get(std::unique_lock<std::mutex>& lock);
+  // The router's crop buffer (kFingerSlotBytes), for the holder of Get's
+  // lock.
+  std::vector<uint8_t>& Crop(const std::unique_lock<std::mutex>& lock);
   // Drops the tools; the next Get makes them anew.
   void Reset();
 
  private:
   std::mutex lock_;
   std::unique_ptr<SlapTools> tools_;
+  std::vector<uint8_t> crop_;
 };
 
 // The module's tools, made on first use (MakeSlapTools), with lock held
 // on them for as long as the caller keeps it.
 SlapTools& Afis_ModuleTools(std::unique_lock<std::mutex>& lock);
+// The module's crop buffer, for the holder of the tools' lock.
+std::vector<uint8_t>& Afis_ModuleCrop(const std::unique_lock<std::mutex>& lock);
 
 // Runs fn(SlapTools&) with the module's tools, one caller at a time.
 template <typename Fn>
