@@ -1,6 +1,7 @@
 #include "tg/platform/clock.hpp"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace tg::platform {
@@ -13,8 +14,11 @@ uint64_t SystemClock::NowMs() {
 void SystemClock::SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 SystemClock& SystemClock::Instance() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: a library's threads may still ask it the time while
+  // the process ends and its objects are torn down. It holds nothing.
+  alignas(SystemClock) static unsigned char storage[sizeof(SystemClock)];
+  static SystemClock* const clock = new (storage) SystemClock;
+  return *clock;
 }
 
 }  // namespace tg::platform
