@@ -1,5 +1,6 @@
 #include "tg/enrollment/afis_module.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,7 +34,10 @@ AfisModule& Module() {
   return module;
 }
 
+std::atomic<ExitHold> gExitHold{nullptr};
+
 void CloseScanner() {
+  if (const ExitHold hold = gExitHold) hold();
   AfisModule& m = Module();
   std::lock_guard<std::mutex> lock(m.scannersLock);
   m.scanners.Release();
@@ -59,6 +63,8 @@ CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore*
   if (device && opened != m.closedAtExit && std::atexit(&CloseScanner) == 0) m.closedAtExit = opened;
   return device;
 }
+
+void Afis_SetExitHold(ExitHold hold) { gExitHold = hold; }
 
 namespace camera {
 

@@ -138,9 +138,8 @@ void DlgARQ::SetPlacement(void* parent, int x, int y) {
 ControlState& DlgARQ::MutableControl(int id) { return controls_[id]; }
 
 const ControlState& DlgARQ::Control(int id) const {
-  static const ControlState none{};
   const auto it = controls_.find(id);
-  return it == controls_.end() ? none : it->second;
+  return it == controls_.end() ? noControl_ : it->second;
 }
 
 void DlgARQ::SetText(int id, int textId) { MutableControl(id).text = Text(textId); }

@@ -1,7 +1,8 @@
 // The enrolment dialog's controls on screen, for its tests under xvfb-run:
 // found by their control ids, clicked at their middle through the X server
-// as a mouse's click, and the store's state of a position through the
-// exports; and the fixture of such a test.
+// as a mouse's click, whether the live preview shows a frame, and the
+// store's state of a position through the exports; and the fixture of such
+// a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +30,16 @@ inline bool HaveDisplay() {
 }
 
 inline Fl_Window* Dialog() { return Fl::first_window(); }
+
+// The live preview on screen shows a frame: at least this many pixels of
+// ridges (darker than this) in its area.
+inline constexpr ui::Rect kPreviewArea{571, 15, 500, 500};
+inline constexpr int kFramePixels = 2000, kRidgeLuminance = 80;
+
+inline bool ShowsLiveFrame() {
+  const ui::Canvas screen = ui::testing::ScreenOfWindow(*Dialog());
+  return ui::testing::DarkPixels(screen, kPreviewArea, kRidgeLuminance) > kFramePixels;
+}
 
 // The dialog's control with the control id (its user_data), shown or not.
 inline Fl_Widget* Control(int id) {

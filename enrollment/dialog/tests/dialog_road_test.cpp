@@ -4,8 +4,9 @@
 // simulated camera core): an operator on the dialog's event loop clicks
 // Start, Acquire and Close through the X server as a mouse does, and the process
 // that ran the dialog must then end cleanly, the scanner object it keeps
-// open for the next dialog included. Under xvfb-run; without a display the
-// cases skip.
+// open for the next dialog included; so must a process that another of its
+// threads ends while the dialog shows live frames. Under xvfb-run; without a
+// display the cases skip.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -18,12 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QORVI_AFIS.h"
@@ -49,6 +53,21 @@ constexpr int kSlapsOnly = 0x4000;
 constexpr const char* kChildType = "TG_DIALOG_ROAD_CHILD_TYPE";
 constexpr const char* kChildSlapScanner = "TG_DIALOG_ROAD_CHILD_SLAP_SCANNER";
 constexpr const char* kChildEndsSdk = "TG_DIALOG_ROAD_CHILD_ENDS_SDK";
+constexpr const char* kChildExitsWhileLive = "TG_DIALOG_ROAD_CHILD_EXITS_WHILE_LIVE";
+// Written by the child when its other thread is about to call exit.
+constexpr const char* kExitMarker = "exit(0) while the dialog shows live frames";
+
+// Set once a thread of the process has been started to end it.
+std::atomic<bool> gExitStarted{false};
+
+// Ends the process as a host may: exit(0) from a thread of its own while
+// the dialog's thread goes on.
+void ExitFromAnotherThread() {
+  std::printf("%s\n", kExitMarker);
+  std::fflush(stdout);
+  gExitStarted = true;
+  std::thread([] { std::exit(0); }).detach();
+}
 
 // The message box of the dialog (a warning) while it is shown.
 Fl_Window* MessageBox() {
@@ -68,13 +87,16 @@ bool AnswerMessageBox(Fl_Window& box) {
 
 // The operator: Start, a few ticks of live preview, Acquire, and Close once
 // the right four are stored. Without a scanner (nothing to start) Close at
-// once. The guard against a dialog that hangs counts the ticks one step of
-// the script has waited, not the whole script's: a sanitizer build on a busy
-// machine takes minutes for what a quiet one does in seconds.
+// once. With exitWhileLive, once the preview shows a frame another thread
+// ends the process, and the dialog is left running. The guard against a
+// dialog that hangs counts the ticks one step of the script has waited, not
+// the whole script's: a sanitizer build on a busy machine takes minutes for
+// what a quiet one does in seconds.
 struct Operator {
   static constexpr int kGuardTicks = 4 * 300;
 
   bool capture = true;
+  bool exitWhileLive = false;
   int phase = 0;
   int ticks = 0, liveTicks = 0;
   bool boxAnswered = false;  // the message box shown now was clicked
@@ -86,6 +108,7 @@ struct Operator {
   }
   // False once the script is done.
   bool Step() {
+    if (gExitStarted) return true;
     if (++ticks > kGuardTicks) {
       failure = "step " + std::to_string(phase) + " of the script did not end within the guard";
       Click(kCancel);
@@ -103,6 +126,10 @@ struct Operator {
         if (Click(kStart)) Advance(1);
         return true;
       case 1:
+        if (exitWhileLive) {
+          if (Usable(kAcquire) && ShowsLiveFrame()) ExitFromAnotherThread();
+          return true;
+        }
         if (!Usable(kAcquire) || ++liveTicks < 8) return true;
         if (Click(kAcquire)) Advance(2);
         return true;
@@ -118,9 +145,10 @@ struct Operator {
 };
 
 // Runs one dialog of deviceType for the right four with the operator.
-void RunDialog(int deviceType, bool capture) {
+void RunDialog(int deviceType, bool capture, bool exitWhileLive = false) {
   Operator op;
   op.capture = capture;
+  op.exitWhileLive = exitWhileLive;
   Fl::add_timeout(0.25, &Operator::Tick, &op);
   const int result = Qorvi_AFIS_EnrollmentDlg(deviceType, 1, nullptr, -1, -1, kSlapsOnly);
   Fl::remove_timeout(&Operator::Tick, &op);
@@ -163,13 +191,16 @@ TEST_F(DialogRoad, TheSdkScannerTakesTheRightFour) { RunDialog(1, true); }
 
 // One dialog in a process of its own, which then ends as an application
 // does: the SDK ended or not, main returns and the process's objects are
-// torn down with the scanner object still open.
+// torn down with the scanner object still open. Or the process ends while
+// the dialog shows live frames: another thread calls exit(0), and the
+// capture's threads, the dialog's thread and the process's teardown meet.
 struct ExitCase {
   const char* name;
   int deviceType;
   bool slapScanner;  // type 2: the SDK's slap scanner rather than the camera
   bool capture;
   bool endsSdk;
+  bool exitWhileLive = false;
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
@@ -182,6 +213,8 @@ const ExitCase kExitCases[] = {
     {"CameraSdkLeftOpen", 2, false, true, false},
     {"SlapScanner", 2, true, true, true},
     {"OtherMaker", 3, false, false, true},
+    {"SdkScannerExitWhileLive", 1, false, true, false, true},
+    {"CameraExitWhileLive", 2, false, true, false, true},
 };
 
 std::string Read(const fs::path& path) {
@@ -205,6 +238,7 @@ TEST_P(DialogExit, TheProcessEndsCleanly) {
   env.push_back(std::string(kChildType) + "=" + std::to_string(c.deviceType));
   env.push_back(std::string(kChildSlapScanner) + "=" + (c.slapScanner ? "1" : "0"));
   env.push_back(std::string(kChildEndsSdk) + "=" + (c.endsSdk ? "1" : "0"));
+  env.push_back(std::string(kChildExitsWhileLive) + "=" + (c.exitWhileLive ? "1" : "0"));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -234,26 +268,32 @@ TEST_P(DialogExit, TheProcessEndsCleanly) {
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << errors;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << errors;
+  const std::string endLine = c.exitWhileLive ? kExitMarker : "[  PASSED  ] 1 test";
+  EXPECT_NE(output.find(endLine), std::string::npos) << output << errors;
   for (const char* report : {"Sanitizer", "runtime error"}) EXPECT_EQ(errors.find(report), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDevice, DialogExit, ::testing::ValuesIn(kExitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+bool EnvironmentSays(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::string(value) == "1";
+}
+
 // The child of a DialogExit case: its one dialog. The process ends when
-// main returns.
+// main returns, or by the other thread's exit.
 TEST(DialogExitChild, OneDialog) {
   const char* type = std::getenv(kChildType);
   if (!type) GTEST_SKIP() << "the child process of DialogExit";
-  const char* slap = std::getenv(kChildSlapScanner);
-  const char* ends = std::getenv(kChildEndsSdk);
   const int deviceType = std::atoi(type);
-  PrepareSimulatedDevices(slap && std::string(slap) == "1");
+  PrepareSimulatedDevices(EnvironmentSays(kChildSlapScanner));
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   Qorvi_AFIS_ResetImageBuffers();
-  RunDialog(deviceType, deviceType == 1 || deviceType == 2);
-  if (ends && std::string(ends) == "1") Qorvi_End();
+  RunDialog(deviceType, deviceType == 1 || deviceType == 2, EnvironmentSays(kChildExitsWhileLive));
+  // The exiting thread ends the process; this one must not end it as well.
+  while (gExitStarted) pause();
+  if (EnvironmentSays(kChildEndsSdk)) Qorvi_End();
 }
 
 }  // namespace

@@ -43,21 +43,13 @@ constexpr int kRightFourX = 411, kRightFourY = 111;
 // than this) on its light face or the dialog's (more than half of its
 // rectangle lighter than this).
 constexpr int kInkPixels = 12, kInkLuminance = 80, kFaceLuminance = 150;
-// The hand map and the live preview on screen.
+// The hand map on screen.
 constexpr tg::ui::Rect kHandMap{12, 12, 500, 380};
-constexpr tg::ui::Rect kPreview{571, 15, 500, 500};
-// A frame in the preview: at least this many pixels of ridges.
-constexpr int kFramePixels = 2000;
 
 std::vector<uint8_t> HandMapOf(const tg::ui::Canvas& screen) {
   tg::ui::Canvas map(kHandMap.w, kHandMap.h);
   map.CopyFrom(screen, kHandMap.x, kHandMap.y, 0, 0, kHandMap.w, kHandMap.h);
   return {map.data(), map.data() + size_t(kHandMap.w) * size_t(kHandMap.h) * 3};
-}
-
-bool ShowsLiveFrame() {
-  const tg::ui::Canvas screen = tg::ui::testing::ScreenOfWindow(*Dialog());
-  return tg::ui::testing::DarkPixels(screen, kPreview, kInkLuminance) > kFramePixels;
 }
 
 // Checks that each of `expected` is enabled and that every enabled control

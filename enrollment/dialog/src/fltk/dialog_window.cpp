@@ -8,12 +8,19 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <new>
 #include <thread>
 
+#include "tg/enrollment/afis_module.hpp"
 #include "tg/ui/fltk/display.hpp"
 
 namespace tg::enrollment::dialog {
@@ -28,6 +35,72 @@ class Window;
 // that a task posted by another thread never reaches a later dialog.
 Window* g_running = nullptr;
 std::atomic<uint64_t> g_generation{0};
+
+// The process ends from another thread while a dialog runs: the dialog's
+// thread is held in its event loop, where it touches nothing, until the
+// process is gone, so that the teardown never frees what it uses (the
+// scanner object, the store, the pictures, the toolkit). The guard only
+// bounds how long the teardown waits for a dialog thread that is busy away
+// from its loop (a camera connecting, a stream waiting for its last frames).
+constexpr std::chrono::seconds kExitHoldGuard{60};
+
+struct ExitHoldState {
+  std::mutex mutex;
+  std::condition_variable held;
+  std::thread::id loop;  // the thread of the dialog that runs; none when none runs
+  bool exiting = false;
+  bool holding = false;
+};
+
+// Never destroyed: the held thread may still be inside it while the
+// process's objects are torn down.
+ExitHoldState& HoldState() {
+  alignas(ExitHoldState) static unsigned char storage[sizeof(ExitHoldState)];
+  static ExitHoldState* const state = new (storage) ExitHoldState;
+  return *state;
+}
+
+// On the dialog's thread once the process is ending: never returns.
+[[noreturn]] void HoldUntilTheEnd(std::unique_lock<std::mutex> lock) {
+  ExitHoldState& s = HoldState();
+  s.holding = true;
+  s.held.notify_all();
+  lock.unlock();
+  for (;;) pause();
+}
+
+// On the thread that ends the process, before the dialog's objects go.
+void HoldForExit() {
+  ExitHoldState& s = HoldState();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.exiting) return;
+  s.exiting = true;
+  if (s.loop == std::thread::id() || s.loop == std::this_thread::get_id()) return;
+  lock.unlock();
+  ui::fltk::PostToUi([] { HoldUntilTheEnd(std::unique_lock<std::mutex>(HoldState().mutex)); });
+  lock.lock();
+  s.held.wait_for(lock, kExitHoldGuard, [&] { return s.holding; });
+}
+
+// Once the objects the dialog's thread uses exist, the hold is registered to
+// run at exit (or unload) before they are torn down; the module's teardown
+// also holds first, registered later when a scanner object opens.
+void RegisterHoldForExit() {
+  static const bool registered = [] {
+    Afis_SetExitHold(&HoldForExit);
+    return std::atexit(&HoldForExit) == 0;
+  }();
+  (void)registered;
+}
+
+// The dialog's modal loop begins (true) or has ended on this thread; once
+// the process is ending, the thread is held instead.
+void MarkLoop(bool runs) {
+  ExitHoldState& s = HoldState();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.exiting) HoldUntilTheEnd(std::move(lock));
+  s.loop = runs ? std::this_thread::get_id() : std::thread::id();
+}
 
 // The pictures and texts of the dialog, and its mouse. It covers the whole
 // window under the buttons and paints all of it: a repaint of the surface
@@ -283,6 +356,7 @@ void Window::Pressed(Fl_Widget*, void* id) {
 void Window::Closed(Fl_Widget*, void* self) { static_cast<Window*>(self)->Pressed(kIdCancel); }
 
 int Window::Run() {
+  MarkLoop(true);
   generation = ++g_generation;
   g_running = this;
   dialog_.OnInitDialog(*this);
@@ -295,6 +369,7 @@ int Window::Run() {
   window_.set_modal();
   window_.show();
   while (!ended_) Fl::wait();
+  MarkLoop(false);
   KillTimer();
   window_.hide();
   Fl::flush();
@@ -307,6 +382,7 @@ int Window::Run() {
 int RunDialogWindow(DlgARQ& dialog, const HandMapPictures& pictures) {
   if (!ui::fltk::OpenDisplay()) return -1;
   Window window(dialog, pictures);
+  RegisterHoldForExit();
   return window.Run();
 }
 

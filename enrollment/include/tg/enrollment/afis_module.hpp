@@ -5,8 +5,11 @@
 //
 // They have one owner, which makes each as it is first needed and tears them
 // down together when the process ends (or the library is unloaded), always
-// in this order: the scanner object first, closed while the camera and the
-// store it uses still stand, then the camera, the tools and the store.
+// in this order: the thread of a dialog that still runs is held away from
+// them, the scanner object is closed (its capture and preview threads end)
+// while the camera and the store it uses still stand, then the camera, the
+// tools and the store go. Nothing a library thread uses is torn down while
+// that thread runs.
 #pragma once
 
 #include "tg/enrollment/afis_device.hpp"
@@ -26,5 +29,12 @@ AfisImageStore& Afis_Store();
 // teardown.
 CAFISDevice* Afis_SelectScannerObject(int deviceType, int flags, AfisImageStore* store, DeviceButtonSink buttons,
                                       int* rollFlag);
+
+// What the teardown calls first, from the thread that ends the process: the
+// dialog's, which returns once the thread of a dialog that still runs (the
+// process ended from another thread) can no longer reach the module's
+// objects. Set by the dialog; none until then.
+using ExitHold = void (*)();
+void Afis_SetExitHold(ExitHold hold);
 
 }  // namespace tg::enrollment

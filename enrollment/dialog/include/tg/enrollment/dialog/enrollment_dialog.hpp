@@ -215,6 +215,7 @@ class DlgARQ {
   std::optional<uint64_t> previousActionMs_;
 
   std::map<int, ControlState> controls_;
+  const ControlState noControl_{};  // a control the dialog has not set
   std::string caption_;
   std::array<ui::GradientBar, 4> bars_;
   PreviewPanel panel_;
