@@ -506,10 +506,11 @@ void DlgARQ::DrawSlapCuts(int position, double scale) {
 
 void DlgARQ::ShowStatusText(bool hasImage) {
   MutableControl(kIdStatusLine).text = Text(hasImage ? kTextOneImage : kTextNoImage);
+  // The score of the image shown, or none: never one left from another.
   for (int c = 0; c < 4; ++c) {
     bars_[size_t(c)].SetPosition(displayQuality_[size_t(c)]);
-    if (displayScore_[size_t(c)] >= 0)
-      MutableControl(kIdScores[size_t(c)]).text = std::to_string(displayScore_[size_t(c)]);
+    const int score = displayScore_[size_t(c)];
+    MutableControl(kIdScores[size_t(c)]).text = score >= 0 ? std::to_string(score) : "-";
   }
   Repaint();
 }

@@ -3,6 +3,9 @@
 // host that answers its questions and a fake clock.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fake_dialog_peers.hpp"
@@ -410,6 +413,42 @@ TEST_F(Dialog, ColumnsFollowThePosition) {
       if (t) {
         EXPECT_EQ(dlg->Control(kIdFingerNames[size_t(col)]).text, GetUIString(t)) << c.position;
       }
+    }
+  }
+}
+
+// The feedback columns show the NFIQ score of the image shown, or "-": no
+// score is left over from the image shown before, whether the next position
+// has no image or the image was deleted.
+TEST_F(Dialog, TheScoresShownAreThoseOfTheImageShown) {
+  PutOther(kRightIndex, kSlotCaptured);  // score 60 (rolled fingers)
+  PutOther(kRightFour, kSlotCaptured);
+  std::vector<uint8_t> px(300 * 400, 90);
+  store.StorePutPlain(kRightIndex, px.data(), 300, 400, 40, 35);  // cut from the right four
+  store.StorePutPlain(kRightMiddle, px.data(), 300, 400, 40, 45);
+  Open(kDeviceSdk, 0xC7FF);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::array<const char*, 4> scores;
+    int status;  // text id of the status line
+  };
+  const std::vector<Step> steps = {
+      {"a finger with an image", [&] { Pick(kRightIndex); }, {"60", "-", "-", "-"}, 18},
+      {"a finger without", [&] { Pick(kRightMiddle); }, {"-", "-", "-", "-"}, 17},
+      {"a slap with two fingers cut", [&] { Pick(kRightFour); }, {"35", "45", "-", "-"}, 18},
+      {"a slap without an image", [&] { Pick(kBothThumbs); }, {"-", "-", "-", "-"}, 17},
+      {"the finger again", [&] { Pick(kRightIndex); }, {"60", "-", "-", "-"}, 18},
+      {"its image deleted", [&] { dlg->OnDelete(); }, {"-", "-", "-", "-"}, 17},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(dlg->Control(kIdScores[size_t(c)]).text, step.scores[size_t(c)]) << step.what << ", column " << c;
+    }
+    EXPECT_EQ(dlg->Control(kIdStatusLine).text, GetUIString(step.status)) << step.what;
+    if (step.scores[0] == std::string("-")) {
+      EXPECT_EQ(dlg->ShownBar(0).Position(), 0) << step.what;
     }
   }
 }
