@@ -626,22 +626,26 @@ QORVI_API QorviStatus Qorvi_Index_Release(void);
 
 /* Adds the current multi-template under userId and group, replacing the
  * user's earlier entries. Its record is appended to the store and the
- * user's slot (its own, or a free one) points to it; an earlier record of
- * the user stays in the store, unreachable, until a save to another path
- * leaves it out. Each view that can be unpacked becomes an entry (and the
- * current single template on the way). On a failure the user's entries and
- * record are as they were. QORVI_OK; QORVI_NO_MEMORY when its views do not
- * fit the entries left beside the other users' (or there is no index);
- * QORVI_INVALID_RECORD when the store cannot take the record (userId -1,
- * which marks a free slot; every slot held by other users, deleted ones
- * included; a record over 20480 bytes; a write failure); the
- * multi-template's status (8 when there is none, 20). */
+ * user's slot (its own, or the first free one) points to it; an earlier
+ * record of the user stays in the store, unreachable, until a save to
+ * another path leaves it out. Each view that can be unpacked becomes an
+ * entry (and the current single template on the way). On a failure the
+ * user's entries and record are as they were. QORVI_OK; QORVI_NO_MEMORY when
+ * its views do not fit the entries left beside the other users' (or there
+ * is no index); QORVI_INVALID_RECORD when the store cannot take the record
+ * (userId -1, which marks a free slot; every slot held by other users; a
+ * record over 20480 bytes; a write failure); the multi-template's status (8
+ * when there is none, 20). */
 QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
 
-/* Removes every entry of the user, so no search finds it. Its slot and its
- * last record stay in the store, and every save keeps them: the file,
- * loaded again, holds the user again. QORVI_OK; QORVI_REFERENCE_MISSING
- * when it has none. */
+/* Removes the user: every entry of it, so no search finds it, and its slot
+ * in the store, which is free for another user from then on (the last used
+ * slot moves into its place, so the users' order in the file changes). No
+ * save keeps the user, so no load brings it back. Its records stay in the
+ * store's bytes, unreachable, until a save to another path leaves them out.
+ * QORVI_OK; QORVI_REFERENCE_MISSING when the user has neither entries nor a
+ * slot; QORVI_INVALID_RECORD when the store's directory cannot be written
+ * (the user then stays whole: entries, slot and record). */
 QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
 
 /* Starts a search pass for the current single template among the users of
@@ -674,14 +678,15 @@ QORVI_API QorviStatus Qorvi_Index_GetNextSimilarToSM(float* progress, int* userI
 QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
 
 /* Saves the store. When path is the working store's own path (the same
- * text it was loaded or saved under), the file is only flushed: nothing is
- * left out, so it keeps every record ever added to it and grows with each
- * add. Any other path (another spelling of the working file's path
- * included) receives a compacted copy: a slot for every user the store has
- * one for (deleted users included) with that user's last record only, and
- * as many slots as the store or the capacity, whichever is more; that file
- * then becomes the working store, locked for this process, and the old one
- * is given up (the working file IndexTemp_0.bin cut to zero length, a saved
+ * text it was loaded or saved under), the file is only flushed: its slots
+ * are already those of the users added and not deleted, and every record
+ * ever added to it stays in its bytes (unreachable once replaced or its
+ * user deleted), so it grows with each add. Any other path (another
+ * spelling of the working file's path included) receives a compacted copy:
+ * a slot for each of those users with its last record only, and as many
+ * slots as the store or the capacity, whichever is more; that file then
+ * becomes the working store, locked for this process, and the old one is
+ * given up (the working file IndexTemp_0.bin cut to zero length, a saved
  * or loaded file left as it is). QORVI_OK; QORVI_INVALID_PARAMETER for a
  * null or empty path; QORVI_FILE_UNWRITABLE when the copy cannot be written
  * or another process's index holds the file at path (the file at path is

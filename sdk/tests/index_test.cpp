@@ -3,10 +3,13 @@
 // on a clock the test moves; the store's files saved, damaged, reloaded in
 // this process and in a new one.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -230,8 +233,8 @@ TEST_F(Index, RecordsAreEncipheredUnderASessionKey) {
   EXPECT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_TEMPLATE_INVALID) << "without the key";
 }
 
-// Failures add nothing: a record longer than the store takes, and a store
-// whose slots all belong to other users.
+// Failures add nothing: a record longer than the store takes, and views
+// that do not fit the entries left.
 TEST_F(Index, FailedAddLeavesNoEntries) {
   ASSERT_EQ(Qorvi_Index_Init(40, 1, 0), QORVI_OK);
   ASSERT_EQ(LoadMulti(LongRecord()), QORVI_OK);
@@ -243,10 +246,124 @@ TEST_F(Index, FailedAddLeavesNoEntries) {
   Add(2, 0, UserRecord(2));
   ASSERT_EQ(LoadMulti(UserRecord(3)), QORVI_OK);
   EXPECT_EQ(Qorvi_Index_AddMM(3, 0), QORVI_NO_MEMORY) << "no entry left";
-  ASSERT_EQ(Qorvi_Index_DeleteUser(2), QORVI_OK);
-  ASSERT_EQ(LoadMulti(UserRecord(3)), QORVI_OK);
-  EXPECT_EQ(Qorvi_Index_AddMM(3, 0), QORVI_INVALID_RECORD) << "user 2 still holds the second slot";
   EXPECT_EQ(Qorvi_Index_DeleteUser(3), QORVI_REFERENCE_MISSING);
+}
+
+// A deleted user is gone from the store as well: no save keeps it, so no
+// load brings it back, and its slot takes another user. Each case deletes
+// the first, a middle or the last of five users from a store in memory, in
+// the working file, or in a saved file saved again over its own path.
+TEST_F(Index, DeletedUserIsNeitherSavedNorLoaded) {
+  struct Case {
+    const char* store;
+    int onDisk;
+    bool ownPath;
+  };
+  const Case stores[] = {
+      {"in memory, saved to a file", 0, false},
+      {"in the working file, saved to a file", 1, false},
+      {"in a saved file, saved over it", 0, true},
+  };
+  constexpr int kUsers = 5;
+  for (const Case& c : stores) {
+    for (int deleted : {1, 3, kUsers}) {
+      SCOPED_TRACE(std::string(c.store) + ", user " + std::to_string(deleted) + " deleted");
+      ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, c.onDisk), QORVI_OK);
+      const std::string saved = folder_.Path("deleted.bin");
+      std::filesystem::remove(saved);
+      AddUsers(kUsers);
+      if (c.ownPath) {
+        ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+      }
+      ASSERT_EQ(Qorvi_Index_DeleteUser(deleted), QORVI_OK);
+      EXPECT_EQ(Qorvi_Index_DeleteUser(deleted), QORVI_REFERENCE_MISSING) << "deleted twice";
+      ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+
+      ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, 0), QORVI_OK);
+      int users = 0;
+      ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+      EXPECT_EQ(users, kUsers - 1);
+      // What a probe of each user's finger finds, and among how many.
+      std::vector<std::vector<int>> found, expected;
+      int candidates = 0;
+      for (int u = 1; u <= kUsers; ++u) {
+        ASSERT_EQ(LoadSingle(UserRecord(uint64_t(u), 2)), QORVI_OK);
+        found.push_back(FoundUsers(-1, kThreshold, &candidates));
+        expected.push_back(u == deleted ? std::vector<int>{} : std::vector<int>{u});
+      }
+      EXPECT_EQ(found, expected);
+      EXPECT_EQ(candidates, kUsers - 1);
+      EXPECT_EQ(Qorvi_Index_DeleteUser(deleted), QORVI_REFERENCE_MISSING) << "not in the loaded index";
+
+      // The loaded file is full again once another user takes the slot.
+      Add(kUsers + 1, 0, UserRecord(kUsers + 1));
+      ASSERT_EQ(LoadMulti(UserRecord(kUsers + 2)), QORVI_OK);
+      EXPECT_EQ(Qorvi_Index_AddMM(kUsers + 2, 0), QORVI_NO_MEMORY);
+    }
+  }
+}
+
+// In a store filled to its capacity, deleting any user makes room for
+// another, again and again; a search finds every user there and no other.
+TEST_F(Index, DeletedUserLeavesItsSlotToAnother) {
+  constexpr int kUsers = 3;
+  ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, 1), QORVI_OK);
+  AddUsers(kUsers);
+  std::vector<int> present = {1, 2, 3};
+  int next = kUsers + 1;
+  for (int deleted : {2, 1, 3, 4, 6}) {
+    SCOPED_TRACE("user " + std::to_string(deleted) + " deleted");
+    ASSERT_EQ(Qorvi_Index_DeleteUser(deleted), QORVI_OK);
+    Add(next, 0, UserRecord(uint64_t(next)));
+    std::erase(present, deleted);
+    present.push_back(next++);
+    for (int u = 1; u < next; ++u) {
+      const bool there = std::find(present.begin(), present.end(), u) != present.end();
+      ASSERT_EQ(LoadSingle(UserRecord(uint64_t(u), 2)), QORVI_OK);
+      EXPECT_EQ(FoundUsers(-1, kThreshold), there ? std::vector<int>{u} : std::vector<int>{}) << "probe of user " << u;
+    }
+  }
+  const std::string saved = folder_.Path("refilled.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(saved.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, kUsers);
+}
+
+// A delete whose directory cannot be written changes nothing: the user is
+// still found and saved, the file's bytes are as they were. A file size
+// limit at the last used slot makes that slot's write fail (also for root)
+// while the first slot's write goes through and is undone.
+TEST_F(Index, DeleteThatCannotWriteTheDirectoryKeepsTheUser) {
+  constexpr int kUsers = 3;
+  ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, 1), QORVI_OK);
+  AddUsers(kUsers);
+  const std::string working = Index_WorkingFilePath();
+  const Bytes before = ReadAll(working);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4 + (kUsers - 1) * 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int first = Qorvi_Index_DeleteUser(1);
+  const int last = Qorvi_Index_DeleteUser(kUsers);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(first, QORVI_INVALID_RECORD);
+  EXPECT_EQ(last, QORVI_INVALID_RECORD);
+  EXPECT_EQ(ReadAll(working), before);
+
+  const std::string copy = folder_.Path("kept.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(copy.c_str()), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(copy.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, kUsers);
+  for (int u = 1; u <= kUsers; ++u) {
+    ASSERT_EQ(LoadSingle(UserRecord(uint64_t(u), 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{u}) << "probe of user " << u;
+  }
+  EXPECT_EQ(Qorvi_Index_DeleteUser(1), QORVI_OK) << "without the limit";
 }
 
 // The working file: 0600 in a 0700 folder, one process at a time, emptied
@@ -424,18 +541,25 @@ TEST_F(Index, ReloadInANewProcessRole) {
   std::printf("%s\n", line.c_str());
 }
 
+// Users deleted before the save (two of the probed fingers' users) are
+// neither candidates nor found in the new process either.
 TEST_F(Index, SavedIndexSearchesTheSameInANewProcess) {
-  ASSERT_EQ(Qorvi_Index_Init(64, 1, 1), QORVI_OK);
-  AddUsers(48, 4);
-  const std::string saved = folder_.Path("saved.bin");
-  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
-  std::string expected = "RESULTS";
-  for (int v : ProbeResults()) expected += " " + std::to_string(v);
-  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK) << "the saved file is this index's working store until then";
+  const std::vector<int> deletedSets[] = {{}, {17, 29}};
+  for (const std::vector<int>& deleted : deletedSets) {
+    SCOPED_TRACE(std::to_string(deleted.size()) + " users deleted");
+    ASSERT_EQ(Qorvi_Index_Init(64, 1, 1), QORVI_OK);
+    AddUsers(48, 4);
+    for (int user : deleted) ASSERT_EQ(Qorvi_Index_DeleteUser(user), QORVI_OK);
+    const std::string saved = folder_.Path("saved.bin");
+    ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+    std::string expected = "RESULTS";
+    for (int v : ProbeResults()) expected += " " + std::to_string(v);
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK) << "the saved file is this index's working store until then";
 
-  const ProcessRun run = RunInNewProcess("Index.ReloadInANewProcessRole", kReloadVariable, saved);
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(TaggedLine(run.output, "RESULTS"), expected);
+    const ProcessRun run = RunInNewProcess("Index.ReloadInANewProcessRole", kReloadVariable, saved);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(TaggedLine(run.output, "RESULTS"), expected);
+  }
 }
 
 // Another process sharing an index file: it loads the file, adds a user

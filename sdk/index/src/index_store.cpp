@@ -299,6 +299,34 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   return kStoreOk;
 }
 
+int Store::Remove(int32_t userId) {
+  const auto found = slotOf_.find(userId);
+  if (found == slotOf_.end()) return kStoreOk;
+  const uint32_t slot = found->second;
+  const uint32_t last = used_ - 1;
+  const Slot moved = slots_[last];
+  // The last slot is copied into the freed one before it is itself freed,
+  // so an interrupted write leaves at worst the moved user named twice,
+  // never lost.
+  if (slot != last && !WriteSlot(slot, moved)) {
+    WriteSlot(slot, slots_[slot]);
+    return kStoreBadRecord;
+  }
+  if (!WriteSlot(last, Slot{kFreeSlot, 0})) {
+    WriteSlot(last, moved);
+    if (slot != last) WriteSlot(slot, slots_[slot]);
+    return kStoreBadRecord;
+  }
+  slotOf_.erase(found);
+  if (slot != last) {
+    slots_[slot] = moved;
+    slotOf_[moved.user] = slot;
+  }
+  slots_[last] = Slot{kFreeSlot, 0};
+  --used_;
+  return kStoreOk;
+}
+
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
   // A file at path that another store holds is not replaced under it; its
   // lock is kept until the copy has taken its name, so no store opens it

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +102,57 @@ TEST_F(Folder, EmptyRecordReadsBackEmpty) {
   ASSERT_EQ(loaded->ReadUser(3, r), kStoreOk);
   EXPECT_TRUE(r.data.empty());
   EXPECT_EQ(loaded->ReadUser(4, r), kStoreBadRecord) << "no slot of user 4";
+}
+
+// A user removed from a store in a file frees its slot in the file itself:
+// the last used slot moves into its place, the last slot is free (all 0xFF),
+// the records are where they were, and the freed slot takes another user.
+TEST_F(Folder, RemovedUserFreesItsSlotInTheFile) {
+  struct Case {
+    int32_t removed;
+    std::vector<int32_t> slotsAfter;
+  };
+  const Case cases[] = {{10, {30, 20, -1}}, {20, {10, 30, -1}}, {30, {10, 20, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    const std::string path = Path("removed.bin");
+    auto memory = Store::CreateInMemory(3);
+    for (int32_t user : {10, 20, 30}) {
+      const Bytes data(size_t(user), static_cast<uint8_t>(user));
+      ASSERT_EQ(memory->Put(user, user + 1, data.data(), data.size()), kStoreOk);
+    }
+    std::unique_ptr<Store> store;
+    ASSERT_EQ(memory->SaveCompacted(path, 3, &store), kStoreOk);
+    const Bytes before = ReadAll(path);
+
+    ASSERT_EQ(store->Remove(c.removed), kStoreOk);
+    EXPECT_EQ(store->Remove(c.removed), kStoreOk) << "no slot: nothing to do";
+    EXPECT_FALSE(store->HasSlot(c.removed));
+    const Bytes after = ReadAll(path);
+    ASSERT_EQ(after.size(), before.size()) << "nothing appended";
+    EXPECT_EQ(Bytes(after.begin() + 4 + 2 * 16, after.begin() + 4 + 3 * 16), Bytes(16, 0xFF)) << "last slot free";
+    EXPECT_TRUE(std::equal(after.begin() + 4 + 3 * 16, after.end(), before.begin() + 4 + 3 * 16))
+        << "records untouched";
+
+    std::unique_ptr<Store> reread;
+    ASSERT_EQ(Store::FromBytes(after, reread), kStoreOk);
+    EXPECT_EQ(reread->UsedSlots(), 2u);
+    std::vector<int32_t> slots;
+    for (uint32_t i = 0; i < reread->SlotCount(); ++i) slots.push_back(reread->SlotUser(i));
+    EXPECT_EQ(slots, c.slotsAfter);
+    StoredRecord r;
+    for (uint32_t i = 0; i < reread->UsedSlots(); ++i) {
+      ASSERT_EQ(reread->Read(i, r), kStoreOk);
+      EXPECT_EQ(r.group, slots[i] + 1);
+      EXPECT_EQ(r.data, Bytes(size_t(slots[i]), static_cast<uint8_t>(slots[i])));
+    }
+    EXPECT_EQ(reread->ReadUser(c.removed, r), kStoreBadRecord);
+
+    const Bytes data(40, 40);
+    ASSERT_EQ(store->Put(40, 0, data.data(), data.size()), kStoreOk) << "the freed slot";
+    EXPECT_EQ(store->SlotUser(2), 40);
+    EXPECT_EQ(store->Put(50, 0, data.data(), data.size()), kStoreBadRecord) << "full again";
+  }
 }
 
 // Every cut of a good file, and files with a forged count, offset, length,

@@ -183,9 +183,17 @@ int Index_AddMM(int userId, int group) {
   return AddCurrentMulti(s, *x.entries, userId, group, x.storing);
 }
 
+// The user's slot is freed first: when the directory cannot be written the
+// user stays whole, entries and all.
 int Index_DeleteUser(int userId) {
   IndexSession& x = Session();
-  return x.entries && x.entries->DeleteUser(userId) ? QORVI_OK : QORVI_REFERENCE_MISSING;
+  if (!x.entries || !x.store) return QORVI_REFERENCE_MISSING;
+  const bool hasEntries = x.entries->HasUser(userId);
+  const bool hasSlot = x.store->HasSlot(userId);
+  if (!hasEntries && !hasSlot) return QORVI_REFERENCE_MISSING;
+  if (x.store->Remove(userId) != index::kStoreOk) return QORVI_INVALID_RECORD;
+  x.entries->DeleteUser(userId);
+  return QORVI_OK;
 }
 
 int Index_StartSearch(int group, float threshold, int timeLimitMs, int* candidates) {

@@ -8,7 +8,10 @@
 //   records, one after the other: i32 user id, i32 group, u16 length L,
 //     u16 CRC-16/CCITT-FALSE of the L data bytes, L data bytes
 // A user keeps its slot when stored again: the new record is appended and
-// the slot points to it; compaction (a saved copy) drops the stale records.
+// the slot points to it. A user removed gives up its slot: the last used
+// slot moves into its place and the last slot is freed, so the used slots
+// stay the leading ones. Records no slot points to are unreachable;
+// compaction (a saved copy) drops them.
 //
 // Files are never rewritten in place: a copy goes to a temporary file in the
 // target's folder, is flushed and renamed over the target, so a failed or
@@ -116,6 +119,14 @@ class Store {
   // kMaxStoredRecordBytes, every slot belongs to another user, or a write
   // fails (the directory then stays as it was).
   int Put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
+
+  // Whether the user has a slot.
+  bool HasSlot(int32_t userId) const { return slotOf_.count(userId) != 0; }
+  // Frees the user's slot (the last used slot moves into its place) and
+  // writes the directory; the user's record stays in the bytes,
+  // unreachable. kStoreOk, also when the user has no slot; kStoreBadRecord
+  // when the directory cannot be written (the slots then stay as they were).
+  int Remove(int32_t userId);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
   // way of a temporary file in its folder, renamed over it once flushed:
