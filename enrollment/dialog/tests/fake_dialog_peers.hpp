@@ -1,6 +1,7 @@
 // A scripted scanner and a host for the enrolment dialog's tests.
 #pragma once
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class FakeDevice final : public CAFISDevice {
  public:
   int rollCapable = 1;
   int startStatus = 0;
+  bool startThrows = false;  // the start of a capture runs out of memory
   int finalStatus = 0;
   int pollsToFinish = 3;
   int quality = 60, nfiq = 70;
@@ -30,6 +32,7 @@ class FakeDevice final : public CAFISDevice {
   int StartCapture(int position, int) override {
     starts.push_back(position);
     contrastModes.push_back(ContrastMode());
+    if (startThrows) throw std::bad_alloc();
     if (startStatus != 0) return startStatus;
     position_ = position;
     capturing_ = true;

@@ -162,6 +162,35 @@ class Window final : public EnrollmentDialogHost {
   bool ended_ = false;
 };
 
+// The dialog's modal loop on this thread for as long as this lives: the loop
+// marked (MarkLoop) and the window the one that runs. However the loop
+// ends, by the dialog's end or by an exception out of a handler, the mark
+// and the window go with it; the window's timer and the window itself go
+// with the Window.
+class LoopRun {
+ public:
+  explicit LoopRun(Window& window) {
+    MarkLoop(true);
+    g_running = &window;
+  }
+  ~LoopRun() {
+    End();
+    g_running = nullptr;
+  }
+  LoopRun(const LoopRun&) = delete;
+  LoopRun& operator=(const LoopRun&) = delete;
+  // The loop has ended: unmarked now (or the thread held, once the process
+  // is ending).
+  void End() {
+    if (!marked_) return;
+    marked_ = false;
+    MarkLoop(false);
+  }
+
+ private:
+  bool marked_ = true;
+};
+
 void Surface::Text(int id, Fl_Align align, const std::string& value) const {
   const ControlState& c = dialog_.Control(id);
   if (!c.visible || value.empty()) return;
@@ -258,10 +287,7 @@ Window::Window(DlgARQ& dialog, const HandMapPictures& pictures)
   window_.callback(&Window::Closed, this);
 }
 
-Window::~Window() {
-  KillTimer();
-  if (g_running == this) g_running = nullptr;
-}
+Window::~Window() { KillTimer(); }
 
 void Window::Tick(void* self) {
   auto* w = static_cast<Window*>(self);
@@ -356,9 +382,8 @@ void Window::Pressed(Fl_Widget*, void* id) {
 void Window::Closed(Fl_Widget*, void* self) { static_cast<Window*>(self)->Pressed(kIdCancel); }
 
 int Window::Run() {
-  MarkLoop(true);
+  LoopRun loop(*this);
   generation = ++g_generation;
-  g_running = this;
   dialog_.OnInitDialog(*this);
   Shown();
   if (dialog_.PlacementX() < 0 || dialog_.PlacementY() < 0) {
@@ -369,15 +394,20 @@ int Window::Run() {
   window_.set_modal();
   window_.show();
   while (!ended_) Fl::wait();
-  MarkLoop(false);
+  loop.End();
   KillTimer();
   window_.hide();
   Fl::flush();
-  g_running = nullptr;
   return dialog_.Result();
 }
 
 }  // namespace
+
+bool DialogLoopMarked() {
+  ExitHoldState& s = HoldState();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  return s.loop != std::thread::id();
+}
 
 int RunDialogWindow(DlgARQ& dialog, const HandMapPictures& pictures) {
   if (!ui::fltk::OpenDisplay()) return -1;

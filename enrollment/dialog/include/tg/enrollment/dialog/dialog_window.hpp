@@ -12,4 +12,8 @@ namespace tg::enrollment::dialog {
 // dialog has run then).
 int RunDialogWindow(DlgARQ& dialog, const HandMapPictures& pictures);
 
+// Whether a thread is marked as running a dialog's modal loop (the thread
+// that the end of the process holds while the dialog runs).
+bool DialogLoopMarked();
+
 }  // namespace tg::enrollment::dialog

@@ -1,0 +1,125 @@
+// The enrolment dialog's window left by an exception (memory that cannot be
+// had while the dialog sets itself up, or in a button's handler): the
+// exception reaches the caller, nothing stays marked as running the
+// dialog's loop (the process's end would wait for a dialog that is gone),
+// and the next dialog runs as usual. Clicked through the X server over a
+// scripted scanner. Under xvfb-run; without a display the cases skip.
+#include <gtest/gtest.h>
+// (Google Test before the toolkit, whose X11 headers define None.)
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dialog_on_screen.hpp"
+#include "fake_dialog_peers.hpp"
+#include "tg/enrollment/dialog/dialog_window.hpp"
+
+namespace tg::enrollment::dialog {
+namespace {
+
+using testing::Click;
+using testing::FakeDevice;
+using testing::kCancel;
+using testing::kStart;
+using testing::Usable;
+
+// A step on the dialog's own event loop, once the dialog is on the screen:
+// says whether it is done.
+struct Script {
+  std::function<bool()> step;
+  int ticks = 0;
+  bool done = false;
+  std::string failure;
+
+  static void Tick(void* self) {
+    auto* s = static_cast<Script*>(self);
+    if (++s->ticks > 2000) {
+      s->failure = "the dialog did not end within the guard";
+      if (Fl_Window* w = Fl::first_window()) w->do_callback();  // as closing the window: Cancel
+      return;
+    }
+    Fl_Window* w = Fl::first_window();
+    if (w && w->shown() && Usable(kStart) && s->step()) {
+      s->done = true;
+      return;
+    }
+    Fl::repeat_timeout(0.02, &Script::Tick, self);
+  }
+};
+
+struct ThrowingCase {
+  const char* name;
+  bool selectorThrows;  // else the scanner's start of a capture (Start pressed)
+};
+
+void PrintTo(const ThrowingCase& c, std::ostream* out) { *out << c.name; }
+
+const ThrowingCase kThrowingCases[] = {{"WhileSettingUp", true}, {"InTheStartHandler", false}};
+
+struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
+  FakeDevice device;
+  AfisImageStore store;
+  platform::FakeClock clock{100'000};
+  std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
+
+  void SetUp() override {
+    if (!testing::HaveDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  }
+
+  // A dialog over the scripted scanner, run with the script; its result.
+  int RunDialog(const std::function<bool()>& step, bool selectorThrows, Script& script) {
+    const ScannerSelector select = [this, selectorThrows](int, int, AfisImageStore* s, DeviceButtonSink buttons,
+                                                          int* roll) -> CAFISDevice* {
+      if (selectorThrows) throw std::bad_alloc();
+      device.SetStore(s);
+      device.SetDeviceButtonSink(std::move(buttons));
+      *roll = 0;
+      return &device;
+    };
+    DlgARQ dialog(select, clock, *pictures);
+    dialog.SetupDialog(kDeviceSdk, 1, kFlagsDefault, &store);
+    dialog.SetPlacement(nullptr, 10, 10);
+    script.step = step;
+    Fl::add_timeout(0.02, &Script::Tick, &script);
+    struct Untimed {
+      Script* s;
+      ~Untimed() { Fl::remove_timeout(&Script::Tick, s); }
+    } untimed{&script};
+    return RunDialogWindow(dialog, *pictures);
+  }
+};
+
+TEST_P(DialogLeftByAnException, LeavesNoLoopMarkedAndTheNextDialogRuns) {
+  device.startThrows = !GetParam().selectorThrows;
+  Script thrown;
+  EXPECT_THROW(RunDialog([] { return Click(kStart); }, GetParam().selectorThrows, thrown), std::bad_alloc);
+  EXPECT_EQ(thrown.failure, "");
+  EXPECT_FALSE(DialogLoopMarked()) << "the dialog's loop is still marked as running";
+  EXPECT_EQ(Fl::first_window(), nullptr) << "the dialog's window is still shown";
+
+  device.startThrows = false;
+  bool markedWhileRunning = false;
+  Script next;
+  const int result = RunDialog(
+      [&] {
+        markedWhileRunning = DialogLoopMarked();
+        return Click(kCancel);
+      },
+      false, next);
+  EXPECT_EQ(result, kDialogCancelled);
+  EXPECT_TRUE(next.done);
+  EXPECT_EQ(next.failure, "");
+  EXPECT_TRUE(markedWhileRunning);
+  EXPECT_FALSE(DialogLoopMarked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogLeftByAnException, ::testing::ValuesIn(kThrowingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tg::enrollment::dialog
