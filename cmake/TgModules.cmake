@@ -18,18 +18,25 @@ function(tg_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tg_test(<name> LABEL <module> [THREADS] [LONG] SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
+# tg_test(<name> LABEL <module> [THREADS] [LONG] SOURCES ... [ALONE ...] [DEPS ...] [ENV k=v ...] [TIMEOUT s])
 # A GoogleTest executable; every test case becomes one CTest test labelled by
 # module. THREADS: the tests start threads, themselves or through the code
 # they run (a driver's service thread, for one); see tg_thread_test. LONG: the
 # tests run whole computations over many real images and take long under the
 # sanitizers; they carry the label "long", which the asan preset leaves out.
+# With TG_UNITY_TESTS the sources compile as one unit (tg_unity_sources);
+# ALONE names those of them that compile on their own, because a name of
+# their own clashes with one of another source of the program.
 function(tg_test name)
-  cmake_parse_arguments(A "THREADS;LONG" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "THREADS;LONG" "LABEL;TIMEOUT" "SOURCES;ALONE;DEPS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_executable(${name} ${A_SOURCES})
+  set(sources ${A_SOURCES})
+  if(TG_UNITY_TESTS)
+    tg_unity_sources(sources ${name} SOURCES ${A_SOURCES} ALONE ${A_ALONE})
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Test code is mostly assertion templates: line tables and light optimisation
   # halve its compile time; the code under test keeps the build's own flags.
@@ -91,6 +98,52 @@ function(tg_screen_test target)
   endif()
   set_tests_properties(${A_TEST} PROPERTIES
     LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
+# tg_unity_sources(<out-var> <name> SOURCES ... [ALONE ...])
+# Sets <out-var> to the sources of a program compiled as one unit: a file
+# <name>.unity.cpp in the current build folder that includes every .cpp
+# source not named in ALONE, then the ALONE and other sources as they are.
+# Most of a test source's compile time goes to reading GoogleTest's and the
+# project's headers, so one unit per program compiles in about a third of
+# the time. A source's file-local names (its anonymous namespace) are then
+# shared with the sources before it: a clash fails the build, naming both
+# files; rename, or list the source in ALONE. The unit includes the sources
+# by paths relative to itself, so that the compiler cache serves clones in
+# other folders too; scripts/clang-tidy-cached reads it to check each source
+# with the unit's flags.
+function(tg_unity_sources out name)
+  cmake_parse_arguments(A "" "" "SOURCES;ALONE" ${ARGN})
+  set(unity "${CMAKE_CURRENT_BINARY_DIR}/${name}.unity.cpp")
+  set(alone "")
+  foreach(source IN LISTS A_ALONE)
+    get_filename_component(path "${source}" ABSOLUTE)
+    list(APPEND alone "${path}")
+  endforeach()
+  set(content "")
+  set(rest "")
+  set(joined 0)
+  foreach(source IN LISTS A_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE)
+    list(FIND alone "${path}" found)
+    if(found EQUAL -1 AND path MATCHES "\\.cpp$")
+      file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${path}")
+      string(APPEND content "#include \"${relative}\"\n")
+      math(EXPR joined "${joined} + 1")
+    else()
+      list(APPEND rest "${source}")
+      list(REMOVE_ITEM alone "${path}")
+    endif()
+  endforeach()
+  if(alone)
+    message(FATAL_ERROR "${name}: ALONE names sources that are not among its SOURCES: ${alone}")
+  endif()
+  if(joined LESS 2)
+    set(${out} ${A_SOURCES} PARENT_SCOPE)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT "${unity}" CONTENT "// ${name}: its sources as one unit (tg_unity_sources)\n${content}" @ONLY)
+  set(${out} "${unity}" ${rest} PARENT_SCOPE)
 endfunction()
 
 # tg_thread_test(<test> TARGETS <target>...)
