@@ -5,7 +5,7 @@
 # programs) or in the fuzz build. Keep the filters to a few images: CI runs
 # these in every plain build. Reports of system libraries that are not ours
 # are suppressed by valgrind.supp beside this file. The programs these tests
-# run are the target memcheck_tests (tg_memcheck_tests_target), which the
+# run are the target memcheck_tests (tg_collected_target), which the
 # release build preset builds.
 find_program(TG_VALGRIND valgrind)
 set(TG_VALGRIND_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/valgrind.supp")
@@ -25,14 +25,4 @@ function(tg_memcheck_test name)
                    "$<TARGET_FILE:${A_TARGET}>" ${filter})
   set_tests_properties(memcheck.${name} PROPERTIES LABELS "memcheck;${A_LABELS}" TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY TG_MEMCHECK_TARGETS ${A_TARGET})
-endfunction()
-
-# tg_memcheck_tests_target(): the target memcheck_tests, once every module
-# folder has named its memcheck tests.
-function(tg_memcheck_tests_target)
-  get_property(targets GLOBAL PROPERTY TG_MEMCHECK_TARGETS)
-  add_custom_target(memcheck_tests)
-  if(targets)
-    add_dependencies(memcheck_tests ${targets})
-  endif()
 endfunction()

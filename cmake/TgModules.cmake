@@ -156,13 +156,15 @@ function(tg_thread_test test)
   set_property(GLOBAL APPEND PROPERTY TG_THREAD_TEST_TARGETS ${A_TARGETS})
 endfunction()
 
-# tg_thread_tests_target(): the target thread_tests, once every module folder
-# has named its threaded tests.
-function(tg_thread_tests_target)
-  get_property(targets GLOBAL PROPERTY TG_THREAD_TEST_TARGETS)
-  add_custom_target(thread_tests)
+# tg_collected_target(<target> <property>): the target <target>, which builds
+# the programs the module folders have added to the global property
+# <property> (thread_tests from TG_THREAD_TEST_TARGETS, memcheck_tests from
+# TG_MEMCHECK_TARGETS); called once every module folder has been read.
+function(tg_collected_target target property)
+  get_property(targets GLOBAL PROPERTY ${property})
+  add_custom_target(${target})
   if(targets)
-    add_dependencies(thread_tests ${targets})
+    add_dependencies(${target} ${targets})
   endif()
 endfunction()
 
