@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "QORVI_AFIS.h"
 #include "qorvi.h"
@@ -63,6 +66,31 @@ inline bool Click(int id) {
   Fl_Widget* b = Control(id);
   return ui::testing::ClickAt(*Dialog(), b->x() + b->w() / 2, b->y() + b->h() / 2);
 }
+
+// Clicks in the dialog through the X server, and what is seen, on the
+// dialog's own event loop: each step waits for its moment, acts, and says
+// whether the script goes on. Past the guard (ticks of 20 ms) the script
+// records its failure and closes the window, as Cancel does.
+struct Script {
+  std::vector<std::function<bool()>> steps;
+  size_t next = 0;
+  int ticks = 0;
+  int guardTicks = 4000;
+  std::string failure;
+
+  bool Done() const { return next == steps.size(); }
+
+  static void Tick(void* self) {
+    auto* s = static_cast<Script*>(self);
+    if (++s->ticks > s->guardTicks) {
+      s->failure += "the script did not end within the guard, at step " + std::to_string(s->next) + "\n";
+      if (Fl_Window* w = Fl::first_window()) w->do_callback();
+      return;
+    }
+    while (s->next < s->steps.size() && s->steps[s->next]()) ++s->next;
+    if (s->next < s->steps.size()) Fl::repeat_timeout(0.02, &Script::Tick, self);
+  }
+};
 
 // The store's state of an AfisPosition (-1 when refused).
 inline int State(int position) {

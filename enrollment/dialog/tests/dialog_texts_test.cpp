@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_on_screen.hpp"
 #include "fake_dialog_peers.hpp"
 #include "qorvi.h"
 #include "tg/enrollment/dialog/dialog_window.hpp"
@@ -35,6 +36,7 @@ namespace tg::enrollment::dialog {
 namespace {
 
 using testing::FakeDevice;
+using testing::Script;
 
 // The texts the dialog paints, each in its control: the group titles, the
 // status and empty lines, the four feedback columns, the guidance message.
@@ -102,27 +104,6 @@ struct Language {
 void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
 
 const Language kLanguages[] = {{"English", QORVI_LANGUAGE_ENGLISH}, {"Italian", QORVI_LANGUAGE_ITALIAN}};
-
-// Clicks in the dialog through the X server, and what is seen, on the
-// dialog's own event loop: each step waits for its moment, acts, and says
-// whether the script goes on.
-struct Script {
-  std::vector<std::function<bool()>> steps;
-  size_t next = 0;
-  int ticks = 0;
-  std::string failure;
-
-  static void Tick(void* self) {
-    auto* s = static_cast<Script*>(self);
-    if (++s->ticks > 4000) {
-      s->failure += "the script did not end within the guard, at step " + std::to_string(s->next) + "\n";
-      if (Fl_Window* w = Fl::first_window()) w->do_callback();  // as closing the window: Cancel
-      return;
-    }
-    while (s->next < s->steps.size() && s->steps[s->next]()) ++s->next;
-    if (s->next < s->steps.size()) Fl::repeat_timeout(0.02, &Script::Tick, self);
-  }
-};
 
 struct DialogTexts : ::testing::TestWithParam<Language> {
   FakeDevice device;

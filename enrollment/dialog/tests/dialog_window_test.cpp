@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "dialog_on_screen.hpp"
 #include "fake_dialog_peers.hpp"
@@ -26,31 +27,8 @@ using testing::Click;
 using testing::FakeDevice;
 using testing::kCancel;
 using testing::kStart;
+using testing::Script;
 using testing::Usable;
-
-// A step on the dialog's own event loop, once the dialog is on the screen:
-// says whether it is done.
-struct Script {
-  std::function<bool()> step;
-  int ticks = 0;
-  bool done = false;
-  std::string failure;
-
-  static void Tick(void* self) {
-    auto* s = static_cast<Script*>(self);
-    if (++s->ticks > 2000) {
-      s->failure = "the dialog did not end within the guard";
-      if (Fl_Window* w = Fl::first_window()) w->do_callback();  // as closing the window: Cancel
-      return;
-    }
-    Fl_Window* w = Fl::first_window();
-    if (w && w->shown() && Usable(kStart) && s->step()) {
-      s->done = true;
-      return;
-    }
-    Fl::repeat_timeout(0.02, &Script::Tick, self);
-  }
-};
 
 struct ThrowingCase {
   const char* name;
@@ -72,7 +50,7 @@ struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
   }
 
   // A dialog over the scripted scanner, run with the script; its result.
-  int RunDialog(const std::function<bool()>& step, bool selectorThrows, Script& script) {
+  int RunDialog(std::function<bool()> step, bool selectorThrows, Script& script) {
     const ScannerSelector select = [this, selectorThrows](int, int, AfisImageStore* s, DeviceButtonSink buttons,
                                                           int* roll) -> CAFISDevice* {
       if (selectorThrows) throw std::bad_alloc();
@@ -84,7 +62,8 @@ struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
     DlgARQ dialog(select, clock, *pictures);
     dialog.SetupDialog(kDeviceSdk, 1, kFlagsDefault, &store);
     dialog.SetPlacement(nullptr, 10, 10);
-    script.step = step;
+    script.guardTicks = 2000;
+    script.steps = {std::move(step)};
     Fl::add_timeout(0.02, &Script::Tick, &script);
     struct Untimed {
       Script* s;
@@ -107,12 +86,13 @@ TEST_P(DialogLeftByAnException, LeavesNoLoopMarkedAndTheNextDialogRuns) {
   Script next;
   const int result = RunDialog(
       [&] {
+        if (!Usable(kStart)) return false;
         markedWhileRunning = DialogLoopMarked();
         return Click(kCancel);
       },
       false, next);
   EXPECT_EQ(result, kDialogCancelled);
-  EXPECT_TRUE(next.done);
+  EXPECT_TRUE(next.Done());
   EXPECT_EQ(next.failure, "");
   EXPECT_TRUE(markedWhileRunning);
   EXPECT_FALSE(DialogLoopMarked());
