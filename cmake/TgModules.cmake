@@ -146,6 +146,23 @@ function(tg_unity_sources out name)
   set(${out} "${unity}" ${rest} PARENT_SCOPE)
 endfunction()
 
+# tg_sweep_test(<name> SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
+# A test program of the failure paths (common/testing/allocation_sweep.hpp):
+# each allocation of a call fails in turn, in a child process per
+# allocation. Label "sweep". Only the plain builds have it: the sanitizers
+# keep the malloc family for themselves, and the sweep repeats calls the
+# other tests already run under them.
+function(tg_sweep_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  if(TG_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 900)
+  endif()
+  tg_test(${name} LABEL sweep SOURCES ${A_SOURCES} DEPS ${A_DEPS} tg_allocation_sweep ENV ${A_ENV} TIMEOUT ${A_TIMEOUT})
+endfunction()
+
 # tg_thread_test(<test> TARGETS <target>...)
 # Marks a test of add_test (or tg_fuzz) whose programs start threads. Such
 # tests carry the label "threads", which the tsan preset runs; the programs

@@ -1,0 +1,128 @@
+// The sweep finds each kind of fault it is there for: a call that dies, one
+// that answers success with a result unlike the clean run's, one that
+// leaves the next call broken, and allocations made by C code and on other
+// threads; a call that handles every failure passes.
+#include "allocation_sweep.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tg::testing {
+namespace {
+
+constexpr int kNoMemory = 1;
+
+// Sums 0..n-1 through a few allocations; answers kNoMemory when one fails.
+SweepOutcome SoundCall() {
+  try {
+    std::vector<int> values(100);
+    std::iota(values.begin(), values.end(), 0);
+    const std::string text = std::to_string(std::accumulate(values.begin(), values.end(), 0)) + " in all";
+    return {0, text};
+  } catch (const std::bad_alloc&) {
+    return {kNoMemory, {}};
+  }
+}
+
+// What the sweep reports about a call: every failure it adds, joined.
+std::string FaultsOf(const SweepCall& call) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    Sweep(call);
+  }
+  std::string text;
+  for (int i = 0; i < results.size(); ++i) text += results.GetTestPartResult(i).message() + std::string("\n");
+  return text;
+}
+
+// Keeps a buffer between calls, as a library's module state does.
+std::vector<int>* kept = nullptr;
+
+TEST(AllocationSweep, ACallThatAnswersEveryFailurePasses) {
+  Sweep({.name = "sound", .call = SoundCall, .failures = {kNoMemory}});
+}
+
+TEST(AllocationSweep, ACallThatDiesIsReported) {
+  EXPECT_THAT(FaultsOf({.name = "dies",
+                        .call = []() -> SweepOutcome {
+                          auto* p = static_cast<char*>(std::malloc(64));
+                          static_cast<volatile char*>(p)[0] = 1;  // no check: dies when the allocation failed
+                          std::free(p);
+                          return {0, {}};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("the child died"));
+}
+
+TEST(AllocationSweep, AnExceptionThatComesThroughIsReported) {
+  EXPECT_THAT(FaultsOf({.name = "throws",
+                        .call = []() -> SweepOutcome {
+                          std::vector<int> values(10);
+                          return {0, std::to_string(values.size())};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("an exception came through"));
+}
+
+TEST(AllocationSweep, ASuccessWithAWrongResultIsReported) {
+  EXPECT_THAT(FaultsOf({.name = "cut short",
+                        .call = []() -> SweepOutcome {
+                          std::string text = "a";
+                          char* more = strdup("a longer piece than the first, from C code");
+                          if (more != nullptr) text += more;  // a failure left out silently
+                          std::free(more);
+                          return {0, text};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("where the clean run answered status 0"));
+}
+
+TEST(AllocationSweep, ACallThatBreaksTheNextIsReported) {
+  EXPECT_THAT(FaultsOf({.name = "breaks the next",
+                        .call = []() -> SweepOutcome {
+                          try {
+                            delete kept;
+                            kept = nullptr;
+                            kept = new std::vector<int>();
+                            kept->resize(50);
+                            return {0, {}};
+                          } catch (const std::bad_alloc&) {
+                            return {kNoMemory, {}};  // the kept buffer stays short
+                          }
+                        },
+                        .next = []() -> SweepOutcome {
+                          return {kept != nullptr && kept->size() == 50 ? 0 : 18, {}};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("then the next call status 18"));
+}
+
+TEST(AllocationSweep, AnAllocationOnAnotherThreadFailsToo) {
+  EXPECT_THAT(FaultsOf({.name = "worker",
+                        .call = []() -> SweepOutcome {
+                          int answer = 0;
+                          std::thread worker([&] {
+                            char* p = static_cast<char*>(std::malloc(32));
+                            answer = p != nullptr ? 7 : 0;
+                            std::free(p);
+                          });
+                          worker.join();
+                          return {0, std::to_string(answer)};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("where the clean run answered status 0, 7"));
+}
+
+}  // namespace
+}  // namespace tg::testing
