@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""scripts/clang-tidy-cached on a small project of its own: what it remembers
+never hides a finding. A file is checked again when anything clang-tidy
+reads for it changes (the file, a header, a header newly included by a
+header, a .clang-tidy file git does not know), and a finding found once
+keeps failing until it is mended."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parent.parent / "clang-tidy-cached"
+
+CONFIG = """Checks: '-*,readability-identifier-naming'
+WarningsAsErrors: '*'
+CheckOptions:
+  - key: readability-identifier-naming.FunctionCase
+    value: CamelCase
+"""
+
+
+class ClangTidyCached(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = Path(self.folder.name).resolve()
+        self.cache = self.root / "record"
+        subprocess.run(["git", "init", "-q", str(self.root)], check=True)
+        self.Write(".clang-tidy", CONFIG)
+        self.Write("lib/a.hpp", "inline int Good() { return 1; }\n")
+        self.Write("lib/b.hpp", "inline int Other() { return 2; }\n")
+        self.Write("src/a.cpp", '#include "a.hpp"\nint Fine() { return Good(); }\n')
+        entries = [
+            {
+                "directory": str(self.root / "build"),
+                "file": str(self.root / "src/a.cpp"),
+                "command": f"g++ -std=c++20 -I{self.root}/lib -c {self.root}/src/a.cpp -o a.o",
+            }
+        ]
+        self.Write("build/compile_commands.json", json.dumps(entries))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def Write(self, name, text):
+        """Writes a file dated a minute ago: a file written while it is
+        checked is not remembered, and the checks here are on contents."""
+        path = self.root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+        past = time.time() - 60
+        os.utime(path, (past, past))
+
+    def Check(self):
+        """(exit status, output) of a check of src/a.cpp."""
+        env = dict(os.environ, TG_TIDY_CACHE=str(self.cache))
+        run = subprocess.run(
+            [sys.executable, str(SCRIPT), "-p", "build", f"--header-filter=^{self.root}/", "src/a.cpp"],
+            cwd=self.root,
+            env=env,
+            capture_output=True,
+            text=True,
+            check=False,
+        )
+        return run.returncode, run.stdout + run.stderr
+
+    def assertPasses(self, remembered):
+        status, output = self.Check()
+        self.assertEqual(status, 0, output)
+        self.assertIn("1 checked before unchanged" if remembered else "1 checked now", output)
+
+    def assertFinds(self, name):
+        status, output = self.Check()
+        self.assertEqual(status, 1, output)
+        self.assertIn(f"invalid case style for function '{name}'", output)
+
+    def testAFindingKeepsFailingUntilItIsMended(self):
+        self.Write("src/a.cpp", '#include "a.hpp"\nint fine_not() { return Good(); }\n')
+        self.assertFinds("fine_not")
+        self.assertFinds("fine_not")
+        self.Write("src/a.cpp", '#include "a.hpp"\nint Fine() { return Good(); }\n')
+        self.assertPasses(remembered=False)
+        self.assertPasses(remembered=True)
+
+    def testAChangedHeaderIsCheckedAgain(self):
+        self.assertPasses(remembered=False)
+        self.Write("lib/a.hpp", "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n")
+        self.assertFinds("good_not")
+
+    def testAHeaderNewlyIncludedByAHeaderIsFollowed(self):
+        self.assertPasses(remembered=False)
+        self.Write("lib/a.hpp", '#include "b.hpp"\ninline int Good() { return Other(); }\n')
+        self.assertPasses(remembered=False)
+        self.Write("lib/b.hpp", "inline int other_not() { return 2; }\ninline int Other() { return 2; }\n")
+        self.assertFinds("other_not")
+
+    def testAFileWrittenDuringTheCheckIsNotRemembered(self):
+        (self.root / "lib/a.hpp").touch()
+        self.assertPasses(remembered=False)
+        self.assertPasses(remembered=False)
+
+    def testAConfigurationGitDoesNotKnowCounts(self):
+        self.Write("src/.clang-tidy", "Checks: '-*,bugprone-*'\n")
+        self.Write("src/a.cpp", '#include "a.hpp"\nint fine_not() { return Good(); }\n')
+        self.assertPasses(remembered=False)
+        self.Write("src/.clang-tidy", CONFIG)
+        self.assertFinds("fine_not")
+
+
+if __name__ == "__main__":
+    unittest.main()
