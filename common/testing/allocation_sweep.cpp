@@ -1,6 +1,7 @@
 #include "allocation_sweep.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -17,7 +18,8 @@
 #include <sstream>
 
 // glibc's own allocator, under the names it exports for a program that
-// replaces the malloc family.
+// replaces the malloc family (they are glibc's names, not ours).
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -25,6 +27,7 @@ void* __libc_realloc(void* p, size_t size);
 void __libc_free(void* p);
 void* __libc_memalign(size_t alignment, size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace {
 
