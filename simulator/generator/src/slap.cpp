@@ -87,6 +87,8 @@ Slap Slap_Render(const SlapParams& p) {
     fp.seed = sf.fingerSeed;
     fp.widthMm = slot.width * rng.Uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
     fp.heightMm = slot.height * rng.Uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
+    sf.widthMm = fp.widthMm;
+    sf.heightMm = fp.heightMm;
     const Finger finger = Finger_Create(fp);
     sf.impression = SlotImpression(p, slot, rng);
     Print_RenderOver(finger, sf.impression, slap.image);

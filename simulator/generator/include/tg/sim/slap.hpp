@@ -46,7 +46,9 @@ struct SlapParams {
 };
 
 struct SlapFinger {
-  uint64_t fingerSeed = 0;      // FingerParams::seed of this finger
+  uint64_t fingerSeed = 0;  // FingerParams::seed of this finger
+  double widthMm = 0.0;     // and its FingerParams::widthMm and heightMm as drawn
+  double heightMm = 0.0;
   ImpressionParams impression;  // where it lies in the frame
   std::vector<TruthMinutia> minutiae;
   std::vector<TruthSingular> singular;
