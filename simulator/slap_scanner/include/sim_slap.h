@@ -28,14 +28,29 @@ extern "C" {
 
 /* What whole images show. */
 #define SIMSLAP_SCENE_EMPTY 0 /* an empty platen */
-#define SIMSLAP_SCENE_SLAP 1  /* the four fingers of a hand side by side */
+#define SIMSLAP_SCENE_SLAP 1  /* a hand on the platen (SimSlap_SetHand), by default the right four */
 #define SIMSLAP_SCENE_ROWS 2  /* a test pattern: row y of the platen has grey level (y / 2) % 256 */
 
-/* The device as new: an empty platen, a roll with 2 empty frames and a
- * mosaic of 4 frames, one capture channel, user memory "SIM-SLAP-0442" and
- * zeros, lamps off, platen illumination 200, no faults, an empty log. */
+/* The hand of the slap scene, its fingers a little apart as an operator
+ * places them, left to right as whole images show them. */
+#define SIMSLAP_HAND_RIGHT_FOUR 0 /* index, middle, ring, little (the default) */
+#define SIMSLAP_HAND_LEFT_FOUR 1  /* little, ring, middle, index */
+#define SIMSLAP_HAND_THUMBS 2     /* left thumb, right thumb */
+
+/* The device as new: an empty platen (the slap scene's right four placed
+ * well), a roll with 2 empty frames and a mosaic of 4 frames, one capture
+ * channel, user memory "SIM-SLAP-0442" and zeros, lamps off, platen
+ * illumination 200, no faults, an empty log. */
 SIMSLAP_API int SimSlap_Reset(void);
 SIMSLAP_API int SimSlap_SetScene(int scene);
+/* The slap scene's hand (SIMSLAP_HAND_*), moved right and up (mm) as whole
+ * images show it. */
+SIMSLAP_API int SimSlap_SetHand(int hand, double shiftXMm, double shiftYMm);
+/* Where the slap scene's fingers lie in its full 1600 x 1500 frame (top row
+ * first): byte k for a pixel of finger k's print (0 the leftmost finger),
+ * 255 elsewhere. Returns the number of fingers, or -1 (nothing written) when
+ * capacity is below the frame's size. */
+SIMSLAP_API int SimSlap_ReadFingerMap(unsigned char* map, size_t capacity);
 /* Rolls: the first emptyFrames frames after LIVESCAN_Init show an empty
  * platen, the following ones a finger rolling across the window; the mosaic
  * reports the roll finished at its mosaicFrames-th frame. */

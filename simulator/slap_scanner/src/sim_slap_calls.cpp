@@ -264,7 +264,7 @@ int SimSlapDevice_Fp_GetImage(const FpWindow* window, unsigned char* image) {
       window->height != d.output.height) {
     return Fail(kArgumentError);
   }
-  Frames_Whole(d.scene, d.output, d.outputFactor, image);
+  Frames_Whole(d.scene, d.placement, d.output, d.outputFactor, image);
   return kOk;
 }
 

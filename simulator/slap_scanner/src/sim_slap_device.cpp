@@ -62,6 +62,17 @@ int SimSlap_SetScene(int scene) {
   return SIMSLAP_OK;
 }
 
+int SimSlap_SetHand(int hand, double shiftXMm, double shiftYMm) {
+  if (hand < SIMSLAP_HAND_RIGHT_FOUR || hand > SIMSLAP_HAND_THUMBS) return SIMSLAP_BAD_ARGUMENT;
+  Device().placement = {hand, shiftXMm, shiftYMm};
+  return SIMSLAP_OK;
+}
+
+int SimSlap_ReadFingerMap(unsigned char* map, size_t capacity) {
+  if (!map || capacity < size_t(tg::sim::slap::kFrameWidth) * size_t(tg::sim::slap::kFrameHeight)) return -1;
+  return tg::sim::slap::Frames_FingerMap(Device().placement, map);
+}
+
 int SimSlap_SetRoll(int emptyFrames, int mosaicFrames) {
   if (emptyFrames < 0 || mosaicFrames < 1) return SIMSLAP_BAD_ARGUMENT;
   Device().rollEmptyFrames = emptyFrames;

@@ -23,9 +23,17 @@ struct Window {
   int x = 0, y = 0, width = kFrameWidth, height = kFrameHeight;
 };
 
+// Where the hand of the slap scene lies: a SIMSLAP_HAND_* moved right and up.
+struct HandPlacement {
+  int hand = 0;
+  double shiftXMm = 0.0, shiftYMm = 0.0;
+  friend bool operator==(const HandPlacement&, const HandPlacement&) = default;
+};
+
 struct SlapDevice {
   // Script.
   int scene = 0;
+  HandPlacement placement;
   int rollEmptyFrames = 2;
   int mosaicFrames = 4;
   int channelCount = 1;
@@ -67,7 +75,10 @@ bool Device_Call(const char* name, std::initializer_list<long> arguments);
 
 // Whole images: the scene's full frame reduced by factor, window in output
 // pixels (inside the reduced frame).
-void Frames_Whole(int scene, const Window& output, int factor, uint8_t* image);
+void Frames_Whole(int scene, const HandPlacement& placement, const Window& output, int factor, uint8_t* image);
+// The slap scene's fingers over its full frame: k where finger k's print
+// lies, 255 elsewhere. Returns the number of fingers.
+int Frames_FingerMap(const HandPlacement& placement, uint8_t* map);
 // Frame k of a roll at the capture window's size.
 void Frames_Roll(int frame, int emptyFrames, int width, int height, uint8_t* image);
 

@@ -2,6 +2,8 @@
 // of a finger rolled across the roll window.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "sim_slap.h"
 #include "sim_slap_device.hpp"
@@ -19,17 +21,67 @@ constexpr double kRollStartMm = -3.0;
 constexpr double kRollStepMm = 1.0;
 constexpr double kRollContrast = 140.0;
 constexpr double kRollLevel = 120.0;
+// The generator's hands hold their fingers edge to edge (pads 13.5 to 16.5 mm
+// wide, centres about 16.5 mm apart), high in the frame. An operator places
+// the hand on the platen as the scanner asks: the fingers a little apart
+// (centres about 20 mm apart) and in the middle of the platen.
+constexpr double kFingerSpread = 1.2;
+// A pixel of a finger's print is darker than the platen by this much.
+constexpr double kPrintDepth = 8.0;
+constexpr uint8_t kNoFinger = 255;
 
-// The four fingers, rendered once: a whole slap takes a while.
-const GreyImage& SlapFrame() {
-  static const GreyImage frame = [] {
+std::vector<SlapFingerSlot> HandSlots(int hand) {
+  std::vector<SlapFingerSlot> slots = hand == SIMSLAP_HAND_LEFT_FOUR ? SlapHand_LeftFour()
+                                      : hand == SIMSLAP_HAND_THUMBS  ? SlapHand_Thumbs()
+                                                                     : SlapHand_RightFour();
+  double raise = 0.0;
+  for (const SlapFingerSlot& s : slots) raise += s.raise / double(slots.size());
+  for (SlapFingerSlot& s : slots) {
+    s.across = 0.5 + (s.across - 0.5) * kFingerSpread;
+    s.raise -= raise;
+  }
+  return slots;
+}
+
+// The slap of a placement, rendered once for the placement last asked for
+// (a whole slap takes a while), with the map of its fingers once asked for.
+struct SceneSlap {
+  HandPlacement placement;
+  Slap slap;
+  std::vector<uint8_t> fingerMap;
+};
+
+SceneSlap& SceneOf(const HandPlacement& placement) {
+  static std::unique_ptr<SceneSlap> drawn;
+  if (!drawn || !(drawn->placement == placement)) {
     SlapParams p;
     p.seed = kSlapSeed;
     p.width = kFrameWidth;
     p.height = kFrameHeight;
-    return Slap_Render(p).image;
-  }();
-  return frame;
+    p.fingers = HandSlots(placement.hand);
+    p.shiftXMm = placement.shiftXMm;
+    p.shiftYMm = placement.shiftYMm;
+    drawn = std::make_unique<SceneSlap>(SceneSlap{placement, Slap_Render(p), {}});
+  }
+  return *drawn;
+}
+
+// Each finger alone over a white frame: k where it is darker than the
+// platen.
+std::vector<uint8_t> FingerMapOf(const Slap& slap) {
+  std::vector<uint8_t> map(size_t(kFrameWidth) * size_t(kFrameHeight), kNoFinger);
+  for (size_t k = 0; k < slap.fingers.size(); ++k) {
+    const SlapFinger& f = slap.fingers[k];
+    FingerParams fp;
+    fp.seed = f.fingerSeed;
+    fp.widthMm = f.widthMm;
+    fp.heightMm = f.heightMm;
+    GreyImage print(kFrameWidth, kFrameHeight, 255);
+    Print_RenderOver(Finger_Create(fp), f.impression, print);
+    for (size_t i = 0; i < map.size(); ++i)
+      if (print.pixels[i] < f.impression.background - kPrintDepth) map[i] = uint8_t(k);
+  }
+  return map;
 }
 
 const Finger& RolledFinger() {
@@ -41,10 +93,10 @@ const Finger& RolledFinger() {
   return finger;
 }
 
-uint8_t ScenePixel(int scene, int x, int y) {
+uint8_t ScenePixel(int scene, const GreyImage* slap, int x, int y) {
   switch (scene) {
     case SIMSLAP_SCENE_SLAP:
-      return SlapFrame().At(x, y);
+      return slap->At(x, y);
     case SIMSLAP_SCENE_ROWS:
       return uint8_t((y / 2) % 256);
     default:
@@ -54,16 +106,24 @@ uint8_t ScenePixel(int scene, int x, int y) {
 
 }  // namespace
 
-void Frames_Whole(int scene, const Window& output, int factor, uint8_t* image) {
+void Frames_Whole(int scene, const HandPlacement& placement, const Window& output, int factor, uint8_t* image) {
+  const GreyImage* slap = scene == SIMSLAP_SCENE_SLAP ? &SceneOf(placement).slap.image : nullptr;
   for (int j = 0; j < output.height; ++j) {
     for (int i = 0; i < output.width; ++i) {
       const int x0 = (output.x + i) * factor, y0 = (output.y + j) * factor;
       int sum = 0;
       for (int dy = 0; dy < factor; ++dy)
-        for (int dx = 0; dx < factor; ++dx) sum += ScenePixel(scene, x0 + dx, y0 + dy);
+        for (int dx = 0; dx < factor; ++dx) sum += ScenePixel(scene, slap, x0 + dx, y0 + dy);
       image[size_t(j) * size_t(output.width) + size_t(i)] = uint8_t(sum / (factor * factor));
     }
   }
+}
+
+int Frames_FingerMap(const HandPlacement& placement, uint8_t* map) {
+  SceneSlap& scene = SceneOf(placement);
+  if (scene.fingerMap.empty()) scene.fingerMap = FingerMapOf(scene.slap);
+  std::copy(scene.fingerMap.begin(), scene.fingerMap.end(), map);
+  return int(scene.slap.fingers.size());
 }
 
 void Frames_Roll(int frame, int emptyFrames, int width, int height, uint8_t* image) {
