@@ -1,18 +1,29 @@
 // The SDK scanner class on the road an application takes: this program
 // links libqorvi.so only (its run path names the simulated build's folder,
 // where libqorvi.so and libqorviscan.so sit beside the driver wired to the
-// simulated scanner). The class opens the scanner, grabs in its capture
-// thread through the SDK's callback grab and stores the SDK's image.
+// simulated scanner and the stand-in libraries of the slap scanner). The
+// class opens the scanner, grabs in its capture thread through the SDK's
+// callback grab and stores the SDK's image; the slap scanner's live frames
+// go through the library's router to the preview panel.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "qorvi.h"
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
+#include "sim_slap.h"
+#include "sim_slap_scene.hpp"
+#include "tg/enrollment/enrollment_slap_tools.hpp"
+#include "tg/enrollment/live_router.hpp"
+#include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/tessarigon_scanner.hpp"
+#include "tg/enrollment/ui_texts.hpp"
 
 namespace tg::enrollment {
 namespace {
@@ -33,9 +44,17 @@ struct SdkScannerRoad : ::testing::Test {
   void TearDown() override { Qorvi_End(); }
 };
 
-// The capture is taken once a force meets a finger on the platen. The
-// simulated scanner runs on the system clock; the wait below only guards
-// against a capture that never ends.
+// Polls the capture until it has ended. The simulated scanners run on the
+// system clock; the wait only guards against a capture that never ends.
+void WaitForTheCapture(CTessarigonScanner& scanner, int* finished, int* status) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!*finished && std::chrono::steady_clock::now() < guard) {
+    *status = scanner.PollCapture(finished);
+    if (!*finished) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The capture is taken once a force meets a finger on the platen.
 TEST_F(SdkScannerRoad, ACaptureIsStoredInItsSlot) {
   ASSERT_EQ(Sim().setGeneratedImage(5, 0), SIMSCANNER_OK);
   ASSERT_EQ(Sim().setFinger(1), SIMSCANNER_OK);
@@ -46,11 +65,7 @@ TEST_F(SdkScannerRoad, ACaptureIsStoredInItsSlot) {
   ASSERT_EQ(scanner.StartCapture(kRightIndex, 0), 0);
   scanner.ForceCapture();
   int finished = 0, status = 0;
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (!finished && std::chrono::steady_clock::now() < guard) {
-    status = scanner.PollCapture(&finished);
-    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitForTheCapture(scanner, &finished, &status);
   ASSERT_EQ(finished, 1) << "the capture ended";
   ASSERT_EQ(status, 0);
 
@@ -86,6 +101,173 @@ TEST_F(SdkScannerRoad, AnUnpluggedScannerDoesNotOpen) {
   CTessarigonScanner scanner(0, 0);
   EXPECT_EQ(scanner.Open(), 118);
   ASSERT_EQ(Sim().setPlugged(1), SIMSCANNER_OK);
+}
+
+// ---- the slap scanner ----
+
+// What the router made of one live frame: the verdicts of the boxes drawn,
+// left to right, and the guidance message.
+struct LiveGuidance {
+  std::vector<int> verdicts;
+  int severity = 0;
+  std::string text;
+};
+
+// The dialog's panel as the router feeds it: the guidance of each whole
+// frame (boxes, message, then the frame itself).
+class RecordingPanel final : public LivePreviewPanel {
+ public:
+  void SetActive(bool) override {}
+  void ClearBoxes() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.verdicts.clear();
+  }
+  void AddBox(int, int, const SegmentCorners&, int verdict) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.verdicts.push_back(verdict);
+  }
+  void SetMessage(int severity, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.severity = severity;
+    current_.text = text;
+  }
+  void DrawFrame(const uint8_t*, int width, int, const std::array<int, 4>&, int) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Full-resolution frames (the final image) are only drawn.
+    if (width < 1600) frames_.push_back(current_);
+    drawn_.notify_all();
+  }
+  // The guidance of the preview frame after `skip` of them.
+  LiveGuidance AfterFrames(size_t skip) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    drawn_.wait(lock, [&] { return frames_.size() > skip; });
+    return frames_[skip];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable drawn_;
+  LiveGuidance current_;
+  std::vector<LiveGuidance> frames_;
+};
+
+// The fingers of a slap position, left to right in the slap.
+std::vector<int> SlapFingers(int position) {
+  switch (position) {
+    case kRightFour:
+      return {kRightIndex, kRightMiddle, kRightRing, kRightLittle};
+    case kLeftFour:
+      return {kLeftLittle, kLeftRing, kLeftMiddle, kLeftIndex};
+    default:
+      return {kLeftThumb, kRightThumb};
+  }
+}
+
+std::string Text(std::initializer_list<int> ids) {
+  std::string s;
+  for (int id : ids) s += GetUIString(id);
+  return s;
+}
+
+struct SlapScannerRoad : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(SimSlap_Reset(), SIMSLAP_OK);
+    ASSERT_EQ(SimSlap_SetScene(SIMSLAP_SCENE_SLAP), SIMSLAP_OK);
+    ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+    // The library's own slap tools, as the library installs them (the NFIQ
+    // score aside: this program binds no image tools).
+    ASSERT_TRUE(InstallEnrollmentSlapTools(nullptr));
+  }
+  void TearDown() override {
+    SetSlapToolsMaker(nullptr);
+    Qorvi_End();
+  }
+};
+
+// A hand on the slap scanner's platen through the whole road: its live
+// frames reach the router at the preview's resolution, which finds the
+// fingers of the position and guides the operator by where they lie; the
+// slap taken is stored whole and cut into its fingers, each finger alone in
+// the slot of the finger the scene put there.
+TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
+  struct Case {
+    const char* name;
+    int position;
+    int hand;
+    double rightMm, upMm;
+    LiveGuidance live;
+    std::array<int, 4> liveVerdicts;  // the router's latest, in the four-finger places
+  };
+  const Case cases[] = {
+      {"the right four", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {{0, 0, 0, 0}, 0, ""}, {0, 0, 0, 0}},
+      // The right hand for the left four: the fingers are stored by their
+      // places all the same.
+      {"wrong hand", kLeftFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {{0, 0, 0, 0}, 2, Text({63, 51})}, {0, 0, 0, 0}},
+      {"the left four", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0, 0, {{0, 0, 0, 0}, 0, ""}, {0, 0, 0, 0}},
+      {"both thumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0, 0, {{0, 0}, 0, ""}, {-1, 0, 0, -1}},
+      {"moved right and down", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 3, -8, {{2, 2, 2, 2}, 2, Text({59})}, {2, 2, 2, 2}},
+      {"moved left and up", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, -3, 8, {{2, 2, 2, 2}, 2, Text({58})}, {2, 2, 2, 2}},
+  };
+  // Opened once, as the dialogs keep it open.
+  CTessarigonScanner scanner(1, 0);
+  ASSERT_EQ(scanner.Open(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> fingers = SlapFingers(c.position);
+    ASSERT_EQ(SimSlap_SetHand(c.hand, c.rightMm, c.upMm), SIMSLAP_OK);
+    const tg::sim::slap::SceneFingers scene = tg::sim::slap::SceneFingers_Read();
+    ASSERT_EQ(scene.count, int(fingers.size()));
+
+    AfisImageStore store;
+    scanner.SetStore(&store);
+    RecordingPanel panel;
+    scanner.SetPreviewPanel(&panel);
+    ASSERT_EQ(scanner.StartCapture(c.position, 0), 0);
+    const LiveGuidance live = panel.AfterFrames(1);
+    EXPECT_EQ(live.verdicts, c.live.verdicts);
+    EXPECT_EQ(live.severity, c.live.severity);
+    EXPECT_EQ(live.text, c.live.text);
+    scanner.ForceCapture();
+    int finished = 0, status = 0;
+    WaitForTheCapture(scanner, &finished, &status);
+    scanner.SetPreviewPanel(nullptr);
+    ASSERT_EQ(finished, 1) << "the capture ended";
+    ASSERT_EQ(status, 0);
+    // Those of the last preview frame: the final image is only drawn.
+    EXPECT_EQ(GetLiveFingerVerdicts(), c.liveVerdicts);
+
+    int slapWidth = 0, slapHeight = 0;
+    const uint8_t* slap = store.StoreGetOther(c.position, &slapWidth, &slapHeight);
+    ASSERT_NE(slap, nullptr);
+    ASSERT_EQ(slapWidth, tg::sim::slap::kSceneWidth);
+    ASSERT_EQ(slapHeight, tg::sim::slap::kSceneHeight);
+    EXPECT_EQ(store.StoreCount().plain, int(fingers.size())) << "nothing in any other finger's slot";
+    for (size_t k = 0; k < fingers.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "finger " << fingers[k] << ", the scene's finger " << k);
+      int width = 0, height = 0, left = 0, top = 0;
+      const uint8_t* finger = store.StoreGetPlain(fingers[k], &width, &height);
+      ASSERT_NE(finger, nullptr);
+      ASSERT_TRUE(tg::sim::slap::Cut_Locate(slap, slapWidth, slapHeight, finger, width, height, left, top))
+          << "a cut of the stored slap";
+      const std::vector<int64_t> inside = tg::sim::slap::SceneFingers_Inside(scene, left, top, width, height);
+      for (size_t j = 0; j < inside.size(); ++j) {
+        if (j == k) {
+          EXPECT_GE(inside[j] * 10, scene.size[j] * 9) << "the finger's print, all but its rim";
+        } else {
+          EXPECT_EQ(inside[j], 0) << "the print of the scene's finger " << j;
+        }
+      }
+      // Its outline, drawn on the slap, lies around the same finger.
+      SegmentCorners corners;
+      float angle = 0.0f;
+      ASSERT_EQ(store.StoreGetSegment(fingers[k], &corners, &angle), 0);
+      const int x = (corners.x[0] + corners.x[1] + corners.x[2] + corners.x[3]) / 4;
+      const int y = (corners.y[0] + corners.y[1] + corners.y[2] + corners.y[3]) / 4;
+      ASSERT_TRUE(x >= 0 && x < slapWidth && y >= 0 && y < slapHeight);
+      EXPECT_EQ(scene.map[size_t(y) * size_t(slapWidth) + size_t(x)], k) << "the outline's centre";
+    }
+  }
+  EXPECT_EQ(scanner.Close(), 0);
 }
 
 }  // namespace

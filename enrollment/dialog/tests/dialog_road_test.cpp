@@ -35,6 +35,7 @@
 #include "qorvi.h"
 #include "sim_scanner_controls.hpp"
 #include "sim_slap.h"
+#include "sim_slap_scene.hpp"
 #include "tg/sim/sim_camera_controls.h"
 #include "tg/ui/testing/x_screen.hpp"
 
@@ -47,6 +48,8 @@ namespace fs = std::filesystem;
 using namespace tg::enrollment::dialog::testing;
 
 constexpr int kRightFour = 20;  // AfisPosition
+// The AfisPositions of the right four's fingers, left to right in the slap.
+constexpr int kRightFourFingers[4] = {1, 2, 3, 4};  // index, middle, ring, little
 constexpr int kSlapsOnly = 0x4000;
 
 // The child's device type; set, the process is the child of a DialogExit case.
@@ -144,8 +147,61 @@ struct Operator {
   }
 };
 
-// Runs one dialog of deviceType for the right four with the operator.
-void RunDialog(int deviceType, bool capture, bool exitWhileLive = false) {
+// An image of the store, top row first; empty when the slot holds none.
+struct StoredImage {
+  int state = 0, width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+StoredImage Stored(int position) {
+  StoredImage image;
+  QorviBuffer buffer{};
+  if (Qorvi_Mem_NewBuffer(&buffer) != QORVI_OK) return image;
+  int quality = 0;
+  if (Qorvi_AFIS_GetFingerprintImage(position, &image.state, &quality, &buffer) == QORVI_OK && image.state != 0) {
+    const uint8_t* first = Qorvi_Mem_GetImageRow(&buffer, 0);
+    if (first) {
+      image.width = buffer.width;
+      image.height = buffer.height;
+      image.pixels.assign(first, first + size_t(buffer.width) * size_t(buffer.height));
+    }
+  }
+  Qorvi_Mem_DeleteBuffer(&buffer);
+  return image;
+}
+
+// The right four taken on the slap scanner: each finger of the scene on
+// its platen is stored in its own position, and that image holds that
+// finger and no part of another.
+void ExpectEachFingerAlone() {
+  const tg::sim::slap::SceneFingers scene = tg::sim::slap::SceneFingers_Read();
+  ASSERT_EQ(scene.count, 4) << "the right four on the platen";
+  const StoredImage slap = Stored(kRightFour);
+  ASSERT_EQ(slap.width, tg::sim::slap::kSceneWidth);
+  ASSERT_EQ(slap.height, tg::sim::slap::kSceneHeight);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(::testing::Message() << "position " << kRightFourFingers[k] << ", the scene's finger " << k);
+    const StoredImage finger = Stored(kRightFourFingers[k]);
+    EXPECT_EQ(finger.state, 2);
+    int left = 0, top = 0;
+    ASSERT_TRUE(tg::sim::slap::Cut_Locate(slap.pixels.data(), slap.width, slap.height, finger.pixels.data(),
+                                          finger.width, finger.height, left, top))
+        << "a cut of the slap, " << finger.width << " x " << finger.height;
+    const std::vector<int64_t> inside =
+        tg::sim::slap::SceneFingers_Inside(scene, left, top, finger.width, finger.height);
+    for (int j = 0; j < 4; ++j) {
+      if (j == k) {
+        EXPECT_GE(inside[size_t(j)] * 10, scene.size[size_t(j)] * 9) << "the finger's print, all but its rim";
+      } else {
+        EXPECT_EQ(inside[size_t(j)], 0) << "the print of the scene's finger " << j;
+      }
+    }
+  }
+}
+
+// Runs one dialog of deviceType for the right four with the operator; after
+// one on the slap scanner, its fingers are looked at one by one.
+void RunDialog(int deviceType, bool capture, bool exitWhileLive = false, bool slapScanner = false) {
   Operator op;
   op.capture = capture;
   op.exitWhileLive = exitWhileLive;
@@ -156,6 +212,7 @@ void RunDialog(int deviceType, bool capture, bool exitWhileLive = false) {
   EXPECT_EQ(result, 0);
   if (capture) {
     EXPECT_EQ(State(kRightFour), 2) << "the right four stored";
+    if (slapScanner && !exitWhileLive) ExpectEachFingerAlone();
   }
 }
 
@@ -290,7 +347,8 @@ TEST(DialogExitChild, OneDialog) {
   PrepareSimulatedDevices(EnvironmentSays(kChildSlapScanner));
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   Qorvi_AFIS_ResetImageBuffers();
-  RunDialog(deviceType, deviceType == 1 || deviceType == 2, EnvironmentSays(kChildExitsWhileLive));
+  const bool slapScanner = deviceType == 2 && EnvironmentSays(kChildSlapScanner);
+  RunDialog(deviceType, deviceType == 1 || deviceType == 2, EnvironmentSays(kChildExitsWhileLive), slapScanner);
   // The exiting thread ends the process; this one must not end it as well.
   while (gExitStarted) pause();
   if (EnvironmentSays(kChildEndsSdk)) Qorvi_End();
