@@ -174,6 +174,10 @@ StoredImage Stored(int position) {
 // its platen is stored in its own position, and that image holds that
 // finger and no part of another.
 void ExpectEachFingerAlone() {
+  // Taken on the slap scanner, not on the camera the dialog falls back to.
+  std::string calls(SimSlap_ReadLog(nullptr, 0) + 1, '\0');
+  SimSlap_ReadLog(calls.data(), calls.size());
+  ASSERT_NE(calls.find("Fp_GetImage(0,0,1600,1500)"), std::string::npos) << "the slap scanner's whole image";
   const tg::sim::slap::SceneFingers scene = tg::sim::slap::SceneFingers_Read();
   ASSERT_EQ(scene.count, 4) << "the right four on the platen";
   const StoredImage slap = Stored(kRightFour);
