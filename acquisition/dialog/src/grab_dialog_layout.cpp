@@ -40,6 +40,16 @@ int IndexOf(int id) {
 
 bool Widens(int id) { return id == kIdPreview || id == kIdGroupBox || id == kIdInstruction; }
 
+constexpr const char* kEllipsis = "\u2026";
+
+bool ContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first n bytes of text and the ellipsis, spaces before it left out.
+std::string Cut(const std::string& text, size_t n) {
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n) + kEllipsis;
+}
+
 }  // namespace
 
 const std::array<ControlTemplate, kGrabControlCount>& GrabDialog_Template() { return kTemplate; }
@@ -73,6 +83,23 @@ GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight) {
     layout.controls[size_t(i)] = r;
   }
   return layout;
+}
+
+std::string GrabDialog_FitLine(const std::string& text, int width, const TextMeasure& measure) {
+  if (measure(text) <= width) return text;
+  // The longest start, whole characters, that fits with the ellipsis.
+  size_t fits = 0;
+  for (size_t end = 1; end < text.size(); ++end) {
+    if (ContinuationByte(text[end])) continue;
+    if (measure(Cut(text, end)) > width) break;
+    fits = end;
+  }
+  const size_t space = text.rfind(' ', fits);
+  if (space != std::string::npos && space > 0 && fits < text.size() && text[fits] != ' ') {
+    const std::string words = Cut(text, space);
+    if (2 * measure(words) >= width) return words;
+  }
+  return Cut(text, fits);
 }
 
 }  // namespace tg::acquisition::dialog

@@ -387,5 +387,35 @@ TEST(GrabDialogLayout, TheTemplateInPixels) {
   EXPECT_EQ(l.Of(kIdCancel), (ui::Rect{229, 234, 109, 22}));
 }
 
+// A line that does not fit ends in an ellipsis after as much as fits, on a
+// word's end when that keeps half the line; measured here one unit a
+// character.
+TEST(GrabDialogLayout, ALongLineEndsInAnEllipsis) {
+  const TextMeasure characters = [](const std::string& s) {
+    int n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+  };
+  struct Case {
+    const char* text;
+    int width;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Controllo accessi", 17, "Controllo accessi"},
+      {"Controllo accessi - Ingresso principale", 25, "Controllo accessi -\u2026"},
+      {"Controllo accessi", 12, "Controllo\u2026"},
+      {"Sistema Controlloaccessiingressoprincipale", 20, "Sistema Controlloac\u2026"},
+      {"Citt\u00e0 universit\u00e0", 15, "Citt\u00e0 universi\u2026"},
+      {"\u00e0\u00e0\u00e0\u00e0\u00e0\u00e0", 4, "\u00e0\u00e0\u00e0\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string line = GrabDialog_FitLine(c.text, c.width, characters);
+    EXPECT_EQ(line, c.line);
+    EXPECT_LE(characters(line), c.width);
+  }
+}
+
 }  // namespace
 }  // namespace tg::acquisition::dialog

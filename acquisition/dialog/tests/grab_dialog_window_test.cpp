@@ -175,5 +175,109 @@ INSTANTIATE_TEST_SUITE_P(LanguagesModesShapes, DialogTexts,
                                   std::get<2>(info.param).name;
                          });
 
+// Names longer than the instruction line: 70 characters, the most the grab
+// takes (199), and one word longer than the line.
+struct LongName {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const LongName& n, std::ostream* out) { *out << n.name; }
+
+std::string Repeated(const std::string& words, size_t length) {
+  std::string text;
+  while (text.size() < length) text += words;
+  return text.substr(0, length);
+}
+
+const LongName kLongNames[] = {
+    {"Seventy", "Comune di Sant'Angelo in Vado - Ufficio anagrafe e stato civile, atrio"},
+    {"Longest", Repeated("Controllo accessi - Ingresso principale, ", 199)},
+    {"OneWord", Repeated("Controlloaccessi", 80)},
+};
+
+using LongNameCase = std::tuple<Language, LongName>;
+
+struct LongNames : ::testing::TestWithParam<LongNameCase> {
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display, the grab dialog cannot be shown";
+  }
+};
+
+// An application's name longer than the instruction line shows as much as
+// fits, ending in an ellipsis inside the line, in the narrowest dialog; every
+// other text stays whole inside its control.
+TEST_P(LongNames, EndInAnEllipsisInsideTheLine) {
+  const Language language = std::get<0>(GetParam());
+  const LongName& name = std::get<1>(GetParam());
+  ASSERT_GE(name.text.size(), 70u);
+  const Shape narrowest = kShapes[1];
+  GrabDialogConfig config;
+  config.mode = kModeVerification;
+  config.language = language.index;
+  config.frameWidth = narrowest.width;
+  config.frameHeight = narrowest.height;
+  config.appName = name.text;
+  ScriptedEngine engine(narrowest.width, narrowest.height, kFrames);
+  GrabDialogModel model(config, engine);
+  fltk::FltkGrabDialogRunner runner;
+  std::string shown, faults;
+  ui::Rect ink{}, line{};
+  ui::Canvas shot;
+  runner.SetObserver([&](fltk::GrabDialogWindow& w) {
+    const GrabDialogModel& m = w.Model();
+    if (m.FramesShown() == 0) {
+      m.Host()->PostTick();
+      return;
+    }
+    Fl_Window* window = Fl::first_window();
+    if (!window) {
+      faults = "no window";
+      w.Press(kIdCancel);
+      return;
+    }
+    // What the dialog drew over the instruction line, the group box's
+    // title above it left out.
+    line = m.Layout().Of(kIdInstruction);
+    for (const ui::testing::WidgetStrings& widget : ui::testing::StringsOfWindow(*window)) {
+      for (const ui::testing::DrawnString& s : widget.strings) {
+        const bool over = s.ink.x < line.x + line.w && line.x < s.ink.x + s.ink.w && s.ink.y < line.y + line.h &&
+                          line.y < s.ink.y + s.ink.h;
+        if (over && s.text != m.Control(kIdGroupBox).text) {
+          shown += s.text;
+          ink = s.ink;
+        }
+      }
+    }
+    std::vector<ui::testing::TextArea> painted = PaintedTexts(m);
+    for (ui::testing::TextArea& t : painted) {
+      if (t.text == name.text) t.text = shown;
+    }
+    faults = ui::testing::TextsOutsideTheirControls(*window, painted);
+    shot = w.Screenshot();
+    w.Press(kIdCancel);
+  });
+  EXPECT_EQ(runner.Run(model, DialogPlacement{}), kGrabCancelled);
+  EXPECT_EQ(faults, "");
+  const std::string ellipsis = "\u2026";
+  ASSERT_GT(shown.size(), ellipsis.size()) << "nothing drawn in the instruction line";
+  EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+  const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+  EXPECT_EQ(name.text.rfind(start, 0), 0u) << shown;
+  EXPECT_GE(ink.x, line.x);
+  EXPECT_LE(ink.x + ink.w, line.x + line.w) << shown;
+  EXPECT_GE(2 * ink.w, line.w) << "half the line at least: " << shown;
+  const std::string path =
+      std::string(TG_BINARY_DIR) + "/grab_dialog_long_name_" + language.name + "_" + name.name + ".png";
+  EXPECT_TRUE(ui::SavePng(shot, path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesNames, LongNames,
+                         ::testing::Combine(::testing::ValuesIn(kLanguages), ::testing::ValuesIn(kLongNames)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 }  // namespace
 }  // namespace tg::acquisition::dialog

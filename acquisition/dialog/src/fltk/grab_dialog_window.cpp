@@ -8,6 +8,7 @@
 #include <FL/fl_draw.H>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -104,11 +105,15 @@ void Surface::draw() {
 void Surface::Text(int id) const {
   const ControlState& c = model_.Control(id);
   if (!c.visible || c.text.empty()) return;
-  // A line set in from the left edge by a glyph's overhang, clipped to the
-  // control: an application's name longer than the line is cut there.
+  // A line set in from the left edge by a glyph's overhang, and kept as far
+  // from the right one: an application's name longer than the line ends in
+  // an ellipsis.
   const ui::Rect r = model_.Layout().Of(id);
+  const std::string line = GrabDialog_FitLine(c.text, r.w - 2 * kTextInset, [](const std::string& s) {
+    return int(std::ceil(fl_width(s.c_str(), int(s.size()))));
+  });
   fl_push_clip(x() + r.x, y() + r.y, r.w, r.h);
-  fl_draw(c.text.c_str(), x() + r.x + kTextInset, y() + r.y, r.w - kTextInset, r.h, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  fl_draw(line.c_str(), x() + r.x + kTextInset, y() + r.y, r.w - kTextInset, r.h, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
   fl_pop_clip();
 }
 

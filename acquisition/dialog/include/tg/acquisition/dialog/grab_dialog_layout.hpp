@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include "tg/ui/canvas.hpp"
 
@@ -62,5 +64,12 @@ int GrabDialog_Widening(int frameWidth, int frameHeight);
 // area, the group box and the instruction grow; the controls right of the
 // preview move right.
 GrabDialogLayout GrabDialog_Layout(int frameWidth, int frameHeight);
+
+// A text (UTF-8) as one line of at most width, as measure measures it: the
+// text itself when it fits, else as much of it as fits followed by "…",
+// cut after a whole word when that keeps at least half of the line, else
+// between two characters.
+using TextMeasure = std::function<int(const std::string&)>;
+std::string GrabDialog_FitLine(const std::string& text, int width, const TextMeasure& measure);
 
 }  // namespace tg::acquisition::dialog
