@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdio>
 
 #include "tg/diagnostic/diag_texts.hpp"
@@ -124,6 +125,30 @@ constexpr Coded kWarnings[] = {
 };
 constexpr Pair kOtherWarning = {"Low quality image", "Immagine con poco contrasto"};
 
+// The report's steps, in the order of ReportStep.
+constexpr Pair kSteps[] = {
+    {"Test driver...", "Test driver..."},
+    {"Test scanner connection...", "Test connessione scanner..."},
+    {"Test scanner configuration...", "Test configurazione scanner..."},
+    {"Test scanner sensor...", "Test sensore scanner..."},
+    {"Test scanner LED...", "Test led scanner..."},
+    {"Test scanner acquisition...", "Test acquisizione scanner..."},
+    {"Test scanner live mode...", "Test modalit\u00e0 live scanner..."},
+    {"Test scanner exposure...", "Test esposizione scanner..."},
+    {"Stress test USB transfer...", "Stress test trasferimento USB..."},
+    {"Test SDK...", "Test SDK..."},
+    {"Please press a finger...", "Posizionare il dito sul sensore..."},
+    {"Testing fingerprint acquisition...", "Test acquisizione impronta..."},
+    {"Test failed, reporting error...", "Test fallito, segnalazione errore..."},
+    {"Ending test...", "Conclusione test..."},
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == sizeof kReportSteps / sizeof kReportSteps[0]);
+
+// In the order of StandardButton.
+constexpr Pair kButtons[] = {
+    {"OK", "OK"}, {"Cancel", "Annulla"}, {"Yes", "S\u00ec"}, {"No", "No"}, {"Save", "Salva"},
+};
+
 const char* Of(const Pair& p, bool italian) { return italian ? p.italian : p.english; }
 
 }  // namespace
@@ -132,6 +157,14 @@ std::string GetDiagText(int number, DiagLanguage language) {
   if (number == 0) return {};
   if (number < 1 || number >= kMessageCount) number = kMessageCount;
   return Of(kMessages[number - 1], language == DiagLanguage::Italian);
+}
+
+std::string GetStepText(ReportStep step, DiagLanguage language) {
+  return Of(kSteps[size_t(step)], language == DiagLanguage::Italian);
+}
+
+const char* StandardButtonText(StandardButton button, DiagLanguage language) {
+  return Of(kButtons[size_t(button)], language == DiagLanguage::Italian);
 }
 
 std::string SdkErrorText(int status, SdkLanguage language) {

@@ -4,6 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Progress.H>
@@ -85,6 +86,60 @@ std::string FltkFilter(const std::string& filter) {
     out += name + "\t" + parts[i + 1] + "\n";
   }
   return out;
+}
+
+// The toolkit's words in the message boxes and the save dialog, set to the
+// dialog's language while one is open and given back afterwards.
+class ToolkitWords {
+ public:
+  explicit ToolkitWords(DiagLanguage language) {
+    const bool italian = language == DiagLanguage::Italian;
+    const struct {
+      const char** word;
+      const char* text;
+    } words[] = {
+        {&fl_ok, StandardButtonText(StandardButton::Ok, language)},
+        {&fl_cancel, StandardButtonText(StandardButton::Cancel, language)},
+        {&fl_yes, StandardButtonText(StandardButton::Yes, language)},
+        {&fl_no, StandardButtonText(StandardButton::No, language)},
+        {&Fl_File_Chooser::save_label, StandardButtonText(StandardButton::Save, language)},
+        {&Fl_File_Chooser::filename_label, italian ? "Nome file:" : nullptr},
+        {&Fl_File_Chooser::show_label, italian ? "Mostra:" : nullptr},
+        {&Fl_File_Chooser::hidden_label, italian ? "Mostra file nascosti" : nullptr},
+        {&Fl_File_Chooser::preview_label, italian ? "Anteprima" : nullptr},
+        {&Fl_File_Chooser::all_files_label, italian ? "Tutti i file (*)" : nullptr},
+        {&Fl_File_Chooser::custom_filter_label, italian ? "Filtro personalizzato" : nullptr},
+        {&Fl_File_Chooser::favorites_label, italian ? "Preferiti" : nullptr},
+        {&Fl_File_Chooser::add_favorites_label, italian ? "Aggiungi ai preferiti" : nullptr},
+        {&Fl_File_Chooser::manage_favorites_label, italian ? "Gestisci preferiti" : nullptr},
+        {&Fl_File_Chooser::filesystems_label, italian ? "File system" : nullptr},
+        {&Fl_File_Chooser::new_directory_label, italian ? "Nuova cartella?" : nullptr},
+        {&Fl_File_Chooser::new_directory_tooltip, italian ? "Crea una nuova cartella." : nullptr},
+        {&Fl_File_Chooser::existing_file_label, italian ? "Scegliere un file esistente!" : nullptr},
+        {&Fl_Native_File_Chooser::file_exists_message, italian ? "Il file esiste gi\u00e0. Sostituirlo?" : nullptr},
+    };
+    for (const auto& w : words) {
+      saved_.push_back({w.word, *w.word});
+      if (w.text) *w.word = w.text;
+    }
+  }
+  ~ToolkitWords() {
+    for (const Saved& s : saved_) *s.word = s.text;
+  }
+  ToolkitWords(const ToolkitWords&) = delete;
+  ToolkitWords& operator=(const ToolkitWords&) = delete;
+
+ private:
+  struct Saved {
+    const char** word;
+    const char* text;
+  };
+  std::vector<Saved> saved_;
+};
+
+// The title of the save dialog.
+const char* SaveTitle(DiagLanguage language) {
+  return language == DiagLanguage::Italian ? "Salva con nome" : "Save As";
 }
 
 }  // namespace
@@ -195,8 +250,11 @@ void DiagWindow::Show(const DiagDialogState& state) {
   }
 }
 
+DiagLanguage DiagWindow::Language() const { return w_->tool ? w_->tool->Language() : DiagLanguage::English; }
+
 MessageAnswer DiagWindow::Message(const std::string& text, const std::string& caption, MessageIcon icon,
                                   MessageButtons buttons) {
+  const ToolkitWords words(Language());
   fl_message_title(caption.c_str());
   fl_message_icon()->label(icon == MessageIcon::Warning ? "!" : icon == MessageIcon::Question ? "?" : "i");
   // The text is shown as it stands, never read as a format.
@@ -220,9 +278,12 @@ MessageAnswer DiagWindow::Message(const std::string& text, const std::string& ca
 }
 
 SaveChoice DiagWindow::Save(const SaveRequest& request) {
+  // The toolkit's own chooser takes its words when it is made.
+  const ToolkitWords words(Language());
   Fl_Native_File_Chooser chooser;
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.title(SaveTitle(Language()));
   const std::string filter = FltkFilter(request.filter);
   chooser.filter(filter.c_str());
   chooser.preset_file(request.fileName.c_str());

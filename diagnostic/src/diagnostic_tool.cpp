@@ -206,8 +206,8 @@ void DiagnosticTool::Advance() {
   Shown();
 }
 
-void DiagnosticTool::StepText(const std::string& text) {
-  Set(kIdStepText, text);
+void DiagnosticTool::StepText(ReportStep step) {
+  Set(kIdStepText, GetStepText(step, language_));
   Shown();
 }
 
@@ -218,7 +218,7 @@ void DiagnosticTool::EndReportRun(bool fingerprintWasEnabled) {
 }
 
 bool DiagnosticTool::SaveReport(const std::string& report) {
-  const SaveRequest request{"txt", kReportFileName, "Text files (*.txt)|*.txt||"};
+  const SaveRequest request = ReportSaveRequest(language_);
   for (;;) {
     const SaveChoice choice = view_.Save(request);
     if (!choice.ok) return false;
@@ -253,7 +253,7 @@ void DiagnosticTool::OnReport() {
   ReportText report(kReportCapacity);
   const LocalDate today = ports_.probes.Today();
   report.Appendf(" Test Report - %02d/%02d/%02d\n", today.day, today.month, today.year);
-  Step("Test driver...");
+  Step(ReportStep::Driver);
   if (!context_) context_ = CreateTestContext(ports_.vanty, ports_.clock);
   ReportRun run{
       *context_, SdkTestContext{ports_.sdk, ports_.clock, view_, *this}, ports_.probes, ports_.usb, tree_, language_,
@@ -274,7 +274,7 @@ void DiagnosticTool::OnReport() {
     if (cancelled_) return stopped();
     result = SdkReportTest(run.sdk, ports_.probes, report);
   }
-  StepText(result != 0 ? "Test failed, reporting error..." : "Ending test...");
+  StepText(result != 0 ? ReportStep::Failed : ReportStep::Ending);
   const int p = state_.progress;
   const uint32_t pause = p <= 50 ? 20 : p <= 80 ? 50 : 100;
   while (state_.progress < 100) {
@@ -292,7 +292,7 @@ void DiagnosticTool::OnFingerprint() {
   ReportText log(kTestLogCapacity);
   SdkTestContext c{ports_.sdk, ports_.clock, view_, *this};
   int saved = 0;
-  const int status = FingerprintCapture(c, log, &saved);
+  const int status = FingerprintCapture(c, log, &saved, ToSdkLanguage(language_));
   lastFingerprintLog_ = log.Str();
   const int caption = status == 0 && saved ? kMsgImageSaved : kMsgImageNotSaved;
   view_.Message(log.Str(), Text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,

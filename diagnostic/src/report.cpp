@@ -59,6 +59,11 @@ bool Frames(ReportRun& run, int count, int* done, ReportText& report) {
 
 }  // namespace
 
+SaveRequest ReportSaveRequest(DiagLanguage language) {
+  return {"txt", kReportFileName,
+          language == DiagLanguage::Italian ? "File di testo (*.txt)|*.txt||" : "Text files (*.txt)|*.txt||"};
+}
+
 int LegacyDriverProbe(SystemProbes& probes, std::string& text, int* major, int* minor) {
   FileVersion legacy;
   if (probes.FileVersionOf("vanty_legacy_64.dll", legacy) != kProbeOk) return -1;
@@ -205,7 +210,7 @@ int LedTestWithUser(ReportRun& run, int fgInterface, int redGreenLeds, ReportTex
 int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
   ScannerTestContext& c = run.scanner;
   DiagProgress& progress = run.sdk.progress;
-  progress.Step("Test scanner connection...");
+  progress.Step(ReportStep::Connection);
   int status = ConnectionTest(c, scannerCount, report);
   if (status != 0) {
     // A scanner that answered the open but not the device query stays
@@ -213,11 +218,11 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     CloseTestChannel(c);
     return status;
   }
-  progress.Step("Test scanner configuration...");
+  progress.Step(ReportStep::Configuration);
   int fg = 0, redGreen = 0;
   const int configuration = ConfigurationTest(c, report, &fg, &redGreen);
   if (configuration == 0) {
-    progress.Step("Test scanner sensor...");
+    progress.Step(ReportStep::Sensor);
     status = SensorTest(c, report);
     if (status != 0) {
       CloseTestChannel(c);
@@ -231,7 +236,7 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     return 0;
   }
   if (redGreen || fg) {
-    progress.Step("Test scanner LED...");
+    progress.Step(ReportStep::Led);
     status = LedTestWithUser(run, fg, redGreen, report);
     if (status != 0) {
       CloseTestChannel(c);
@@ -244,15 +249,15 @@ int ScannerTestRun(ReportRun& run, int scannerCount, ReportText& report) {
     return 0;
   }
   if (configuration == 0) {
-    progress.Step("Test scanner acquisition...");
+    progress.Step(ReportStep::Acquisition);
     FrameTest(run, true, 5, report);
-    progress.Step("Test scanner live mode...");
+    progress.Step(ReportStep::LiveMode);
     if (FrameTest(run, true, 15, report) == 0) {
-      progress.Step("Test scanner exposure...");
+      progress.Step(ReportStep::Exposure);
       SensorTest(c, report);
       Pause(run, 5);
     }
-    progress.StepText("Stress test USB transfer...");
+    progress.StepText(ReportStep::StressTest);
     FrameTest(run, false, 5, report);
   }
   return CloseTestChannel(c);

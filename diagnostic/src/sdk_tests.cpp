@@ -101,6 +101,19 @@ void AppendErrorLine(ReportText& log, int code, const char* label) {
   log.Appendf("%d\n", code);
 }
 
+namespace {
+
+bool IsItalian(SdkLanguage language) { return language == SdkLanguage::Italian; }
+
+// The Fingerprint button's error line in its language.
+void CaptureErrorLine(ReportText& log, int code, SdkLanguage language) {
+  log.Append(SdkErrorText(code, language));
+  log.Append(IsItalian(language) ? "Codice errore=" : "Error code=");
+  log.Appendf("%d\n", code);
+}
+
+}  // namespace
+
 int SdkStart(SdkTestContext& c, int previewMode, ReportText& log) {
   int status = c.sdk.Init();
   if (status != 0) {
@@ -144,21 +157,25 @@ int QualityLine(SdkTestContext& c, uint8_t* image, int width, int height, int qu
       quality = score;
     }
   }
+  const bool italian = IsItalian(language);
   if (quality < 1) {
-    log.Append("NFIQ Quality not evaluable\n");
+    log.Append(italian ? "Qualit\u00e0 NFIQ non valutabile\n" : "NFIQ Quality not evaluable\n");
     return quality;
   }
   if (width >= kWarningMinSide && height >= kWarningMinSide) {
     int warning = 0;
     if (c.sdk.EvaluateWarning(quality, image, width, height, 500, &warning) != 0) {
-      log.Append(language == SdkLanguage::Italian ? "Contrasto dell'impronta non valutabile"
-                                                  : "Can't evaluate fingerprint contrast\n");
+      log.Append(italian ? "Contrasto dell'impronta non valutabile\n" : "Can't evaluate fingerprint contrast\n");
     } else if (warning > 0) {
       log.Appendf("%s:\n%s\n", WarningHeading(language), WarningText(warning, language));
     }
   }
-  if (level < 2)
+  if (level < 2 && italian)
+    log.Appendf("Qualit\u00e0 impronta: %d/100\n", quality);
+  else if (level < 2)
     log.Appendf("Fingerprint quality: %d/100\n", quality);
+  else if (italian)
+    log.Appendf("Punteggio NFIQ-%d: %d/100\n", level, quality);
   else
     log.Appendf("NFIQ-%d score: %d/100\n", level, quality);
   return quality;
@@ -177,8 +194,15 @@ std::string WithChosenExtension(const std::string& path, const SaveRequest& requ
   return extension.empty() ? path : path + "." + extension;
 }
 
-int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, ReportText& log) {
-  const SaveRequest request{"tif", "Fingerprint.tif", image1000 ? kImageFilters1000 : kImageFilters500};
+SaveRequest ImageSaveRequest(bool with1000, SdkLanguage language) {
+  if (IsItalian(language))
+    return {"tif", "Impronta.tif", with1000 ? kImageFilters1000Italian : kImageFilters500Italian};
+  return {"tif", "Fingerprint.tif", with1000 ? kImageFilters1000 : kImageFilters500};
+}
+
+int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, ReportText& log, SdkLanguage language) {
+  const SaveRequest request = ImageSaveRequest(image1000 != nullptr, language);
+  const char* cannotWrite = IsItalian(language) ? "Impossibile scrivere " : "Cannot write ";
   const SaveChoice choice = c.view.Save(request);
   if (!choice.ok) return kCancelled;
   const std::string path = WithChosenExtension(choice.path, request, choice.filterIndex);
@@ -192,29 +216,29 @@ int SaveImage(SdkTestContext& c, SdkImage& image500, SdkImage* image1000, Report
     if (length < 0 || length > kJpeg2000Capacity ||
         !platform::ReplacementFile_Write(path, stream.data(), size_t(length))) {
       const int error = errno;
-      log.Append("Cannot write " + path + ": " + std::strerror(error) + "\n");
+      log.Append(cannotWrite + path + ": " + std::strerror(error) + "\n");
       return -1;
     }
     return 0;
   }
   const SdkImage& image = image1000 && choice.filterIndex == 3 ? *image1000 : image500;
   const int status = c.sdk.SaveImageFile(path, image);
-  if (status != 0) log.Append("Cannot write " + path + "\n");
+  if (status != 0) log.Append(cannotWrite + path + "\n");
   return status;
 }
 
-int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
+int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved, SdkLanguage language) {
   *saved = 0;
   int status = SdkStart(c, QORVI_PREVIEW_HALF, log);
   if (status != 0) {
-    AppendErrorLine(log, status, "Error code=");
+    CaptureErrorLine(log, status, language);
     return status;
   }
   c.sdk.ActivateCleaning(0, 0);
   uint8_t mode = 0;
   status = c.sdk.GetConfig(&mode, nullptr, nullptr, nullptr);
   if (status != 0) {
-    AppendErrorLine(log, status, "Error code=");
+    CaptureErrorLine(log, status, language);
     c.sdk.End();
     return status;
   }
@@ -226,7 +250,7 @@ int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
   float quality = 0;
   status = c.sdk.AcquireAutomatic(&quality, kCapturePresence, kCaptureTimeoutSec, kCaptureStableSec);
   if (status != 0) {
-    log.Append(SdkErrorText(status, SdkLanguage::English) + "\n");
+    log.Append(SdkErrorText(status, language) + "\n");
     c.sdk.End();
     return status == kCancelled || status == kTimeout ? 0 : status;
   }
@@ -234,20 +258,19 @@ int FingerprintCapture(SdkTestContext& c, ReportText& log, int* saved) {
   status = c.sdk.SaveToMemory(QORVI_KIND_500, image500);
   if (status != 0) {
     // Nothing to judge or save without the image.
-    AppendErrorLine(log, status, "Error code=");
+    CaptureErrorLine(log, status, language);
     c.sdk.DeleteImage(image500);
     c.sdk.End();
     return status;
   }
-  QualityLine(c, image500.pixels.data(), image500.width, image500.height, int(quality * 100), log,
-              SdkLanguage::English);
+  QualityLine(c, image500.pixels.data(), image500.width, image500.height, int(quality * 100), log, language);
   const bool with1000 = c.sdk.SaveToMemory(QORVI_KIND_1000, image1000) == 0;
-  status = SaveImage(c, image500, with1000 ? &image1000 : nullptr, log);
+  status = SaveImage(c, image500, with1000 ? &image1000 : nullptr, log, language);
   if (status == kCancelled) {
-    log.Append(SdkErrorText(kCancelled, SdkLanguage::English) + "\n");
+    log.Append(SdkErrorText(kCancelled, language) + "\n");
     status = 0;
   } else if (status != 0) {
-    AppendErrorLine(log, status, "Error code=");
+    CaptureErrorLine(log, status, language);
   } else {
     *saved = 1;
   }
@@ -395,7 +418,7 @@ int SdkVersionProbe(SdkPort& sdk, SystemProbes& probes, std::string& text) {
 }
 
 int SdkReportTest(SdkTestContext& c, SystemProbes& probes, ReportText& log) {
-  c.progress.Step("Test SDK...");
+  c.progress.Step(ReportStep::Sdk);
   int status = c.sdk.Init();
   if (status != 0) {
     log.Append("SDK not found, error=");
@@ -416,7 +439,7 @@ int SdkReportTest(SdkTestContext& c, SystemProbes& probes, ReportText& log) {
     log.Appendf("%d\n", status);
     return status;
   }
-  c.progress.Step("Please press a finger...");
+  c.progress.Step(ReportStep::PressFinger);
   for (int mode : {QORVI_PREVIEW_BLIND, QORVI_PREVIEW_HALF, QORVI_PREVIEW_FULL}) {
     c.progress.Advance();
     status = PresenceTest(c, mode, mode == QORVI_PREVIEW_BLIND, log);
@@ -429,7 +452,7 @@ int SdkReportTest(SdkTestContext& c, SystemProbes& probes, ReportText& log) {
       c.clock.SleepMs(50);
       c.progress.Advance();
     }
-    if (mode == QORVI_PREVIEW_HALF) c.progress.Step("Testing fingerprint acquisition...");
+    if (mode == QORVI_PREVIEW_HALF) c.progress.Step(ReportStep::FingerprintAcquisition);
   }
   return 0;
 }

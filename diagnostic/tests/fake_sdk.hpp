@@ -125,7 +125,7 @@ class FakeProgress final : public DiagProgress {
   int steps = 0;
   std::vector<std::string> texts;
   void Advance() override { ++steps; }
-  void StepText(const std::string& text) override { texts.push_back(text); }
+  void StepText(ReportStep step) override { texts.push_back(GetStepText(step, DiagLanguage::English)); }
 };
 
 }  // namespace tg::diagnostic::testing

@@ -112,9 +112,10 @@ TEST_F(SdkTests, WarningsOnlyForImagesOfAtLeast500Pixels) {
       {500, 500, 0, 7, SdkLanguage::English,
        "Fingerprint image warning:\nFingerprint is too much close to left margin\nFingerprint quality: 55/100\n"},
       {500, 500, 0, 11, SdkLanguage::Italian,
-       "Nota sulla qualit\u00e0 dell'immagine:\nRotazione eccessiva\nFingerprint quality: 55/100\n"},
+       "Nota sulla qualit\u00e0 dell'immagine:\nRotazione eccessiva\nQualit\u00e0 impronta: 55/100\n"},
       {500, 500, 18, 0, SdkLanguage::English, "Can't evaluate fingerprint contrast\nFingerprint quality: 55/100\n"},
-      {500, 500, 18, 0, SdkLanguage::Italian, "Contrasto dell'impronta non valutabileFingerprint quality: 55/100\n"},
+      {500, 500, 18, 0, SdkLanguage::Italian,
+       "Contrasto dell'impronta non valutabile\nQualit\u00e0 impronta: 55/100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " warning " << c.warning);
@@ -301,6 +302,56 @@ TEST_F(CaptureTests, AFailedImageCopyEndsTheCapture) {
   EXPECT_TRUE(sdk.warningQualities.empty());
   EXPECT_EQ(sdk.liveImages, 0);
   EXPECT_EQ(sdk.started, 0);
+}
+
+// The Fingerprint button's log and save dialog speak the dialog's language:
+// the tables' texts where they give one in each language.
+TEST_F(CaptureTests, InItalian) {
+  struct Case {
+    const char* name;
+    const char* failingCall;
+    int status;
+    std::vector<FakeSdk::Nfiq> nfiq;
+    bool save;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"captured, saved", "", 0, {}, true, "Qualit\u00e0 impronta: 62/100\n"},
+      {"captured with NFIQ 2, not saved",
+       "",
+       0,
+       {{0, 44, 2}},
+       false,
+       "Punteggio NFIQ-2: 44/100\nOperazione annullata dall'utente\n"},
+      {"no quality", "", 0, {{0, 0, 0}}, false, "Qualit\u00e0 NFIQ non valutabile\nOperazione annullata dall'utente\n"},
+      {"timed out", "AcquireAutomatic", 3, {}, false, "Errore impronta non presentata entro 20 secondi\n"},
+      {"no configuration", "GetConfig", 20, {}, false, "Errore nell'inizializzazione dell'SDKCodice errore=20\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdk.status.clear();
+    if (*c.failingCall) sdk.status[c.failingCall] = c.status;
+    sdk.nfiq.assign(c.nfiq.begin(), c.nfiq.end());
+    view.saveRequests.clear();
+    if (c.save) view.saves.push_back({true, saveTo, 1});
+    log.Clear();
+    int saved = 0;
+    FingerprintCapture(context, log, &saved, SdkLanguage::Italian);
+    EXPECT_EQ(log.Str(), c.log);
+    EXPECT_EQ(saved, c.save ? 1 : 0);
+    if (c.status == 0) {
+      ASSERT_EQ(view.saveRequests.size(), 1u);
+      EXPECT_EQ(view.saveRequests[0].fileName, "Impronta.tif");
+      EXPECT_EQ(view.saveRequests[0].filter, kImageFilters1000Italian);
+    }
+  }
+  // The Italian filters list the same formats in the same order.
+  for (const bool with1000 : {false, true}) {
+    const std::vector<std::string> english = FilterParts(ImageSaveRequest(with1000, SdkLanguage::English).filter);
+    const std::vector<std::string> italian = FilterParts(ImageSaveRequest(with1000, SdkLanguage::Italian).filter);
+    ASSERT_EQ(italian.size(), english.size());
+    for (size_t i = 1; i < english.size(); i += 2) EXPECT_EQ(italian[i], english[i]);
+  }
 }
 
 TEST_F(CaptureTests, StartFailures) {

@@ -5,12 +5,13 @@
 // Fingerprint button captures a finger put on the simulated platen and
 // saves it where the save dialog is told; the Report button runs the report
 // with the LED question answered in its message box and saves it the same
-// way. A user at the screen clicks the buttons of the window and of its
-// dialogs through the X server as a mouse does (the file name and the filter
-// are set in their widgets). While the status polling repaints, every
-// enabled control is checked on the X server's pixels. Runs under xvfb-run;
-// without a display it reports itself skipped. The screenshots, read from
-// the server, go to the build folder.
+// way; the message boxes and the save dialogs speak the program's language.
+// A user at the screen clicks the buttons of the window and of its dialogs
+// through the X server as a mouse does (the file name and the filter are set
+// in their widgets). While the status polling repaints, every enabled
+// control is checked on the X server's pixels. Runs under xvfb-run; without
+// a display it reports itself skipped. The screenshots, read from the
+// server, go to the build folder.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -66,13 +67,17 @@ std::string Read(const fs::path& path) {
   return s.str();
 }
 
-// A line "Fingerprint quality: N/100" or "NFIQ-V score: N/100", N from 1.
-bool HasQualityLine(const std::string& log) {
+// A line "Fingerprint quality: N/100" or "NFIQ-V score: N/100", N from 1,
+// or the same in Italian.
+bool HasQualityLine(const std::string& log, DiagLanguage language) {
+  const bool italian = language == DiagLanguage::Italian;
+  const char* quality1 = italian ? "Qualit\u00e0 impronta: %d/100%n" : "Fingerprint quality: %d/100%n";
+  const char* nfiq = italian ? "Punteggio NFIQ-%d: %d/100%n" : "NFIQ-%d score: %d/100%n";
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     int version = 0, quality = 0, end = -1;
-    if (std::sscanf(line.c_str(), "Fingerprint quality: %d/100%n", &quality, &end) != 1 &&
-        std::sscanf(line.c_str(), "NFIQ-%d score: %d/100%n", &version, &quality, &end) != 2) {
+    if (std::sscanf(line.c_str(), quality1, &quality, &end) != 1 &&
+        std::sscanf(line.c_str(), nfiq, &version, &quality, &end) != 2) {
       continue;
     }
     if (end == int(line.size()) && quality >= 1 && quality <= 100) return true;
@@ -127,11 +132,22 @@ struct SeenBox {
   std::vector<std::string> buttons;  // the labels offered
 };
 
-// The answer typed into the save dialog: the file name and the filter
-// chosen, 1 for the first of the list.
+// The answer given in the save dialog: the file name typed and the filter
+// chosen, 1 for the first of the list; or the name and filter offered,
+// saved at once; or Cancel.
 struct FileAnswer {
   std::string name;
   int filter = 1;
+  enum { Typed, AsOffered, Cancelled } how = Typed;
+};
+
+// A save dialog as it was on screen.
+struct SeenChooser {
+  std::string title;
+  std::string name;                  // in its file name field
+  std::vector<std::string> filters;  // its filter list
+  std::vector<std::string> buttons;  // the labels offered
+  ui::Canvas picture;                // as the screen showed it
 };
 
 // A user at the screen: clicks the window's buttons, and answers the
@@ -161,14 +177,14 @@ class ScreenUser {
   }
 
   std::deque<FileAnswer> files;
-  std::deque<const char*> buttons;  // the label pressed in each message box
+  std::deque<std::string> buttons;  // the label pressed in each message box
   // Sees each message box before it is answered (screenshots).
   std::function<void(Fl_Window&)> beforeBoxAnswer;
 
   std::vector<SeenBox> boxes;
-  std::vector<std::vector<std::string>> chooserFilters;  // each chooser's filter list
-  std::vector<std::string> chosenFilters;                // the item chosen in each
-  std::vector<std::string> chosenPatterns;               // the files its list then shows
+  std::vector<SeenChooser> choosers;
+  std::vector<std::string> chosenFilters;   // the item chosen in each
+  std::vector<std::string> chosenPatterns;  // the files its list then shows
 
  private:
   static Fl_Window* MessageBox() {
@@ -237,28 +253,42 @@ class ScreenUser {
     const std::vector<Fl_Choice*> choices = WidgetsOf<Fl_Choice>(chooser);
     const std::vector<Fl_File_Input*> names = WidgetsOf<Fl_File_Input>(chooser);
     const std::vector<Fl_File_Browser*> lists = WidgetsOf<Fl_File_Browser>(chooser);
-    std::vector<std::string> filters;
+    SeenChooser seen;
+    seen.picture = ui::testing::ScreenOfWindow(chooser);
+    seen.title = chooser.label() ? chooser.label() : "";
+    if (names.size() == 1 && names[0]->value()) seen.name = names[0]->value();
     if (choices.size() == 1) {
       for (int i = 0; i < choices[0]->size() - 1; ++i) {
         const char* text = choices[0]->text(i);
-        filters.push_back(text ? text : "");
+        seen.filters.push_back(text ? text : "");
       }
     }
-    chooserFilters.push_back(filters);
+    for (Fl_Button* b : WidgetsOf<Fl_Button>(chooser)) {
+      if (b->visible() && b->label()) seen.buttons.push_back(b->label());
+    }
+    choosers.push_back(seen);
+    // The dialog's own words are the program's while it is open.
     Fl_Button* ok = ButtonLabelled(chooser, fl_ok);
-    if (files.empty() || choices.size() != 1 || names.size() != 1 || !ok) {
-      ADD_FAILURE() << "a save dialog nobody answers, or one without its file name, filter or OK";
-      if (Fl_Button* cancel = ButtonLabelled(chooser, fl_cancel)) ClickOn(chooser, *cancel);
+    Fl_Button* cancel = ButtonLabelled(chooser, fl_cancel);
+    if (files.empty() || choices.size() != 1 || names.size() != 1 || !ok || !cancel) {
+      ADD_FAILURE() << "a save dialog nobody answers, or one without its file name, filter, OK or Cancel";
+      if (cancel) ClickOn(chooser, *cancel);
       return;
     }
     const FileAnswer answer = files.front();
     files.pop_front();
-    // The filter first: choosing one may rewrite the file list, never the name.
-    choices[0]->value(answer.filter - 1);
-    choices[0]->do_callback();
+    if (answer.how == FileAnswer::Cancelled) {
+      ClickOn(chooser, *cancel);
+      return;
+    }
+    if (answer.how == FileAnswer::Typed) {
+      // The filter first: choosing one may rewrite the file list, never the name.
+      choices[0]->value(answer.filter - 1);
+      choices[0]->do_callback();
+      names[0]->value(answer.name.c_str());
+    }
     chosenFilters.push_back(choices[0]->text() ? choices[0]->text() : "");
     chosenPatterns.push_back(lists[0]->filter() ? lists[0]->filter() : "");
-    names[0]->value(answer.name.c_str());
     ClickOn(chooser, *ok);
   }
 
@@ -273,12 +303,11 @@ class ScreenUser {
     }
     boxes.push_back(seen);
     if (beforeBoxAnswer) beforeBoxAnswer(box);
-    const char* wanted = buttons.empty() ? nullptr : buttons.front();
+    const std::string wanted = buttons.empty() ? std::string() : buttons.front();
     if (!buttons.empty()) buttons.pop_front();
-    Fl_Button* button = wanted ? ButtonLabelled(box, wanted) : nullptr;
+    Fl_Button* button = wanted.empty() ? nullptr : ButtonLabelled(box, wanted);
     if (!button) {
-      ADD_FAILURE() << "no answer \"" << (wanted ? wanted : "") << "\" for the message box [" << seen.caption << "] "
-                    << seen.text;
+      ADD_FAILURE() << "no answer \"" << wanted << "\" for the message box [" << seen.caption << "] " << seen.text;
       button = ButtonLabelled(box, fl_cancel);
       if (!button) button = ButtonLabelled(box, fl_ok);
     }
@@ -291,10 +320,31 @@ class ScreenUser {
   std::deque<std::string> clicks_;
 };
 
+// The dialog's language, chosen by the locale the program starts in.
+struct Language {
+  const char* name;
+  const char* locale;
+  DiagLanguage column;
+};
+
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
+const Language kLanguages[] = {
+    {"English", "en_US.UTF-8", DiagLanguage::English},
+    {"Italian", "it_IT.UTF-8", DiagLanguage::Italian},
+};
+
+const Language& LanguageOf(DiagLanguage column) { return kLanguages[column == DiagLanguage::Italian ? 1 : 0]; }
+
+std::string Word(StandardButton button, DiagLanguage language) { return StandardButtonText(button, language); }
+
+// The labels as a set: the toolkit lays them out its own way.
+std::set<std::string> Labels(const std::vector<std::string>& labels) { return {labels.begin(), labels.end()}; }
+
 // A window over the simulated scanner: the program's SDK port with its grab
 // dialog, the system's probes, the system's USB tree reader (which the
 // simulated build points at its own tree), the fake clock for the program's
-// own pauses.
+// own pauses. SpeakLanguage starts the program in a language (its locale).
 struct OnScreen : ::testing::Test {
   fs::path folder = fs::temp_directory_path() / ("tg_diag_window_" + std::to_string(::getpid()));
   const sim::SimScannerControls sim = sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
@@ -315,8 +365,21 @@ struct OnScreen : ::testing::Test {
   }
   void TearDown() override {
     if (sim.setFinger) sim.setFinger(0);
+    if (sim.setPlugged) sim.setPlugged(1);
+    if (locale) locale->empty() ? ::unsetenv("LC_ALL") : ::setenv("LC_ALL", locale->c_str(), 1);
     fs::remove_all(folder);
   }
+
+  void SpeakLanguage(const Language& language) {
+    if (!locale) {
+      const char* now = std::getenv("LC_ALL");
+      locale = now ? now : "";
+    }
+    ::setenv("LC_ALL", language.locale, 1);
+  }
+
+ private:
+  std::optional<std::string> locale;  // LC_ALL before the test; empty when unset
 };
 
 TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
@@ -427,20 +490,6 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
   EXPECT_TRUE(tool.Cancelled()) << "closed by OK";
 }
 
-// The dialog's language, chosen by the locale the program starts in.
-struct Language {
-  const char* name;
-  const char* locale;
-  DiagLanguage column;
-};
-
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
-
-const Language kLanguages[] = {
-    {"English", "en_US.UTF-8", DiagLanguage::English},
-    {"Italian", "it_IT.UTF-8", DiagLanguage::Italian},
-};
-
 // The values and statuses a control can show in the language, the longest
 // of each kind: the messages it takes, the versions at the widest the
 // program writes them, a status not ready with its code and hint.
@@ -452,6 +501,8 @@ std::map<int, std::vector<std::string>> ShownValues(DiagLanguage l) {
   }
   statuses.push_back(text(kMsgCaptureError) + " (" + text(kMsgNotReady) + " -2147483647)\n" + text(kMsgOtherPort));
   for (int m : {kMsgSlowPort, kMsgStrongLight, kMsgReady, kMsgReboot, kMsgNeedsDriver31}) statuses.push_back(text(m));
+  std::vector<std::string> steps;
+  for (ReportStep step : kReportSteps) steps.push_back(GetStepText(step, l));
   return {
       {kIdModelValue,
        {text(kMsgLegacyScanner), text(kMsgCurrentScanner), text(kMsgWaitingScanner), text(kMsgNotConnected)}},
@@ -459,7 +510,7 @@ std::map<int, std::vector<std::string>> ShownValues(DiagLanguage l) {
       {kIdSystemValue, {"Tessarigon v.3.10 (sys: 2.12.36)", "v.10.0.22621", "-"}},
       {kIdSdkValue, {"Qorvi v.10.20.3000.4000", "Qorvi v.65535.65535", text(kMsgSdkNotFound)}},
       {kIdStatusText, statuses},
-      {kIdStepText, {"Stress test USB transfer...", "Test failed, reporting error...", "Ending test..."}},
+      {kIdStepText, steps},
   };
 }
 
@@ -470,16 +521,9 @@ std::map<int, std::vector<std::string>> ShownValues(DiagLanguage l) {
 // at once and the report's progress, is saved for a look.
 struct TextsOnScreen : OnScreen, ::testing::WithParamInterface<Language> {
   void SetUp() override {
-    const char* locale = std::getenv("LC_ALL");
-    saved = locale ? std::optional<std::string>(locale) : std::nullopt;
-    ::setenv("LC_ALL", GetParam().locale, 1);
+    SpeakLanguage(GetParam());
     OnScreen::SetUp();
   }
-  void TearDown() override {
-    OnScreen::TearDown();
-    saved ? ::setenv("LC_ALL", saved->c_str(), 1) : ::unsetenv("LC_ALL");
-  }
-  std::optional<std::string> saved;
 };
 
 TEST_P(TextsOnScreen, EveryTextLiesWholeInsideItsControl) {
@@ -539,10 +583,11 @@ INSTANTIATE_TEST_SUITE_P(Languages, TextsOnScreen, ::testing::ValuesIn(kLanguage
 
 // A filter of the image save dialog, the file it writes and the image the
 // file holds.
+// The program in a language, the filter chosen in it.
 struct ImageFilter {
   const char* name;
-  int filter;          // 1 for the first of the list
-  const char* listed;  // as the program names it
+  DiagLanguage language;
+  int filter;  // 1 for the first of the list
   const char* extension;
   int side;  // the image's width and height
 };
@@ -550,32 +595,49 @@ struct ImageFilter {
 void PrintTo(const ImageFilter& f, std::ostream* out) { *out << f.name; }
 
 const ImageFilter kImageFilters[] = {
-    {"Tiff500", 1, "TIFF format 500 DPI (*.tif)", ".tif", 500},
-    {"Bmp500", 2, "BMP format 500 DPI (*.bmp)", ".bmp", 500},
-    {"Tiff1000", 3, "TIFF format 1000 DPI (*.tif)", ".tif", 1000},
-    {"Jpeg2000", 4, "Compressed jpeg2000 format 1000 DPI (*.jp2)", ".jp2", 1000},
+    {"Tiff500English", DiagLanguage::English, 1, ".tif", 500},
+    {"Bmp500Italian", DiagLanguage::Italian, 2, ".bmp", 500},
+    {"Tiff1000English", DiagLanguage::English, 3, ".tif", 1000},
+    {"Jpeg2000Italian", DiagLanguage::Italian, 4, ".jp2", 1000},
 };
 
-struct FingerprintOnScreen : OnScreen, ::testing::WithParamInterface<ImageFilter> {};
+// The formats of the image's save dialog as the program names them.
+std::vector<std::string> ListedFormats(DiagLanguage language) {
+  if (language == DiagLanguage::Italian) {
+    return {"Formato TIFF 500 DPI (*.tif)", "Formato BMP 500 DPI (*.bmp)", "Formato TIFF 1000 DPI (*.tif)",
+            "Formato jpeg2000 compresso 1000 DPI (*.jp2)"};
+  }
+  return {"TIFF format 500 DPI (*.tif)", "BMP format 500 DPI (*.bmp)", "TIFF format 1000 DPI (*.tif)",
+          "Compressed jpeg2000 format 1000 DPI (*.jp2)"};
+}
+
+struct FingerprintOnScreen : OnScreen, ::testing::WithParamInterface<ImageFilter> {
+  void SetUp() override {
+    SpeakLanguage(LanguageOf(GetParam().language));
+    OnScreen::SetUp();
+  }
+};
 
 // Ready, a finger on the platen, Fingerprint: the grab dialog captures it,
-// the save dialog is told a name without extension and the filter, the
-// message box shows the capture's log with its quality line.
+// the save dialog, in the program's language, is told a name without
+// extension and the filter, the message box shows the capture's log with its
+// quality line in that language.
 TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   const ImageFilter& f = GetParam();
+  const DiagLanguage l = f.language;
   ASSERT_EQ(sim.setGeneratedImage(3, 1), SIMSCANNER_OK);
   DiagWindow window;
   DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
   ScreenUser user;
   const std::string name = (folder / "finger").string();
   user.files.push_back({name, f.filter});
-  user.buttons.push_back(fl_ok);
+  user.buttons.push_back(Word(StandardButton::Ok, l));
   ui::Canvas shot, box;
   bool testsEnabled = false;
   user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::testing::ScreenOfWindow(dialog); };
   bool pressed = false, done = false;
   window.observer = [&](DiagWindow&) {
-    if (!pressed && tool.State()[kIdStatusText].text == "Ready") {
+    if (!pressed && tool.State()[kIdStatusText].text == tool.Text(kMsgReady)) {
       pressed = true;
       ASSERT_TRUE(tool.State()[kIdFingerprintButton].enabled);
       ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
@@ -590,22 +652,28 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   window.Run(tool);
   ASSERT_TRUE(done) << "the window closed before the capture ended";
 
-  ASSERT_EQ(user.chooserFilters.size(), 1u);
+  EXPECT_EQ(tool.Language(), l);
+  ASSERT_EQ(user.choosers.size(), 1u);
   ASSERT_EQ(user.chosenFilters.size(), 1u);
-  // The formats listed as the program names them (then the toolkit's own
-  // entries), the chosen one's files shown.
-  std::vector<std::string> formats;
-  for (const ImageFilter& row : kImageFilters) formats.push_back(row.listed);
-  const std::vector<std::string>& listed = user.chooserFilters[0];
+  // The dialog in the language: its title and buttons, the file name it
+  // offers, the formats listed as the program names them (then the
+  // toolkit's own entries), the chosen one's files shown.
+  const SeenChooser& chooser = user.choosers[0];
+  EXPECT_EQ(chooser.title, l == DiagLanguage::Italian ? "Salva con nome" : "Save As");
+  EXPECT_TRUE(Labels(chooser.buttons).count(Word(StandardButton::Cancel, l))) << chooser.buttons.size();
+  EXPECT_EQ(fs::path(chooser.name).filename(), l == DiagLanguage::Italian ? "Impronta.tif" : "Fingerprint.tif");
+  const std::vector<std::string> formats = ListedFormats(l);
+  const std::vector<std::string>& listed = chooser.filters;
   EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + std::min(listed.size(), formats.size())),
             formats);
-  EXPECT_EQ(user.chosenFilters[0], f.listed);
+  EXPECT_EQ(user.chosenFilters[0], formats[size_t(f.filter - 1)]);
   EXPECT_EQ(user.chosenPatterns[0], std::string("*") + f.extension);
   ASSERT_EQ(user.boxes.size(), 1u);
   const SeenBox& result = user.boxes[0];
   EXPECT_EQ(result.caption, tool.Text(kMsgImageSaved)) << result.text;
+  EXPECT_EQ(result.buttons, std::vector<std::string>{Word(StandardButton::Ok, l)});
   EXPECT_EQ(result.text, tool.LastFingerprintLog());
-  EXPECT_TRUE(HasQualityLine(result.text)) << result.text;
+  EXPECT_TRUE(HasQualityLine(result.text, l)) << result.text;
 
   const fs::path saved = name + f.extension;
   ASSERT_TRUE(fs::exists(saved)) << result.text;
@@ -639,9 +707,12 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   // The window after the capture, and the message box that told of it.
   ASSERT_EQ(shot.Width(), 347);
   EXPECT_TRUE(testsEnabled) << "both tests offered again";
-  if (f.filter == 1) {
-    EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window_fingerprint.png"));
-    EXPECT_TRUE(ui::SavePng(box, TG_BINARY_DIR "/diagnostic/diagnostic_fingerprint_message.png"));
+  if (f.filter <= 2) {
+    const std::string language = LanguageOf(l).name;
+    EXPECT_TRUE(ui::SavePng(shot, TG_BINARY_DIR "/diagnostic/diagnostic_window_fingerprint_" + language + ".png"));
+    EXPECT_TRUE(ui::SavePng(box, TG_BINARY_DIR "/diagnostic/diagnostic_fingerprint_message_" + language + ".png"));
+    EXPECT_TRUE(ui::SavePng(chooser.picture,
+                            TG_BINARY_DIR "/diagnostic/diagnostic_fingerprint_save_dialog_" + language + ".png"));
   }
 }
 
@@ -658,7 +729,8 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   ScreenUser user;
   const std::string name = (folder / "report").string();
   user.files.push_back({name, 1});
-  user.buttons = {fl_ok, fl_ok, fl_yes};
+  const DiagLanguage l = DiagLanguage::English;
+  user.buttons = {Word(StandardButton::Ok, l), Word(StandardButton::Ok, l), Word(StandardButton::Yes, l)};
   bool pressed = false, done = false, progressShown = false, testsEnabled = false;
   window.observer = [&](DiagWindow&) {
     if (!pressed && tool.State()[kIdStatusText].text == "Ready") {

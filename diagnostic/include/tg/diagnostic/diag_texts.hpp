@@ -59,6 +59,38 @@ std::string GetDiagText(int number, DiagLanguage language);
 // The SDK's own language convention (LanguageIndex): 0 Italian, 1 English.
 enum class SdkLanguage { Italian = 0, English = 1 };
 
+inline SdkLanguage ToSdkLanguage(DiagLanguage language) {
+  return language == DiagLanguage::Italian ? SdkLanguage::Italian : SdkLanguage::English;
+}
+
+// The step line the dialog shows while a report runs.
+enum class ReportStep {
+  Driver,
+  Connection,
+  Configuration,
+  Sensor,
+  Led,
+  Acquisition,
+  LiveMode,
+  Exposure,
+  StressTest,
+  Sdk,
+  PressFinger,
+  FingerprintAcquisition,
+  Failed,
+  Ending,
+};
+inline constexpr ReportStep kReportSteps[] = {
+    ReportStep::Driver,     ReportStep::Connection,  ReportStep::Configuration, ReportStep::Sensor,
+    ReportStep::Led,        ReportStep::Acquisition, ReportStep::LiveMode,      ReportStep::Exposure,
+    ReportStep::StressTest, ReportStep::Sdk,         ReportStep::PressFinger,   ReportStep::FingerprintAcquisition,
+    ReportStep::Failed,     ReportStep::Ending};
+std::string GetStepText(ReportStep step, DiagLanguage language);
+
+// The buttons of the dialog's message boxes and save dialogs.
+enum class StandardButton { Ok, Cancel, Yes, No, Save };
+const char* StandardButtonText(StandardButton button, DiagLanguage language);
+
 // The text of an SDK status; "Generic Error %d" for a status without one.
 std::string SdkErrorText(int status, SdkLanguage language);
 

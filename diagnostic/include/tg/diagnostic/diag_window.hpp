@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "tg/diagnostic/diag_texts.hpp"
 #include "tg/diagnostic/diag_view.hpp"
 
 namespace tg::diagnostic {
@@ -31,6 +32,9 @@ class DiagWindow final : public DiagView {
   // Sees the window after every change it showed (tests: look, press, take
   // a screenshot).
   std::function<void(DiagWindow&)> observer;
+  // The language of its message boxes' and save dialog's own words: the
+  // tool's.
+  DiagLanguage Language() const;
   // Presses a button as a click would; ignored for disabled ones.
   void Press(int id);
 

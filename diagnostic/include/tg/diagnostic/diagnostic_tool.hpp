@@ -79,7 +79,7 @@ class DiagnosticTool final : private DiagProgress {
 
  private:
   void Advance() override;
-  void StepText(const std::string& text) override;
+  void StepText(ReportStep step) override;
 
   void Relabel();
   void Set(int id, const std::string& text);

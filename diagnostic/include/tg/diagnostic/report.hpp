@@ -16,6 +16,10 @@ namespace tg::diagnostic {
 inline constexpr size_t kReportCapacity = 1'000'000;
 inline constexpr const char* kReportFileName = "VANTY_report.txt";
 
+// The save dialog of the report: its file name and its filter in the
+// dialog's language.
+SaveRequest ReportSaveRequest(DiagLanguage language);
+
 // "Tessarigon v.M.m (sys: a.b.c)" with the legacy driver's version and that
 // of the FTDI library, or "Tessarigon v.M.m" without the latter. 0, or -1
 // when the legacy driver's version cannot be read.
