@@ -211,9 +211,12 @@ void DiagnosticTool::StepText(ReportStep step) {
   Shown();
 }
 
+// Every way out of a run gives the window back as it was before: the bar
+// hidden, the step line empty, both tests offered as they were.
 void DiagnosticTool::EndReportRun(bool fingerprintWasEnabled) {
   state_.controls[kIdProgress].visible = false;
   Set(kIdStepText, "");
+  Enable(kIdStepText, false);
   SetTestControls(true, fingerprintWasEnabled);
 }
 
@@ -262,10 +265,8 @@ void DiagnosticTool::OnReport() {
   SystemSection(run, report, &scanners);
   ports_.clock.SleepMs(100);
   const auto stopped = [&] {
-    state_.controls[kIdProgress].visible = false;
-    Set(kIdStepText, "");
     lastReport_ = report.Str();
-    Shown();
+    EndReportRun(fingerprintWasEnabled);
   };
   if (cancelled_) return stopped();
   int result = ScannerTestRun(run, scanners, report);
@@ -284,7 +285,9 @@ void DiagnosticTool::OnReport() {
   Enable(kIdStepText, false);
   report.Append("Test concluded");
   lastReport_ = report.Str();
-  SaveReport(lastReport_);
+  // A run the user ended meanwhile (Cancel in the LED question, or the
+  // dialog closed) is not offered for saving.
+  if (!cancelled_) SaveReport(lastReport_);
   EndReportRun(fingerprintWasEnabled);
 }
 

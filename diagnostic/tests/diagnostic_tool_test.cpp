@@ -323,6 +323,11 @@ TEST_F(Report, CancelInTheLedQuestionSavesNothing) {
   EXPECT_EQ(tool.LastReport().find("Test SDK"), std::string::npos);
   EXPECT_FALSE(vanty.channelOpen);
   EXPECT_EQ(std::count(sdk.calls.begin(), sdk.calls.end(), "Presence"), 0);
+  // The window given back as a whole run gives it back.
+  EXPECT_FALSE(Control(kIdProgress).visible);
+  EXPECT_EQ(Control(kIdStepText).text, "");
+  for (int id : {kIdReportButton, kIdReportText, kIdFingerprintButton, kIdFingerprintText})
+    EXPECT_TRUE(Control(id).enabled) << id;
 }
 
 TEST_F(Report, LedAnswersAreReported) {

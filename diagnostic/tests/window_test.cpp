@@ -5,13 +5,14 @@
 // Fingerprint button captures a finger put on the simulated platen and
 // saves it where the save dialog is told; the Report button runs the report
 // with the LED question answered in its message box and saves it the same
-// way; the message boxes and the save dialogs speak the program's language.
-// A user at the screen clicks the buttons of the window and of its dialogs
-// through the X server as a mouse does (the file name and the filter are set
-// in their widgets). While the status polling repaints, every enabled
-// control is checked on the X server's pixels. Runs under xvfb-run; without
-// a display it reports itself skipped. The screenshots, read from the
-// server, go to the build folder.
+// way, and every way out of a report gives the window back; the message
+// boxes and the save dialogs speak the program's language. A user at the
+// screen clicks the buttons of the window and of its dialogs through the X
+// server as a mouse does (the file name and the filter are set in their
+// widgets). While the status polling repaints, every enabled control is
+// checked on the X server's pixels. Runs under xvfb-run; without a display
+// it reports itself skipped. The screenshots, read from the server, go to
+// the build folder.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -39,6 +40,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "jp2_test_support.hpp"
@@ -344,7 +346,8 @@ std::set<std::string> Labels(const std::vector<std::string>& labels) { return {l
 // A window over the simulated scanner: the program's SDK port with its grab
 // dialog, the system's probes, the system's USB tree reader (which the
 // simulated build points at its own tree), the fake clock for the program's
-// own pauses. SpeakLanguage starts the program in a language (its locale).
+// own pauses. SpeakLanguage starts the program in a language (its locale);
+// WorkInFolder makes the test's folder the working folder.
 struct OnScreen : ::testing::Test {
   fs::path folder = fs::temp_directory_path() / ("tg_diag_window_" + std::to_string(::getpid()));
   const sim::SimScannerControls sim = sim::SimScannerControls_Beside(reinterpret_cast<const void*>(&Qorvi_Init));
@@ -366,6 +369,7 @@ struct OnScreen : ::testing::Test {
   void TearDown() override {
     if (sim.setFinger) sim.setFinger(0);
     if (sim.setPlugged) sim.setPlugged(1);
+    if (!workedIn.empty()) fs::current_path(workedIn);
     if (locale) locale->empty() ? ::unsetenv("LC_ALL") : ::setenv("LC_ALL", locale->c_str(), 1);
     fs::remove_all(folder);
   }
@@ -377,9 +381,14 @@ struct OnScreen : ::testing::Test {
     }
     ::setenv("LC_ALL", language.locale, 1);
   }
+  void WorkInFolder() {
+    if (workedIn.empty()) workedIn = fs::current_path();
+    fs::current_path(folder);
+  }
 
  private:
   std::optional<std::string> locale;  // LC_ALL before the test; empty when unset
+  fs::path workedIn;                  // the working folder before the test
 };
 
 TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
@@ -767,6 +776,191 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   EXPECT_EQ(text.find("Error"), std::string::npos) << text;
   EXPECT_TRUE(testsEnabled) << "the progress bar gone and both tests offered again";
 }
+
+// The ways out of a report run.
+enum class WayOut {
+  Saved,           // the run ends and its report is saved as the save dialog offers it
+  SaveCancelled,   // the run ends and the save dialog is cancelled
+  IntroCancelled,  // Cancel in the introduction: nothing runs
+  LedCancelled,    // Cancel in the LED question: the run stops there
+  TestFailed,      // the scanner is gone: the run fails and is saved
+  DialogClosed,    // OK, closing the program, during the SDK test
+};
+
+struct ReportExit {
+  const char* name;
+  WayOut way;
+};
+
+void PrintTo(const ReportExit& e, std::ostream* out) { *out << e.name; }
+
+const ReportExit kReportExits[] = {
+    {"Saved", WayOut::Saved},
+    {"SaveCancelled", WayOut::SaveCancelled},
+    {"IntroCancelled", WayOut::IntroCancelled},
+    {"LedCancelled", WayOut::LedCancelled},
+    {"TestFailed", WayOut::TestFailed},
+    {"DialogClosed", WayOut::DialogClosed},
+};
+
+struct ReportOnScreen : OnScreen, ::testing::WithParamInterface<std::tuple<ReportExit, Language>> {
+  void SetUp() override {
+    SpeakLanguage(std::get<1>(GetParam()));
+    OnScreen::SetUp();
+    WorkInFolder();
+  }
+};
+
+// Ready, Report, and one way out of the run, in the program's language: the
+// message boxes and the save dialog speak it (their buttons too), and so
+// does the step line while the report runs. Every way out but closing the
+// program gives the window back as it was: the bar gone, the step line
+// empty, both tests offered and drawn, and Report starts a run again when
+// clicked. A report saved as offered lands in the working folder.
+TEST_P(ReportOnScreen, EveryWayOutGivesTheWindowBack) {
+  const ReportExit exit = std::get<0>(GetParam());
+  const Language language = std::get<1>(GetParam());
+  const WayOut way = exit.way;
+  const DiagLanguage l = language.column;
+  const std::string ok = Word(StandardButton::Ok, l), cancel = Word(StandardButton::Cancel, l);
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
+  switch (way) {
+    case WayOut::Saved:
+    case WayOut::DialogClosed:
+      user.buttons = {ok, ok, Word(StandardButton::Yes, l)};
+      break;
+    case WayOut::SaveCancelled:
+      user.buttons = {ok, ok, Word(StandardButton::No, l)};
+      break;
+    case WayOut::IntroCancelled:
+      user.buttons = {cancel};
+      break;
+    case WayOut::LedCancelled:
+      user.buttons = {ok, ok, cancel};
+      break;
+    case WayOut::TestFailed:
+      user.buttons = {ok};
+      break;
+  }
+  const size_t boxesOfTheRun = user.buttons.size();
+  if (way == WayOut::Saved || way == WayOut::TestFailed) user.files.push_back({"", 1, FileAnswer::AsOffered});
+  if (way == WayOut::SaveCancelled) user.files.push_back({"", 1, FileAnswer::Cancelled});
+  // Given back, Report is clicked again: its introduction, cancelled.
+  if (way != WayOut::DialogClosed) user.buttons.push_back(cancel);
+  user.beforeBoxAnswer = [&](Fl_Window& box) {
+    if (way == WayOut::LedCancelled && user.boxes.size() == 3) {
+      ui::SavePng(ui::testing::ScreenOfWindow(box),
+                  std::string(TG_BINARY_DIR "/diagnostic/diagnostic_led_question_") + language.name + ".png");
+    }
+  };
+
+  enum { Waiting, Running, GivenBack, Again, Closing } phase = Waiting;
+  std::set<std::string> steps;  // the step lines shown
+  DiagDialogState after;        // the state the run left
+  std::string report, path;     // its report, and where it was saved
+  std::string failure;
+  window.observer = [&](DiagWindow&) {
+    const DiagDialogState& state = tool.State();
+    if (!state[kIdStepText].text.empty()) steps.insert(state[kIdStepText].text);
+    Fl_Window* shown = DiagnosticWindow();
+    if (phase == Waiting && state[kIdStatusText].text == tool.Text(kMsgReady)) {
+      phase = Running;
+      if (way == WayOut::TestFailed) {
+        ASSERT_EQ(sim.setPlugged(0), SIMSCANNER_OK);
+      }
+      user.Click(state[kIdReportButton].text);
+    } else if (phase == Running && way == WayOut::DialogClosed &&
+               state[kIdStepText].text == GetStepText(ReportStep::Sdk, l)) {
+      phase = Closing;
+      user.Click(state[kIdOk].text);
+    } else if (phase == Running && state[kIdReportButton].enabled) {
+      // The run is over (Report is offered only once it has ended).
+      phase = GivenBack;
+      after = state;
+      report = tool.LastReport();
+      path = tool.LastReportPath();
+      if (shown)
+        failure += CheckScreen(
+            exit.name, *shown,
+            std::string(TG_BINARY_DIR "/diagnostic/diagnostic_report_") + exit.name + "_" + language.name + ".png");
+      user.Click(state[kIdReportButton].text);
+    } else if (phase == GivenBack && user.boxes.size() > boxesOfTheRun && state[kIdReportButton].enabled) {
+      phase = Again;
+      user.Click(state[kIdOk].text);
+    }
+  };
+  window.Run(tool);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(tool.Language(), l);
+  EXPECT_TRUE(user.buttons.empty()) << "message boxes not shown: " << user.buttons.size();
+  EXPECT_TRUE(user.files.empty()) << "save dialogs not shown: " << user.files.size();
+
+  // The boxes and the save dialog in the language.
+  for (const SeenBox& box : user.boxes) {
+    const std::set<std::string> expected =
+        box.text == tool.Text(kMsgLedQuestion)
+            ? std::set<std::string>{Word(StandardButton::Yes, l), Word(StandardButton::No, l), cancel}
+            : std::set<std::string>{ok, cancel};
+    EXPECT_EQ(Labels(box.buttons), expected) << box.text;
+  }
+  ASSERT_GE(user.boxes.size(), 1u);
+  EXPECT_EQ(user.boxes[0].caption, tool.Text(kMsgReportCaption));
+  for (const SeenChooser& chooser : user.choosers) {
+    EXPECT_EQ(chooser.filters.at(0), l == DiagLanguage::Italian ? "File di testo (*.txt)" : "Text files (*.txt)");
+    EXPECT_TRUE(Labels(chooser.buttons).count(cancel));
+    EXPECT_EQ(chooser.name, (fs::current_path() / "VANTY_report.txt").string()) << "offered in the working folder";
+  }
+  // The step lines shown while it ran.
+  std::set<ReportStep> expectedSteps;
+  if (way != WayOut::IntroCancelled) expectedSteps.insert(ReportStep::Connection);
+  if (way == WayOut::Saved || way == WayOut::SaveCancelled || way == WayOut::DialogClosed)
+    expectedSteps.insert(ReportStep::Sdk);
+  if (way == WayOut::Saved || way == WayOut::SaveCancelled) expectedSteps.insert(ReportStep::Ending);
+  if (way == WayOut::TestFailed) expectedSteps.insert(ReportStep::Failed);
+  for (ReportStep step : expectedSteps) {
+    EXPECT_TRUE(steps.count(GetStepText(step, l))) << GetStepText(step, l);
+  }
+
+  const bool saved = way == WayOut::Saved || way == WayOut::TestFailed;
+  EXPECT_EQ(user.choosers.size(), saved || way == WayOut::SaveCancelled ? 1u : 0u);
+  const fs::path offered = fs::current_path() / "VANTY_report.txt";
+  EXPECT_EQ(fs::exists(offered), saved);
+  if (way == WayOut::DialogClosed) {
+    report = tool.LastReport();
+    path = tool.LastReportPath();
+  }
+  if (saved) {
+    EXPECT_EQ(path, offered.string());
+    EXPECT_EQ(Read(offered), report);
+    EXPECT_EQ(report.substr(report.size() - 14), "Test concluded");
+  } else {
+    EXPECT_EQ(path, "");
+  }
+  if (way == WayOut::LedCancelled) {
+    EXPECT_NE(report.find("User aborted report generation after LED test\n"), std::string::npos);
+  }
+
+  if (way == WayOut::DialogClosed) {
+    EXPECT_EQ(phase, Closing);
+    EXPECT_TRUE(tool.Cancelled());
+    return;
+  }
+  // The window given back, and Report working again.
+  ASSERT_EQ(phase, Again) << "the window was not given back";
+  EXPECT_FALSE(after[kIdProgress].visible);
+  EXPECT_EQ(after[kIdStepText].text, "");
+  for (int id : {kIdReportButton, kIdReportText, kIdFingerprintButton, kIdFingerprintText})
+    EXPECT_TRUE(after[id].enabled) << id;
+  EXPECT_EQ(user.boxes.back().text, tool.Text(kMsgReportIntro));
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, ReportOnScreen,
+                         ::testing::Combine(::testing::ValuesIn(kReportExits), ::testing::ValuesIn(kLanguages)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace tg::diagnostic
