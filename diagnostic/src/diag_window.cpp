@@ -11,7 +11,10 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -286,6 +289,11 @@ SaveChoice DiagWindow::Save(const SaveRequest& request) {
   chooser.title(SaveTitle(Language()));
   const std::string filter = FltkFilter(request.filter);
   chooser.filter(filter.c_str());
+  // In the working folder, where the file name offered can be saved at once
+  // (the desktop's chooser would otherwise show its recent files, where
+  // nothing can be saved).
+  char folder[PATH_MAX];
+  if (::getcwd(folder, sizeof folder)) chooser.directory(folder);
   chooser.preset_file(request.fileName.c_str());
   if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return {};
   return SaveChoice{true, chooser.filename(), chooser.filter_value() + 1};

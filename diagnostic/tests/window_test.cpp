@@ -6,13 +6,14 @@
 // saves it where the save dialog is told; the Report button runs the report
 // with the LED question answered in its message box and saves it the same
 // way, and every way out of a report gives the window back; the message
-// boxes and the save dialogs speak the program's language. A user at the
-// screen clicks the buttons of the window and of its dialogs through the X
-// server as a mouse does (the file name and the filter are set in their
-// widgets). While the status polling repaints, every enabled control is
-// checked on the X server's pixels. Runs under xvfb-run; without a display
-// it reports itself skipped. The screenshots, read from the server, go to
-// the build folder.
+// boxes and the save dialogs speak the program's language, and the
+// desktop's save dialog saves the file it offers in the working folder. A
+// user at the screen clicks the buttons of the window and of its dialogs
+// through the X server as a mouse does (the file name and the filter are set
+// in their widgets; the desktop's dialog is typed into). While the status
+// polling repaints, every enabled control is checked on the X server's
+// pixels. Runs under xvfb-run; without a display it reports itself skipped.
+// The screenshots, read from the server, go to the build folder.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -25,9 +26,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -40,6 +44,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -54,6 +59,7 @@
 #include "tg/platform/usb_topology.hpp"
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/foreign_window.hpp"
 #include "tg/ui/testing/text_ink.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
@@ -961,6 +967,106 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, ReportOnScreen,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+// The desktop's save dialog (the other toolkit's, which the program uses
+// when the desktop has it), as a user at the screen meets it: Report, and
+// Return pressed at once in the save dialog, saves the report offered in the
+// working folder. The dialog holds the program's thread in its own loop, so
+// a second thread, on a connection of its own, waits for it on the X server
+// and types. Run as a test of its own (the toolkit picks its chooser once a
+// process), only in the plain build: the other toolkit is not built with
+// the sanitizers.
+struct NativeChooser : OnScreen, ::testing::WithParamInterface<Language> {
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the desktop's toolkit under a sanitizer";
+#endif
+    if (!dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_GLOBAL) && !dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_GLOBAL))
+      GTEST_SKIP() << "no desktop toolkit (GTK) for the save dialog";
+    SpeakLanguage(GetParam());
+    OnScreen::SetUp();
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
+    WorkInFolder();
+  }
+};
+
+TEST_P(NativeChooser, SavingAtOnceSavesInTheWorkingFolder) {
+  const DiagLanguage l = GetParam().column;
+  const std::string ok = Word(StandardButton::Ok, l);
+  DiagWindow window;
+  DiagnosticTool tool(window, DiagPorts{LinkedVantyApi(), sdk, probes, usb, clock});
+  ScreenUser user;
+  user.buttons = {ok, ok, Word(StandardButton::Yes, l)};
+
+  // The user at the desktop's dialog: Return once it shows. It closes, or
+  // it answers in a window of its own or in its own face (an error), and
+  // is cancelled with Escape.
+  std::atomic<bool> over{false};
+  std::string seen;  // what went wrong there, read once the thread ended
+  std::thread desk([&] {
+    ui::testing::ForeignWindows x;
+    if (!x.Usable()) {
+      seen = "no display or no XTEST";
+      return;
+    }
+    using Key = ui::testing::ForeignWindows::Key;
+    const std::string title = l == DiagLanguage::Italian ? "Salva con nome" : "Save As";
+    const auto poll = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    unsigned long dialog = 0;
+    while (!over && !(dialog && x.Drawn(dialog))) {
+      poll();
+      dialog = x.Find(title);
+    }
+    if (!dialog) {
+      seen = "no save dialog titled \"" + title + "\"";
+      return;
+    }
+    ui::SavePng(x.Picture(dialog),
+                std::string(TG_BINARY_DIR "/diagnostic/diagnostic_native_save_dialog_") + GetParam().name + ".png");
+    const std::vector<unsigned long> before = x.Shown();
+    x.Press(dialog, Key::Return);
+    // Only a guard: the dialog goes as soon as its toolkit has taken the key.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (x.Find(title) && std::chrono::steady_clock::now() < deadline) poll();
+    if (!x.Find(title)) return;  // saved
+    seen = "Return left the save dialog open";
+    for (unsigned long w : x.Shown()) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) {
+        seen += ", answering \"" + x.Title(w) + "\"";
+        x.Press(w, Key::Return);
+      }
+    }
+    for (int i = 0; x.Find(title); ++i, poll()) {
+      if (i % 100 == 0) x.Press(dialog, Key::Escape);
+    }
+  });
+
+  bool pressed = false, done = false;
+  window.observer = [&](DiagWindow&) {
+    const DiagDialogState& state = tool.State();
+    if (!pressed && state[kIdStatusText].text == tool.Text(kMsgReady)) {
+      pressed = true;
+      user.Click(state[kIdReportButton].text);
+    } else if (pressed && !done && state[kIdReportButton].enabled) {
+      done = true;
+      user.Click(state[kIdOk].text);
+    }
+  };
+  window.Run(tool);
+  over = true;
+  desk.join();
+  EXPECT_EQ(seen, "");
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(user.buttons.empty());
+  EXPECT_TRUE(user.choosers.empty()) << "the toolkit's own chooser instead of the desktop's";
+  const fs::path offered = fs::current_path() / "VANTY_report.txt";
+  EXPECT_EQ(tool.LastReportPath(), offered.string());
+  ASSERT_TRUE(fs::exists(offered));
+  EXPECT_EQ(Read(offered), tool.LastReport());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NativeChooser, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tg::diagnostic
