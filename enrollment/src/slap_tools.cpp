@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace tg::enrollment {
 namespace {
@@ -46,8 +47,10 @@ std::unique_ptr<SlapTools> MakeSlapTools() {
     std::lock_guard<std::mutex> lock(gMakerLock);
     maker = Maker();
   }
-  if (maker) return maker();
-  return std::make_unique<InertSlapTools>();
+  if (!maker) return std::make_unique<InertSlapTools>();
+  std::unique_ptr<SlapTools> tools = maker();
+  if (!tools) throw std::bad_alloc();
+  return tools;
 }
 
 void SetSlapToolsMaker(std::function<std::unique_ptr<SlapTools>()> maker) {

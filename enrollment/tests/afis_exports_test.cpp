@@ -216,6 +216,31 @@ TEST_F(AfisExports, AnAllocationThatFailsIsNoMemoryAndTheNextCallWorks) {
   EXPECT_EQ(r.pixels, Pattern(50, 60, 2));
 }
 
+// Tools their maker cannot make (it ran out of memory and made none) are
+// QORVI_NO_MEMORY with the slot as it was; the next call makes them.
+TEST_F(AfisExports, ToolsThatCannotBeMadeAreNoMemory) {
+  Image(40, 30, 1);
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 50), QORVI_OK);
+  int makes = 0;
+  SetSlapToolsMaker([&makes]() -> std::unique_ptr<SlapTools> {
+    if (makes++ == 0) return nullptr;
+    return std::make_unique<FakeSlapTools>(test::Script(kMeasured, kScore));
+  });
+  Afis_ResetModuleTools();
+  Image(50, 60, 2);
+  EXPECT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 0), QORVI_NO_MEMORY);
+  StoredImage r = Read(3);
+  EXPECT_EQ(r.width, 40);
+  EXPECT_EQ(r.quality, 50);
+  EXPECT_EQ(r.pixels, Pattern(40, 30, 1));
+
+  ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(3, &buffer, 0), QORVI_OK);
+  r = Read(3);
+  EXPECT_EQ(r.width, 50);
+  EXPECT_EQ(r.quality, kMeasured);
+  EXPECT_EQ(r.nfiq, kScore);
+}
+
 }  // namespace
 }  // namespace tg::enrollment
 

@@ -19,12 +19,10 @@ int ImageToolsNfiq(const uint8_t* pixels, int width, int height) {
 
 }  // namespace
 
+// Throws std::bad_alloc when the tools cannot be made, so that the module's
+// objects are made again at the next call rather than kept without them.
 void Afis_InstallSlapTools() {
-  try {
-    InstallEnrollmentSlapTools(ImageToolsNfiq);
-  } catch (const std::bad_alloc&) {
-    // The inert tools stay.
-  }
+  if (!InstallEnrollmentSlapTools(ImageToolsNfiq)) throw std::bad_alloc();
 }
 
 }  // namespace tg::enrollment

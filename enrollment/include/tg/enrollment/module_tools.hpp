@@ -52,7 +52,8 @@ void Afis_ResetModuleTools();
 // CMake: libQORVI_AFIS.so, and the road tests that stand in for it, link
 // enrollment_module_tools (the library's own tools, with the NFIQ score of
 // the image tools); the other programs link enrollment_program_tools, which
-// sets none and leaves the tools to the program.
+// sets none and leaves the tools to the program. Throws std::bad_alloc when
+// memory runs out: the module's objects are then made anew at the next call.
 void Afis_InstallSlapTools();
 
 }  // namespace tg::enrollment

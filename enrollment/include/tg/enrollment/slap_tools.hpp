@@ -56,7 +56,8 @@ class SlapTools {
 
 // A new set of tools for an owner: the maker set with SetSlapToolsMaker, or
 // the inert tools, which find no finger, measure 0, cut the box upright and
-// give no feedback.
+// give no feedback. Throws std::bad_alloc when the maker makes none (its
+// memory ran out).
 std::unique_ptr<SlapTools> MakeSlapTools();
 // Null restores the inert tools.
 void SetSlapToolsMaker(std::function<std::unique_ptr<SlapTools>()> maker);
