@@ -38,7 +38,10 @@ class BoxTools final : public SlapTools {
  public:
   std::vector<FingerBox> boxes;
   int MeasureContrast(const uint8_t*, int, int) override { return 50; }
-  int EvaluateNfiq(const uint8_t*, int, int) override { return 10; }
+  int EvaluateNfiq(const uint8_t*, int, int, int* score) override {
+    *score = 10;
+    return 0;
+  }
   int SegmentFingers(const uint8_t*, int, int, int, bool, FingerBox* out) override {
     for (size_t i = 0; i < boxes.size(); ++i) out[i] = boxes[i];
     return int(boxes.size());

@@ -19,9 +19,10 @@
  * and both thumbs up to 2,400,000 (1600 x 1500), a palm up to 7,562,500
  * (2750 x 2750).
  *
- * Statuses are those of qorvi.h: 0 success; 12 the slot is empty; 18 an
- * argument is null or out of range, or an image does not fit its slot (the
- * store is then unchanged).
+ * Statuses are those of qorvi.h: 0 success; 1 memory ran out; 12 the slot
+ * is empty; 13 the NFIQ rating failed; 18 an argument is null or out of
+ * range, or an image does not fit its slot. An image call that fails
+ * leaves the store unchanged.
  */
 #ifndef QORVI_AFIS_H
 #define QORVI_AFIS_H
@@ -76,7 +77,9 @@ QORVI_API int Qorvi_AFIS_ResetImageBuffers(void);
  * with state 1, its quality (measured when quality is 0 or below) and its
  * NFIQ score. 0; 18 for a null buffer, one without an image or with fewer
  * bytes than width x height, an image larger than the slot, a quality above
- * 100, or a position outside 0-24.
+ * 100, or a position outside 0-24; 1 when memory runs out, also inside the
+ * image tools' rating; 13 when the rating fails otherwise (the NFIQ 2
+ * module's computation). The slot is then as it was.
  */
 QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* buffer, int quality);
 
@@ -85,7 +88,8 @@ QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* bu
  * quality below 0 is measured (0 stays 0), the NFIQ score is computed
  * again, and the slot gets the size, quality, score and state 1. 0; 18 for
  * a size that is not positive or does not fit the slot, a quality above 100,
- * or a position outside 0-24.
+ * or a position outside 0-24; 1 and 13 as Qorvi_AFIS_SetFingerprintImage,
+ * with the slot as it was.
  */
 QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int height, int quality);
 

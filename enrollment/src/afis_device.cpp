@@ -26,6 +26,13 @@ std::vector<int> FingersOf(int position) {
   }
 }
 
+// The NFIQ score a capture is stored with: 0 when the rating fails, as when
+// it finds no finger.
+int CaptureNfiq(SlapTools& tools, const uint8_t* pixels, int width, int height) {
+  int score = 0;
+  return tools.EvaluateNfiq(pixels, width, height, &score) == 0 ? score : 0;
+}
+
 }  // namespace
 
 int CAFISDevice::SetPreviewPanel(LivePreviewPanel* panel) {
@@ -146,7 +153,7 @@ int CAFISImageLoader::StoreMultiFinger(int position, const uint8_t* pixels, int 
       target = fingers[std::clamp(column, 0, count - 1)];
     }
     const int quality = tools_->MeasureContrast(crop_.data(), cw, ch);
-    const int nfiq = tools_->EvaluateNfiq(crop_.data(), cw, ch);
+    const int nfiq = CaptureNfiq(*tools_, crop_.data(), cw, ch);
     if (StorePlain(target, crop_.data(), cw, ch, quality, nfiq) != 0) {
       status = -1;
       continue;
@@ -180,7 +187,7 @@ int CAFISImageLoader::StoreSingleFinger(int position, int rolled, const uint8_t*
     height = ch;
   }
   const int quality = tools_->MeasureContrast(image, width, height);
-  const int nfiq = tools_->EvaluateNfiq(image, width, height);
+  const int nfiq = CaptureNfiq(*tools_, image, width, height);
   if (palm || rolled) return StoreOther(position, image, width, height, quality, nfiq);
   return StorePlain(position, image, width, height, quality, nfiq);
 }

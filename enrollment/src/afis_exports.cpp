@@ -1,7 +1,8 @@
 // The Qorvi_AFIS_* exports over the process's image store. Nothing thrown
 // inside one crosses the boundary: memory that cannot be had (the module's
 // objects made at the first call, the slap tools, the image tools' work) is
-// QORVI_NO_MEMORY, with the slot as it was.
+// QORVI_NO_MEMORY, with the slot as it was; so is a rating the image tools
+// could not finish, whose status is passed on.
 #include "QORVI_AFIS.h"
 #include "tg/common/export_boundary.hpp"
 #include "tg/enrollment/afis_module.hpp"
@@ -47,12 +48,14 @@ bool Fits(const SlotRef& s, int width, int height) {
   return width > 0 && height > 0 && int64_t(width) * int64_t(height) <= Capacity(s);
 }
 
-// Quality and NFIQ score of an image; quality is measured when measure is set.
-void Evaluate(const uint8_t* pixels, int width, int height, bool measure, int* quality, int* nfiq) {
-  Afis_WithTools([&](SlapTools& tools) {
-    if (measure) *quality = tools.MeasureContrast(pixels, width, height);
-    *nfiq = tools.EvaluateNfiq(pixels, width, height);
-    return 0;
+// Quality and NFIQ score of an image; quality is measured when measure is
+// set. 0, or the status of the rating that failed (nothing written then).
+int Evaluate(const uint8_t* pixels, int width, int height, bool measure, int* quality, int* nfiq) {
+  return Afis_WithTools([&](SlapTools& tools) {
+    const int measured = measure ? tools.MeasureContrast(pixels, width, height) : *quality;
+    const int status = tools.EvaluateNfiq(pixels, width, height, nfiq);
+    if (status == 0) *quality = measured;
+    return status;
   });
 }
 
@@ -105,7 +108,7 @@ QORVI_API int Qorvi_AFIS_SetFingerprintImage(int position, const QorviBuffer* bu
       return QORVI_INVALID_PARAMETER;
     }
     int nfiq = 0;
-    Evaluate(pixels, width, height, quality <= 0, &quality, &nfiq);
+    if (const int rated = Evaluate(pixels, width, height, quality <= 0, &quality, &nfiq)) return rated;
     AfisImageStore& store = Afis_Store();
     const int put = s.plain ? store.StorePutPlain(s.k, pixels, width, height, quality, nfiq)
                             : store.StorePutOther(s.k, pixels, width, height, quality, nfiq);
@@ -119,7 +122,7 @@ QORVI_API int Qorvi_AFIS_UpdateFingerprintImage(int position, int width, int hei
     if (quality > kMaxQuality || !Resolve(position, &s) || !Fits(s, width, height)) return QORVI_INVALID_PARAMETER;
     const uint8_t* pixels = Pixels(s, nullptr, nullptr);
     int nfiq = 0;
-    Evaluate(pixels, width, height, quality < 0, &quality, &nfiq);
+    if (const int rated = Evaluate(pixels, width, height, quality < 0, &quality, &nfiq)) return rated;
     AfisImageStore& store = Afis_Store();
     const int update = s.plain ? store.StoreUpdatePlain(s.k, width, height, quality, nfiq)
                                : store.StoreUpdateOther(s.k, width, height, quality, nfiq);

@@ -11,7 +11,10 @@ namespace {
 class InertSlapTools final : public SlapTools {
  public:
   int MeasureContrast(const uint8_t*, int, int) override { return 0; }
-  int EvaluateNfiq(const uint8_t*, int, int) override { return 0; }
+  int EvaluateNfiq(const uint8_t*, int, int, int* score) override {
+    *score = 0;
+    return 0;
+  }
   int SegmentFingers(const uint8_t*, int, int, int, bool, FingerBox*) override { return 0; }
   int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
                  int* cutWidth, int* cutHeight) override {

@@ -241,6 +241,61 @@ TEST_F(AfisExports, ToolsThatCannotBeMadeAreNoMemory) {
   EXPECT_EQ(r.nfiq, kScore);
 }
 
+// A rating that fails (memory gone inside it, the NFIQ module's computation
+// failed) is the export's answer, and the slot keeps what it held: image,
+// size, quality and score. The next rating that works stores as usual.
+TEST_F(AfisExports, ARatingThatFailsLeavesTheSlotAsItWas) {
+  struct Case {
+    const char* what;
+    int position;  // a plain finger, a rolled one, a slap
+    bool update;
+    int status;
+  };
+  const Case cases[] = {
+      {"set, no memory", 3, false, QORVI_NO_MEMORY},
+      {"set, module failed", 13, false, QORVI_PROCESSING_FAILED},
+      {"set with a quality, no memory", 20, false, QORVI_NO_MEMORY},
+      {"update, no memory", 3, true, QORVI_NO_MEMORY},
+      {"update, module failed", 20, true, QORVI_PROCESSING_FAILED},
+  };
+  const auto toolsFailing = [](int status) {
+    FakeSlapToolsScript script = test::Script(kMeasured, kScore);
+    script.nfiqStatus = status;
+    SetSlapToolsMaker([script] { return std::make_unique<FakeSlapTools>(script); });
+    Afis_ResetModuleTools();
+  };
+  for (const Case& c : cases) {
+    toolsFailing(0);
+    Image(60, 70, 1);
+    ASSERT_EQ(Qorvi_AFIS_SetFingerprintImage(c.position, &buffer, 40), QORVI_OK) << c.what;
+    const StoredImage before = Read(c.position);
+
+    toolsFailing(c.status);
+    Image(80, 90, 2);
+    const int quality = c.position == 20 ? 55 : 0;
+    EXPECT_EQ(c.update ? Qorvi_AFIS_UpdateFingerprintImage(c.position, 70, 60, -1)
+                       : Qorvi_AFIS_SetFingerprintImage(c.position, &buffer, quality),
+              c.status)
+        << c.what;
+    const StoredImage after = Read(c.position);
+    EXPECT_EQ(after.state, before.state) << c.what;
+    EXPECT_EQ(after.quality, 40) << c.what;
+    EXPECT_EQ(after.nfiq, kScore) << c.what;
+    EXPECT_EQ(after.width, 60) << c.what;
+    EXPECT_EQ(after.height, 70) << c.what;
+    EXPECT_EQ(after.pixels, Pattern(60, 70, 1)) << c.what;
+
+    toolsFailing(0);
+    EXPECT_EQ(c.update ? Qorvi_AFIS_UpdateFingerprintImage(c.position, 70, 60, -1)
+                       : Qorvi_AFIS_SetFingerprintImage(c.position, &buffer, quality),
+              QORVI_OK)
+        << c.what;
+    const StoredImage again = Read(c.position);
+    EXPECT_EQ(again.nfiq, kScore) << c.what;
+    EXPECT_EQ(again.width, c.update ? 70 : 80) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tg::enrollment
 

@@ -13,9 +13,10 @@ int FakeSlapTools::MeasureContrast(const uint8_t*, int width, int height) {
   return script_.contrast;
 }
 
-int FakeSlapTools::EvaluateNfiq(const uint8_t*, int width, int height) {
+int FakeSlapTools::EvaluateNfiq(const uint8_t*, int width, int height, int* score) {
   Note("nfiq " + std::to_string(width) + "x" + std::to_string(height));
-  return script_.nfiq;
+  if (script_.nfiqStatus == 0) *score = script_.nfiq;
+  return script_.nfiqStatus;
 }
 
 int FakeSlapTools::SegmentFingers(const uint8_t*, int width, int height, int dpi, bool preview, FingerBox* boxes) {

@@ -12,6 +12,7 @@ namespace tg::enrollment::test {
 struct FakeSlapToolsScript {
   int contrast = 0;
   int nfiq = 0;
+  int nfiqStatus = 0;            // what EvaluateNfiq answers; the score is given only with 0
   std::vector<FingerBox> boxes;  // what SegmentFingers finds
   SlapFeedback feedback;         // what ComposeSlapFeedback gives
 };
@@ -29,7 +30,7 @@ class FakeSlapTools final : public SlapTools {
   explicit FakeSlapTools(FakeSlapToolsScript script, std::vector<std::string>* log = nullptr)
       : script_(std::move(script)), log_(log) {}
   int MeasureContrast(const uint8_t* pixels, int width, int height) override;
-  int EvaluateNfiq(const uint8_t* pixels, int width, int height) override;
+  int EvaluateNfiq(const uint8_t* pixels, int width, int height, int* score) override;
   int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override;
   int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
                  int* cutWidth, int* cutHeight) override;

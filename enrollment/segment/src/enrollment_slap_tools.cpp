@@ -25,8 +25,10 @@ class EnrollmentSlapTools final : public SlapTools {
     return analyser_->Measure(pixels, width, height);
   }
 
-  int EvaluateNfiq(const uint8_t* pixels, int width, int height) override {
-    return nfiq_ && pixels && width > 0 && height > 0 ? nfiq_(pixels, width, height) : 0;
+  int EvaluateNfiq(const uint8_t* pixels, int width, int height, int* score) override {
+    if (nfiq_ && pixels && width > 0 && height > 0) return nfiq_(pixels, width, height, score);
+    *score = 0;
+    return 0;
   }
 
   int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override {

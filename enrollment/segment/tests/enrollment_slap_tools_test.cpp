@@ -19,7 +19,10 @@ const sim::Slap& GeneratedSlap() {
 
 TEST(EnrollmentSlapTools, FindsCutsAndTurnsTheFingersOfASlap) {
   const GreyImage& img = GeneratedSlap().image;
-  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), [](const uint8_t*, int, int) { return 61; });
+  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), [](const uint8_t*, int, int, int* score) {
+    *score = 61;
+    return 0;
+  });
   ASSERT_TRUE(tools);
   FingerBox boxes[kMaxFingerBoxes];
   ASSERT_EQ(tools->SegmentFingers(img.pixels.data(), img.width, img.height, 500, true, boxes), 4);
@@ -39,7 +42,9 @@ TEST(EnrollmentSlapTools, FindsCutsAndTurnsTheFingersOfASlap) {
   EXPECT_GT(w, 0);
   EXPECT_LE(int64_t(w) * h, kSegmentCropBytes);
   EXPECT_GT(tools->MeasureContrast(crop.data(), w, h), 0);
-  EXPECT_EQ(tools->EvaluateNfiq(crop.data(), w, h), 61);
+  int score = 0;
+  EXPECT_EQ(tools->EvaluateNfiq(crop.data(), w, h, &score), 0);
+  EXPECT_EQ(score, 61);
   EXPECT_EQ(
       tools->CropFinger(img.pixels.data(), img.width, img.height, FingerBox{}, crop.data(), kSegmentCropBytes, &w, &h),
       -1);
@@ -69,7 +74,9 @@ TEST(EnrollmentSlapTools, RefusedFramesGiveNothing) {
   EXPECT_EQ(tools->SegmentFingers(big.data(), 1700, 1700, 500, false, boxes), 0);  // beyond the block maps
   EXPECT_EQ(tools->SegmentFingers(nullptr, 400, 500, 500, false, boxes), 0);
   EXPECT_EQ(tools->MeasureContrast(blank.data(), 400, 500), 0);
-  EXPECT_EQ(tools->EvaluateNfiq(blank.data(), 400, 500), 0);  // no NFIQ bound
+  int score = -1;
+  EXPECT_EQ(tools->EvaluateNfiq(blank.data(), 400, 500, &score), 0);
+  EXPECT_EQ(score, 0);  // no NFIQ bound
 }
 
 TEST(EnrollmentSlapTools, InstalledToolsAreWhatNewOwnersGet) {

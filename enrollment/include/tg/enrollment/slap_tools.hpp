@@ -34,8 +34,10 @@ class SlapTools {
   virtual ~SlapTools() = default;
   // The contrast of a finger image, 0-100.
   virtual int MeasureContrast(const uint8_t* pixels, int width, int height) = 0;
-  // The NFIQ score of a 500 ppi finger image, 0-100.
-  virtual int EvaluateNfiq(const uint8_t* pixels, int width, int height) = 0;
+  // The NFIQ score of a 500 ppi finger image, 0-100, into *score: 0, or the
+  // status (as qorvi.h numbers them) of a rating that failed, with *score
+  // untouched.
+  virtual int EvaluateNfiq(const uint8_t* pixels, int width, int height, int* score) = 0;
   // The fingers of a frame at the given resolution, sorted by centre
   // column; preview picks the part of a creased finger that stays. Returns
   // their number (0 to kMaxFingerBoxes) written to boxes.

@@ -13,8 +13,10 @@
 
 namespace tg::enrollment {
 
-// The NFIQ score (0-100) of a 500 ppi finger image, through the image tools.
-using NfiqScore = std::function<int(const uint8_t* pixels, int width, int height)>;
+// The NFIQ score (0-100) of a 500 ppi finger image, through the image tools,
+// into *score: 0, or the status of a rating that failed (as
+// SlapTools::EvaluateNfiq answers).
+using NfiqScore = std::function<int(const uint8_t* pixels, int width, int height, int* score)>;
 
 // A set of tools; null when memory runs out.
 std::unique_ptr<SlapTools> MakeEnrollmentSlapTools(std::shared_ptr<ContrastAnalyser> analyser, NfiqScore nfiq);
