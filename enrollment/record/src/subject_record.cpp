@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "tg/an2k/record_format.hpp"
 
@@ -34,8 +35,10 @@ void SubjectRecord::Reset() {
 
 int SubjectRecord::SetName(const char* part1, const char* part2) {
   if (!AllFit({part1, part2}, kLongTextChars)) return kSubjectRefused;
-  texts_.name1 = part1;
-  texts_.name2 = part2;
+  // Made whole before any field changes: a copy that fails leaves the record as it was.
+  std::string name1 = part1, name2 = part2;
+  texts_.name1 = std::move(name1);
+  texts_.name2 = std::move(name2);
   flags_.name = true;
   return kSubjectOk;
 }
@@ -51,11 +54,12 @@ int SubjectRecord::SetBirth(int day, int month, int year, const char* t1, const 
                             const char* t4) {
   if (!an2k::An2k_IsDate(year, month, day)) return kSubjectRefused;
   if (!AllFit({t1, t2, t3}, kLongTextChars) || !Fits(t4, kShortTextChars)) return kSubjectRefused;
-  texts_.birthDate = an2k::An2k_FormatDate(year, month, day);
-  texts_.birth1 = t1;
-  texts_.birth2 = t2;
-  texts_.birth3 = t3;
-  texts_.birth4 = t4;
+  std::string date = an2k::An2k_FormatDate(year, month, day), birth1 = t1, birth2 = t2, birth3 = t3, birth4 = t4;
+  texts_.birthDate = std::move(date);
+  texts_.birth1 = std::move(birth1);
+  texts_.birth2 = std::move(birth2);
+  texts_.birth3 = std::move(birth3);
+  texts_.birth4 = std::move(birth4);
   flags_.birth = true;
   return kSubjectOk;
 }
