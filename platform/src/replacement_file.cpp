@@ -131,9 +131,11 @@ bool ReplacementFile::Write(const void* data, size_t n) {
 
 bool ReplacementFile::Commit() {
   if (fd_ >= 0 && gCommitHook) gCommitHook();
+  // Named before the rename: once the target is replaced nothing may fail.
+  const std::string folder = Path_Folder(target_);
   if (fd_ < 0 || fsync(fd_) != 0 || rename(name_.c_str(), target_.c_str()) != 0) return false;
   renamed_ = true;
-  const int dir = open(Path_Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     ::close(dir);
