@@ -254,6 +254,30 @@ TEST_F(OnScreen, AnAllocationThatFailsIsNoMemoryAndTheNextDialogOpens) {
   EXPECT_EQ(CancelledDialog(), 16);
 }
 
+// A display named but not there, as $DISPLAY names it: a local one whose
+// socket does not exist (no server is reached over the network).
+std::string UnservedDisplay() {
+  for (int n = 4000;; ++n) {
+    const std::string number = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+      return "unix:" + number;
+  }
+}
+
+// A dialog that reaches no display answers 18; the display is tried again
+// at the next dialog, which opens once there is one. (The first dialog of
+// its process: a ctest of its own runs it.)
+TEST(DisplayLater, TheNextDialogOpensOnceThereIsADisplay) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  const std::string display = std::getenv("DISPLAY");
+  ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+  ASSERT_EQ(setenv("DISPLAY", UnservedDisplay().c_str(), 1), 0);
+  EXPECT_EQ(Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF), QORVI_INVALID_PARAMETER);
+  ASSERT_EQ(setenv("DISPLAY", display.c_str(), 1), 0);
+  EXPECT_EQ(CancelledDialog(), 16);
+  Qorvi_End();
+}
+
 TEST_F(OnScreen, CancelEmptiesTheStore) {
   std::vector<uint8_t> pixels(300 * 400, 120);
   QorviBuffer buffer{};

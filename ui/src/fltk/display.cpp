@@ -67,7 +67,12 @@ bool Open() {
 void KeepToolkitLoaded() { platform::Module_KeepLoaded(reinterpret_cast<const void*>(&Fl::run)); }
 
 bool OpenDisplay() {
-  static const bool open = Open();
+  // Once open it stays open; a display that could not be opened is tried
+  // again at the next call (the server may have come up since).
+  static std::mutex lock;
+  static bool open = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!open) open = Open();
   return open;
 }
 

@@ -6,9 +6,10 @@
 
 namespace tg::ui::fltk {
 
-// Opens the display named by $DISPLAY for FLTK, once per process. False when
-// there is none or the server refuses it; the process goes on either way
-// (FLTK itself would exit when it cannot open a display).
+// Opens the display named by $DISPLAY for FLTK; once open it stays open for
+// the process. False when there is none or the server refuses it, and the
+// next call tries again; the process goes on either way (FLTK itself would
+// exit when it cannot open a display).
 bool OpenDisplay();
 
 // Keeps the toolkit's library loaded for the rest of the process. It sets up
