@@ -34,6 +34,7 @@ void DiagnosticTool::Start() {
   Relabel();
   cancelled_ = false;
   Shown();
+  polling_ = true;
   view_.StartTimer(kFirstPollMs);
 }
 
@@ -128,6 +129,7 @@ void DiagnosticTool::OnTimer() {
         Enable(kIdFingerprintText, true);
       }
       Shown();
+      polling_ = false;
       return;  // identified: polling ends
     }
   } else {
@@ -212,12 +214,20 @@ void DiagnosticTool::StepText(ReportStep step) {
 }
 
 // Every way out of a run gives the window back as it was before: the bar
-// hidden, the step line empty, both tests offered as they were.
+// hidden, the step line empty, both tests offered as they were, and the
+// polling going on when it had not yet identified the scanner.
 void DiagnosticTool::EndReportRun(bool fingerprintWasEnabled) {
   state_.controls[kIdProgress].visible = false;
   Set(kIdStepText, "");
   Enable(kIdStepText, false);
   SetTestControls(true, fingerprintWasEnabled);
+  ResumePolling();
+}
+
+// A scanner not yet identified is still looked for once a second after a
+// test, as before it.
+void DiagnosticTool::ResumePolling() {
+  if (polling_) view_.StartTimer(kPollMs);
 }
 
 bool DiagnosticTool::SaveReport(const std::string& report) {
@@ -245,6 +255,7 @@ void DiagnosticTool::OnReport() {
   if (view_.Message(Text(kMsgReportIntro), Text(kMsgReportCaption), MessageIcon::Information,
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
     SetTestControls(true, fingerprintWasEnabled);
+    ResumePolling();
     return;
   }
   state_.controls[kIdProgress].visible = true;
@@ -301,10 +312,12 @@ void DiagnosticTool::OnFingerprint() {
   view_.Message(log.Str(), Text(caption), status == 0 ? MessageIcon::Information : MessageIcon::Warning,
                 MessageButtons::Ok);
   SetTestControls(true, true);
+  ResumePolling();
 }
 
 void DiagnosticTool::OnOk() {
   SetTestControls(false, false);
+  polling_ = false;
   cancelled_ = true;
   ports_.clock.SleepMs(100);
   view_.Close();

@@ -330,6 +330,51 @@ TEST_F(Report, CancelInTheLedQuestionSavesNothing) {
     EXPECT_TRUE(Control(id).enabled) << id;
 }
 
+// A scanner the polling has not yet identified (a legacy scanner whose
+// driver is too new) is still looked for after every way out of a test.
+TEST_F(Tool, PollingThatHasNotIdentifiedTheScannerGoesOnAfterATest) {
+  struct Case {
+    const char* name;
+    std::vector<MessageAnswer> answers;
+    bool saved;
+    bool fingerprint;
+  };
+  const Case cases[] = {
+      {"Cancel at the start", {MessageAnswer::Cancel}, false, false},
+      {"Cancel in the LED question", {MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Cancel}, false, false},
+      {"a whole run, saved", {}, true, false},
+      {"a whole run, not saved", {}, false, false},
+      {"the Fingerprint test", {}, false, true},
+  };
+  usb.Device(usb::ScannerVendorId, 0x0500);
+  probes.versions = {{"vanty_legacy_64.dll", {3, 2, 0}}, {"qorviscan.dll", {4, 1, 0}}};
+  vanty.lightResultMask = 0xFFFF;  // red-green LEDs
+  vanty.writeStatus[90] = 1;       // no LED panel
+  view.fallbackAnswer = [](const ShownMessage& m) {
+    return m.buttons == MessageButtons::YesNoCancel ? MessageAnswer::Yes : MessageAnswer::Ok;
+  };
+  StartAndPoll();
+  ASSERT_EQ(Control(kIdStatusText).text,
+            "This device need driver version 3.1 to work. Please download from Tessarigon web page");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Control(kIdReportButton).enabled);
+    view.answers.assign(c.answers.begin(), c.answers.end());
+    if (c.saved) view.saves.push_back({true, (folder / "report").string(), 1});
+    if (c.fingerprint) {
+      tool.OnFingerprint();
+    } else {
+      tool.OnReport();
+    }
+    ASSERT_TRUE(view.timer.has_value());
+    EXPECT_EQ(*view.timer, 1000u);
+    // The next tick looks for the scanner again.
+    const size_t starts = view.timerStarts.size();
+    Poll();
+    EXPECT_EQ(view.timerStarts.size(), starts + 1);
+  }
+}
+
 TEST_F(Report, LedAnswersAreReported) {
   struct Case {
     MessageAnswer answer;

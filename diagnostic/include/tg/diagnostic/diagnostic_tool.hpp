@@ -92,12 +92,16 @@ class DiagnosticTool final : private DiagProgress {
   int ScannersOnUsbTree();
   bool SaveReport(const std::string& report);
   void EndReportRun(bool fingerprintWasEnabled);
+  void ResumePolling();
 
   DiagView& view_;
   DiagPorts ports_;
   DiagDialogState state_;
   DiagLanguage language_ = DiagLanguage::English;
   bool cancelled_ = false;
+  // The status polling has not yet identified the scanner: a test stops its
+  // timer, and its end starts it again.
+  bool polling_ = false;
   UsbTree tree_;
   std::unique_ptr<ScannerTestContext> context_;
   std::string lastReport_;
