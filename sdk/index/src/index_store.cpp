@@ -114,16 +114,27 @@ class FileBacking final : public Backing {
   uint64_t size_;
 };
 
-// A descriptor closed when it goes out of scope.
+// A descriptor closed when it goes out of scope, unless a backing has
+// taken it over.
 struct ClosingFd {
   int fd = -1;
   ClosingFd() = default;
+  explicit ClosingFd(int d) : fd(d) {}
   ClosingFd(const ClosingFd&) = delete;
   ClosingFd& operator=(const ClosingFd&) = delete;
   ~ClosingFd() {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// The file's backing, which from then on closes the descriptor (and so
+// gives up its lock). Throws std::bad_alloc with the descriptor still the
+// caller's.
+std::shared_ptr<FileBacking> AdoptFile(ClosingFd& file, uint64_t size) {
+  auto backing = std::make_shared<FileBacking>(file.fd, size);
+  file.fd = -1;
+  return backing;
+}
 
 // Takes the lock of the store file at path, open as fd, for as long as the
 // descriptor stays open; false when another store holds it (or the name
@@ -162,15 +173,14 @@ std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
 int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out) {
   // Not truncated on open: the file may be another process's working store
   // until the lock says otherwise.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-  if (fd < 0) return kStoreUnwritable;
+  ClosingFd file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode));
+  if (file.fd < 0) return kStoreUnwritable;
   struct stat st {};
-  if (!LockStoreFile(fd, path) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, kFileMode) != 0 ||
-      ftruncate(fd, 0) != 0) {
-    ::close(fd);
+  if (!LockStoreFile(file.fd, path) || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fchmod(file.fd, kFileMode) != 0 || ftruncate(file.fd, 0) != 0) {
     return kStoreUnwritable;
   }
-  auto backing = std::make_shared<FileBacking>(fd, 0);
+  auto backing = AdoptFile(file, 0);
   if (!WriteFreeDirectory(*backing, slots)) return kStoreUnwritable;
   out.reset(new Store(std::move(backing), path, true));
   out->slots_.assign(slots, Slot{kFreeSlot, 0});
@@ -211,25 +221,20 @@ int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {
 }
 
 int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out, const Store* held) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return kStoreNotAStore;
+  ClosingFd file(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (file.fd < 0) return kStoreNotAStore;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kStoreNotAStore;
-  }
+  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStoreNotAStore;
   std::shared_ptr<Backing> backing;
   bool temporary = false;
   if (held && held->backing_ && held->backing_->IsFile(st)) {
     // The held store's own file: its descriptor, and so its lock, carry on.
-    ::close(fd);
     backing = held->backing_;
     temporary = held->temporary_;
-  } else if (!LockStoreFile(fd, path)) {
-    ::close(fd);
+  } else if (!LockStoreFile(file.fd, path)) {
     return kStoreUnwritable;
   } else {
-    backing = std::make_shared<FileBacking>(fd, uint64_t(st.st_size));
+    backing = AdoptFile(file, uint64_t(st.st_size));
   }
   std::unique_ptr<Store> store;
   if (const int rc = Parse(std::move(backing), path, temporary, store); rc != kStoreOk) return rc;
@@ -340,9 +345,9 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_pt
   }
   platform::ReplacementFile file(path);
   if (file.Fd() < 0) return kStoreUnwritable;
-  const int copyFd = fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
-  if (copyFd < 0) return kStoreUnwritable;
-  const auto copy = std::make_shared<FileBacking>(copyFd, 0);
+  ClosingFd copyFd(fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0));
+  if (copyFd.fd < 0) return kStoreUnwritable;
+  const auto copy = AdoptFile(copyFd, 0);
   const uint32_t n = std::max(slots, SlotCount());
   if (!WriteFreeDirectory(*copy, n)) return kStoreUnwritable;
 
