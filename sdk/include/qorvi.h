@@ -700,6 +700,9 @@ QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
  * with fewer slots than the capacity is first replaced by a compacted copy
  * with as many slots as the capacity; otherwise the file is not rewritten.
  * Loading the working store's own file again keeps it locked throughout.
+ * A user that the file names in more than one slot (a delete stopped
+ * half-way by a crash leaves the user it moves named twice) is one user:
+ * its first slot is kept and the others are freed in the file.
  * *userCount receives the number of users. QORVI_OK; QORVI_FILE_UNREADABLE
  * when the file is not an index file; QORVI_FILE_UNWRITABLE when another
  * process's index holds it; QORVI_INVALID_RECORD when a record is

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
+#include "tg/index/index_store.hpp"
 #include "tg/platform/data_folder.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/index/index_calls.hpp"
@@ -621,6 +623,174 @@ TEST_F(Index, FileInUseIsRefusedToAnotherProcess) {
     ASSERT_EQ(LoadSingle(UserRecord(uint64_t(user), 2)), QORVI_OK);
     EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{user});
   }
+}
+
+// ---- The index file after crashes ----
+
+// A file of users 1..kFileUsers (finger seed = user id, group 0), in slots
+// 0..kFileUsers - 1 in that order.
+constexpr int kFileUsers = 10;
+
+void MakeUsersFile(const std::string& path) {
+  ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+  for (int u = 1; u <= kFileUsers; ++u) {
+    ASSERT_EQ(LoadMulti(UserRecord(uint64_t(u))), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_AddMM(u, 0), QORVI_OK);
+  }
+  ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+}
+
+// What the index finds once the file is loaded: the load's status, the
+// number of users it answers, then for each user of the file what a probe
+// of its finger finds (every user found, each once).
+std::string LoadedUsers(const std::string& path) {
+  int users = -1;
+  const int rc = Qorvi_Index_LoadFromFile(path.c_str(), &users);
+  std::string line = "LOADED " + std::to_string(rc) + " users " + std::to_string(users) + " |";
+  for (int u = 1; u <= kFileUsers; ++u) {
+    EXPECT_EQ(LoadSingle(UserRecord(uint64_t(u), 2)), QORVI_OK);
+    line += " " + std::to_string(u) + ":";
+    int candidates = 0;
+    if (Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoLimit, &candidates) != QORVI_OK) continue;
+    float progress = 0.0f, score = 0.0f;
+    int user = 0;
+    while (Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score) == QORVI_OK) line += std::to_string(user) + ",";
+  }
+  return line;
+}
+
+// The same when exactly the users `present` are in the file.
+std::string LoadedUsersExpected(const std::vector<int>& present) {
+  std::string line = "LOADED 0 users " + std::to_string(present.size()) + " |";
+  for (int u = 1; u <= kFileUsers; ++u) {
+    line += " " + std::to_string(u) + ":";
+    if (std::find(present.begin(), present.end(), u) != present.end()) line += std::to_string(u) + ",";
+  }
+  return line;
+}
+
+std::vector<int> UsersBut(std::initializer_list<int> gone) {
+  std::vector<int> users;
+  for (int u = 1; u <= kFileUsers; ++u) {
+    if (std::find(gone.begin(), gone.end(), u) == gone.end()) users.push_back(u);
+  }
+  return users;
+}
+
+constexpr const char* kLoadedVariable = "TG_INDEX_LOADED_FILE";
+
+// Runs only in the processes the tests below start: loads the file into a
+// new index and writes what it finds.
+TEST_F(Index, LoadedInANewProcessRole) {
+  const char* path = std::getenv(kLoadedVariable);
+  if (!path) GTEST_SKIP() << "runs in the processes that the tests of the index file start";
+  ASSERT_EQ(Qorvi_Index_Init(64, 1, 0), QORVI_OK);
+  std::printf("%s\n", LoadedUsers(path).c_str());
+}
+
+std::string LoadedInANewProcess(const std::string& path) {
+  const ProcessRun run = RunInNewProcess("Index.LoadedInANewProcessRole", kLoadedVariable, path);
+  EXPECT_EQ(run.status, 0) << run.output;
+  return TaggedLine(run.output, "LOADED");
+}
+
+// A directory that names a user in two slots, as a delete stopped between
+// its two slot writes leaves it (user 4 deleted from slot 3, user 10 copied
+// there from the last slot, which is not yet freed): the load counts the
+// user once, a delete takes it out for good, and neither a save over the
+// file nor a copy saved elsewhere brings it back in a new process.
+TEST_F(Index, UserNamedInTwoSlotsIsOneUserAndStaysDeleted) {
+  const std::string path = folder_.Path("twice.bin");
+  MakeUsersFile(path);
+  Bytes file = ReadAll(path);
+  std::copy_n(file.begin() + 4 + 9 * 16, 16, file.begin() + 4 + 3 * 16);
+  WriteFile(path, file);
+
+  ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+  EXPECT_EQ(LoadedUsers(path), LoadedUsersExpected(UsersBut({4})));
+  int candidates = 0;
+  ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoLimit, &candidates), QORVI_OK);
+  EXPECT_EQ(candidates, kFileUsers - 1);
+  EXPECT_EQ(Qorvi_Index_DeleteUser(10), QORVI_OK);
+  EXPECT_EQ(Qorvi_Index_DeleteUser(10), QORVI_REFERENCE_MISSING);
+  ASSERT_EQ(LoadSingle(UserRecord(10, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{});
+  const std::string copy = folder_.Path("copy.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK) << "its own file";
+  ASSERT_EQ(Qorvi_Index_SaveToFile(copy.c_str()), QORVI_OK) << "a compacted copy";
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+
+  EXPECT_EQ(LoadedInANewProcess(path), LoadedUsersExpected(UsersBut({4, 10})));
+  EXPECT_EQ(LoadedInANewProcess(copy), LoadedUsersExpected(UsersBut({4, 10})));
+}
+
+// Runs action in a child process that is killed (SIGKILL) where it is about
+// to make its k-th write to the index's store file, as a crash there would
+// stop it. True when it got that far, false when the action ended first.
+int gWritesToKill = 0;
+int gKilledWriteSignal = -1;
+
+void StopAtTheKthWrite() {
+  if (--gWritesToKill != 0) return;
+  (void)!write(gKilledWriteSignal, "k", 1);
+  for (;;) pause();
+}
+
+bool KilledAtWrite(int k, const std::function<void()>& action) {
+  int signal[2];
+  if (pipe(signal) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(signal[0]);
+    gKilledWriteSignal = signal[1];
+    gWritesToKill = k;
+    action();
+    (void)!write(signal[1], "d", 1);
+    _exit(0);
+  }
+  close(signal[1]);
+  char c = 0;
+  const bool reached = read(signal[0], &c, 1) == 1 && c == 'k';
+  close(signal[0]);
+  if (reached) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return reached;
+}
+
+// A delete stopped at each of its writes to the file, in turn: the next
+// process finds every user once, the deleted user either whole or gone;
+// the user the delete moved to another slot is there, and once deleted
+// itself it stays gone through a save and a load in yet another process.
+TEST_F(Index, DeleteKilledAtEachWriteLosesNoUserAndBringsNoneBack) {
+  const std::string fixture = folder_.Path("fixture.bin");
+  MakeUsersFile(fixture);
+  const std::string path = folder_.Path("killed.bin");
+  int k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("killed at write " + std::to_string(k));
+    ASSERT_LT(k, 20) << "the delete never ends";
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    const bool killed = KilledAtWrite(k, [&] {
+      if (Qorvi_Index_Init(kFileUsers, 1, 0) != QORVI_OK) _exit(2);
+      int users = 0;
+      if (Qorvi_Index_LoadFromFile(path.c_str(), &users) != QORVI_OK) _exit(2);
+      index::Store::SetWriteHook(StopAtTheKthWrite);
+      Qorvi_Index_DeleteUser(4);
+    });
+    ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+    const std::string loaded = LoadedUsers(path);
+    const bool deleted = loaded == LoadedUsersExpected(UsersBut({4}));
+    EXPECT_TRUE(deleted || (killed && loaded == LoadedUsersExpected(UsersBut({}))))
+        << loaded << "\n  expected every user once, user 4 whole or gone";
+    EXPECT_EQ(Qorvi_Index_DeleteUser(10), QORVI_OK) << "the user the delete moved";
+    ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+    EXPECT_EQ(LoadedInANewProcess(path), LoadedUsersExpected(deleted ? UsersBut({4, 10}) : UsersBut({10})));
+    if (!killed) break;
+  }
+  EXPECT_GE(k, 3) << "a delete writes the directory twice at least";
 }
 
 }  // namespace

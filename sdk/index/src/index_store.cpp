@@ -17,6 +17,8 @@ namespace tg::index {
 namespace {
 
 constexpr mode_t kFileMode = 0600;
+
+Store::WriteHook gWriteHook = nullptr;
 constexpr size_t kCopyChunk = 64 * 1024;
 
 uint64_t SlotOffset(uint32_t slot) { return kDirectoryHeaderBytes + uint64_t(slot) * kSlotBytes; }
@@ -93,6 +95,7 @@ class FileBacking final : public Backing {
     return PRead(fd_, offset, out, n);
   }
   bool Write(uint64_t offset, const void* in, size_t n) override {
+    if (gWriteHook) gWriteHook();
     const bool ok = PWrite(fd_, offset, in, n);
     struct stat st {};
     size_ = fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : std::max(size_, offset + n);
@@ -157,6 +160,8 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
 
 }  // namespace
 
+void Store::SetWriteHook(WriteHook hook) { gWriteHook = hook; }
+
 Store::Store(std::shared_ptr<Backing> backing, std::string path, bool temporary)
     : backing_(std::move(backing)), path_(std::move(path)), temporary_(temporary) {}
 
@@ -198,22 +203,50 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
 
   std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), temporary));
   store->slots_.assign(n, Slot{kFreeSlot, 0});
-  bool inUse = true;
-  for (uint32_t i = 0; i < n && inUse; ++i) {
+  // The used slots are the leading ones, each user's first slot: a user
+  // named again further on (a delete stopped between its two slot writes
+  // names the user it moves twice) is the same user, and its later slots
+  // are freed, as is any slot past the first free one that is not free.
+  bool stray = false;
+  uint32_t i = 0;
+  for (; i < n; ++i) {
     const uint8_t* p = raw.data() + size_t(i) * kSlotBytes;
     const auto user = int32_t(GetU32le(p));
-    inUse = user != kFreeSlot;
-    if (!inUse) break;
+    if (user == kFreeSlot) break;
     const uint64_t offset = GetU64le(p + 8);
     if (offset < end || offset > store->backing_->size() || store->backing_->size() - offset < kRecordHeaderBytes) {
       return kStoreBadRecord;
     }
-    store->slots_[i] = {user, offset};
-    store->slotOf_.emplace(user, i);
-    store->used_ = i + 1;
+    if (store->slotOf_.count(user) != 0) {
+      stray = true;
+      continue;
+    }
+    store->slotOf_.emplace(user, store->used_);
+    store->slots_[store->used_++] = {user, offset};
   }
+  for (; i < n && !stray; ++i) stray = int32_t(GetU32le(raw.data() + size_t(i) * kSlotBytes)) != kFreeSlot;
+  if (stray && !store->RewriteDirectory(raw)) return kStoreUnwritable;
   out = std::move(store);
   return kStoreOk;
+}
+
+// Brings the directory in the bytes, `raw` as read, to the slots: the used
+// slots first, in order, then the rest freed from the last one down. Each
+// used slot takes a user from the same place or one further on, so every
+// user stays named in the leading slots at every step, and a write stopped
+// half-way leaves a directory the next open brings here again.
+bool Store::RewriteDirectory(const std::vector<uint8_t>& raw) {
+  uint8_t bytes[kSlotBytes];
+  for (uint32_t i = 0; i < used_; ++i) {
+    EncodeSlot(bytes, slots_[i].user, slots_[i].offset);
+    if (std::memcmp(bytes, raw.data() + size_t(i) * kSlotBytes, kSlotBytes) != 0 && !WriteSlot(i, slots_[i])) {
+      return false;
+    }
+  }
+  for (uint32_t i = SlotCount(); i-- > used_;) {
+    if (int32_t(GetU32le(raw.data() + size_t(i) * kSlotBytes)) != kFreeSlot && !WriteSlot(i, slots_[i])) return false;
+  }
+  return true;
 }
 
 int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {

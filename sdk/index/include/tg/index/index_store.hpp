@@ -10,7 +10,9 @@
 // A user keeps its slot when stored again: the new record is appended and
 // the slot points to it. A user removed gives up its slot: the last used
 // slot moves into its place and the last slot is freed, so the used slots
-// stay the leading ones. Records no slot points to are unreachable;
+// stay the leading ones. A removal stopped between those two writes leaves
+// the moved user named twice: opening the store keeps each user's first
+// slot and frees the others. Records no slot points to are unreachable;
 // compaction (a saved copy) drops them.
 //
 // Files are never rewritten in place: a copy goes to a temporary file in the
@@ -85,14 +87,17 @@ class Store {
   // locked. A file with fewer than leastSlots slots is first replaced by a
   // compacted copy with leastSlots slots. The file of `held` (a store this
   // one takes over, which the caller then closes) is shared with it, lock
-  // and all, and stays temporary when it was. kStoreNotAStore when the file
-  // cannot be opened, is shorter than its directory or has more than
-  // kMaxSlots slots; kStoreUnwritable when another store holds it;
+  // and all, and stays temporary when it was. Slots that name a user
+  // again, and slots past the first free one that are not free, are freed
+  // in the file. kStoreNotAStore when the file cannot be opened, is shorter
+  // than its directory or has more than kMaxSlots slots; kStoreUnwritable
+  // when another store holds it or its directory cannot be put right;
   // kStoreBadRecord when a used slot points outside the file or, while
   // compacting, a record is unreadable.
   static int Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out,
                   const Store* held = nullptr);
-  // The store held in bytes (checked like a file; never compacted).
+  // The store held in bytes (checked and put right like a file; never
+  // compacted).
   static int FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out);
 
   ~Store();
@@ -144,6 +149,11 @@ class Store {
   // Bytes of memory the store holds: its directory and, in memory, its bytes.
   size_t MemoryBytes() const;
 
+  // Tests: called before each write to a store's file, where a test can
+  // stop the process.
+  using WriteHook = void (*)();
+  static void SetWriteHook(WriteHook hook);
+
   // Gives the store up and its file's lock; a temporary file is cut to zero
   // length first, unless a store that took it over still holds it.
   void Close();
@@ -156,6 +166,7 @@ class Store {
   Store(std::shared_ptr<Backing> backing, std::string path, bool temporary);
   static int Parse(std::shared_ptr<Backing> backing, std::string path, bool temporary, std::unique_ptr<Store>& out);
   bool WriteSlot(uint32_t slot, const Slot& value);
+  bool RewriteDirectory(const std::vector<uint8_t>& raw);
 
   std::shared_ptr<Backing> backing_;
   std::string path_;
