@@ -582,8 +582,10 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * number x 255 / 100) and its mean ridge measure (quality byte A of its
  * extended data, 0 without them).
  * The index also keeps each user's multi-template record (enciphered under
- * a session key) in a store: a slot per user, pointing to the user's last
- * record, and the records appended one after the other. The store is the
+ * a session key) in a store: a slot per user, pointing to the user's
+ * record, and the records. A record the store no longer needs (its user
+ * deleted or stored again) is overwritten with zeros before the call
+ * answers, and its place is taken by later records. The store is the
  * working file IndexTemp_0.bin in the data folder ($XDG_DATA_HOME/tessarigon
  * or ~/.local/share/tessarigon; folder 0700, file 0600), a file the index
  * has saved or loaded, or memory. A file that is the working store is
@@ -625,27 +627,27 @@ QORVI_API QorviStatus Qorvi_Index_Init(unsigned capacity, unsigned searchMode, i
 QORVI_API QorviStatus Qorvi_Index_Release(void);
 
 /* Adds the current multi-template under userId and group, replacing the
- * user's earlier entries. Its record is appended to the store and the
- * user's slot (its own, or the first free one) points to it; an earlier
- * record of the user stays in the store, unreachable, until a save to
- * another path leaves it out. Each view that can be unpacked becomes an
- * entry (and the current single template on the way). On a failure the
- * user's entries and record are as they were. QORVI_OK; QORVI_NO_MEMORY when
- * its views do not fit the entries left beside the other users' (or there
- * is no index); QORVI_INVALID_RECORD when the store cannot take the record
- * (userId -1, which marks a free slot; every slot held by other users; a
- * record over 20480 bytes; a write failure); the multi-template's status (8
- * when there is none, 20). */
+ * user's earlier entries. Its record goes into the store and the user's
+ * slot (its own, or the first free one) points to it; an earlier record of
+ * the user is overwritten with zeros. Each view that can be unpacked
+ * becomes an entry (and the current single template on the way). On a
+ * failure the user's entries and record are as they were. QORVI_OK;
+ * QORVI_NO_MEMORY when its views do not fit the entries left beside the
+ * other users' (or there is no index); QORVI_INVALID_RECORD when the store
+ * cannot take the record (userId -1, which marks a free slot; every slot
+ * held by other users; a record over 20480 bytes; a write failure); the
+ * multi-template's status (8 when there is none, 20). */
 QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
 
 /* Removes the user: every entry of it, so no search finds it, and its slot
  * in the store, which is free for another user from then on (the last used
  * slot moves into its place, so the users' order in the file changes). No
- * save keeps the user, so no load brings it back. Its records stay in the
- * store's bytes, unreachable, until a save to another path leaves them out.
- * QORVI_OK; QORVI_REFERENCE_MISSING when the user has neither entries nor a
- * slot; QORVI_INVALID_RECORD when the store's directory cannot be written
- * (the user then stays whole: entries, slot and record). */
+ * save keeps the user, so no load brings it back. Its record is overwritten
+ * with zeros in the store (the working file, a saved or loaded file, or
+ * memory) before the call answers. QORVI_OK; QORVI_REFERENCE_MISSING when
+ * the user has neither entries nor a slot; QORVI_INVALID_RECORD when the
+ * store's directory cannot be written (the user then stays whole: entries,
+ * slot and record). */
 QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
 
 /* Starts a search pass for the current single template among the users of
@@ -679,9 +681,8 @@ QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
 
 /* Saves the store. When path is the working store's own path (the same
  * text it was loaded or saved under), the file is only flushed: its slots
- * are already those of the users added and not deleted, and every record
- * ever added to it stays in its bytes (unreachable once replaced or its
- * user deleted), so it grows with each add. Any other path (another
+ * and records are already those of the users added and not deleted (the
+ * records of others overwritten with zeros). Any other path (another
  * spelling of the working file's path included) receives a compacted copy:
  * a slot for each of those users with its last record only, and as many
  * slots as the store or the capacity, whichever is more; that file then
@@ -698,7 +699,9 @@ QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
  * user with a slot, from its last record), which becomes the working store,
  * locked for this process; the old store is given up as by a save. A file
  * with fewer slots than the capacity is first replaced by a compacted copy
- * with as many slots as the capacity; otherwise the file is not rewritten.
+ * with as many slots as the capacity; otherwise only what no slot names is
+ * put right in place (zeros over stale records, stale bytes at the end cut
+ * off).
  * Loading the working store's own file again keeps it locked throughout.
  * A user that the file names in more than one slot (a delete stopped
  * half-way by a crash leaves the user it moves named twice) is one user:

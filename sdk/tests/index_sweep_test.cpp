@@ -43,6 +43,7 @@ struct Prints {
   std::vector<Bytes> users;  // user u is users[u - 1]
   std::vector<Bytes> probes;
 };
+
 const Prints& TestPrints() {
   static const Prints prints = [] {
     Prints p;
@@ -215,6 +216,20 @@ const std::vector<Case>& Cases() {
                                const int again = Qorvi_Index_DeleteUser(2);
                                const SweepOutcome s = SavedAndLoaded();
                                return SweepOutcome{again, s.result};
+                             },
+                         .failures = {QORVI_NO_MEMORY}}));
+      // Into the gap the user's own deleted record left.
+      c.push_back(Calls("AddIntoAGap" + where, onDisk,
+                        {.setup = [] { Qorvi_Index_DeleteUser(2); },
+                         .call =
+                             [] {
+                               return SweepOutcome{AddUser(2), {}};
+                             },
+                         .next =
+                             [] {
+                               const int add = AddUser(2);
+                               const SweepOutcome s = SavedAndLoaded();
+                               return SweepOutcome{add, s.result};
                              },
                          .failures = {QORVI_NO_MEMORY}}));
       c.push_back(Calls("Search" + where, onDisk,

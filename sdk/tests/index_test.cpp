@@ -641,6 +641,20 @@ void MakeUsersFile(const std::string& path) {
   ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
 }
 
+// The template bytes of the user's record in the store file at path (those
+// past its header, which every record shares), or none.
+Bytes TemplateBytes(const std::string& path, int user) {
+  std::unique_ptr<index::Store> store;
+  if (index::Store::FromBytes(ReadAll(path), store) != index::kStoreOk) return {};
+  index::StoredRecord record;
+  if (store->ReadUser(user, record) != index::kStoreOk || record.data.size() < 96) return {};
+  return Bytes(record.data.begin() + 32, record.data.begin() + 96);
+}
+
+bool Holds(const Bytes& file, const Bytes& part) {
+  return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
+}
+
 // What the index finds once the file is loaded: the load's status, the
 // number of users it answers, then for each user of the file what a probe
 // of its finger finds (every user found, each once).
@@ -760,12 +774,15 @@ bool KilledAtWrite(int k, const std::function<void()>& action) {
 }
 
 // A delete stopped at each of its writes to the file, in turn: the next
-// process finds every user once, the deleted user either whole or gone;
+// process finds every user once, the deleted user either whole or gone
+// (and then nothing of its template left in the file once it is loaded);
 // the user the delete moved to another slot is there, and once deleted
 // itself it stays gone through a save and a load in yet another process.
 TEST_F(Index, DeleteKilledAtEachWriteLosesNoUserAndBringsNoneBack) {
   const std::string fixture = folder_.Path("fixture.bin");
   MakeUsersFile(fixture);
+  const Bytes template4 = TemplateBytes(fixture, 4);
+  ASSERT_FALSE(template4.empty());
   const std::string path = folder_.Path("killed.bin");
   int k = 1;
   for (;; ++k) {
@@ -784,6 +801,9 @@ TEST_F(Index, DeleteKilledAtEachWriteLosesNoUserAndBringsNoneBack) {
     const bool deleted = loaded == LoadedUsersExpected(UsersBut({4}));
     EXPECT_TRUE(deleted || (killed && loaded == LoadedUsersExpected(UsersBut({}))))
         << loaded << "\n  expected every user once, user 4 whole or gone";
+    if (deleted) {
+      EXPECT_FALSE(Holds(ReadAll(path), template4)) << "the deleted user's template, once the file is loaded";
+    }
     EXPECT_EQ(Qorvi_Index_DeleteUser(10), QORVI_OK) << "the user the delete moved";
     ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
     ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
@@ -791,6 +811,188 @@ TEST_F(Index, DeleteKilledAtEachWriteLosesNoUserAndBringsNoneBack) {
     if (!killed) break;
   }
   EXPECT_GE(k, 3) << "a delete writes the directory twice at least";
+}
+
+// A user deleted, or stored again with another template, leaves no trace
+// of its old template in the file: in the working file at once, and in a
+// saved file saved over its own path.
+TEST_F(Index, OldTemplateIsGoneFromTheFile) {
+  struct Case {
+    const char* what;
+    bool saved;    // the index's store is a saved file, saved over again
+    bool readded;  // the user is stored again rather than deleted
+  };
+  const Case cases[] = {
+      {"deleted, working file", false, false},
+      {"deleted, saved file", true, false},
+      {"stored again, working file", false, true},
+      {"stored again, saved file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+    AddUsers(5);
+    std::string path = Index_WorkingFilePath();
+    if (c.saved) {
+      path = folder_.Path("own.bin");
+      ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    }
+    const Bytes old = TemplateBytes(path, 3);
+    ASSERT_FALSE(old.empty());
+    ASSERT_TRUE(Holds(ReadAll(path), old));
+    if (c.readded) {
+      Add(3, 0, UserRecord(33));
+    } else {
+      ASSERT_EQ(Qorvi_Index_DeleteUser(3), QORVI_OK);
+    }
+    if (c.saved) {
+      ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    }
+    EXPECT_FALSE(Holds(ReadAll(path), old));
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+    if (c.saved) {
+      ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+      int users = 0;
+      ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+      EXPECT_EQ(users, c.readded ? 5 : 4);
+    }
+  }
+}
+
+// A file may hold twice what its compacted copy holds and one record of
+// the longest more.
+constexpr uint64_t kOneRecord = 12 + 21000;
+
+// The bytes of the compacted copy of a store file: its directory and the
+// records its used slots point to.
+uint64_t CompactedBytes(const Bytes& file) {
+  std::unique_ptr<index::Store> store;
+  if (index::Store::FromBytes(file, store) != index::kStoreOk) return 0;
+  uint64_t bytes = 4 + uint64_t(store->SlotCount()) * 16;
+  index::StoredRecord record;
+  for (uint32_t i = 0; i < store->UsedSlots(); ++i) {
+    if (store->Read(i, record) != index::kStoreOk) return 0;
+    bytes += 12 + record.data.size();
+  }
+  return bytes;
+}
+
+// A station that deletes a user, enrols one and saves its file over and
+// over: the file never grows beyond twice its compacted size and one
+// record, and holds the users it should.
+TEST_F(Index, FileStaysBoundedUnderChurn) {
+  constexpr int kUsers = 50;
+  constexpr int kCycles = 2000;
+  constexpr int kTemplates = 97;  // fingers 1001.., of differing sizes
+  std::vector<Bytes> templates;
+  for (int t = 0; t < kTemplates; ++t) templates.push_back(UserRecord(uint64_t(1001 + t)));
+  std::vector<int> fingerOf(kUsers + 1);
+  ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, 1), QORVI_OK);
+  for (int u = 1; u <= kUsers; ++u) {
+    fingerOf[size_t(u)] = u % kTemplates;
+    Add(u, 0, templates[size_t(fingerOf[size_t(u)])]);
+  }
+  const std::string path = folder_.Path("station.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+  uint64_t largest = 0, worstCompacted = 0;
+  int worstCycle = -1;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    const int user = 1 + (cycle * 7) % kUsers;
+    ASSERT_EQ(Qorvi_Index_DeleteUser(user), QORVI_OK);
+    fingerOf[size_t(user)] = (cycle * 13 + 5) % kTemplates;
+    Add(user, 0, templates[size_t(fingerOf[size_t(user)])]);
+    ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    const Bytes file = ReadAll(path);
+    const uint64_t compacted = CompactedBytes(file);
+    ASSERT_GT(compacted, 0u) << "cycle " << cycle;
+    if (file.size() > 2 * compacted + kOneRecord && worstCycle < 0) worstCycle = cycle;
+    if (file.size() > largest) largest = file.size(), worstCompacted = compacted;
+  }
+  EXPECT_EQ(worstCycle, -1) << "over the bound from cycle " << worstCycle << "; largest " << largest
+                            << " bytes, compacted " << worstCompacted;
+
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Init(kUsers, 1, 0), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, kUsers);
+  for (int user : {1, 17, 50}) {
+    ASSERT_EQ(LoadSingle(UserRecord(uint64_t(1001 + fingerOf[size_t(user)]), 2)), QORVI_OK);
+    const std::vector<int> found = FoundUsers(-1, kThreshold);
+    EXPECT_NE(std::find(found.begin(), found.end(), user), found.end()) << "user " << user;
+  }
+}
+
+// A user's record of eight impressions of its finger (about 4 KB, eight
+// entries): users whose records outweigh the slack of one record.
+constexpr unsigned kLargeUserEntries = 8;
+Bytes LargeUserRecord(uint64_t finger) {
+  std::vector<RecordView> views;
+  for (uint64_t impression = 11; impression < 19; ++impression) views.push_back(TruthView(finger, impression));
+  return IsoRecord(400, 560, views);
+}
+
+bool WithinBound(const std::string& path) {
+  const Bytes file = ReadAll(path);
+  const uint64_t compacted = CompactedBytes(file);
+  return compacted > 0 && file.size() <= 2 * compacted + kOneRecord;
+}
+
+// The file with `stale` put between its directory and its records, the
+// slots' offsets moved past it: bytes no slot names, as an earlier release
+// left the records of deleted and re-added users in its files.
+Bytes WithStaleBytes(const Bytes& file, const Bytes& stale) {
+  const uint32_t slots = uint32_t(file[0] | file[1] << 8 | file[2] << 16 | file[3] << 24);
+  const size_t directoryEnd = 4 + size_t(slots) * 16;
+  Bytes out(file.begin(), file.begin() + long(directoryEnd));
+  for (uint32_t i = 0; i < slots; ++i) {
+    uint8_t* slot = out.data() + 4 + size_t(i) * 16;
+    if (slot[0] == 0xFF && slot[1] == 0xFF && slot[2] == 0xFF && slot[3] == 0xFF) break;
+    uint64_t offset = 0;
+    for (int b = 7; b >= 0; --b) offset = offset << 8 | slot[8 + b];
+    offset += stale.size();
+    for (int b = 0; b < 8; ++b) slot[8 + b] = uint8_t(offset >> (8 * b));
+  }
+  out.insert(out.end(), stale.begin(), stale.end());
+  out.insert(out.end(), file.begin() + long(directoryEnd), file.end());
+  return out;
+}
+
+// A file that holds records no slot names any more (deleted or replaced
+// users' records, as earlier releases kept them) loads with its users, and
+// the load leaves none of the stale records' bytes in it: wiped in place.
+TEST_F(Index, StaleRecordsInAFileAreGoneOnceItIsLoaded) {
+  const std::string source = folder_.Path("source.bin");
+  ASSERT_EQ(Qorvi_Index_Init(4 + kLargeUserEntries, 1, 0), QORVI_OK);
+  AddUsers(4);
+  Add(9, 0, LargeUserRecord(9));
+  ASSERT_EQ(Qorvi_Index_SaveToFile(source.c_str()), QORVI_OK);
+  const Bytes template9 = TemplateBytes(source, 9);
+  ASSERT_FALSE(template9.empty());
+  ASSERT_EQ(Qorvi_Index_DeleteUser(9), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_SaveToFile(source.c_str()), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  Bytes user9 = LargeUserRecord(9);  // its record's bytes, as the stale copies
+  ASSERT_EQ(LoadMulti(user9), QORVI_OK);
+  user9 = SaveMulti();
+
+  for (int copies : {1}) {
+    SCOPED_TRACE(std::to_string(copies) + " stale copies");
+    Bytes stale;
+    for (int c = 0; c < copies; ++c) stale.insert(stale.end(), user9.begin(), user9.end());
+    const std::string path = folder_.Path("stale.bin");
+    WriteFile(path, WithStaleBytes(ReadAll(source), stale));
+    ASSERT_TRUE(Holds(ReadAll(path), template9));
+    ASSERT_EQ(Qorvi_Index_Init(4 + kLargeUserEntries, 1, 0), QORVI_OK);
+    int users = 0;
+    ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+    EXPECT_EQ(users, 4);
+    EXPECT_FALSE(Holds(ReadAll(path), template9));
+    EXPECT_TRUE(WithinBound(path)) << std::filesystem::file_size(path) << " bytes";
+    ASSERT_EQ(LoadSingle(UserRecord(3, 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{3});
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  }
 }
 
 }  // namespace

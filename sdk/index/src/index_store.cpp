@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "map_memory.hpp"
 #include "tg/common/byte_reader.hpp"
@@ -17,9 +18,11 @@ namespace tg::index {
 namespace {
 
 constexpr mode_t kFileMode = 0600;
+constexpr size_t kCopyChunk = 64 * 1024;
+
+const uint8_t kZeros[kCopyChunk] = {};
 
 Store::WriteHook gWriteHook = nullptr;
-constexpr size_t kCopyChunk = 64 * 1024;
 
 uint64_t SlotOffset(uint32_t slot) { return kDirectoryHeaderBytes + uint64_t(slot) * kSlotBytes; }
 
@@ -78,7 +81,10 @@ class MemoryBacking final : public Backing {
   }
   uint64_t size() const override { return bytes_.size(); }
   bool Flush() override { return true; }
-  void Clear() override { bytes_.clear(); }
+  bool Truncate(uint64_t size) override {
+    if (size < bytes_.size()) bytes_.resize(size_t(size));
+    return true;
+  }
   size_t MemoryBytes() const override { return bytes_.capacity(); }
   bool IsFile(const struct stat& /*file*/) const override { return false; }
 
@@ -103,8 +109,11 @@ class FileBacking final : public Backing {
   }
   uint64_t size() const override { return size_; }
   bool Flush() override { return fsync(fd_) == 0; }
-  void Clear() override {
-    if (ftruncate(fd_, 0) == 0) size_ = 0;
+  bool Truncate(uint64_t size) override {
+    if (gWriteHook) gWriteHook();
+    if (ftruncate(fd_, off_t(size)) != 0) return false;
+    size_ = size;
+    return true;
   }
   size_t MemoryBytes() const override { return 0; }
   bool IsFile(const struct stat& file) const override {
@@ -158,6 +167,33 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
   return true;
 }
 
+// Overwrites the n bytes at offset with zeros, as far as the bytes go
+// (they never grow); with onlyDirty, only the blocks that are not zeros
+// already.
+void WipeBytes(Backing& b, uint64_t offset, uint64_t n, bool onlyDirty) {
+  constexpr size_t kCheckedBlock = 4096;
+  if (offset >= b.size()) return;
+  n = std::min(n, b.size() - offset);
+  const size_t chunk = onlyDirty ? kCheckedBlock : kCopyChunk;
+  uint8_t block[kCheckedBlock];
+  for (uint64_t done = 0; done < n;) {
+    const size_t part = size_t(std::min<uint64_t>(chunk, n - done));
+    const bool dirty = !onlyDirty || !b.Read(offset + done, block, part) || std::memcmp(block, kZeros, part) != 0;
+    if (dirty && !b.Write(offset + done, kZeros, part)) return;
+    done += part;
+  }
+}
+
+// A record's bytes: its header and data.
+void EncodeRecord(std::vector<uint8_t>& out, int32_t user, int32_t group, const uint8_t* data, size_t n) {
+  out.resize(kRecordHeaderBytes + n);
+  PutU32le(out.data(), uint32_t(user));
+  PutU32le(out.data() + 4, uint32_t(group));
+  PutU16le(out.data() + 8, uint16_t(n));
+  PutU16le(out.data() + 10, Crc16_CcittFalse(data, n));
+  if (n > 0) std::memcpy(out.data() + kRecordHeaderBytes, data, n);
+}
+
 }  // namespace
 
 void Store::SetWriteHook(WriteHook hook) { gWriteHook = hook; }
@@ -171,7 +207,7 @@ std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
   auto backing = std::make_shared<MemoryBacking>(std::vector<uint8_t>{});
   if (!WriteFreeDirectory(*backing, slots)) return nullptr;
   std::unique_ptr<Store> store(new Store(std::move(backing), {}, false));
-  store->slots_.assign(slots, Slot{kFreeSlot, 0});
+  store->slots_.assign(slots, Slot{});
   return store;
 }
 
@@ -188,7 +224,7 @@ int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_
   auto backing = AdoptFile(file, 0);
   if (!WriteFreeDirectory(*backing, slots)) return kStoreUnwritable;
   out.reset(new Store(std::move(backing), path, true));
-  out->slots_.assign(slots, Slot{kFreeSlot, 0});
+  out->slots_.assign(slots, Slot{});
   return kStoreOk;
 }
 
@@ -202,7 +238,8 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
   if (!backing->Read(kDirectoryHeaderBytes, raw.data(), raw.size())) return kStoreNotAStore;
 
   std::unique_ptr<Store> store(new Store(std::move(backing), std::move(path), temporary));
-  store->slots_.assign(n, Slot{kFreeSlot, 0});
+  Backing& bytes = *store->backing_;
+  store->slots_.assign(n, Slot{});
   // The used slots are the leading ones, each user's first slot: a user
   // named again further on (a delete stopped between its two slot writes
   // names the user it moves twice) is the same user, and its later slots
@@ -214,20 +251,57 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
     const auto user = int32_t(GetU32le(p));
     if (user == kFreeSlot) break;
     const uint64_t offset = GetU64le(p + 8);
-    if (offset < end || offset > store->backing_->size() || store->backing_->size() - offset < kRecordHeaderBytes) {
+    uint8_t header[kRecordHeaderBytes];
+    if (offset < end || offset > bytes.size() || bytes.size() - offset < kRecordHeaderBytes ||
+        !bytes.Read(offset, header, sizeof header)) {
       return kStoreBadRecord;
     }
+    const uint32_t length = kRecordHeaderBytes + GetU16le(header + 8);
+    if (length > kRecordHeaderBytes + kMaxReadRecordBytes || bytes.size() - offset < length) return kStoreBadRecord;
     if (store->slotOf_.count(user) != 0) {
       stray = true;
       continue;
     }
     store->slotOf_.emplace(user, store->used_);
-    store->slots_[store->used_++] = {user, offset};
+    store->slots_[store->used_++] = {user, offset, length};
+    store->live_ += length;
   }
   for (; i < n && !stray; ++i) stray = int32_t(GetU32le(raw.data() + size_t(i) * kSlotBytes)) != kFreeSlot;
+
+  // The records, which must not overlap, and the free bytes between them.
+  std::vector<std::pair<uint64_t, uint64_t>> records;  // offset, end
+  records.reserve(store->used_);
+  for (uint32_t u = 0; u < store->used_; ++u) {
+    const Slot& slot = store->slots_[u];
+    records.emplace_back(slot.offset, slot.offset + slot.length);
+  }
+  std::sort(records.begin(), records.end());
+  for (size_t r = 1; r < records.size(); ++r) {
+    if (records[r].first < records[r - 1].second) return kStoreBadRecord;
+  }
   if (stray && !store->RewriteDirectory(raw)) return kStoreUnwritable;
+  store->FindFreeSpace(end, records);
   out = std::move(store);
   return kStoreOk;
+}
+
+// Notes the bytes between the directory's end and the records, and between
+// the records, as free; wipes what they still hold (records given up by a
+// process stopped before it wiped them, or by an earlier release) and cuts
+// the free bytes at the end off.
+void Store::FindFreeSpace(uint64_t end, const std::vector<std::pair<uint64_t, uint64_t>>& records) {
+  uint64_t at = end;
+  for (const auto& [offset, recordEnd] : records) {
+    if (offset > at) {
+      WipeBytes(*backing_, at, offset - at, true);
+      NoteFree(at, offset - at);
+    }
+    at = recordEnd;
+  }
+  if (backing_->size() > at && !backing_->Truncate(at)) {
+    WipeBytes(*backing_, at, backing_->size() - at, true);
+    NoteFree(at, backing_->size() - at);
+  }
 }
 
 // Brings the directory in the bytes, `raw` as read, to the slots: the used
@@ -278,6 +352,7 @@ int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<St
   // Too few slots for the index: the file is replaced by a compacted copy
   // with enough of them, which is the store from then on.
   const int rc = store->SaveCompacted(path, leastSlots, &out);
+  if (rc == kStoreOk) out->temporary_ = temporary;
   return rc == kStoreOk || rc == kStoreBadRecord ? rc : kStoreNotAStore;
 }
 
@@ -315,23 +390,32 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   const uint32_t slot = own ? found->second : used_;
   if (slot >= SlotCount()) return kStoreBadRecord;
 
-  std::vector<uint8_t> record(kRecordHeaderBytes + n);
-  PutU32le(record.data(), uint32_t(userId));
-  PutU32le(record.data() + 4, uint32_t(group));
-  PutU16le(record.data() + 8, uint16_t(n));
-  PutU16le(record.data() + 10, Crc16_CcittFalse(data, n));
-  if (n > 0) std::memcpy(record.data() + kRecordHeaderBytes, data, n);
-  // The record goes in before the slot names it, so an interrupted write
-  // leaves at worst unreachable bytes at the end.
-  const Slot next{userId, backing_->size()};
-  if (!backing_->Write(next.offset, record.data(), record.size())) return kStoreBadRecord;
-  if (!WriteSlot(slot, next)) {
+  std::vector<uint8_t> record;
+  EncodeRecord(record, userId, group, data, n);
+  if (!own) slotOf_.emplace(userId, slot);
+  // The record goes into free bytes (a gap another record left, or the
+  // end) before the slot names it, so an interrupted write leaves at worst
+  // free bytes that are not wiped; the record it replaces is wiped once no
+  // slot names it.
+  const Slot next{userId, TakeFree(record.size()), uint32_t(record.size())};
+  bool stored = false;
+  try {
+    stored = backing_->Write(next.offset, record.data(), record.size()) && WriteSlot(slot, next);
+  } catch (const std::bad_alloc&) {  // memory the store's bytes could not grow into
+  }
+  if (!stored) {
     WriteSlot(slot, slots_[slot]);
+    GiveBack(next.offset, next.length);
+    if (!own) slotOf_.erase(userId);
     return kStoreBadRecord;
   }
+  const Slot old = slots_[slot];
   slots_[slot] = next;
-  if (!own) {
-    slotOf_.emplace(userId, slot);
+  live_ += next.length;
+  if (own) {
+    live_ -= old.length;
+    GiveBack(old.offset, old.length);
+  } else {
     ++used_;
   }
   return kStoreOk;
@@ -342,27 +426,80 @@ int Store::Remove(int32_t userId) {
   if (found == slotOf_.end()) return kStoreOk;
   const uint32_t slot = found->second;
   const uint32_t last = used_ - 1;
+  const Slot gone = slots_[slot];
   const Slot moved = slots_[last];
   // The last slot is copied into the freed one before it is itself freed,
   // so an interrupted write leaves at worst the moved user named twice,
   // never lost.
   if (slot != last && !WriteSlot(slot, moved)) {
-    WriteSlot(slot, slots_[slot]);
+    WriteSlot(slot, gone);
     return kStoreBadRecord;
   }
-  if (!WriteSlot(last, Slot{kFreeSlot, 0})) {
+  if (!WriteSlot(last, Slot{})) {
     WriteSlot(last, moved);
-    if (slot != last) WriteSlot(slot, slots_[slot]);
+    if (slot != last) WriteSlot(slot, gone);
     return kStoreBadRecord;
   }
   slotOf_.erase(found);
   if (slot != last) {
     slots_[slot] = moved;
-    slotOf_[moved.user] = slot;
+    slotOf_.find(moved.user)->second = slot;
   }
-  slots_[last] = Slot{kFreeSlot, 0};
+  slots_[last] = Slot{};
   --used_;
+  // Nothing of the user stays in the bytes.
+  live_ -= gone.length;
+  GiveBack(gone.offset, gone.length);
   return kStoreOk;
+}
+
+uint64_t Store::TakeFree(uint64_t n) {
+  const auto fit = freeBySize_.lower_bound({n, 0});
+  if (fit == freeBySize_.end()) return backing_->size();
+  const auto [length, offset] = *fit;
+  ForgetFree(offset);
+  if (length > n) NoteFree(offset + n, length - n);
+  return offset;
+}
+
+void Store::GiveBack(uint64_t offset, uint64_t n) {
+  WipeBytes(*backing_, offset, n, false);
+  // One gap with the free bytes on either side.
+  if (const auto after = free_.find(offset + n); after != free_.end()) {
+    n += after->second;
+    ForgetFree(after->first);
+  }
+  if (auto before = free_.lower_bound(offset); before != free_.begin()) {
+    --before;
+    if (before->first + before->second == offset) {
+      offset = before->first;
+      n += before->second;
+      ForgetFree(offset);
+    }
+  }
+  if (offset + n >= backing_->size() && backing_->Truncate(offset)) return;
+  NoteFree(offset, n);
+}
+
+void Store::NoteFree(uint64_t offset, uint64_t n) {
+  // Bytes left out for want of memory are only lost to reuse until the
+  // store is compacted or opened again.
+  try {
+    free_.emplace(offset, n);
+    try {
+      freeBySize_.emplace(n, offset);
+    } catch (const std::bad_alloc&) {
+      free_.erase(offset);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void Store::ForgetFree(uint64_t offset) {
+  const auto at = free_.find(offset);
+  if (at == free_.end()) return;
+  freeBySize_.erase({at->second, offset});
+  free_.erase(at);
 }
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
@@ -381,46 +518,47 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_pt
   ClosingFd copyFd(fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0));
   if (copyFd.fd < 0) return kStoreUnwritable;
   const auto copy = AdoptFile(copyFd, 0);
-  const uint32_t n = std::max(slots, SlotCount());
-  if (!WriteFreeDirectory(*copy, n)) return kStoreUnwritable;
-
-  std::vector<uint8_t> directory(size_t(used_) * kSlotBytes);
-  StoredRecord record;
-  std::vector<uint8_t> header(kRecordHeaderBytes);
-  for (uint32_t i = 0; i < used_; ++i) {
-    if (Read(i, record) != kStoreOk) return kStoreBadRecord;
-    const uint64_t offset = copy->size();
-    PutU32le(header.data(), uint32_t(record.userId));
-    PutU32le(header.data() + 4, uint32_t(record.group));
-    PutU16le(header.data() + 8, uint16_t(record.data.size()));
-    PutU16le(header.data() + 10, Crc16_CcittFalse(record.data.data(), record.data.size()));
-    if (!copy->Write(offset, header.data(), header.size()) ||
-        !copy->Write(offset + kRecordHeaderBytes, record.data.data(), record.data.size())) {
-      return kStoreUnwritable;
-    }
-    EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
-  }
-  if (!directory.empty() && !copy->Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
-    return kStoreUnwritable;
-  }
+  if (const int rc = WriteCompacted(*copy, std::max(slots, SlotCount())); rc != kStoreOk) return rc;
   if (!file.Commit()) return kStoreUnwritable;
   if (!saved) return kStoreOk;
   return Parse(copy, path, false, *saved) == kStoreOk ? kStoreOk : kStoreNotAStore;
 }
 
+int Store::WriteCompacted(Backing& copy, uint32_t slots) const {
+  if (!WriteFreeDirectory(copy, slots)) return kStoreUnwritable;
+  std::vector<uint8_t> directory(size_t(used_) * kSlotBytes);
+  StoredRecord record;
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < used_; ++i) {
+    if (Read(i, record) != kStoreOk) return kStoreBadRecord;
+    const uint64_t offset = copy.size();
+    EncodeRecord(bytes, record.userId, record.group, record.data.data(), record.data.size());
+    if (!copy.Write(offset, bytes.data(), bytes.size())) return kStoreUnwritable;
+    EncodeSlot(directory.data() + size_t(i) * kSlotBytes, record.userId, offset);
+  }
+  if (!directory.empty() && !copy.Write(kDirectoryHeaderBytes, directory.data(), directory.size())) {
+    return kStoreUnwritable;
+  }
+  return kStoreOk;
+}
+
 bool Store::Flush() { return backing_ && backing_->Flush(); }
 
 size_t Store::MemoryBytes() const {
-  return (backing_ ? backing_->MemoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + MapMemoryBytes(slotOf_);
+  return (backing_ ? backing_->MemoryBytes() : 0) + slots_.capacity() * sizeof(Slot) + MapMemoryBytes(slotOf_) +
+         TreeMemoryBytes(free_) + TreeMemoryBytes(freeBySize_);
 }
 
 void Store::Close() {
   if (!backing_) return;
-  if (temporary_ && backing_.use_count() == 1) backing_->Clear();
+  if (temporary_ && backing_.use_count() == 1) backing_->Truncate(0);
   backing_.reset();
   slots_.clear();
   slotOf_.clear();
+  free_.clear();
+  freeBySize_.clear();
   used_ = 0;
+  live_ = 0;
 }
 
 }  // namespace tg::index

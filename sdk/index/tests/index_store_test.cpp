@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,9 @@ TEST_F(Folder, EmptyRecordReadsBackEmpty) {
 
 // A user removed from a store in a file frees its slot in the file itself:
 // the last used slot moves into its place, the last slot is free (all 0xFF),
-// the records are where they were, and the freed slot takes another user.
+// the user's record is wiped (zeros in its place, or cut off when it ended
+// the file), the other records are where they were, and the freed slot
+// takes another user.
 TEST_F(Folder, RemovedUserFreesItsSlotInTheFile) {
   struct Case {
     int32_t removed;
@@ -129,10 +132,16 @@ TEST_F(Folder, RemovedUserFreesItsSlotInTheFile) {
     EXPECT_EQ(store->Remove(c.removed), kStoreOk) << "no slot: nothing to do";
     EXPECT_FALSE(store->HasSlot(c.removed));
     const Bytes after = ReadAll(path);
-    ASSERT_EQ(after.size(), before.size()) << "nothing appended";
     EXPECT_EQ(Bytes(after.begin() + 4 + 2 * 16, after.begin() + 4 + 3 * 16), Bytes(16, 0xFF)) << "last slot free";
-    EXPECT_TRUE(std::equal(after.begin() + 4 + 3 * 16, after.end(), before.begin() + 4 + 3 * 16))
-        << "records untouched";
+    // The records of users 10, 20 and 30 follow the directory in that order.
+    const size_t records = 4 + 3 * 16;
+    size_t removedAt = records;
+    for (int32_t user = 10; user < c.removed; user += 10) removedAt += kRecordHeaderBytes + size_t(user);
+    Bytes expected(before.begin() + long(records), before.end());
+    const auto removed = expected.begin() + long(removedAt - records);
+    std::fill(removed, removed + long(kRecordHeaderBytes) + c.removed, 0);
+    if (c.removed == 30) expected.erase(removed, expected.end());
+    EXPECT_EQ(Bytes(after.begin() + long(records), after.end()), expected);
 
     std::unique_ptr<Store> reread;
     ASSERT_EQ(Store::FromBytes(after, reread), kStoreOk);
@@ -152,6 +161,80 @@ TEST_F(Folder, RemovedUserFreesItsSlotInTheFile) {
     ASSERT_EQ(store->Put(40, 0, data.data(), data.size()), kStoreOk) << "the freed slot";
     EXPECT_EQ(store->SlotUser(2), 40);
     EXPECT_EQ(store->Put(50, 0, data.data(), data.size()), kStoreBadRecord) << "full again";
+  }
+}
+
+// The bytes of a store file outside its directory and its users' records
+// that are not zero, and what a compacted copy would hold.
+struct FileBytes {
+  size_t stale = 0;
+  size_t compacted = 0;
+};
+FileBytes Examine(const Bytes& file) {
+  FileBytes f;
+  std::unique_ptr<Store> store;
+  if (Store::FromBytes(file, store) != kStoreOk) return {~size_t(0), 0};
+  Bytes inRecord(file.size(), 0);
+  const size_t directoryEnd = 4 + size_t(store->SlotCount()) * 16;
+  std::fill(inRecord.begin(), inRecord.begin() + long(directoryEnd), 1);
+  f.compacted = directoryEnd;
+  for (uint32_t i = 0; i < store->UsedSlots(); ++i) {
+    const uint8_t* slot = file.data() + 4 + size_t(i) * 16;
+    size_t at = 0;
+    for (int b = 7; b >= 0; --b) at = at << 8 | slot[8 + b];
+    const size_t length = 12 + size_t(file[at + 8] | file[at + 9] << 8);
+    std::fill(inRecord.begin() + long(at), inRecord.begin() + long(at + length), 1);
+    f.compacted += length;
+  }
+  for (size_t i = 0; i < file.size(); ++i) f.stale += !inRecord[i] && file[i] != 0;
+  return f;
+}
+
+// Users stored, stored again and removed in a long mixed run, in a file and
+// in memory: every user reads back its last record, and the file holds
+// nothing but zeros beside the users' records.
+TEST_F(Folder, FreeBytesAreReusedAndHoldNothing) {
+  constexpr int32_t kUsers = 30;
+  for (bool inFile : {true, false}) {
+    SCOPED_TRACE(inFile ? "file" : "memory");
+    const std::string path = Path("churn.bin");
+    std::unique_ptr<Store> store;
+    if (inFile) {
+      ASSERT_EQ(Store::CreateTemporary(path, kUsers, store), kStoreOk);
+    } else {
+      store = Store::CreateInMemory(kUsers);
+    }
+    std::map<int32_t, Bytes> last;
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int step = 1; step <= 3000; ++step) {
+      const auto user = int32_t(next(kUsers));
+      if (next(3) == 0) {
+        ASSERT_EQ(store->Remove(user), kStoreOk);
+        last.erase(user);
+      } else {
+        // Mostly short records, now and then a long one.
+        const Bytes data(next(8) == 0 ? 2000 + next(6000) : 50 + next(400), uint8_t(1 + step % 250));
+        ASSERT_EQ(store->Put(user, 0, data.data(), data.size()), kStoreOk);
+        last[user] = data;
+      }
+      if (step % 100 != 0) continue;
+      SCOPED_TRACE("step " + std::to_string(step));
+      StoredRecord r;
+      ASSERT_EQ(store->UsedSlots(), last.size());
+      for (const auto& [u, data] : last) {
+        ASSERT_EQ(store->ReadUser(u, r), kStoreOk) << "user " << u;
+        ASSERT_EQ(r.data, data) << "user " << u;
+      }
+      if (inFile) {
+        const Bytes file = ReadAll(path);
+        const FileBytes f = Examine(file);
+        EXPECT_EQ(f.stale, 0u);
+      }
+    }
   }
 }
 

@@ -1,23 +1,26 @@
 // The record store of the identification index: a slot directory and the
-// users' multi-template records appended after it, in a file or in memory.
+// users' multi-template records after it, in a file or in memory.
 //
 // Layout (little-endian):
 //   u32 slot count N
 //   N slots of 16 bytes: i32 user id (-1 free), 4 bytes 0xFF, u64 offset of
 //     the user's record; the used slots are the leading ones
-//   records, one after the other: i32 user id, i32 group, u16 length L,
-//     u16 CRC-16/CCITT-FALSE of the L data bytes, L data bytes
-// A user keeps its slot when stored again: the new record is appended and
-// the slot points to it. A user removed gives up its slot: the last used
-// slot moves into its place and the last slot is freed, so the used slots
-// stay the leading ones. A removal stopped between those two writes leaves
-// the moved user named twice: opening the store keeps each user's first
-// slot and frees the others. Records no slot points to are unreachable;
-// compaction (a saved copy) drops them.
+//   records: i32 user id, i32 group, u16 length L, u16 CRC-16/CCITT-FALSE
+//     of the L data bytes, L data bytes; between them, free bytes (zeros)
+// A user keeps its slot when stored again: the new record goes into free
+// bytes (the smallest gap it fits, else the end), the slot points to it,
+// and the old record is wiped. A user removed gives up its slot: the last
+// used slot moves into its place and the last slot is freed, so the used
+// slots stay the leading ones; then the user's record is wiped. A removal
+// stopped between its two slot writes leaves the moved user named twice:
+// opening the store keeps each user's first slot and frees the others, and
+// wipes what free bytes still hold. Free bytes at the end are cut off.
 //
-// Files are never rewritten in place: a copy goes to a temporary file in the
-// target's folder, is flushed and renamed over the target, so a failed or
-// interrupted save leaves the old file whole.
+// Saves never rewrite a file in place: a copy goes to a temporary file in
+// the target's folder, is flushed and renamed over the target, so a failed
+// or interrupted save leaves the old file whole. A store's own file is
+// written in place, each write leaving it whole: a record before the slot
+// that names it, a slot before the record it no longer names is wiped.
 //
 // A store's file is locked (flock) for as long as the store holds it, so
 // two processes never append to one file: opening, creating or saving over
@@ -29,9 +32,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tg::index {
@@ -67,8 +73,8 @@ class Backing {
   virtual bool Write(uint64_t offset, const void* in, size_t n) = 0;
   virtual uint64_t size() const = 0;
   virtual bool Flush() = 0;
-  // Cuts the bytes to zero length (a temporary file given up).
-  virtual void Clear() = 0;
+  // Cuts the bytes off at size.
+  virtual bool Truncate(uint64_t size) = 0;
   // Bytes of memory it holds (the bytes themselves when they are in memory).
   virtual size_t MemoryBytes() const = 0;
   // True when the bytes are those of this file.
@@ -119,18 +125,19 @@ class Store {
   // user has no slot.
   int ReadUser(int32_t userId, StoredRecord& out) const;
 
-  // Appends the user's record and points its slot (its own, or the first
-  // free one) at it. kStoreBadRecord when data is longer than
-  // kMaxStoredRecordBytes, every slot belongs to another user, or a write
-  // fails (the directory then stays as it was).
+  // Writes the user's record into free bytes and points its slot (its own,
+  // or the first free one) at it; the user's old record is wiped.
+  // kStoreBadRecord when data is longer than kMaxStoredRecordBytes, every
+  // slot belongs to another user, or a write fails (the directory then
+  // stays as it was).
   int Put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
 
   // Whether the user has a slot.
   bool HasSlot(int32_t userId) const { return slotOf_.count(userId) != 0; }
-  // Frees the user's slot (the last used slot moves into its place) and
-  // writes the directory; the user's record stays in the bytes,
-  // unreachable. kStoreOk, also when the user has no slot; kStoreBadRecord
-  // when the directory cannot be written (the slots then stay as they were).
+  // Frees the user's slot (the last used slot moves into its place), writes
+  // the directory and wipes the user's record. kStoreOk, also when the user
+  // has no slot; kStoreBadRecord when the directory cannot be written (the
+  // slots and the record then stay as they were).
   int Remove(int32_t userId);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
@@ -160,13 +167,24 @@ class Store {
 
  private:
   struct Slot {
-    int32_t user;
-    uint64_t offset;
+    int32_t user = kFreeSlot;
+    uint64_t offset = 0;
+    uint32_t length = 0;  // of the record, header and data
   };
   Store(std::shared_ptr<Backing> backing, std::string path, bool temporary);
   static int Parse(std::shared_ptr<Backing> backing, std::string path, bool temporary, std::unique_ptr<Store>& out);
   bool WriteSlot(uint32_t slot, const Slot& value);
   bool RewriteDirectory(const std::vector<uint8_t>& raw);
+  void FindFreeSpace(uint64_t end, const std::vector<std::pair<uint64_t, uint64_t>>& records);
+  // Free bytes for n bytes of record: the smallest gap they fit, else the
+  // end.
+  uint64_t TakeFree(uint64_t n);
+  // Wipes n bytes no slot names any more and makes them free: cut off when
+  // they end the bytes, else a gap with the free bytes on either side.
+  void GiveBack(uint64_t offset, uint64_t n);
+  void NoteFree(uint64_t offset, uint64_t n);
+  void ForgetFree(uint64_t offset);
+  int WriteCompacted(Backing& copy, uint32_t slots) const;
 
   std::shared_ptr<Backing> backing_;
   std::string path_;
@@ -174,6 +192,9 @@ class Store {
   std::vector<Slot> slots_;
   uint32_t used_ = 0;
   std::unordered_map<int32_t, uint32_t> slotOf_;
+  uint64_t live_ = 0;                                   // bytes of the used slots' records
+  std::map<uint64_t, uint64_t> free_;                   // gaps: offset, length
+  std::set<std::pair<uint64_t, uint64_t>> freeBySize_;  // the same: length, offset
 };
 
 }  // namespace tg::index
