@@ -585,7 +585,10 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * a session key) in a store: a slot per user, pointing to the user's
  * record, and the records. A record the store no longer needs (its user
  * deleted or stored again) is overwritten with zeros before the call
- * answers, and its place is taken by later records. The store is the
+ * answers, and its place is taken by later records; when such places
+ * outweigh the records, the store is compacted (a file by way of a copy
+ * renamed over it), so a store holds at most twice its records and
+ * directory and one record more. The store is the
  * working file IndexTemp_0.bin in the data folder ($XDG_DATA_HOME/tessarigon
  * or ~/.local/share/tessarigon; folder 0700, file 0600), a file the index
  * has saved or loaded, or memory. A file that is the working store is
@@ -698,10 +701,11 @@ QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
 /* Replaces the index's users with those of the index file at path (every
  * user with a slot, from its last record), which becomes the working store,
  * locked for this process; the old store is given up as by a save. A file
- * with fewer slots than the capacity is first replaced by a compacted copy
- * with as many slots as the capacity; otherwise only what no slot names is
- * put right in place (zeros over stale records, stale bytes at the end cut
- * off).
+ * with fewer slots than the capacity, or holding more than twice its records
+ * and directory and one record more, is first replaced by a compacted copy
+ * (with as many slots as the capacity, or more); otherwise only what no
+ * slot names is put right in place (zeros over stale records, stale bytes
+ * at the end cut off).
  * Loading the working store's own file again keeps it locked throughout.
  * A user that the file names in more than one slot (a delete stopped
  * half-way by a crash leaves the user it moves named twice) is one user:

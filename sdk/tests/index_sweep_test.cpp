@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -43,6 +44,8 @@ struct Prints {
   std::vector<Bytes> users;  // user u is users[u - 1]
   std::vector<Bytes> probes;
 };
+constexpr int kLargeUsers = 16;
+constexpr unsigned kLargeUserEntries = 8;
 
 const Prints& TestPrints() {
   static const Prints prints = [] {
@@ -56,8 +59,26 @@ const Prints& TestPrints() {
   return prints;
 }
 
+// Records of eight impressions (about 4 KB), for a store whose deletes
+// leave gaps worth compacting; made in the parent too, by the case that
+// needs them.
+const std::vector<Bytes>& LargeUserRecords() {
+  static const std::vector<Bytes> records = [] {
+    std::vector<Bytes> r;
+    for (int u = 1; u <= kLargeUsers; ++u) {
+      std::vector<RecordView> views;
+      for (uint64_t impression = 11; impression < 19; ++impression) views.push_back(TruthView(uint64_t(u), impression));
+      r.push_back(IsoRecord(400, 560, views));
+    }
+    return r;
+  }();
+  return records;
+}
+
 // The child's index file, named in its setup.
 char gSaved[512];
+// The large user whose delete compacts the file (CompactingDelete).
+int gCompactingDelete = 0;
 
 // A text built in a fixed buffer.
 class Text {
@@ -173,6 +194,40 @@ void SessionWithUsers(const std::string& folder, int onDisk) {
   }
 }
 
+// An index of the large users in its working file (replacing the session's).
+void LargeUsers() {
+  if (Qorvi_Index_Init(kLargeUsers * kLargeUserEntries, 1, 1) != QORVI_OK) std::abort();
+  for (int u = 1; u <= kLargeUsers; ++u) {
+    if (LoadMulti(LargeUserRecords()[size_t(u - 1)]) != QORVI_OK || Qorvi_Index_AddMM(u, 0) != QORVI_OK) {
+      std::abort();
+    }
+  }
+}
+
+// The large user whose delete, after those of the users before it, makes
+// the working file loose enough to be compacted: the first whose delete
+// shrinks the file (the last user, whose record ends the file, is never
+// deleted). Found once, in the parent, in a folder of its own.
+int CompactingDelete(const std::string& folder) {
+  static const int user = [&] {
+    if (Qorvi_Init() != QORVI_OK) return 0;
+    platform::DataFolder_Override(folder + "/dry-run");
+    LargeUsers();
+    const std::string path = folder + "/dry-run/IndexTemp_0.bin";
+    int found = 0;
+    for (int u = 1; u < kLargeUsers && found == 0; ++u) {
+      const auto before = std::filesystem::file_size(path);
+      if (Qorvi_Index_DeleteUser(u) != QORVI_OK) break;
+      if (std::filesystem::file_size(path) < before) found = u;
+    }
+    Qorvi_Index_Release();
+    Qorvi_End();
+    platform::DataFolder_Override("");
+    return found;
+  }();
+  return user;
+}
+
 struct Case {
   std::string name;
   int onDisk;  // the index of the setup
@@ -261,6 +316,28 @@ const std::vector<Case>& Cases() {
                          .next = Loaded,
                          .failures = {QORVI_NO_MEMORY}}));
     }
+    // The delete that compacts the working file (the compaction is left
+    // out when it fails: the delete is done either way).
+    c.push_back(Calls("DeleteCompacting", 1,
+                      {.setup =
+                           [] {
+                             LargeUsers();
+                             for (int u = 1; u < gCompactingDelete; ++u) {
+                               if (Qorvi_Index_DeleteUser(u) != QORVI_OK) std::abort();
+                             }
+                           },
+                       .call =
+                           [] {
+                             return SweepOutcome{Qorvi_Index_DeleteUser(gCompactingDelete), {}};
+                           },
+                       .next =
+                           [] {
+                             Qorvi_Index_DeleteUser(gCompactingDelete);
+                             const int again = Qorvi_Index_DeleteUser(gCompactingDelete);
+                             const SweepOutcome s = SavedAndLoaded();
+                             return SweepOutcome{again, s.result};
+                           },
+                       .failures = {QORVI_NO_MEMORY}}));
     return c;
   }();
   return cases;
@@ -274,6 +351,10 @@ class IndexSweep : public ::testing::TestWithParam<size_t> {
 TEST_P(IndexSweep, EveryAllocationFailing) {
   TestPrints();
   const Case& c = Cases()[GetParam()];
+  if (c.name == "DeleteCompacting") {
+    gCompactingDelete = CompactingDelete(folder_.Path("compacting"));
+    ASSERT_GT(gCompactingDelete, 0) << "no delete compacts the file";
+  }
   SweepCall call = c.call;
   call.name = c.name;
   const std::string folder = folder_.Folder().string();

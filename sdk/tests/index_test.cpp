@@ -938,6 +938,43 @@ bool WithinBound(const std::string& path) {
   return compacted > 0 && file.size() <= 2 * compacted + kOneRecord;
 }
 
+// Users deleted from anywhere but the end of the file leave gaps that no
+// new user fills: the file is compacted once they outweigh the rest, in
+// the working file and in a saved one, and keeps the users still there.
+TEST_F(Index, FileOfDeletedUsersIsCompacted) {
+  constexpr int kUsers = 16;
+  std::vector<Bytes> records;
+  for (int u = 1; u <= kUsers; ++u) records.push_back(LargeUserRecord(uint64_t(u)));
+  for (bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved file" : "working file");
+    ASSERT_EQ(Qorvi_Index_Init(kUsers * kLargeUserEntries, 1, 1), QORVI_OK);
+    for (int u = 1; u <= kUsers; ++u) Add(u, 0, records[size_t(u - 1)]);
+    std::string path = Index_WorkingFilePath();
+    if (saved) {
+      path = folder_.Path("compacted.bin");
+      ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    }
+    const uintmax_t full = std::filesystem::file_size(path);
+    for (int u = 1; u < kUsers - 1; ++u) {
+      ASSERT_EQ(Qorvi_Index_DeleteUser(u), QORVI_OK);
+      EXPECT_TRUE(WithinBound(path)) << "after user " << u << ": " << std::filesystem::file_size(path) << " bytes";
+    }
+    EXPECT_LT(std::filesystem::file_size(path), full / 4);
+    for (int u : {1, kUsers - 1, kUsers}) {
+      ASSERT_EQ(LoadSingle(UserRecord(uint64_t(u), 2)), QORVI_OK);
+      EXPECT_EQ(FoundUsers(-1, kThreshold), u < kUsers - 1 ? std::vector<int>{} : std::vector<int>{u});
+    }
+    Add(1, 0, records[0]);
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+    if (saved) {
+      ASSERT_EQ(Qorvi_Index_Init(kUsers * kLargeUserEntries, 1, 0), QORVI_OK);
+      int users = 0;
+      ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+      EXPECT_EQ(users, 3);
+    }
+  }
+}
+
 // The file with `stale` put between its directory and its records, the
 // slots' offsets moved past it: bytes no slot names, as an earlier release
 // left the records of deleted and re-added users in its files.
@@ -960,7 +997,8 @@ Bytes WithStaleBytes(const Bytes& file, const Bytes& stale) {
 
 // A file that holds records no slot names any more (deleted or replaced
 // users' records, as earlier releases kept them) loads with its users, and
-// the load leaves none of the stale records' bytes in it: wiped in place.
+// the load leaves none of the stale records' bytes in it: wiped in place,
+// or the file compacted when they outweigh the rest.
 TEST_F(Index, StaleRecordsInAFileAreGoneOnceItIsLoaded) {
   const std::string source = folder_.Path("source.bin");
   ASSERT_EQ(Qorvi_Index_Init(4 + kLargeUserEntries, 1, 0), QORVI_OK);
@@ -976,7 +1014,7 @@ TEST_F(Index, StaleRecordsInAFileAreGoneOnceItIsLoaded) {
   ASSERT_EQ(LoadMulti(user9), QORVI_OK);
   user9 = SaveMulti();
 
-  for (int copies : {1}) {
+  for (int copies : {1, 12}) {
     SCOPED_TRACE(std::to_string(copies) + " stale copies");
     Bytes stale;
     for (int c = 0; c < copies; ++c) stale.insert(stale.end(), user9.begin(), user9.end());

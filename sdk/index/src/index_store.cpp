@@ -19,6 +19,9 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kCopyChunk = 64 * 1024;
+// A store's bytes may grow to twice what its compacted copy would hold and
+// this much more (the longest record) before the store is compacted.
+constexpr uint64_t kLooseBytes = kRecordHeaderBytes + kMaxReadRecordBytes;
 
 const uint8_t kZeros[kCopyChunk] = {};
 
@@ -346,6 +349,9 @@ int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<St
   std::unique_ptr<Store> store;
   if (const int rc = Parse(std::move(backing), path, temporary, store); rc != kStoreOk) return rc;
   if (store->SlotCount() >= leastSlots) {
+    // A file that has grown loose (written before its gaps were reused) is
+    // compacted when it can be.
+    store->CompactIfLoose();
     out = std::move(store);
     return kStoreOk;
   }
@@ -418,6 +424,7 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   } else {
     ++used_;
   }
+  CompactIfLoose();
   return kStoreOk;
 }
 
@@ -450,6 +457,7 @@ int Store::Remove(int32_t userId) {
   // Nothing of the user stays in the bytes.
   live_ -= gone.length;
   GiveBack(gone.offset, gone.length);
+  CompactIfLoose();
   return kStoreOk;
 }
 
@@ -500,6 +508,35 @@ void Store::ForgetFree(uint64_t offset) {
   if (at == free_.end()) return;
   freeBySize_.erase({at->second, offset});
   free_.erase(at);
+}
+
+uint64_t Store::CompactedBytes() const { return SlotOffset(SlotCount()) + live_; }
+
+void Store::CompactIfLoose() {
+  // Not while another store shares the bytes (a reload of this store's
+  // file, which may yet fail and leave this one in use).
+  if (backing_.use_count() > 1 || backing_->size() <= 2 * CompactedBytes() + kLooseBytes) return;
+  // A file is compacted by way of a copy renamed over it, so only while its
+  // path still names it; what fails leaves the store as it was.
+  try {
+    std::unique_ptr<Store> copy;
+    if (path_.empty()) {
+      auto bytes = std::make_shared<MemoryBacking>(std::vector<uint8_t>{});
+      if (WriteCompacted(*bytes, SlotCount()) != kStoreOk || Parse(bytes, {}, false, copy) != kStoreOk) return;
+    } else {
+      struct stat named {};
+      if (stat(path_.c_str(), &named) != 0 || !backing_->IsFile(named)) return;
+      if (SaveCompacted(path_, SlotCount(), &copy) != kStoreOk) return;
+    }
+    backing_ = std::move(copy->backing_);
+    slots_.swap(copy->slots_);
+    slotOf_.swap(copy->slotOf_);
+    free_.swap(copy->free_);
+    freeBySize_.swap(copy->freeBySize_);
+    used_ = copy->used_;
+    live_ = copy->live_;
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {

@@ -192,7 +192,8 @@ FileBytes Examine(const Bytes& file) {
 
 // Users stored, stored again and removed in a long mixed run, in a file and
 // in memory: every user reads back its last record, and the file holds
-// nothing but zeros beside the users' records.
+// nothing but zeros beside the users' records and never more than twice a
+// compacted copy and a record.
 TEST_F(Folder, FreeBytesAreReusedAndHoldNothing) {
   constexpr int32_t kUsers = 30;
   for (bool inFile : {true, false}) {
@@ -233,6 +234,7 @@ TEST_F(Folder, FreeBytesAreReusedAndHoldNothing) {
         const Bytes file = ReadAll(path);
         const FileBytes f = Examine(file);
         EXPECT_EQ(f.stale, 0u);
+        EXPECT_LE(file.size(), 2 * f.compacted + 12 + kMaxReadRecordBytes);
       }
     }
   }

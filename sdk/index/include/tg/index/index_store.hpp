@@ -14,7 +14,9 @@
 // slots stay the leading ones; then the user's record is wiped. A removal
 // stopped between its two slot writes leaves the moved user named twice:
 // opening the store keeps each user's first slot and frees the others, and
-// wipes what free bytes still hold. Free bytes at the end are cut off.
+// wipes what free bytes still hold. Free bytes at the end are cut off; when
+// the bytes grow beyond twice what a compacted copy holds and one record,
+// the store is compacted (a file by way of a copy renamed over it).
 //
 // Saves never rewrite a file in place: a copy goes to a temporary file in
 // the target's folder, is flushed and renamed over the target, so a failed
@@ -184,6 +186,11 @@ class Store {
   void GiveBack(uint64_t offset, uint64_t n);
   void NoteFree(uint64_t offset, uint64_t n);
   void ForgetFree(uint64_t offset);
+  // The size of a compacted copy: the directory and the used slots' records.
+  uint64_t CompactedBytes() const;
+  // Compacts the store when its bytes have grown beyond twice a compacted
+  // copy's and a record.
+  void CompactIfLoose();
   int WriteCompacted(Backing& copy, uint32_t slots) const;
 
   std::shared_ptr<Backing> backing_;
