@@ -588,14 +588,14 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * answers, and its place is taken by later records; when such places
  * outweigh the records, the store is compacted (a file by way of a copy
  * renamed over it), so a store holds at most twice its records and
- * directory and one record more. The store is the
- * working file IndexTemp_0.bin in the data folder ($XDG_DATA_HOME/tessarigon
- * or ~/.local/share/tessarigon; folder 0700, file 0600), a file the index
- * has saved or loaded, or memory. A file that is the working store is
- * locked for this process until the index is released or another store
- * takes its place: another process's Qorvi_Index_Init on the same working
- * file, its Qorvi_Index_LoadFromFile of that file and its
- * Qorvi_Index_SaveToFile over it give QORVI_FILE_UNWRITABLE and change
+ * directory and one record more. The store is the working file
+ * IndexTemp_0.bin in the data folder ($XDG_DATA_HOME/tessarigon or
+ * ~/.local/share/tessarigon; folder 0700, file 0600), a file the index has
+ * saved or loaded, or memory. A file that is the working store is locked
+ * for this process until the index is released or another store takes its
+ * place: another process's Qorvi_Index_Init on the same working file, its
+ * Qorvi_Index_LoadFromFile of that file and its Qorvi_Index_SaveToFile
+ * over it (or over a link to it) give QORVI_FILE_UNWRITABLE and change
  * nothing. Saves write a temporary file beside the target and rename it
  * over the target, so a failed save leaves the old file whole. The index
  * calls change the current single template and multi-template. Qorvi_End
@@ -682,20 +682,26 @@ QORVI_API QorviStatus Qorvi_Index_GetNextSimilarToSM(float* progress, int* userI
 /* Ends the pass. QORVI_OK. */
 QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
 
-/* Saves the store. When path is the working store's own path (the same
- * text it was loaded or saved under), the file is only flushed: its slots
- * and records are already those of the users added and not deleted (the
- * records of others overwritten with zeros). Any other path (another
- * spelling of the working file's path included) receives a compacted copy:
- * a slot for each of those users with its last record only, and as many
- * slots as the store or the capacity, whichever is more; that file then
- * becomes the working store, locked for this process, and the old one is
- * given up (the working file IndexTemp_0.bin cut to zero length, a saved
- * or loaded file left as it is). QORVI_OK; QORVI_INVALID_PARAMETER for a
- * null or empty path; QORVI_FILE_UNWRITABLE when the copy cannot be written
- * or another process's index holds the file at path (the file at path is
- * unchanged); QORVI_FILE_UNREADABLE when the copy cannot be read back (the
- * old store stays in use). */
+/* Saves the store to the file path names: a symbolic link is followed to
+ * the file it names, which is saved to (the link stays), and a relative
+ * path is taken in the working folder of the moment. When that is the
+ * working store's own file (the file, whatever path names it now), the
+ * file is only flushed: its slots and records are already those of the
+ * users added and not deleted (the records of others overwritten with
+ * zeros); but the working file IndexTemp_0.bin of an on-disk index is no
+ * place to keep the index (it is emptied when the index gives it up, and
+ * by the next on-disk Qorvi_Index_Init): QORVI_FILE_UNWRITABLE. Any other
+ * file, or no file yet, receives a compacted copy: a slot for each of those
+ * users with its record, and as many slots as the store or the capacity,
+ * whichever is more; that file then becomes the working store, locked for
+ * this process, and the old one is given up (the working file cut to zero
+ * length, a saved or loaded file left as it is). QORVI_OK;
+ * QORVI_INVALID_PARAMETER for a null or empty path; QORVI_FILE_UNWRITABLE
+ * when the copy cannot be written, another process's index holds the file,
+ * or path names something other than a regular file (a folder, a FIFO, a
+ * device; nothing is replaced); the file is unchanged then;
+ * QORVI_FILE_UNREADABLE when the copy cannot be read back (the old store
+ * stays in use). */
 QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
 
 /* Replaces the index's users with those of the index file at path (every

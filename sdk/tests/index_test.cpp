@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1031,6 +1033,195 @@ TEST_F(Index, StaleRecordsInAFileAreGoneOnceItIsLoaded) {
     EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{3});
     ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
   }
+}
+
+// ---- Where a save goes ----
+
+// Another process that holds an index file: it loads the file into an
+// index of its own and keeps it until told to go on; then it adds user
+// kHolderUser and saves over the file's path (its own file), and ends.
+constexpr int kHolderUser = 4;
+
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path) {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      int users = 0;
+      int status[2] = {Qorvi_Index_Init(64, 1, 0), 0};
+      if (status[0] == QORVI_OK) status[0] = Qorvi_Index_LoadFromFile(path.c_str(), &users);
+      (void)!write(ready_[1], status, sizeof status[0]);
+      char c;
+      (void)!read(go_[0], &c, 1);
+      status[0] = LoadMulti(UserRecord(kHolderUser));
+      if (status[0] == QORVI_OK) status[0] = Qorvi_Index_AddMM(kHolderUser, 0);
+      status[1] = Qorvi_Index_SaveToFile(path.c_str());
+      (void)!write(ready_[1], status, sizeof status);
+      _exit(0);
+    }
+    if (child_ > 0 && read(ready_[0], &loaded_, sizeof loaded_) != sizeof loaded_) loaded_ = -100;
+  }
+  ~FileHolder() {
+    if (child_ > 0) Finish();
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) close(fd);
+  }
+  int Loaded() const { return loaded_; }
+  // The statuses of the holder's add and save, as "add save".
+  std::string Finish() {
+    if (child_ <= 0) return "no holder";
+    (void)!write(go_[1], "g", 1);
+    int status[2] = {-100, -100};
+    const bool told = read(ready_[0], status, sizeof status) == sizeof status;
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+    return told ? std::to_string(status[0]) + " " + std::to_string(status[1]) : "no answer";
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t child_ = -1;
+  int loaded_ = -100;
+};
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A save to a link goes to the file the link names, which is replaced, and
+// the link stays: refused with 9 while another process holds that file,
+// whose own later save then keeps every user of it. So does a load that
+// rewrites the file.
+TEST_F(Index, SaveThroughALinkGoesToTheFileItNames) {
+  const std::string file = folder_.Path("held.bin");
+  const std::string link = folder_.Path("link.bin");
+  ASSERT_EQ(symlink("held.bin", link.c_str()), 0);
+  MakeUsersFile(file);
+  {
+    FileHolder holder(file);
+    ASSERT_EQ(holder.Loaded(), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+    Add(7, 0, UserRecord(7));
+    const Bytes before = ReadAll(file);
+    EXPECT_EQ(Qorvi_Index_SaveToFile(link.c_str()), QORVI_FILE_UNWRITABLE);
+    EXPECT_TRUE(IsLink(link));
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(holder.Finish(), "0 0");
+  }
+  ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+  EXPECT_EQ(LoadedUsers(file), LoadedUsersExpected(UsersBut({}))) << "the holder's users, user 7 not among them";
+
+  // Nobody holds it now: the save replaces the file, not the link.
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  Add(7, 0, UserRecord(7));
+  EXPECT_EQ(Qorvi_Index_SaveToFile(link.c_str()), QORVI_OK);
+  EXPECT_TRUE(IsLink(link));
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess(file), LoadedUsersExpected({7}));
+
+  // A load through the link that rewrites the file with more slots
+  // rewrites the file, not the link.
+  ASSERT_EQ(Qorvi_Index_Init(64, 1, 0), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(link.c_str(), &users), QORVI_OK);
+  EXPECT_EQ(users, 1);
+  EXPECT_TRUE(IsLink(link));
+  EXPECT_EQ(ReadAll(file)[0], 64) << "slot count";
+}
+
+// The working file of an on-disk index is emptied when the index gives it
+// up: a save to it, by its path or through a link, is refused and the
+// index goes on as it was.
+TEST_F(Index, SaveToTheWorkingFileIsRefused) {
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+  AddUsers(3);
+  const std::string working = Index_WorkingFilePath();
+  const std::string link = folder_.Path("working-link.bin");
+  ASSERT_EQ(symlink(working.c_str(), link.c_str()), 0);
+  for (const std::string& path : {working, link}) {
+    EXPECT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_FILE_UNWRITABLE) << path;
+  }
+  ASSERT_EQ(LoadSingle(UserRecord(2, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{2});
+  const std::string saved = folder_.Path("kept.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess(saved), LoadedUsersExpected({1, 2, 3}));
+}
+
+// Puts the working folder back when it goes out of scope.
+class WorkingFolder {
+ public:
+  WorkingFolder() : saved_(std::filesystem::current_path()) {}
+  ~WorkingFolder() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// A save to the text of the working store's path when that text no longer
+// names its file (the file removed, or a relative path taken in another
+// working folder) writes the index there, as to any other path.
+TEST_F(Index, SaveToAPathThatNoLongerNamesTheWorkingFileWritesIt) {
+  const std::string removed = folder_.Path("removed.bin");
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  AddUsers(3);
+  ASSERT_EQ(Qorvi_Index_SaveToFile(removed.c_str()), QORVI_OK);
+  ASSERT_EQ(std::remove(removed.c_str()), 0);
+  EXPECT_EQ(Qorvi_Index_SaveToFile(removed.c_str()), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess(removed), LoadedUsersExpected({1, 2, 3})) << "removed";
+
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  AddUsers(3);
+  const std::filesystem::path first = folder_.Path("first"), second = folder_.Path("second");
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  {
+    WorkingFolder restored;
+    std::filesystem::current_path(first);
+    ASSERT_EQ(Qorvi_Index_SaveToFile("relative.bin"), QORVI_OK);
+    Add(5, 0, UserRecord(5));
+    std::filesystem::current_path(second);
+    EXPECT_EQ(Qorvi_Index_SaveToFile("relative.bin"), QORVI_OK);
+  }
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess((second / "relative.bin").string()), LoadedUsersExpected({1, 2, 3, 5}));
+  EXPECT_EQ(LoadedInANewProcess((first / "relative.bin").string()), LoadedUsersExpected({1, 2, 3, 5}))
+      << "the file the index held, which it wrote to until the second save";
+}
+
+// A save over a FIFO, a folder or a device node, or through a link to one,
+// answers 9 and replaces nothing.
+TEST_F(Index, SaveOverWhatIsNotARegularFileReplacesNothing) {
+  struct Case {
+    const char* what;
+    std::string path;
+    mode_t type;
+  };
+  std::vector<Case> cases = {{"FIFO", folder_.Path("fifo"), S_IFIFO}, {"folder", folder_.Path("folder"), S_IFDIR}};
+  ASSERT_EQ(mkfifo(cases[0].path.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(cases[1].path.c_str(), 0700), 0);
+  // A device node like /dev/null's, where this account may make one.
+  const std::string device = folder_.Path("device");
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) cases.push_back({"device", device, S_IFCHR});
+  for (size_t c = 0, n = cases.size(); c < n; ++c) {
+    const std::string link = cases[c].path + "-link";
+    ASSERT_EQ(symlink(cases[c].path.c_str(), link.c_str()), 0);
+    cases.push_back({"link", link, S_IFLNK});
+  }
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 0), QORVI_OK);
+  AddUsers(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.path);
+    EXPECT_EQ(Qorvi_Index_SaveToFile(c.path.c_str()), QORVI_FILE_UNWRITABLE);
+    struct stat st {};
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+  EXPECT_EQ(Qorvi_Index_SaveToFile(folder_.Path("regular.bin").c_str()), QORVI_OK);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tg/index/index_store.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kCopyChunk = 64 * 1024;
+constexpr int kMostLinks = 40;  // followed in a row, as the kernel does
 // A store's bytes may grow to twice what its compacted copy would hold and
 // this much more (the longest record) before the store is compacted.
 constexpr uint64_t kLooseBytes = kRecordHeaderBytes + kMaxReadRecordBytes;
@@ -155,6 +157,34 @@ std::shared_ptr<FileBacking> AdoptFile(ClosingFd& file, uint64_t size) {
 // descriptor stays open; false when another store holds it (or the name
 // was just given to another file, the copy of a save over it).
 bool LockStoreFile(int fd, const std::string& path) { return platform::File_LockNamed(AT_FDCWD, path.c_str(), fd, 0); }
+
+// The path as an absolute one, from the working folder it is taken in now.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char folder[PATH_MAX];
+  if (!getcwd(folder, sizeof folder)) return path;
+  return std::string(folder) + "/" + path;
+}
+
+// The path of the file a path names: symbolic links in its last part
+// followed (again and again, as opening it would follow them), made
+// absolute. False for a loop of links or a link that cannot be read.
+bool ResolvePath(const std::string& path, std::string& out) {
+  std::string at = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = AbsolutePath(at);
+      return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) == sizeof target) return false;
+    const std::string link(target, size_t(n));
+    at = link[0] == '/' ? link : platform::Path_Folder(at) + "/" + link;
+  }
+  return false;
+}
 
 // An empty directory of n free slots.
 bool WriteFreeDirectory(Backing& b, uint32_t n) {
@@ -330,11 +360,15 @@ int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {
   return Parse(std::make_shared<MemoryBacking>(std::move(bytes)), {}, false, out);
 }
 
-int Store::Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out, const Store* held) {
-  ClosingFd file(open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.fd < 0) return kStoreNotAStore;
+int Store::Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<Store>& out, const Store* held) {
+  // The store keeps the path of the file itself, which is what a
+  // compaction replaces (never a link to it).
+  std::string path;
+  if (!ResolvePath(name, path)) return kStoreNotAStore;
   struct stat st {};
-  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStoreNotAStore;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kStoreNotAStore;
+  ClosingFd file(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStoreNotAStore;
   std::shared_ptr<Backing> backing;
   bool temporary = false;
   if (held && held->backing_ && held->backing_->IsFile(st)) {
@@ -540,15 +574,19 @@ void Store::CompactIfLoose() {
 }
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
-  // A file at path that another store holds is not replaced under it; its
-  // lock is kept until the copy has taken its name, so no store opens it
-  // meanwhile. The copy itself is locked from the start.
-  ClosingFd target;
-  target.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Only a regular file is replaced (never a link, a folder, a FIFO or a
+  // device, which is not even opened). A file at path that another store
+  // holds is not replaced under it; its lock is kept until the copy has
+  // taken its name, so no store opens it meanwhile. The copy itself is
+  // locked from the start.
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kStoreUnwritable;
+  ClosingFd target(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (target.fd >= 0) {
-    struct stat st {};
-    if (fstat(target.fd, &st) != 0) return kStoreUnwritable;
+    if (fstat(target.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStoreUnwritable;
     if (!(backing_ && backing_->IsFile(st)) && !LockStoreFile(target.fd, path)) return kStoreUnwritable;
+  } else if (errno != ENOENT) {
+    return kStoreUnwritable;
   }
   platform::ReplacementFile file(path);
   if (file.Fd() < 0) return kStoreUnwritable;
@@ -577,6 +615,20 @@ int Store::WriteCompacted(Backing& copy, uint32_t slots) const {
     return kStoreUnwritable;
   }
   return kStoreOk;
+}
+
+int Store::SaveTo(const std::string& name, uint32_t slots, std::unique_ptr<Store>& saved) {
+  std::string path;
+  if (!backing_ || !ResolvePath(name, path)) return kStoreUnwritable;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && backing_->IsFile(st)) {
+    // The store's own file holds it already. The working file is no place
+    // to keep it: that is emptied when given up, and by the next store
+    // made in it.
+    if (temporary_) return kStoreUnwritable;
+    return Flush() ? kStoreOk : kStoreUnwritable;
+  }
+  return SaveCompacted(path, slots, &saved);
 }
 
 bool Store::Flush() { return backing_ && backing_->Flush(); }

@@ -236,15 +236,17 @@ int Index_SaveToFile(const char* path) {
   if (!path || !*path) return QORVI_INVALID_PARAMETER;
   IndexSession& x = Session();
   if (!x.entries || !x.store) return QORVI_FILE_UNWRITABLE;
-  if (x.store->Path() == path) return x.store->Flush() ? QORVI_OK : QORVI_FILE_UNWRITABLE;
-  // The saved file becomes the working store; when it cannot be read back
-  // the old store stays in use.
+  // A copy saved to another file becomes the working store; when it cannot
+  // be read back the old store stays in use. The store's own file is only
+  // flushed.
   std::unique_ptr<index::Store> saved;
-  const int rc = x.store->SaveCompacted(path, x.entries->Capacity(), &saved);
+  const int rc = x.store->SaveTo(path, x.entries->Capacity(), saved);
   if (rc == index::kStoreNotAStore) return QORVI_FILE_UNREADABLE;
   if (rc != index::kStoreOk) return QORVI_FILE_UNWRITABLE;
-  x.store->Close();
-  x.store = std::move(saved);
+  if (saved) {
+    x.store->Close();
+    x.store = std::move(saved);
+  }
   return QORVI_OK;
 }
 

@@ -91,18 +91,15 @@ class Store {
   // 0600 (never through a link), locked, emptied. kStoreUnwritable when it
   // cannot be made or another store holds it.
   static int CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out);
-  // The store in the file at path, opened for reading and writing and
-  // locked. A file with fewer than leastSlots slots is first replaced by a
-  // compacted copy with leastSlots slots. The file of `held` (a store this
-  // one takes over, which the caller then closes) is shared with it, lock
-  // and all, and stays temporary when it was. Slots that name a user
-  // again, and slots past the first free one that are not free, are freed
-  // in the file. kStoreNotAStore when the file cannot be opened, is shorter
-  // than its directory or has more than kMaxSlots slots; kStoreUnwritable
-  // when another store holds it or its directory cannot be put right;
-  // kStoreBadRecord when a used slot points outside the file or, while
+  // The store in the file name names (links followed; the store keeps the
+  // file's own path), opened for reading and writing and locked. A file with fewer than leastSlots slots is first
+  // replaced by a compacted copy with leastSlots slots. The file of `held` (a store this one takes over, which the
+  // caller then closes) is shared with it, lock and all, and stays temporary when it was. Slots that name a user again,
+  // and slots past the first free one that are not free, are freed in the file. kStoreNotAStore when the file cannot be
+  // opened, is shorter than its directory or has more than kMaxSlots slots; kStoreUnwritable when another store holds
+  // it or its directory cannot be put right; kStoreBadRecord when a used slot points outside the file or, while
   // compacting, a record is unreadable.
-  static int Open(const std::string& path, uint32_t leastSlots, std::unique_ptr<Store>& out,
+  static int Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<Store>& out,
                   const Store* held = nullptr);
   // The store held in bytes (checked and put right like a file; never
   // compacted).
@@ -147,10 +144,21 @@ class Store {
   // every used slot keeps its place with the user's last record. With
   // `saved`, the copy becomes that store, locked throughout. kStoreOk;
   // kStoreBadRecord when a record is unreadable; kStoreUnwritable when the
-  // copy cannot be written or another store holds the file at path;
+  // copy cannot be written, another store holds the file at path, or path
+  // names something other than a regular file (a link included);
   // kStoreNotAStore when the copy cannot be read back as a store. The file
   // at path is whole either way.
   int SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved = nullptr) const;
+
+  // Saves the store to the file name names (links followed to the file
+  // itself, which is replaced and the links kept). Its own file, whatever
+  // path names it, is only flushed (saved stays empty); any other receives
+  // a compacted copy as by SaveCompacted, which becomes `saved`.
+  // kStoreUnwritable, and nothing replaced, when name names something
+  // other than a regular file, a loop of links, a file another store
+  // holds, or a temporary store's own file (emptied when given up); other
+  // results as SaveCompacted's.
+  int SaveTo(const std::string& name, uint32_t slots, std::unique_ptr<Store>& saved);
 
   // Flushes the bytes to the disk.
   bool Flush();
