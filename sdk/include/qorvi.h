@@ -596,10 +596,14 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * place: another process's Qorvi_Index_Init on the same working file, its
  * Qorvi_Index_LoadFromFile of that file and its Qorvi_Index_SaveToFile
  * over it (or over a link to it) give QORVI_FILE_UNWRITABLE and change
- * nothing. Saves write a temporary file beside the target and rename it
- * over the target, so a failed save leaves the old file whole. The index
- * calls change the current single template and multi-template. Qorvi_End
- * does not release the index.
+ * nothing. The lock belongs to the open file, which a child process that
+ * the holder forks shares until it runs another program: the file stays
+ * locked until such a child has ended too (and the child should leave the
+ * index alone: its calls would work on that same file). Saves write a
+ * temporary file beside the target and rename it over the target, so a
+ * failed save leaves the old file whole. The index calls change the
+ * current single template and multi-template. Qorvi_End does not release
+ * the index.
  *
  * A search step (Qorvi_Index_GetNextSimilarToSM) takes the candidate users
  * one at a time in the pass's order and, for each: reads the user's record
@@ -721,7 +725,9 @@ QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
  * process's index holds it; QORVI_INVALID_RECORD when a record is
  * unreadable; a template status when one does not load; QORVI_NO_MEMORY
  * when the users do not fit the capacity. On any failure the index is as it
- * was. */
+ * was: after QORVI_FILE_UNWRITABLE it holds none of the file's users, and a
+ * save to the file's path then (once the other process has let the file
+ * go) replaces the file with this index, without them. */
 QORVI_API QorviStatus Qorvi_Index_LoadFromFile(const char* path, int* userCount);
 
 /* The thresholds that suit the index: *low 0.25, *high 0.6. QORVI_OK;
