@@ -59,16 +59,14 @@ const Prints& TestPrints() {
   return prints;
 }
 
-// Records of eight impressions (about 4 KB), for a store whose deletes
-// leave gaps worth compacting; made in the parent too, by the case that
-// needs them.
+// Records of eight views (about 4 KB), for a store whose deletes leave
+// gaps worth compacting; made in the parent too, by the case that needs
+// them.
 const std::vector<Bytes>& LargeUserRecords() {
   static const std::vector<Bytes> records = [] {
     std::vector<Bytes> r;
     for (int u = 1; u <= kLargeUsers; ++u) {
-      std::vector<RecordView> views;
-      for (uint64_t impression = 11; impression < 19; ++impression) views.push_back(TruthView(uint64_t(u), impression));
-      r.push_back(IsoRecord(400, 560, views));
+      r.push_back(IsoRecord(400, 560, std::vector<RecordView>(kLargeUserEntries, TruthView(uint64_t(u), 11))));
     }
     return r;
   }();

@@ -884,7 +884,11 @@ uint64_t CompactedBytes(const Bytes& file) {
 // record, and holds the users it should.
 TEST_F(Index, FileStaysBoundedUnderChurn) {
   constexpr int kUsers = 50;
+#ifdef TG_SDK_SANITIZED
+  constexpr int kCycles = 500;  // the sanitizers' pace
+#else
   constexpr int kCycles = 2000;
+#endif
   constexpr int kTemplates = 97;  // fingers 1001.., of differing sizes
   std::vector<Bytes> templates;
   for (int t = 0; t < kTemplates; ++t) templates.push_back(UserRecord(uint64_t(1001 + t)));
@@ -925,13 +929,12 @@ TEST_F(Index, FileStaysBoundedUnderChurn) {
   }
 }
 
-// A user's record of eight impressions of its finger (about 4 KB, eight
-// entries): users whose records outweigh the slack of one record.
+// A user's record of eight views of one impression of its finger (about
+// 4 KB, eight entries): users whose records outweigh the slack of one
+// record.
 constexpr unsigned kLargeUserEntries = 8;
 Bytes LargeUserRecord(uint64_t finger) {
-  std::vector<RecordView> views;
-  for (uint64_t impression = 11; impression < 19; ++impression) views.push_back(TruthView(finger, impression));
-  return IsoRecord(400, 560, views);
+  return IsoRecord(400, 560, std::vector<RecordView>(kLargeUserEntries, TruthView(finger, 11)));
 }
 
 bool WithinBound(const std::string& path) {
