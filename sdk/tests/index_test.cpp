@@ -1135,23 +1135,28 @@ TEST_F(Index, SaveThroughALinkGoesToTheFileItNames) {
 }
 
 // The working file of an on-disk index is emptied when the index gives it
-// up: a save to it, by its path or through a link, is refused and the
+// up, and by the next on-disk index made: a save to it, by its path or
+// through a link, from an index in memory or on disk, is refused and the
 // index goes on as it was.
 TEST_F(Index, SaveToTheWorkingFileIsRefused) {
-  ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
-  AddUsers(3);
   const std::string working = Index_WorkingFilePath();
   const std::string link = folder_.Path("working-link.bin");
   ASSERT_EQ(symlink(working.c_str(), link.c_str()), 0);
-  for (const std::string& path : {working, link}) {
-    EXPECT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_FILE_UNWRITABLE) << path;
+  for (const int onDisk : {0, 1}) {
+    SCOPED_TRACE(onDisk ? "records on disk" : "records in memory");
+    ASSERT_EQ(Qorvi_Index_Init(8, 1, onDisk), QORVI_OK);
+    AddUsers(3);
+    for (const std::string& path : {working, link}) {
+      EXPECT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_FILE_UNWRITABLE) << path;
+    }
+    EXPECT_EQ(std::filesystem::exists(working), onDisk == 1) << "nothing saved there";
+    ASSERT_EQ(LoadSingle(UserRecord(2, 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{2});
+    const std::string saved = folder_.Path("kept.bin");
+    ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+    EXPECT_EQ(LoadedInANewProcess(saved), LoadedUsersExpected({1, 2, 3}));
   }
-  ASSERT_EQ(LoadSingle(UserRecord(2, 2)), QORVI_OK);
-  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{2});
-  const std::string saved = folder_.Path("kept.bin");
-  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
-  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
-  EXPECT_EQ(LoadedInANewProcess(saved), LoadedUsersExpected({1, 2, 3}));
 }
 
 // Puts the working folder back when it goes out of scope.

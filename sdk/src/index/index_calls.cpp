@@ -2,6 +2,7 @@
 // keeps each user's multi-template record, which the search reads, loads and
 // compares for every user it visits.
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 #include "tg/platform/data_folder.hpp"
@@ -232,10 +233,37 @@ int Index_StopSearch() {
   return QORVI_OK;
 }
 
+namespace {
+
+// The working file of an index with records on disk is the SDK's own: it is
+// emptied when that index is given up and by the next one made, so no index
+// is saved there, whether a path names it directly or through links, and
+// whether it exists yet or not.
+bool NamesWorkingFile(const char* path) {
+  const std::string working = Index_WorkingFilePath();
+  if (working.empty()) return false;
+  std::error_code error;
+  if (std::filesystem::equivalent(path, working, error)) return true;
+  // Links followed to where a file would be written, existing or not.
+  std::filesystem::path target = path;
+  for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target, error); ++hop) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return false;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  std::error_code workingError;
+  const std::filesystem::path named = std::filesystem::weakly_canonical(target, error);
+  const std::filesystem::path own = std::filesystem::weakly_canonical(working, workingError);
+  return !error && !workingError && named == own;
+}
+
+}  // namespace
+
 int Index_SaveToFile(const char* path) {
   if (!path || !*path) return QORVI_INVALID_PARAMETER;
   IndexSession& x = Session();
   if (!x.entries || !x.store) return QORVI_FILE_UNWRITABLE;
+  if (NamesWorkingFile(path)) return QORVI_FILE_UNWRITABLE;
   // A copy saved to another file becomes the working store; when it cannot
   // be read back the old store stays in use. The store's own file is only
   // flushed.
