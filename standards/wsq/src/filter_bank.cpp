@@ -1,5 +1,7 @@
 #include "tg/wsq/filter_bank.hpp"
 
+#include <algorithm>
+
 #include "tg/wsq/decimal_field.hpp"
 #include "tg/wsq/parameters.hpp"
 
@@ -105,9 +107,14 @@ long long CeilDiv2(long long v) { return -FloorDiv2(-v); }
 
 struct ProgramBuilder {
   TapProgram program;
-  void begin(int n) {
+  // n outputs of at most terms terms each: the storage is taken at once, not
+  // grown term by term.
+  void begin(int n, int terms) {
     program.length = n;
+    program.first.reserve(static_cast<size_t>(n) + 1);
     program.first.assign(1, 0);
+    program.source.reserve(static_cast<size_t>(n) * static_cast<size_t>(terms));
+    program.weight.reserve(static_cast<size_t>(n) * static_cast<size_t>(terms));
   }
   void Add(int source, float weight) {
     if (weight == 0.0f) return;
@@ -144,7 +151,7 @@ TapProgram Filters_AnalysisProgram(const FilterPair& f, int n, bool highFirst) {
   const Kernel h0 = Centred(f.lowHalf), h1 = Centred(f.highHalf);
   const int lowCount = (n + 1) / 2, highCount = n / 2;
   ProgramBuilder b;
-  b.begin(n);
+  b.begin(n, std::max(f.lowLength, f.highLength));
   auto emit = [&](const Kernel& h, int count, int phase) {
     for (int i = 0; i < count; ++i) {
       for (int k = h.lo; k <= h.Hi(); ++k) b.Add(ReflectWhole(2LL * i + phase + k, n), h.At(k));
@@ -168,7 +175,7 @@ TapProgram Filters_SynthesisProgram(const FilterPair& f, int n, bool highFirst) 
   const int lowOffset = highFirst ? highCount : 0;
   const int highOffset = highFirst ? 0 : lowCount;
   ProgramBuilder b;
-  b.begin(n);
+  b.begin(n, std::max(f.lowLength, f.highLength));
   auto terms = [&](const Kernel& g, int shift, bool high, int offset, int out) {
     const long long first = CeilDiv2(static_cast<long long>(out) - shift - g.Hi());
     const long long last = FloorDiv2(static_cast<long long>(out) - shift - g.lo);
