@@ -1,0 +1,285 @@
+// Every export of the image tools that allocates, with each of its
+// allocations failing in turn (allocation_sweep.hpp): the export must answer
+// its failure or the clean run's result, and the same call made next must
+// answer as it does after a clean run.
+//
+// Each test loads its own copy of the built library before the sweep and
+// calls nothing in it, so every child process meets the library in the state
+// a process meets it in at its first call; the library uses the process's
+// malloc family, so its allocations and those of the libraries it loads fail
+// in turn too. The two exports that allocate nothing, the NFIQ folder getter
+// and the Type-4 record, are left out.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "QorviImageTools.h"
+#include "allocation_sweep.hpp"
+#include "print_files.hpp"
+#include "tg/sim/nfiq_module_folder.hpp"
+
+namespace tg::imagetools::test {
+namespace {
+
+using tg::testing::SweepOutcome;
+
+// The exports of one loaded copy of the library.
+struct Exports {
+  decltype(&Qorvi_ImageTool_CompressWSQ) compressWsq = nullptr;
+  decltype(&Qorvi_ImageTool_CompressWSQ_maxSize) compressWsqMaxSize = nullptr;
+  decltype(&Qorvi_ImageTool_CompressWSQ_bitPerPixel) compressWsqBitRate = nullptr;
+  decltype(&Qorvi_ImageTool_CompressJPEG2000) compressJp2 = nullptr;
+  decltype(&Qorvi_ImageTool_EvaluateWarning) evaluateWarning = nullptr;
+  decltype(&Qorvi_ImageTool_Segmentation) segmentation = nullptr;
+  decltype(&Qorvi_ImageTool_Clean) clean = nullptr;
+  decltype(&Qorvi_ImageTool_EnhanceContrast) enhanceContrast = nullptr;
+  decltype(&Qorvi_ImageTool_EvaluateNISTQuality) nistQuality = nullptr;
+  decltype(&Qorvi_ImageTool_NFIQ_Evaluate) nfiqEvaluate = nullptr;
+  decltype(&Qorvi_ImageTool_NFIQ_SetFolder) nfiqSetFolder = nullptr;
+  decltype(&Qorvi_ImageTool_NFIQ_GetVersion) nfiqGetVersion = nullptr;
+  decltype(&Qorvi_ImageTool_EvaluatePAD) evaluatePad = nullptr;
+  decltype(&Qorvi_ANSIRecord1_Reset) record1Reset = nullptr;
+  decltype(&Qorvi_ANSIRecord1_AddRecord) record1Add = nullptr;
+  decltype(&Qorvi_ANSIRecord1_Export2011) record1Export = nullptr;
+  decltype(&Qorvi_ANSIRecord14_Export2011) record14Export = nullptr;
+};
+Exports api;
+
+template <typename Fn>
+bool Resolve(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  return fn != nullptr;
+}
+
+bool LoadExports(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // never closed
+  return library && Resolve(library, "Qorvi_ImageTool_CompressWSQ", api.compressWsq) &&
+         Resolve(library, "Qorvi_ImageTool_CompressWSQ_maxSize", api.compressWsqMaxSize) &&
+         Resolve(library, "Qorvi_ImageTool_CompressWSQ_bitPerPixel", api.compressWsqBitRate) &&
+         Resolve(library, "Qorvi_ImageTool_CompressJPEG2000", api.compressJp2) &&
+         Resolve(library, "Qorvi_ImageTool_EvaluateWarning", api.evaluateWarning) &&
+         Resolve(library, "Qorvi_ImageTool_Segmentation", api.segmentation) &&
+         Resolve(library, "Qorvi_ImageTool_Clean", api.clean) &&
+         Resolve(library, "Qorvi_ImageTool_EnhanceContrast", api.enhanceContrast) &&
+         Resolve(library, "Qorvi_ImageTool_EvaluateNISTQuality", api.nistQuality) &&
+         Resolve(library, "Qorvi_ImageTool_NFIQ_Evaluate", api.nfiqEvaluate) &&
+         Resolve(library, "Qorvi_ImageTool_NFIQ_SetFolder", api.nfiqSetFolder) &&
+         Resolve(library, "Qorvi_ImageTool_NFIQ_GetVersion", api.nfiqGetVersion) &&
+         Resolve(library, "Qorvi_ImageTool_EvaluatePAD", api.evaluatePad) &&
+         Resolve(library, "Qorvi_ANSIRecord1_Reset", api.record1Reset) &&
+         Resolve(library, "Qorvi_ANSIRecord1_AddRecord", api.record1Add) &&
+         Resolve(library, "Qorvi_ANSIRecord1_Export2011", api.record1Export) &&
+         Resolve(library, "Qorvi_ANSIRecord14_Export2011", api.record14Export);
+}
+
+// ---- the data the calls work on, read by the parent ----
+
+// Each encoding of a WSQ search or of OpenJPEG makes well over a thousand
+// allocations, whatever the image's size, so the compressions work on a cut
+// of the print small enough to encode in a moment. The WSQ search within a
+// byte budget ends within it only after a dozen encodings or more: it works
+// on a larger cut whose lowest bit rate misses a small budget at once (18),
+// which takes it through every allocation of its search but once.
+constexpr int kCutSide = 96;
+constexpr int kBudgetCutSide = 200;
+constexpr int kBudget = 1000;
+
+struct Inputs {
+  bool ok = false;
+  GreyImage print;                 // one finger, FVC2002 DB1
+  GreyImage cut;                   // its middle, kCutSide square
+  GreyImage budgetCut;             // its middle, kBudgetCutSide square
+  std::vector<uint8_t> wsq;        // NIST's WSQ stream of a reference print
+  std::vector<uint8_t> work;       // the image an in-place call changes
+  std::vector<uint8_t> out;        // the output buffer of the compressions and records
+  std::string moduleFolder{};      // a folder holding the stand-in NFIQ 2 module
+  unsigned long long record1 = 0;  // the Type-1 record before the call
+};
+Inputs in;
+
+constexpr size_t kOutBytes = 1 << 20;
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !bytes.empty();
+}
+
+GreyImage MiddleOf(const GreyImage& image, int side) {
+  GreyImage cut(side, side);
+  const int x0 = (image.width - side) / 2, y0 = (image.height - side) / 2;
+  for (int y = 0; y < side; ++y) std::memcpy(cut.Row(y), image.Row(y0 + y) + x0, size_t(side));
+  return cut;
+}
+
+// ---- answers put together without allocating: the armed failure is for
+// the export's allocations only ----
+
+std::string answerText;  // reserved in each child before anything fails
+
+SweepOutcome Answer(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+SweepOutcome Answer(int status, const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  answerText.assign(text);
+  return {status, std::move(answerText)};
+}
+
+unsigned long long Fnv(const uint8_t* data, size_t bytes) {
+  unsigned long long hash = 1469598103934665603ull;
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+SweepOutcome StreamAnswer(int status, int length) {
+  const size_t n = length > 0 ? size_t(length) : 0;
+  return Answer(status, "%d bytes #%016llx", length, Fnv(in.out.data(), n));
+}
+
+// ---- the Type-1 record ----
+
+int Record1Export(int& length) {
+  return api.record1Export(reinterpret_cast<char*>(in.out.data()), int(in.out.size()), &length);
+}
+
+SweepOutcome Record1Answer() {
+  int length = 0;
+  const int status = Record1Export(length);
+  return StreamAnswer(status, length);
+}
+
+unsigned long long Record1Digest() {
+  int length = 0;
+  return Record1Export(length) == 0 ? Fnv(in.out.data(), size_t(length)) : 0;
+}
+
+void StartRecord1() {
+  if (api.record1Reset("DAI000000", "ORI000000", "TCN-20240517-01", "CAR", 2024, 5, 17) == 0 &&
+      api.record1Add(14, 1) == 0)
+    in.record1 = Record1Digest();
+}
+
+// ---- the table ----
+
+enum class Module { None, StandIn };
+
+struct Case {
+  const char* name;
+  Module module;  // the stand-in NFIQ 2 module beside the library, or none
+  std::function<SweepOutcome()> call;
+  std::vector<int> failures = {QORVI_IT_FAILED};
+  std::function<SweepOutcome()> next{};  // empty: the call again
+  std::function<void()> prepare{};       // in the child, before anything fails
+  // In the parent before the sweep: what every child then finds made already
+  // (the calls that make it are swept cold in cases of their own).
+  std::function<void()> warm{};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> Cases() {
+  return {
+      // Ratio 20: the search's shortest way, four encodings.
+      {"CompressWSQ", Module::None,
+       [] {
+         int length = 0;
+         const int status =
+             api.compressWsq(in.cut.pixels.data(), kCutSide, kCutSide, 20.0f, in.out.data(), kOutBytes, &length);
+         return StreamAnswer(status, length);
+       }},
+      {"CompressWSQ_maxSize", Module::None,
+       [] {
+         int length = 0;
+         const int status = api.compressWsqMaxSize(in.budgetCut.pixels.data(), kBudgetCutSide, kBudgetCutSide, "sweep",
+                                                   in.out.data(), kBudget, &length);
+         return StreamAnswer(status, length);
+       }},
+      {"CompressWSQ_bitPerPixel", Module::None,
+       [] {
+         int length = 0;
+         const int status = api.compressWsqBitRate(in.cut.pixels.data(), kCutSide, kCutSide, "sweep", 0.75f,
+                                                   in.out.data(), kOutBytes, &length);
+         return StreamAnswer(status, length);
+       }},
+      // The next call starts the record again and exports it.
+      {"ANSIRecord1_Reset",
+       Module::None,
+       [] {
+         return Answer(api.record1Reset("DAI000000", "ORI000000", "TCN-20240517-01", "CAR", 2024, 5, 17), "reset");
+       },
+       {QORVI_IT_FAILED},
+       [] {
+         StartRecord1();
+         return Record1Answer();
+       }},
+      {"ANSIRecord1_Export2011", Module::None, Record1Answer, {QORVI_IT_FAILED}, {}, StartRecord1},
+      {"ANSIRecord14_Export2011", Module::None,
+       [] {
+         int length = 0;
+         const int status =
+             api.record14Export(reinterpret_cast<char*>(in.out.data()), int(in.out.size()), &length, 3, 1, 2, 0,
+                                "SRC000000", "", "sweep", 2024, 5, 17, 0, 0, 1, in.wsq.data(), int(in.wsq.size()));
+         return StreamAnswer(status, length);
+       }},
+  };
+}
+
+class ExportSweep : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string data = TG_TESTDATA_DIR;
+    in.ok = ReadPrint(data + "/fvc-nfiq1/fvc2002-DB1_B/101_1.png", in.print) &&
+            ReadFile(data + "/wsq-reference/wsq75/cmp00009.wsq", in.wsq);
+    if (!in.ok) return;
+    in.cut = MiddleOf(in.print, kCutSide);
+    in.budgetCut = MiddleOf(in.print, kBudgetCutSide);
+    in.work.assign(in.print.pixels.size(), 0);
+    in.out.assign(kOutBytes, 0);
+  }
+
+  sim::NfiqTempFolder temp;
+};
+
+TEST_P(ExportSweep, EachAllocationFailingInTurn) {
+  if (!in.ok) GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
+  const Case& c = GetParam();
+  ASSERT_FALSE(temp.Path().empty());
+  // The library's own folder is where the module is looked for at first.
+  const std::string lib = temp.Sub("lib");
+  ASSERT_TRUE(sim::NfiqCopyFile(TG_IMAGETOOLS_LIBRARY, lib + "libQorviImageTools.so"));
+  if (c.module == Module::StandIn) {
+    ASSERT_TRUE(sim::NfiqPlaceModule(lib, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
+  }
+  in.moduleFolder = temp.Sub("module");
+  ASSERT_TRUE(sim::NfiqPlaceModule(in.moduleFolder, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
+  ASSERT_TRUE(LoadExports(lib + "libQorviImageTools.so")) << dlerror();
+  if (c.warm) c.warm();
+  tg::testing::Sweep({.name = c.name,
+                      .setup =
+                          [&] {
+                            if (c.prepare) c.prepare();
+                            answerText.reserve(256);
+                          },
+                      .call = c.call,
+                      .next = c.next,
+                      .failures = c.failures});
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageTools, ExportSweep, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tg::imagetools::test
