@@ -283,8 +283,8 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigne
  * not fit outSize, a text holds one of the separators 0x1C-0x1F, the tagged
  * text of a record (every field but the length, without the image bytes)
  * would pass 1,024 bytes, a date is no day of the calendar (years 1-9999),
- * an IDC is outside 0-99, or a value is one the standard does not allow in
- * its field (below).
+ * an IDC is outside 0-99, a value is one the standard does not allow in
+ * its field (below), or memory runs out.
  *
  * Finger positions (fgp): 0 right thumb ... 9 left little finger, written as
  * the standard's codes 1-10; any other value is written as 0 (unknown).

@@ -203,11 +203,11 @@ QORVI_IT_API int Qorvi_ANSIRecord1_AddRecord(int recordType, int idc) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!ListableType(recordType) || !tg::an2k::An2k_IsIdc(idc) || s.list.size() >= kMaxContentEntries)
       return QORVI_IT_FAILED;
-    s.list.push_back({recordType, idc});
-    if (ContentFieldSize(s.list) > kMaxContentFieldText) {
-      s.list.pop_back();
-      return QORVI_IT_FAILED;
-    }
+    // The list changes only once the longer one is known to fit.
+    std::vector<ContentEntry> list = s.list;
+    list.push_back({recordType, idc});
+    if (ContentFieldSize(list) > kMaxContentFieldText) return QORVI_IT_FAILED;
+    s.list.swap(list);
     return QORVI_IT_OK;
   });
 }
@@ -225,16 +225,16 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
                                                int amp, const char* src, const char* dui, const char* com, int year,
                                                int month, int day, int hll, int vll, int cga, const void* image,
                                                int imageLength) {
-  if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || hll < 0 ||
-      vll < 0 || !Type14Texts(src, dui, com))
-    return QORVI_IT_FAILED;
-  const char* compression = tg::an2k::An2k_CompressionName(cga);
-  const int quality = QualityScore(nqm);
-  if (!compression || quality < 0) return QORVI_IT_FAILED;
-  const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
-  int width = 0, height = 0;
-  if (!Type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
   return Guarded([&]() -> int {
+    if (!out || outSize <= 0 || !outLength || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || hll < 0 ||
+        vll < 0 || !Type14Texts(src, dui, com))
+      return QORVI_IT_FAILED;
+    const char* compression = tg::an2k::An2k_CompressionName(cga);
+    const int quality = QualityScore(nqm);
+    if (!compression || quality < 0) return QORVI_IT_FAILED;
+    const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
+    int width = 0, height = 0;
+    if (!Type14Size(cga, data, hll, vll, width, height)) return QORVI_IT_FAILED;
     const int f = FingerCode(fgp);
     TaggedRecord r(14, kMaxBuilderText);
     bool built = Rec_AddType14Number(r, 2, idc) && Rec_AddType14Number(r, 3, 0) && Rec_AddTextField(r, 4, src) &&
@@ -256,19 +256,21 @@ QORVI_IT_API int Qorvi_ANSIRecord14_Export2011(char* out, int outSize, int* outL
 QORVI_IT_API int Qorvi_ANSIRecord4_Export2011(unsigned char* out, int outSize, int* reserved, int idc, unsigned fgp,
                                               int gca, const void* image, int imageLength) {
   (void)reserved;
-  if (!out || outSize <= 0 || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || gca < 0 || gca > 255)
-    return QORVI_IT_FAILED;
-  const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
-  tg::imagetools::ImageSize size;
-  if (!tg::imagetools::ImageHeader_Size(gca, data, size)) return QORVI_IT_FAILED;
-  if (static_cast<long long>(tg::an2k::kType4HeaderBytes) + imageLength > outSize) return QORVI_IT_FAILED;
-  tg::an2k::Type4Header header;
-  header.idc = static_cast<uint8_t>(idc);
-  header.fgp[0] = static_cast<uint8_t>(FingerCode(fgp));
-  header.hll = size.width;
-  header.vll = size.height;
-  header.gca = static_cast<uint8_t>(gca);
-  size_t written = 0;
-  return tg::an2k::An2k_WriteType4(header, data, {out, static_cast<size_t>(outSize)}, written) ? QORVI_IT_OK
-                                                                                               : QORVI_IT_FAILED;
+  return Guarded([&]() -> int {
+    if (!out || outSize <= 0 || !image || imageLength <= 0 || !tg::an2k::An2k_IsIdc(idc) || gca < 0 || gca > 255)
+      return QORVI_IT_FAILED;
+    const std::span<const uint8_t> data(static_cast<const uint8_t*>(image), static_cast<size_t>(imageLength));
+    tg::imagetools::ImageSize size;
+    if (!tg::imagetools::ImageHeader_Size(gca, data, size)) return QORVI_IT_FAILED;
+    if (static_cast<long long>(tg::an2k::kType4HeaderBytes) + imageLength > outSize) return QORVI_IT_FAILED;
+    tg::an2k::Type4Header header;
+    header.idc = static_cast<uint8_t>(idc);
+    header.fgp[0] = static_cast<uint8_t>(FingerCode(fgp));
+    header.hll = size.width;
+    header.vll = size.height;
+    header.gca = static_cast<uint8_t>(gca);
+    size_t written = 0;
+    return tg::an2k::An2k_WriteType4(header, data, {out, static_cast<size_t>(outSize)}, written) ? QORVI_IT_OK
+                                                                                                 : QORVI_IT_FAILED;
+  });
 }

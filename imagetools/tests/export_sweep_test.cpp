@@ -33,6 +33,11 @@ namespace {
 
 using tg::testing::SweepOutcome;
 
+// What the table answers for a call that reports a failure but has changed
+// what it works on (the caller's image, the Type-1 record): not a failure
+// status, so the sweep reports it.
+constexpr int kChangedOnFailure = -1;
+
 // The exports of one loaded copy of the library.
 struct Exports {
   decltype(&Qorvi_ImageTool_CompressWSQ) compressWsq = nullptr;
@@ -225,6 +230,18 @@ std::vector<Case> Cases() {
          StartRecord1();
          return Record1Answer();
        }},
+      // A record that was not added leaves the content list as it was.
+      {"ANSIRecord1_AddRecord",
+       Module::None,
+       [] {
+         const int status = api.record1Add(4, 2);
+         if (status == QORVI_IT_FAILED && Record1Digest() != in.record1)
+           return Answer(kChangedOnFailure, "answered 1 with the record changed");
+         return Answer(status, "added");
+       },
+       {QORVI_IT_FAILED},
+       {},
+       StartRecord1},
       {"ANSIRecord1_Export2011", Module::None, Record1Answer, {QORVI_IT_FAILED}, {}, StartRecord1},
       {"ANSIRecord14_Export2011", Module::None,
        [] {
