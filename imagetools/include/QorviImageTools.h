@@ -117,8 +117,9 @@ QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, in
  * pixels). Images of more than 37,600 blocks (for one, 1,600 x 1,500 pixels
  * is 36,248 blocks, 2,000 x 2,000 is 61,504) are refused with 18 and left
  * unchanged. Each function returns 18 for a null pointer or a width or height
- * of 0 or less, and 1 when the library cannot get its working memory (about
- * 13 MB, taken at the first call and kept).
+ * of 0 or less, and 1 when memory runs out: when the library cannot get its
+ * working memory (about 13 MB, taken at the first call and kept) or the
+ * call's own; the image is then left as it was.
  */
 
 /* Values written by Qorvi_ImageTool_EvaluateWarning. */

@@ -1,11 +1,13 @@
 // The finger exports: warning, segmentation, cleaning and contrast. They
 // share one finger finder, one quality context and the block maps, owned by
-// the module and made on first use.
+// the module and made on first use. When memory runs out they answer
+// QORVI_IT_FAILED and leave the caller's image as it was.
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "QorviImageTools.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/finder/block_maps.hpp"
 #include "tg/finder/finger_clean.hpp"
 #include "tg/finder/finger_finder.hpp"
@@ -53,6 +55,13 @@ bool ImageArgsOk(const unsigned char* image, int width, int height) {
 
 bool PpiOk(int ppi) { return ppi >= kMinPpi && ppi <= kMaxPpi; }
 
+// Every allocation of the finger exports happens before the caller's image
+// is changed, so a call that runs out of memory leaves it as it was.
+template <typename Body>
+int Guarded(Body body) {
+  return tg::Boundary_Status(QORVI_IT_FAILED, QORVI_IT_FAILED, body);
+}
+
 // The box of the image's only finger at ppi: QORVI_IT_OK, else
 // QORVI_IT_NO_FINGER or QORVI_IT_TOO_MANY_FINGERS.
 int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int height, int ppi, FingerBox& box) {
@@ -70,10 +79,12 @@ int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int hei
 // Runs an in-place step on the module's maps.
 int InPlace(unsigned char* image, int width, int height, void (*step)(uint8_t*, int, int, BlockMaps&)) {
   if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = Tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  step(image, width, height, t.maps);
-  return QORVI_IT_OK;
+  return Guarded([&]() -> int {
+    FingerTools& t = Tools();
+    std::lock_guard<std::mutex> hold(t.lock);
+    step(image, width, height, t.maps);
+    return QORVI_IT_OK;
+  });
 }
 
 }  // namespace
@@ -82,48 +93,56 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
                                                  int* warning) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || quality > kMaxQuality || !warning)
     return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = Tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  if (!Ready(t)) return QORVI_IT_FAILED;
-  FingerBox box{};
-  const int found = FindOneFinger(t, image, width, height, ppi, box);
-  if (found != QORVI_IT_OK) {
-    *warning = found == QORVI_IT_NO_FINGER ? kWarningNoFinger : kWarningTooManyFingers;
+  return Guarded([&]() -> int {
+    FingerTools& t = Tools();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (!Ready(t)) return QORVI_IT_FAILED;
+    FingerBox box{};
+    const int found = FindOneFinger(t, image, width, height, ppi, box);
+    if (found != QORVI_IT_OK) {
+      *warning = found == QORVI_IT_NO_FINGER ? kWarningNoFinger : kWarningTooManyFingers;
+      return QORVI_IT_OK;
+    }
+    int measured = quality;
+    if (measured < 0) {
+      int cw = 0, ch = 0;
+      Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
+      measured = FingerQuality_Measure(*t.quality, t.finder->crop.data(), cw, ch);
+    }
+    int severity = 0, finding = 0;
+    Seg_EvaluateWarning(width, height, box, measured, severity, finding);
+    *warning = Seg_WarningOf(severity, finding);
     return QORVI_IT_OK;
-  }
-  if (quality < 0) {
-    int cw = 0, ch = 0;
-    Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
-    quality = FingerQuality_Measure(*t.quality, t.finder->crop.data(), cw, ch);
-  }
-  int severity = 0, finding = 0;
-  Seg_EvaluateWarning(width, height, box, quality, severity, finding);
-  *warning = Seg_WarningOf(severity, finding);
-  return QORVI_IT_OK;
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, int height, int* outWidth,
                                               int* outHeight) {
   if (!ImageArgsOk(image, width, height) || !outWidth || !outHeight) return QORVI_IT_INVALID_PARAMETER;
-  FingerTools& t = Tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  if (!Ready(t)) return QORVI_IT_FAILED;
-  Clean_Image(image, width, height, t.maps);
-  FingerBox box{};
-  if (const int status = FindOneFinger(t, image, width, height, kSegmentationPpi, box); status != QORVI_IT_OK)
-    return status;
-  int cw = 0, ch = 0;
-  Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
-  const int64_t area = int64_t(cw) * ch;
-  if (area <= kMinCropArea || area >= int64_t(width) * height || cw > width || ch > height) {
-    *outWidth = width;
-    *outHeight = height;
+  return Guarded([&]() -> int {
+    FingerTools& t = Tools();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (!Ready(t)) return QORVI_IT_FAILED;
+    // The finder's search and crop work in the finder's own buffers and on
+    // maps of the size the cleaning made: after the cleaning nothing
+    // allocates.
+    Clean_Image(image, width, height, t.maps);
+    FingerBox box{};
+    if (const int status = FindOneFinger(t, image, width, height, kSegmentationPpi, box); status != QORVI_IT_OK)
+      return status;
+    int cw = 0, ch = 0;
+    Seg_CropFinger(*t.finder, image, width, height, box, cw, ch);
+    const int64_t area = int64_t(cw) * ch;
+    if (area <= kMinCropArea || area >= int64_t(width) * height || cw > width || ch > height) {
+      *outWidth = width;
+      *outHeight = height;
+      return QORVI_IT_OK;
+    }
+    std::copy(t.finder->crop.begin(), t.finder->crop.begin() + area, image);
+    *outWidth = cw;
+    *outHeight = ch;
     return QORVI_IT_OK;
-  }
-  std::copy(t.finder->crop.begin(), t.finder->crop.begin() + area, image);
-  *outWidth = cw;
-  *outHeight = ch;
-  return QORVI_IT_OK;
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_Clean(unsigned char* image, int width, int height) {
@@ -138,21 +157,23 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
                                                      int* nfiqClass) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
   *nfiqClass = 0;
-  FingerTools& t = Tools();
-  std::lock_guard<std::mutex> hold(t.lock);
-  if (!Ready(t)) return QORVI_IT_FAILED;
-  FingerBox box{};
-  const int found = FindOneFinger(t, image, width, height, ppi, box);
-  if (found == QORVI_IT_TOO_MANY_FINGERS) return found;
-  // The whole image is rated, as NIST's tool rates it: cutting the finger
-  // out would move NIST's block grid and image edges and change the class.
-  constexpr int kDepth = 8;
-  tg::nfiq1::Result result;
-  const bool rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
-  // A print the finder misses (a light one, on a canvas of any size) is
-  // rated too: the image holds no finger only when NFIQ 1 finds no
-  // foreground either.
-  if (found == QORVI_IT_NO_FINGER && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
-  if (rated) *nfiqClass = result.nfiqClass;
-  return QORVI_IT_OK;
+  return Guarded([&]() -> int {
+    FingerTools& t = Tools();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (!Ready(t)) return QORVI_IT_FAILED;
+    FingerBox box{};
+    const int found = FindOneFinger(t, image, width, height, ppi, box);
+    if (found == QORVI_IT_TOO_MANY_FINGERS) return found;
+    // The whole image is rated, as NIST's tool rates it: cutting the finger
+    // out would move NIST's block grid and image edges and change the class.
+    constexpr int kDepth = 8;
+    tg::nfiq1::Result result;
+    const bool rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
+    // A print the finder misses (a light one, on a canvas of any size) is
+    // rated too: the image holds no finger only when NFIQ 1 finds no
+    // foreground either.
+    if (found == QORVI_IT_NO_FINGER && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
+    if (rated) *nfiqClass = result.nfiqClass;
+    return QORVI_IT_OK;
+  });
 }

@@ -154,6 +154,25 @@ SweepOutcome StreamAnswer(int status, int length) {
   return Answer(status, "%d bytes #%016llx", length, Fnv(in.out.data(), n));
 }
 
+// A fresh copy of the print for an in-place call.
+uint8_t* FreshWork() {
+  std::memcpy(in.work.data(), in.print.pixels.data(), in.print.pixels.size());
+  return in.work.data();
+}
+
+// An export that works on the caller's image leaves it as it was when it
+// answers a failure.
+bool ChangedOnFailure(int status) {
+  return status == QORVI_IT_FAILED && std::memcmp(in.work.data(), in.print.pixels.data(), in.work.size()) != 0;
+}
+
+unsigned long long WorkDigest() { return Fnv(in.work.data(), in.work.size()); }
+
+SweepOutcome ImageAnswer(int status) {
+  if (ChangedOnFailure(status)) return Answer(kChangedOnFailure, "answered 1 with the image changed");
+  return Answer(status, "image #%016llx", WorkDigest());
+}
+
 // ---- the Type-1 record ----
 
 int Record1Export(int& length) {
@@ -195,6 +214,9 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+int W() { return in.print.width; }
+int H() { return in.print.height; }
+
 std::vector<Case> Cases() {
   return {
       // Ratio 20: the search's shortest way, four encodings.
@@ -219,6 +241,22 @@ std::vector<Case> Cases() {
                                                    in.out.data(), kOutBytes, &length);
          return StreamAnswer(status, length);
        }},
+      {"EvaluateWarning", Module::None,
+       [] {
+         int warning = -1;
+         const int status = api.evaluateWarning(-1, FreshWork(), W(), H(), 500, &warning);
+         if (ChangedOnFailure(status)) return ImageAnswer(status);
+         return Answer(status, "warning %d, image #%016llx", warning, WorkDigest());
+       }},
+      {"Segmentation", Module::None,
+       [] {
+         int width = 0, height = 0;
+         const int status = api.segmentation(FreshWork(), W(), H(), &width, &height);
+         if (ChangedOnFailure(status)) return ImageAnswer(status);
+         return Answer(status, "%dx%d, image #%016llx", width, height, WorkDigest());
+       }},
+      {"Clean", Module::None, [] { return ImageAnswer(api.clean(FreshWork(), W(), H())); }},
+      {"EnhanceContrast", Module::None, [] { return ImageAnswer(api.enhanceContrast(FreshWork(), W(), H())); }},
       // The next call starts the record again and exports it.
       {"ANSIRecord1_Reset",
        Module::None,

@@ -19,11 +19,9 @@ constexpr int kMinGammaRange = 16;
 constexpr float kLevelOffset = 0.35f;
 constexpr float kContrastLimit = 3.0f;
 
-}  // namespace
-
-bool Contrast_FindFingerRows(const uint8_t* energy, int cols, int rows, PixelRegion& region) {
-  if (cols <= 0 || rows <= 0) return false;
-  std::vector<RowEdge> e(static_cast<size_t>(rows));
+// Contrast_FindFingerRows with the row edges traced into e (rows entries).
+bool FindFingerRows(const uint8_t* energy, int cols, int rows, std::vector<RowEdge>& e, PixelRegion& region) {
+  if (cols <= 0 || rows <= 0 || e.size() < static_cast<size_t>(rows)) return false;
   int bottom = 0, top = 0;
   Seg_TraceRowEdges(energy, cols, rows, e.data(), bottom, top);
   int i = top + 1, j = bottom - 1;
@@ -43,6 +41,14 @@ bool Contrast_FindFingerRows(const uint8_t* energy, int cols, int rows, PixelReg
   region.y0 = 8 * i + 16;
   region.y1 = 8 * j + 16;
   return true;
+}
+
+}  // namespace
+
+bool Contrast_FindFingerRows(const uint8_t* energy, int cols, int rows, PixelRegion& region) {
+  if (cols <= 0 || rows <= 0) return false;
+  std::vector<RowEdge> e(static_cast<size_t>(rows));
+  return FindFingerRows(energy, cols, rows, e, region);
 }
 
 void Contrast_FindRange(const uint8_t* image, int width, const PixelRegion& r, int& low, int& high, int& middle) {
@@ -98,10 +104,13 @@ void Contrast_ApplyGamma(uint8_t* image, int width, int height, int low, int hig
 }
 
 void Contrast_Enhance(uint8_t* image, int width, int height, BlockMaps& maps) {
+  // Everything is allocated before the image changes: the maps of the
+  // cleaned image take the storage the cleaning's maps had.
+  std::vector<RowEdge> edges(static_cast<size_t>(Seg_BlockGrid(width, height).rows));
   Clean_Image(image, width, height, maps);
   if (!Seg_BuildBlockMaps(image, width, height, maps)) return;
   PixelRegion region{0, width - 1, 0, height - 1};
-  Contrast_FindFingerRows(maps.energy.data(), maps.grid.cols, maps.grid.rows, region);
+  FindFingerRows(maps.energy.data(), maps.grid.cols, maps.grid.rows, edges, region);
   int low = 0, high = 0, middle = 0;
   Contrast_FindRange(image, width, region, low, high, middle);
   if (high <= low) return;

@@ -66,7 +66,8 @@ void Contrast_ApplyGamma(uint8_t* image, int width, int height, int low, int hig
                          float limit);
 
 // The cleaning and the contrast stretch of the exports, on an image whose
-// grid fits kMaxMapBlocks; maps is working storage.
+// grid fits kMaxMapBlocks; maps is working storage. Both allocate before they
+// change the image: std::bad_alloc leaves it as it was.
 void Clean_Image(uint8_t* image, int width, int height, BlockMaps& maps);
 void Contrast_Enhance(uint8_t* image, int width, int height, BlockMaps& maps);
 
