@@ -25,8 +25,8 @@ void BM_Nfiq1(benchmark::State& state, const char* name) {
   if (!Load(state, name, image)) return;
   tg::nfiq1::Result result;
   for (auto _ : state) {
-    const bool rated = tg::imagetools::Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, result);
-    benchmark::DoNotOptimize(rated);
+    const int status = tg::imagetools::Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, result);
+    benchmark::DoNotOptimize(status);
   }
   state.counters["class"] = result.nfiqClass;
 }

@@ -216,10 +216,12 @@ QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width
  * and an image of one finger is rated whole. An image whose finger the
  * finder misses (a light print, also on a large canvas) is rated whole too,
  * and counts as without a finger only when NFIQ 1 finds no foreground
- * either. The class is 0 when it cannot be computed.
- * Returns 0; 12 without a finger and 5 with more than one (class 0); 18 for
- * a null pointer, an image the finger functions refuse (above) or a ppi
- * outside 250 .. 1000; 1 out of memory.
+ * either.
+ * Returns 0 with the class; 12 without a finger and 5 with more than one
+ * (class 0); 1 when memory runs out (class 0); 18 for a null pointer, an
+ * image the finger functions refuse (above), an image wider or higher than
+ * 4,096 pixels (more than NFIQ 1 takes) or a ppi outside 250 .. 1000 (the
+ * class not written).
  */
 QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
                                                      int* nfiqClass);

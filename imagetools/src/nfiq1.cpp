@@ -6,14 +6,14 @@
 
 namespace tg::imagetools {
 
-bool Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, nfiq1::Result& result) {
+int Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, nfiq1::Result& result) {
   static std::mutex lock;
   static nfiq1::EnginePtr engine;
   std::lock_guard<std::mutex> hold(lock);
   result = nfiq1::Result{};
   if (!engine) engine = nfiq1::Nfiq1_NewEngine();
-  if (!engine) return false;
-  return nfiq1::Nfiq1_Compute(*engine, image, width, height, depth, ppi, result) == nfiq1::kNfiq1Ok;
+  if (!engine) return nfiq1::kNfiq1OutOfMemory;
+  return nfiq1::Nfiq1_Compute(*engine, image, width, height, depth, ppi, result);
 }
 
 }  // namespace tg::imagetools

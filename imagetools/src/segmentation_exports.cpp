@@ -156,6 +156,8 @@ QORVI_IT_API int Qorvi_ImageTool_EnhanceContrast(unsigned char* image, int width
 QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int width, int height, int ppi,
                                                      int* nfiqClass) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || !nfiqClass) return QORVI_IT_INVALID_PARAMETER;
+  // NFIQ 1 takes sides up to kMaxSide: a longer image is refused, not rated.
+  if (width > tg::nfiq1::kMaxSide || height > tg::nfiq1::kMaxSide) return QORVI_IT_INVALID_PARAMETER;
   *nfiqClass = 0;
   return Guarded([&]() -> int {
     FingerTools& t = Tools();
@@ -168,12 +170,16 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
     // out would move NIST's block grid and image edges and change the class.
     constexpr int kDepth = 8;
     tg::nfiq1::Result result;
-    const bool rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
+    const int rated = Nfiq1_Compute(image, width, height, kDepth, ppi, result);
+    if (rated == tg::nfiq1::kNfiq1OutOfMemory) return QORVI_IT_FAILED;
     // A print the finder misses (a light one, on a canvas of any size) is
     // rated too: the image holds no finger only when NFIQ 1 finds no
-    // foreground either.
-    if (found == QORVI_IT_NO_FINGER && !(rated && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
-    if (rated) *nfiqClass = result.nfiqClass;
+    // foreground either. NFIQ 1 refuses only images too small to hold a
+    // finger.
+    const bool classed = rated == tg::nfiq1::kNfiq1Ok;
+    if (found == QORVI_IT_NO_FINGER && !(classed && result.features.foregroundBlocks > 0)) return QORVI_IT_NO_FINGER;
+    if (!classed) return QORVI_IT_INVALID_PARAMETER;
+    *nfiqClass = result.nfiqClass;
     return QORVI_IT_OK;
   });
 }

@@ -217,6 +217,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 int W() { return in.print.width; }
 int H() { return in.print.height; }
 
+// Makes the finger tools' finder and quality context.
+void WarmFingerTools() {
+  int warning = 0;
+  api.evaluateWarning(-1, FreshWork(), W(), H(), 500, &warning);
+}
+
 std::vector<Case> Cases() {
   return {
       // Ratio 20: the search's shortest way, four encodings.
@@ -257,6 +263,18 @@ std::vector<Case> Cases() {
        }},
       {"Clean", Module::None, [] { return ImageAnswer(api.clean(FreshWork(), W(), H())); }},
       {"EnhanceContrast", Module::None, [] { return ImageAnswer(api.enhanceContrast(FreshWork(), W(), H())); }},
+      // NFIQ 1's engine is made and grown cold.
+      {"EvaluateNISTQuality",
+       Module::None,
+       [] {
+         int nfiqClass = -1;
+         const int status = api.nistQuality(in.print.pixels.data(), W(), H(), 500, &nfiqClass);
+         return Answer(status, "class %d", nfiqClass);
+       },
+       {QORVI_IT_FAILED},
+       {},
+       {},
+       WarmFingerTools},
       // The next call starts the record again and exports it.
       {"ANSIRecord1_Reset",
        Module::None,

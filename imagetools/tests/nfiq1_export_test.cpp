@@ -56,7 +56,8 @@ Rating Rate(const GreyImage& image) {
   GreyImage copy = image;  // the export takes a writable image
   r.status = Qorvi_ImageTool_EvaluateNISTQuality(copy.pixels.data(), copy.width, copy.height, kPpi, &r.exported);
   nfiq1::Result result;
-  if (Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, result)) r.whole = result.nfiqClass;
+  if (Nfiq1_Compute(image.pixels.data(), image.width, image.height, 8, kPpi, result) == nfiq1::kNfiq1Ok)
+    r.whole = result.nfiqClass;
   return r;
 }
 

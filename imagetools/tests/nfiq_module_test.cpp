@@ -359,6 +359,28 @@ TEST_F(NfiqLoader, NistQualityFindsOneFinger) {
   EXPECT_EQ(score, 0);
 }
 
+// An image the NFIQ 1 rating does not take answers its refusal, not a
+// class: one whose block grid passes the maps, and a print on a canvas wider
+// than NFIQ 1 takes, which the finder still finds.
+TEST_F(NfiqLoader, RefusedImagesAreNotScored) {
+  GreyImage print;
+  if (!Pgm_Read(std::string(TG_TESTDATA_DIR) + "/synthetic/SFinGe_Test01.pgm", print))
+    GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
+  struct Case {
+    const char* name;
+    int width, height;
+  } cases[] = {{"too many blocks", 2000, 2000}, {"wider than NFIQ 1 takes", 4200, 600}};
+  for (const Case& c : cases) {
+    GreyImage canvas(c.width, c.height, print.pixels[0]);
+    for (int y = 0; y < print.height && y < c.height; ++y)
+      std::copy(print.Row(y), print.Row(y) + print.width, canvas.Row(y) + 100);
+    int nfiqClass = -1;
+    EXPECT_EQ(tools->nistQuality(canvas.pixels.data(), c.width, c.height, 500, &nfiqClass), QORVI_IT_INVALID_PARAMETER)
+        << c.name;
+    EXPECT_EQ(nfiqClass, -1) << c.name;
+  }
+}
+
 TEST_F(NfiqLoader, NullArguments) {
   int v = 0, score = 0;
   EXPECT_EQ(tools->getVersion(nullptr, &v), QORVI_IT_INVALID_PARAMETER);

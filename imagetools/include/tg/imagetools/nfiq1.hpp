@@ -9,8 +9,9 @@
 namespace tg::imagetools {
 
 // The NFIQ 1 result of a width x height image of depth bits per pixel taken
-// at ppi, on the module's one engine; false (result cleared) when none can
-// be computed.
-bool Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, nfiq1::Result& result);
+// at ppi, on the module's one engine: nfiq1::kNfiq1Ok, else (result
+// cleared) kNfiq1InvalidImage for an image NFIQ 1 does not take or
+// kNfiq1OutOfMemory, also when the engine cannot be made.
+int Nfiq1_Compute(const uint8_t* image, int width, int height, int depth, int ppi, nfiq1::Result& result);
 
 }  // namespace tg::imagetools
