@@ -230,9 +230,12 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
  * Qorvi_ImageTool_NFIQ_Evaluate: the NFIQ 2 score (0-100) of a 500 ppi
  * image from the module; without the module, the NFIQ 1 class mapped onto
  * the same scale: class 1 gives 50, 2 gives 30, 3 gives 20, 4 gives 10,
- * 5 gives 0, and no single finger or no class gives 0.
+ * 5 gives 0, and no single finger gives 0.
  * Returns 0; 13 when the module fails (the score is what the module wrote);
- * 18 for a null pointer, a zero size or a width or height above 2^31 - 1.
+ * 18 for a null pointer, a zero size or a width or height above 2^31 - 1,
+ * and without the module for an image Qorvi_ImageTool_EvaluateNISTQuality
+ * refuses; 1 when memory runs out. The score is written only with 0 (and
+ * by the module with 13).
  */
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_Evaluate(unsigned char* image, unsigned width, unsigned height, int* score);
 
@@ -243,7 +246,8 @@ QORVI_IT_API int Qorvi_ImageTool_NFIQ_Evaluate(unsigned char* image, unsigned wi
  * spaces).
  * Returns 0 when the module is available, 21 when it is not; 18 for a null
  * or refused text, the empty text among them (the state then stays as it
- * was).
+ * was); 1 when memory runs out while loading (the next call that needs the
+ * module loads it again).
  */
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_SetFolder(const char* folder);
 
@@ -260,7 +264,8 @@ QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetFolder(char* buffer, int size);
  * Qorvi_ImageTool_NFIQ_GetVersion: the module's version (above 1; 1 when
  * the module is unavailable) and, when secondVersion is not null, its second
  * version number (0 without the module).
- * Returns 0, also without the module; 18 for a null version.
+ * Returns 0, also without the module; 18 for a null version; 1 when memory
+ * runs out while loading (nothing written; the next call loads again).
  */
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetVersion(int* version, int* secondVersion);
 
@@ -268,7 +273,8 @@ QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetVersion(int* version, int* secondVersio
  * Qorvi_ImageTool_EvaluatePAD: the module's presentation-attack score of
  * the image, taken at resolution ppi.
  * Returns 0; 21 without the module; 13 when the module fails; 18 for a
- * null pointer, a zero size or a width or height above 2^31 - 1.
+ * null pointer, a zero size or a width or height above 2^31 - 1; 1 when
+ * memory runs out.
  */
 QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigned width, unsigned height,
                                              unsigned resolution, int* score);

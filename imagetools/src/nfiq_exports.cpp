@@ -1,12 +1,19 @@
 // The NFIQ exports: NFIQ 2 and the presentation-attack score from the
 // outside module, loaded once from the NFIQ folder, with the NFIQ 1 class
-// mapped onto 0-100 in its place when the module cannot be loaded.
+// mapped onto 0-100 in its place when the module cannot be loaded. When
+// memory runs out they answer QORVI_IT_FAILED; a load cut short by it counts
+// as not tried, so the next call loads again.
+#include <dlfcn.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "QorviImageTools.h"
+#include "tg/common/export_boundary.hpp"
 #include "tg/imagetools/nfiq_module.hpp"
 #include "tg/platform/module_loader.hpp"
 
@@ -37,11 +44,25 @@ NfiqState& State() {
 
 constexpr int kUnavailable = 1;
 
+// Opens a file that passed Nfiq_SafeFile. A file that is there but does not
+// load for want of memory is no missing module: the dynamic loader then
+// leaves ENOMEM in errno (or says it ran out of memory), and this throws
+// std::bad_alloc.
+Module OpenChecked(const std::string& path) {
+  errno = 0;
+  Module m = Module::Open(path, nullptr);
+  const int error = errno;
+  if (m.Loaded()) return m;
+  const char* message = dlerror();
+  if (error == ENOMEM || (message && std::strstr(message, "out of memory"))) throw std::bad_alloc();
+  return m;
+}
+
 // Opens path for good (libraries loaded here are never unloaded); null when
 // the file may not be trusted or does not load.
 Module OpenTrusted(const std::string& path) {
   if (!Nfiq_SafeFile(path)) return Module();
-  return Module::Open(path, nullptr);
+  return OpenChecked(path);
 }
 
 // The OpenCV libraries the module needs, in name order. One that may not be
@@ -49,14 +70,30 @@ Module OpenTrusted(const std::string& path) {
 bool LoadOpenCv(const std::string& folder) {
   for (const std::string& path : Nfiq_MatchingFiles(folder + kNfiqOpenCvPrefix, kNfiqOpenCvSuffix)) {
     if (!Nfiq_SafeFile(path)) return false;
-    Module::Open(path, nullptr).Release();
+    OpenChecked(path).Release();
   }
   return true;
 }
 
+int LoadOnce(NfiqState& s);
+
 // One load attempt per state; 0 when the module is available, else 21.
+// Throws std::bad_alloc when memory ran out on the way, the state then not
+// tried (the libraries loaded so far stay loaded).
 int Load(NfiqState& s) {
   if (s.version > 0) return s.version > kUnavailable ? QORVI_IT_OK : QORVI_IT_UNAVAILABLE;
+  try {
+    return LoadOnce(s);
+  } catch (...) {
+    s.version = 0;
+    s.secondVersion = 0;
+    s.nfiq = nullptr;
+    s.pad = nullptr;
+    throw;
+  }
+}
+
+int LoadOnce(NfiqState& s) {
   s.version = kUnavailable;
   s.secondVersion = 0;
   s.nfiq = nullptr;
@@ -89,55 +126,74 @@ bool ImageOk(const unsigned char* image, unsigned width, unsigned height) {
   return image && width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX;
 }
 
+template <typename Body>
+int Guarded(Body body) {
+  return tg::Boundary_Status(QORVI_IT_FAILED, QORVI_IT_FAILED, body);
+}
+
 }  // namespace
 
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_Evaluate(unsigned char* image, unsigned width, unsigned height, int* score) {
   if (!ImageOk(image, width, height) || !score) return QORVI_IT_INVALID_PARAMETER;
-  NfiqState& s = State();
-  std::unique_lock<std::mutex> hold(s.lock);
-  if (Load(s) == QORVI_IT_OK) return s.nfiq(image, width, height, score) == 0 ? QORVI_IT_OK : QORVI_IT_MODULE_FAILED;
-  hold.unlock();
-  int nfiqClass = 0;
-  Qorvi_ImageTool_EvaluateNISTQuality(image, int(width), int(height), 500, &nfiqClass);
-  *score = Nfiq_ScoreOfClass(nfiqClass);
-  return QORVI_IT_OK;
+  return Guarded([&]() -> int {
+    NfiqState& s = State();
+    std::unique_lock<std::mutex> hold(s.lock);
+    if (Load(s) == QORVI_IT_OK) return s.nfiq(image, width, height, score) == 0 ? QORVI_IT_OK : QORVI_IT_MODULE_FAILED;
+    hold.unlock();
+    int nfiqClass = 0;
+    const int status = Qorvi_ImageTool_EvaluateNISTQuality(image, int(width), int(height), 500, &nfiqClass);
+    // No single finger scores 0; an image NFIQ 1 refuses, or a rating cut
+    // short, is no score at all.
+    if (status != QORVI_IT_OK && status != QORVI_IT_NO_FINGER && status != QORVI_IT_TOO_MANY_FINGERS) return status;
+    *score = Nfiq_ScoreOfClass(nfiqClass);
+    return QORVI_IT_OK;
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_SetFolder(const char* folder) {
   if (!Nfiq_FolderTextOk(folder)) return QORVI_IT_INVALID_PARAMETER;
-  NfiqState& s = State();
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.folder = folder;
-  s.version = 0;
-  s.secondVersion = 0;
-  return Load(s);
+  return Guarded([&]() -> int {
+    NfiqState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.folder = folder;
+    s.version = 0;
+    s.secondVersion = 0;
+    return Load(s);
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetFolder(char* buffer, int size) {
   if (!buffer || size < 3) return QORVI_IT_INVALID_PARAMETER;
-  NfiqState& s = State();
-  std::lock_guard<std::mutex> hold(s.lock);
-  const std::string& text = s.folder.empty() ? std::string(kNfiqCurrentFolder) : s.folder;
-  if (text.size() + 1 > size_t(size)) return QORVI_IT_INVALID_PARAMETER;
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return QORVI_IT_OK;
+  return Guarded([&]() -> int {
+    NfiqState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const char* text = s.folder.empty() ? kNfiqCurrentFolder : s.folder.c_str();
+    const size_t length = std::strlen(text);
+    if (length + 1 > size_t(size)) return QORVI_IT_INVALID_PARAMETER;
+    std::memcpy(buffer, text, length + 1);
+    return QORVI_IT_OK;
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_NFIQ_GetVersion(int* version, int* secondVersion) {
   if (!version) return QORVI_IT_INVALID_PARAMETER;
-  NfiqState& s = State();
-  std::lock_guard<std::mutex> hold(s.lock);
-  Load(s);
-  *version = s.version;
-  if (secondVersion) *secondVersion = s.secondVersion;
-  return QORVI_IT_OK;
+  return Guarded([&]() -> int {
+    NfiqState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    Load(s);
+    *version = s.version;
+    if (secondVersion) *secondVersion = s.secondVersion;
+    return QORVI_IT_OK;
+  });
 }
 
 QORVI_IT_API int Qorvi_ImageTool_EvaluatePAD(const unsigned char* image, unsigned width, unsigned height,
                                              unsigned resolution, int* score) {
   if (!ImageOk(image, width, height) || !score) return QORVI_IT_INVALID_PARAMETER;
-  NfiqState& s = State();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (Load(s) != QORVI_IT_OK) return QORVI_IT_UNAVAILABLE;
-  return s.pad(image, width, height, resolution, score) == 0 ? QORVI_IT_OK : QORVI_IT_MODULE_FAILED;
+  return Guarded([&]() -> int {
+    NfiqState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (Load(s) != QORVI_IT_OK) return QORVI_IT_UNAVAILABLE;
+    return s.pad(image, width, height, resolution, score) == 0 ? QORVI_IT_OK : QORVI_IT_MODULE_FAILED;
+  });
 }

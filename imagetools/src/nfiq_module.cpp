@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "tg/platform/module_loader.hpp"
@@ -42,7 +44,10 @@ bool OthersMayWrite(const struct stat& st) { return (st.st_mode & S_IWOTH) != 0;
 
 bool Nfiq_SafeFile(const std::string& path) {
   char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) return false;
+  if (!realpath(path.c_str(), real)) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return false;
+  }
   struct stat st {};
   if (stat(real, &st) != 0 || !S_ISREG(st.st_mode) || OthersMayWrite(st)) return false;
   std::string folder = real;
@@ -58,7 +63,10 @@ std::vector<std::string> Nfiq_MatchingFiles(const std::string& prefix, const std
   const std::string folder = prefix.substr(0, slash + 1);
   const std::string start = prefix.substr(slash + 1);
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return paths;
+  if (!dir) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return paths;
+  }
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name.size() >= start.size() + suffix.size() && name.compare(0, start.size(), start) == 0 &&

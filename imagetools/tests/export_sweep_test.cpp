@@ -217,10 +217,28 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 int W() { return in.print.width; }
 int H() { return in.print.height; }
 
+SweepOutcome NfiqEvaluate() {
+  int score = -1;
+  const int status = api.nfiqEvaluate(in.print.pixels.data(), unsigned(W()), unsigned(H()), &score);
+  return Answer(status, "score %d", score);
+}
+
+SweepOutcome NfiqGetVersion() {
+  int version = -1, second = -1;
+  const int status = api.nfiqGetVersion(&version, &second);
+  return Answer(status, "version %d.%d", version, second);
+}
+
 // Makes the finger tools' finder and quality context.
 void WarmFingerTools() {
   int warning = 0;
   api.evaluateWarning(-1, FreshWork(), W(), H(), 500, &warning);
+}
+
+SweepOutcome EvaluatePad() {
+  int score = -1;
+  const int status = api.evaluatePad(in.print.pixels.data(), unsigned(W()), unsigned(H()), 500, &score);
+  return Answer(status, "score %d", score);
 }
 
 std::vector<Case> Cases() {
@@ -275,6 +293,24 @@ std::vector<Case> Cases() {
        {},
        {},
        WarmFingerTools},
+      // The rating of a print with the engine made: what NFIQ 1 allocates for
+      // each print.
+      {"NFIQ_Evaluate_Nfiq1", Module::None, NfiqEvaluate, {QORVI_IT_FAILED}, {}, {}, [] { NfiqEvaluate(); }},
+      {"NFIQ_Evaluate_Module", Module::StandIn, NfiqEvaluate},
+      {"NFIQ_GetVersion_NoModule", Module::None, NfiqGetVersion},
+      {"NFIQ_GetVersion_Module", Module::StandIn, NfiqGetVersion},
+      // The next call sets the folder again and asks which module it found.
+      {"NFIQ_SetFolder",
+       Module::None,
+       [] { return Answer(api.nfiqSetFolder(in.moduleFolder.c_str()), "set"); },
+       {QORVI_IT_FAILED},
+       [] {
+         const int status = api.nfiqSetFolder(in.moduleFolder.c_str());
+         const SweepOutcome version = NfiqGetVersion();
+         return SweepOutcome{status, version.result};
+       }},
+      {"EvaluatePAD_NoModule", Module::None, EvaluatePad},
+      {"EvaluatePAD_Module", Module::StandIn, EvaluatePad},
       // The next call starts the record again and exports it.
       {"ANSIRecord1_Reset",
        Module::None,

@@ -359,9 +359,9 @@ TEST_F(NfiqLoader, NistQualityFindsOneFinger) {
   EXPECT_EQ(score, 0);
 }
 
-// An image the NFIQ 1 rating does not take answers its refusal, not a
-// class: one whose block grid passes the maps, and a print on a canvas wider
-// than NFIQ 1 takes, which the finder still finds.
+// Without the module, an image the NFIQ 1 rating does not take answers its
+// refusal, not a score: one whose block grid passes the maps, and a print on
+// a canvas wider than NFIQ 1 takes, which the finder still finds.
 TEST_F(NfiqLoader, RefusedImagesAreNotScored) {
   GreyImage print;
   if (!Pgm_Read(std::string(TG_TESTDATA_DIR) + "/synthetic/SFinGe_Test01.pgm", print))
@@ -374,10 +374,14 @@ TEST_F(NfiqLoader, RefusedImagesAreNotScored) {
     GreyImage canvas(c.width, c.height, print.pixels[0]);
     for (int y = 0; y < print.height && y < c.height; ++y)
       std::copy(print.Row(y), print.Row(y) + print.width, canvas.Row(y) + 100);
-    int nfiqClass = -1;
+    int nfiqClass = -1, score = -1;
     EXPECT_EQ(tools->nistQuality(canvas.pixels.data(), c.width, c.height, 500, &nfiqClass), QORVI_IT_INVALID_PARAMETER)
         << c.name;
+    EXPECT_EQ(tools->evaluate(canvas.pixels.data(), unsigned(c.width), unsigned(c.height), &score),
+              QORVI_IT_INVALID_PARAMETER)
+        << c.name;
     EXPECT_EQ(nfiqClass, -1) << c.name;
+    EXPECT_EQ(score, -1) << c.name;
   }
 }
 

@@ -35,11 +35,13 @@ bool Nfiq_FolderTextOk(const char* text);
 std::string Nfiq_ResolveFolder(const std::string& text, const std::string& libraryFolder);
 
 // True when path is a regular file that others may not write, in a folder
-// that others may not write (both after following links).
+// that others may not write (both after following links). Throws
+// std::bad_alloc when the system runs out of memory following the links.
 bool Nfiq_SafeFile(const std::string& path);
 
 // The paths of the files whose path starts with prefix (up to its last '/'
-// the folder searched) and ends with suffix, sorted by name.
+// the folder searched) and ends with suffix, sorted by name. Throws
+// std::bad_alloc when the folder cannot be read for want of memory.
 std::vector<std::string> Nfiq_MatchingFiles(const std::string& prefix, const std::string& suffix);
 
 // The folder of the image tools library (or of the program that links them),
