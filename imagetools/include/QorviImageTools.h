@@ -104,7 +104,8 @@ QORVI_IT_API int Qorvi_ImageTool_CompressWSQ_bitPerPixel(const unsigned char* im
  *            that does not fit fails; nothing is written past outSize.
  * Returns 0, or 18 for a null pointer, a width, height or outSize of 0 or
  * less, a refused ratio or a failed encoding (the library's own lines go to
- * standard error).
+ * standard error), memory running out inside OpenJPEG among them; 1 when
+ * memory runs out outside it.
  */
 QORVI_IT_API int Qorvi_ImageTool_CompressJPEG2000(const unsigned char* image, int width, int height, float ratio,
                                                   unsigned char* out, int outSize, int* outLength);

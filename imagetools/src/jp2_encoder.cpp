@@ -1,9 +1,11 @@
 #include "tg/imagetools/jp2_encoder.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace tg::imagetools {
 namespace {
@@ -11,12 +13,36 @@ namespace {
 constexpr OPJ_SIZE_T kEndOfStream = static_cast<OPJ_SIZE_T>(-1);
 constexpr float kMinRatio = 1.0f;
 constexpr const char* kCommentPrefix = "Created by OpenJPEG ver.";
+// The codestream, the last box of the file, ends with its EOC marker.
+constexpr uint8_t kEndOfCodestream[2] = {0xFF, 0xD9};
 
 Jp2MemoryStream& State(void* user) { return *static_cast<Jp2MemoryStream*>(user); }
 
 void KeepUserData(void*) {}
 
-// Owners of the library's objects, destroyed in every case.
+// What the library's error handler saw during one encoding; the texts
+// themselves are dropped.
+struct Jp2Errors {
+  std::thread::id caller = std::this_thread::get_id();
+  bool reported = false;
+};
+
+// Thrown out of the library when an allocation failed inside it. OpenJPEG
+// (2.5) goes on after some such failures and then reaches the memory it did
+// not get (the tag trees of a precinct), or frees twice a list it has freed
+// already when its codec is destroyed. When it reports an error with ENOMEM
+// in errno on the thread that called it, control leaves it at once, and the
+// codec is abandoned: what it holds is neither used nor freed again.
+struct Jp2OutOfMemory {};
+
+void NoteError(const char*, void* user) {
+  Jp2Errors& e = *static_cast<Jp2Errors*>(user);
+  e.reported = true;
+  if (errno == ENOMEM && std::this_thread::get_id() == e.caller) throw Jp2OutOfMemory{};
+}
+
+// Owners of the library's objects, destroyed in every case but an abandoned
+// codec's.
 struct Jp2Objects {
   opj_image_t* image = nullptr;
   opj_codec_t* codec = nullptr;
@@ -58,16 +84,28 @@ opj_stream_t* MemoryStream(Jp2MemoryStream& memory) {
   return stream;
 }
 
-bool Step(bool ok, const char* name) {
-  if (!ok) std::fprintf(stderr, "failed to encode image: %s\n", name);
+// One call into the library: its result, and false too when an allocation
+// failed inside it though it answered success (OpenJPEG 2.5 passes over some
+// failures in its rate allocation and writes a poorer stream); a failing
+// step with a name writes its line.
+template <typename Call>
+bool Step(Call call, const char* name) {
+  errno = 0;
+  const bool ok = call() && errno != ENOMEM;
+  if (!ok && name) std::fprintf(stderr, "failed to encode image: %s\n", name);
   return ok;
 }
 
 bool Encode(Jp2Objects& o, opj_cparameters_t& parameters) {
-  if (!opj_setup_encoder(o.codec, &parameters, o.image)) return false;
-  return Step(opj_start_compress(o.codec, o.image, o.stream), "opj_start_compress") &&
-         Step(opj_encode(o.codec, o.stream), "opj_encode") &&
-         Step(opj_end_compress(o.codec, o.stream), "opj_end_compress");
+  return Step([&] { return opj_setup_encoder(o.codec, &parameters, o.image); }, nullptr) &&
+         Step([&] { return opj_start_compress(o.codec, o.image, o.stream); }, "opj_start_compress") &&
+         Step([&] { return opj_encode(o.codec, o.stream); }, "opj_encode") &&
+         Step([&] { return opj_end_compress(o.codec, o.stream); }, "opj_end_compress");
+}
+
+bool EndsWhole(const Jp2MemoryStream& m) {
+  return m.position >= sizeof kEndOfCodestream && m.position <= m.length &&
+         std::memcmp(m.data + m.position - sizeof kEndOfCodestream, kEndOfCodestream, sizeof kEndOfCodestream) == 0;
 }
 
 }  // namespace
@@ -127,16 +165,21 @@ bool Jp2_EncodeToMemory(const uint8_t* image, int width, int height, float ratio
   parameters.cp_comment = comment.data();
 
   Jp2MemoryStream memory{out, static_cast<OPJ_SIZE_T>(outSize), 0};
+  Jp2Errors errors;
   Jp2Objects o;
-  o.image = OpjGreyImage(image, width, height);
-  o.codec = opj_create_compress(OPJ_CODEC_JP2);
-  o.stream = MemoryStream(memory);
-  bool ok = o.image && o.codec && o.stream;
+  bool ok = Step([&] { return (o.image = OpjGreyImage(image, width, height)) != nullptr; }, nullptr) &&
+            Step([&] { return (o.codec = opj_create_compress(OPJ_CODEC_JP2)) != nullptr; }, nullptr) &&
+            Step([&] { return (o.stream = MemoryStream(memory)) != nullptr; }, nullptr);
   if (ok) {
     opj_set_info_handler(o.codec, Jp2_IgnoreMessage, nullptr);
     opj_set_warning_handler(o.codec, Jp2_IgnoreMessage, nullptr);
-    opj_set_error_handler(o.codec, Jp2_IgnoreMessage, nullptr);
-    ok = Encode(o, parameters) && memory.position <= memory.length;
+    opj_set_error_handler(o.codec, NoteError, &errors);
+    try {
+      ok = Encode(o, parameters) && !errors.reported && EndsWhole(memory);
+    } catch (const Jp2OutOfMemory&) {
+      o.codec = nullptr;  // abandoned
+      ok = false;
+    }
   }
   if (!ok) {
     std::fprintf(stderr, "failed to encode image\n");
