@@ -69,7 +69,7 @@ bool SimUsbScanner::AcceptFirstPacket(const uint8_t* p, uint32_t n) {
   if (count != PacketsFor(total)) return Violation("host packet count " + Num(count) + " for " + Num(total));
   if (chunk != n - kFirstPacketHeaderSize || chunk != std::min(kFirstPacketRoom, total))
     return Violation("host first chunk " + Num(chunk) + " in " + Num(n) + " bytes of a " + Num(total) + " message");
-  incoming_ = {};
+  ResetIncoming();
   incoming_.active = true;
   incoming_.packetId = id;
   incoming_.total = total;
@@ -98,9 +98,10 @@ bool SimUsbScanner::AcceptLaterPacket(const uint8_t* p, uint32_t n) {
   return true;
 }
 
+// The request is read where it was put together: the buffers of incoming_
+// serve the next request too.
 void SimUsbScanner::FinishRequest() {
-  Incoming in = std::move(incoming_);
-  incoming_ = {};
+  const Incoming& in = incoming_;
   if (in.crc != 0 && Crc32_Update(0, in.message.data(), in.message.size()) != in.crc) {
     Violation("host message CRC wrong");
     return;
@@ -129,6 +130,7 @@ void SimUsbScanner::FinishRequest() {
                   in.frameSizes});
   if (log_.size() > kSimCommandLogLimit) log_.pop_front();
   ++commands_;
+  ResetIncoming();
   Respond(q, Dispatch(q));
 }
 

@@ -1,6 +1,7 @@
 #include "tg/sim/sim_response_frames.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "tg/common/byte_reader.hpp"
 #include "tg/common/crc32.hpp"
@@ -12,6 +13,7 @@ namespace {
 using namespace wire;
 
 // What the faults put on the wire.
+constexpr size_t kExtraByteCount = 3;
 constexpr uint8_t kWrongMarker1 = 0x03;
 constexpr uint32_t kHugeLengthField = 0xFFFFFFFEu;
 constexpr size_t kShortFrameSize = 5;
@@ -21,26 +23,64 @@ constexpr uint32_t kCrcSpoiler = 0x5A5A5A5Au;
 bool Is(const FaultSpec& f, SimFault kind) { return f && f->first == kind; }
 bool Hits(const FaultSpec& f, SimFault kind, uint32_t packet) { return Is(f, kind) && f->second == packet; }
 
-std::vector<uint8_t> Layer2Bytes(const ResponseMessage& m, const FaultSpec& fault) {
-  std::vector<uint8_t> bytes(kCommandHeaderSize + m.payload.size());
-  PutU16le(bytes.data(), static_cast<uint16_t>(m.type + (Is(fault, SimFault::kWrongCommandType) ? 1 : 0)));
-  PutU32le(bytes.data() + kCommandIdOffset, m.commandId + (Is(fault, SimFault::kWrongCommandId) ? 1 : 0));
-  PutU32le(bytes.data() + kCommandWordOffset, m.status);
-  std::copy(m.payload.begin(), m.payload.end(), bytes.begin() + kCommandHeaderSize);
-  if (Is(fault, SimFault::kShortMessage)) bytes.resize(kShortMessageSize);
-  return bytes;
-}
+// The layer-2 message as it goes out: its header, then the payload where it
+// lies. Images travel in messages of megabytes: each frame is filled once
+// from here, header then copied bytes, and no other copy of the message is
+// made.
+class Layer2Message {
+ public:
+  Layer2Message(const ResponseMessage& m, const FaultSpec& fault) : payload_(m.payload) {
+    PutU16le(header_, static_cast<uint16_t>(m.type + (Is(fault, SimFault::kWrongCommandType) ? 1 : 0)));
+    PutU32le(header_ + kCommandIdOffset, m.commandId + (Is(fault, SimFault::kWrongCommandId) ? 1 : 0));
+    PutU32le(header_ + kCommandWordOffset, m.status);
+    if (Is(fault, SimFault::kShortMessage)) {
+      headerSize_ = kShortMessageSize;
+      payload_ = {};
+    }
+  }
+  uint32_t Size() const { return static_cast<uint32_t>(headerSize_ + payload_.size()); }
+  // Appends count bytes of the message from offset.
+  void AppendTo(SimFrame& out, size_t offset, size_t count) const {
+    if (offset < headerSize_) {
+      const size_t n = std::min(count, headerSize_ - offset);
+      out.insert(out.end(), header_ + offset, header_ + offset + n);
+      offset += n;
+      count -= n;
+    }
+    const uint8_t* from = payload_.data() + (offset - headerSize_);
+    out.insert(out.end(), from, from + count);
+  }
+  uint32_t Crc() const { return Crc32_Update(Crc32_Update(0, header_, headerSize_), payload_.data(), payload_.size()); }
 
-uint32_t CrcField(const std::vector<uint8_t>& message, const FaultSpec& fault) {
-  const uint32_t crc = Crc32_Update(0, message.data(), message.size());
+ private:
+  uint8_t header_[kCommandHeaderSize] = {};
+  size_t headerSize_ = kCommandHeaderSize;
+  std::span<const uint8_t> payload_;
+};
+
+// A response carries a CRC only when a fault asks for one.
+uint32_t CrcField(const Layer2Message& message, const FaultSpec& fault) {
+  if (!Is(fault, SimFault::kGoodCrc) && !Is(fault, SimFault::kBadCrc)) return 0;
+  const uint32_t crc = message.Crc();
   if (Is(fault, SimFault::kGoodCrc)) return crc;
-  if (Is(fault, SimFault::kBadCrc)) return crc == kCrcSpoiler ? 1u : crc ^ kCrcSpoiler;  // never 0 (no CRC)
-  return 0;
+  return crc == kCrcSpoiler ? 1u : crc ^ kCrcSpoiler;  // never 0 (no CRC)
 }
 
-SimFrame FrameOf(uint16_t frameType, const std::vector<uint8_t>& payload, const FaultSpec& fault, uint32_t i) {
-  const auto n = static_cast<uint32_t>(payload.size());
-  SimFrame f(kFrameOverhead + n);
+// A packet: its header, and the part of the message it carries (none for a
+// runt, which is cut inside its header).
+struct Packet {
+  uint8_t header[kFirstPacketHeaderSize] = {};
+  size_t headerSize = 0;
+  size_t offset = 0;  // of the chunk in the message
+  size_t chunk = 0;
+};
+
+SimFrame FrameOf(uint16_t frameType, const Layer2Message& message, const Packet& packet, const FaultSpec& fault,
+                 uint32_t i) {
+  const auto n = static_cast<uint32_t>(packet.headerSize + packet.chunk);
+  SimFrame f;
+  f.reserve(kFrameOverhead + n + kExtraByteCount);
+  f.resize(kFrameHeaderSize);
   f[0] = kFrameMarker0;
   f[1] = Hits(fault, SimFault::kBadMarker, i) ? kWrongMarker1 : kFrameMarker1;
   if (Hits(fault, SimFault::kWrongFrameType, i))
@@ -50,7 +90,9 @@ SimFrame FrameOf(uint16_t frameType, const std::vector<uint8_t>& payload, const 
   if (Hits(fault, SimFault::kLengthTooLong, i)) lengthField = n + 1;
   if (Hits(fault, SimFault::kHugeLength, i)) lengthField = kHugeLengthField;
   PutU32le(f.data() + kFrameLengthOffset, lengthField);
-  std::copy(payload.begin(), payload.end(), f.begin() + kFrameHeaderSize);
+  f.insert(f.end(), packet.header, packet.header + packet.headerSize);
+  message.AppendTo(f, packet.offset, packet.chunk);
+  f.resize(f.size() + kFrameOverhead - kFrameHeaderSize);
   PutU32le(f.data() + kFrameHeaderSize + n, Hits(fault, SimFault::kNonZeroFcs, i) ? 1u : kFrameFcs);
   if (Hits(fault, SimFault::kExtraBytes, i)) f.insert(f.end(), {0xAA, 0xBB, 0xCC});
   if (Hits(fault, SimFault::kShortFrame, i)) f.resize(kShortFrameSize);
@@ -68,26 +110,27 @@ Plan PlanPackets(uint32_t total, uint32_t room) {
   return p;
 }
 
-std::vector<uint8_t> PacketOf(uint32_t i, uint32_t packetId, const std::vector<uint8_t>& message, uint32_t offset,
-                              uint32_t chunk, const Plan& plan, uint32_t crc, const FaultSpec& fault) {
+Packet PacketOf(uint32_t i, uint32_t packetId, uint32_t total, uint32_t offset, uint32_t chunk, const Plan& plan,
+                uint32_t crc, const FaultSpec& fault) {
   const bool first = i == 0;
-  const uint32_t header = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
-  std::vector<uint8_t> p(header + chunk);
-  PutU32le(p.data(), packetId + (Hits(fault, SimFault::kWrongPacketId, i) ? 1 : 0));
-  PutU16le(p.data() + kPacketSequenceOffset,
-           static_cast<uint16_t>(i + (Hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
-  PutU32le(p.data() + kPacketChunkOffset, chunk + (Hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
+  Packet p;
+  p.headerSize = first ? kFirstPacketHeaderSize : kLaterPacketHeaderSize;
+  uint8_t* h = p.header;
+  PutU32le(h, packetId + (Hits(fault, SimFault::kWrongPacketId, i) ? 1 : 0));
+  PutU16le(h + kPacketSequenceOffset, static_cast<uint16_t>(i + (Hits(fault, SimFault::kWrongSequence, i) ? 1 : 0)));
+  PutU32le(h + kPacketChunkOffset, chunk + (Hits(fault, SimFault::kChunkMismatch, i) ? 1 : 0));
   if (first) {
-    const auto total = static_cast<uint32_t>(message.size());
-    PutU32le(p.data() + kPacketTotalOffset, total + (Is(fault, SimFault::kTotalMismatch) ? 1 : 0));
-    PutU16le(p.data() + kPacketCountOffset,
-             static_cast<uint16_t>(plan.count + (Is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
-    PutU16le(p.data() + kPacketKindOffset,
-             Is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
-    PutU32le(p.data() + kPacketCrcOffset, crc);
+    PutU32le(h + kPacketTotalOffset, total + (Is(fault, SimFault::kTotalMismatch) ? 1 : 0));
+    PutU16le(h + kPacketCountOffset, static_cast<uint16_t>(plan.count + (Is(fault, SimFault::kCountTooHigh) ? 1 : 0)));
+    PutU16le(h + kPacketKindOffset, Is(fault, SimFault::kWrongKind) ? kMessageKindRequest : kMessageKindResponse);
+    PutU32le(h + kPacketCrcOffset, crc);
   }
-  std::copy(message.begin() + offset, message.begin() + offset + chunk, p.begin() + header);
-  if (Hits(fault, SimFault::kRuntPacket, i)) p.resize(header - 1);
+  if (Hits(fault, SimFault::kRuntPacket, i)) {
+    --p.headerSize;
+    return p;
+  }
+  p.offset = offset;
+  p.chunk = chunk;
   return p;
 }
 
@@ -95,16 +138,17 @@ std::vector<uint8_t> PacketOf(uint32_t i, uint32_t packetId, const std::vector<u
 
 std::vector<SimFrame> BuildResponseFrames(const ResponseMessage& m, uint32_t packetId, uint32_t packetRoom,
                                           const FaultSpec& fault) {
-  const std::vector<uint8_t> message = Layer2Bytes(m, fault);
-  const auto total = static_cast<uint32_t>(message.size());
+  const Layer2Message message(m, fault);
+  const uint32_t total = message.Size();
   const Plan plan = PlanPackets(total, std::max<uint32_t>(packetRoom, 1));
   const uint32_t crc = CrcField(message, fault);
   std::vector<SimFrame> frames;
+  frames.reserve(plan.count);
   uint32_t offset = 0;
   for (uint32_t i = 0; i < plan.count; ++i) {
     const uint32_t chunk = std::min(i == 0 ? plan.firstRoom : plan.laterRoom, total - offset);
-    const auto packet = PacketOf(i, packetId, message, offset, chunk, plan, crc, fault);
-    frames.push_back(FrameOf(i == 0 ? kFrameTypeFirst : kFrameTypeLater, packet, fault, i));
+    const Packet packet = PacketOf(i, packetId, total, offset, chunk, plan, crc, fault);
+    frames.push_back(FrameOf(i == 0 ? kFrameTypeFirst : kFrameTypeLater, message, packet, fault, i));
     offset += chunk;
   }
   return frames;

@@ -113,9 +113,19 @@ void SimUsbScanner::RecordViolation(std::string text) {
 }
 
 bool SimUsbScanner::Violation(std::string text) {
+  ResetIncoming();
   violations_.push_back(std::move(text));
-  incoming_ = {};
   return false;
+}
+
+void SimUsbScanner::ResetIncoming() {
+  std::vector<uint8_t> message = std::move(incoming_.message);
+  std::vector<uint32_t> frameSizes = std::move(incoming_.frameSizes);
+  message.clear();
+  frameSizes.clear();
+  incoming_ = {};
+  incoming_.message = std::move(message);
+  incoming_.frameSizes = std::move(frameSizes);
 }
 
 int SimUsbScanner::HostWrite(const uint8_t* data, int length) {

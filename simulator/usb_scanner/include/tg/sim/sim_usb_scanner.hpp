@@ -120,6 +120,8 @@ class SimUsbScanner {
   SimReply Dispatch(const SimRequest& request);
   void Respond(const SimRequest& request, SimReply reply);
   bool Violation(std::string text);
+  // No request under way; the buffers keep their room for the next one.
+  void ResetIncoming();
 
   mutable std::mutex mutex_;
   std::unique_ptr<SimScannerDevice> device_;
