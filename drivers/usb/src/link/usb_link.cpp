@@ -27,8 +27,8 @@ std::unique_ptr<UsbLink> Link_Create(UsbBackend& backend, UsbDeviceHandle* handl
 }
 
 uint8_t* MessageBuffer() {
-  static std::vector<uint8_t> buffer(kMessageBufferSize);
-  return buffer.data();
+  static const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMessageBufferSize]);
+  return buffer.get();
 }
 
 }  // namespace tg::usb

@@ -49,8 +49,10 @@ std::unique_ptr<UsbLink> Link_Create(UsbBackend& backend, UsbDeviceHandle* handl
                                      uint32_t packetIdSeed, uint32_t commandIdSeed, LinkBuffers spare = {});
 
 // The process-wide message buffer of kMessageBufferSize bytes (allocated at
-// first use): the request being sent, then the reassembled response. Shared
-// by every link, so exchanges must never overlap.
+// first use, not cleared: an exchange reads only what it wrote or received,
+// and a process that never moves an image touches a few of its pages): the
+// request being sent, then the reassembled response. Shared by every link,
+// so exchanges must never overlap.
 uint8_t* MessageBuffer();
 
 }  // namespace tg::usb
