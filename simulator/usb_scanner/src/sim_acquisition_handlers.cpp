@@ -40,6 +40,11 @@ int ReductionOf(uint8_t format) {
 }  // namespace
 
 void SimScannerDevice::ForgetFramesLocked() {
+  lit_.reset();
+  ForgetLightingLocked();
+}
+
+void SimScannerDevice::ForgetLightingLocked() {
   full_.reset();
   half_.reset();
   quarter_.reset();
@@ -47,11 +52,14 @@ void SimScannerDevice::ForgetFramesLocked() {
 
 const GreyImage& SimScannerDevice::FrameLocked(uint8_t format) {
   if (!full_) {
-    if (state_.finger && !platen_) platen_ = SimImage_Platen(source_);
-    SimCorners corners{};
-    for (size_t i = 0; i < corners.size(); ++i) corners[i] = state_.warpTenths[i] / 10.0;
-    GreyImage raw = Frame_Render(state_.finger ? &*platen_ : nullptr, static_cast<int>(state_.window[2]),
-                                 static_cast<int>(state_.window[3]), corners);
+    if (!lit_) {
+      if (state_.finger && !platen_) platen_ = SimImage_Platen(source_);
+      SimCorners corners{};
+      for (size_t i = 0; i < corners.size(); ++i) corners[i] = state_.warpTenths[i] / 10.0;
+      lit_ = Frame_Render(state_.finger ? &*platen_ : nullptr, static_cast<int>(state_.window[2]),
+                          static_cast<int>(state_.window[3]), corners);
+    }
+    GreyImage raw = *lit_;
     if (state_.unlit) {
       for (uint8_t& p : raw.pixels) p = static_cast<uint8_t>(p / kUnlitDivisor);
     }

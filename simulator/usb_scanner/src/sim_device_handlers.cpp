@@ -65,7 +65,7 @@ SimReply SimScannerDevice::OnSetLights(const SimRequest& q) {
     state_.illumination = q.payload[kLightValuesOffset];
     if (state_.unlit != (state_.illumination == 0)) {
       state_.unlit = state_.illumination == 0;
-      ForgetFramesLocked();
+      ForgetLightingLocked();
     }
   }
   if (flags & kLightGreen) state_.green = q.payload[kLightValuesOffset + 1];

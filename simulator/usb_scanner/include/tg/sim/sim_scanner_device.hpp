@@ -189,6 +189,7 @@ class SimScannerDevice {
   const GreyImage& FrameLocked(uint8_t format);
   std::vector<uint8_t> FrameBytesLocked(uint8_t format);
   void ForgetFramesLocked();
+  void ForgetLightingLocked();
 
   mutable std::mutex mutex_;
   SimDeviceState state_;
@@ -198,7 +199,10 @@ class SimScannerDevice {
   std::optional<std::array<uint8_t, 7>> statistics_;
   std::mt19937 random_;
   // Frames of the current state: platen with the finger, full, half, quarter.
-  std::optional<GreyImage> platen_, full_, half_, quarter_;
+  // The platen, its frame as the lit sensor sees it, and the frames served
+  // (lit or not, with their header). Turning the light on or off keeps the
+  // lit frame: only its darkening is made again.
+  std::optional<GreyImage> platen_, lit_, full_, half_, quarter_;
 };
 
 }  // namespace tg::sim
