@@ -247,19 +247,20 @@ TEST_F(CommandLimits, ShortAnswersAreRefused) {
 
 // A failure thrown inside a command becomes the status that says what
 // failed, and the monitor is free for the next command.
-TEST_F(CommandLimits, ThrownFailuresBecomeTheirStatus) {
+// A scanner that fails while it takes a request in (the simulated one runs
+// out of memory, or meets any other failure inside) fails the host's
+// transfer, as a scanner that cannot take a frame does; the next command is
+// answered.
+TEST_F(CommandLimits, AFailureInsideTheScannerFailsTheTransfer) {
   struct Case {
     const char* what;
     void (*raise)();
-    int status;
   };
   const Case cases[] = {
-      {"no memory", [] { throw std::bad_alloc(); }, ZELKUSB_ERR_NO_MEMORY},
-      {"a size beyond memory", [] { std::vector<uint8_t>().resize(std::vector<uint8_t>().max_size() + 1); },
-       ZELKUSB_ERR_NO_MEMORY},
+      {"no memory", [] { throw std::bad_alloc(); }},
+      {"a size beyond memory", [] { std::vector<uint8_t>().resize(std::vector<uint8_t>().max_size() + 1); }},
       {"a lock not taken",
-       [] { throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur)); },
-       ZELKUSB_ERR_NOT_READY},
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur)); }},
   };
   uint16_t word = 0;
   for (const Case& c : cases) {
@@ -267,7 +268,8 @@ TEST_F(CommandLimits, ThrownFailuresBecomeTheirStatus) {
       c.raise();
       return {0, {1, 0}};
     });
-    EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), c.status) << c.what;
+    EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_USB_NEGATIVE_BASE - kUsbErrorIo) << c.what;
+    EXPECT_EQ(Scanner().PendingFrames(), 0u) << c.what << ": nothing of its answer is left to read";
   }
   Scanner().SetHandler(kCmdGetLedPanelSettings, [](const sim::SimRequest&) { return sim::SimReply{0, {7, 0}}; });
   EXPECT_EQ(ZELKUSB_GetLedPanelSettings(link_, &word), ZELKUSB_OK);

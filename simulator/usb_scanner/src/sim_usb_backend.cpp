@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace tg::sim {
@@ -21,6 +23,19 @@ SimUsbDevice* DeviceOf(UsbDevice* d) { return reinterpret_cast<SimUsbDevice*>(d)
 struct SimContext {
   int unused = 0;
 };
+
+// The bus fails as libusb does when memory runs out inside it: the call
+// answers LIBUSB_ERROR_NO_MEM and changes nothing, and the next call works.
+template <typename F>
+int Guarded(F f) noexcept {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return kUsbErrorNoMem;
+  } catch (...) {
+    return kUsbErrorOther;
+  }
+}
 
 // The interface whose endpoint this is, or -1.
 int InterfaceOfEndpoint(const SimUsbIdentity& id, uint8_t endpoint) {
@@ -111,7 +126,9 @@ int SimUsbBackend::Init(UsbContext** ctx) {
   std::lock_guard<std::mutex> lock(mutex_);
   *ctx = nullptr;
   if (initFault_ != 0) return initFault_;
-  *ctx = reinterpret_cast<UsbContext*>(new SimContext);
+  auto* context = new (std::nothrow) SimContext;
+  if (!context) return kUsbErrorNoMem;
+  *ctx = reinterpret_cast<UsbContext*>(context);
   ++contexts_;
   return kUsbSuccess;
 }
@@ -133,9 +150,13 @@ int SimUsbBackend::GetDeviceList(UsbContext*, std::vector<UsbDevice*>& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (listFault_ != 0) return listFault_;
   out.clear();
-  for (const auto& d : devices_)
-    if (d->Plugged()) out.push_back(reinterpret_cast<UsbDevice*>(d.get()));
-  return static_cast<int>(out.size());
+  const int r = Guarded([&] {
+    for (const auto& d : devices_)
+      if (d->Plugged()) out.push_back(reinterpret_cast<UsbDevice*>(d.get()));
+    return static_cast<int>(out.size());
+  });
+  if (r < 0) out.clear();
+  return r;
 }
 
 void SimUsbBackend::FreeDeviceList(std::vector<UsbDevice*>& list) { list.clear(); }
@@ -160,17 +181,21 @@ int SimUsbBackend::GetConfigDescriptor(UsbDevice* device, uint8_t index, UsbConf
   }
   if (index != 0) return kUsbErrorNotFound;
   out = {};
-  out.bConfigurationValue = 1;
-  const auto& itfs = d->Identity().interfaces;
-  for (size_t i = 0; i < itfs.size(); ++i) {
-    UsbInterfaceDescriptor a;
-    a.bInterfaceNumber = itfs[i].number;
-    a.bInterfaceClass = itfs[i].interfaceClass;
-    a.iInterface = static_cast<uint8_t>(kSimFirstInterfaceIndex + i);
-    for (const SimEndpoint& ep : itfs[i].endpoints) a.endpoints.push_back({ep.address, ep.attributes, 512});
-    out.interfaces.push_back({{a}});
-  }
-  return kUsbSuccess;
+  const int r = Guarded([&] {
+    out.bConfigurationValue = 1;
+    const auto& itfs = d->Identity().interfaces;
+    for (size_t i = 0; i < itfs.size(); ++i) {
+      UsbInterfaceDescriptor a;
+      a.bInterfaceNumber = itfs[i].number;
+      a.bInterfaceClass = itfs[i].interfaceClass;
+      a.iInterface = static_cast<uint8_t>(kSimFirstInterfaceIndex + i);
+      for (const SimEndpoint& ep : itfs[i].endpoints) a.endpoints.push_back({ep.address, ep.attributes, 512});
+      out.interfaces.push_back({{a}});
+    }
+    return kUsbSuccess;
+  });
+  if (r != kUsbSuccess) out = {};
+  return r;
 }
 
 int SimUsbBackend::Open(UsbDevice* device, UsbDeviceHandle** handle) {
@@ -180,12 +205,20 @@ int SimUsbBackend::Open(UsbDevice* device, UsbDeviceHandle** handle) {
     std::lock_guard<std::mutex> lock(d->mutex_);
     if (!d->plugged_) return kUsbErrorNoDevice;
     if (d->openFault_ != 0) return d->openFault_;
-    ++d->openHandles_;
   }
-  auto* h = new Handle{d, {}};
-  std::lock_guard<std::mutex> lock(mutex_);
-  handles_.insert(h);
-  *handle = reinterpret_cast<UsbDeviceHandle*>(h);
+  std::unique_ptr<Handle> h(new (std::nothrow) Handle{d, {}});
+  if (!h) return kUsbErrorNoMem;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int r = Guarded([&] {
+      handles_.insert(h.get());
+      return kUsbSuccess;
+    });
+    if (r != kUsbSuccess) return r;
+  }
+  std::lock_guard<std::mutex> lock(d->mutex_);
+  ++d->openHandles_;
+  *handle = reinterpret_cast<UsbDeviceHandle*>(h.release());
   return kUsbSuccess;
 }
 
@@ -241,9 +274,17 @@ int SimUsbBackend::ClaimInterface(UsbDeviceHandle* handle, int number) {
   if (std::none_of(itfs.begin(), itfs.end(), [&](const SimInterface& i) { return i.number == number; }))
     return kUsbErrorNotFound;
   if (d->claimed_.count(number) && !h->claimed.count(number)) return kUsbErrorBusy;
-  h->claimed.insert(number);
-  d->claimed_.insert(number);
-  return kUsbSuccess;
+  // Both records of the claim, or neither.
+  return Guarded([&] {
+    const auto mine = h->claimed.insert(number);
+    try {
+      d->claimed_.insert(number);
+    } catch (...) {
+      h->claimed.erase(mine);
+      throw;
+    }
+    return kUsbSuccess;
+  });
 }
 
 int SimUsbBackend::ReleaseInterface(UsbDeviceHandle* handle, int number) {
@@ -263,6 +304,10 @@ int SimUsbBackend::ReleaseInterface(UsbDeviceHandle* handle, int number) {
 int SimUsbBackend::BulkTransfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred,
                                 unsigned /*timeoutMs*/) {
   *transferred = 0;
+  return Guarded([&] { return Transfer(handle, endpoint, data, length, transferred); });
+}
+
+int SimUsbBackend::Transfer(UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred) {
   Handle* h = HandleOf(handle);
   if (!h || !data || length < 0) return kUsbErrorInvalidParam;
   SimUsbDevice* d = h->device;

@@ -131,7 +131,18 @@ void SimUsbScanner::ResetIncoming() {
 int SimUsbScanner::HostWrite(const uint8_t* data, int length) {
   TransferScope scope(*this);
   std::lock_guard<std::mutex> lock(mutex_);
-  AcceptFrame(data, static_cast<size_t>(std::max(length, 0)));
+  const size_t queued = queue_.size();
+  try {
+    AcceptFrame(data, static_cast<size_t>(std::max(length, 0)));
+  } catch (...) {
+    // Memory ran out while the scanner took the frame in or answered it:
+    // the request is dropped with what was queued of its answer, and the
+    // host sees its transfer fail, as a scanner that could not take the
+    // frame would show it.
+    ResetIncoming();
+    while (queue_.size() > queued) queue_.pop_back();
+    return usb::kUsbErrorIo;
+  }
   return usb::kUsbSuccess;
 }
 

@@ -4,7 +4,8 @@
 // Other devices (other ids, broken identities) only show their descriptors.
 //
 // Thread-safe. The event pump waits for real (up to its time-out) so that the
-// driver's service thread does not spin.
+// driver's service thread does not spin. When memory runs out inside it, a
+// call answers kUsbErrorNoMem and changes nothing, as libusb does.
 #pragma once
 
 #include <condition_variable>
@@ -112,6 +113,7 @@ class SimUsbBackend final : public usb::UsbBackend {
   friend class SimUsbDevice;
   struct Handle;
   Handle* HandleOf(usb::UsbDeviceHandle* h);
+  int Transfer(usb::UsbDeviceHandle* handle, uint8_t endpoint, uint8_t* data, int length, int* transferred);
   // Shows the bus to the watcher; call without holding mutex_.
   void Changed();
 

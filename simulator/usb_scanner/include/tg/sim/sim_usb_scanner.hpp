@@ -89,7 +89,9 @@ class SimUsbScanner {
   size_t PendingFrames() const;
 
   // ---- bulk endpoints, called by the backend ----
-  // OUT: one frame from the host. Always accepts the bytes.
+  // OUT: one frame from the host. Accepts the bytes, unless memory runs out
+  // while the frame is taken in or answered: then the request is dropped
+  // (with what was queued of its answer) and the transfer fails (I/O error).
   int HostWrite(const uint8_t* data, int length);
   // IN: the next queued frame; time-out when none is queued (also for an
   // unlimited time-out: the simulator never blocks), overflow when the frame
