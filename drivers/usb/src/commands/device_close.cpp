@@ -6,8 +6,14 @@ namespace tg::usb {
 namespace {
 
 int CloseDevice(UsbLink* link) {
-  // Standby before closing; its result does not matter.
-  if (link) Acquisition_Standby(link);
+  // Standby before closing; its result does not matter, nor does a failure
+  // to send it: the link is closed all the same.
+  if (link) {
+    try {
+      Acquisition_Standby(link);
+    } catch (...) {
+    }
+  }
   SessionState& s = Session();
   MonitorGuard guard(s.monitor);
   if (!guard.Entered() || s.state.load() != kStateReady) return ZELKUSB_ERR_NOT_READY;

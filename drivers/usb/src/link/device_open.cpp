@@ -108,16 +108,18 @@ int OpenDevice(UsbLink** out, void** selector) {
   UsbDeviceHandle* handle = nullptr;
   HookedInterface itf;
   if (const int r = FindAndHook(backend, s.context.load(), selector, handle, itf); r != ZELKUSB_OK) return r;
+  // Until the session knows the link, a failure releases the scanner again:
+  // nothing else would, and the next open would find it in use.
   std::unique_ptr<UsbLink> link;
   try {
     link = Link_Create(backend, handle, itf, static_cast<uint32_t>(s.random()), static_cast<uint32_t>(s.random()),
                        Session_TakeSpareBuffers());
-  } catch (const std::bad_alloc&) {
+    Session_AddLink(link.get());
+  } catch (...) {
     backend.ReleaseInterface(handle, itf.number);
     backend.Close(handle);
-    return ZELKUSB_ERR_NO_MEMORY;
+    return Boundary_StatusOfException();
   }
-  Session_AddLink(link.get());
   *out = link.release();
   Layer0_ReceivePurge(**out);
   // A stream announcement remembered from an earlier link may describe
