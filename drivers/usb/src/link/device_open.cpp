@@ -47,12 +47,14 @@ int Link_Close(UsbLink* link) {
   return r;
 }
 
+// Takes the register whole (no copy to allocate): it runs when memory may
+// have run out.
 void Links_CloseAll(SessionState& s) {
   MonitorGuard guard(s.monitor);
   std::set<UsbLink*> links;
   {
     std::lock_guard<std::mutex> lock(s.linksMutex);
-    links = s.links;
+    links.swap(s.links);
   }
   for (UsbLink* link : links) Link_Close(link);
 }

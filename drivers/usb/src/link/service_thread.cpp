@@ -32,16 +32,18 @@ void LibUsbServiceThread(SessionState* s, UsbBackend* backend, UsbContext* ctx, 
 
 }  // namespace
 
+// False when the thread cannot be made: the system refuses one, or memory
+// for its state cannot be had.
 bool ServiceThread_Start(SessionState& s) {
   s.serviceStop = false;
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
   try {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
     s.serviceThread = std::thread(LibUsbServiceThread, &s, &Session_Backend(), s.context.load(), std::move(done));
-  } catch (const std::system_error&) {
+    s.serviceDone = std::move(finished);
+  } catch (...) {
     return false;
   }
-  s.serviceDone = std::move(finished);
   return true;
 }
 

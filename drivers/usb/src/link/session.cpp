@@ -34,12 +34,7 @@ void FinalizeLocked(SessionState& s) {
   LogMessage(LogLevel::kDebug, "ZELKUSB_Finalize", "ZELKUSB_Finalize -- END");
 }
 
-int InitializeLocked(SessionState& s) {
-  ZELK_LOG(kDebug, "ZELKUSB_Initialize -- BEGIN");
-  if (s.context.load()) {
-    ZELK_LOG(kWarning, "ZELKUSB_Initialize() already called");
-    return ZELKUSB_OK;
-  }
+int StartLocked(SessionState& s) {
   s.state = kStateInitialising;
   s.monitor.Open();
   UsbContext* ctx = nullptr;
@@ -58,8 +53,27 @@ int InitializeLocked(SessionState& s) {
   s.random.seed(static_cast<std::mt19937::result_type>(std::time(nullptr)));
   s.state = kStateReady;
   Caches().SetLastChallenge({});
-  ZELK_LOG(kDebug, "ZELKUSB_Initialize -- END");
   return ZELKUSB_OK;
+}
+
+int InitializeLocked(SessionState& s) {
+  ZELK_LOG(kDebug, "ZELKUSB_Initialize -- BEGIN");
+  if (s.context.load()) {
+    ZELK_LOG(kWarning, "ZELKUSB_Initialize() already called");
+    return ZELKUSB_OK;
+  }
+  // A start that fails half-way (memory ran out) finalises what it started:
+  // a context left behind would make the next start a no-op on a library
+  // that never became ready.
+  int r = ZELKUSB_OK;
+  try {
+    r = StartLocked(s);
+  } catch (...) {
+    FinalizeLocked(s);
+    throw;
+  }
+  ZELK_LOG(kDebug, "ZELKUSB_Initialize -- END");
+  return r;
 }
 
 }  // namespace
