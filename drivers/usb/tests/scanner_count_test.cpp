@@ -92,14 +92,21 @@ TEST(ScannerCount, WholeBusThroughTheSessionBackend) {
   EXPECT_EQ(bus.LiveContexts(), 0);
 }
 
+// A count that cannot be made for lack of memory says so: the scanners are
+// not absent. Any other failure of the USB library counts nothing.
 TEST(ScannerCount, UsbFailuresCountNothing) {
   sim::SimUsbBackend bus;
   bus.AddScanner();
   UsbScannerCounts counts;
   bus.FailDeviceList(kUsbErrorNoMem);
-  EXPECT_EQ(CountScannersOnUsb(&counts, bus), 0);
+  EXPECT_EQ(CountScannersOnUsb(&counts, bus), ZELKUSB_ERR_NO_MEMORY);
   ExpectCounts(counts, {0, 0, 0, 0, 0});
   EXPECT_EQ(bus.LiveContexts(), 0);
+  bus.FailDeviceList(kUsbErrorIo);
+  EXPECT_EQ(CountScannersOnUsb(&counts, bus), 0);
+  ExpectCounts(counts, {0, 0, 0, 0, 0});
+  bus.FailInit(kUsbErrorNoMem);
+  EXPECT_EQ(CountScannersOnUsb(&counts, bus), ZELKUSB_ERR_NO_MEMORY);
   bus.FailDeviceList(0);
   bus.FailInit(kUsbErrorOther);
   counts.currentScanners = 3;

@@ -1,6 +1,7 @@
 // VANTY_OpenChannel and VANTY_CloseChannel / VANTY_CloseStandbyChannel.
 #include "interface/vanty_internal.hpp"
 #include "tg/usb/logger.hpp"
+#include "tg/usb/status.hpp"
 #include "tg/usb/vanty_legacy.hpp"
 
 namespace tg::usb {
@@ -18,8 +19,11 @@ int Channel_Open(VantyState& s) {
   // One channel at a time: a second open keeps the channel it has.
   if (s.channel) return kVantyOk;
   UsbLink* link = nullptr;
-  if (ZELKUSB_OpenDevice(&link, nullptr) != ZELKUSB_OK) {
+  if (const int r = ZELKUSB_OpenDevice(&link, nullptr); r != ZELKUSB_OK) {
     s.channel = nullptr;
+    // A scanner that could not be opened for lack of memory is not absent:
+    // the legacy driver is not asked in its place.
+    if (Status_IsNoMemory(r)) return r;
     return Legacy_Open(s);
   }
   s.channel = link;

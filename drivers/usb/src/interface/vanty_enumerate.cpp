@@ -4,44 +4,45 @@
 #include <cstring>
 
 #include "interface/vanty_internal.hpp"
+#include "tg/usb/status.hpp"
 #include "tg/usb/vanty_legacy.hpp"
 #include "tg/usb/vanty_records.hpp"
 
 namespace tg::usb {
 namespace {
 
-UsbScannerCounts CountScanners() {
-  UsbScannerCounts counts;
-  CountScannersOnUsb(&counts);
-  return counts;
-}
-
 void CloseForEnumeration(VantyState& s) {
   if (s.legacy.mode) Legacy_CloseChannel(s.legacy);
   if (s.channel) Channel_CloseLink(s);
 }
 
+// A scanner that is there but could not be counted or opened for lack of
+// memory is not reported absent: the enumeration answers that failure.
 int EnumerateAll(VantyState& s, int* count) {
   CloseForEnumeration(s);
-  const UsbScannerCounts counts = CountScanners();
+  *count = 0;
+  UsbScannerCounts counts;
+  if (const int r = CountScannersOnUsb(&counts); r != ZELKUSB_OK) return r;
   if (!s.initialised) {
     if (const int r = Session_Start(s); r != kVantyOk) return r;
   }
-  *count = 0;
   if (counts.currentScanners > 0 || counts.newerScanners > 0) {
     UsbLink* link = nullptr;
-    if (ZELKUSB_OpenDevice(&link, nullptr) == ZELKUSB_OK) {
+    const int opened = ZELKUSB_OpenDevice(&link, nullptr);
+    if (opened == ZELKUSB_OK) {
       ZELKUSB_CloseDevice(link);
       *count = 1;
       return kVantyOk;
     }
+    if (Status_IsNoMemory(opened)) return opened;
   }
   return Legacy_Enumerate(s, counts, count);
 }
 
 int FirstDevice(VantyState& s, VantyDeviceRecord* record) {
   std::memset(record, 0, sizeof(*record));
-  const UsbScannerCounts counts = CountScanners();
+  UsbScannerCounts counts;
+  if (const int r = CountScannersOnUsb(&counts); r != ZELKUSB_OK) return r;
   if (counts.currentScanners == 0) return Legacy_FirstDevice(s, counts, record);
   const bool openedHere = !Channel_IsOpen(s);
   if (openedHere) {
@@ -57,7 +58,9 @@ int NextDevice(VantyState& s, VantyDeviceRecord* record) {
   const int32_t id = record->deviceId;
   std::memset(record, 0, sizeof(*record));
   record->deviceId = id;
-  if (CountScanners().currentScanners > 0 || s.legacy.deviceCount == 0) return kVantyNoScanner;
+  UsbScannerCounts counts;
+  if (const int r = CountScannersOnUsb(&counts); r != ZELKUSB_OK) return r;
+  if (counts.currentScanners > 0 || s.legacy.deviceCount == 0) return kVantyNoScanner;
   return Legacy_NextDevice(s, record);
 }
 

@@ -1,6 +1,7 @@
 #include "tg/usb/device_match.hpp"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,17 @@ namespace {
 // USB string descriptors hold at most 126 characters.
 constexpr int kStringBufferSize = 256;
 
+// A USB library call that could not have memory: no mismatch, the open
+// fails with it.
+void ThrowIfNoMemory(int usbResult) {
+  if (usbResult == kUsbErrorNoMem) throw std::bad_alloc();
+}
+
 // Reads string descriptor index as ASCII; false on error.
 bool ReadString(UsbBackend& backend, UsbDeviceHandle* handle, uint8_t index, std::string& out, int& err) {
   uint8_t buffer[kStringBufferSize] = {};
   const int n = backend.GetStringDescriptorAscii(handle, index, buffer, kStringBufferSize);
+  ThrowIfNoMemory(n);
   err = n;
   if (n < 0) return false;
   out.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min(n, kStringBufferSize)));
@@ -43,14 +51,25 @@ bool IsDescriptorMatching(UsbBackend& backend, UsbDeviceHandle* handle, const Us
 
 UsbDeviceHandle* IsDeviceMatching(UsbBackend& backend, UsbDevice* device) {
   UsbDeviceDescriptor d;
-  if (backend.GetDeviceDescriptor(device, d) != 0) return nullptr;
+  if (const int r = backend.GetDeviceDescriptor(device, d); r != 0) {
+    ThrowIfNoMemory(r);
+    return nullptr;
+  }
   if (d.idVendor != ScannerVendorId || d.idProduct != kCurrentScannerProductId) return nullptr;
   UsbDeviceHandle* handle = nullptr;
   if (const int r = backend.Open(device, &handle); r != 0) {
     ZELK_LOG(kError, "Unable to open device, err = %d", r);
+    ThrowIfNoMemory(r);
     return nullptr;
   }
-  if (!IsDescriptorMatching(backend, handle, d)) {
+  bool matching = false;
+  try {
+    matching = IsDescriptorMatching(backend, handle, d);
+  } catch (...) {
+    backend.Close(handle);
+    throw;
+  }
+  if (!matching) {
     backend.Close(handle);
     return nullptr;
   }
@@ -96,6 +115,7 @@ int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* hand
   UsbConfigDescriptor config;
   if (const int r = backend.GetConfigDescriptor(device, kProtocolConfigIndex, config); r != 0) {
     ZELK_LOG(kError, "Unable to get config description");
+    ThrowIfNoMemory(r);
     return ZELKUSB_USB_NEGATIVE_BASE - r;
   }
   bool found = false;
@@ -109,6 +129,7 @@ int ZelkHookDevice(UsbBackend& backend, UsbDevice* device, UsbDeviceHandle* hand
   if (!found) return ZELKUSB_ERR_NO_INTERFACE;
   if (const int r = backend.ClaimInterface(handle, out.number); r != 0) {
     ZELK_LOG(kError, "Unable to claim interface, err = %d", r);
+    ThrowIfNoMemory(r);
     return ZELKUSB_USB_NEGATIVE_BASE - r;
   }
   return ZELKUSB_OK;

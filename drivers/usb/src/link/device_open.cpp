@@ -93,7 +93,14 @@ int FindAndHook(UsbBackend& backend, UsbContext* ctx, void** selector, UsbDevice
     ZELK_LOG(kError, "ZELK Device not found");
     return ZELKUSB_ERR_NOT_FOUND;
   }
-  if (ZelkHookDevice(backend, device, handle, itf) != ZELKUSB_OK) {
+  int hooked = ZELKUSB_ERR_NO_INTERFACE;
+  try {
+    hooked = ZelkHookDevice(backend, device, handle, itf);
+  } catch (...) {
+    backend.Close(handle);
+    throw;
+  }
+  if (hooked != ZELKUSB_OK) {
     ZELK_LOG(kError, "No valid Interface found for ZELK Device");
     backend.Close(handle);
     return ZELKUSB_ERR_NO_INTERFACE;

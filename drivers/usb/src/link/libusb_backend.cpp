@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <cstdlib>
+#include <new>
 
 namespace tg::usb {
 namespace {
@@ -44,6 +45,14 @@ class LibusbBackend final : public UsbBackend {
     const ssize_t n = libusb_get_device_list(CtxOf(ctx), &list);
     if (n < 0) return static_cast<int>(n);
     out.clear();
+    // Copied before any device is referenced, so that running out of memory
+    // leaves no reference behind.
+    try {
+      out.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      libusb_free_device_list(list, 1);
+      return LIBUSB_ERROR_NO_MEM;
+    }
     for (ssize_t i = 0; i < n; ++i) out.push_back(reinterpret_cast<UsbDevice*>(libusb_ref_device(list[i])));
     libusb_free_device_list(list, 1);
     return static_cast<int>(n);
@@ -64,12 +73,18 @@ class LibusbBackend final : public UsbBackend {
     const int r = libusb_get_config_descriptor(DevOf(device), index, &cfg);
     if (r < 0) return r;
     out = {};
-    out.bConfigurationValue = cfg->bConfigurationValue;
-    for (int i = 0; i < cfg->bNumInterfaces; ++i) {
-      UsbInterface itf;
-      for (int a = 0; a < cfg->interface[i].num_altsetting; ++a)
-        itf.altsettings.push_back(CopyAltsetting(cfg->interface[i].altsetting[a]));
-      out.interfaces.push_back(std::move(itf));
+    try {
+      out.bConfigurationValue = cfg->bConfigurationValue;
+      for (int i = 0; i < cfg->bNumInterfaces; ++i) {
+        UsbInterface itf;
+        for (int a = 0; a < cfg->interface[i].num_altsetting; ++a)
+          itf.altsettings.push_back(CopyAltsetting(cfg->interface[i].altsetting[a]));
+        out.interfaces.push_back(std::move(itf));
+      }
+    } catch (const std::bad_alloc&) {
+      out = {};
+      libusb_free_config_descriptor(cfg);
+      return LIBUSB_ERROR_NO_MEM;
     }
     libusb_free_config_descriptor(cfg);
     return 0;

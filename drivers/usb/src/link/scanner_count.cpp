@@ -14,9 +14,11 @@ bool IsRootHub(const UsbDeviceDescriptor& d) {
   return d.idVendor == kRootHubVendorId && d.idProduct >= kRootHubFirstProduct && d.idProduct <= kRootHubLastProduct;
 }
 
-void CountList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
+// A list that cannot be had for lack of memory is reported; any other
+// failure leaves the counts at 0.
+int CountList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
   std::vector<UsbDevice*> devices;
-  if (backend.GetDeviceList(ctx, devices) < 0) return;
+  if (const int r = backend.GetDeviceList(ctx, devices); r < 0) return r == kUsbErrorNoMem ? ZELKUSB_ERR_NO_MEMORY : 0;
   for (UsbDevice* device : devices) {
     UsbDeviceDescriptor d;
     if (backend.GetDeviceDescriptor(device, d) != kUsbSuccess) continue;
@@ -24,6 +26,7 @@ void CountList(UsbScannerCounts& counts, UsbBackend& backend, UsbContext* ctx) {
     UsbScannerCounts_Add(counts, d);
   }
   backend.FreeDeviceList(devices);
+  return 0;
 }
 
 }  // namespace
@@ -46,10 +49,17 @@ int CountScannersOnUsb(UsbScannerCounts* counts, UsbBackend& backend) {
   if (!counts) return 0;
   *counts = {};
   UsbContext* ctx = nullptr;
-  if (backend.Init(&ctx) != kUsbSuccess) return 0;
-  CountList(*counts, backend, ctx);
+  if (const int r = backend.Init(&ctx); r != kUsbSuccess) return r == kUsbErrorNoMem ? ZELKUSB_ERR_NO_MEMORY : 0;
+  int r = 0;
+  try {
+    r = CountList(*counts, backend, ctx);
+  } catch (...) {
+    backend.Exit(ctx);
+    throw;
+  }
   backend.Exit(ctx);
-  return 0;
+  if (r != 0) *counts = {};
+  return r;
 }
 
 int CountScannersOnUsb(UsbScannerCounts* counts) { return CountScannersOnUsb(counts, Session_Backend()); }

@@ -1,4 +1,7 @@
 // Recognising a current-protocol scanner and hooking its vendor interface.
+// A USB library call that fails for lack of memory (kUsbErrorNoMem) is no
+// mismatch: these throw std::bad_alloc then (IsDeviceMatching closes the
+// device it opened first).
 #pragma once
 
 #include "tg/usb/usb_backend.hpp"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tg/usb/usb_backend.hpp"
+#include "zelkusb.h"
 
 namespace tg::usb {
 
@@ -29,9 +30,12 @@ struct UsbScannerCounts {
 // product id 0) count only as vendor devices.
 void UsbScannerCounts_Add(UsbScannerCounts& counts, const UsbDeviceDescriptor& descriptor);
 
-// Counts the connected devices through the session's USB backend. Always
-// returns 0: when the USB library cannot start or list its devices every
-// counter stays 0, and a device whose descriptor cannot be read is skipped.
+// Counts the connected devices through the session's USB backend. Returns
+// 0, or ZELKUSB_ERR_NO_MEMORY when the USB library cannot start or list its
+// devices for lack of memory (every counter 0: the count could not be made).
+// When it cannot start or list them for any other reason every counter
+// stays 0 and the result is 0; a device whose descriptor cannot be read is
+// skipped.
 int CountScannersOnUsb(UsbScannerCounts* counts);
 int CountScannersOnUsb(UsbScannerCounts* counts, UsbBackend& backend);
 

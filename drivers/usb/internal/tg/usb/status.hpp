@@ -13,4 +13,9 @@ constexpr int Status_FromUsb(int result) {
   return ZELKUSB_OK;
 }
 
+// The statuses of memory that could not be had: the driver's own, or the
+// USB library's LIBUSB_ERROR_NO_MEM (-11) mapped.
+constexpr int kUsbNoMemoryStatus = ZELKUSB_USB_NEGATIVE_BASE + 11;
+constexpr bool Status_IsNoMemory(int status) { return status == ZELKUSB_ERR_NO_MEMORY || status == kUsbNoMemoryStatus; }
+
 }  // namespace tg::usb
