@@ -15,6 +15,23 @@ int Channel_CloseLink(VantyState& s) {
   return r;
 }
 
+namespace {
+
+// Neither a failed refresh nor a failed quality setting fails the open: the
+// scanner is open, and the next command reports what is wrong.
+void PrepareOpenedScanner(VantyState& s) {
+  if (const int r = RefreshDeviceData(s); r != ZELKUSB_OK) {
+    ZELK_LOG(kWarning, "Device data of the scanner incomplete (status %d)", r);
+    return;
+  }
+  if (s.legacy.mode)
+    s.legacy.api.VANTY_SetBackgroundCompensation(1);
+  else
+    Settings_EnsureQuality(s, kInitialQuality);
+}
+
+}  // namespace
+
 int Channel_Open(VantyState& s) {
   // One channel at a time: a second open keeps the channel it has.
   if (s.channel) return kVantyOk;
@@ -27,16 +44,16 @@ int Channel_Open(VantyState& s) {
     return Legacy_Open(s);
   }
   s.channel = link;
-  // Neither a failed refresh nor a failed quality setting fails the open:
-  // the scanner is open, and the next command reports what is wrong.
-  if (const int r = RefreshDeviceData(s); r != ZELKUSB_OK) {
-    ZELK_LOG(kWarning, "Device data of the scanner incomplete (status %d)", r);
-    return kVantyOk;
+  try {
+    PrepareOpenedScanner(s);
+  } catch (...) {
+    // The driver itself failed (memory ran out) half-way through the device
+    // data: the open fails, and the next one reads everything again instead
+    // of trusting a cache that was never completed.
+    DeviceData_Clear(s.device);
+    Channel_CloseLink(s);
+    throw;
   }
-  if (s.legacy.mode)
-    s.legacy.api.VANTY_SetBackgroundCompensation(1);
-  else
-    Settings_EnsureQuality(s, kInitialQuality);
   return kVantyOk;
 }
 
