@@ -48,6 +48,12 @@ int FirstDevice(VantyState& s, VantyDeviceRecord* record) {
   if (openedHere) {
     if (const int r = Channel_Open(s); r != kVantyOk) return r;
   }
+  // The open reports no device data it could not read; a record is not
+  // described without the device information.
+  if (const int r = DeviceInfo_Ensure(s); r != kVantyOk) {
+    if (openedHere) Channel_CloseLink(s);
+    return r;
+  }
   DeviceRecord_FillCurrent(s.device, *record);
   const int r = FillDeviceVersionFields(s, s.device.info.modelCode, *record);
   if (openedHere) Channel_CloseLink(s);

@@ -54,6 +54,10 @@ int Transfer_Raw(VantyState& s, const uint8_t* challenge, uint8_t* out, uint8_t 
 int Transfer_Stream(VantyState& s);
 
 // ---- queries (vanty_queries.cpp) ----
+// The cached device information, read again when the open could not read it
+// (its protocol variant is 0): 0, the read's failure, or
+// kVantyNoDeviceInfo when the scanner gives none.
+int DeviceInfo_Ensure(VantyState& s);
 int Serial_Request(VantyState& s, uint8_t out[16]);
 int Versions_Sensor(VantyState& s, uint16_t* hardware, uint16_t* firmwareWord);
 int Versions_Plomt(VantyState& s, uint16_t* hardware, uint32_t* boot, uint32_t* firmware, uint8_t* day, uint8_t* month,

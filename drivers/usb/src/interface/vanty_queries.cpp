@@ -69,6 +69,12 @@ void WriteSerialText(VantyState& s, uint8_t modelCode, VantyDeviceRecord& record
 
 }  // namespace
 
+int DeviceInfo_Ensure(VantyState& s) {
+  if (s.device.info.protocolVariant != 0) return kVantyOk;
+  if (const int r = ZELKUSB_GetDeviceInfo(s.channel, &s.device.info); r != ZELKUSB_OK) return r;
+  return s.device.info.protocolVariant != 0 ? kVantyOk : kVantyNoDeviceInfo;
+}
+
 int Serial_Request(VantyState& s, uint8_t out[16]) {
   if (!Channel_IsOpen(s)) return kVantyNoChannel;
   std::memset(out, 0, kSerialOut);
