@@ -1,8 +1,10 @@
 #include "tg/platform/settings.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace tg::platform {
@@ -17,6 +19,7 @@ std::string Trim(const std::string& s) {
 
 // A settings file is small; a line longer than this is not one of ours.
 constexpr size_t kMaxLine = 4096;
+constexpr size_t kReadBuffer = 4096;
 
 enum class LineRead { Line, TooLong, End };
 
@@ -45,8 +48,18 @@ std::string Settings_Path() {
 std::optional<std::string> Settings_Get(const std::string& key) { return Settings_GetFrom(Settings_Path(), key); }
 
 std::optional<std::string> Settings_GetFrom(const std::string& path, const std::string& key) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
+  // The stream reads through a buffer of ours: one it made itself could fail
+  // for lack of memory inside a read, which the stream would take for the
+  // end of the file, and a key it holds would read as missing.
+  char buffer[kReadBuffer];
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+  errno = 0;
+  in.open(path);
+  if (!in) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return std::nullopt;
+  }
   std::optional<std::string> value;
   std::string line;
   for (LineRead r = ReadLine(in, line); r != LineRead::End; r = ReadLine(in, line)) {

@@ -18,7 +18,9 @@ inline constexpr const char* kSettingsPathVariable = "TESSARIGON_SETTINGS";
 // The file in use now: $TESSARIGON_SETTINGS when set and not empty, else the default.
 std::string Settings_Path();
 
-// The value of key, read afresh from the file; nothing when the file or key is missing.
+// The value of key, read afresh from the file; nothing when the file or key
+// is missing. Throws std::bad_alloc when memory runs out, also while the
+// file is opened: a file that could not be read is not a missing key.
 std::optional<std::string> Settings_Get(const std::string& key);
 
 // The same, from a named file.
