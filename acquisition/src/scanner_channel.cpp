@@ -3,10 +3,14 @@
 namespace tg::acquisition {
 namespace {
 
-void StartDriverSession(LibraryState& lib) {
-  RecordDriverError(lib, Driver_Call(lib.driver.Init));
+// The driver's status: a session that did not start is not a binding, and
+// the next operation starts it again.
+int StartDriverSession(LibraryState& lib) {
+  const int status = Driver_Call(lib.driver.Init);
+  RecordDriverError(lib, status);
   // A new session may find the scanner in any state.
   Leds_ForgetCaches(lib.leds);
+  return status;
 }
 
 // Tells the driver which scanner the next session is for; ids of 900 and
@@ -64,8 +68,7 @@ int LoadScannerDriver(LibraryState& lib) {
     if (status != QORVISCAN_OK) return status;
     lib.channel.driverResolved = true;
   }
-  StartDriverSession(lib);
-  return QORVISCAN_OK;
+  return StartDriverSession(lib) == 0 ? QORVISCAN_OK : QORVISCAN_CHANNEL_FAILED;
 }
 
 int BindScanner(LibraryState& lib) {

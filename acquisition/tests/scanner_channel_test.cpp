@@ -94,6 +94,19 @@ TEST_F(Channel, FailingOpensGive12AndLeaveTheChannelClosed) {
   EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
 }
 
+// A driver session that does not start (the driver ran out of memory, say)
+// binds nothing: the open fails, and the next one starts the session again
+// instead of opening a channel of a driver that was never started.
+TEST_F(Channel, ASessionThatDoesNotStartIsStartedAgainByTheNextOpen) {
+  driver.FailOn("Init", -3, 0, 1);
+  EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_CHANNEL_FAILED);
+  EXPECT_FALSE(lib.channel.bound);
+  EXPECT_EQ(driver.Count("OpenChannel"), 0);
+  EXPECT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
+  EXPECT_EQ(driver.Count("Init"), 2);
+  EXPECT_EQ(driver.loads, 1) << "the resolution is kept";
+}
+
 TEST_F(Channel, CloseWithoutCloseChannelEntryGives10) {
   ASSERT_EQ(OpenScannerChannel(lib), QORVISCAN_OK);
   lib.driver.CloseChannel = nullptr;

@@ -28,8 +28,9 @@ int Driver_WriteSensor(LibraryState& lib, uint8_t id, uint16_t value, uint16_t* 
 bool IsSlapScanner(const LibraryState& lib);
 
 // Loads and resolves the driver the first time (QORVISCAN_DRIVER_UNAVAILABLE,
-// QORVISCAN_DRIVER_INCOMPLETE or QORVISCAN_CHANNEL_FAILED on failure);
-// every call that succeeds starts a driver session (VANTY_Init).
+// QORVISCAN_DRIVER_INCOMPLETE or QORVISCAN_CHANNEL_FAILED on failure), then
+// starts a driver session (VANTY_Init); a session that does not start gives
+// QORVISCAN_CHANNEL_FAILED, and the library is not bound.
 int LoadScannerDriver(LibraryState& lib);
 
 // Makes the library bound: the slap scanner's libraries
