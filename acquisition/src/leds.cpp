@@ -5,11 +5,16 @@
 namespace tg::acquisition {
 namespace {
 
-// Writes one LED word unless the scanner holds it; false when the write fails.
+// Writes one LED word unless the scanner holds it; false when the write
+// fails. A write that failed may have reached the scanner all the same (its
+// answer lost): the scanner's word is unknown then, and written again.
 bool WriteLedWord(LibraryState& lib, uint16_t word, uint16_t& cache, bool& known) {
   if (known && word == cache) return true;
   uint16_t result = 0;
-  if (Driver_WriteSensor(lib, kParamLeds, word, &result) != 0) return false;
+  if (Driver_WriteSensor(lib, kParamLeds, word, &result) != 0) {
+    known = false;
+    return false;
+  }
   cache = result;
   known = true;
   return true;
@@ -72,6 +77,8 @@ int WriteSwitches(LibraryState& lib, uint16_t value) {
   uint16_t result = 0;
   const int status = Driver_WriteSensor(lib, kParamSwitches, value, &result);
   if (status != 0) {
+    // As for the LEDs: the switches are unknown after a write that failed.
+    leds.switchKnown = false;
     RecordDriverError(lib, status);
     return QORVISCAN_START_FAILED;
   }

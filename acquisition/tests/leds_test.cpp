@@ -100,6 +100,29 @@ TEST_F(Leds, FailedWritesGive124AndCloseTheChannel) {
   EXPECT_FALSE(lib.channel.channelOpen);
 }
 
+// A write that failed may have reached the scanner all the same (its answer
+// lost): the value asked for before it is written again, also over a channel
+// opened afresh, as after a grab or a release.
+TEST_F(Leds, AfterAFailedWriteTheValueBeforeItIsWrittenAgain) {
+  uint8_t light = QORVISCAN_SWITCH_ON;
+  ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_OK);
+  light = QORVISCAN_SWITCH_OFF;
+  driver.FailOn("SensorConfiguration", 110, 0, 1);
+  EXPECT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_START_FAILED);
+  CloseScannerChannel(lib);
+  light = QORVISCAN_SWITCH_ON;
+  ASSERT_EQ(SetVantyConfig(lib, nullptr, &light, nullptr, nullptr), QORVISCAN_OK);
+  EXPECT_EQ(driver.Writes(kParamSwitches), (std::vector<int>{0x80, 0x00, 0x80}));
+
+  const Colours red{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, green{3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(SetFingerprintLedColor(lib, red.data()), QORVISCAN_OK);
+  driver.FailOn("SensorConfiguration", 110, 0, 1);
+  EXPECT_EQ(SetFingerprintLedColor(lib, green.data()), QORVISCAN_NOT_SUPPORTED);
+  ASSERT_EQ(SetFingerprintLedColor(lib, red.data()), QORVISCAN_OK);
+  EXPECT_EQ(driver.Writes(kParamLeds), (std::vector<int>{0x0000, 0x9000, 0xA000, 0x9000}))
+      << "the right word goes out again after its failed change";
+}
+
 TEST_F(Leds, AChannelThatCannotOpenGives100PlusItsStatus) {
   driver.FailOn("OpenChannel", 118, 0, 1);
   const Colours colours{0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
