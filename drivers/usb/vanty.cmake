@@ -109,3 +109,18 @@ target_compile_definitions(vanty_sim_legacy_tests PRIVATE
   SIM_DRIVER_PATH="$<TARGET_FILE:vantydll_64_sim>"
   SIM_SETTINGS_PATH="${CMAKE_BINARY_DIR}/sim/settings.conf")
 add_dependencies(vanty_sim_legacy_tests fake_legacy_complete vantydll_64_sim)
+
+# Each allocation of the exports failing in turn, on the simulated build
+# loaded by path (plain builds only).
+tg_sweep_test(vanty_sweep_tests
+  SOURCES tests/vanty_sweep_test.cpp
+  DEPS vanty_headers ${CMAKE_DL_LIBS}
+  # The glibc allocator keeps what the children free for their next images
+  # instead of mapping fresh pages each time: the same allocations, a
+  # fraction of the page faults.
+  ENV "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=1073741824")
+if(TARGET vanty_sweep_tests)
+  target_include_directories(vanty_sweep_tests PRIVATE "${PROJECT_SOURCE_DIR}/simulator/usb_scanner/include")
+  target_compile_definitions(vanty_sweep_tests PRIVATE SIM_DRIVER_PATH="$<TARGET_FILE:vantydll_64_sim>")
+  add_dependencies(vanty_sweep_tests vantydll_64_sim)
+endif()
