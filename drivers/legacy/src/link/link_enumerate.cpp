@@ -1,6 +1,8 @@
 // The attached-scanner table: kernel-driver interfaces in a fixed class
 // order, then the FTDI bridges of scanners; remembered for a day.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "link/link.hpp"
 
@@ -32,7 +34,9 @@ int Link::Enumerate(int* count, int* changed) {
   }
   const int oldCount = tableCount_;
   const int32_t oldSignature = TableSignature();
-  for (LinkEntry& e : table_) e = LinkEntry{};
+  // The new table is made beside the old one, which stays as it is when the
+  // listing fails half-way (memory that runs out throws).
+  LinkEntry table[kLinkRows] = {};
   int rows = 0;
   // Kernel interfaces: the k-th openable one of a class is its instance k.
   auto addInstances = [&](int classIndex, int instances) {
@@ -42,7 +46,7 @@ int Link::Enumerate(int* count, int* changed) {
       if (rows == kLinkRows || found == instances) return;
       IoError error = IoError::kNone;
       if (!env_.registry->Open(path, &error)) continue;
-      FillEntry(table_[rows++], -1, path, Link_ClassTriple(classIndex));
+      FillEntry(table[rows++], -1, path, Link_ClassTriple(classIndex));
       ++found;
     }
   };
@@ -62,7 +66,12 @@ int Link::Enumerate(int* count, int* changed) {
     for (int i = 0; i < devices && !failed; ++i) {
       std::string description, serial;
       if (env_.ftdi->Description(i, &description) != 0 || description != kScannerBridgeDescription) continue;
-      FtdiApi::Handle keep = ftdiHandle_;
+      // The bridge in use, if any, stays the link's whatever happens here.
+      struct KeepHandle {
+        FtdiApi::Handle& handle;
+        FtdiApi::Handle kept;
+        ~KeepHandle() { handle = kept; }
+      } keep{ftdiHandle_, ftdiHandle_};
       ftdiHandle_ = 0;
       if (OpenFtdi(i) != 0) {
         failed = true;
@@ -70,13 +79,13 @@ int Link::Enumerate(int* count, int* changed) {
         env_.ftdi->SerialNumber(i, &serial);
         failed = CloseUsb() != 0;
       }
-      ftdiHandle_ = keep;
       if (failed) break;
-      if (rows < kLinkRows) FillEntry(table_[rows++], i, serial, kFtdiTriple);
+      if (rows < kLinkRows) FillEntry(table[rows++], i, serial, kFtdiTriple);
       ++total;
     }
     if (failed) total = kernelRows;
   }
+  std::copy(std::begin(table), std::end(table), std::begin(table_));
   tableCount_ = total;
   *count = total;
   *changed = total != oldCount || TableSignature() != oldSignature ? 1 : 0;

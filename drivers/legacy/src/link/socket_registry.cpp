@@ -1,7 +1,9 @@
 #include "link/socket_registry.hpp"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -9,14 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <new>
 
 #include "link/link.hpp"
 #include "tg/platform/settings.hpp"
 
 namespace tg::legacy {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,16 +125,34 @@ class SocketPipes final : public PipePair {
 }  // namespace
 
 bool SocketFolderRegistry::Available() {
-  std::error_code ec;
-  return !root_.empty() && fs::is_directory(root_, ec);
+  struct stat folder {};
+  return !root_.empty() && ::stat(root_.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
+// The folder is read with the C library's calls: the standard library's
+// directory iterator makes each entry's path where an allocation that fails
+// ends the process. Memory that runs out here throws, so that a listing cut
+// short is never taken for a class without interfaces.
 std::vector<std::string> SocketFolderRegistry::List(int classIndex) {
   std::vector<std::string> paths;
-  std::error_code ec;
-  fs::path folder = fs::path(root_) / Link_ClassName(classIndex);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (fs::exists(it->path() / "PIPE00", ec)) paths.push_back(it->path().string());
+  const std::string folder = root_ + "/" + Link_ClassName(classIndex);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return paths;  // no interface of the class
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno == ENOMEM) throw std::bad_alloc();
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::string path = folder + "/" + entry->d_name;
+    struct stat pipe {};
+    if (::stat((path + "/PIPE00").c_str(), &pipe) == 0) paths.push_back(std::move(path));
   }
   std::sort(paths.begin(), paths.end());
   return paths;
