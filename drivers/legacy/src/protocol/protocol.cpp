@@ -1,7 +1,9 @@
 #include "protocol/protocol.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "tg/common/byte_reader.hpp"
 #include "vanty.h"
@@ -43,7 +45,10 @@ void PutHeader(uint8_t* p, uint32_t length, int byteOrder) {
 
 }  // namespace
 
-Protocol::Protocol(legacy::Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {}
+Protocol::Protocol(legacy::Link& link) : link_(link), frame_(kFrameHeaderSize + 64 + kFrameSumSize) {
+  // Room for any detail text, so that a failure never needs memory.
+  detail_.reserve(48);
+}
 
 void Protocol::SetLink(uint16_t port, int driver, int variant, int byteOrder) {
   port_ = port;
@@ -150,15 +155,18 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
     link_.Close(port_, driver_);
     return VANTY_ERR_PRESENCE;
   }
-  Request(l);
-  header = frame_.data();
   size_t bodyRead = l + kFrameSumSize;
   if (testCase_ == kTestPayloadReadShort) bodyRead -= 1;
-  if (testCase_ == kTestPayloadReadLong) {
-    bodyRead += 1;
-    Request(l + 1);
-    header = frame_.data();
+  if (testCase_ == kTestPayloadReadLong) bodyRead += 1;
+  try {
+    Request(testCase_ == kTestPayloadReadLong ? l + 1 : l);
+  } catch (const std::bad_alloc&) {
+    // The reply is read off the link all the same, so that the next
+    // exchange finds its own reply and not the rest of this one.
+    Discard(bodyRead);
+    throw;
   }
+  header = frame_.data();
   r = Read(header + kFrameHeaderSize, bodyRead, &received);
   if (r != 0) {
     Fail(kStepPayloadRead, static_cast<long>(received), static_cast<long>(l + kFrameSumSize));
@@ -168,6 +176,15 @@ int Protocol::ReceiveFrame(size_t maximum, size_t* length) {
   *length = l;
   const uint8_t* payload = header + kFrameHeaderSize;
   return Wire_Get32(payload + l, byteOrder_) == Wire_ByteSum(payload, l) ? 0 : VANTY_ERR_FRAME_SUM;
+}
+
+void Protocol::Discard(size_t n) {
+  uint8_t sink[4096];
+  while (n > 0) {
+    const size_t part = std::min(n, sizeof sink);
+    if (Read(sink, part, nullptr) != 0) return;
+    n -= part;
+  }
 }
 
 int Protocol::TimeoutMs() {

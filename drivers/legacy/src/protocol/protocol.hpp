@@ -108,6 +108,8 @@ class Protocol final : public FrameChannel {
  private:
   int Write(const uint8_t* data, size_t n);
   int Read(uint8_t* buffer, size_t n, size_t* received);
+  // Reads n bytes off the link and drops them (up to a failure).
+  void Discard(size_t n);
   void Fail(int step, long a, long b);
 
   legacy::Link& link_;

@@ -77,5 +77,37 @@ TEST(LegacyLibraryMemory, AnAllocationThatFailsIsALowLevelFailureAndTheNextCallW
   VANTY_FUNCTION(library, VANTY_End)();
 }
 
+// A reply larger than any frame before it, whose room cannot be had: the
+// call fails with -1, and the rest of the reply is read off the link, so
+// that the next call (another exchange) finds its own reply, not the rest
+// of this one.
+TEST(LegacyLibraryMemory, AReplyWithoutRoomIsReadOffTheLinkAndTheNextCallFindsItsOwn) {
+  const testing::HostFolders host;
+  constexpr int kWidth = 64, kHeight = 80;
+  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(6, kWidth, kHeight));
+  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
+  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto transferArray = VANTY_FUNCTION(library, VANTY_TransferImageArray);
+  const auto scannerInfo = VANTY_FUNCTION(library, VANTY_GetScannerInfo);
+  ASSERT_EQ(VANTY_FUNCTION(library, VANTY_Init)(), 0);
+  ASSERT_EQ(VANTY_FUNCTION(library, VANTY_HostConfigEx)(-1, 10000, -1), 0);
+  ASSERT_EQ(VANTY_FUNCTION(library, VANTY_OpenChannel)(), 0);
+
+  // The request is small, its reply the whole frame: the room for the
+  // reply is the call's first allocation on this thread.
+  std::vector<uint8_t> array(size_t(kWidth) * kHeight);
+  bool failed = false;
+  const int status = FirstAllocationFails([&] { return transferArray(array.data(), int(array.size())); }, &failed);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(status, kLowLevel);
+  VantyScannerInfo info{};
+  EXPECT_EQ(scannerInfo(&info), 0);
+  EXPECT_EQ(info.sensorWidth, kWidth);
+  EXPECT_EQ(transferArray(array.data(), int(array.size())), 0);
+  EXPECT_EQ(scanner.BadFrames(), 0);
+  VANTY_FUNCTION(library, VANTY_End)();
+}
+
 }  // namespace
 }  // namespace tg::legacy
