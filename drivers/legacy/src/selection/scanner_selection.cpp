@@ -88,22 +88,39 @@ int ScannerSelection::Start() {
   state_.sensor.elementType = kElementNone;
   config_.identity.identityValid = 0;
   config_.identity.serialKnown = 0;
-  if (!wasStarted) StartFirst();
+  if (!wasStarted) {
+    // A first start cut short (no request thread, memory it could not have)
+    // fails and leaves the session not started, so that the next start
+    // makes it whole.
+    int first;
+    try {
+      first = StartFirst();
+    } catch (...) {
+      state_.started = false;
+      throw;
+    }
+    if (first != 0) {
+      state_.started = false;
+      return first;
+    }
+  }
   session_.lastTransferredType = 0;
   return ChooseConfiguration();
 }
 
 // The first start of a session: the defaults, the request thread and the
-// device list; the selection survives the list's enumeration.
-void ScannerSelection::StartFirst() {
+// device list; the selection survives the list's enumeration. Without the
+// request thread nothing could reach the scanner: -1.
+int ScannerSelection::StartFirst() {
   Config_Defaults(config_);
   defaultKey_ = DriverKey_Default();
   records_.SetKey(defaultKey_);
-  session_.Worker_Start();
+  if (int s = session_.Worker_Start()) return s;
   const int port = config_.portCode, driver = config_.driverNumber;
   int count = 0;
   list_.EnumerateAll(&count);
   if (port != config_.portCode || driver != config_.driverNumber) SetBlobEx(port, driver);
+  return 0;
 }
 
 // The only scanner of the list is selected; a record-less entry takes its

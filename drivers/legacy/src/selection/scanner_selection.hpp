@@ -64,7 +64,7 @@ class ScannerSelection {
   const CipherKey& DefaultKey() const { return defaultKey_; }
 
  private:
-  void StartFirst();
+  int StartFirst();
   int ChooseConfiguration();
   int SelectDefaultRecord();
   int StoreSelection(int code, int driverNumber, uint32_t blobId, int unchangedAnswer);

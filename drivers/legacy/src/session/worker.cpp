@@ -25,6 +25,10 @@ int Session::Worker_Start() {
   } catch (const std::system_error&) {
     state_ = kWorkerStopped;
     return kStatusLowLevel;
+  } catch (...) {
+    // Memory for the thread: stopped as before, so that a later start tries again.
+    state_ = kWorkerStopped;
+    throw;
   }
   Clock().SleepMs(kSettleMs);
   state_ = kWorkerRunning;
