@@ -63,10 +63,11 @@ bool Unpack(ImageStepsState& st, const std::vector<uint8_t>& blocks, int edge, i
   std::vector<uint8_t> model(n), oriented(n);
   Background_FromBlocks(blocks.data(), raw.lineLength, raw.lines, edge, ramp, info.elementType == kElement608x720,
                         model.data(), mean, top);
-  const bool on = st.compensationOn;
-  st.compensationOn = false;  // orientation only
-  const int oriented_ok = Image_Orient(st, model.data(), n, oriented.data(), n, kFrameFull, nullptr);
-  st.compensationOn = on;
+  int oriented_ok;
+  {
+    const CompensationSuspended off(st);  // orientation only
+    oriented_ok = Image_Orient(st, model.data(), n, oriented.data(), n, kFrameFull, nullptr);
+  }
   if (oriented_ok != 0) return false;
   out.resize(n);
   Background_LocalMedian(oriented.data(), out.data(), info.sensorWidth, info.sensorHeight, halfWindow);
@@ -215,10 +216,11 @@ int Background_FromWhiteFrame(ImageStepsState& st, ParamContext& ctx, int* state
     if (int s = Param_Configure(ctx, kParamImageMode, kParamWrite, kImageModeFull, &reply)) return s;
   }
   std::vector<uint8_t> frame;
-  const bool on = st.compensationOn;
-  st.compensationOn = false;
-  int status = ctx.device->TransferFullImage(frame);
-  st.compensationOn = on;
+  int status;
+  {
+    const CompensationSuspended off(st);
+    status = ctx.device->TransferFullImage(frame);
+  }
   if (mode != kImageModeFull) Param_Configure(ctx, kParamImageMode, kParamWrite, mode, &reply);
   if (status != 0) return status;
   if (frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight)) return VANTY_ERR_EXPOSURE;

@@ -28,10 +28,11 @@ ImageSettingsContext Settings(ImagingContext& ctx) {
 // A full frame with compensation off.
 int TransferPlain(ImagingContext& ctx, std::vector<uint8_t>& frame) {
   ImageStepsState& st = ctx.state->steps;
-  const bool on = st.compensationOn;
-  st.compensationOn = false;
-  const int status = ctx.device->TransferImage(VANTY_IMAGE_FULL, frame);
-  st.compensationOn = on;
+  int status;
+  {
+    const CompensationSuspended off(st);
+    status = ctx.device->TransferImage(VANTY_IMAGE_FULL, frame);
+  }
   if (status == 0 && frame.size() != size_t(st.scanner.sensorWidth) * size_t(st.scanner.sensorHeight))
     return VANTY_ERR_CORRECTION;
   return status;
@@ -220,20 +221,18 @@ int Imaging_ScalePresence(int family, int presence) {
 }
 
 int Imaging_CheckExposure(ImagingContext& ctx, int* ok) {
-  ImageStepsState& st = ctx.state->steps;
-  const bool on = st.compensationOn;
-  st.compensationOn = false;
-  const int status = ctx.device->CheckExposure(ok);
-  st.compensationOn = on;
-  return status;
+  const CompensationSuspended off(ctx.state->steps);
+  return ctx.device->CheckExposure(ok);
 }
 
 int Imaging_ExposureSetup(ImagingContext& ctx) {
   ImageStepsState& st = ctx.state->steps;
-  const bool on = st.compensationOn;
-  st.compensationOn = false;
-  const int status = ctx.device->ExposureSetup();
-  if (on || Family_BackgroundCapable(st.scanner.family)) st.compensationOn = true;
+  int status;
+  {
+    const CompensationSuspended off(st);
+    status = ctx.device->ExposureSetup();
+  }
+  if (Family_BackgroundCapable(st.scanner.family)) st.compensationOn = true;
   return status;
 }
 

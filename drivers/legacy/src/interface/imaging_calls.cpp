@@ -162,10 +162,11 @@ int GrabContrast(ImagingCalls& c, int block, std::vector<uint8_t>& map, int* pre
   const int type = GrabType(c);
   std::vector<uint8_t> frame(FrameBytes(c, type));
   if (frame.empty()) return VANTY_ERR_ARGUMENT;
-  const bool on = c.state.steps.compensationOn;
-  c.state.steps.compensationOn = false;
-  const int status = Grab(c, frame.data(), type);
-  c.state.steps.compensationOn = on;
+  int status;
+  {
+    const CompensationSuspended off(c.state.steps);
+    status = Grab(c, frame.data(), type);
+  }
   if (status != 0) return status;
   int w = 0, h = 0;
   Image_FrameSize(c.state.steps.scanner, type, &w, &h);
@@ -327,11 +328,8 @@ class ExposureOfDriver final : public ExposureScanner {
     frame.assign(FrameBytes(c_, type), 0);
     uint8_t nonce[16] = {};
     c_.d.RandomString(nonce, 16);
-    const bool on = c_.state.steps.compensationOn;
-    c_.state.steps.compensationOn = false;
-    const int s = EncipheredTransfer(c_, nonce, frame.data(), type);
-    c_.state.steps.compensationOn = on;
-    return s;
+    const CompensationSuspended off(c_.state.steps);
+    return EncipheredTransfer(c_, nonce, frame.data(), type);
   }
 
  private:

@@ -109,4 +109,18 @@ struct ImageStepsState {
   EnhanceWork enhance;
 };
 
+// Compensation off while the object lives, then as it was before, also
+// when an exception (memory that could not be had) passes.
+class CompensationSuspended {
+ public:
+  explicit CompensationSuspended(ImageStepsState& st) : st_(st), was_(st.compensationOn) { st.compensationOn = false; }
+  ~CompensationSuspended() { st_.compensationOn = was_; }
+  CompensationSuspended(const CompensationSuspended&) = delete;
+  CompensationSuspended& operator=(const CompensationSuspended&) = delete;
+
+ private:
+  ImageStepsState& st_;
+  bool was_;
+};
+
 }  // namespace tg::legacy
