@@ -3,7 +3,10 @@
 // code throws, is a failure of the driver's own means: the call answers
 // kStatusLowLevel (-1), as a request the request thread could not take does.
 // A call on the process's driver is one DriverCall: its waits on a scanner
-// that does not answer are bounded.
+// that does not answer are bounded, and memory that ran out in a step it
+// went on after (on the request thread, in a device operation of the image
+// steps, which then leave the scanner as they found it) makes it answer -1
+// too, whatever it made of that step.
 #pragma once
 
 #include "exports/deliverable.hpp"
@@ -23,7 +26,8 @@ int Export_Call(Body&& body) noexcept {
   return Export_Guard([&] {
     LegacyDeliverable& d = Driver();
     const DriverCall call(*d.session);
-    return body(d);
+    const int status = body(d);
+    return call.MetNoMemory() ? kStatusLowLevel : status;
   });
 }
 

@@ -275,7 +275,8 @@ int Call_FingerPresence(ImagingCalls& c, uint8_t* presence) {
 
 namespace {
 
-// The exposure control's view of the channel.
+// The exposure control's view of the channel; each operation answers a
+// status, memory that runs out inside it too (Session::DeviceStep).
 class ExposureOfDriver final : public ExposureScanner {
  public:
   explicit ExposureOfDriver(ImagingCalls& c) : c_(c) {}
@@ -291,84 +292,118 @@ class ExposureOfDriver final : public ExposureScanner {
     return ctx;
   }
   int ReadParam(int id, int* value) override {
-    uint16_t v = 0;
-    const int s = Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamRead, 0, &v);
-    *value = v;
-    return s;
+    return Step([&] {
+      uint16_t v = 0;
+      const int s = Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamRead, 0, &v);
+      *value = v;
+      return s;
+    });
   }
   int WriteParam(int id, int value) override {
-    uint16_t r = 0;
-    return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamWrite, uint16_t(value), &r);
+    return Step([&] {
+      uint16_t r = 0;
+      return Call_SensorConfiguration(c_.d, c_.paramState, uint8_t(id), kParamWrite, uint16_t(value), &r);
+    });
   }
   int ReadElementRegister(int reg, int* value) override {
-    uint8_t first = 0, second = 0;
-    const int s = Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamRead, 0, 0, &first, &second);
-    *value = first | second << 8;
-    return s;
+    return Step([&] {
+      uint8_t first = 0, second = 0;
+      const int s = Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamRead, 0, 0, &first, &second);
+      *value = first | second << 8;
+      return s;
+    });
   }
   int WriteElementRegister(int reg, int value) override {
-    uint8_t first = 0, second = 0;
-    return Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamWrite, uint8_t(value), uint8_t(value >> 8),
-                                            &first, &second);
+    return Step([&] {
+      uint8_t first = 0, second = 0;
+      return Call_SensingElementConfiguration(c_.d, uint8_t(reg), kParamWrite, uint8_t(value), uint8_t(value >> 8),
+                                              &first, &second);
+    });
   }
   int SensorVersion(int* version) override {
-    uint16_t first = 0, second = 0;
-    const int s = c_.d.Session().Version(&first, &second);
-    *version = second;
-    return s;
+    return Step([&] {
+      uint16_t first = 0, second = 0;
+      const int s = c_.d.Session().Version(&first, &second);
+      *version = second;
+      return s;
+    });
   }
   int ExposureTarget(int* target) override {
     *target = c_.state.steps.exposureTarget;
     return 0;
   }
   int CaptureFrame(int mode, std::vector<uint8_t>& frame, int* lineLength, int* lineCount) override {
-    if (int s = c_.d.Session().Capture_WithDelay()) return s;
-    const int type = mode == kImageModeFull ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
-    Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
-    frame.assign(FrameBytes(c_, type), 0);
-    uint8_t nonce[16] = {};
-    c_.d.RandomString(nonce, 16);
-    const CompensationSuspended off(c_.state.steps);
-    return EncipheredTransfer(c_, nonce, frame.data(), type);
+    return Step([&] {
+      if (int s = c_.d.Session().Capture_WithDelay()) return s;
+      const int type = mode == kImageModeFull ? VANTY_IMAGE_FULL : VANTY_IMAGE_REDUCED;
+      Image_FrameSize(c_.state.steps.scanner, type, lineLength, lineCount);
+      frame.assign(FrameBytes(c_, type), 0);
+      uint8_t nonce[16] = {};
+      c_.d.RandomString(nonce, 16);
+      const CompensationSuspended off(c_.state.steps);
+      return EncipheredTransfer(c_, nonce, frame.data(), type);
+    });
   }
 
  private:
+  template <typename Operation>
+  int Step(Operation&& operation) {
+    return c_.d.Session().DeviceStep(operation);
+  }
   ImagingCalls& c_;
   std::vector<uint8_t> frame_;
 };
 
-// The image calls' view of the channel for the background and clean image.
+// The image calls' view of the channel for the background and clean image;
+// each operation answers a status, memory that runs out inside it too
+// (Session::DeviceStep).
 class DriverImagingDevice final : public ImagingDevice {
  public:
   explicit DriverImagingDevice(ImagingCalls& c) : c_(c), params_(c.d) {}
   int Exchange(int id, int op, uint16_t value, uint16_t* reply) override {
-    return params_.Exchange(id, op, value, reply);
+    return Step([&] { return params_.Exchange(id, op, value, reply); });
   }
   int LinkTimeoutMs() override { return params_.LinkTimeoutMs(); }
   void SetLinkTimeoutMs(int ms) override { params_.SetLinkTimeoutMs(ms); }
-  int Capture() override { return params_.Capture(); }
-  int FingerPresence(uint8_t* presence) override { return Call_FingerPresence(c_, presence); }
+  int Capture() override {
+    return Step([&] { return params_.Capture(); });
+  }
+  int FingerPresence(uint8_t* presence) override {
+    return Step([&] { return Call_FingerPresence(c_, presence); });
+  }
   int TransferImage(int type, std::vector<uint8_t>& frame) override {
-    frame.assign(FrameBytes(c_, type), 0);
-    uint8_t nonce[16] = {};
-    c_.d.RandomString(nonce, 16);
-    return EncipheredTransfer(c_, nonce, frame.data(), type);
+    return Step([&] {
+      frame.assign(FrameBytes(c_, type), 0);
+      uint8_t nonce[16] = {};
+      c_.d.RandomString(nonce, 16);
+      return EncipheredTransfer(c_, nonce, frame.data(), type);
+    });
   }
   int CheckExposure(int* ok) override {
-    ExposureOfDriver scanner(c_);
-    ExposureContext ctx = scanner.Context();
-    return Exposure_Check(ctx, ok);
+    return Step([&] {
+      ExposureOfDriver scanner(c_);
+      ExposureContext ctx = scanner.Context();
+      return Exposure_Check(ctx, ok);
+    });
   }
   int ExposureSetup() override {
-    ExposureOfDriver scanner(c_);
-    ExposureContext ctx = scanner.Context();
-    return Exposure_Setup(ctx, callback, user);
+    return Step([&] {
+      ExposureOfDriver scanner(c_);
+      ExposureContext ctx = scanner.Context();
+      return Exposure_Setup(ctx, callback, user);
+    });
   }
   ExposureCallback callback = nullptr;
   int user = 0;
-  int SaveSettings() override { return SaveSettingsOf(c_); }
+  int SaveSettings() override {
+    return Step([&] { return SaveSettingsOf(c_); });
+  }
 
  private:
+  template <typename Operation>
+  int Step(Operation&& operation) {
+    return c_.d.Session().DeviceStep(operation);
+  }
   ImagingCalls& c_;
   DriverParamDevice params_;
 };

@@ -10,10 +10,12 @@ constexpr uint32_t kPresencePauseMs = 80;  // protocol variant 1
 }  // namespace
 
 int DriverParamDevice::Exchange(int id, int op, uint16_t value, uint16_t* reply) {
-  uint16_t v = value;
-  const int s = d_.Session().Parameter(uint8_t(id), uint8_t(op), &v);
-  *reply = v;
-  return s;
+  return d_.Session().DeviceStep([&] {
+    uint16_t v = value;
+    const int s = d_.Session().Parameter(uint8_t(id), uint8_t(op), &v);
+    *reply = v;
+    return s;
+  });
 }
 
 int DriverParamDevice::LinkTimeoutMs() {
@@ -28,13 +30,23 @@ void DriverParamDevice::SetLinkTimeoutMs(int ms) {
   d_.Session().Link().SetTimeout(p.Port(), p.Driver(), uint32_t(ms > 0 ? ms : 0));
 }
 
-int DriverParamDevice::Capture() { return d_.Session().Capture_WithDelay(); }
+int DriverParamDevice::Capture() {
+  return d_.Session().DeviceStep([&] { return d_.Session().Capture_WithDelay(); });
+}
 
 int DriverParamDevice::FingerPresence(uint8_t* presence) {
-  Protocol& p = d_.Session().Protocol();
-  if (int s = Proto_SendPresence(p)) return s;
-  if (p.Variant() == kVariantPaced) d_.Session().Clock().SleepMs(kPresencePauseMs);
-  return Proto_ReadPresence(p, presence);
+  return d_.Session().DeviceStep([&] {
+    Protocol& p = d_.Session().Protocol();
+    if (int s = Proto_SendPresence(p)) return s;
+    if (p.Variant() == kVariantPaced) d_.Session().Clock().SleepMs(kPresencePauseMs);
+    return Proto_ReadPresence(p, presence);
+  });
+}
+
+int DriverParamDevice::TransferFullImage(std::vector<uint8_t>& frame) {
+  const auto& transfer = d_.ImageSettingHooks().transferFullImage;
+  if (!transfer) return VANTY_ERR_STATE;
+  return d_.Session().DeviceStep([&] { return transfer(frame); });
 }
 
 ParamContext Param_ContextOf(LegacyDriver& d, ParamState& state, ParamDevice& device) {

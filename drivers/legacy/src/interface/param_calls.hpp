@@ -11,7 +11,8 @@ namespace tg::legacy {
 
 // The open channel of a driver as the parameter handling sees it. Full-frame
 // transfers come from the driver's image-setting hooks; without them the
-// exposure calibration (0x9000) answers 103.
+// exposure calibration (0x9000) answers 103. Each operation answers a
+// status, memory that runs out inside it too (Session::DeviceStep).
 class DriverParamDevice final : public ParamDevice {
  public:
   explicit DriverParamDevice(LegacyDriver& d) : d_(d) {}
@@ -20,10 +21,7 @@ class DriverParamDevice final : public ParamDevice {
   void SetLinkTimeoutMs(int ms) override;
   int Capture() override;
   int FingerPresence(uint8_t* presence) override;
-  int TransferFullImage(std::vector<uint8_t>& frame) override {
-    const auto& transfer = d_.ImageSettingHooks().transferFullImage;
-    return transfer ? transfer(frame) : VANTY_ERR_STATE;
-  }
+  int TransferFullImage(std::vector<uint8_t>& frame) override;
 
  private:
   LegacyDriver& d_;

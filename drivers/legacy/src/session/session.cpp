@@ -15,9 +15,17 @@ bool ScannerStatus(int status) { return status >= kStatusNotUnderstood && status
 
 }  // namespace
 
-DriverCall::DriverCall(Session& session) : session_(session) { session_.Link().BeginCall(); }
+DriverCall::DriverCall(Session& session) : session_(session) {
+  if (session_.calls_++ == 0) session_.noMemory_ = false;
+  session_.Link().BeginCall();
+}
 
-DriverCall::~DriverCall() { session_.Link().EndCall(); }
+DriverCall::~DriverCall() {
+  session_.Link().EndCall();
+  --session_.calls_;
+}
+
+bool DriverCall::MetNoMemory() const { return session_.MetNoMemory(); }
 
 Session::Session(LinkEnvironment environment) : link_(std::move(environment)), protocol_(link_) {}
 

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <variant>
 
@@ -131,13 +132,17 @@ class Session;
 // One call of the driver interface on a session, from its start to its
 // return: the exports open one around every call, so that a scanner that
 // stops answering holds a call at most about kCallWaitBoundMs and one link
-// time-out (Link::BeginCall says how).
+// time-out (Link::BeginCall says how), and so that a call in which memory
+// ran out answers that failure (MetNoMemory), whatever its steps made of
+// the step that failed.
 class DriverCall {
  public:
   explicit DriverCall(Session& session);
   ~DriverCall();
   DriverCall(const DriverCall&) = delete;
   DriverCall& operator=(const DriverCall&) = delete;
+  // Memory ran out somewhere in the call so far (Session::NoteNoMemory).
+  bool MetNoMemory() const;
 
  private:
   Session& session_;
@@ -220,6 +225,25 @@ class Session {
   static bool RetriesTransfer(int status);
   static bool RetriesCapture(int status);
   int ReconnectCount() const { return reconnectCount_; }
+
+  // Memory ran out in a step the call went on after (a request of the
+  // request thread, a device operation of the image steps): the call
+  // answers kStatusLowLevel at its end (DriverCall).
+  void NoteNoMemory() { noMemory_ = true; }
+  bool MetNoMemory() const { return noMemory_; }
+  // A device operation of multi-step work (the image and exposure steps)
+  // on the caller's thread: memory that runs out inside it answers
+  // kStatusLowLevel, noted for the call, so that the steps go on as after
+  // any failed exchange and leave the scanner as they found it.
+  template <typename Operation>
+  int DeviceStep(Operation&& operation) {
+    try {
+      return operation();
+    } catch (const std::bad_alloc&) {
+      NoteNoMemory();
+      return kStatusLowLevel;
+    }
+  }
   bool Recovering() const { return recovering_; }
   bool DeepRecovery() const { return deepRecovery_; }
 
@@ -261,6 +285,10 @@ class Session {
   bool paced_ = false;
   bool recovering_ = false;
   bool deepRecovery_ = false;
+  // The driver calls under way (nested ones share the outermost's note).
+  friend class DriverCall;
+  int calls_ = 0;
+  std::atomic<bool> noMemory_{false};
   int captureMultiplier_ = 1;
 };
 

@@ -61,9 +61,15 @@ void Session::ThreadLoop() {
         DriverRequest* request = posted_;
         lock.unlock();
         // Memory the request cannot have fails it, as its caller's own
-        // allocations fail the call, rather than ending the thread.
-        const int result = tg::Boundary_Guard([] { return kStatusLowLevel; },
-                                              [&] { return std::visit([this](auto& r) { return Run(r); }, *request); });
+        // allocations fail the call, rather than ending the thread; the
+        // call is told, so that it answers the failure whatever its steps
+        // make of the request's.
+        const int result = tg::Boundary_Guard(
+            [this] {
+              NoteNoMemory();
+              return kStatusLowLevel;
+            },
+            [&] { return std::visit([this](auto& r) { return Run(r); }, *request); });
         lock.lock();
         postedResult_ = result;
       }
