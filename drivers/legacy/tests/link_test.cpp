@@ -1,11 +1,13 @@
 // The link without frames: which transport a port code selects, the FTDI
 // bridge's open sequence and adaptive reads on the fake clock, the
-// attached-scanner table.
+// attached-scanner table, and a failed transfer the socket folder tells of.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <thread>
 
+#include "allocation_counter.hpp"
 #include "legacy_rig.hpp"
 #include "link/ftdi_libftdi.hpp"
 #include "link/libusb_registry.hpp"
@@ -334,6 +336,28 @@ TEST(LibusbPipes, NoDeviceMeansNoScanner) {
   env.registry = &registry;
   Link link(env);
   EXPECT_EQ(link.Open(0, 0, 2000), VANTY_ERR_NO_SCANNER);
+}
+
+// A request that fails inside the scanner behind a socket folder (its first
+// allocation fails, on the scanner's own thread: the exchanges here run on
+// this one) fails the read of its reply at once, as a failed transfer
+// (110) that keeps the link open; the next request is answered.
+TEST(SocketFolder, ARequestThatFailsInsideTheScannerIsAFailedTransfer) {
+  LegacyRig rig(Transport::kPipes, LegacyProfile{});
+  ASSERT_EQ(rig.Open(), 0);
+  // The open's pipe reset reaches the scanner first.
+  while (rig.pipes->Controls().empty()) std::this_thread::yield();
+  Protocol& p = rig.session->Protocol();
+  uint16_t first = 0, second = 0;
+  tg::testing::AllocationFailure_ArmOtherThread();
+  ASSERT_EQ(Proto_SendVersion(p), 0);
+  EXPECT_EQ(Proto_ReadVersion(p, &first, &second), VANTY_ERR_TRANSFER);
+  EXPECT_FALSE(tg::testing::AllocationFailure_Disarm()) << "the scanner allocated nothing";
+  EXPECT_TRUE(rig.session->Link().UsbOpen());
+  ASSERT_EQ(Proto_SendVersion(p), 0);
+  EXPECT_EQ(Proto_ReadVersion(p, &first, &second), 0);
+  EXPECT_EQ(first, rig.scanner.Profile().version1);
+  EXPECT_EQ(rig.scanner.BadFrames(), 0);
 }
 
 }  // namespace

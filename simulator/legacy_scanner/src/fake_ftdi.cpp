@@ -71,6 +71,8 @@ int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
   clock_.Advance(pollCostMs_);
   budget_ += uint64_t{trickle_} * pollCostMs_;
   Device* d = Find(handle);
+  // A request that failed inside the scanner fails the read of its reply.
+  if (d->scanner && d->scanner->TakeFailedTransfer()) return kIoError;
   size_t pending = d->scanner ? d->scanner->Pending() : 0;
   *queued = static_cast<uint32_t>(trickle_ ? std::min<uint64_t>(pending, budget_) : pending);
   return 0;
@@ -79,6 +81,7 @@ int FakeFtdi::QueueStatus(Handle handle, uint32_t* queued) {
 int FakeFtdi::Read(Handle handle, uint8_t* buffer, uint32_t n, uint32_t* got) {
   if (int r = Enter("read", handle, true)) return r;
   Device* d = Find(handle);
+  if (d->scanner && d->scanner->TakeFailedTransfer()) return kIoError;
   uint32_t allowed = trickle_ ? static_cast<uint32_t>(std::min<uint64_t>(n, budget_)) : n;
   *got = d->scanner ? static_cast<uint32_t>(d->scanner->Take(buffer, allowed)) : 0;
   if (trickle_) budget_ -= *got;

@@ -11,6 +11,8 @@ class ScannerPipes final : public tg::legacy::PipePair {
 
   IoError Read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
     if (scanner_.Disconnected()) return IoError::kGone;
+    // A request that failed inside the scanner fails the read of its reply.
+    if (scanner_.TakeFailedTransfer()) return IoError::kFailed;
     *got = scanner_.Take(buffer, n);
     if (*got == 0) clock_.SleepMs(timeoutMs);
     return IoError::kNone;

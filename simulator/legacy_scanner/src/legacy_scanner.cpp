@@ -1,6 +1,8 @@
 #include "tg/sim/legacy/legacy_scanner.hpp"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "tg/common/byte_reader.hpp"
 
@@ -54,8 +56,21 @@ void LegacyScanner::Put32(std::vector<uint8_t>& out, uint32_t v) const {
 void LegacyScanner::Receive(const uint8_t* data, size_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (disconnected_) return;
-  in_.insert(in_.end(), data, data + n);
-  Parse();
+  try {
+    in_.insert(in_.end(), data, data + n);
+    Parse();
+  } catch (const std::bad_alloc&) {
+    // A reply is queued whole or not at all, so the failed request has none.
+    in_.clear();
+    chunked_.clear();
+    chunkedTotal_ = 0;
+    failedTransfer_ = true;
+  }
+}
+
+bool LegacyScanner::TakeFailedTransfer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(failedTransfer_, false);
 }
 
 // Whole frames (or chunks of variants 3 and 5 on USB) off the input; a frame
@@ -169,6 +184,7 @@ bool LegacyScanner::Disconnected() const {
 void LegacyScanner::Reconnect() {
   std::lock_guard<std::mutex> lock(mutex_);
   disconnected_ = false;
+  failedTransfer_ = false;
   in_.clear();
   chunked_.clear();
   chunkedTotal_ = 0;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 
 #include "tg/common/byte_reader.hpp"
@@ -111,6 +112,9 @@ void PtyScanner::Serve() {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) continue;
     scanner_.Receive(buffer, static_cast<size_t>(n));
+    // A serial line has no way to tell of a failed request: the host's read
+    // finds nothing.
+    scanner_.TakeFailedTransfer();
     if (scanner_.Disconnected()) {
       // The cable is pulled: nothing more comes back.
       continue;
@@ -138,6 +142,27 @@ SocketFolderScanner::~SocketFolderScanner() {
   CloseFd(wake_[1]);
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+// Controls come in as 8-byte records; memory the log cannot have loses the
+// records of this read (the scanner itself keeps nothing of them).
+void SocketFolderScanner::KeepControls(std::vector<uint8_t>& control, const uint8_t* data, size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    control.insert(control.end(), data, data + n);
+    while (control.size() >= 8) {
+      controls_.push_back({GetU32le(&control[0]), GetU32le(&control[4])});
+      control.erase(control.begin(), control.begin() + 8);
+    }
+  } catch (const std::bad_alloc&) {
+    control.clear();
+  }
+}
+
+void SocketFolderScanner::TellFailedTransfer(int control) {
+  uint8_t record[8] = {};
+  PutU32le(record, kControlTransferFailed);
+  WriteAll(control, record, sizeof record, true);
 }
 
 std::vector<PipeControl> SocketFolderScanner::Controls() const {
@@ -177,15 +202,11 @@ void SocketFolderScanner::Serve() {
         continue;
       }
       if (n < 0) continue;
-      if (i == 1) scanner_.Receive(buffer, static_cast<size_t>(n));
-      if (i == 2) {
-        control.insert(control.end(), buffer, buffer + n);
-        std::lock_guard<std::mutex> lock(mutex_);
-        while (control.size() >= 8) {
-          controls_.push_back({GetU32le(&control[0]), GetU32le(&control[4])});
-          control.erase(control.begin(), control.begin() + 8);
-        }
+      if (i == 1) {
+        scanner_.Receive(buffer, static_cast<size_t>(n));
+        if (scanner_.TakeFailedTransfer() && conn[2] >= 0) TellFailedTransfer(conn[2]);
       }
+      if (i == 2) KeepControls(control, buffer, static_cast<size_t>(n));
     }
     if (scanner_.Disconnected()) {
       for (int& c : conn) CloseFd(c);

@@ -79,7 +79,9 @@ class SocketPipes final : public PipePair {
 
   IoError Read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
     *got = 0;
-    if (!Ready(in_, POLLIN, timeoutMs)) return IoError::kNone;
+    bool failed = false;
+    if (!ReadyToRead(timeoutMs, &failed)) return IoError::kNone;
+    if (failed) return IoError::kFailed;
     ssize_t r = ::recv(in_, buffer, n, MSG_DONTWAIT);
     if (r > 0) {
       *got = static_cast<size_t>(r);
@@ -108,6 +110,45 @@ class SocketPipes final : public PipePair {
   IoError SetTransferSize(uint32_t bytes) override { return Control(kControlTransferSize, bytes); }
 
  private:
+  // Waits up to timeoutMs for the read pipe, or for the device to tell on
+  // CTL that the transfer failed (*failed); false on time-out.
+  bool ReadyToRead(uint32_t timeoutMs, bool* failed) {
+    for (;;) {
+      if (control_ < 0) return Ready(in_, POLLIN, timeoutMs);
+      pollfd p[2] = {{in_, POLLIN, 0}, {control_, POLLIN, 0}};
+      const int r = ::poll(p, 2, static_cast<int>(timeoutMs));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return r < 0;  // an error: let the transfer report it
+      if (p[1].revents != 0 && TakeControlRecords()) {
+        *failed = true;
+        return true;
+      }
+      if (p[0].revents != 0) return true;
+    }
+  }
+
+  // Reads what the device sent on CTL: true when it told of a failed
+  // transfer. A CTL the device closed is given up.
+  bool TakeControlRecords() {
+    uint8_t bytes[64];
+    const ssize_t r = ::recv(control_, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+      ::close(control_);
+      control_ = -1;
+      return false;
+    }
+    bool failed = false;
+    for (ssize_t i = 0; i < r; ++i) {
+      pending_[pendingBytes_++] = bytes[i];
+      if (pendingBytes_ < sizeof pending_) continue;
+      pendingBytes_ = 0;
+      uint32_t code = 0;
+      for (int b = 0; b < 4; ++b) code |= uint32_t(pending_[b]) << (8 * b);
+      failed = failed || code == kControlTransferFailed;
+    }
+    return failed;
+  }
+
   IoError Control(uint32_t code, uint32_t value) {
     if (control_ < 0) return IoError::kNone;
     uint8_t record[8];
@@ -120,6 +161,8 @@ class SocketPipes final : public PipePair {
   }
 
   int in_, out_, control_;
+  uint8_t pending_[8] = {};  // a record from the device not yet whole
+  size_t pendingBytes_ = 0;
 };
 
 }  // namespace

@@ -78,8 +78,15 @@ class LegacyScanner {
   // Requests on a serial link are never chunked; on USB variants 3 and 5 are.
   void SetSerialLink(bool serial) { serialLink_ = serial; }
 
-  // Host to device; reply frames go to the output queue.
+  // Host to device; reply frames go to the output queue. Memory the scanner
+  // cannot have while it takes in or answers a request fails that request:
+  // what it had received is dropped, nothing is answered, and the transport
+  // fails the host's transfer (TakeFailedTransfer); the next request is
+  // served as ever.
   void Receive(const uint8_t* data, size_t n);
+  // Whether a request failed inside the scanner since the last call; the
+  // transports report it to the host as a failed transfer.
+  bool TakeFailedTransfer();
   size_t Pending() const;
   size_t Take(uint8_t* buffer, size_t n);
   bool Disconnected() const;
@@ -164,6 +171,7 @@ class LegacyScanner {
   uint32_t chunkedTotal_ = 0;
   std::deque<uint8_t> out_;
   bool disconnected_ = false;
+  bool failedTransfer_ = false;
   std::vector<FaultSpec> faults_;
   bool fingerOn_ = false;
   int fingerAtCapture_ = 0;

@@ -37,6 +37,10 @@ struct PipeControl {
   uint32_t value;
 };
 
+// The record (code, value 0) the scanner sends the host on CTL when a
+// request failed inside it: the host's transfer of its reply fails.
+inline constexpr uint32_t kControlTransferFailed = 0x2200FF;
+
 class SocketFolderScanner {
  public:
   // Creates root/classFolder/name with the sockets PIPE00, PIPE01 and CTL.
@@ -51,6 +55,8 @@ class SocketFolderScanner {
 
  private:
   void Serve();
+  void KeepControls(std::vector<uint8_t>& control, const uint8_t* data, size_t n);
+  void TellFailedTransfer(int control);
   LegacyScanner& scanner_;
   std::string path_;
   int listeners_[3] = {-1, -1, -1};  // PIPE00, PIPE01, CTL
