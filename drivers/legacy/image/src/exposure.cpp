@@ -27,6 +27,15 @@ int CaptureLevel(ExposureContext& ctx, int mode, int* level) {
   return 0;
 }
 
+// A setting put back as the calls found it: a write whose transfer failed
+// is made once more, so that one failed transfer does not leave the
+// scanner in the mode of the work (the next transfer would find frames of
+// another size).
+int PutBack(ExposureScanner& sc, int id, int value) {
+  const int s = sc.WriteParam(id, value);
+  return s == VANTY_ERR_TRANSFER ? sc.WriteParam(id, value) : s;
+}
+
 struct Prepared {
   int lights = 0;
   bool lightsWereOff = false;
@@ -86,17 +95,17 @@ int Restore(ExposureContext& ctx, const Prepared& p) {
     if (first == 0) first = s;
   };
   int value = 0;
-  if (p.lightsWereOff) keep(sc.WriteParam(kParamLights, p.lights));
+  if (p.lightsWereOff) keep(PutBack(sc, kParamLights, p.lights));
   if (ctx.elementType == kElement2048x1328) {
-    keep(sc.WriteParam(kParamImageMode, kImageModeFull));
-    keep(sc.WriteParam(kParamAutoExposure, 1));
+    keep(PutBack(sc, kParamImageMode, kImageModeFull));
+    keep(PutBack(sc, kParamAutoExposure, 1));
     keep(sc.ReadParam(kParamExposureTarget, &value));
   } else if (p.restoreAuto) {
-    keep(sc.WriteParam(kParamAutoExposure, 1));
+    keep(PutBack(sc, kParamAutoExposure, 1));
     keep(sc.ReadParam(kParamExposureTarget, &value));
   }
   keep(sc.WriteParam(kParamRefresh, 1));
-  if (p.modeRead) keep(sc.WriteParam(kParamImageMode, p.mode));
+  if (p.modeRead) keep(PutBack(sc, kParamImageMode, p.mode));
   return first;
 }
 
@@ -338,8 +347,8 @@ int Exposure_Check(ExposureContext& ctx, int* ok) {
     *ok = std::abs(Measure_BrightnessLevel(frame, w, h) - target) <= 20;
     if (*ok && std::abs(Measure_QuadImbalance(frame, w, h, w / 2, h / 2).imbalance) > 5) *ok = 0;
   }
-  const int restored = sc.WriteParam(kParamImageMode, mode);
-  if (lightsWereOff) sc.WriteParam(kParamLights, lights);
+  const int restored = PutBack(sc, kParamImageMode, mode);
+  if (lightsWereOff) PutBack(sc, kParamLights, lights);
   return status != 0 ? status : restored;
 }
 

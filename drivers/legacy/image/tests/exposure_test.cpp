@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "tg/legacy/exposure.hpp"
 #include "tg/legacy/measure.hpp"
+#include "vanty.h"
 
 namespace tg::legacy {
 namespace {
@@ -26,13 +28,18 @@ class SimExposureScanner : public ExposureScanner {
   std::vector<std::pair<int, int>> writes;
   std::vector<int> script;  // flat frames of these levels, one per capture, when given
 
+  // The next write of failId with failValue answers failStatus, once, and
+  // changes nothing.
+  int failId = -1, failValue = 0, failStatus = 0;
+
   int ReadParam(int id, int* value) override {
     *value = params[id];
     return 0;
   }
   int WriteParam(int id, int value) override {
-    params[id] = value;
     writes.emplace_back(id, value);
+    if (id == failId && value == failValue && failStatus != 0) return std::exchange(failStatus, 0);
+    params[id] = value;
     return 0;
   }
   int ReadElementRegister(int reg, int* value) override {
@@ -210,6 +217,41 @@ TEST(ExposureCheck, LevelAndChannels) {
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(f.scanner.params[kParamImageMode], 1);
   EXPECT_EQ(f.scanner.params[kParamLights], 0);
+}
+
+// The image mode put back at the end of a check or a set-up, when that
+// write's transfer fails, is written once more: the scanner does not stay
+// in the work mode. A write the scanner refuses is not repeated.
+TEST(ExposureRestore, AModePutBackIsWrittenAgainAfterAFailedTransfer) {
+  struct Case {
+    const char* what;
+    bool setup;
+    int status;     // of the first write putting the mode back
+    int writes;     // of the mode put back
+    int modeAfter;  // the scanner's
+    int answer;     // the call's
+  };
+  const Case cases[] = {
+      {"check, the transfer failed", false, VANTY_ERR_TRANSFER, 2, 3, 0},
+      {"check, the scanner refused", false, kStatusParameterUnknown, 1, kImageModePreview, kStatusParameterUnknown},
+      {"set-up, the transfer failed", true, VANTY_ERR_TRANSFER, 2, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(11);
+    f.scanner.params[kParamIntegrationTime] = 700;
+    f.scanner.params[kParamGain] = 20;
+    f.scanner.params[kParamImageMode] = 3;
+    f.scanner.failId = kParamImageMode;
+    f.scanner.failValue = 3;
+    f.scanner.failStatus = c.status;
+    int ok = 0;
+    EXPECT_EQ(c.setup ? Exposure_Setup(f.ctx, nullptr, 0) : Exposure_Check(f.ctx, &ok), c.answer);
+    int writes = 0;
+    for (auto [id, value] : f.scanner.writes) writes += id == kParamImageMode && value == 3 ? 1 : 0;
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(f.scanner.params[kParamImageMode], c.modeAfter);
+  }
 }
 
 TEST(ChannelBalance, ConvergesAndStoresOrGivesUpWithoutStoring) {
