@@ -1,7 +1,10 @@
 // What the driver makes of a scanner that fails and comes back, on the fake
-// clock, each call made as the exports make it: a request that fails inside
-// the scanner (memory it could not have) fails that call's transfer, and
-// the next call works.
+// clock, each call made as the exports make it: a background-capable
+// scanner behind the kernel driver's pipes that goes silent during a
+// capture is met anew by each later capture, and once it answers again the
+// next capture takes its background and succeeds, with no close and open
+// between; and a request that fails inside the scanner (memory it could not
+// have) fails that call's transfer, and the next call works.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,8 +21,13 @@
 namespace tg::legacy {
 namespace {
 
+using sim::legacy::Fault;
+
 constexpr int kSensorWidth = 64, kSensorHeight = 80;
 constexpr int kLinkTimeoutMs = 5000;
+// A call's waits end once it has run kCallWaitBoundMs; one link time-out
+// and the call's short fixed pauses may follow.
+constexpr uint64_t kCallBoundMs = kCallWaitBoundMs + kLinkTimeoutMs + 1000;
 
 class LegacyRecovery : public testing::DriverOnSimulatorTest {
  protected:
@@ -72,10 +80,53 @@ class LegacyRecovery : public testing::DriverOnSimulatorTest {
     return status;
   }
 
+  int Capture() {
+    return Call([this] { return Call_CaptureImage(*imaging_); });
+  }
+
+  int Transfer(std::vector<uint8_t>& frame) {
+    frame.assign(size_t(kSensorWidth) * kSensorHeight, 0);
+    const uint8_t nonce[16] = {5};
+    return Call([&] { return Call_TransferImage(*imaging_, nonce, frame.data(), VANTY_IMAGE_FULL); });
+  }
+
   ParamState params_;
   std::unique_ptr<ImagingCalls> imaging_;
   std::unique_ptr<sim::legacy::FakePipes> pipes_;
 };
+
+TEST_F(LegacyRecovery, AScannerSilentDuringACaptureIsMetAnewAndOnceItAnswersTheNextCaptureSucceeds) {
+  PlugIn();
+  // What a process whose scanner always answered gets.
+  OpenDriver();
+  std::vector<uint8_t> answered, recovered;
+  ASSERT_EQ(Capture(), 0);
+  ASSERT_EQ(Transfer(answered), 0);
+
+  // Another process: the scanner goes silent as the first capture asks for
+  // its background.
+  OpenDriver();
+  scanner_->InjectFault({Fault::kSilence, 0, -1});
+  uint64_t spent = 0;
+  EXPECT_NE(Call([this] { return Call_CaptureImage(*imaging_); }, &spent), 0);
+  EXPECT_LE(spent, kCallBoundMs);
+  // Still silent: the next capture asks the scanner again, and is bounded.
+  const size_t asked = scanner_->Requests().size();
+  EXPECT_NE(Call([this] { return Call_CaptureImage(*imaging_); }, &spent), 0);
+  EXPECT_LE(spent, kCallBoundMs);
+  EXPECT_GT(scanner_->Requests().size(), asked) << "the capture did not meet the scanner";
+
+  // It answers again: the next capture takes the background and succeeds,
+  // with no close and open between, and its frame is the one the other
+  // process got.
+  scanner_->ClearFaults();
+  EXPECT_EQ(Capture(), 0);
+  ASSERT_EQ(Transfer(recovered), 0);
+  int on = 0;
+  EXPECT_EQ(Call([&] { return Call_GetBackgroundCompensation(*imaging_, &on); }), 0);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(recovered, answered);
+}
 
 // A request that fails inside the scanner, here the first one of a call
 // made on the caller's thread (the scanner runs on the caller's thread

@@ -19,6 +19,19 @@ constexpr uint8_t kResetQuiet = 200, kResetQuietToo = 201, kResetKeys = 100, kRe
 // With compensation on and no background yet, the scanner's stored one.
 int EnsureBackground(ImagingCalls& c);
 
+// The background a capture or grab needs. A scanner that could not be asked
+// for it because a failed transfer closed the link is met anew, as a
+// capture that fails on a closed link meets it: the channel is recovered
+// and the background asked for again.
+int EnsureBackgroundToCapture(ImagingCalls& c) {
+  const int status = EnsureBackground(c);
+  Session& s = c.d.Session();
+  const Link& link = s.Link();
+  if (status == 0 || link.UsbOpen() || link.SerialOpen() || link.CallOverdue()) return status;
+  if (int r = s.Channel_Recover()) return r;
+  return EnsureBackground(c);
+}
+
 // No frame is held any more: the raw buffer is about to be overwritten, or
 // the scanner changed.
 void ForgetRawFrame(ImagingCalls& c) {
@@ -179,7 +192,7 @@ int Call_GrabAndTransferImage(ImagingCalls& c, const uint8_t nonce[16], uint8_t*
   if (!c.d.Started()) return VANTY_ERR_NO_SESSION;
   if (nonce == nullptr || out == nullptr) return VANTY_ERR_ARGUMENT;
   Sync(c);
-  if (int b = EnsureBackground(c)) return b;
+  if (int b = EnsureBackgroundToCapture(c)) return b;
   c.rawType = 0;
   if (c.d.Session().Protocol().Variant() != kVariantGrab) {
     if (int s = Call_CaptureImage(c)) return s;
@@ -193,7 +206,7 @@ int Call_CaptureImage(ImagingCalls& c) {
   Sync(c);
   Session& s = c.d.Session();
   c.rawType = 0;
-  if (int b = EnsureBackground(c)) return b;
+  if (int b = EnsureBackgroundToCapture(c)) return b;
   if (GrabScanner(c)) return 0;
   const int status = s.Capture_WithDelay();
   if (status != 0 && Session::RetriesCapture(status)) return s.Capture_Retry(status);
