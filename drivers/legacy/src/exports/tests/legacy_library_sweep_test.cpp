@@ -1,0 +1,343 @@
+// The production library when memory runs out anywhere inside a call: each
+// allocation the call makes fails in turn, on whichever thread makes it (the
+// caller's, the request thread's or the simulated scanner's), in a process
+// of its own. The scanner is a background-capable one with a configuration
+// record, behind a socket folder, as a host finds it. The process lives, the
+// call answers a failure (-1 for memory the driver could not have, 110 for a
+// request that failed inside the scanner) or what it answers with nothing
+// failing, and the next calls answer as after a clean run.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "allocation_sweep.hpp"
+#include "legacy_rig.hpp"
+#include "library_host.hpp"
+#include "link/link.hpp"
+#include "tg/sim/legacy/legacy_scanner.hpp"
+#include "tg/sim/legacy/scanner_endpoints.hpp"
+#include "vanty.h"
+
+namespace tg::legacy {
+namespace {
+
+using tg::testing::SweepCall;
+using tg::testing::SweepOutcome;
+
+constexpr int kWidth = 64, kHeight = 80;
+// A link time-out generous enough for a loaded machine: the sockets run on
+// real time.
+constexpr int kLinkTimeoutMs = 10000;
+const std::vector<int> kFailures = {kStatusLowLevel, VANTY_ERR_TRANSFER};
+// The calls that take the scanner's background first may also find that it
+// could not be taken.
+const std::vector<int> kBackgroundFailures = {kStatusLowLevel, VANTY_ERR_TRANSFER, VANTY_ERR_EXPOSURE};
+
+// The library, loaded once by the test process: each child starts from its
+// untouched state (none of it runs before the first call).
+void* Library() {
+  static void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  return library;
+}
+
+#define LIBRARY_CALL(name) VANTY_FUNCTION(Library(), name)
+
+// The folder every child's folders go in, removed when the test process
+// exits (a child ends without running destructors).
+const std::string& Root() {
+  static const testing::TempFolder root;
+  return root.Path();
+}
+
+// What a child's set-up needs; a failure ends the child's run with its text.
+void Require(bool holds, const char* what) {
+  if (!holds) throw std::runtime_error(std::string("set-up: ") + what);
+}
+
+// What a call made, told in at most 15 characters: a text that short needs
+// no memory, so that telling it does not take part in the sweep.
+std::string Short(const char* format, long long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A digest of a block of bytes (FNV-1a), its low 60 bits in hexadecimal.
+std::string Digest(const void* data, size_t bytes) {
+  unsigned long long hash = 1469598103934665603ull;
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  return Short("%015llx", static_cast<long long>(hash & 0xfffffffffffffffull));
+}
+
+// A child's host: its own folders (settings, socket folder, data home) and
+// a family-9 scanner (background-capable, configured by a record file) of
+// a sensing-element type the exposure control knows, on a protocol variant
+// without capture pauses, its exposure found in a few frames of the
+// set-up, with its background stored, behind the socket folder. Made in
+// the child and never destroyed: the child ends without unwinding.
+void StartHost() {
+  std::string folder = Root() + "/child-XXXXXX";
+  Require(::mkdtemp(folder.data()) != nullptr, "no folder");
+  const std::string settings = folder + "/settings.conf", devices = folder + "/devices";
+  std::ofstream(settings) << "";
+  setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
+  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder + "/xdg").c_str(), 1);
+  sim::legacy::LegacyProfile profile = testing::ClassZeroScanner(9, kWidth, kHeight);
+  profile.elementType = 2;
+  profile.variant = 4;
+  profile.referenceExposure = 48;
+  auto* scanner = new sim::legacy::LegacyScanner(profile);
+  scanner->StoreBackground();
+  new sim::legacy::SocketFolderScanner(*scanner, devices, Link_ClassName(0), "dev0");
+}
+
+void Started() {
+  StartHost();
+  Require(LIBRARY_CALL(VANTY_Init)() == 0, "VANTY_Init");
+  Require(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1) == 0, "VANTY_HostConfigEx");
+}
+
+void ChannelOpen() {
+  Started();
+  Require(LIBRARY_CALL(VANTY_OpenChannel)() == 0, "VANTY_OpenChannel");
+}
+
+// The device list emptied (as a reset of the scanner empties it) and the
+// channel closed: the next device record probes the scanner anew.
+void ListReset() {
+  ChannelOpen();
+  uint16_t answer = 0;
+  Require(LIBRARY_CALL(VANTY_SensorReset)(1, &answer) == 0, "VANTY_SensorReset");
+  Require(LIBRARY_CALL(VANTY_CloseChannel)() == 0, "VANTY_CloseChannel");
+}
+
+SweepOutcome Status(int status) { return {status, {}}; }
+
+SweepOutcome CaptureAndTransfer() {
+  static uint8_t frame[kWidth * kHeight];
+  const uint8_t nonce[16] = {1, 2, 3};
+  std::fill(std::begin(frame), std::end(frame), 0);
+  int s = LIBRARY_CALL(VANTY_CaptureImage)();
+  if (s == 0) s = LIBRARY_CALL(VANTY_TransferImage)(nonce, frame, VANTY_IMAGE_FULL);
+  return {s, s == 0 ? Digest(frame, sizeof frame) : ""};
+}
+
+SweepOutcome ContrastImage() {
+  uint8_t map[64] = {};
+  const int s = LIBRARY_CALL(VANTY_ContrastImage)(16, map);
+  return {s, s == 0 ? Digest(map, sizeof map) : ""};
+}
+
+SweepOutcome CheckExposure() {
+  int ok = -1;
+  const int s = LIBRARY_CALL(VANTY_CheckExposure)(&ok);
+  return {s, Short("ok %lld", ok)};
+}
+
+SweepOutcome FirstDevice() {
+  VantyDeviceRecord record{};
+  const int s = LIBRARY_CALL(VANTY_GetFirstDevice)(&record);
+  // Not compared: the row's signature sums its path, which names the child's
+  // own folder; and a transfer that fails in the probe's first serial check
+  // leaves the entry unlinked to its record until its channel opens.
+  record.signature = 0;
+  record.linkedId = 0;
+  return {s, Digest(&record, sizeof record)};
+}
+
+// A command larger than any frame before it, so that the frame buffer
+// grows, answered by an echo. (Made by the test process: nothing of the
+// test's own allocates inside a swept call.)
+constexpr uint32_t kCommandBytes = 100000;
+std::vector<uint8_t> command(kCommandBytes, 0x5a), answer(kCommandBytes);
+
+SweepOutcome Pkcs11() {
+  uint32_t answerLength = kCommandBytes;
+  const int s = LIBRARY_CALL(VANTY_PKCS11)(1, kCommandBytes, command.data(), &answerLength, answer.data(), 0);
+  return {s, s == 0 ? Digest(answer.data(), answerLength) : ""};
+}
+
+// The next calls: each outcome in turn, their statuses and results joined.
+SweepOutcome Then(std::initializer_list<SweepOutcome> outcomes) {
+  SweepOutcome joined{outcomes.begin()->status, {}};
+  for (const SweepOutcome& o : outcomes) joined.result += std::to_string(o.status) + " " + o.result + "; ";
+  return joined;
+}
+
+SweepOutcome ScannerInfo() {
+  VantyScannerInfo info{};
+  const int s = LIBRARY_CALL(VANTY_GetScannerInfo)(&info);
+  return {s, Digest(&info, sizeof info)};
+}
+
+SweepOutcome HostConfigData() {
+  VantyHostConfig config{};
+  const int s = LIBRARY_CALL(VANTY_GetHostConfigData)(&config);
+  return {s, Digest(&config, sizeof config)};
+}
+
+struct Case {
+  const char* name;
+  SweepCall sweep;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.sweep.name; }
+
+const Case kCases[] = {
+    {"FirstInit",
+     {.name = "VANTY_Init, the first call",
+      .setup = StartHost,
+      .call = [] { return Status(LIBRARY_CALL(VANTY_Init)()); },
+      .next =
+          [] {
+            return Then({Status(LIBRARY_CALL(VANTY_Init)()),
+                         Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)),
+                         Status(LIBRARY_CALL(VANTY_OpenChannel)()), CaptureAndTransfer()});
+          },
+      .failures = kFailures}},
+    {"HostConfigEx",
+     {.name = "VANTY_HostConfigEx",
+      .setup =
+          [] {
+            StartHost();
+            Require(LIBRARY_CALL(VANTY_Init)() == 0, "VANTY_Init");
+          },
+      .call = [] { return Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)); },
+      .next =
+          [] {
+            return Then({Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)), HostConfigData(),
+                         Status(LIBRARY_CALL(VANTY_OpenChannel)())});
+          },
+      .failures = kFailures}},
+    // A transfer that fails in the open's background set-up is passed over
+    // (a read of the stored background makes it take one from frames, as
+    // for a scanner that cannot tell; a setting it writes stays as the
+    // scanner had it), so the frames after it are not compared.
+    {"OpenChannel",
+     {.name = "VANTY_OpenChannel",
+      .setup = Started,
+      .call = [] { return Status(LIBRARY_CALL(VANTY_OpenChannel)()); },
+      .next =
+          [] {
+            return Then(
+                {Status(LIBRARY_CALL(VANTY_OpenChannel)()), ScannerInfo(), Status(CaptureAndTransfer().status)});
+          },
+      .failures = kFailures}},
+    {"CaptureAndTransfer",
+     {.name = "VANTY_CaptureImage and VANTY_TransferImage",
+      .setup = ChannelOpen,
+      .call = CaptureAndTransfer,
+      .next =
+          [] {
+            return Then({CaptureAndTransfer(), ContrastImage()});
+          },
+      .failures = kBackgroundFailures}},
+    {"ContrastImage",
+     {.name = "VANTY_ContrastImage",
+      .setup = ChannelOpen,
+      .call = ContrastImage,
+      .next =
+          [] {
+            return Then({ContrastImage(), CaptureAndTransfer()});
+          },
+      .failures = kFailures}},
+    // A clean image taken over another is not the first one taken: the
+    // next starts from compensation off, after the clean run as after a
+    // failure.
+    {"SetCleanImage",
+     {.name = "VANTY_SetCleanImage",
+      .setup = ChannelOpen,
+      .call = [] { return Status(LIBRARY_CALL(VANTY_SetCleanImage)()); },
+      .next =
+          [] {
+            return Then({Status(LIBRARY_CALL(VANTY_SetBackgroundCompensation)(0)),
+                         Status(LIBRARY_CALL(VANTY_SetCleanImage)()), CaptureAndTransfer()});
+          },
+      .failures = kBackgroundFailures}},
+    {"CheckExposure",
+     {.name = "VANTY_CheckExposure",
+      .setup = ChannelOpen,
+      .call = CheckExposure,
+      .next =
+          [] {
+            return Then({CheckExposure(), CaptureAndTransfer()});
+          },
+      .failures = kBackgroundFailures}},
+    // The set-up searches from the settings it finds, so after one cut
+    // short it settles where it settles: the frames after it are not
+    // compared.
+    {"ExposureSetup",
+     {.name = "VANTY_ExposureSetup",
+      .setup = ChannelOpen,
+      .call = [] { return Status(LIBRARY_CALL(VANTY_ExposureSetup)(nullptr, 0)); },
+      .next =
+          [] {
+            return Then({Status(LIBRARY_CALL(VANTY_ExposureSetup)(nullptr, 0)), CheckExposure(),
+                         Status(CaptureAndTransfer().status)});
+          },
+      .failures = kBackgroundFailures}},
+    {"EnumerateAll",
+     {.name = "VANTY_EnumerateAll, the first call",
+      .setup = StartHost,
+      .call =
+          [] {
+            int count = -1;
+            const int s = LIBRARY_CALL(VANTY_EnumerateAll)(&count);
+            return SweepOutcome{s, Short("count %lld", count)};
+          },
+      .next =
+          [] {
+            int count = -1;
+            const int s = LIBRARY_CALL(VANTY_EnumerateAll)(&count);
+            return Then({{s, std::to_string(count)},
+                         Status(LIBRARY_CALL(VANTY_Init)()),
+                         FirstDevice(),
+                         Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)),
+                         Status(LIBRARY_CALL(VANTY_OpenChannel)())});
+          },
+      .failures = kFailures}},
+    {"GetFirstDevice",
+     {.name = "VANTY_GetFirstDevice, the list reset",
+      .setup = ListReset,
+      .call = FirstDevice,
+      .next =
+          [] {
+            VantyDeviceRecord next{};
+            next.deviceId = 900;
+            return Then({FirstDevice(), Status(LIBRARY_CALL(VANTY_GetNextDevice)(&next)),
+                         Status(LIBRARY_CALL(VANTY_OpenChannel)()), CaptureAndTransfer()});
+          },
+      .failures = kFailures}},
+    {"Pkcs11",
+     {.name = "VANTY_PKCS11",
+      .setup = ChannelOpen,
+      .call = Pkcs11,
+      .next =
+          [] {
+            return Then({Pkcs11(), ScannerInfo()});
+          },
+      .failures = kFailures}},
+};
+
+class LegacyLibrarySweep : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LegacyLibrarySweep, EachAllocationFailsInTurn) {
+  ASSERT_NE(Library(), nullptr) << dlerror();
+  Root();
+  tg::testing::Sweep(GetParam().sweep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LegacyLibrarySweep, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tg::legacy
