@@ -16,6 +16,18 @@ namespace {
 
 constexpr size_t kReadBuffer = 65536;
 
+// The bus's device list, freed however the walk over it ends.
+struct DeviceList {
+  explicit DeviceList(libusb_context* context) : n(libusb_get_device_list(context, &devices)) {}
+  ~DeviceList() {
+    if (devices) libusb_free_device_list(devices, 1);
+  }
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+  libusb_device** devices = nullptr;
+  ssize_t n;
+};
+
 IoError UsbError(int r) {
   switch (r) {
     case LIBUSB_ERROR_NO_DEVICE:
@@ -108,15 +120,15 @@ std::vector<std::string> LibusbRegistry::List(int classIndex) {
   std::vector<std::string> paths;
   auto id = ids_.find(classIndex);
   if (!context_ || id == ids_.end()) return paths;
-  libusb_device** devices = nullptr;
-  ssize_t n = libusb_get_device_list(context_, &devices);
+  const DeviceList list(context_);
+  libusb_device** devices = list.devices;
+  const ssize_t n = list.n;
   for (ssize_t i = 0; i < n; ++i) {
     libusb_device_descriptor d{};
     if (libusb_get_device_descriptor(devices[i], &d) == 0 && d.idVendor == id->second.first &&
         d.idProduct == id->second.second)
       paths.push_back(DevicePath(devices[i]));
   }
-  if (devices) libusb_free_device_list(devices, 1);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -124,8 +136,9 @@ std::vector<std::string> LibusbRegistry::List(int classIndex) {
 std::unique_ptr<PipePair> LibusbRegistry::Open(const std::string& path, IoError* error) {
   *error = IoError::kGone;
   if (!context_) return nullptr;
-  libusb_device** devices = nullptr;
-  ssize_t n = libusb_get_device_list(context_, &devices);
+  const DeviceList list(context_);
+  libusb_device** devices = list.devices;
+  const ssize_t n = list.n;
   libusb_device_handle* handle = nullptr;
   uint8_t in = 0, out = 0;
   for (ssize_t i = 0; i < n && !handle; ++i) {
@@ -156,10 +169,18 @@ std::unique_ptr<PipePair> LibusbRegistry::Open(const std::string& path, IoError*
       handle = nullptr;
     }
   }
-  if (devices) libusb_free_device_list(devices, 1);
   if (!handle) return nullptr;
-  *error = IoError::kNone;
-  return std::make_unique<BulkPipes>(handle, in, out);
+  // Memory that runs out here must not leave the interface claimed: the
+  // next open would find the scanner busy.
+  try {
+    auto pipes = std::make_unique<BulkPipes>(handle, in, out);
+    *error = IoError::kNone;
+    return pipes;
+  } catch (...) {
+    libusb_release_interface(handle, 0);
+    libusb_close(handle);
+    throw;
+  }
 }
 
 }  // namespace tg::legacy

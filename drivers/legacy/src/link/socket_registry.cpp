@@ -72,9 +72,15 @@ class SocketPipes final : public PipePair {
  public:
   SocketPipes(int in, int out, int control) : in_(in), out_(out), control_(control) {}
   ~SocketPipes() override {
-    ::close(in_);
-    ::close(out_);
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
     if (control_ >= 0) ::close(control_);
+  }
+
+  void Adopt(int in, int out, int control) {
+    in_ = in;
+    out_ = out;
+    control_ = control;
   }
 
   IoError Read(uint8_t* buffer, size_t n, uint32_t timeoutMs, size_t* got) override {
@@ -201,17 +207,23 @@ std::vector<std::string> SocketFolderRegistry::List(int classIndex) {
   return paths;
 }
 
+// Every path is made before the first connection, and the pipes object
+// before the sockets are handed to it: memory that runs out on the way
+// leaves no socket connected, which the scanner would take for the host's
+// newest connection and answer on.
 std::unique_ptr<PipePair> SocketFolderRegistry::Open(const std::string& path, IoError* error) {
-  int in = ConnectTo(path + "/PIPE00", error);
+  const std::string inPath = path + "/PIPE00", outPath = path + "/PIPE01", controlPath = path + "/CTL";
+  auto pipes = std::make_unique<SocketPipes>(-1, -1, -1);
+  const int in = ConnectTo(inPath, error);
   if (in < 0) return nullptr;
-  int out = ConnectTo(path + "/PIPE01", error);
+  const int out = ConnectTo(outPath, error);
   if (out < 0) {
     ::close(in);
     return nullptr;
   }
   IoError ignored = IoError::kNone;
-  int control = ConnectTo(path + "/CTL", &ignored);
-  return std::make_unique<SocketPipes>(in, out, control);
+  pipes->Adopt(in, out, ConnectTo(controlPath, &ignored));
+  return pipes;
 }
 
 std::string Link_DeviceFolderSetting() {

@@ -9,6 +9,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "legacy_rig.hpp"
 #include "library_host.hpp"
 #include "link/link.hpp"
+#include "link/socket_registry.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
 #include "tg/sim/legacy/scanner_endpoints.hpp"
 #include "vanty.h"
@@ -334,6 +339,64 @@ TEST_P(LegacyLibrarySweep, EachAllocationFailsInTurn) {
   ASSERT_NE(Library(), nullptr) << dlerror();
   Root();
   tg::testing::Sweep(GetParam().sweep);
+}
+
+// A scanner's socket folder as bare listening sockets, in the child that
+// sweeps: what the host leaves connected shows in their queues.
+int listeners[3] = {-1, -1, -1};
+std::string interfacePath;
+
+void ListeningInterface() {
+  std::string folder = Root() + "/child-XXXXXX";
+  Require(::mkdtemp(folder.data()) != nullptr, "no folder");
+  interfacePath = folder + "/dev0";
+  Require(::mkdir(interfacePath.c_str(), 0700) == 0, "no interface folder");
+  const char* names[3] = {"PIPE00", "PIPE01", "CTL"};
+  for (int i = 0; i < 3; ++i) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = interfacePath + "/" + names[i];
+    Require(path.size() < sizeof address.sun_path, "a path too long for a socket");
+    std::copy(path.begin(), path.end(), address.sun_path);
+    listeners[i] = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    Require(listeners[i] >= 0 && ::bind(listeners[i], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(listeners[i], 8) == 0,
+            "no listening socket");
+  }
+}
+
+// The host's connections still open: each one waiting on a listener whose
+// host end has not been closed.
+int HostConnectionsOpen() {
+  int open = 0;
+  for (const int listener : listeners) {
+    for (int c; (c = ::accept(listener, nullptr, nullptr)) >= 0; ::close(c)) {
+      char byte;
+      if (::recv(c, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) ++open;
+    }
+  }
+  return open;
+}
+
+// Opening an interface's pipes and closing them again leaves no connection
+// of the host's behind, also when memory runs out half-way: a scanner takes
+// the newest connection for the host's and answers on it.
+TEST(SocketFolderSweep, AnOpenCutShortLeavesNoConnection) {
+  Root();
+  tg::testing::Sweep({.name = "opening a socket folder interface",
+                      .setup = ListeningInterface,
+                      .call =
+                          [] {
+                            try {
+                              IoError error = IoError::kNone;
+                              const bool opened = SocketFolderRegistry(Root()).Open(interfacePath, &error) != nullptr;
+                              return Status(opened ? 0 : 1);
+                            } catch (const std::bad_alloc&) {
+                              return Status(kStatusLowLevel);
+                            }
+                          },
+                      .next = [] { return Status(HostConnectionsOpen()); },
+                      .failures = {kStatusLowLevel}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LegacyLibrarySweep, ::testing::ValuesIn(kCases),
