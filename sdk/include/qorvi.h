@@ -12,6 +12,8 @@
  *   dots (pixels) per inch.
  * - Results are int statuses (QorviStatus, below) unless a function says
  *   otherwise.
+ * - Memory running out inside a call is answered with a failure status
+ *   (QORVI_NO_MEMORY unless the call says otherwise), never with a success.
  */
 #ifndef QORVI_H
 #define QORVI_H
@@ -207,7 +209,8 @@ QORVI_API QorviStatus Qorvi_Mem_DeleteBuffer(QorviBuffer* buf);
 /* Copies len bytes into the buffer (growing its block when needed; the old
  * content is not kept); width, height and kind are unchanged.
  * QORVI_INVALID_PARAMETER for a null record or data, no storage or a negative
- * len; QORVI_SIZE_TOO_LARGE above QORVI_MAX_BUFFER_BYTES. */
+ * len; QORVI_SIZE_TOO_LARGE above QORVI_MAX_BUFFER_BYTES; QORVI_NO_MEMORY
+ * when a larger block cannot be had (the buffer is left as it was). */
 QORVI_API QorviStatus Qorvi_Mem_CopyArrayToBuffer(const void* data, int len, QorviBuffer* buf);
 
 /* Copies the buffer's length in bytes to dst, which holds dstSize bytes.

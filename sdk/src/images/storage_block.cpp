@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "tg/common/byte_reader.hpp"
@@ -23,13 +24,19 @@ bool IsLive(uintptr_t address) {
   return gLiveBlocks.count(address) != 0;
 }
 
+// Null when memory runs out, for the block or for its place in the set.
 uint8_t* AllocateBlock(size_t units) {
   auto* block = static_cast<uint8_t*>(std::aligned_alloc(kBlockUnit, units * kBlockUnit));
   if (!block) return nullptr;
   PutU16le(block, uint16_t(units));
   std::memset(block + kBlockHeaderBytes, 0, units * kBlockUnit - kBlockHeaderBytes);
-  std::lock_guard lock(gBlocksMutex);
-  gLiveBlocks.insert(reinterpret_cast<uintptr_t>(block));
+  try {
+    std::lock_guard lock(gBlocksMutex);
+    gLiveBlocks.insert(reinterpret_cast<uintptr_t>(block));
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
   return block;
 }
 
@@ -82,10 +89,10 @@ int Buffer_MakeRoom(QorviBuffer& buf, size_t n) {
     std::memset(current.data, 0, current.capacity);
     return QORVI_OK;
   }
-  if (current) FreeBlock(Buffer_PackedAddress(buf));
-  Buffer_SetAddress(buf, 0);
+  // The new block first: when there is none, the record keeps its old one.
   uint8_t* block = AllocateRecordable(UnitsFor(n));
   if (!block) return QORVI_NO_MEMORY;
+  if (current) FreeBlock(Buffer_PackedAddress(buf));
   Buffer_SetAddress(buf, reinterpret_cast<uintptr_t>(block));
   return QORVI_OK;
 }

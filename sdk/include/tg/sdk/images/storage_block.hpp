@@ -33,8 +33,8 @@ BufferData Buffer_Data(const QorviBuffer& buf);
 // Makes room for n data bytes: a block too small (or none) is freed and a
 // new one of ceil((n + 2) / 1024) kilobytes takes its place; otherwise the
 // whole data area is cleared. QORVI_OK; QORVI_SIZE_TOO_LARGE above
-// kMaxBufferBytes (nothing changed); QORVI_NO_MEMORY when the allocation
-// fails (the record then has no storage).
+// kMaxBufferBytes and QORVI_NO_MEMORY when the new block cannot be had
+// (nothing changed then: the record keeps its block and its content).
 int Buffer_MakeRoom(QorviBuffer& buf, size_t n);
 
 // Gives the record a new block of one kilobyte after zeroing it.
