@@ -14,6 +14,11 @@ namespace {
 
 bool Initialised() { return Sdk_State().initialised != 0; }
 
+// The pixels of the buffer's image, or null; nothing thrown gets out.
+const uint8_t* PixelsOf(const QorviBuffer& buf) noexcept {
+  return tg::Boundary_Guard([]() -> const uint8_t* { return nullptr; }, [&] { return Buffer_ImagePixels(buf); });
+}
+
 // Makes room for len bytes of data and copies them in.
 int CopyIn(const void* data, size_t len, QorviBuffer* buf) {
   if (!buf || !data || !Buffer_Data(*buf)) return QORVI_INVALID_PARAMETER;
@@ -33,8 +38,10 @@ QORVI_API QorviStatus Qorvi_Mem_NewBuffer(QorviBuffer* buf) {
 }
 
 QORVI_API QorviStatus Qorvi_Mem_DeleteBuffer(QorviBuffer* buf) {
-  if (buf) Buffer_Delete(*buf);
-  return QORVI_OK;
+  return Boundary_Status([&] {
+    if (buf) Buffer_Delete(*buf);
+    return int(QORVI_OK);
+  });
 }
 
 QORVI_API QorviStatus Qorvi_Mem_CopyArrayToBuffer(const void* data, int len, QorviBuffer* buf) {
@@ -45,12 +52,14 @@ QORVI_API QorviStatus Qorvi_Mem_CopyArrayToBuffer(const void* data, int len, Qor
 
 QORVI_API QorviStatus Qorvi_Mem_CopyBufferToArray(const QorviBuffer* buf, void* dst, int dstSize) {
   if (!Initialised()) return QORVI_NOT_INITIALISED;
-  const BufferData data = buf ? Buffer_Data(*buf) : BufferData{};
-  if (!data || !dst || buf->length < 0 || size_t(buf->length) > data.capacity) return QORVI_INVALID_PARAMETER;
-  // The caller's area is as large as it says, and no larger.
-  if (dstSize < buf->length) return QORVI_INVALID_PARAMETER;
-  std::memcpy(dst, data.data, size_t(buf->length));
-  return QORVI_OK;
+  return Boundary_Status([&] {
+    const BufferData data = buf ? Buffer_Data(*buf) : BufferData{};
+    if (!data || !dst || buf->length < 0 || size_t(buf->length) > data.capacity) return int(QORVI_INVALID_PARAMETER);
+    // The caller's area is as large as it says, and no larger.
+    if (dstSize < buf->length) return int(QORVI_INVALID_PARAMETER);
+    std::memcpy(dst, data.data, size_t(buf->length));
+    return int(QORVI_OK);
+  });
 }
 
 QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, int width, int height, QorviBuffer* buf) {
@@ -70,7 +79,7 @@ QORVI_API QorviStatus Qorvi_Mem_CopyImageArrayToBuffer(const uint8_t* pixels, in
 
 QORVI_API const uint8_t* Qorvi_Mem_GetImage(const QorviBuffer* buf, QorviBitmapInfo* info) {
   if (!Initialised() || !buf) return nullptr;
-  const uint8_t* pixels = Buffer_ImagePixels(*buf);
+  const uint8_t* pixels = PixelsOf(*buf);
   if (pixels && info) BitmapInfo_Fill(*info, buf->width, buf->height, Kind_Dpi(buf->kind, buf->width, buf->height));
   return pixels;
 }
@@ -78,14 +87,14 @@ QORVI_API const uint8_t* Qorvi_Mem_GetImage(const QorviBuffer* buf, QorviBitmapI
 QORVI_API int Qorvi_Mem_GetImagePixel(const QorviBuffer* buf, int x, int y) {
   constexpr int kOutside = 255;
   if (!Initialised() || !buf) return kOutside;
-  const uint8_t* pixels = Buffer_ImagePixels(*buf);
+  const uint8_t* pixels = PixelsOf(*buf);
   if (!pixels || x < 0 || y < 0 || x >= buf->width || y >= buf->height) return kOutside;
   return pixels[size_t(y) * size_t(buf->width) + size_t(x)];
 }
 
 QORVI_API const uint8_t* Qorvi_Mem_GetImageRow(const QorviBuffer* buf, int row) {
   if (!Initialised() || !buf) return nullptr;
-  const uint8_t* pixels = Buffer_ImagePixels(*buf);
+  const uint8_t* pixels = PixelsOf(*buf);
   if (!pixels || row < 0 || row >= buf->height) return nullptr;
   return pixels + size_t(row) * size_t(buf->width);
 }
