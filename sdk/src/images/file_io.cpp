@@ -1,6 +1,7 @@
 #include "tg/sdk/images/file_io.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -14,7 +15,7 @@ constexpr size_t kReadChunk = 1 << 20;
 ReadResult File_ReadAll(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
   bytes.clear();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return ReadResult::CannotOpen;
+  if (!f) return errno == ENOMEM ? ReadResult::NoMemory : ReadResult::CannotOpen;
   for (;;) {
     const size_t before = bytes.size();
     const size_t chunk = std::min(kReadChunk, limit + 1 - before);

@@ -71,7 +71,9 @@ int ImageFile_Decode(FileFormat format, std::span<const uint8_t> file, QorviBuff
 int ImageFile_Load(const char* path, QorviBuffer& buf) {
   std::vector<uint8_t> file;
   // A file larger than the largest buffer is refused whole rather than cut.
-  if (File_ReadAll(path, kMaxBufferBytes, file) != ReadResult::Ok) return QORVI_FILE_UNREADABLE;
+  const ReadResult read = File_ReadAll(path, kMaxBufferBytes, file);
+  if (read == ReadResult::NoMemory) return QORVI_NO_MEMORY;
+  if (read != ReadResult::Ok) return QORVI_FILE_UNREADABLE;
   return ImageFile_Decode(File_FormatOf(path), file, buf);
 }
 
