@@ -272,7 +272,9 @@ QORVI_API QorviStatus Qorvi_Fing_LoadFromMemory(const QorviBuffer* image, float*
 
 /* As Qorvi_Fing_LoadFromMemory for a WSQ stream in the buffer.
  * QORVI_IMAGE_UNUSABLE when the stream cannot be decoded or the resolution
- * is not recognised (no current image is left then). */
+ * is not recognised (no current image is left then); QORVI_NO_MEMORY when
+ * memory runs out while it is decoded (the current image is left as it
+ * was). */
 QORVI_API QorviStatus Qorvi_Fing_LoadFromWSQ(const QorviBuffer* wsq, float* quality);
 
 /* The current image at the resolution of kind (1 and 2: 500 dpi, 3: 569,
@@ -287,7 +289,8 @@ QORVI_API QorviStatus Qorvi_Fing_SaveToMemory(QorviBuffer* out, ImageKind kind, 
 /* The current image as a WSQ stream at bitRate bits per pixel (values below
  * 0.1 or above 5 mean 1.0); out then holds the stream with width, height and
  * kind 0. Statuses as Qorvi_Fing_SaveToMemory; QORVI_PROCESSING_FAILED when
- * the encoder fails (out then holds the image). */
+ * the encoder fails and QORVI_NO_MEMORY when memory runs out on the way (out
+ * then holds the image). */
 QORVI_API QorviStatus Qorvi_Fing_SaveToWSQ(QorviBuffer* out, float bitRate, ImageKind kind, int* dpi);
 
 /* The current image at its own size and resolution, top row first (a 568 x

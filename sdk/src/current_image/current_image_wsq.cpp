@@ -45,6 +45,7 @@ int CurrentImage_LoadFromWsq(const QorviBuffer* wsq, float* quality) {
   limits.maxPixels = analysis::kMaxImageBytes;  // a larger image is refused before it is decoded
   const wsq::Status status = wsq::Wsq_Decode(std::span(data.data, size_t(wsq->length)), decoded, limits);
   if (status == wsq::Status::TooLarge) return QORVI_SIZE_TOO_LARGE;
+  if (status == wsq::Status::NoMemory) return QORVI_NO_MEMORY;
   if (status != wsq::Status::Ok || decoded.width <= 0 || decoded.height <= 0) return QORVI_IMAGE_UNUSABLE;
   if (decoded.width > analysis::kMaxImageWidth || decoded.height > analysis::kMaxImageHeight)
     return QORVI_SIZE_TOO_LARGE;
@@ -66,9 +67,10 @@ int CurrentImage_SaveToWsq(QorviBuffer* out, float bitRate, int kind, int* dpi) 
   const std::string comment = CurrentImage_WsqComment(out->width, out->height, resolution);
   std::vector<uint8_t> stream;
   // The stream records no resolution: the codec writes none.
-  if (wsq::Wsq_Encode(Buffer_Data(*out).data, out->width, out->height, bitRate, comment.c_str(), stream) !=
-      wsq::Status::Ok)
-    return QORVI_PROCESSING_FAILED;
+  const wsq::Status encoded =
+      wsq::Wsq_Encode(Buffer_Data(*out).data, out->width, out->height, bitRate, comment.c_str(), stream);
+  if (encoded == wsq::Status::NoMemory) return QORVI_NO_MEMORY;
+  if (encoded != wsq::Status::Ok) return QORVI_PROCESSING_FAILED;
   const int room = Buffer_MakeRoom(*out, stream.size());
   if (room != QORVI_OK) return room;
   std::copy(stream.begin(), stream.end(), Buffer_Data(*out).data);

@@ -170,7 +170,7 @@ Status Wsq_Decode(std::span<const uint8_t> stream, DecodedImage& image, const De
   } catch (const std::bad_alloc&) {
     Wsq_PrintError(kRoutine, "out of memory");
     image = DecodedImage();
-    return Status::TooLarge;
+    return Status::NoMemory;
   }
 }
 

@@ -110,7 +110,7 @@ Status Wsq_Encode(const uint8_t* pixels, int width, int height, float bitRate, c
   } catch (const std::bad_alloc&) {
     Wsq_PrintError(kRoutine, "out of memory");
     stream.clear();
-    return Status::TooLarge;
+    return Status::NoMemory;
   }
 }
 

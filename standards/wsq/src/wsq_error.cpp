@@ -24,6 +24,8 @@ const char* Wsq_StatusText(Status status) {
       return "image too large";
     case Status::Unencodable:
       return "image cannot be encoded";
+    case Status::NoMemory:
+      return "out of memory";
   }
   return "unknown status";
 }

@@ -30,6 +30,7 @@ enum class Status {
   Unsupported,      // a valid stream this decoder cannot reconstruct (e.g. filter lengths)
   TooLarge,         // the image exceeds the decoder's pixel limit
   Unencodable,      // a header field of the image cannot be represented in the stream
+  NoMemory,         // memory ran out on the way
 };
 
 // The largest image the decoder reconstructs unless told otherwise: a palm at
