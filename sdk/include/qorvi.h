@@ -310,12 +310,16 @@ QORVI_API QorviStatus Qorvih_Fing_SaveToMemoryNative(uint8_t* image, int* width,
 
 /* The NFIQ score (0-100) of the current image, taken on its 500 dpi form
  * as Qorvi_Fing_SaveToMemory gives it (top row first), and, when version
- * is not null, the availability level (0 without the image tools).
+ * is not null, the availability level (0 without the image tools; written
+ * once the tools are bound, whatever becomes of the image).
  * QORVI_INVALID_PARAMETER for a null score;
  * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools or their NFIQ call;
  * QORVI_NO_IMAGE without a current image; a status of
  * Qorvi_Fing_SaveToMemory when the conversion fails;
- * QORVI_PROCESSING_FAILED (score 0) when the evaluation fails. */
+ * QORVI_PROCESSING_FAILED (score 0) when the evaluation fails, or when the
+ * tools alone (level 1) cannot rate the image: their NFIQ 1 takes a 500 dpi
+ * image of at most 37,600 blocks of 8 x 8 pixels inside a 12-pixel border
+ * (a square of 1568 pixels). */
 QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version);
 
 /* The presentation-attack score (0-100, higher is more suspect) of the

@@ -74,7 +74,7 @@ TEST_F(QualityBound, LevelOneWithoutTheModule) {
   Qorvi_Fing_LoadFromMemory(&none, &quality);  // forgets the current image
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NO_IMAGE);
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_NO_IMAGE);
-  EXPECT_EQ(version, 0);  // set before the image is looked for
+  EXPECT_EQ(version, 1);  // the level, also without an image
   Load(500, 500);
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
   EXPECT_EQ(version, 1);
@@ -130,6 +130,74 @@ TEST_F(QualityBound, ModuleFailures) {
   // A failing external scorer adds nothing and is not reported.
   EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
   EXPECT_EQ(score, OwnPadScore());
+}
+
+// The level tells what is available whatever becomes of the image: the
+// blank image of a new session has no resolution to convert from, and a
+// forgotten image is none at all.
+TEST_F(QualityBound, TheLevelIsReportedWhenTheImageFails) {
+  const std::string folder = Module("working", "version 2\n");
+  ASSERT_EQ(setFolder(folder.c_str()), 0);
+  int score = -1, version = -1;
+  EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_PROCESSING_FAILED);
+  EXPECT_EQ(version, 2);
+  EXPECT_EQ(score, 0);
+  ScopedBuffer none;
+  float quality = 0;
+  Qorvi_Fing_LoadFromMemory(&none, &quality);
+  version = -1;
+  EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NO_IMAGE);
+  EXPECT_EQ(version, 2);
+  // The module never saw an image.
+  EXPECT_EQ(NfiqModuleLog(folder).size(), 1u);
+}
+
+// Bound or not, the quality calls need a session, as every other call.
+TEST_F(QualityBound, NoSessionNoQuality) {
+  Load(500, 500);
+  int score = -1, version = -1;
+  ASSERT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_OK);
+  ASSERT_EQ(Qorvi_End(), QORVI_OK);
+  score = version = -1;
+  EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_NOT_INITIALISED);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(version, 0);
+  score = -1;
+  EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_NOT_INITIALISED);
+  EXPECT_EQ(score, 0);
+}
+
+GreyImage Page(int width, int height, uint8_t grey = 255) { return GreyImage(width, height, grey); }
+
+// A print in the middle of a white page.
+GreyImage OnPage(const GreyImage& print, int width, int height) {
+  GreyImage page = Page(width, height);
+  const int left = (width - print.width) / 2, top = (height - print.height) / 2;
+  for (int y = 0; y < print.height; ++y) std::copy(print.Row(y), print.Row(y) + print.width, page.Row(top + y) + left);
+  return page;
+}
+
+// Without the module the tools rate NFIQ 1 on their block maps, which hold
+// 37,600 blocks of 8 x 8 pixels inside a border of 12 (a 500 dpi square of
+// 1568 pixels, not one of 1576): a larger image is not rated, and a score
+// of 0 would read as a rating.
+TEST_F(QualityBound, AnImageTooLargeForTheToolsHasNoNfiq) {
+  const FvcPrint fvc{0, 0, 1};
+  GreyImage print;
+  if (!FvcRead(fvc, print)) GTEST_SKIP() << "no test data";
+  WithoutModule();
+  const struct {
+    int width, height, status;
+  } cases[] = {{1568, 1568, QORVI_OK}, {1576, 1576, QORVI_PROCESSING_FAILED}, {1700, 1500, QORVI_PROCESSING_FAILED}};
+  for (const auto& c : cases) {
+    Load(OnPage(print, c.width, c.height));
+    int score = -1, version = -1;
+    EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), c.status) << c.width << " x " << c.height;
+    EXPECT_EQ(version, 1);
+    if (c.status != QORVI_OK) {
+      EXPECT_EQ(score, 0) << c.width << " x " << c.height;
+    }
+  }
 }
 
 // The score of an NFIQ 1 class: 1-5 give 50, 30, 20, 10, 0.

@@ -20,7 +20,7 @@ void ExpectAllRefused() {
   ScopedBuffer buf;
   uint8_t bytes[16] = {};
   float quality = 0;
-  int dpi = 0, w = 0, h = 0;
+  int dpi = 0, w = 0, h = 0, score = 0, version = 0;
   QorviBitmapInfo info;
   const std::vector<std::pair<const char*, int>> statuses = {
       {"Qorvi_End", Qorvi_End()},
@@ -36,6 +36,8 @@ void ExpectAllRefused() {
       {"Qorvi_Fing_SaveToMemory", Qorvi_Fing_SaveToMemory(&buf, QORVI_KIND_500, &dpi)},
       {"Qorvi_Fing_SaveToWSQ", Qorvi_Fing_SaveToWSQ(&buf, 1.0f, QORVI_KIND_500, &dpi)},
       {"Qorvih_Fing_SaveToMemoryNative", Qorvih_Fing_SaveToMemoryNative(bytes, &w, &h)},
+      {"Qorvi_Fing_GetNFIQ", Qorvi_Fing_GetNFIQ(&score, &version)},
+      {"Qorvi_Fing_GetPAD", Qorvi_Fing_GetPAD(&score)},
   };
   for (const auto& [name, status] : statuses) EXPECT_EQ(status, QORVI_NOT_INITIALISED) << name;
   EXPECT_EQ(Qorvi_Mem_GetImage(&buf, &info), nullptr);

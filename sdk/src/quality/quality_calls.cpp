@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "qorvi.h"
+#include "tg/finder/block_maps.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/sdk/frame/boundary.hpp"
 #include "tg/sdk/frame/current_image_view.hpp"
+#include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/images/image_rows.hpp"
 #include "tg/sdk/images/storage_block.hpp"
 
@@ -168,18 +170,39 @@ int Pad_Score(const FingerWorkContext& c, int external) {
 
 using namespace tg::sdk;
 
+namespace {
+
+// The level of the image tools without the NFIQ 2 module: they rate with
+// NFIQ 1, on the finger finder's block maps of the image.
+constexpr int kLevelToolsAlone = 1;
+
+// Whether the tools can rate a width x height image at that level: at
+// level 1 they refuse an image whose block maps exceed the finder's grid;
+// the module takes any image.
+bool ToolsCanRate(int level, int width, int height) {
+  return level != kLevelToolsAlone || tg::finder::Seg_BlockGrid(width, height).Blocks() <= tg::finder::kMaxMapBlocks;
+}
+
+}  // namespace
+
 QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
   return Boundary_Status([&] {
-    if (!score) return int(QORVI_INVALID_PARAMETER);
     if (version) *version = 0;
-    *score = 0;
+    if (score) *score = 0;
+    if (!Sdk_State().initialised) return int(QORVI_NOT_INITIALISED);
+    if (!score) return int(QORVI_INVALID_PARAMETER);
     if (const int status = Qual_BindImageTools(); status != 0) return status;
+    Binding& b = State();
+    {
+      // The level tells what is available, whatever happens to the image.
+      std::lock_guard<std::mutex> hold(b.lock);
+      if (version) *version = b.level;
+    }
     if (!CurrentImage_Get()) return int(QORVI_NO_IMAGE);
     // The image tools take a 500 dpi image top row first: the image as a
     // buffer at 500 dpi, also when the current image (held bottom row
     // first) is at 500 dpi already.
-    QorviBuffer image{};
-    Qorvi_Mem_NewBuffer(&image);
+    QorviBuffer image{};  // the conversion gives it its block
     int dpi = 0;
     if (const int status = Qorvi_Fing_SaveToMemory(&image, QORVI_KIND_500, &dpi); status != QORVI_OK) {
       Qorvi_Mem_DeleteBuffer(&image);
@@ -187,12 +210,11 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
     }
     uint8_t* const pixels = Buffer_Data(image).data;
     const int width = image.width, height = image.height;
-    Binding& b = State();
     std::unique_lock<std::mutex> hold(b.lock);
-    if (version) *version = b.level;
     int status = QORVI_OK;
     if (b.level > 0 && b.evaluate) {
-      if (b.evaluate(pixels, unsigned(width), unsigned(height), score) != 0) {
+      // A failed or refused evaluation has no score: 0 would read as a rating.
+      if (!ToolsCanRate(b.level, width, height) || b.evaluate(pixels, unsigned(width), unsigned(height), score) != 0) {
         *score = 0;
         status = QORVI_PROCESSING_FAILED;
       }
@@ -207,8 +229,9 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version) {
 
 QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score) {
   return Boundary_Status([&] {
+    if (score) *score = 0;
+    if (!Sdk_State().initialised) return int(QORVI_NOT_INITIALISED);
     if (!score) return int(QORVI_INVALID_PARAMETER);
-    *score = 0;
     if (const int status = Qual_BindImageTools(); status != 0) return status;
     const auto view = CurrentImage_Get();
     if (!view) return int(QORVI_NO_IMAGE);
