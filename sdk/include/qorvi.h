@@ -323,13 +323,15 @@ QORVI_API QorviStatus Qorvih_Fing_SaveToMemoryNative(uint8_t* image, int* width,
 QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version);
 
 /* The presentation-attack score (0-100, higher is more suspect) of the
- * current image: the largest of the SDK's two measures of its last analysis
+ * current image: the largest of the SDK's two measures of its analysis
  * (a low mean block energy, a low contrast between its weakest and
  * strongest blocks) and, at level 2 and above, the external scorer's value
  * (0 when that call fails; it gets the image at its own resolution, top row
  * first). QORVI_INVALID_PARAMETER for a null score;
  * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools; QORVI_NO_IMAGE
- * without a current image. */
+ * without a current image; QORVI_IMAGE_UNUSABLE (score 0) for a current
+ * image that was never analysed: one whose resolution was not recognised,
+ * or the blank image of a new session. */
 QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);
 
 /* ---- Templates -------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fvc_prints.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
+#include "tg/common/grey_image.hpp"
 #include "tg/sdk/current_image/current_image.hpp"
 #include "tg/sdk/frame/current_image_view.hpp"
 #include "tg/sdk/quality/quality_calls.hpp"
@@ -196,6 +198,36 @@ TEST_F(QualityBound, AnImageTooLargeForTheToolsHasNoNfiq) {
     EXPECT_EQ(version, 1);
     if (c.status != QORVI_OK) {
       EXPECT_EQ(score, 0) << c.width << " x " << c.height;
+    }
+  }
+}
+
+// An image whose size names no resolution is kept, unanalysed: it has no
+// presentation-attack score of its own, and none of the image before it.
+TEST_F(QualityBound, AnImageKeptUnanalysedHasNoPadScore) {
+  const FvcPrint fvc{1, 3, 2};
+  GreyImage print;
+  if (!FvcRead(fvc, print)) GTEST_SKIP() << "no test data";
+  GreyImage nist;
+  const bool withNist = Pgm_Read(std::string(TG_TESTDATA_DIR) + "/wsq-reference/input/b124.pgm", nist);
+  std::vector<std::pair<const char*, GreyImage>> unanalysed = {{"white 201 x 300", Page(201, 300)},
+                                                               {"grey 1001 x 700", Page(1001, 700, 128)}};
+  if (withNist) unanalysed.emplace_back("NIST b124, 1535 x 984", nist);
+  const std::pair<const char*, GreyImage> before[] = {
+      {"an FVC print", print}, {"a synthetic print", Impress(5, 1).image}, {"a dark page", Page(400, 560, 20)}};
+  int score = -1;
+  // The blank image of a new session is not analysed either.
+  EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_IMAGE_UNUSABLE);
+  EXPECT_EQ(score, 0);
+  for (const auto& [pageName, page] : unanalysed) {
+    for (const auto& [beforeName, image] : before) {
+      Load(image);
+      ASSERT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK) << beforeName;
+      EXPECT_EQ(score, OwnPadScore()) << beforeName;
+      EXPECT_EQ(LoadImage(page), QORVI_IMAGE_UNUSABLE) << pageName;
+      score = -1;
+      EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_IMAGE_UNUSABLE) << pageName << " after " << beforeName;
+      EXPECT_EQ(score, 0) << pageName << " after " << beforeName;
     }
   }
 }

@@ -25,6 +25,9 @@ constexpr int kNativeSide500 = 500;
 int CurrentImage_FinishLoad(float* quality, bool fromWsq) {
   SdkState& s = Sdk_State();
   FingerWorkContext& c = s.current;
+  // The maps still describe the image before this one until an analysis
+  // of this one has run.
+  c.energyValid = 0;
   int found = 0, dpi = 0;
   analysis::Img_DetectResolution(c.image, c.width, c.height, &found, &dpi);
   // An unrecognised image keeps no stale resolution: converting it fails.

@@ -235,6 +235,10 @@ QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score) {
     if (const int status = Qual_BindImageTools(); status != 0) return status;
     const auto view = CurrentImage_Get();
     if (!view) return int(QORVI_NO_IMAGE);
+    // An image the SDK never analysed (one whose resolution it did not
+    // recognise, or the blank image of a new session) has no score: the
+    // context's maps may be an earlier image's.
+    if (!view->context->energyValid) return int(QORVI_IMAGE_UNUSABLE);
     int external = 0;
     Binding& b = State();
     {
