@@ -152,8 +152,10 @@ typedef struct QorviBitmapInfo {
 
 /* Starts the session: allocates the work areas, loads the default analysis
  * parameters and makes a blank current image (296 x 1708, grey 128). May be
- * called again at any time; it then repeats the whole set-up.
- * QORVI_OK, or QORVI_NO_MEMORY when the work areas cannot be allocated. */
+ * called again at any time; it then repeats the whole set-up. The first
+ * call also makes libcrypto ready for the authenticator's file cipher.
+ * QORVI_OK, or QORVI_NO_MEMORY when the work areas or libcrypto cannot be
+ * set up. */
 QORVI_API QorviStatus Qorvi_Init(void);
 
 /* Ends the session: performs a pending exit from auto-detection, ends the

@@ -5,6 +5,7 @@
 
 #include "qorvi.h"
 #include "tg/analysis/resample.hpp"
+#include "tg/authenticator/aes_block.hpp"
 #include "tg/sdk/frame/acquisition_port.hpp"
 #include "tg/sdk/frame/engine_steps.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
@@ -65,6 +66,9 @@ void MakeBlankImage(SdkState& s) {
 int Session_Init() {
   SdkState& s = Sdk_State();
   s.initialised = 0;
+  // libcrypto, for the authenticator's cipher: made ready here, where a
+  // failure is answered, rather than inside the first file call.
+  if (!authenticator::Aes_PrepareLibrary()) return QORVI_NO_MEMORY;
   FreeContexts(s);
   if (!AllocateContexts(s)) return QORVI_NO_MEMORY;
   ResetTemplates(s);

@@ -11,6 +11,12 @@ namespace tg::authenticator {
 
 inline constexpr size_t kAesBlockBytes = 16;
 
+// Makes libcrypto ready for the cipher, once for the process: a library
+// context of the cipher's own with the AES implementations. False when
+// memory runs out on the way (nothing is kept then; a later call tries
+// again). Every key set-up makes sure of it first.
+bool Aes_PrepareLibrary();
+
 class AesBlock {
  public:
   AesBlock();
