@@ -840,8 +840,9 @@ QORVI_API QorviStatus Qorvi_Authenticator_SaveToFile(const uint8_t* key, const c
 
 /* Replaces the database by the file's, *userCount (may be null) its users.
  * QORVI_FILE_UNREADABLE when the file cannot be opened; QORVI_INVALID_RECORD
- * for a wrong key or a file that is not a whole authenticator file. On any
- * failure the database in memory is left as it was. */
+ * for a wrong key or a file that is not a whole authenticator file;
+ * QORVI_NO_MEMORY when memory runs out. On any failure the database in
+ * memory is left as it was. */
 QORVI_API QorviStatus Qorvi_Authenticator_LoadFromFile(const uint8_t* key, const char* path, int* userCount);
 
 /* 16 random bytes from the scanner. On failure the bytes are all zero and

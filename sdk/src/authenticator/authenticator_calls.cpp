@@ -244,8 +244,10 @@ int Authenticator_IsSaveRequired(int* dirty) {
 int Authenticator_Save(const uint8_t* key, const char* path) {
   if (!path || !authenticator::FileKey_Acceptable(key)) return QORVI_INVALID_PARAMETER;
   AuthenticatorSession& x = Authenticator_Session();
+  // A 32-byte key is always taken: only libcrypto running out of memory
+  // refuses it.
   authenticator::AesBlock aes;
-  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
+  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_NO_MEMORY;
   if (const int rc = EnsureSession(); rc != QORVI_OK) return rc;
   // Thresholds and order as a "lower threshold" call makes them, keeping
   // the caller's choice of threshold.
@@ -266,7 +268,7 @@ int Authenticator_Load(const uint8_t* key, const char* path, int* userCount) {
   if (!key || !path) return QORVI_INVALID_PARAMETER;
   AuthenticatorSession& x = Authenticator_Session();
   authenticator::AesBlock aes;
-  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_INVALID_RECORD;
+  if (!aes.SetKey(key, authenticator::kFileKeyBytes)) return QORVI_NO_MEMORY;  // as for a save
   SecretBytes file;
   bool opened = false;
   if (!ReadWholeFile(path, file, opened)) return opened ? QORVI_INVALID_RECORD : QORVI_FILE_UNREADABLE;
@@ -278,10 +280,11 @@ int Authenticator_Load(const uint8_t* key, const char* path, int* userCount) {
   }
   // Every template must read, and the pruned one gives the compact template.
   for (UserSlot& slot : fresh.slots) {
-    if (Authenticator_LoadSingle(x, slot.full) != QORVI_OK || Authenticator_LoadSingle(x, slot.pruned) != QORVI_OK ||
-        Authenticator_CompactFromCurrent(Sdk_State(), slot.compact) != QORVI_OK) {
-      return QORVI_INVALID_RECORD;
-    }
+    int rc = Authenticator_LoadSingle(x, slot.full);
+    if (rc == QORVI_OK) rc = Authenticator_LoadSingle(x, slot.pruned);
+    if (rc == QORVI_OK) rc = Authenticator_CompactFromCurrent(Sdk_State(), slot.compact);
+    // Memory running out says nothing of the file.
+    if (rc != QORVI_OK) return rc == QORVI_NO_MEMORY ? rc : int(QORVI_INVALID_RECORD);
   }
   x.db = std::move(fresh);
   EndSearch(x);
