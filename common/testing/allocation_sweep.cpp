@@ -338,6 +338,8 @@ void Sweep(const SweepCall& c) {
   // clean run counted must be met again, or the sweep tests little.
   EXPECT_GE(reached * 2, clean.allocations)
       << c.name << ": only " << reached << " of " << clean.allocations << " allocations were met again";
+  std::printf("%s: %ld allocations swept, %ld of them met again, %d faults\n", c.name.c_str(), clean.allocations,
+              reached, faults);
 }
 
 }  // namespace tg::testing
