@@ -322,6 +322,39 @@ const Case kCases[] = {
                          Status(LIBRARY_CALL(VANTY_OpenChannel)()), CaptureAndTransfer()});
           },
       .failures = kFailures}},
+    // Exchanges the caller's thread makes under the request thread's lock.
+    {"SerialNumberRequest",
+     {.name = "VANTY_SerialNumberRequest",
+      .setup = ChannelOpen,
+      .call =
+          [] {
+            uint8_t serial[16] = {};
+            const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
+            return SweepOutcome{s, s == 0 ? Digest(serial, sizeof serial) : ""};
+          },
+      .next =
+          [] {
+            uint8_t serial[16] = {};
+            const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
+            return Then({{s, Digest(serial, sizeof serial)}, CaptureAndTransfer()});
+          },
+      .failures = kFailures}},
+    {"SensingElementConfiguration",
+     {.name = "VANTY_SensingElementConfiguration",
+      .setup = ChannelOpen,
+      .call =
+          [] {
+            uint8_t first = 0, second = 0;
+            const int s = LIBRARY_CALL(VANTY_SensingElementConfiguration)(1, 0, 0, 0, &first, &second);
+            return SweepOutcome{s, Short("%lld", first * 256 + second)};
+          },
+      .next =
+          [] {
+            uint8_t first = 0, second = 0;
+            const int s = LIBRARY_CALL(VANTY_SensingElementConfiguration)(1, 0, 0, 0, &first, &second);
+            return Then({{s, Short("%lld", first * 256 + second)}, CaptureAndTransfer()});
+          },
+      .failures = kFailures}},
     {"Pkcs11",
      {.name = "VANTY_PKCS11",
       .setup = ChannelOpen,
