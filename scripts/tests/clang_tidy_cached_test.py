@@ -55,11 +55,11 @@ class ClangTidyCached(unittest.TestCase):
         past = time.time() - 60
         os.utime(path, (past, past))
 
-    def Check(self):
-        """(exit status, output) of a check of src/a.cpp."""
+    def Check(self, files=("src/a.cpp",)):
+        """(exit status, output) of a check of the files."""
         env = dict(os.environ, TG_TIDY_CACHE=str(self.cache))
         run = subprocess.run(
-            [sys.executable, str(SCRIPT), "-p", "build", f"--header-filter=^{self.root}/", "src/a.cpp"],
+            [sys.executable, str(SCRIPT), "-p", "build", f"--header-filter=^{self.root}/lib/", *files],
             cwd=self.root,
             env=env,
             capture_output=True,
@@ -68,10 +68,11 @@ class ClangTidyCached(unittest.TestCase):
         )
         return run.returncode, run.stdout + run.stderr
 
-    def assertPasses(self, remembered):
-        status, output = self.Check()
+    def assertPasses(self, remembered, files=("src/a.cpp",)):
+        status, output = self.Check(files)
         self.assertEqual(status, 0, output)
-        self.assertIn("1 checked before unchanged" if remembered else "1 checked now", output)
+        count = len(files)
+        self.assertIn(f"{count} checked before unchanged" if remembered else f"{count} checked now", output)
 
     def assertFinds(self, name):
         status, output = self.Check()
@@ -109,6 +110,45 @@ class ClangTidyCached(unittest.TestCase):
         self.assertPasses(remembered=False)
         self.Write("src/.clang-tidy", CONFIG)
         self.assertFinds("fine_not")
+
+    def Unit(self):
+        """src/a.cpp and src/b.cpp compiled as one unit, as the build makes
+        them; the checks include the one that flags including a .cpp."""
+        self.Write(".clang-tidy", CONFIG.replace("'-*,", "'-*,bugprone-suspicious-include,"))
+        self.Write("src/b.cpp", "int Other() { return 2; }\n")
+        self.Write("build/t.unity.cpp", '#include "../src/a.cpp"\n#include "../src/b.cpp"\n')
+        entries = [
+            {
+                "directory": str(self.root / "build"),
+                "file": str(self.root / "build/t.unity.cpp"),
+                "command": f"g++ -std=c++20 -I{self.root}/lib -c {self.root}/build/t.unity.cpp -o t.o",
+            }
+        ]
+        self.Write("build/compile_commands.json", json.dumps(entries))
+
+    def testAUnitIsCheckedWholeAndItsFindingsStayTheSources(self):
+        self.Unit()
+        self.assertPasses(remembered=False, files=["src/a.cpp", "src/b.cpp"])
+        self.assertPasses(remembered=True, files=["src/a.cpp", "src/b.cpp"])
+        self.Write("src/b.cpp", "int other_not() { return 2; }\n")
+        status, output = self.Check(["src/a.cpp", "src/b.cpp"])
+        self.assertEqual(status, 1, output)
+        self.assertIn("/src/b.cpp:1:5: error: invalid case style for function 'other_not'", output)
+        self.assertIn("1 with findings", output)
+        # A source asked for without the rest of its unit is checked alone.
+        status, output = self.Check(["src/b.cpp"])
+        self.assertEqual(status, 1, output)
+        self.assertIn("invalid case style for function 'other_not'", output)
+        self.assertPasses(remembered=False, files=["src/a.cpp"])
+
+    def testAUnitWhoseSourceReadsAnotherConfigurationIsCheckedBySource(self):
+        self.Unit()
+        self.Write("src/.clang-tidy", CONFIG)
+        self.Write("src/b.cpp", "int other_not() { return 2; }\n")
+        status, output = self.Check(["src/a.cpp", "src/b.cpp"])
+        self.assertEqual(status, 1, output)
+        self.assertIn("2 checked now", output)
+        self.assertNotIn("suspicious", output)
 
 
 if __name__ == "__main__":
