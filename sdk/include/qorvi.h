@@ -152,15 +152,16 @@ typedef struct QorviBitmapInfo {
 
 /* Starts the session: allocates the work areas, loads the default analysis
  * parameters and makes a blank current image (296 x 1708, grey 128). May be
- * called again at any time; it then repeats the whole set-up. The first
- * call also makes libcrypto ready for the authenticator's file cipher.
+ * called again at any time; it then repeats the whole set-up. It also
+ * makes libcrypto ready for the authenticator's file cipher.
  * QORVI_OK, or QORVI_NO_MEMORY when the work areas or libcrypto cannot be
  * set up. */
 QORVI_API QorviStatus Qorvi_Init(void);
 
 /* Ends the session: performs a pending exit from auto-detection, ends the
- * acquisition library's driver session and frees the work areas. Buffers,
- * the identification index and the user database are not touched.
+ * acquisition library's driver session and frees the work areas and what
+ * libcrypto holds for the file cipher. Buffers, the identification index
+ * and the user database are not touched.
  * QORVI_OK or QORVI_NOT_INITIALISED. */
 QORVI_API QorviStatus Qorvi_End(void);
 

@@ -298,15 +298,11 @@ struct Case {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases{
-      // A session after one that ended: the SDK's first Qorvi_Init in a
-      // process fills its tables, areas and filter bank and makes libcrypto
-      // ready once, which takes too long to repeat for every allocation.
+      // Qorvi_Init repeated in a session: the first one in a process fills
+      // the SDK's tables, areas and filter bank and makes libcrypto ready,
+      // which takes too long to repeat for every allocation.
       {.name = "Init",
-       .prepare =
-           [] {
-             Session();
-             Qorvi_End();
-           },
+       .prepare = Session,
        .call = [] { return Outcome(Qorvi_Init()); },
        // A session that analyses a print and reads the user database.
        .next =

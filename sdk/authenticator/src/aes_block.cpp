@@ -22,7 +22,7 @@ struct Library {
 };
 
 Library& TheLibrary() {
-  static Library library;  // kept for the life of the process
+  static Library library;
   return library;
 }
 
@@ -75,6 +75,17 @@ bool Aes_PrepareLibrary() {
   std::copy(std::begin(ciphers), std::end(ciphers), l.ciphers);
   l.context = context;
   return true;
+}
+
+void Aes_ReleaseLibrary() {
+  Library& l = TheLibrary();
+  std::lock_guard<std::mutex> hold(l.lock);
+  for (EVP_CIPHER*& c : l.ciphers) {
+    EVP_CIPHER_free(c);
+    c = nullptr;
+  }
+  OSSL_LIB_CTX_free(l.context);
+  l.context = nullptr;
 }
 
 AesBlock::AesBlock() : encrypt_(EVP_CIPHER_CTX_new()), decrypt_(EVP_CIPHER_CTX_new()) {}

@@ -93,6 +93,7 @@ int Session_End() {
   Acquisition_Port().unloadScanDll();
   FreeContexts(s);
   ResetTemplates(s);
+  authenticator::Aes_ReleaseLibrary();
   s.initialised = 0;
   return QORVI_OK;
 }

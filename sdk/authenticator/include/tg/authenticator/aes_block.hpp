@@ -11,11 +11,15 @@ namespace tg::authenticator {
 
 inline constexpr size_t kAesBlockBytes = 16;
 
-// Makes libcrypto ready for the cipher, once for the process: a library
-// context of the cipher's own with the AES implementations. False when
-// memory runs out on the way (nothing is kept then; a later call tries
+// Makes libcrypto ready for the cipher: a library context of the cipher's
+// own with the AES implementations, kept until Aes_ReleaseLibrary. False
+// when memory runs out on the way (nothing is kept then; a later call tries
 // again). Every key set-up makes sure of it first.
 bool Aes_PrepareLibrary();
+
+// Gives the library context back (a later key set-up makes it again). No
+// cipher may be in use.
+void Aes_ReleaseLibrary();
 
 class AesBlock {
  public:
