@@ -62,6 +62,18 @@ int Guarded(Body body) {
   return tg::Boundary_Status(QORVI_IT_FAILED, QORVI_IT_FAILED, body);
 }
 
+// Runs body(tools) under the tools' lock, the finder and the quality context
+// made; QORVI_IT_FAILED when they cannot be.
+template <typename Body>
+int WithFingerTools(Body body) {
+  return Guarded([&]() -> int {
+    FingerTools& t = Tools();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (!Ready(t)) return QORVI_IT_FAILED;
+    return body(t);
+  });
+}
+
 // The box of the image's only finger at ppi: QORVI_IT_OK, else
 // QORVI_IT_NO_FINGER or QORVI_IT_TOO_MANY_FINGERS.
 int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int height, int ppi, FingerBox& box) {
@@ -93,10 +105,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
                                                  int* warning) {
   if (!ImageArgsOk(image, width, height) || !PpiOk(ppi) || quality > kMaxQuality || !warning)
     return QORVI_IT_INVALID_PARAMETER;
-  return Guarded([&]() -> int {
-    FingerTools& t = Tools();
-    std::lock_guard<std::mutex> hold(t.lock);
-    if (!Ready(t)) return QORVI_IT_FAILED;
+  return WithFingerTools([&](FingerTools& t) -> int {
     FingerBox box{};
     const int found = FindOneFinger(t, image, width, height, ppi, box);
     if (found != QORVI_IT_OK) {
@@ -119,10 +128,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
 QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, int height, int* outWidth,
                                               int* outHeight) {
   if (!ImageArgsOk(image, width, height) || !outWidth || !outHeight) return QORVI_IT_INVALID_PARAMETER;
-  return Guarded([&]() -> int {
-    FingerTools& t = Tools();
-    std::lock_guard<std::mutex> hold(t.lock);
-    if (!Ready(t)) return QORVI_IT_FAILED;
+  return WithFingerTools([&](FingerTools& t) -> int {
     // The finder's search and crop work in the finder's own buffers and on
     // maps of the size the cleaning made: after the cleaning nothing
     // allocates.
@@ -159,10 +165,7 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateNISTQuality(unsigned char* image, int w
   // NFIQ 1 takes sides up to kMaxSide: a longer image is refused, not rated.
   if (width > tg::nfiq1::kMaxSide || height > tg::nfiq1::kMaxSide) return QORVI_IT_INVALID_PARAMETER;
   *nfiqClass = 0;
-  return Guarded([&]() -> int {
-    FingerTools& t = Tools();
-    std::lock_guard<std::mutex> hold(t.lock);
-    if (!Ready(t)) return QORVI_IT_FAILED;
+  return WithFingerTools([&](FingerTools& t) -> int {
     FingerBox box{};
     const int found = FindOneFinger(t, image, width, height, ppi, box);
     if (found == QORVI_IT_TOO_MANY_FINGERS) return found;
