@@ -232,15 +232,6 @@ std::vector<SweepCall> Calls() {
   };
 }
 
-}  // namespace
-
-namespace tg::testing {
-// Names the call in GoogleTest's messages instead of dumping its bytes.
-void PrintTo(const SweepCall& call, std::ostream* os) { *os << call.name; }
-}  // namespace tg::testing
-
-namespace {
-
 class LibrarySweep : public ::testing::TestWithParam<SweepCall> {};
 
 TEST_P(LibrarySweep, EveryAllocationFailingInTurn) {

@@ -304,6 +304,8 @@ ChildReport RunOne(const SweepCall& c, long k, std::string* trace) {
 
 }  // namespace
 
+void PrintTo(const SweepCall& call, std::ostream* os) { *os << call.name; }
+
 void Sweep(const SweepCall& c) {
   std::string trace;
   const ChildReport clean = RunOne(c, 0, &trace);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct SweepCall {
   // hanging (a guard against a deadlock, not a measure of speed).
   int hangSeconds = 300;
 };
+
+// Names the call in GoogleTest's messages instead of dumping its bytes.
+void PrintTo(const SweepCall& call, std::ostream* os);
 
 // Runs the sweep with GoogleTest assertions: one failure per k that does not
 // hold, naming k, what the child answered and what the clean run answered.
