@@ -25,14 +25,19 @@ using tg::testing::FirstAllocationFails;
 
 constexpr int kLowLevel = -1;
 
-TEST(LegacyLibraryMemory, AnAllocationThatFailsIsALowLevelFailureAndTheNextCallWorks) {
-  const testing::HostFolders host;
-  constexpr int kWidth = 64, kHeight = 80;
-  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(6, kWidth, kHeight));
-  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
+constexpr int kWidth = 64, kHeight = 80;
 
+// The production library, loaded by the test, with a scanner behind its
+// socket folder.
+struct LegacyLibraryMemory : ::testing::Test {
+  void SetUp() override { ASSERT_NE(library, nullptr) << dlerror(); }
+  const testing::HostFolders host;
+  sim::legacy::LegacyScanner scanner{testing::ClassZeroScanner(6, kWidth, kHeight)};
+  sim::legacy::SocketFolderScanner endpoint{scanner, host.devices, Link_ClassName(0), "dev0"};
   void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+};
+
+TEST_F(LegacyLibraryMemory, AnAllocationThatFailsIsALowLevelFailureAndTheNextCallWorks) {
   const auto init = VANTY_FUNCTION(library, VANTY_Init);
   const auto hostConfig = VANTY_FUNCTION(library, VANTY_HostConfigEx);
   const auto open = VANTY_FUNCTION(library, VANTY_OpenChannel);
@@ -81,13 +86,7 @@ TEST(LegacyLibraryMemory, AnAllocationThatFailsIsALowLevelFailureAndTheNextCallW
 // call fails with -1, and the rest of the reply is read off the link, so
 // that the next call (another exchange) finds its own reply, not the rest
 // of this one.
-TEST(LegacyLibraryMemory, AReplyWithoutRoomIsReadOffTheLinkAndTheNextCallFindsItsOwn) {
-  const testing::HostFolders host;
-  constexpr int kWidth = 64, kHeight = 80;
-  sim::legacy::LegacyScanner scanner(testing::ClassZeroScanner(6, kWidth, kHeight));
-  sim::legacy::SocketFolderScanner endpoint(scanner, host.devices, Link_ClassName(0), "dev0");
-  void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+TEST_F(LegacyLibraryMemory, AReplyWithoutRoomIsReadOffTheLinkAndTheNextCallFindsItsOwn) {
   const auto transferArray = VANTY_FUNCTION(library, VANTY_TransferImageArray);
   const auto scannerInfo = VANTY_FUNCTION(library, VANTY_GetScannerInfo);
   ASSERT_EQ(VANTY_FUNCTION(library, VANTY_Init)(), 0);
