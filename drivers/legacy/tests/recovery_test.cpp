@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
-#include "driver_on_simulator.hpp"
+#include "imaging_driver.hpp"
 #include "interface/firmware_calls.hpp"
 #include "interface/imaging_calls.hpp"
 #include "interface/param_calls.hpp"
@@ -29,13 +29,8 @@ constexpr int kLinkTimeoutMs = 5000;
 // and the call's short fixed pauses may follow.
 constexpr uint64_t kCallBoundMs = kCallWaitBoundMs + kLinkTimeoutMs + 1000;
 
-class LegacyRecovery : public testing::DriverOnSimulatorTest {
+class LegacyRecovery : public testing::ImagingDriverTest {
  protected:
-  void TearDown() override {
-    imaging_.reset();
-    DriverOnSimulatorTest::TearDown();
-  }
-
   // A family-3 scanner (background-capable) with its background stored,
   // as interface class 0 shows it.
   void PlugIn() {
@@ -52,19 +47,9 @@ class LegacyRecovery : public testing::DriverOnSimulatorTest {
   // leaves the background to the first capture, which takes it from the
   // scanner's store.
   void OpenDriver() {
-    imaging_.reset();
-    Stop();
     LinkEnvironment env;
-    env.clock = &clock_;
     env.registry = pipes_.get();
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
-    Params_Attach(*driver_, params_);
-    imaging_ = std::make_unique<ImagingCalls>(*driver_, params_);
-    driver_->SetImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *imaging_; }));
-    ASSERT_EQ(driver_->Init(), 0);
-    ASSERT_EQ(driver_->HostConfigEx(-1, kLinkTimeoutMs, -1), 0);
-    ASSERT_EQ(driver_->OpenChannel(), 0);
+    StartImagingDriver(env, kLinkTimeoutMs);
   }
 
   // A call as an export makes it; *spentMs the fake time it took.
@@ -90,8 +75,6 @@ class LegacyRecovery : public testing::DriverOnSimulatorTest {
     return Call([&] { return Call_TransferImage(*imaging_, nonce, frame.data(), VANTY_IMAGE_FULL); });
   }
 
-  ParamState params_;
-  std::unique_ptr<ImagingCalls> imaging_;
   std::unique_ptr<sim::legacy::FakePipes> pipes_;
 };
 

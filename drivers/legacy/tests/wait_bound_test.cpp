@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_on_simulator.hpp"
+#include "imaging_driver.hpp"
 #include "interface/firmware_calls.hpp"
 #include "interface/imaging_calls.hpp"
 #include "interface/param_calls.hpp"
@@ -34,13 +34,8 @@ constexpr int kTimeoutMs = 5000;
 constexpr uint64_t kPausesMs = 1000;
 constexpr uint64_t kBoundMs = kCallWaitBoundMs + kTimeoutMs + kPausesMs;
 
-class WaitBound : public testing::DriverOnSimulatorTest {
+class WaitBound : public testing::ImagingDriverTest {
  protected:
-  void TearDown() override {
-    imaging_.reset();
-    DriverOnSimulatorTest::TearDown();
-  }
-
   // A scanner behind the transport, its channel open with the link time-out
   // of the example.
   void OpenOn(Transport transport) {
@@ -54,7 +49,6 @@ class WaitBound : public testing::DriverOnSimulatorTest {
     scanners_.push_back(std::make_unique<sim::legacy::LegacyScanner>(profile));
     scanner_ = scanners_.front().get();
     LinkEnvironment env;
-    env.clock = &clock_;
     if (transport == Transport::kPipes) {
       pipes_ = std::make_unique<sim::legacy::FakePipes>(clock_);
       pipes_->AddInterface(0, scanner_);
@@ -64,14 +58,7 @@ class WaitBound : public testing::DriverOnSimulatorTest {
       ftdi_->AddDevice(scanner_, "FT0000");
       env.ftdi = ftdi_.get();
     }
-    session_ = std::make_unique<Session>(env);
-    driver_ = std::make_unique<LegacyDriver>(*session_);
-    Params_Attach(*driver_, params_);
-    imaging_ = std::make_unique<ImagingCalls>(*driver_, params_);
-    driver_->SetImageSettingHooks(ImagingCalls_Hooks([this]() -> ImagingCalls& { return *imaging_; }));
-    ASSERT_EQ(driver_->Init(), 0);
-    ASSERT_EQ(driver_->HostConfigEx(-1, kTimeoutMs, -1), 0);
-    ASSERT_EQ(driver_->OpenChannel(), 0);
+    StartImagingDriver(env, kTimeoutMs);
   }
 
   // The call as an export makes it.
@@ -115,8 +102,6 @@ class WaitBound : public testing::DriverOnSimulatorTest {
     };
   }
 
-  ParamState params_;
-  std::unique_ptr<ImagingCalls> imaging_;
   std::unique_ptr<sim::legacy::FakePipes> pipes_;
 };
 
