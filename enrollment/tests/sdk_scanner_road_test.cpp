@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qorvi.h"
+#include "recording_panel.hpp"
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
 #include "sim_slap.h"
@@ -105,51 +106,12 @@ TEST_F(SdkScannerRoad, AnUnpluggedScannerDoesNotOpen) {
 
 // ---- the slap scanner ----
 
-// What the router made of one live frame: the verdicts of the boxes drawn,
-// left to right, and the guidance message.
-struct LiveGuidance {
-  std::vector<int> verdicts;
-  int severity = 0;
-  std::string text;
-};
+using testing::Guidance;
+using testing::RecordingPanel;
 
-// The dialog's panel as the router feeds it: the guidance of each whole
-// frame (boxes, message, then the frame itself).
-class RecordingPanel final : public LivePreviewPanel {
- public:
-  void SetActive(bool) override {}
-  void ClearBoxes() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.verdicts.clear();
-  }
-  void AddBox(int, int, const SegmentCorners&, int verdict) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.verdicts.push_back(verdict);
-  }
-  void SetMessage(int severity, const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.severity = severity;
-    current_.text = text;
-  }
-  void DrawFrame(const uint8_t*, int width, int, const std::array<int, 4>&, int) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Full-resolution frames (the final image) are only drawn.
-    if (width < 1600) frames_.push_back(current_);
-    drawn_.notify_all();
-  }
-  // The guidance of the preview frame after `skip` of them.
-  LiveGuidance AfterFrames(size_t skip) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    drawn_.wait(lock, [&] { return frames_.size() > skip; });
-    return frames_[skip];
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable drawn_;
-  LiveGuidance current_;
-  std::vector<LiveGuidance> frames_;
-};
+// The slap's full-resolution image, drawn at the end of a capture, is no
+// preview frame: narrower frames are.
+constexpr int kFullSlapWidth = 1600;
 
 // The fingers of a slap position, left to right in the slap.
 std::vector<int> SlapFingers(int position) {
@@ -195,18 +157,18 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
     int position;
     int hand;
     double rightMm, upMm;
-    LiveGuidance live;
+    Guidance live;                    // severity, text, verdicts
     std::array<int, 4> liveVerdicts;  // the router's latest, in the four-finger places
   };
   const Case cases[] = {
-      {"the right four", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {{0, 0, 0, 0}, 0, ""}, {0, 0, 0, 0}},
+      {"the right four", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {0, "", {0, 0, 0, 0}}, {0, 0, 0, 0}},
       // The right hand for the left four: the fingers are stored by their
       // places all the same.
-      {"wrong hand", kLeftFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {{0, 0, 0, 0}, 2, Text({63, 51})}, {0, 0, 0, 0}},
-      {"the left four", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0, 0, {{0, 0, 0, 0}, 0, ""}, {0, 0, 0, 0}},
-      {"both thumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0, 0, {{0, 0}, 0, ""}, {-1, 0, 0, -1}},
-      {"moved right and down", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 3, -8, {{2, 2, 2, 2}, 2, Text({59})}, {2, 2, 2, 2}},
-      {"moved left and up", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, -3, 8, {{2, 2, 2, 2}, 2, Text({58})}, {2, 2, 2, 2}},
+      {"wrong hand", kLeftFour, SIMSLAP_HAND_RIGHT_FOUR, 0, 0, {2, Text({63, 51}), {0, 0, 0, 0}}, {0, 0, 0, 0}},
+      {"the left four", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0, 0, {0, "", {0, 0, 0, 0}}, {0, 0, 0, 0}},
+      {"both thumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0, 0, {0, "", {0, 0}}, {-1, 0, 0, -1}},
+      {"moved right and down", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 3, -8, {2, Text({59}), {2, 2, 2, 2}}, {2, 2, 2, 2}},
+      {"moved left and up", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, -3, 8, {2, Text({58}), {2, 2, 2, 2}}, {2, 2, 2, 2}},
   };
   // Opened once, as the dialogs keep it open.
   CTessarigonScanner scanner(1, 0);
@@ -220,10 +182,10 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
 
     AfisImageStore store;
     scanner.SetStore(&store);
-    RecordingPanel panel;
+    RecordingPanel panel(kFullSlapWidth);
     scanner.SetPreviewPanel(&panel);
     ASSERT_EQ(scanner.StartCapture(c.position, 0), 0);
-    const LiveGuidance live = panel.AfterFrames(1);
+    const Guidance live = panel.AfterFrames(1);
     EXPECT_EQ(live.verdicts, c.live.verdicts);
     EXPECT_EQ(live.severity, c.live.severity);
     EXPECT_EQ(live.text, c.live.text);

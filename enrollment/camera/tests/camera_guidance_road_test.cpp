@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "recording_panel.hpp"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/live_router.hpp"
@@ -24,54 +25,8 @@
 namespace tg::enrollment::camera {
 namespace {
 
-// What the router said about one frame.
-struct Guidance {
-  int severity = 0;
-  std::string text;
-  std::vector<int> verdicts;  // of the boxes drawn, left to right as found
-};
-
-// The dialog's panel as the router feeds it; keeps the guidance of each
-// whole frame (boxes, message, then the frame itself).
-class RecordingPanel final : public LivePreviewPanel {
- public:
-  void SetActive(bool) override {}
-  void ClearBoxes() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.verdicts.clear();
-  }
-  void AddBox(int, int, const SegmentCorners&, int verdict) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.verdicts.push_back(verdict);
-  }
-  void SetMessage(int severity, const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    current_.severity = severity;
-    current_.text = text;
-  }
-  void DrawFrame(const uint8_t*, int, int, const std::array<int, 4>&, int) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back(current_);
-    drawn_.notify_all();
-  }
-  // The guidance of the frame after `skip` whole frames of a stream; the
-  // first frames may still show the platen of the stream before.
-  Guidance AfterFrames(size_t skip) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    drawn_.wait(lock, [&] { return frames_.size() > skip; });
-    return frames_[skip];
-  }
-  void Restart() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable drawn_;
-  Guidance current_;
-  std::vector<Guidance> frames_;
-};
+using enrollment::testing::Guidance;
+using enrollment::testing::RecordingPanel;
 
 std::string Text(std::initializer_list<int> ids) {
   std::string s;
