@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "tg/common/export_boundary.hpp"
+
 namespace tg::sim {
 
 using namespace tg::usb;
@@ -28,13 +30,7 @@ struct SimContext {
 // answers LIBUSB_ERROR_NO_MEM and changes nothing, and the next call works.
 template <typename F>
 int Guarded(F f) noexcept {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return kUsbErrorNoMem;
-  } catch (...) {
-    return kUsbErrorOther;
-  }
+  return tg::Boundary_Status(kUsbErrorNoMem, kUsbErrorOther, f);
 }
 
 // The interface whose endpoint this is, or -1.
