@@ -42,6 +42,12 @@ inline SearchLimits Limits(int ppi, int64_t blocks) {
   return s;
 }
 
+// Prints side by side: a block column lies between two prints when its
+// ridge energy is at most the first share, and its stretch of ridge rows at
+// most the second, of the highest columns on both its sides.
+inline constexpr float kValleyEnergyShare = 0.5f;
+inline constexpr float kValleyStretchShare = 0.75f;
+
 // The small-image fallback: mean grey counts blocks darker than this, and
 // needs more than a tenth of the grid of them.
 inline constexpr int kFallbackLightGrey = 240;

@@ -15,6 +15,7 @@ std::unique_ptr<FingerFinder> FingerFinder_New() {
     f->blobs.resize(size_t(kMaxFinderBlocks) + 1);
     f->edges.resize(size_t(kMaxFinderBlocks));
     f->crop.resize(size_t(kCropBytes));
+    f->columns.resize(size_t(kMaxFinderBlocks));
     return f;
   } catch (const std::bad_alloc&) {
     return nullptr;

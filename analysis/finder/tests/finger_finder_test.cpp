@@ -181,6 +181,61 @@ TEST(FindFingers, RefusesGridsAboveItsLimit) {
   EXPECT_EQ(Find(m).count, 0);
 }
 
+int CountSideBySide(const BlockMap& m) {
+  static auto finder = FingerFinder_New();
+  return Seg_CountSideBySide(*finder, m.energy.data(), m.cols, m.rows, 500);
+}
+
+// A print 53 blocks wide (columns 5-57) whose columns 28-33 are changed
+// between two rows: left without ridge, quiet or weak.
+BlockMap WidePrint(int patchTop, int patchBottom, uint8_t patchEnergy) {
+  BlockMap m(64, 40);
+  m.Ellipse(31, 20, 26, 18);
+  for (int r = patchTop; r <= patchBottom; ++r)
+    for (int c = 28; c <= 33; ++c)
+      if (m.energy[size_t(r) * m.cols + c]) m.Set(c, r, patchEnergy, 90);
+  return m;
+}
+
+TEST(CountSideBySide, PrintsApartOrTouching) {
+  // At 500 ppi a print needs 20 columns of ridge and 400 ridge blocks.
+  struct Case {
+    const char* name;
+    BlockMap map;
+    int prints;
+  };
+  auto fingers = [](std::vector<int> xs) {
+    BlockMap m(110, 44);
+    for (int x : xs) m.Ellipse(x, 22, 12, 18);
+    return m;
+  };
+  BlockMap smudged = fingers({30});
+  for (int r = 10; r < 34; ++r)
+    for (int c = 60; c < 66; ++c) smudged.Set(c, r, 100, 90);
+  BlockMap partial = fingers({30});
+  partial.Ellipse(70, 22, 10, 10);  // 21 columns, about 320 blocks
+  Case cases[] = {
+      {"no ridge", BlockMap(110, 44), 0},
+      {"one print", fingers({40}), 1},
+      {"two prints apart", fingers({20, 60}), 2},
+      {"four prints touching, joined into one blob", fingers({14, 37, 60, 83}), 4},
+      {"a print and a narrow smudge", smudged, 1},
+      {"a print and a small partial one", partial, 1},
+      {"a quiet patch inside one print", WidePrint(8, 32, 10), 1},
+      {"a weak band down one print", WidePrint(0, 39, 30), 1},
+      {"a notch in the top of one print", WidePrint(0, 12, 0), 1},
+      {"two prints, a grid above the limit",
+       [] {
+         BlockMap m(300, 201);  // 60,300 blocks
+         m.Ellipse(50, 50, 12, 18);
+         m.Ellipse(100, 50, 12, 18);
+         return m;
+       }(),
+       0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountSideBySide(c.map), c.prints) << c.name;
+}
+
 // The box a limit leaves against the expected one, field by field.
 void ExpectLimitedBox(const FingerBox& got, const FingerBox& want, const char* name) {
   EXPECT_EQ(got.x, want.x) << name;

@@ -42,13 +42,24 @@ struct BlobStats {
   void Add(int col, int row);
 };
 
+// One block column, as the count of prints side by side sees it.
+struct ColumnStats {
+  int32_t energy = 0;        // summed energy of its foreground blocks
+  int32_t blocks = 0;        // its foreground blocks
+  int32_t stretch = 0;       // rows from its first foreground block to its last
+  int32_t energyRight = 0;   // the highest energy of the columns right of it
+  int32_t stretchRight = 0;  // the highest stretch of the columns right of it
+  bool cut = false;          // two prints part here
+};
+
 struct FingerFinder {
-  std::vector<uint8_t> foreground;  // per block
-  std::vector<int32_t> labels;      // per block, 0 for background
-  std::vector<int32_t> parent;      // per label
-  std::vector<BlobStats> blobs;     // per label
-  std::vector<RowEdge> edges;       // per block row, for the small-image fallback
-  std::vector<uint8_t> crop;        // kCropBytes: the cut-out finger
+  std::vector<uint8_t> foreground;   // per block
+  std::vector<int32_t> labels;       // per block, 0 for background
+  std::vector<int32_t> parent;       // per label
+  std::vector<BlobStats> blobs;      // per label
+  std::vector<RowEdge> edges;        // per block row, for the small-image fallback
+  std::vector<uint8_t> crop;         // kCropBytes: the cut-out finger
+  std::vector<ColumnStats> columns;  // per block column, for the prints side by side
 };
 
 // A finder with its buffers allocated for kMaxFinderBlocks blocks; null when
@@ -74,6 +85,16 @@ bool Seg_SingleFingerGrid(int cols, int rows, int ppi);
 // kMaxFinderBlocks blocks with count 0.
 void Seg_FindFingers(FingerFinder& finder, const uint8_t* energy, const uint8_t* mean, int cols, int rows, int ppi,
                      int& count, FingerBoxes& boxes, AlignedPart keep = AlignedPart::Lower);
+
+// How many prints lie side by side on the energy map (cols x rows blocks) of
+// an image taken at ppi, whether they lie apart or touch (the labelling then
+// joins them into one blob), and whether or not the search takes each of
+// them for a finger: over each print the block columns hold much ridge, over
+// a tall stretch of rows, and between two prints little of either. A hill of
+// columns is a print when as many of its columns hold ridge as the narrowest
+// finger the search takes is wide (ppi / 24), and it holds the ridge blocks
+// of a square of that side. 0 for a grid above kMaxFinderBlocks blocks.
+int Seg_CountSideBySide(FingerFinder& finder, const uint8_t* energy, int cols, int rows, int ppi);
 
 // ---- the steps of the search, for tests ----
 
