@@ -166,7 +166,10 @@ QORVI_IT_API int Qorvi_ImageTool_EvaluateWarning(int quality, unsigned char* ima
  * replaces the start of the image buffer, and its size goes to outWidth and
  * outHeight. When the cut-out would be 1,000 pixels or less, or not smaller
  * than the image, the reported size is the image's own and the cleaned image
- * stays as it is.
+ * stays as it is. The fingers are counted on the image as it comes, before
+ * the cleaning: it holds more than one when Qorvi_ImageTool_EvaluateWarning
+ * would answer 2 for it, and when several prints lie side by side, apart or
+ * touching.
  *
  * Returns 0; 12 without a finger and 5 with more than one (the image is
  * cleaned then too, and the sizes are not written); 18 or 1 (see above).

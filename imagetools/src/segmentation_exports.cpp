@@ -88,6 +88,16 @@ int FindOneFinger(FingerTools& t, const unsigned char* image, int width, int hei
   return QORVI_IT_OK;
 }
 
+// Whether the image holds more than one finger, asked before the cleaning,
+// which keeps one finger's outline and whitens what lies beyond it. The
+// fingers the search tells apart count, and so do prints side by side that
+// it joins (they touch) or does not take for fingers one by one.
+bool SeveralFingers(FingerTools& t, const unsigned char* image, int width, int height, int ppi) {
+  FingerBox box{};
+  if (FindOneFinger(t, image, width, height, ppi, box) == QORVI_IT_TOO_MANY_FINGERS) return true;
+  return Seg_CountSideBySide(*t.finder, t.maps.energy.data(), t.maps.grid.cols, t.maps.grid.rows, ppi) > 1;
+}
+
 // Runs an in-place step on the module's maps.
 int InPlace(unsigned char* image, int width, int height, void (*step)(uint8_t*, int, int, BlockMaps&)) {
   if (!ImageArgsOk(image, width, height)) return QORVI_IT_INVALID_PARAMETER;
@@ -129,10 +139,15 @@ QORVI_IT_API int Qorvi_ImageTool_Segmentation(unsigned char* image, int width, i
                                               int* outHeight) {
   if (!ImageArgsOk(image, width, height) || !outWidth || !outHeight) return QORVI_IT_INVALID_PARAMETER;
   return WithFingerTools([&](FingerTools& t) -> int {
-    // The finder's search and crop work in the finder's own buffers and on
-    // maps of the size the cleaning made: after the cleaning nothing
-    // allocates.
+    // The fingers are counted before the cleaning, which would hide all but
+    // one. The finder's search and crop work in the finder's own buffers and
+    // on maps of the size the count made: after the cleaning nothing
+    // allocates. An image of several fingers is cleaned all the same, as one
+    // without a finger is: whenever no cut-out is handed back, the buffer
+    // holds the cleaned image.
+    const bool several = SeveralFingers(t, image, width, height, kSegmentationPpi);
     Clean_Image(image, width, height, t.maps);
+    if (several) return QORVI_IT_TOO_MANY_FINGERS;
     FingerBox box{};
     if (const int status = FindOneFinger(t, image, width, height, kSegmentationPpi, box); status != QORVI_IT_OK)
       return status;

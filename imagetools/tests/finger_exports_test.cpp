@@ -74,7 +74,8 @@ TEST(FingerExports, ReferencePrintsOfOneFingerAreCutOut) {
 TEST(FingerExports, ReferenceSlapsHoldSeveralFingers) {
   // Two thumbs side by side, and a card's four fingers (its two faint
   // middle prints are too weak to count). The segmentation export cleans
-  // around one finger before it searches, so it is for single prints only.
+  // around one finger, so it must count the fingers before: it answers more
+  // than one, not one of them cut out.
   struct Case {
     const char* name;
     size_t fingers;
@@ -86,6 +87,9 @@ TEST(FingerExports, ReferenceSlapsHoldSeveralFingers) {
     ASSERT_EQ(boxes.size(), c.fingers) << c.name;
     for (size_t i = 1; i < boxes.size(); ++i) EXPECT_LT(boxes[i - 1].x, boxes[i].x) << c.name;
     EXPECT_EQ(Warning(img, 80), QORVI_IT_WARNING_TOO_MANY_FINGERS) << c.name;
+    int w = 0, h = 0;
+    EXPECT_EQ(Qorvi_ImageTool_Segmentation(img.pixels.data(), img.width, img.height, &w, &h), QORVI_IT_TOO_MANY_FINGERS)
+        << c.name;
   }
 }
 
