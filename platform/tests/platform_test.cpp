@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "killed_save.hpp"
 #include "tg/platform/auto_reset_event.hpp"
@@ -132,7 +135,10 @@ class Replacement : public ::testing::Test {
     target_ = (folder_ / "target.bin").string();
     std::ofstream(target_) << "old";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override {
+    ReplacementFile::AllowUnnamedCopies(true);
+    std::filesystem::remove_all(folder_);
+  }
   std::string Content() const {
     std::ifstream in(target_);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -199,6 +205,81 @@ TEST_F(Replacement, TheNextSaveRemovesWhatAKilledSaveLeft) {
   EXPECT_EQ(Content(), "next");
   EXPECT_EQ(Files(), 1u + others.size());
   for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+}
+
+// Whether the folder's filesystem makes unnamed files.
+bool MakesUnnamedFiles(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A copy asked for unnamed has no name until its commit, where the
+// filesystem allows: a writer killed before it leaves nothing. Where the
+// filesystem has none (as the seam makes it), the copy is named and a
+// killed writer leaves it, for the next save to remove.
+TEST_F(Replacement, AnUnnamedCopyLeavesNothingWhenItsWriterDies) {
+  struct Case {
+    const char* road;
+    bool unnamedAllowed;
+    size_t filesWhileWriting;  // the target's and the copy's, if named
+  };
+  const Case cases[] = {{"named: no unnamed files", false, 2}, {"unnamed", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    if (c.unnamedAllowed && !MakesUnnamedFiles(folder_)) {
+      GTEST_SKIP() << "no unnamed files on the filesystem of " << folder_;
+    }
+    ReplacementFile::AllowUnnamedCopies(c.unnamedAllowed);
+    {
+      ReplacementFile file(target_, ReplacementCopy::Unnamed);
+      ASSERT_TRUE(file.Write("new", 3));
+      EXPECT_EQ(Files(), c.filesWhileWriting);
+      ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(Content(), "new");
+    EXPECT_EQ(Files(), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(target_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(testing::KillInsideTheCommit([&] {
+      ReplacementFile file(target_, ReplacementCopy::Unnamed);
+      if (file.Write("killed", 6)) file.Commit();
+    }));
+    EXPECT_EQ(Content(), "new");
+    EXPECT_EQ(Files(), c.filesWhileWriting) << "what the killed writer left";
+    ASSERT_TRUE(ReplacementFile_Write(target_, "old", 3));
+    EXPECT_EQ(Files(), 1u);
+  }
+}
+
+// The copies of any target whose writers died go from the folder; a live
+// writer's copy and what is no copy of ours stay.
+TEST_F(Replacement, DeadCopiesOfEveryTargetGoFromTheFolder) {
+  for (const char* target : {"target.bin", "other.bin", ".hidden"}) {
+    ASSERT_TRUE(testing::KillInsideTheCommit([&] { ReplacementFile_Write((folder_ / target).string(), "x", 1); }));
+  }
+  ASSERT_EQ(Files(), 4u) << "the target and three killed writers' copies";
+  ReplacementFile live((folder_ / "live.bin").string());
+  ASSERT_TRUE(live.Write("live", 4));
+  const std::vector<std::string> others = {
+      "target.bin.backup",           // the user's own file
+      ".target.bin.partial-abc",     // not a name the writer makes
+      "target.bin.partial-abcdef",   // nor this
+      "..partial-abcdef",            // a copy of no target
+      ".target.bin.partial-dir123",  // a folder
+  };
+  for (const std::string& name : others) std::ofstream(folder_ / name) << "keep";
+  std::filesystem::remove(folder_ / others.back());
+  std::filesystem::create_directory(folder_ / others.back());
+
+  ReplacementFile_RemoveDeadCopies(folder_.string());
+  EXPECT_EQ(Files(), 2u + others.size()) << "the target, the live writer's copy and the others";
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+  ASSERT_TRUE(live.Commit());
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "live.bin"));
 }
 
 TEST_F(Replacement, ALiveWritersCopyIsLeftToIt) {

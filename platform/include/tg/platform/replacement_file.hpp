@@ -12,6 +12,13 @@
 // lives. A copy whose lock can be taken was left by a writer that died: the
 // next save of the same target removes it before it makes its own. Copies
 // of other targets, and those of writers still at work, are left alone.
+//
+// A copy asked for unnamed has no name at all (O_TMPFILE) where the
+// target's filesystem allows: a writer that dies before its commit leaves
+// nothing, the kernel frees the copy. The commit gives it a copy's name
+// (locked all the while) and renames it over the target, so only a writer
+// killed between those two steps leaves it named. Where the filesystem has
+// no unnamed files the copy is named from the start.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,9 +28,15 @@
 
 namespace tg::platform {
 
+// How a copy is kept until its commit.
+enum class ReplacementCopy {
+  Named,    // under its copy's name from the start
+  Unnamed,  // unnamed where the filesystem allows, else named
+};
+
 class ReplacementFile {
  public:
-  explicit ReplacementFile(const std::string& target);
+  explicit ReplacementFile(const std::string& target, ReplacementCopy copy = ReplacementCopy::Named);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -43,9 +56,15 @@ class ReplacementFile {
   using CommitHook = void (*)();
   static void SetCommitHook(CommitHook hook);
 
+  // Tests: false makes every copy a named one, as on a filesystem without
+  // unnamed files; true (the default) puts that back.
+  static void AllowUnnamedCopies(bool allowed);
+
  private:
+  bool NameUnnamedCopy();
+
   std::string target_;
-  std::string name_;
+  std::string name_;  // empty while the copy has no name
   int fd_ = -1;
   bool renamed_ = false;
 };
@@ -53,6 +72,10 @@ class ReplacementFile {
 // Replaces the file at target by the n bytes at data, as above. False when
 // they could not all be put in place; errno then tells why.
 bool ReplacementFile_Write(const std::string& target, const void* data, size_t n);
+
+// Removes from the folder the copies of every target whose writers died
+// (those whose lock can be taken, as above).
+void ReplacementFile_RemoveDeadCopies(const std::string& folder);
 
 // The folder part of a path ("." for a bare name, "/" for the root).
 std::string Path_Folder(const std::string& path);
