@@ -615,10 +615,15 @@ QORVI_API QorviStatus Qorvi_H_GetIdxInfo(uint8_t* out);
  * the holder forks shares until it runs another program: the file stays
  * locked until such a child has ended too (and the child should leave the
  * index alone: its calls would work on that same file). Saves write a
- * temporary file beside the target and rename it over the target, so a
- * failed save leaves the old file whole. The index calls change the
- * current single template and multi-template. Qorvi_End does not release
- * the index.
+ * new file beside the target and rename it over the target once it is
+ * complete, so a failed save leaves the old file whole. Until then the new
+ * file has no name where the filesystem allows, so a process killed in a
+ * save leaves nothing beside the target; elsewhere it is named
+ * .<target's name>.partial-XXXXXX, and such a file that a killed process
+ * left is removed by the next Qorvi_Index_Init, Qorvi_Index_LoadFromFile
+ * or Qorvi_Index_SaveToFile that uses a file of its folder. The index
+ * calls change the current single template and multi-template. Qorvi_End
+ * does not release the index.
  *
  * A search step (Qorvi_Index_GetNextSimilarToSM) takes the candidate users
  * one at a time in the pass's order and, for each: reads the user's record

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "killed_save.hpp"
 #include "qorvi.h"
 #include "sdk_test_support.hpp"
 #include "template_test_support.hpp"
 #include "tg/index/index_store.hpp"
 #include "tg/platform/data_folder.hpp"
+#include "tg/platform/replacement_file.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/index/index_calls.hpp"
 
@@ -63,6 +65,7 @@ class Index : public SdkSession {
   void TearDown() override {
     Qorvi_Index_Release();
     Index_SetClock(nullptr);
+    platform::ReplacementFile::AllowUnnamedCopies(true);
     platform::DataFolder_Override("");
     SdkSession::TearDown();
   }
@@ -1034,6 +1037,98 @@ TEST_F(Index, StaleRecordsInAFileAreGoneOnceItIsLoaded) {
     EXPECT_TRUE(WithinBound(path)) << std::filesystem::file_size(path) << " bytes";
     ASSERT_EQ(LoadSingle(UserRecord(3, 2)), QORVI_OK);
     EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{3});
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  }
+}
+
+// ---- Killed saves, damaged files, failed writes ----
+
+// The names of the entries in the folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether any file in the folder holds the bytes.
+bool FolderHolds(const std::string& folder, const Bytes& part) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file() && Holds(ReadAll(e.path().string()), part)) return true;
+  }
+  return false;
+}
+
+// A save to another file killed at its rename leaves no copy of the index
+// beside it where the copy has no name, and where the filesystem makes only
+// named files (as the seam makes it) the copy is removed by the next load
+// or save in the folder: a user deleted from the index file and saved there
+// is then in no file of the folder.
+TEST_F(Index, SaveKilledAtItsRenameLeavesNoDeletedUserInTheFolder) {
+  struct Case {
+    const char* road;
+    bool unnamed;
+    std::vector<std::string> leftBehind;  // what the killed save left
+  };
+  const Case cases[] = {
+      {"unnamed copy", true, {}},
+      {"named copy", false, {".other.bin.partial-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    platform::ReplacementFile::AllowUnnamedCopies(c.unnamed);
+    const std::string folder = folder_.Path(c.unnamed ? "unnamed" : "named");
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/index.bin";
+    MakeUsersFile(file);
+    const Bytes template3 = TemplateBytes(file, 3);
+    ASSERT_FALSE(template3.empty());
+    ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
+      int users = 0;
+      if (Qorvi_Index_Init(kFileUsers, 1, 0) == QORVI_OK &&
+          Qorvi_Index_LoadFromFile(file.c_str(), &users) == QORVI_OK) {
+        Qorvi_Index_SaveToFile((folder + "/other.bin").c_str());
+      }
+    }));
+    std::vector<std::string> left;
+    for (const std::string& name : FolderEntries(folder)) {
+      if (name != "index.bin") left.push_back(name.substr(0, name.size() - 6));  // without the random part
+    }
+    EXPECT_EQ(left, c.leftBehind);
+
+    ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+    int users = 0;
+    ASSERT_EQ(Qorvi_Index_LoadFromFile(file.c_str(), &users), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_DeleteUser(3), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_SaveToFile(file.c_str()), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"index.bin"});
+    EXPECT_FALSE(FolderHolds(folder, template3)) << "user 3's template";
+    EXPECT_EQ(LoadedInANewProcess(file), LoadedUsersExpected(UsersBut({3})));
+  }
+}
+
+// A compaction of the working file killed at its rename leaves nothing
+// beside it where the copy has no name; a named copy is removed by the
+// next on-disk index made in the data folder.
+TEST_F(Index, WorkingFileCompactionKilledAtItsRenameLeavesNothingBehind) {
+  constexpr int kUsers = 16;
+  std::vector<Bytes> records;
+  for (int u = 1; u <= kUsers; ++u) records.push_back(LargeUserRecord(uint64_t(u)));
+  const std::string data = folder_.Path("data");
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
+    platform::ReplacementFile::AllowUnnamedCopies(unnamed);
+    ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
+      if (Qorvi_Index_Init(kUsers * kLargeUserEntries, 1, 1) != QORVI_OK) return;
+      for (int u = 1; u <= kUsers; ++u) {
+        if (LoadMulti(records[size_t(u - 1)]) != QORVI_OK || Qorvi_Index_AddMM(u, 0) != QORVI_OK) return;
+      }
+      for (int u = 1; u < kUsers; ++u) Qorvi_Index_DeleteUser(u);  // compacts the file on the way
+    }));
+    EXPECT_EQ(FolderEntries(data).size(), unnamed ? 1u : 2u) << "the working file, and a named copy";
+    ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+    EXPECT_EQ(FolderEntries(data), std::vector<std::string>{"IndexTemp_0.bin"});
     ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
   }
 }

@@ -245,6 +245,7 @@ std::unique_ptr<Store> Store::CreateInMemory(uint32_t slots) {
 }
 
 int Store::CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out) {
+  platform::ReplacementFile_RemoveDeadCopies(platform::Path_Folder(path));
   // Not truncated on open: the file may be another process's working store
   // until the lock says otherwise.
   ClosingFd file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode));
@@ -365,6 +366,7 @@ int Store::Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<St
   // compaction replaces (never a link to it).
   std::string path;
   if (!ResolvePath(name, path)) return kStoreNotAStore;
+  platform::ReplacementFile_RemoveDeadCopies(platform::Path_Folder(path));
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kStoreNotAStore;
   ClosingFd file(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
@@ -579,6 +581,7 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_pt
   // holds is not replaced under it; its lock is kept until the copy has
   // taken its name, so no store opens it meanwhile. The copy itself is
   // locked from the start.
+  platform::ReplacementFile_RemoveDeadCopies(platform::Path_Folder(path));
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kStoreUnwritable;
   ClosingFd target(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -588,7 +591,9 @@ int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_pt
   } else if (errno != ENOENT) {
     return kStoreUnwritable;
   }
-  platform::ReplacementFile file(path);
+  // The copy has no name until it is complete, where the filesystem
+  // allows: a process killed before then leaves nothing of it.
+  platform::ReplacementFile file(path, platform::ReplacementCopy::Unnamed);
   if (file.Fd() < 0) return kStoreUnwritable;
   ClosingFd copyFd(fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0));
   if (copyFd.fd < 0) return kStoreUnwritable;
@@ -626,6 +631,7 @@ int Store::SaveTo(const std::string& name, uint32_t slots, std::unique_ptr<Store
     // to keep it: that is emptied when given up, and by the next store
     // made in it.
     if (temporary_) return kStoreUnwritable;
+    platform::ReplacementFile_RemoveDeadCopies(platform::Path_Folder(path));
     return Flush() ? kStoreOk : kStoreUnwritable;
   }
   return SaveCompacted(path, slots, &saved);

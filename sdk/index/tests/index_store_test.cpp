@@ -34,7 +34,10 @@ class Folder : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    platform::ReplacementFile::AllowUnnamedCopies(true);
+    std::filesystem::remove_all(dir_);
+  }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;
 };
@@ -284,39 +287,50 @@ TEST_F(Folder, DamagedBytesAreRefused) {
   }
 }
 
-// A child killed in the middle of a save leaves the old file whole.
+// A child killed in the middle of a save leaves the old file whole, and
+// nothing beside it where the copy has no name; where the filesystem makes
+// only named files (as the seam makes it), the copy is left, and removed
+// by the next store that opens the folder's file.
 TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
-  const std::string target = Path("index.bin");
-  auto store = Store::CreateInMemory(8);
-  const Bytes old(300, 0xA5);
-  ASSERT_EQ(store->Put(1, 0, old.data(), old.size()), kStoreOk);
-  ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
-  const Bytes before = ReadAll(target);
-
-  ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
-    for (int u = 2; u <= 8; ++u) {
-      const Bytes data(size_t(1000 + u), uint8_t(u));
-      store->Put(u, 0, data.data(), data.size());
-    }
-    store->SaveCompacted(target, 8);
-  }));
-
-  EXPECT_EQ(ReadAll(target), before);
-  std::unique_ptr<Store> reopened;
-  ASSERT_EQ(Store::Open(target, 8, reopened), kStoreOk);
-  EXPECT_EQ(reopened->UsedSlots(), 1u);
-  StoredRecord r;
-  ASSERT_EQ(reopened->Read(0, r), kStoreOk);
-  EXPECT_EQ(r.data, old);
-  reopened.reset();  // its lock would refuse the save below
-  const auto leftovers = [&] {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename() != "index.bin";
-    return n;
+  struct Case {
+    const char* road;
+    bool unnamed;
+    int leftovers;
   };
-  EXPECT_EQ(leftovers(), 1) << "the killed save's temporary file is left beside it, the target untouched";
-  ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
-  EXPECT_EQ(leftovers(), 0) << "the next save removes it";
+  const Case cases[] = {{"unnamed copy", true, 0}, {"named copy", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    platform::ReplacementFile::AllowUnnamedCopies(c.unnamed);
+    const std::string target = Path("index.bin");
+    auto store = Store::CreateInMemory(8);
+    const Bytes old(300, 0xA5);
+    ASSERT_EQ(store->Put(1, 0, old.data(), old.size()), kStoreOk);
+    ASSERT_EQ(store->SaveCompacted(target, 8), kStoreOk);
+    const Bytes before = ReadAll(target);
+
+    ASSERT_TRUE(platform::testing::KillInsideTheCommit([&] {
+      for (int u = 2; u <= 8; ++u) {
+        const Bytes data(size_t(1000 + u), uint8_t(u));
+        store->Put(u, 0, data.data(), data.size());
+      }
+      store->SaveCompacted(target, 8);
+    }));
+
+    EXPECT_EQ(ReadAll(target), before);
+    const auto leftovers = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename() != "index.bin";
+      return n;
+    };
+    EXPECT_EQ(leftovers(), c.leftovers) << "beside the target, untouched";
+    std::unique_ptr<Store> reopened;
+    ASSERT_EQ(Store::Open(target, 8, reopened), kStoreOk);
+    EXPECT_EQ(leftovers(), 0) << "opening a store of the folder removes it";
+    EXPECT_EQ(reopened->UsedSlots(), 1u);
+    StoredRecord r;
+    ASSERT_EQ(reopened->Read(0, r), kStoreOk);
+    EXPECT_EQ(r.data, old);
+  }
 }
 
 // A store's file is its own while it holds it: no other store opens it,

@@ -18,11 +18,15 @@
 // the bytes grow beyond twice what a compacted copy holds and one record,
 // the store is compacted (a file by way of a copy renamed over it).
 //
-// Saves never rewrite a file in place: a copy goes to a temporary file in
-// the target's folder, is flushed and renamed over the target, so a failed
-// or interrupted save leaves the old file whole. A store's own file is
-// written in place, each write leaving it whole: a record before the slot
-// that names it, a slot before the record it no longer names is wiped.
+// Saves never rewrite a file in place: a copy goes to a file in the
+// target's folder that has no name (where the filesystem allows, else a
+// temporary name), is flushed and renamed over the target, so a failed or
+// interrupted save leaves the old file whole and, where it can, nothing
+// else. Copies that dead processes left under a temporary name are removed
+// from a folder whenever a store there is made, opened or saved. A store's
+// own file is written in place, each write leaving it whole: a record
+// before the slot that names it, a slot before the record it no longer
+// names is wiped.
 //
 // A store's file is locked (flock) for as long as the store holds it, so
 // two processes never append to one file: opening, creating or saving over
@@ -140,14 +144,14 @@ class Store {
   int Remove(int32_t userId);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
-  // way of a temporary file in its folder, renamed over it once flushed:
-  // every used slot keeps its place with the user's last record. With
-  // `saved`, the copy becomes that store, locked throughout. kStoreOk;
-  // kStoreBadRecord when a record is unreadable; kStoreUnwritable when the
-  // copy cannot be written, another store holds the file at path, or path
-  // names something other than a regular file (a link included);
-  // kStoreNotAStore when the copy cannot be read back as a store. The file
-  // at path is whole either way.
+  // way of a copy in its folder (unnamed where the filesystem allows),
+  // renamed over it once flushed: every used slot keeps its place with the
+  // user's last record. With `saved`, the copy becomes that store, locked
+  // throughout. kStoreOk; kStoreBadRecord when a record is unreadable;
+  // kStoreUnwritable when the copy cannot be written, another store holds
+  // the file at path, or path names something other than a regular file (a
+  // link included); kStoreNotAStore when the copy cannot be read back as a
+  // store. The file at path is whole either way.
   int SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved = nullptr) const;
 
   // Saves the store to the file name names (links followed to the file
