@@ -1,11 +1,12 @@
 // The identification index's file loader on arbitrary bytes: the store is
 // parsed and every record read, then the same bytes are loaded as an index
 // file through the SDK over an index that already holds a user. A load
-// must answer with a status, never crash, and leave the index as it was
-// unless it succeeds.
+// must answer with a status, never crash, and leave the index and the file
+// as they were unless it succeeds.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(users == -1);
     Check(index.entries->EntryCount() == entriesBefore && index.entries->HasUser(1) == hadUserOne);
+    FILE* back = std::fopen(setup.path.c_str(), "rb");
+    Check(back != nullptr);
+    std::vector<uint8_t> after(size + 1);
+    Check(std::fread(after.data(), 1, after.size(), back) == size);
+    std::fclose(back);
+    Check(size == 0 || std::equal(data, data + size, after.begin()));
   }
   return 0;
 }

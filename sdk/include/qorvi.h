@@ -730,22 +730,29 @@ QORVI_API QorviStatus Qorvi_Index_SaveToFile(const char* path);
 
 /* Replaces the index's users with those of the index file at path (every
  * user with a slot, from its last record), which becomes the working store,
- * locked for this process; the old store is given up as by a save. A file
- * with fewer slots than the capacity, or holding more than twice its records
- * and directory and one record more, is first replaced by a compacted copy
- * (with as many slots as the capacity, or more); otherwise only what no
- * slot names is put right in place (zeros over stale records, stale bytes
- * at the end cut off).
+ * locked for this process; the old store is given up as by a save. The
+ * file is read whole first and written to only once every record has
+ * loaded, so a file refused is left byte for byte as it was. Then it is put
+ * right: a file with fewer slots than the capacity is replaced by a
+ * compacted copy with as many slots as the capacity; otherwise what no slot
+ * names is put right in place (zeros over stale records, stale bytes at the
+ * end cut off), and a file holding more than twice its records and
+ * directory and one record more is replaced by a compacted copy where one
+ * can be made.
  * Loading the working store's own file again keeps it locked throughout.
- * A user that the file names in more than one slot (a delete stopped
- * half-way by a crash leaves the user it moves named twice) is one user:
- * its first slot is kept and the others are freed in the file.
+ * A user that the file names in more than one slot at the same record (a
+ * delete stopped half-way by a crash leaves the user it moves named twice)
+ * is one user: its first slot is kept and the others are freed in the file.
+ * A user named in two slots at different records is damage.
  * *userCount receives the number of users. QORVI_OK; QORVI_FILE_UNREADABLE
- * when the file is not an index file; QORVI_FILE_UNWRITABLE when another
- * process's index holds it; QORVI_INVALID_RECORD when a record is
- * unreadable; a template status when one does not load; QORVI_NO_MEMORY
- * when the users do not fit the capacity. On any failure the index is as it
- * was: after QORVI_FILE_UNWRITABLE it holds none of the file's users, and a
+ * when the file is not an index file, and for a valid one that cannot be
+ * opened for writing (a read-only file, a read-only mount) or that needs
+ * more slots while no compacted copy can be made beside it (a folder this
+ * process cannot write); QORVI_FILE_UNWRITABLE when another process's index
+ * holds it, or its slots cannot be put right; QORVI_INVALID_RECORD when a
+ * record is unreadable or the slots are damaged; a template status when
+ * one does not load; QORVI_NO_MEMORY when the users do not fit the
+ * capacity. On any failure the index is as it was: after QORVI_FILE_UNWRITABLE it holds none of the file's users, and a
  * save to the file's path then (once the other process has let the file
  * go) replaces the file with this index, without them. */
 QORVI_API QorviStatus Qorvi_Index_LoadFromFile(const char* path, int* userCount);

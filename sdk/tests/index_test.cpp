@@ -1133,6 +1133,78 @@ TEST_F(Index, WorkingFileCompactionKilledAtItsRenameLeavesNothingBehind) {
   }
 }
 
+// A file that needs putting right (a delete stopped between its slot
+// writes names user 10 twice and leaves user 4's record unnamed) and has
+// fewer slots than the index: every load that refuses it leaves it byte
+// for byte as it was, whatever it found wrong, and the index as it was.
+TEST_F(Index, RefusedLoadLeavesTheFileAsItWas) {
+  const std::string fixture = folder_.Path("fixture.bin");
+  MakeUsersFile(fixture);
+  Bytes untidy = ReadAll(fixture);
+  std::copy_n(untidy.begin() + 4 + 9 * 16, 16, untidy.begin() + 4 + 3 * 16);
+  Bytes badCrc = untidy;
+  badCrc.back() ^= 1;  // the last record's data
+  const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  struct Case {
+    const char* what;
+    const Bytes* bytes;
+    unsigned capacity;
+    bool underAKey;
+    int status;
+  };
+  const Case cases[] = {
+      {"a record's CRC wrong", &badCrc, 2 * kFileUsers, false, QORVI_INVALID_RECORD},
+      {"under a session key its records were not made with", &untidy, 2 * kFileUsers, true, QORVI_TEMPLATE_INVALID},
+      {"more users than the index takes", &untidy, kFileUsers / 2, false, QORVI_NO_MEMORY},
+  };
+  const std::string path = folder_.Path("refused.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Qorvi_Eng_SetSessionKey(c.underAKey ? 1 : 0, key), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_Init(c.capacity, 1, 0), QORVI_OK);
+    Add(21, 0, UserRecord(21));
+    WriteFile(path, *c.bytes);
+    int users = -1;
+    EXPECT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), c.status);
+    EXPECT_EQ(users, -1);
+    EXPECT_TRUE(ReadAll(path) == *c.bytes) << "the file changed";
+    ASSERT_EQ(LoadSingle(UserRecord(21, 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{21}) << "the index as it was";
+  }
+  ASSERT_EQ(Qorvi_Eng_SetSessionKey(0, key), QORVI_OK);
+  ASSERT_EQ(Qorvi_Index_Init(2 * kFileUsers, 1, 0), QORVI_OK);
+  WriteFile(path, untidy);
+  EXPECT_EQ(LoadedUsers(path), LoadedUsersExpected(UsersBut({4}))) << "loaded: then put right";
+  EXPECT_NE(ReadAll(path), untidy);
+}
+
+// Every single-bit flip of any slot's user id: the slot names a user its
+// record is not, or a user another slot names at another record. Each load
+// refuses the file and leaves it as it was.
+TEST_F(Index, FileWithAFlippedUserIdIsRefusedUntouched) {
+  const std::string fixture = folder_.Path("fixture.bin");
+  MakeUsersFile(fixture);
+  const Bytes good = ReadAll(fixture);
+  const std::string path = folder_.Path("flipped.bin");
+  std::vector<std::string> changed;
+  ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+  for (int slot = 0; slot < kFileUsers; ++slot) {
+    for (int bit = 0; bit < 32; ++bit) {
+      Bytes flipped = good;
+      flipped[size_t(4 + slot * 16 + bit / 8)] ^= uint8_t(1 << (bit % 8));
+      WriteFile(path, flipped);
+      int users = -1;
+      const int rc = Qorvi_Index_LoadFromFile(path.c_str(), &users);
+      const bool untouched = ReadAll(path) == flipped;
+      if (rc != QORVI_INVALID_RECORD || !untouched) {
+        changed.push_back("slot " + std::to_string(slot) + " bit " + std::to_string(bit) + ": " + std::to_string(rc) +
+                          (untouched ? "" : ", file changed"));
+      }
+    }
+  }
+  EXPECT_EQ(changed, std::vector<std::string>{}) << "loads that did not refuse with -1, or changed the file";
+}
+
 // ---- Where a save goes ----
 
 // Another process that holds an index file: it loads the file into an

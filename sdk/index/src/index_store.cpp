@@ -275,9 +275,11 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
   Backing& bytes = *store->backing_;
   store->slots_.assign(n, Slot{});
   // The used slots are the leading ones, each user's first slot: a user
-  // named again further on (a delete stopped between its two slot writes
-  // names the user it moves twice) is the same user, and its later slots
-  // are freed, as is any slot past the first free one that is not free.
+  // named again further on at the same record (a delete stopped between
+  // its two slot writes names the user it moves twice) is the same user,
+  // and its later slots are to be freed, as is any slot past the first
+  // free one that is not free. A user named again at another record is
+  // damage: one of the two slots is wrong, and which cannot be told.
   bool stray = false;
   uint32_t i = 0;
   for (; i < n; ++i) {
@@ -292,7 +294,8 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
     }
     const uint32_t length = kRecordHeaderBytes + GetU16le(header + 8);
     if (length > kRecordHeaderBytes + kMaxReadRecordBytes || bytes.size() - offset < length) return kStoreBadRecord;
-    if (store->slotOf_.count(user) != 0) {
+    if (const auto first = store->slotOf_.find(user); first != store->slotOf_.end()) {
+      if (store->slots_[first->second].offset != offset) return kStoreBadRecord;
       stray = true;
       continue;
     }
@@ -313,29 +316,59 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
   for (size_t r = 1; r < records.size(); ++r) {
     if (records[r].first < records[r - 1].second) return kStoreBadRecord;
   }
-  if (stray && !store->RewriteDirectory(raw)) return kStoreUnwritable;
+  store->strayed_ = stray;
   store->FindFreeSpace(end, records);
   out = std::move(store);
   return kStoreOk;
 }
 
-// Notes the bytes between the directory's end and the records, and between
-// the records, as free; wipes what they still hold (records given up by a
-// process stopped before it wiped them, or by an earlier release) and cuts
-// the free bytes at the end off.
+// Notes the bytes between the directory's end and the records, between the
+// records and after the last one as free.
 void Store::FindFreeSpace(uint64_t end, const std::vector<std::pair<uint64_t, uint64_t>>& records) {
   uint64_t at = end;
   for (const auto& [offset, recordEnd] : records) {
-    if (offset > at) {
-      WipeBytes(*backing_, at, offset - at, true);
-      NoteFree(at, offset - at);
-    }
+    if (offset > at) NoteFree(at, offset - at);
     at = recordEnd;
   }
-  if (backing_->size() > at && !backing_->Truncate(at)) {
-    WipeBytes(*backing_, at, backing_->size() - at, true);
-    NoteFree(at, backing_->size() - at);
+  if (backing_->size() > at) NoteFree(at, backing_->size() - at);
+}
+
+int Store::PutRight(uint32_t leastSlots) {
+  if (!backing_) return kStoreBadRecord;
+  if (SlotCount() < leastSlots) {
+    // A compacted copy with enough slots replaces the file: it holds
+    // nothing else to put right.
+    if (path_.empty()) return kStoreNotAStore;
+    std::unique_ptr<Store> copy;
+    if (const int rc = SaveCompacted(path_, leastSlots, &copy); rc != kStoreOk) {
+      return rc == kStoreBadRecord ? rc : kStoreNotAStore;
+    }
+    TakeOver(*copy);
+    return kStoreOk;
   }
+  if (strayed_) {
+    std::vector<uint8_t> raw(size_t(SlotCount()) * kSlotBytes);
+    if (!backing_->Read(kDirectoryHeaderBytes, raw.data(), raw.size()) || !RewriteDirectory(raw)) {
+      return kStoreUnwritable;
+    }
+    strayed_ = false;
+  }
+  // Free bytes at the end are cut off; the others, which may hold records
+  // given up by a process stopped before it wiped them (or by an earlier
+  // release), are wiped where they are not zeros already.
+  if (!free_.empty()) {
+    const auto last = std::prev(free_.end());
+    if (last->first + last->second >= backing_->size() && backing_->Truncate(last->first)) ForgetFree(last->first);
+  }
+  WipeFreeBytes();
+  // A file that has grown loose (written before its gaps were reused) is
+  // compacted when it can be; bytes in memory are left as they are.
+  if (!path_.empty()) CompactIfLoose();
+  return kStoreOk;
+}
+
+void Store::WipeFreeBytes() {
+  for (const auto& [offset, n] : free_) WipeBytes(*backing_, offset, n, true);
 }
 
 // Brings the directory in the bytes, `raw` as read, to the slots: the used
@@ -358,10 +391,16 @@ bool Store::RewriteDirectory(const std::vector<uint8_t>& raw) {
 }
 
 int Store::FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out) {
-  return Parse(std::make_shared<MemoryBacking>(std::move(bytes)), {}, false, out);
+  std::unique_ptr<Store> store;
+  if (const int rc = Parse(std::make_shared<MemoryBacking>(std::move(bytes)), {}, false, store); rc != kStoreOk) {
+    return rc;
+  }
+  if (const int rc = store->PutRight(0); rc != kStoreOk) return rc;
+  out = std::move(store);
+  return kStoreOk;
 }
 
-int Store::Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<Store>& out, const Store* held) {
+int Store::Open(const std::string& name, std::unique_ptr<Store>& out, const Store* held) {
   // The store keeps the path of the file itself, which is what a
   // compaction replaces (never a link to it).
   std::string path;
@@ -382,20 +421,7 @@ int Store::Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<St
   } else {
     backing = AdoptFile(file, uint64_t(st.st_size));
   }
-  std::unique_ptr<Store> store;
-  if (const int rc = Parse(std::move(backing), path, temporary, store); rc != kStoreOk) return rc;
-  if (store->SlotCount() >= leastSlots) {
-    // A file that has grown loose (written before its gaps were reused) is
-    // compacted when it can be.
-    store->CompactIfLoose();
-    out = std::move(store);
-    return kStoreOk;
-  }
-  // Too few slots for the index: the file is replaced by a compacted copy
-  // with enough of them, which is the store from then on.
-  const int rc = store->SaveCompacted(path, leastSlots, &out);
-  if (rc == kStoreOk) out->temporary_ = temporary;
-  return rc == kStoreOk || rc == kStoreBadRecord ? rc : kStoreNotAStore;
+  return Parse(std::move(backing), path, temporary, out);
 }
 
 int Store::Read(uint32_t slot, StoredRecord& out) const {
@@ -564,15 +590,20 @@ void Store::CompactIfLoose() {
       if (stat(path_.c_str(), &named) != 0 || !backing_->IsFile(named)) return;
       if (SaveCompacted(path_, SlotCount(), &copy) != kStoreOk) return;
     }
-    backing_ = std::move(copy->backing_);
-    slots_.swap(copy->slots_);
-    slotOf_.swap(copy->slotOf_);
-    free_.swap(copy->free_);
-    freeBySize_.swap(copy->freeBySize_);
-    used_ = copy->used_;
-    live_ = copy->live_;
+    TakeOver(*copy);
   } catch (const std::bad_alloc&) {
   }
+}
+
+void Store::TakeOver(Store& copy) {
+  backing_ = std::move(copy.backing_);
+  slots_.swap(copy.slots_);
+  slotOf_.swap(copy.slotOf_);
+  free_.swap(copy.free_);
+  freeBySize_.swap(copy.freeBySize_);
+  used_ = copy.used_;
+  live_ = copy.live_;
+  strayed_ = copy.strayed_;
 }
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
@@ -654,6 +685,7 @@ void Store::Close() {
   freeBySize_.clear();
   used_ = 0;
   live_ = 0;
+  strayed_ = false;
 }
 
 }  // namespace tg::index

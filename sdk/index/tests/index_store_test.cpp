@@ -272,6 +272,7 @@ TEST_F(Folder, DamagedBytesAreRefused) {
       {"offset past the end", 4 + 8 + 2, 0x10, kStoreBadRecord},
       {"offset inside the directory", 4 + 8, 0x04, kStoreBadRecord},
       {"user differs from the slot's", record, 0x09, kStoreBadRecord},
+      {"user named again at another record", 4 + 16, 0x00, kStoreBadRecord},
       {"length above 21000", record + 9, 0x60, kStoreBadRecord},
       {"length past the end", record + 9, 0x10, kStoreBadRecord},
       {"CRC", record + 10, 0x00, kStoreBadRecord},
@@ -324,7 +325,7 @@ TEST_F(Folder, SaveKilledHalfwayLeavesTheOldFileWhole) {
     };
     EXPECT_EQ(leftovers(), c.leftovers) << "beside the target, untouched";
     std::unique_ptr<Store> reopened;
-    ASSERT_EQ(Store::Open(target, 8, reopened), kStoreOk);
+    ASSERT_EQ(Store::Open(target, reopened), kStoreOk);
     EXPECT_EQ(leftovers(), 0) << "opening a store of the folder removes it";
     EXPECT_EQ(reopened->UsedSlots(), 1u);
     StoredRecord r;
@@ -348,20 +349,21 @@ TEST_F(Folder, StoreFileIsLockedWhileHeld) {
   const Bytes saved = ReadAll(path);
 
   std::unique_ptr<Store> other;
-  EXPECT_EQ(Store::Open(path, 4, other), kStoreUnwritable) << "held by the saved copy";
+  EXPECT_EQ(Store::Open(path, other), kStoreUnwritable) << "held by the saved copy";
   EXPECT_EQ(Store::CreateTemporary(path, 4, other), kStoreUnwritable);
   EXPECT_EQ(memory->SaveCompacted(path, 4), kStoreUnwritable);
   EXPECT_EQ(ReadAll(path), saved);
 
   std::unique_ptr<Store> taken;
-  ASSERT_EQ(Store::Open(path, 4, taken, held.get()), kStoreOk);
+  ASSERT_EQ(Store::Open(path, taken, held.get()), kStoreOk);
   held->Close();
-  EXPECT_EQ(Store::Open(path, 4, other), kStoreUnwritable) << "taken over with its lock";
+  EXPECT_EQ(Store::Open(path, other), kStoreUnwritable) << "taken over with its lock";
   taken->Close();
-  ASSERT_EQ(Store::Open(path, 8, other), kStoreOk) << "given up";
+  ASSERT_EQ(Store::Open(path, other), kStoreOk) << "given up";
+  ASSERT_EQ(other->PutRight(8), kStoreOk);
   EXPECT_EQ(other->SlotCount(), 8u);
   std::unique_ptr<Store> third;
-  EXPECT_EQ(Store::Open(path, 4, third), kStoreUnwritable) << "the copy with more slots is locked from the start";
+  EXPECT_EQ(Store::Open(path, third), kStoreUnwritable) << "the copy with more slots is locked from the start";
 
   // The working file taken over stays temporary: emptied only when the
   // last store gives it up.
@@ -369,7 +371,7 @@ TEST_F(Folder, StoreFileIsLockedWhileHeld) {
   std::unique_ptr<Store> temporary;
   ASSERT_EQ(Store::CreateTemporary(working, 4, temporary), kStoreOk);
   ASSERT_EQ(temporary->Put(1, 0, data.data(), data.size()), kStoreOk);
-  ASSERT_EQ(Store::Open(working, 4, taken, temporary.get()), kStoreOk);
+  ASSERT_EQ(Store::Open(working, taken, temporary.get()), kStoreOk);
   temporary->Close();
   EXPECT_EQ(taken->UsedSlots(), 1u);
   EXPECT_GT(std::filesystem::file_size(working), 4u + 4 * 16);

@@ -257,6 +257,20 @@ bool NamesWorkingFile(const char* path) {
   return !error && !workingError && named == own;
 }
 
+// A store's answer to opening or putting right a file to load.
+int LoadStatus(int storeStatus) {
+  switch (storeStatus) {
+    case index::kStoreOk:
+      return QORVI_OK;
+    case index::kStoreBadRecord:
+      return QORVI_INVALID_RECORD;
+    case index::kStoreUnwritable:
+      return QORVI_FILE_UNWRITABLE;
+    default:
+      return QORVI_FILE_UNREADABLE;
+  }
+}
+
 }  // namespace
 
 int Index_SaveToFile(const char* path) {
@@ -285,19 +299,11 @@ int Index_LoadFromFile(const char* path, int* userCount) {
   if (!x.entries || !x.store) return QORVI_NO_MEMORY;
 
   // The file is read into a new index and a new store; the old ones stay
-  // in use unless every record loads. The working file reloaded keeps its
-  // lock throughout.
+  // in use unless every record loads. The file is written to only then
+  // (put right, or given more slots), so a file refused stays as it was.
+  // The working file reloaded keeps its lock throughout.
   std::unique_ptr<index::Store> store;
-  switch (index::Store::Open(path, x.entries->Capacity(), store, x.store.get())) {
-    case index::kStoreOk:
-      break;
-    case index::kStoreBadRecord:
-      return QORVI_INVALID_RECORD;
-    case index::kStoreUnwritable:
-      return QORVI_FILE_UNWRITABLE;
-    default:
-      return QORVI_FILE_UNREADABLE;
-  }
+  if (const int rc = LoadStatus(index::Store::Open(path, store, x.store.get())); rc != QORVI_OK) return rc;
   auto entries = std::make_unique<index::IdentificationIndex>(x.entries->Capacity(), x.entries->SearchMode());
   index::StoredRecord& record = x.stored;
   for (uint32_t slot = 0; slot < store->UsedSlots(); ++slot) {
@@ -306,6 +312,7 @@ int Index_LoadFromFile(const char* path, int* userCount) {
     if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
     if (const int rc = AddCurrentMulti(s, *entries, record.userId, record.group, false); rc != QORVI_OK) return rc;
   }
+  if (const int rc = LoadStatus(store->PutRight(x.entries->Capacity())); rc != QORVI_OK) return rc;
   x.store->Close();
   x.store = std::move(store);
   x.entries = std::move(entries);

@@ -12,11 +12,13 @@
 // and the old record is wiped. A user removed gives up its slot: the last
 // used slot moves into its place and the last slot is freed, so the used
 // slots stay the leading ones; then the user's record is wiped. A removal
-// stopped between its two slot writes leaves the moved user named twice:
-// opening the store keeps each user's first slot and frees the others, and
-// wipes what free bytes still hold. Free bytes at the end are cut off; when
-// the bytes grow beyond twice what a compacted copy holds and one record,
-// the store is compacted (a file by way of a copy renamed over it).
+// stopped between its two slot writes leaves the moved user named twice at
+// the same record: a store opened is put right, once every record has been
+// read, by keeping each user's first slot and freeing the others, and by
+// wiping what free bytes still hold. Opening writes nothing, so a file
+// refused stays as it was. Free bytes at the end are cut off; when the
+// bytes grow beyond twice what a compacted copy holds and one record, the
+// store is compacted (a file by way of a copy renamed over it).
 //
 // Saves never rewrite a file in place: a copy goes to a file in the
 // target's folder that has no name (where the filesystem allows, else a
@@ -96,18 +98,30 @@ class Store {
   // cannot be made or another store holds it.
   static int CreateTemporary(const std::string& path, uint32_t slots, std::unique_ptr<Store>& out);
   // The store in the file name names (links followed; the store keeps the
-  // file's own path), opened for reading and writing and locked. A file with fewer than leastSlots slots is first
-  // replaced by a compacted copy with leastSlots slots. The file of `held` (a store this one takes over, which the
-  // caller then closes) is shared with it, lock and all, and stays temporary when it was. Slots that name a user again,
-  // and slots past the first free one that are not free, are freed in the file. kStoreNotAStore when the file cannot be
-  // opened, is shorter than its directory or has more than kMaxSlots slots; kStoreUnwritable when another store holds
-  // it or its directory cannot be put right; kStoreBadRecord when a used slot points outside the file or, while
-  // compacting, a record is unreadable.
-  static int Open(const std::string& name, uint32_t leastSlots, std::unique_ptr<Store>& out,
-                  const Store* held = nullptr);
+  // file's own path), opened for reading and writing and locked; nothing
+  // is written to it until PutRight. The file of `held` (a store this one
+  // takes over, which the caller then closes) is shared with it, lock and
+  // all, and stays temporary when it was. kStoreNotAStore when the file
+  // cannot be opened, is shorter than its directory or has more than
+  // kMaxSlots slots; kStoreUnwritable when another store holds it;
+  // kStoreBadRecord when a used slot points outside the file, a record's
+  // length does, two records overlap or a user is named again at another
+  // record.
+  static int Open(const std::string& name, std::unique_ptr<Store>& out, const Store* held = nullptr);
   // The store held in bytes (checked and put right like a file; never
   // compacted).
   static int FromBytes(std::vector<uint8_t> bytes, std::unique_ptr<Store>& out);
+
+  // Puts an opened store right, once its records have been read and found
+  // sound: a store with fewer than leastSlots slots is replaced by a
+  // compacted copy with leastSlots slots; otherwise the slots that name a
+  // user again, and those past the first free one that are not free, are
+  // freed, free bytes at the end are cut off and the others wiped, and a
+  // file grown loose is compacted when it can be. kStoreOk;
+  // kStoreNotAStore when the copy with more slots cannot be made or read
+  // back; kStoreBadRecord when a record is unreadable then;
+  // kStoreUnwritable when the directory cannot be put right.
+  int PutRight(uint32_t leastSlots);
 
   ~Store();
   Store(const Store&) = delete;
@@ -190,6 +204,8 @@ class Store {
   bool WriteSlot(uint32_t slot, const Slot& value);
   bool RewriteDirectory(const std::vector<uint8_t>& raw);
   void FindFreeSpace(uint64_t end, const std::vector<std::pair<uint64_t, uint64_t>>& records);
+  // Wipes what the free bytes hold where they are not zeros.
+  void WipeFreeBytes();
   // Free bytes for n bytes of record: the smallest gap they fit, else the
   // end.
   uint64_t TakeFree(uint64_t n);
@@ -203,6 +219,8 @@ class Store {
   // Compacts the store when its bytes have grown beyond twice a compacted
   // copy's and a record.
   void CompactIfLoose();
+  // Becomes the compacted copy, which gives up its bytes and slots.
+  void TakeOver(Store& copy);
   int WriteCompacted(Backing& copy, uint32_t slots) const;
 
   std::shared_ptr<Backing> backing_;
@@ -214,6 +232,7 @@ class Store {
   uint64_t live_ = 0;                                   // bytes of the used slots' records
   std::map<uint64_t, uint64_t> free_;                   // gaps: offset, length
   std::set<std::pair<uint64_t, uint64_t>> freeBySize_;  // the same: length, offset
+  bool strayed_ = false;  // slots to free: a user named again, or past the first free slot
 };
 
 }  // namespace tg::index
