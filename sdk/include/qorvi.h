@@ -662,8 +662,11 @@ QORVI_API QorviStatus Qorvi_Index_Release(void);
  * QORVI_NO_MEMORY when its views do not fit the entries left beside the
  * other users' (or there is no index); QORVI_INVALID_RECORD when the store
  * cannot take the record (userId -1, which marks a free slot; every slot
- * held by other users; a record over 20480 bytes; a write failure); the
- * multi-template's status (8 when there is none, 20). */
+ * held by other users; a record over 20480 bytes; a write failure);
+ * QORVI_FILE_UNWRITABLE when the user's new record is stored (the user is
+ * the new one, entries and all) but its earlier record could not be
+ * overwritten: the next Qorvi_Index_SaveToFile to the file overwrites it;
+ * the multi-template's status (8 when there is none, 20). */
 QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
 
 /* Removes the user: every entry of it, so no search finds it, and its slot
@@ -674,7 +677,10 @@ QORVI_API QorviStatus Qorvi_Index_AddMM(int userId, int group);
  * memory) before the call answers. QORVI_OK; QORVI_REFERENCE_MISSING when
  * the user has neither entries nor a slot; QORVI_INVALID_RECORD when the
  * store's directory cannot be written (the user then stays whole: entries,
- * slot and record). */
+ * slot and record); QORVI_FILE_UNWRITABLE when the user is removed
+ * (entries and slot: no search finds it, no load brings it back) but its
+ * record could not be overwritten in the file: the next
+ * Qorvi_Index_SaveToFile to the file, or a load of it, overwrites it. */
 QORVI_API QorviStatus Qorvi_Index_DeleteUser(int userId);
 
 /* Starts a search pass for the current single template among the users of
@@ -712,7 +718,8 @@ QORVI_API QorviStatus Qorvi_Index_StopSearchSM(void);
  * working store's own file (the file, whatever path names it now), the
  * file is only flushed: its slots and records are already those of the
  * users added and not deleted (the records of others overwritten with
- * zeros); but the working file IndexTemp_0.bin of an on-disk index is no
+ * zeros, those a failed write left now, QORVI_FILE_UNWRITABLE while they
+ * cannot be); but the working file IndexTemp_0.bin of an on-disk index is no
  * place to keep the index (it is emptied when the index gives it up, and
  * by the next on-disk Qorvi_Index_Init): QORVI_FILE_UNWRITABLE. Any other
  * file, or no file yet, receives a compacted copy: a slot for each of those

@@ -65,6 +65,7 @@ class Index : public SdkSession {
   void TearDown() override {
     Qorvi_Index_Release();
     Index_SetClock(nullptr);
+    index::Store::SetWriteHook(nullptr);
     platform::ReplacementFile::AllowUnnamedCopies(true);
     platform::DataFolder_Override("");
     SdkSession::TearDown();
@@ -750,8 +751,8 @@ TEST_F(Index, UserNamedInTwoSlotsIsOneUserAndStaysDeleted) {
 int gWritesToKill = 0;
 int gKilledWriteSignal = -1;
 
-void StopAtTheKthWrite() {
-  if (--gWritesToKill != 0) return;
+bool StopAtTheKthWrite() {
+  if (--gWritesToKill != 0) return true;
   (void)!write(gKilledWriteSignal, "k", 1);
   for (;;) pause();
 }
@@ -1203,6 +1204,100 @@ TEST_F(Index, FileWithAFlippedUserIdIsRefusedUntouched) {
     }
   }
   EXPECT_EQ(changed, std::vector<std::string>{}) << "loads that did not refuse with -1, or changed the file";
+}
+
+// Fails the k-th write to a store's file (EIO), and with gLaterWritesFail
+// every write after it too.
+int gWritesMade = 0;
+int gFailingWrite = 0;
+bool gLaterWritesFail = false;
+
+bool FailTheKthWrite() {
+  ++gWritesMade;
+  return gWritesMade < gFailingWrite || (gWritesMade > gFailingWrite && !gLaterWritesFail);
+}
+
+void FailWritesFrom(int k, bool later) {
+  gWritesMade = 0;
+  gFailingWrite = k;
+  gLaterWritesFail = later;
+  index::Store::SetWriteHook(FailTheKthWrite);
+}
+
+// A delete, or a user stored again, with each of its writes failing in
+// turn: a failure is answered, and no answer of success leaves the old
+// template in the file. -1: nothing changed. 9: the user is deleted or
+// stored anew, but its old record could not be overwritten; the next save
+// to the file overwrites it.
+TEST_F(Index, FailedWriteOfADeleteOrAStoreIsAnswered) {
+  struct Case {
+    const char* what;
+    int user;
+    bool storedAgain;
+    int failingWrite;
+    int answer;
+  };
+  const Case cases[] = {
+      {"delete: the moved slot", 4, false, 1, QORVI_INVALID_RECORD},
+      {"delete: the freed slot", 4, false, 2, QORVI_INVALID_RECORD},
+      {"delete: the wipe", 4, false, 3, QORVI_FILE_UNWRITABLE},
+      {"delete of the last record: the freed slot", kFileUsers, false, 1, QORVI_INVALID_RECORD},
+      {"delete of the last record: the wipe (cut off instead)", kFileUsers, false, 2, QORVI_OK},
+      {"delete of the last record: the cut (wiped already)", kFileUsers, false, 3, QORVI_OK},
+      {"stored again: the record", 4, true, 1, QORVI_INVALID_RECORD},
+      {"stored again: the slot", 4, true, 2, QORVI_INVALID_RECORD},
+      {"stored again: the old record's wipe", 4, true, 3, QORVI_FILE_UNWRITABLE},
+  };
+  const std::string fixture = folder_.Path("fixture.bin");
+  MakeUsersFile(fixture);
+  const std::string path = folder_.Path("failing.bin");
+  constexpr uint64_t kNewFinger = 44;
+  const Bytes newRecord = UserRecord(kNewFinger);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+    const Bytes old = TemplateBytes(path, c.user);
+    ASSERT_FALSE(old.empty());
+    ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+    int users = 0;
+    ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+    ASSERT_EQ(LoadMulti(newRecord), QORVI_OK);
+    FailWritesFrom(c.failingWrite, false);
+    const int answer = c.storedAgain ? Qorvi_Index_AddMM(c.user, 0) : Qorvi_Index_DeleteUser(c.user);
+    index::Store::SetWriteHook(nullptr);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(Holds(ReadAll(path), old), answer != QORVI_OK) << "the old template in the file";
+    ASSERT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+    EXPECT_EQ(Holds(ReadAll(path), old), answer == QORVI_INVALID_RECORD) << "once saved";
+
+    // What the file holds, loaded again.
+    const bool changed = answer != QORVI_INVALID_RECORD;
+    ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+    ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+    EXPECT_EQ(users, changed && !c.storedAgain ? kFileUsers - 1 : kFileUsers);
+    ASSERT_EQ(LoadSingle(UserRecord(uint64_t(c.user), 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), changed ? std::vector<int>{} : std::vector<int>{c.user});
+    ASSERT_EQ(LoadSingle(UserRecord(kNewFinger, 2)), QORVI_OK);
+    EXPECT_EQ(FoundUsers(-1, kThreshold), changed && c.storedAgain ? std::vector<int>{c.user} : std::vector<int>{});
+  }
+
+  // Every write failing from the wipe on: no save answers success while
+  // the deleted user's record is still in the file.
+  std::filesystem::copy_file(fixture, path, std::filesystem::copy_options::overwrite_existing);
+  const Bytes old = TemplateBytes(path, 4);
+  ASSERT_EQ(Qorvi_Index_Init(kFileUsers, 1, 0), QORVI_OK);
+  int users = 0;
+  ASSERT_EQ(Qorvi_Index_LoadFromFile(path.c_str(), &users), QORVI_OK);
+  FailWritesFrom(3, true);
+  EXPECT_EQ(Qorvi_Index_DeleteUser(4), QORVI_FILE_UNWRITABLE);
+  EXPECT_EQ(Qorvi_Index_DeleteUser(4), QORVI_REFERENCE_MISSING) << "deleted all the same";
+  EXPECT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_FILE_UNWRITABLE);
+  index::Store::SetWriteHook(nullptr);
+  EXPECT_TRUE(Holds(ReadAll(path), old));
+  EXPECT_EQ(Qorvi_Index_SaveToFile(path.c_str()), QORVI_OK);
+  EXPECT_FALSE(Holds(ReadAll(path), old));
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess(path), LoadedUsersExpected(UsersBut({4})));
 }
 
 // ---- Where a save goes ----

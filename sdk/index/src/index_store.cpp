@@ -67,6 +67,13 @@ bool PWrite(int fd, uint64_t offset, const void* in, size_t n) {
   return true;
 }
 
+// False, as a write that failed (EIO), when a test's hook says so.
+bool HookLetsWrite() {
+  if (!gWriteHook || gWriteHook()) return true;
+  errno = EIO;
+  return false;
+}
+
 class MemoryBacking final : public Backing {
  public:
   explicit MemoryBacking(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -106,7 +113,7 @@ class FileBacking final : public Backing {
     return PRead(fd_, offset, out, n);
   }
   bool Write(uint64_t offset, const void* in, size_t n) override {
-    if (gWriteHook) gWriteHook();
+    if (!HookLetsWrite()) return false;
     const bool ok = PWrite(fd_, offset, in, n);
     struct stat st {};
     size_ = fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : std::max(size_, offset + n);
@@ -115,7 +122,7 @@ class FileBacking final : public Backing {
   uint64_t size() const override { return size_; }
   bool Flush() override { return fsync(fd_) == 0; }
   bool Truncate(uint64_t size) override {
-    if (gWriteHook) gWriteHook();
+    if (!HookLetsWrite()) return false;
     if (ftruncate(fd_, off_t(size)) != 0) return false;
     size_ = size;
     return true;
@@ -202,19 +209,20 @@ bool WriteFreeDirectory(Backing& b, uint32_t n) {
 
 // Overwrites the n bytes at offset with zeros, as far as the bytes go
 // (they never grow); with onlyDirty, only the blocks that are not zeros
-// already.
-void WipeBytes(Backing& b, uint64_t offset, uint64_t n, bool onlyDirty) {
+// already. False when a write fails.
+bool WipeBytes(Backing& b, uint64_t offset, uint64_t n, bool onlyDirty) {
   constexpr size_t kCheckedBlock = 4096;
-  if (offset >= b.size()) return;
+  if (offset >= b.size()) return true;
   n = std::min(n, b.size() - offset);
   const size_t chunk = onlyDirty ? kCheckedBlock : kCopyChunk;
   uint8_t block[kCheckedBlock];
   for (uint64_t done = 0; done < n;) {
     const size_t part = size_t(std::min<uint64_t>(chunk, n - done));
     const bool dirty = !onlyDirty || !b.Read(offset + done, block, part) || std::memcmp(block, kZeros, part) != 0;
-    if (dirty && !b.Write(offset + done, kZeros, part)) return;
+    if (dirty && !b.Write(offset + done, kZeros, part)) return false;
     done += part;
   }
+  return true;
 }
 
 // A record's bytes: its header and data.
@@ -318,6 +326,8 @@ int Store::Parse(std::shared_ptr<Backing> backing, std::string path, bool tempor
   }
   store->strayed_ = stray;
   store->FindFreeSpace(end, records);
+  // What the free bytes hold is not known until they are put right.
+  store->unwiped_ = !store->free_.empty();
   out = std::move(store);
   return kStoreOk;
 }
@@ -355,7 +365,8 @@ int Store::PutRight(uint32_t leastSlots) {
   }
   // Free bytes at the end are cut off; the others, which may hold records
   // given up by a process stopped before it wiped them (or by an earlier
-  // release), are wiped where they are not zeros already.
+  // release), are wiped where they are not zeros already. Bytes that
+  // cannot be wiped now are tried again by the next save to the file.
   if (!free_.empty()) {
     const auto last = std::prev(free_.end());
     if (last->first + last->second >= backing_->size() && backing_->Truncate(last->first)) ForgetFree(last->first);
@@ -367,8 +378,11 @@ int Store::PutRight(uint32_t leastSlots) {
   return kStoreOk;
 }
 
-void Store::WipeFreeBytes() {
-  for (const auto& [offset, n] : free_) WipeBytes(*backing_, offset, n, true);
+bool Store::WipeFreeBytes() {
+  bool wiped = true;
+  for (const auto& [offset, n] : free_) wiped = WipeBytes(*backing_, offset, n, true) && wiped;
+  unwiped_ = !wiped;
+  return wiped;
 }
 
 // Brings the directory in the bytes, `raw` as read, to the slots: the used
@@ -480,14 +494,16 @@ int Store::Put(int32_t userId, int32_t group, const uint8_t* data, size_t n) {
   const Slot old = slots_[slot];
   slots_[slot] = next;
   live_ += next.length;
+  bool wiped = true;
   if (own) {
     live_ -= old.length;
-    GiveBack(old.offset, old.length);
+    wiped = GiveBack(old.offset, old.length);
   } else {
     ++used_;
   }
   CompactIfLoose();
-  return kStoreOk;
+  // A compaction leaves no free bytes, the old record's included.
+  return wiped || !unwiped_ ? kStoreOk : kStoreUnwritable;
 }
 
 int Store::Remove(int32_t userId) {
@@ -518,9 +534,9 @@ int Store::Remove(int32_t userId) {
   --used_;
   // Nothing of the user stays in the bytes.
   live_ -= gone.length;
-  GiveBack(gone.offset, gone.length);
+  const bool wiped = GiveBack(gone.offset, gone.length);
   CompactIfLoose();
-  return kStoreOk;
+  return wiped || !unwiped_ ? kStoreOk : kStoreUnwritable;
 }
 
 uint64_t Store::TakeFree(uint64_t n) {
@@ -532,8 +548,8 @@ uint64_t Store::TakeFree(uint64_t n) {
   return offset;
 }
 
-void Store::GiveBack(uint64_t offset, uint64_t n) {
-  WipeBytes(*backing_, offset, n, false);
+bool Store::GiveBack(uint64_t offset, uint64_t n) {
+  const bool wiped = WipeBytes(*backing_, offset, n, false);
   // One gap with the free bytes on either side.
   if (const auto after = free_.find(offset + n); after != free_.end()) {
     n += after->second;
@@ -547,8 +563,10 @@ void Store::GiveBack(uint64_t offset, uint64_t n) {
       ForgetFree(offset);
     }
   }
-  if (offset + n >= backing_->size() && backing_->Truncate(offset)) return;
+  if (offset + n >= backing_->size() && backing_->Truncate(offset)) return true;
   NoteFree(offset, n);
+  if (!wiped) unwiped_ = true;
+  return wiped;
 }
 
 void Store::NoteFree(uint64_t offset, uint64_t n) {
@@ -604,6 +622,7 @@ void Store::TakeOver(Store& copy) {
   used_ = copy.used_;
   live_ = copy.live_;
   strayed_ = copy.strayed_;
+  unwiped_ = copy.unwiped_;
 }
 
 int Store::SaveCompacted(const std::string& path, uint32_t slots, std::unique_ptr<Store>* saved) const {
@@ -663,6 +682,7 @@ int Store::SaveTo(const std::string& name, uint32_t slots, std::unique_ptr<Store
     // made in it.
     if (temporary_) return kStoreUnwritable;
     platform::ReplacementFile_RemoveDeadCopies(platform::Path_Folder(path));
+    if (unwiped_ && !WipeFreeBytes()) return kStoreUnwritable;
     return Flush() ? kStoreOk : kStoreUnwritable;
   }
   return SaveCompacted(path, slots, &saved);
@@ -686,6 +706,7 @@ void Store::Close() {
   used_ = 0;
   live_ = 0;
   strayed_ = false;
+  unwiped_ = false;
 }
 
 }  // namespace tg::index

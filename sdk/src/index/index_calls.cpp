@@ -64,7 +64,8 @@ int CollectKeys(SdkState& s, std::vector<ViewKeys>& keys) {
 
 // The current multi-template as a record (with extended data, enciphered
 // under a session key) into the store. A record longer than the store takes
-// is refused whole.
+// is refused whole. QORVI_FILE_UNWRITABLE: stored, but the user's old
+// record could not be overwritten.
 int StoreRecord(SdkState& s, int userId, int group) {
   IndexSession& x = s.index;
   if (const int rc = MultiTemplate_Save(&x.record, QORVI_FORMAT_RECORD, 1); rc != QORVI_OK) return rc;
@@ -72,22 +73,29 @@ int StoreRecord(SdkState& s, int userId, int group) {
   if (!data || x.record.length <= 0 || size_t(x.record.length) > index::kMaxStoredRecordBytes) {
     return QORVI_INVALID_RECORD;
   }
-  return x.store->Put(userId, group, data.data, size_t(x.record.length)) == index::kStoreOk ? QORVI_OK
-                                                                                            : QORVI_INVALID_RECORD;
+  switch (x.store->Put(userId, group, data.data, size_t(x.record.length))) {
+    case index::kStoreOk:
+      return QORVI_OK;
+    case index::kStoreUnwritable:
+      return QORVI_FILE_UNWRITABLE;
+    default:
+      return QORVI_INVALID_RECORD;
+  }
 }
 
 // Puts the current multi-template in place of the user's entries: its views'
 // keys, then (when storing) its record. On any failure the user's entries
-// and record stay as they were.
+// and record stay as they were, but for a record stored whose predecessor
+// could not be overwritten (QORVI_FILE_UNWRITABLE): the user is then the
+// new one, entries and all.
 int AddCurrentMulti(SdkState& s, index::IdentificationIndex& entries, int userId, int group, bool storing) {
   std::vector<ViewKeys> keys;
   if (const int rc = CollectKeys(s, keys); rc != QORVI_OK) return rc;
   if (!entries.Fits(userId, keys.size())) return QORVI_NO_MEMORY;
-  if (storing) {
-    if (const int rc = StoreRecord(s, userId, group); rc != QORVI_OK) return rc;
-  }
+  const int stored = storing ? StoreRecord(s, userId, group) : QORVI_OK;
+  if (stored != QORVI_OK && stored != QORVI_FILE_UNWRITABLE) return stored;
   entries.ReplaceUser(userId, group, keys.data(), keys.size());
-  return QORVI_OK;
+  return stored;
 }
 
 // A record read from the store into the record buffer.
@@ -185,16 +193,18 @@ int Index_AddMM(int userId, int group) {
 }
 
 // The user's slot is freed first: when the directory cannot be written the
-// user stays whole, entries and all.
+// user stays whole, entries and all. When only its record cannot be
+// overwritten, the user is gone and the failure answered.
 int Index_DeleteUser(int userId) {
   IndexSession& x = Session();
   if (!x.entries || !x.store) return QORVI_REFERENCE_MISSING;
   const bool hasEntries = x.entries->HasUser(userId);
   const bool hasSlot = x.store->HasSlot(userId);
   if (!hasEntries && !hasSlot) return QORVI_REFERENCE_MISSING;
-  if (x.store->Remove(userId) != index::kStoreOk) return QORVI_INVALID_RECORD;
+  const int rc = x.store->Remove(userId);
+  if (rc == index::kStoreBadRecord) return QORVI_INVALID_RECORD;
   x.entries->DeleteUser(userId);
-  return QORVI_OK;
+  return rc == index::kStoreOk ? QORVI_OK : QORVI_FILE_UNWRITABLE;
 }
 
 int Index_StartSearch(int group, float threshold, int timeLimitMs, int* candidates) {

@@ -116,7 +116,8 @@ class Store {
   // sound: a store with fewer than leastSlots slots is replaced by a
   // compacted copy with leastSlots slots; otherwise the slots that name a
   // user again, and those past the first free one that are not free, are
-  // freed, free bytes at the end are cut off and the others wiped, and a
+  // freed, free bytes at the end are cut off and the others wiped (what
+  // cannot be wiped is tried again by the next save to the file), and a
   // file grown loose is compacted when it can be. kStoreOk;
   // kStoreNotAStore when the copy with more slots cannot be made or read
   // back; kStoreBadRecord when a record is unreadable then;
@@ -146,7 +147,9 @@ class Store {
   // or the first free one) at it; the user's old record is wiped.
   // kStoreBadRecord when data is longer than kMaxStoredRecordBytes, every
   // slot belongs to another user, or a write fails (the directory then
-  // stays as it was).
+  // stays as it was); kStoreUnwritable when the record is stored but the
+  // old one's bytes cannot be overwritten (the next save to the file tries
+  // again).
   int Put(int32_t userId, int32_t group, const uint8_t* data, size_t n);
 
   // Whether the user has a slot.
@@ -154,7 +157,9 @@ class Store {
   // Frees the user's slot (the last used slot moves into its place), writes
   // the directory and wipes the user's record. kStoreOk, also when the user
   // has no slot; kStoreBadRecord when the directory cannot be written (the
-  // slots and the record then stay as they were).
+  // slots and the record then stay as they were); kStoreUnwritable when
+  // the slot is freed but the record's bytes cannot be overwritten (the
+  // next save to the file tries again).
   int Remove(int32_t userId);
 
   // Writes a compacted copy with max(slots, slotCount()) slots to path by
@@ -170,8 +175,9 @@ class Store {
 
   // Saves the store to the file name names (links followed to the file
   // itself, which is replaced and the links kept). Its own file, whatever
-  // path names it, is only flushed (saved stays empty); any other receives
-  // a compacted copy as by SaveCompacted, which becomes `saved`.
+  // path names it, is only flushed once what its free bytes may still hold
+  // (a wipe that failed) is wiped (saved stays empty); any other receives a
+  // compacted copy as by SaveCompacted, which becomes `saved`.
   // kStoreUnwritable, and nothing replaced, when name names something
   // other than a regular file, a loop of links, a file another store
   // holds, or a temporary store's own file (emptied when given up); other
@@ -184,9 +190,9 @@ class Store {
   // Bytes of memory the store holds: its directory and, in memory, its bytes.
   size_t MemoryBytes() const;
 
-  // Tests: called before each write to a store's file, where a test can
-  // stop the process.
-  using WriteHook = void (*)();
+  // Tests: called before each write to a store's file (or cut of it),
+  // where a test can stop the process; false makes that write fail (EIO).
+  using WriteHook = bool (*)();
   static void SetWriteHook(WriteHook hook);
 
   // Gives the store up and its file's lock; a temporary file is cut to zero
@@ -204,14 +210,16 @@ class Store {
   bool WriteSlot(uint32_t slot, const Slot& value);
   bool RewriteDirectory(const std::vector<uint8_t>& raw);
   void FindFreeSpace(uint64_t end, const std::vector<std::pair<uint64_t, uint64_t>>& records);
-  // Wipes what the free bytes hold where they are not zeros.
-  void WipeFreeBytes();
+  // Wipes what the free bytes hold where they are not zeros; false when a
+  // write fails.
+  bool WipeFreeBytes();
   // Free bytes for n bytes of record: the smallest gap they fit, else the
   // end.
   uint64_t TakeFree(uint64_t n);
   // Wipes n bytes no slot names any more and makes them free: cut off when
   // they end the bytes, else a gap with the free bytes on either side.
-  void GiveBack(uint64_t offset, uint64_t n);
+  // False when they could be neither wiped nor cut off.
+  bool GiveBack(uint64_t offset, uint64_t n);
   void NoteFree(uint64_t offset, uint64_t n);
   void ForgetFree(uint64_t offset);
   // The size of a compacted copy: the directory and the used slots' records.
@@ -233,6 +241,7 @@ class Store {
   std::map<uint64_t, uint64_t> free_;                   // gaps: offset, length
   std::set<std::pair<uint64_t, uint64_t>> freeBySize_;  // the same: length, offset
   bool strayed_ = false;  // slots to free: a user named again, or past the first free slot
+  bool unwiped_ = false;  // free bytes may still hold what they held
 };
 
 }  // namespace tg::index
