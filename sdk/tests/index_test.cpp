@@ -1421,6 +1421,25 @@ TEST_F(Index, SaveToTheWorkingFileIsRefused) {
   }
 }
 
+// The working file renamed is still the on-disk index's store, emptied
+// when the index gives it up: a save to its new name is refused too, and
+// the index goes on as it was.
+TEST_F(Index, SaveToTheRenamedWorkingFileIsRefused) {
+  ASSERT_EQ(Qorvi_Index_Init(8, 1, 1), QORVI_OK);
+  AddUsers(3);
+  const std::string renamed = folder_.Path("renamed.bin");
+  ASSERT_EQ(std::rename(Index_WorkingFilePath().c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(Qorvi_Index_SaveToFile(renamed.c_str()), QORVI_FILE_UNWRITABLE);
+  Add(4, 0, UserRecord(4));
+  ASSERT_EQ(LoadSingle(UserRecord(2, 2)), QORVI_OK);
+  EXPECT_EQ(FoundUsers(-1, kThreshold), std::vector<int>{2});
+  const std::string saved = folder_.Path("kept.bin");
+  ASSERT_EQ(Qorvi_Index_SaveToFile(saved.c_str()), QORVI_OK);
+  EXPECT_EQ(std::filesystem::file_size(renamed), 0u) << "given up: emptied";
+  ASSERT_EQ(Qorvi_Index_Release(), QORVI_OK);
+  EXPECT_EQ(LoadedInANewProcess(saved), LoadedUsersExpected({1, 2, 3, 4}));
+}
+
 // Puts the working folder back when it goes out of scope.
 class WorkingFolder {
  public:
