@@ -1,9 +1,11 @@
 #include "tg/sim/slap.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <stdexcept>
 
+#include "mask_distance.hpp"
 #include "tg/sim/grey_level.hpp"
 #include "tg/sim/parameters.hpp"
 #include "tg/sim/random.hpp"
@@ -67,17 +69,17 @@ std::vector<SlapFingerSlot> SlapHand_LeftFour() {
 
 std::vector<SlapFingerSlot> SlapHand_Thumbs() { return {kLeftThumb, Mirrored(kLeftThumb)}; }
 
-Slap Slap_Render(const SlapParams& p) {
-  if (!(p.noiseSigma >= 0.0)) throw std::invalid_argument("negative noise");
-  Slap slap;
-  slap.ppi = p.ppi;
-  ImpressionParams frame;
-  frame.ppi = p.ppi;
-  frame.width = p.width;
-  frame.height = p.height;
-  frame = Impression_Resolve(frame);
-  if (frame.width < 1 || frame.height < 1) throw std::invalid_argument("slap frame is empty");
-  slap.image = GreyImage(frame.width, frame.height, uint8_t(frame.background));
+namespace {
+
+// The fingers of a slap where Slap_Render lays them, with the finger each
+// is drawn from; nothing drawn yet.
+struct LaidFinger {
+  SlapFinger placed;
+  Finger finger;
+};
+
+std::vector<LaidFinger> LayFingers(const SlapParams& p) {
+  std::vector<LaidFinger> laid;
   Rng rng(Seed_Derive(p.seed, 0x51));
   for (size_t k = 0; k < p.fingers.size(); ++k) {
     const SlapFingerSlot& slot = p.fingers[k];
@@ -89,10 +91,71 @@ Slap Slap_Render(const SlapParams& p) {
     fp.heightMm = slot.height * rng.Uniform(1.0 - kSlotJitter, 1.0 + kSlotJitter);
     sf.widthMm = fp.widthMm;
     sf.heightMm = fp.heightMm;
-    const Finger finger = Finger_Create(fp);
     sf.impression = SlotImpression(p, slot, rng);
-    Print_RenderOver(finger, sf.impression, slap.image);
-    Print truth = Print_Truth(finger, sf.impression);
+    laid.push_back({std::move(sf), Finger_Create(fp)});
+  }
+  return laid;
+}
+
+ImpressionParams FrameOf(const SlapParams& p) {
+  ImpressionParams frame;
+  frame.ppi = p.ppi;
+  frame.width = p.width;
+  frame.height = p.height;
+  frame = Impression_Resolve(frame);
+  if (frame.width < 1 || frame.height < 1) throw std::invalid_argument("slap frame is empty");
+  return frame;
+}
+
+// The pixels of one finger's print drawn alone.
+std::vector<uint8_t> PrintMask(const Finger& finger, const ImpressionParams& imp) {
+  GreyImage print(imp.width, imp.height, 255);
+  Print_RenderOver(finger, imp, print);
+  std::vector<uint8_t> mask(print.pixels.size(), 0);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = print.pixels[i] < imp.background - kSlapPrintDepth ? 1 : 0;
+  return mask;
+}
+
+// How far (pixels along the hand, + to the right) the second print must
+// move for the two to lie gap pixels apart edge to edge.
+double ShiftForGap(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second, int width, int height,
+                   double ux, double uy, double gap) {
+  const std::vector<double> squared = detail::Mask_SquaredDistances(first, width, height);
+  const std::vector<std::pair<int, int>> outline = detail::Mask_Outline(second, width, height);
+  // Above 0 while the prints lie further apart than asked.
+  auto excess = [&](double s) {
+    return detail::Mask_Distance(squared, width, height, outline, s * ux, s * uy) - 1.0 - gap;
+  };
+  const double limit = double(width + height);
+  const bool apart = excess(0.0) > 0.0;
+  double near = 0.0, far = 0.0;  // the prints too close at near, apart enough at far
+  for (double step = apart ? -1.0 : 1.0;; step *= 2.0) {
+    if (std::fabs(step) > limit) return 0.0;
+    if ((excess(step) > 0.0) != apart) {
+      (apart ? near : far) = step;
+      break;
+    }
+    (apart ? far : near) = step;
+  }
+  while (std::fabs(far - near) > 0.125) {
+    const double mid = 0.5 * (near + far);
+    (excess(mid) > 0.0 ? far : near) = mid;
+  }
+  return far;
+}
+
+}  // namespace
+
+Slap Slap_Render(const SlapParams& p) {
+  if (!(p.noiseSigma >= 0.0)) throw std::invalid_argument("negative noise");
+  Slap slap;
+  slap.ppi = p.ppi;
+  const ImpressionParams frame = FrameOf(p);
+  slap.image = GreyImage(frame.width, frame.height, uint8_t(frame.background));
+  for (LaidFinger& f : LayFingers(p)) {
+    SlapFinger& sf = f.placed;
+    Print_RenderOver(f.finger, sf.impression, slap.image);
+    Print truth = Print_Truth(f.finger, sf.impression);
     sf.minutiae = std::move(truth.minutiae);
     sf.singular = std::move(truth.singular);
     slap.fingers.push_back(std::move(sf));
@@ -106,6 +169,43 @@ Slap Slap_Render(const SlapParams& p) {
       }
   }
   return slap;
+}
+
+std::vector<uint8_t> Slap_FingerMap(const Slap& slap) {
+  const int width = slap.image.width, height = slap.image.height;
+  std::vector<uint8_t> map(size_t(width) * size_t(height), kNoFinger);
+  for (size_t k = 0; k < slap.fingers.size() && k < kNoFinger; ++k) {
+    const SlapFinger& f = slap.fingers[k];
+    FingerParams fp;
+    fp.seed = f.fingerSeed;
+    fp.widthMm = f.widthMm;
+    fp.heightMm = f.heightMm;
+    const std::vector<uint8_t> mask = PrintMask(Finger_Create(fp), f.impression);
+    for (size_t i = 0; i < map.size(); ++i)
+      if (mask[i]) map[i] = uint8_t(k);
+  }
+  return map;
+}
+
+std::vector<SlapFingerSlot> Slap_SpaceFingers(const SlapParams& p, double gapMm) {
+  std::vector<SlapFingerSlot> slots = p.fingers;
+  if (!(gapMm >= 0.0) || slots.size() < 2) return slots;
+  const ImpressionParams frame = FrameOf(p);
+  const std::vector<LaidFinger> laid = LayFingers(p);
+  std::vector<std::vector<uint8_t>> masks;
+  for (const LaidFinger& f : laid) masks.push_back(PrintMask(f.finger, f.placed.impression));
+  // Along the hand as the image shows it (x right, y down), turned with it.
+  const double turn = p.turnDeg * (param::kPi / 180.0);
+  const double ux = std::cos(turn), uy = -std::sin(turn);
+  const double pxPerMm = p.ppi / param::kMmPerInch;
+  std::vector<double> moved(slots.size(), 0.0);  // pixels along the hand
+  for (size_t k = 1; k < slots.size(); ++k)
+    moved[k] = moved[k - 1] + ShiftForGap(masks[k - 1], masks[k], frame.width, frame.height, ux, uy, gapMm * pxPerMm);
+  double mean = 0.0;
+  for (double m : moved) mean += m / double(moved.size());
+  const double frameWidthMm = p.width * param::kMmPerInch / p.ppi;
+  for (size_t k = 0; k < slots.size(); ++k) slots[k].across += (moved[k] - mean) / pxPerMm / frameWidthMm;
+  return slots;
 }
 
 }  // namespace tg::sim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tg/sim/finger_map.hpp"
 #include "tg/sim/print_render.hpp"
 
 namespace tg::sim {
@@ -62,5 +63,22 @@ struct Slap {
 
 // Throws std::invalid_argument like Print_Render.
 Slap Slap_Render(const SlapParams& params);
+
+// A pixel of a finger's print is at least this much darker than the
+// platen around it.
+inline constexpr double kSlapPrintDepth = 8.0;
+
+// Where each finger's print lies in the slap's frame (top row first): k on
+// the pixels of finger k's print, kNoFinger (finger_map.hpp) elsewhere.
+// Where two prints overlap, the later finger's number stays.
+std::vector<uint8_t> Slap_FingerMap(const Slap& slap);
+
+// The fingers of params moved sideways along the hand (its turn kept), as a
+// hand closes or opens, until neighbouring prints lie gapMm apart edge to
+// edge (0: touching); the middle of the hand stays where it was. Returns
+// params.fingers unchanged when gapMm is negative. The fingers keep their
+// size, lean and height, and Slap_Render draws each of them as before, only
+// moved.
+std::vector<SlapFingerSlot> Slap_SpaceFingers(const SlapParams& params, double gapMm);
 
 }  // namespace tg::sim
