@@ -177,7 +177,7 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
     SCOPED_TRACE(c.name);
     const std::vector<int> fingers = SlapFingers(c.position);
     ASSERT_EQ(SimSlap_SetHand(c.hand, c.rightMm, c.upMm), SIMSLAP_OK);
-    const tg::sim::slap::SceneFingers scene = tg::sim::slap::SceneFingers_Read();
+    const tg::sim::FingerMap scene = tg::sim::slap::SceneFingers_Read();
     ASSERT_EQ(scene.count, int(fingers.size()));
 
     AfisImageStore store;
@@ -209,9 +209,9 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
       int width = 0, height = 0, left = 0, top = 0;
       const uint8_t* finger = store.StoreGetPlain(fingers[k], &width, &height);
       ASSERT_NE(finger, nullptr);
-      ASSERT_TRUE(tg::sim::slap::Cut_Locate(slap, slapWidth, slapHeight, finger, width, height, left, top))
+      ASSERT_TRUE(tg::sim::Cut_Locate(slap, slapWidth, slapHeight, finger, width, height, left, top))
           << "a cut of the stored slap";
-      const std::vector<int64_t> inside = tg::sim::slap::SceneFingers_Inside(scene, left, top, width, height);
+      const std::vector<int64_t> inside = tg::sim::FingerMap_Inside(scene, left, top, width, height);
       for (size_t j = 0; j < inside.size(); ++j) {
         if (j == k) {
           EXPECT_GE(inside[j] * 10, scene.size[j] * 9) << "the finger's print, all but its rim";

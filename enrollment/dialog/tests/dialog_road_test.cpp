@@ -178,7 +178,7 @@ void ExpectEachFingerAlone() {
   std::string calls(SimSlap_ReadLog(nullptr, 0) + 1, '\0');
   SimSlap_ReadLog(calls.data(), calls.size());
   ASSERT_NE(calls.find("Fp_GetImage(0,0,1600,1500)"), std::string::npos) << "the slap scanner's whole image";
-  const tg::sim::slap::SceneFingers scene = tg::sim::slap::SceneFingers_Read();
+  const tg::sim::FingerMap scene = tg::sim::slap::SceneFingers_Read();
   ASSERT_EQ(scene.count, 4) << "the right four on the platen";
   const StoredImage slap = Stored(kRightFour);
   ASSERT_EQ(slap.width, tg::sim::slap::kSceneWidth);
@@ -188,11 +188,10 @@ void ExpectEachFingerAlone() {
     const StoredImage finger = Stored(kRightFourFingers[k]);
     EXPECT_EQ(finger.state, 2);
     int left = 0, top = 0;
-    ASSERT_TRUE(tg::sim::slap::Cut_Locate(slap.pixels.data(), slap.width, slap.height, finger.pixels.data(),
-                                          finger.width, finger.height, left, top))
+    ASSERT_TRUE(tg::sim::Cut_Locate(slap.pixels.data(), slap.width, slap.height, finger.pixels.data(), finger.width,
+                                    finger.height, left, top))
         << "a cut of the slap, " << finger.width << " x " << finger.height;
-    const std::vector<int64_t> inside =
-        tg::sim::slap::SceneFingers_Inside(scene, left, top, finger.width, finger.height);
+    const std::vector<int64_t> inside = tg::sim::FingerMap_Inside(scene, left, top, finger.width, finger.height);
     for (int j = 0; j < 4; ++j) {
       if (j == k) {
         EXPECT_GE(inside[size_t(j)] * 10, scene.size[size_t(j)] * 9) << "the finger's print, all but its rim";

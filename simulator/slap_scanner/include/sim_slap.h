@@ -44,8 +44,17 @@ extern "C" {
 SIMSLAP_API int SimSlap_Reset(void);
 SIMSLAP_API int SimSlap_SetScene(int scene);
 /* The slap scene's hand (SIMSLAP_HAND_*), moved right and up (mm) as whole
- * images show it. */
+ * images show it. Its turn and the gap between its fingers stay as set. */
 SIMSLAP_API int SimSlap_SetHand(int hand, double shiftXMm, double shiftYMm);
+/* The hand turned counter-clockwise about the platen's middle (degrees, at
+ * most 180 either way; 0 as new). */
+SIMSLAP_API int SimSlap_SetTurn(double degrees);
+/* The hand closed or opened sideways until neighbouring prints lie mm apart
+ * edge to edge (0: touching); the fingers keep their size, lean and height
+ * and the middle of the hand stays. A negative value brings back the
+ * spread an operator is asked for (as new). SIMSLAP_BAD_ARGUMENT when mm is
+ * not a finite number. */
+SIMSLAP_API int SimSlap_SetFingerGap(double mm);
 /* Where the slap scene's fingers lie in its full 1600 x 1500 frame (top row
  * first): byte k for a pixel of finger k's print (0 the leftmost finger),
  * 255 elsewhere. Returns the number of fingers, or -1 (nothing written) when

@@ -1,6 +1,7 @@
 #include "sim_slap_device.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sim_slap.h"
@@ -64,7 +65,22 @@ int SimSlap_SetScene(int scene) {
 
 int SimSlap_SetHand(int hand, double shiftXMm, double shiftYMm) {
   if (hand < SIMSLAP_HAND_RIGHT_FOUR || hand > SIMSLAP_HAND_THUMBS) return SIMSLAP_BAD_ARGUMENT;
-  Device().placement = {hand, shiftXMm, shiftYMm};
+  tg::sim::slap::HandPlacement& placement = Device().placement;
+  placement.hand = hand;
+  placement.shiftXMm = shiftXMm;
+  placement.shiftYMm = shiftYMm;
+  return SIMSLAP_OK;
+}
+
+int SimSlap_SetTurn(double degrees) {
+  if (!(std::fabs(degrees) <= 180.0)) return SIMSLAP_BAD_ARGUMENT;
+  Device().placement.turnDeg = degrees;
+  return SIMSLAP_OK;
+}
+
+int SimSlap_SetFingerGap(double mm) {
+  if (!std::isfinite(mm)) return SIMSLAP_BAD_ARGUMENT;
+  Device().placement.gapMm = mm < 0.0 ? -1.0 : mm;
   return SIMSLAP_OK;
 }
 

@@ -23,10 +23,14 @@ struct Window {
   int x = 0, y = 0, width = kFrameWidth, height = kFrameHeight;
 };
 
-// Where the hand of the slap scene lies: a SIMSLAP_HAND_* moved right and up.
+// Where the hand of the slap scene lies: a SIMSLAP_HAND_* moved right and up,
+// turned counter-clockwise, its fingers as an operator spreads them or
+// gapMm apart.
 struct HandPlacement {
   int hand = 0;
   double shiftXMm = 0.0, shiftYMm = 0.0;
+  double turnDeg = 0.0;
+  double gapMm = -1.0;
   friend bool operator==(const HandPlacement&, const HandPlacement&) = default;
 };
 

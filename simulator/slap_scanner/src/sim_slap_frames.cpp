@@ -26,9 +26,6 @@ constexpr double kRollLevel = 120.0;
 // the hand on the platen as the scanner asks: the fingers a little apart
 // (centres about 20 mm apart) and in the middle of the platen.
 constexpr double kFingerSpread = 1.2;
-// A pixel of a finger's print is darker than the platen by this much.
-constexpr double kPrintDepth = 8.0;
-constexpr uint8_t kNoFinger = 255;
 
 std::vector<SlapFingerSlot> HandSlots(int hand) {
   std::vector<SlapFingerSlot> slots = hand == SIMSLAP_HAND_LEFT_FOUR ? SlapHand_LeftFour()
@@ -61,27 +58,11 @@ SceneSlap& SceneOf(const HandPlacement& placement) {
     p.fingers = HandSlots(placement.hand);
     p.shiftXMm = placement.shiftXMm;
     p.shiftYMm = placement.shiftYMm;
+    p.turnDeg = placement.turnDeg;
+    p.fingers = Slap_SpaceFingers(p, placement.gapMm);
     drawn = std::make_unique<SceneSlap>(SceneSlap{placement, Slap_Render(p), {}});
   }
   return *drawn;
-}
-
-// Each finger alone over a white frame: k where it is darker than the
-// platen.
-std::vector<uint8_t> FingerMapOf(const Slap& slap) {
-  std::vector<uint8_t> map(size_t(kFrameWidth) * size_t(kFrameHeight), kNoFinger);
-  for (size_t k = 0; k < slap.fingers.size(); ++k) {
-    const SlapFinger& f = slap.fingers[k];
-    FingerParams fp;
-    fp.seed = f.fingerSeed;
-    fp.widthMm = f.widthMm;
-    fp.heightMm = f.heightMm;
-    GreyImage print(kFrameWidth, kFrameHeight, 255);
-    Print_RenderOver(Finger_Create(fp), f.impression, print);
-    for (size_t i = 0; i < map.size(); ++i)
-      if (print.pixels[i] < f.impression.background - kPrintDepth) map[i] = uint8_t(k);
-  }
-  return map;
 }
 
 const Finger& RolledFinger() {
@@ -121,7 +102,7 @@ void Frames_Whole(int scene, const HandPlacement& placement, const Window& outpu
 
 int Frames_FingerMap(const HandPlacement& placement, uint8_t* map) {
   SceneSlap& scene = SceneOf(placement);
-  if (scene.fingerMap.empty()) scene.fingerMap = FingerMapOf(scene.slap);
+  if (scene.fingerMap.empty()) scene.fingerMap = Slap_FingerMap(scene.slap);
   std::copy(scene.fingerMap.begin(), scene.fingerMap.end(), map);
   return int(scene.slap.fingers.size());
 }

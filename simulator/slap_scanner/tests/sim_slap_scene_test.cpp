@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Centre {
   double x = 0.0, y = 0.0;
 };
 
-std::vector<Centre> Centres(const SceneFingers& scene) {
+std::vector<Centre> Centres(const tg::sim::FingerMap& scene) {
   std::vector<Centre> c(scene.size.size());
   for (int y = 0; y < kSceneHeight; ++y)
     for (int x = 0; x < kSceneWidth; ++x) {
@@ -64,7 +65,7 @@ TEST_F(SimSlapScene, TheMapHoldsEachFingersPrint) {
     SCOPED_TRACE(::testing::Message() << "hand " << hand);
     ASSERT_EQ(SimSlap_SetHand(hand, 0.0, 0.0), SIMSLAP_OK);
     const std::vector<uint8_t> image = WholeImage();
-    const SceneFingers scene = SceneFingers_Read();
+    const tg::sim::FingerMap scene = SceneFingers_Read();
     ASSERT_EQ(scene.count, fingers);
     std::vector<int64_t> inked(size_t(fingers), 0);
     int64_t inkOffTheMap = 0;
@@ -85,7 +86,7 @@ TEST_F(SimSlapScene, TheMapHoldsEachFingersPrint) {
       int lastX = -1, lastK = -1;
       for (int x = 0; x < kSceneWidth; ++x) {
         const int k = scene.map[size_t(y) * size_t(kSceneWidth) + size_t(x)];
-        if (k == kNoSceneFinger) continue;
+        if (k == tg::sim::kNoFinger) continue;
         if (lastK >= 0 && k != lastK) closest = std::min(closest, x - lastX);
         lastX = x;
         lastK = k;
@@ -109,9 +110,60 @@ TEST_F(SimSlapScene, AMovedHandMovesEveryFinger) {
   }
 }
 
+// Closed or opened, the hand keeps each finger's print, its height and the
+// middle of the hand; its fingers only move along the hand, until
+// neighbouring prints lie the gap asked for apart. A negative gap brings the
+// spread an operator is asked for back.
+TEST_F(SimSlapScene, TheHandClosesToTheGapAskedFor) {
+  struct Case {
+    const char* name;
+    int hand;
+    double turnDeg, gapMm;
+  };
+  const Case cases[] = {
+      {"right four opened to 6 mm", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 6.0},
+      {"right four touching", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 0.0},
+      {"left four 1 mm apart", SIMSLAP_HAND_LEFT_FOUR, 0.0, 1.0},
+      {"thumbs half a millimetre apart", SIMSLAP_HAND_THUMBS, 0.0, 0.5},
+      {"right four turned, 1.5 mm apart", SIMSLAP_HAND_RIGHT_FOUR, 8.0, 1.5},
+      {"left four turned back, touching", SIMSLAP_HAND_LEFT_FOUR, -8.0, 0.0},
+  };
+  // A gap measured on the map is within a pixel of the one asked for.
+  constexpr double kPixelMm = 1.0 / kPixelsPerMm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
+    ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
+    ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
+    const tg::sim::FingerMap spread = SceneFingers_Read();
+    ASSERT_EQ(SimSlap_SetFingerGap(c.gapMm), SIMSLAP_OK);
+    const tg::sim::FingerMap closed = SceneFingers_Read();
+    ASSERT_EQ(closed.count, spread.count);
+    for (int k = 1; k < closed.count; ++k)
+      EXPECT_NEAR(tg::sim::FingerMap_Gap(closed, kScenePpi, k - 1, k), c.gapMm, 1.5 * kPixelMm) << "fingers " << k;
+    const std::vector<Centre> from = Centres(spread), to = Centres(closed);
+    const double along = std::tan(c.turnDeg * 3.14159265358979 / 180.0);
+    double middle = 0.0;
+    for (size_t k = 0; k < from.size(); ++k) {
+      EXPECT_NEAR(double(closed.size[k]), double(spread.size[k]), 0.01 * double(spread.size[k])) << "finger " << k;
+      // Along the hand: up (y falls) as it goes right when it is turned.
+      EXPECT_NEAR(to[k].y - from[k].y, -(to[k].x - from[k].x) * along, 1.5) << "finger " << k;
+      if (k > 0) {
+        EXPECT_LT(to[k - 1].x, to[k].x) << "finger " << k;
+      }
+      middle += (to[k].x - from[k].x) / double(from.size());
+    }
+    EXPECT_NEAR(middle, 0.0, 1.5) << "the middle of the hand";
+    ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
+    EXPECT_EQ(SceneFingers_Read().map, spread.map) << "spread again";
+  }
+}
+
 TEST_F(SimSlapScene, RefusedArguments) {
   EXPECT_EQ(SimSlap_SetHand(-1, 0.0, 0.0), SIMSLAP_BAD_ARGUMENT);
   EXPECT_EQ(SimSlap_SetHand(SIMSLAP_HAND_THUMBS + 1, 0.0, 0.0), SIMSLAP_BAD_ARGUMENT);
+  for (double mm : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_EQ(SimSlap_SetFingerGap(mm), SIMSLAP_BAD_ARGUMENT);
+  for (double deg : {std::nan(""), 180.5, -200.0}) EXPECT_EQ(SimSlap_SetTurn(deg), SIMSLAP_BAD_ARGUMENT);
   std::vector<uint8_t> small(size_t(kSceneWidth) * size_t(kSceneHeight) - 1, 7);
   EXPECT_EQ(SimSlap_ReadFingerMap(small.data(), small.size()), -1);
   EXPECT_EQ(small.front(), 7) << "nothing written";
