@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,6 +31,14 @@ constexpr double kFaintLevel = 150.0, kDarkLevel = 60.0, kWeakContrast = 6.5;
 // A frame drawn once: window, resolution, hand and finger.
 using FrameKey = std::tuple<int, int, int, int, int>;
 
+// A frame of the scene as the camera delivers it, and where its fingers lie
+// in it.
+struct DrawnFrame {
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> fingers;  // k on the k-th finger's print from the left
+  int fingerCount = 0;
+};
+
 struct SimCamera {
   std::mutex mutex;
   bool present = false;
@@ -49,7 +58,8 @@ struct SimCamera {
   int litMask = 0xBC0;
   bool streamEnded = false;
   SimCamScene scene{};
-  std::map<FrameKey, std::vector<uint8_t>> drawn;  // for the scene set
+  double gapMm = -1.0;                   // the spread of the scene when negative
+  std::map<FrameKey, DrawnFrame> drawn;  // for the scene set
 
   std::thread frameThread;
   std::atomic<bool> stop{false};
@@ -137,13 +147,13 @@ View ViewOf(int outputMode, int columns) {
 // camera's layout: the correction turns a frame a quarter and then half
 // around, and the image is shown with its rows reversed, so a working
 // frame upright in the camera's own sense is seen mirrored.
-const std::vector<uint8_t>& SceneFrame(SimCamera& c, int columns, int rows) {
+const DrawnFrame& SceneFrame(SimCamera& c, int columns, int rows) {
   int finger = -1;
   const SimCamHand hand = c.scene.hand == SIMCAM_HAND_AS_LIT ? LitHand(c.litMask, &finger) : SimCamHand(c.scene.hand);
   if (c.scene.hand == SIMCAM_HAND_ONE_FINGER) finger = c.scene.finger;
   const FrameKey key{columns, rows, c.outputMode, int(hand), finger};
-  auto& frame = c.drawn[key];
-  if (!frame.empty()) return frame;
+  DrawnFrame& frame = c.drawn[key];
+  if (!frame.pixels.empty()) return frame;
   const int width = rows & ~3, height = columns;
   tg::sim::SlapParams params;
   params.seed = 11;
@@ -162,16 +172,23 @@ const std::vector<uint8_t>& SceneFrame(SimCamera& c, int columns, int rows) {
   params.shiftXMm = c.scene.shiftXMm + view.xMm;
   params.shiftYMm = c.scene.shiftYMm + view.yMm - raise;
   params.turnDeg = c.scene.turnDeg;
+  params.fingers = tg::sim::Slap_SpaceFingers(params, c.gapMm);
   // Prints with hardly any ridge contrast, pale or dark.
   if (c.scene.ink == SIMCAM_INK_FAINT || c.scene.ink == SIMCAM_INK_DARK) {
     params.level = c.scene.ink == SIMCAM_INK_FAINT ? kFaintLevel : kDarkLevel;
     params.contrast = kWeakContrast;
   }
   const tg::sim::Slap slap = tg::sim::Slap_Render(params);
-  frame.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.At(0, 0)));
+  const std::vector<uint8_t> fingers = tg::sim::Slap_FingerMap(slap);
+  frame.pixels.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.At(0, 0)));
+  frame.fingers.resize(frame.pixels.size(), tg::sim::kNoFinger);
+  frame.fingerCount = int(slap.fingers.size());
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      frame[size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y)] = slap.image.At(x, y);
+    for (int x = 0; x < width; ++x) {
+      const size_t at = size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y);
+      frame.pixels[at] = slap.image.At(x, y);
+      frame.fingers[at] = fingers[size_t(y) * size_t(width) + size_t(x)];
+    }
   return frame;
 }
 
@@ -265,8 +282,8 @@ __attribute__((visibility("default"))) int CycamCaptureEvt(int camera, uint8_t* 
   if (c.frameLevel >= 0) {
     std::memset(buffer, c.frameLevel, size_t(frameBytes));
   } else {
-    const std::vector<uint8_t>& frame = SceneFrame(c, columns, rows);
-    std::memcpy(buffer, frame.data(), frame.size());
+    const DrawnFrame& frame = SceneFrame(c, columns, rows);
+    std::memcpy(buffer, frame.pixels.data(), frame.pixels.size());
   }
   c.frameThread = std::thread([&c, eventFd] {
     while (!c.stop) {
@@ -346,6 +363,7 @@ __attribute__((visibility("default"))) void SimCam_Reset(void) {
   c.litMask = 0xBC0;
   c.streamEnded = false;
   c.scene = SimCamScene{};
+  c.gapMm = -1.0;
   c.drawn.clear();
 }
 
@@ -354,6 +372,25 @@ __attribute__((visibility("default"))) void SimCam_SetScene(const SimCamScene* s
   std::lock_guard<std::mutex> lock(c.mutex);
   c.scene = scene ? *scene : SimCamScene{};
   c.drawn.clear();
+}
+
+__attribute__((visibility("default"))) int SimCam_SetFingerGap(double mm) {
+  if (!std::isfinite(mm)) return SIMCAM_BAD_ARGUMENT;
+  SimCamera& c = Camera();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.gapMm = mm < 0.0 ? -1.0 : mm;
+  c.drawn.clear();
+  return SIMCAM_OK;
+}
+
+__attribute__((visibility("default"))) int SimCam_ReadFingerMap(uint8_t* map, size_t capacity) {
+  SimCamera& c = Camera();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const int columns = c.roi[2], rows = c.roi[3];
+  if (!map || columns <= 0 || rows <= 0 || capacity < size_t(columns) * size_t(rows)) return -1;
+  const DrawnFrame& frame = SceneFrame(c, columns, rows);
+  std::memcpy(map, frame.fingers.data(), frame.fingers.size());
+  return frame.fingerCount;
 }
 
 __attribute__((visibility("default"))) void SimCam_SetPresent(int present) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "tg/sim/finger_map.hpp"
 #include "tg/sim/sim_camera_controls.h"
 
 extern "C" {
@@ -102,6 +104,48 @@ TEST(SimCameraScene, ASceneTakesThePlaceOfTheLitHand) {
   SimCam_SetScene(nullptr);
   EXPECT_EQ(2, FingersAcross(camera.Frame(66, 930, 1501), 930));
   SimCam_Reset();
+}
+
+// Closed to a gap, the hand's neighbouring prints lie that far apart in the
+// frames the camera delivers, and the map of a frame holds every print its
+// ink shows.
+TEST(SimCameraScene, TheHandClosesToTheGapAskedFor) {
+  struct Case {
+    const char* what;
+    int leds;
+    int outputMode, columns, rows;
+    double ppi;  // of the scene in the frame
+    int fingers;
+    double gapMm;
+  };
+  const Case cases[] = {
+      {"right four touching, full frame", 0xBC0, 65, 1860, 3002, 650.0, 4, 0.0},
+      {"left four 1.5 mm apart, slap preview", 0x80F, 66, 930, 1501, 325.0, 4, 1.5},
+      {"both thumbs 1 mm apart, slap preview", 0x830, 66, 930, 1501, 325.0, 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimCam_Reset();
+    SimCam_SetPresent(1);
+    Camera camera;
+    ASSERT_EQ(0, DeviceIOWrite(camera.handle, 1, uint16_t(c.leds)));
+    ASSERT_EQ(SIMCAM_OK, SimCam_SetFingerGap(c.gapMm));
+    const std::vector<uint8_t> frame = camera.Frame(c.outputMode, c.columns, c.rows);
+    std::vector<uint8_t> map(frame.size(), 7);
+    ASSERT_EQ(c.fingers, SimCam_ReadFingerMap(map.data(), map.size()));
+    const tg::sim::FingerMap fingers = tg::sim::FingerMap_Make(map, c.columns, c.rows, c.fingers);
+    int64_t inkOffTheMap = 0;
+    for (size_t i = 0; i < frame.size(); ++i) inkOffTheMap += frame[i] < 100 && fingers.map[i] == tg::sim::kNoFinger;
+    EXPECT_EQ(0, inkOffTheMap);
+    for (int k = 1; k < c.fingers; ++k)
+      EXPECT_NEAR(c.gapMm, tg::sim::FingerMap_Gap(fingers, c.ppi, k - 1, k), 1.5 * 25.4 / c.ppi) << "fingers " << k;
+    EXPECT_EQ(-1, SimCam_ReadFingerMap(map.data(), map.size() - 1)) << "a map larger than room for it";
+  }
+  SimCam_Reset();
+  std::vector<uint8_t> map(16, 7);
+  EXPECT_EQ(-1, SimCam_ReadFingerMap(map.data(), map.size())) << "no window";
+  EXPECT_EQ(7, map[0]);
+  for (double mm : {std::nan(""), HUGE_VAL}) EXPECT_EQ(SIMCAM_BAD_ARGUMENT, SimCam_SetFingerGap(mm));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 extern "C" {
 #endif
 
+#define SIMCAM_OK 0
+#define SIMCAM_BAD_ARGUMENT 1
+
 void SimCam_Reset(void);
 /* CycamOpen fails (-1) while the camera is absent. */
 void SimCam_SetPresent(int present);
@@ -60,6 +63,18 @@ typedef struct {
 
 /* Null brings the default scene back. */
 void SimCam_SetScene(const SimCamScene* scene);
+/* The hand of the scene closed or opened sideways until neighbouring prints
+ * lie mm apart edge to edge (0: touching); the fingers keep their size, lean
+ * and height and the middle of the hand stays. A negative value brings back
+ * the scene's own spread (as after a reset). SIMCAM_BAD_ARGUMENT when mm is
+ * not a finite number. Kept when the scene changes. */
+int SimCam_SetFingerGap(double mm);
+/* Where the scene's fingers lie in the frame the camera delivers for the
+ * window it was last told (SensorSetRoi), in the frame's own layout: byte k
+ * on the print of the k-th finger from the left as the dialog shows the
+ * image, 255 elsewhere. Returns the number of fingers, or -1 (nothing
+ * written) without a window or when capacity is below the frame's size. */
+int SimCam_ReadFingerMap(uint8_t* map, size_t capacity);
 
 /* Logs. A register write attempt: register, value and the status given. */
 int SimCam_RegisterWriteCount(void);
