@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "tg/enrollment/slap_segmentation.hpp"
@@ -70,6 +71,152 @@ TEST(SlapSegmentation, GeneratedSlapGivesFourFingersLeftToRight) {
   seg->SegmentFingers(energy.data(), mean.data(), nbx, nby, 500, kPreviewMode, count, boxes);
   ASSERT_EQ(count, 4);
   for (int k = 1; k < 4; ++k) EXPECT_LT(boxes[size_t(k - 1)].x, boxes[size_t(k)].x);
+}
+
+// ---- a hand whose fingers lie close together ----
+
+// A hand drawn by the generator: its fingers level, spaced gapMm apart edge
+// to edge, turned; the second finger then moved left onto the first by
+// overlapMm and the ones after it right by moveMm.
+struct DrawnHand {
+  std::vector<sim::SlapFingerSlot> slots;
+  double turnDeg = 0.0, gapMm = 0.0, overlapMm = 0.0, moveMm = 0.0;
+};
+
+constexpr double kPlatenMm = 1600 * 25.4 / 500;
+
+sim::Slap Draw(const DrawnHand& hand) {
+  sim::SlapParams p;
+  p.seed = 442;
+  p.fingers = hand.slots;
+  p.turnDeg = hand.turnDeg;
+  p.fingers = sim::Slap_SpaceFingers(p, hand.gapMm);
+  p.fingers[1].across -= hand.overlapMm / kPlatenMm;
+  for (size_t k = 2; k < p.fingers.size(); ++k) p.fingers[k].across += hand.moveMm / kPlatenMm;
+  return sim::Slap_Render(p);
+}
+
+// The image at half the resolution, as a live preview shows it.
+GreyImage Halved(const GreyImage& g) {
+  GreyImage h(g.width / 2, g.height / 2);
+  for (int y = 0; y < h.height; ++y)
+    for (int x = 0; x < h.width; ++x)
+      h.At(x, y) = uint8_t(
+          (g.At(2 * x, 2 * y) + g.At(2 * x + 1, 2 * y) + g.At(2 * x, 2 * y + 1) + g.At(2 * x + 1, 2 * y + 1) + 2) / 4);
+  return h;
+}
+
+struct Found {
+  int finderCount = 0;  // the boxes the finder gives alone
+  HandReading hand;
+};
+
+Found FindHand(const GreyImage& image, int ppi, int flag, int fingers, double fingerMm) {
+  std::vector<uint8_t> energy(static_cast<size_t>(kSegmentMapBlocks)), mean(static_cast<size_t>(kSegmentMapBlocks));
+  int nbx = 0, nby = 0;
+  EXPECT_TRUE(
+      SlapSegmentation::BlockMap(image.pixels.data(), image.width, image.height, energy.data(), nbx, nby, mean.data()));
+  auto seg = SlapSegmentation::New();
+  Found found;
+  Boxes boxes{};
+  seg->SegmentFingers(energy.data(), mean.data(), nbx, nby, ppi, flag, found.finderCount, boxes);
+  seg->SegmentHand(image.pixels.data(), image.width, image.height, energy.data(), mean.data(), nbx, nby, ppi, flag,
+                   fingers, fingerMm, found.hand);
+  return found;
+}
+
+// Prints the finder joins, because they lie closer than a block or two, are
+// cut apart along the valley between them: every finger is found alone, in
+// its own place of the hand, its box centred on its own print.
+TEST(SlapSegmentation, FingersCloseTogetherAreTakenApart) {
+  const struct {
+    const char* name;
+    DrawnHand hand;
+    int ppi;
+    double fingerMm;
+  } cases[] = {
+      {"right four half a millimetre apart, taken", {sim::SlapHand_RightFour(), 0.0, 0.5}, 500, 16.0},
+      {"right four 1 mm apart, live", {sim::SlapHand_RightFour(), 0.0, 1.0}, 250, 16.0},
+      {"left four turned, touching, live", {sim::SlapHand_LeftFour(), 8.0, 0.0}, 250, 16.0},
+      {"both thumbs touching, taken", {sim::SlapHand_Thumbs(), 0.0, 0.0}, 500, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sim::Slap slap = Draw(c.hand);
+    const std::vector<uint8_t> map = sim::Slap_FingerMap(slap);
+    const GreyImage image = c.ppi == 500 ? slap.image : Halved(slap.image);
+    const int fingers = int(c.hand.slots.size());
+    const Found found = FindHand(image, c.ppi, c.ppi == 500 ? kCaptureMode : kPreviewMode, fingers, c.fingerMm);
+    EXPECT_LT(found.finderCount, fingers) << "the finder alone joins prints";
+    ASSERT_EQ(found.hand.count, fingers);
+    EXPECT_EQ(found.hand.joined, 0);
+    const int scale = 500 / c.ppi;
+    for (int k = 0; k < fingers; ++k) {
+      const FingerBox& b = found.hand.boxes[size_t(k)];
+      EXPECT_EQ(found.hand.fingers[size_t(k)], k);
+      EXPECT_EQ(map[size_t(b.y * scale) * size_t(slap.image.width) + size_t(b.x * scale)], k)
+          << "box " << k << " at " << b.x << ", " << b.y;
+    }
+  }
+}
+
+// Prints pressed into each other hold no valley between them: they stay
+// joined and their fingers count as not found, while a finger clear of them
+// is found in its own place of the hand.
+TEST(SlapSegmentation, PrintsWithoutAValleyStayJoined) {
+  const struct {
+    const char* name;
+    DrawnHand hand;
+    double fingerMm;
+    std::vector<int> found;  // the places of the hand found alone
+  } cases[] = {
+      {"both thumbs", {sim::SlapHand_Thumbs(), 0.0, 0.0, 4.0}, 20.0, {}},
+      {"index and middle of the right four", {sim::SlapHand_RightFour(), 0.0, 0.0, 4.0, 3.0}, 16.0, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnHand level = c.hand;
+    for (sim::SlapFingerSlot& s : level.slots) s.raise = 0.0;
+    const sim::Slap slap = Draw(level);
+    const int fingers = int(c.hand.slots.size());
+    const Found found = FindHand(slap.image, 500, kCaptureMode, fingers, c.fingerMm);
+    ASSERT_EQ(found.hand.count, int(c.found.size()));
+    EXPECT_EQ(found.hand.joined, fingers - int(c.found.size()));
+    for (size_t i = 0; i < c.found.size(); ++i) EXPECT_EQ(found.hand.fingers[i], c.found[i]) << i;
+  }
+}
+
+// With every finger found at once, or a finger missing from the hand, the
+// boxes are the finder's own.
+TEST(SlapSegmentation, AHandTheFinderTakesApartKeepsItsBoxes) {
+  const struct {
+    const char* name;
+    int fingersOnThePlaten;
+  } cases[] = {{"four fingers", 4}, {"the little finger lifted", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SlapParams params;
+    params.fingers.resize(size_t(c.fingersOnThePlaten));
+    const sim::Slap slap = sim::Slap_Render(params);
+    const Found found = FindHand(slap.image, 500, kCaptureMode, 4, 16.0);
+    std::vector<uint8_t> energy(static_cast<size_t>(kSegmentMapBlocks)), mean(static_cast<size_t>(kSegmentMapBlocks));
+    int nbx = 0, nby = 0, count = 0;
+    ASSERT_TRUE(SlapSegmentation::BlockMap(slap.image.pixels.data(), slap.image.width, slap.image.height, energy.data(),
+                                           nbx, nby, mean.data()));
+    Boxes boxes{};
+    SlapSegmentation::New()->SegmentFingers(energy.data(), mean.data(), nbx, nby, 500, kCaptureMode, count, boxes);
+    ASSERT_EQ(count, c.fingersOnThePlaten);
+    ASSERT_EQ(found.hand.count, count);
+    EXPECT_EQ(found.hand.joined, 0);
+    for (int k = 0; k < count; ++k) {
+      const FingerBox &a = found.hand.boxes[size_t(k)], &b = boxes[size_t(k)];
+      EXPECT_EQ(std::tie(a.x, a.y, a.width, a.height, a.angle, a.major, a.minor, a.meanGrey, a.meanEnergy),
+                std::tie(b.x, b.y, b.width, b.height, b.angle, b.major, b.minor, b.meanGrey, b.meanEnergy))
+          << "box " << k;
+      // Placed by the column it lies in unless the whole hand is there.
+      EXPECT_EQ(found.hand.fingers[size_t(k)], count == 4 ? k : -1) << "box " << k;
+    }
+  }
 }
 
 TEST(SlapSegmentation, BlockMapRefusesGridsBeyondTheOwnersMaps) {

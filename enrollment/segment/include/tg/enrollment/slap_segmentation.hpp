@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tg/finder/finger_box.hpp"
 #include "tg/finder/finger_finder.hpp"
@@ -35,6 +36,18 @@ struct Corner {
 };
 using BoxCorners = std::array<Corner, 4>;
 
+// The fingers of a hand placed side by side on a slap: a box for every
+// finger found alone, left to right, and the fingers lying in prints that
+// stay joined (side by side, too close to be taken apart), which have no box.
+struct HandReading {
+  int count = 0;
+  std::array<FingerBox, finder::kMaxFingers> boxes{};
+  // The finger of the hand each box holds (0 the leftmost) when the boxes
+  // and the joined prints account for every finger of the hand; else -1.
+  std::array<int, finder::kMaxFingers> fingers{-1, -1, -1, -1};
+  int joined = 0;
+};
+
 class SlapSegmentation {
  public:
   // Null when memory runs out.
@@ -52,6 +65,20 @@ class SlapSegmentation {
   void SegmentFingers(const uint8_t* energy, const uint8_t* mean, int nbx, int nby, int ppi, int previewFlag,
                       int& count, std::array<FingerBox, finder::kMaxFingers>& boxes);
 
+  // The fingers of a hand of `fingers` fingers side by side, each about
+  // fingerMm wide, on the maps of its image (top row first) taken at ppi,
+  // searched as SegmentFingers does. With every finger found at once, or no
+  // prints joined, the boxes are the finder's. When it finds fewer, prints
+  // it joined (a blob at least a finger and a half wide) are cut apart along
+  // the straight line of least ridge energy between them, when that line
+  // runs along a valley and leaves most of a finger's width on either side,
+  // and the fingers are looked for again; prints that stay joined count as
+  // the fingers their width holds, not found. The cuts are made in energy.
+  // The first search that cuts prints takes memory for the energy of their
+  // pixels, which the context keeps.
+  void SegmentHand(const uint8_t* image, int width, int height, uint8_t* energy, const uint8_t* mean, int nbx, int nby,
+                   int ppi, int previewFlag, int fingers, double fingerMm, HandReading& hand);
+
   // Whitens the background of the image around the finger on its maps.
   static void CleanBackground(uint8_t* image, int width, int height, const uint8_t* energy, int nbx, int nby,
                               const uint8_t* mean);
@@ -59,6 +86,7 @@ class SlapSegmentation {
  private:
   explicit SlapSegmentation(std::unique_ptr<finder::FingerFinder> finder) : finder_(std::move(finder)) {}
   std::unique_ptr<finder::FingerFinder> finder_;
+  std::vector<uint32_t> rowEnergy_;  // the ridge energy of joined prints, summed along rows
 };
 
 // Cuts a box out of the image into out (capacity bytes): crop width x height
