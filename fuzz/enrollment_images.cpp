@@ -52,7 +52,7 @@ class BoxTools final : public SlapTools {
   }
   SegmentCorners BoxCorners(const FingerBox& box) override { return SegmentCorners{{box.x}, {box.y}}; }
   void CleanBackground(uint8_t*, int, int) override {}
-  SlapFeedback ComposeSlapFeedback(const FingerBox*, const int*, int, int, int, int) override { return {}; }
+  SlapFeedback ComposeSlapFeedback(const HandFingers&, const int*, int, int, int) override { return {}; }
 };
 
 // Every non-empty slot holds an image that fits it.

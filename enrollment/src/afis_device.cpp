@@ -137,28 +137,25 @@ int CAFISImageLoader::StoreMultiFinger(int position, const uint8_t* pixels, int 
   if (found) *found = 0;
   if (!store_ || !pixels || width <= 0 || height <= 0) return -1;
   for (int f : fingers) store_->StoreClearPlain(f);
-  std::array<FingerBox, kMaxFingerBoxes> boxes{};
-  const int n = std::clamp(tools_->SegmentFingers(pixels, width, height, 500, false, boxes.data()), 0, kMaxFingerBoxes);
+  const HandFingers hand = tools_->FindHand(pixels, width, height, 500, false, position);
+  const int n = std::clamp(hand.count, 0, kMaxFingerBoxes);
   int status = 0;
   for (int i = 0; i < n; ++i) {
-    const FingerBox cut = WidenedCut(boxes[i]);
+    const FingerBox& box = hand.boxes[size_t(i)];
+    const FingerBox cut = WidenedCut(box);
     int cw = 0, ch = 0;
     if (tools_->CropFinger(pixels, width, height, cut, crop_.data(), int64_t(crop_.size()), &cw, &ch) != 0) {
       status = -1;
       continue;
     }
-    int target = fingers[i < count ? i : 0];
-    if (n != count) {
-      const int column = width / count > 0 ? boxes[i].x / (width / count) : 0;
-      target = fingers[std::clamp(column, 0, count - 1)];
-    }
+    const int target = fingers[size_t(HandFingers_Place(hand, i, n, count, width))];
     const int quality = tools_->MeasureContrast(crop_.data(), cw, ch);
     const int nfiq = CaptureNfiq(*tools_, crop_.data(), cw, ch);
     if (StorePlain(target, crop_.data(), cw, ch, quality, nfiq) != 0) {
       status = -1;
       continue;
     }
-    store_->StoreSetSegment(target, tools_->BoxCorners(cut), boxes[i].angle);
+    store_->StoreSetSegment(target, tools_->BoxCorners(cut), box.angle);
   }
   if (found) *found = n;
   return status;

@@ -79,7 +79,7 @@ int ProcessLiveFrame(int presence, int quality, const uint8_t* pixels, int width
   LivePreviewPanel* panel = gPanel;
   if (!panel || !pixels || width <= 0 || height <= 0) return 0;
   const int position = gPosition;
-  const int fingers = position == kBothThumbs ? 2 : position == kLeftFour || position == kRightFour ? 4 : 1;
+  const int fingers = SlapFingerCount(position);
   const int offset = position == kBothThumbs ? 1 : 0;
   const bool fullResolution = dpi >= kFullResolutionDpi || width >= kFullResolutionWidth;
   // Full-resolution slap frames are only drawn.
@@ -97,39 +97,37 @@ int ProcessLiveFrame(int presence, int quality, const uint8_t* pixels, int width
   SlapTools& tools = Afis_ModuleTools(lock);
   std::vector<uint8_t>& crop = Afis_ModuleCrop(lock);
   panel->ClearBoxes();
-  std::array<FingerBox, kMaxFingerBoxes> boxes{};
+  HandFingers hand;
   std::array<int, kMaxFingerBoxes> contrasts{};
-  int n = 0;
   if (segment) {
-    n = std::clamp(tools.SegmentFingers(pixels, width, height, dpi, true, boxes.data()), 0, kMaxFingerBoxes);
-    for (int i = 0; i < n; ++i) {
+    hand = tools.FindHand(pixels, width, height, dpi, true, position);
+    hand.count = std::clamp(hand.count, 0, kMaxFingerBoxes);
+    for (int i = 0; i < hand.count; ++i) {
       int cw = 0, ch = 0;
-      if (tools.CropFinger(pixels, width, height, boxes[i], crop.data(), int64_t(crop.size()), &cw, &ch) == 0) {
-        contrasts[i] = tools.MeasureContrast(crop.data(), cw, ch);
+      if (tools.CropFinger(pixels, width, height, hand.boxes[size_t(i)], crop.data(), int64_t(crop.size()), &cw, &ch) ==
+          0) {
+        contrasts[size_t(i)] = tools.MeasureContrast(crop.data(), cw, ch);
       }
     }
   } else if (quality > kFingerQuality) {
-    boxes[0] = WholeFrame(pixels, width, height);
+    hand.boxes[0] = WholeFrame(pixels, width, height);
     contrasts[0] = quality;
-    n = 1;
+    hand.count = 1;
   }
-  const SlapFeedback feedback = tools.ComposeSlapFeedback(boxes.data(), contrasts.data(), n, width, height, position);
-  n = std::min(n, fingers);
+  const SlapFeedback feedback = tools.ComposeSlapFeedback(hand, contrasts.data(), width, height, position);
+  const int n = std::min(hand.count, fingers);
   if (fingers > 1) {
-    for (int i = 0; i < n; ++i) panel->AddBox(width, height, tools.BoxCorners(boxes[i]), feedback.verdicts[i]);
+    for (int i = 0; i < n; ++i)
+      panel->AddBox(width, height, tools.BoxCorners(hand.boxes[size_t(i)]), feedback.verdicts[size_t(i)]);
   }
   panel->SetMessage(feedback.severity, feedback.text);
   std::array<int, 4> verdicts{kVerdictNone, kVerdictNone, kVerdictNone, kVerdictNone};
   std::array<int, 4> slotContrasts{};
   SetVerdicts(verdicts);
   for (int i = 0; i < n; ++i) {
-    int slot = offset + i;
-    if (n != fingers) {
-      const int column = width / fingers > 0 ? boxes[i].x / (width / fingers) : 0;
-      slot = offset + std::clamp(column, 0, fingers - 1);
-    }
-    verdicts[slot] = feedback.verdicts[i];
-    slotContrasts[slot] = contrasts[i];
+    const int slot = offset + HandFingers_Place(hand, i, n, fingers, width);
+    verdicts[size_t(slot)] = feedback.verdicts[size_t(i)];
+    slotContrasts[size_t(slot)] = contrasts[size_t(i)];
   }
   panel->DrawFrame(pixels, width, height, slotContrasts, presence);
   if (n > 0) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "tg/enrollment/positions.hpp"
+
 namespace tg::enrollment {
 namespace {
 
@@ -26,7 +28,7 @@ class InertSlapTools final : public SlapTools {
     return SegmentCorners{{l, l, r, r}, {t, b, b, t}};
   }
   void CleanBackground(uint8_t*, int, int) override {}
-  SlapFeedback ComposeSlapFeedback(const FingerBox*, const int*, int, int, int, int) override {
+  SlapFeedback ComposeSlapFeedback(const HandFingers&, const int*, int, int, int) override {
     SlapFeedback none;
     none.verdicts.fill(-1);
     return none;
@@ -43,6 +45,27 @@ std::function<std::unique_ptr<SlapTools>()>& Maker() {
 }
 
 }  // namespace
+
+int SlapFingerCount(int position) {
+  return position == kBothThumbs ? 2 : position == kLeftFour || position == kRightFour ? 4 : 1;
+}
+
+int HandFingers_Place(const HandFingers& hand, int i, int n, int fingers, int width) {
+  const int known = i >= 0 && i < kMaxFingerBoxes ? hand.fingers[size_t(i)] : -1;
+  if (known >= 0 && known < fingers) return known;
+  if (n == fingers && i < fingers) return std::max(i, 0);
+  const int column =
+      width / fingers > 0 ? hand.boxes[size_t(std::clamp(i, 0, kMaxFingerBoxes - 1))].x / (width / fingers) : 0;
+  return std::clamp(column, 0, fingers - 1);
+}
+
+HandFingers SlapTools::FindHand(const uint8_t* pixels, int width, int height, int dpi, bool preview, int position) {
+  HandFingers hand;
+  hand.count = std::clamp(SegmentFingers(pixels, width, height, dpi, preview, hand.boxes.data()), 0, kMaxFingerBoxes);
+  if (hand.count == SlapFingerCount(position))
+    for (int i = 0; i < hand.count; ++i) hand.fingers[size_t(i)] = i;
+  return hand;
+}
 
 std::unique_ptr<SlapTools> MakeSlapTools() {
   std::function<std::unique_ptr<SlapTools>()> maker;

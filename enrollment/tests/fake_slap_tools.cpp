@@ -27,6 +27,17 @@ int FakeSlapTools::SegmentFingers(const uint8_t*, int width, int height, int dpi
   return n;
 }
 
+HandFingers FakeSlapTools::FindHand(const uint8_t* pixels, int width, int height, int dpi, bool preview, int position) {
+  HandFingers hand = SlapTools::FindHand(pixels, width, height, dpi, preview, position);
+  if (!script_.places.empty()) {
+    std::fill(hand.fingers.begin(), hand.fingers.end(), -1);
+    std::copy_n(script_.places.begin(), std::min<size_t>(script_.places.size(), hand.fingers.size()),
+                hand.fingers.begin());
+  }
+  hand.joined = script_.joined;
+  return hand;
+}
+
 int FakeSlapTools::CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out,
                               int64_t capacity, int* cutWidth, int* cutHeight) {
   Note("crop " + std::to_string(box.x) + "," + std::to_string(box.y) + " " + std::to_string(box.width) + "x" +
@@ -45,15 +56,17 @@ void FakeSlapTools::CleanBackground(uint8_t* pixels, int width, int height) {
   if (width > 0 && height > 0) pixels[0] = 0xEE;
 }
 
-SlapFeedback FakeSlapTools::ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width,
-                                                int height, int position) {
+SlapFeedback FakeSlapTools::ComposeSlapFeedback(const HandFingers& hand, const int* contrasts, int width, int height,
+                                                int position) {
   std::string line =
       "feedback " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(position) + ":";
-  for (int i = 0; i < count; ++i) {
+  const FingerBox* boxes = hand.boxes.data();
+  for (int i = 0; i < hand.count; ++i) {
     line += " (" + std::to_string(boxes[i].x) + "," + std::to_string(boxes[i].y) + " " +
             std::to_string(boxes[i].width) + "x" + std::to_string(boxes[i].height) + " grey " +
             std::to_string(boxes[i].meanGrey) + " contrast " + std::to_string(contrasts[i]) + ")";
   }
+  if (hand.joined) line += " joined " + std::to_string(hand.joined);
   Note(line);
   return script_.feedback;
 }

@@ -14,7 +14,11 @@ struct FakeSlapToolsScript {
   int nfiq = 0;
   int nfiqStatus = 0;            // what EvaluateNfiq answers; the score is given only with 0
   std::vector<FingerBox> boxes;  // what SegmentFingers finds
-  SlapFeedback feedback;         // what ComposeSlapFeedback gives
+  // What FindHand adds to them, when not empty: the place of each box in
+  // the hand, and the fingers in joined prints.
+  std::vector<int> places;
+  int joined = 0;
+  SlapFeedback feedback;  // what ComposeSlapFeedback gives
 };
 
 inline FakeSlapToolsScript Script(int contrast, int nfiq, std::vector<FingerBox> boxes = {}) {
@@ -32,11 +36,12 @@ class FakeSlapTools final : public SlapTools {
   int MeasureContrast(const uint8_t* pixels, int width, int height) override;
   int EvaluateNfiq(const uint8_t* pixels, int width, int height, int* score) override;
   int SegmentFingers(const uint8_t* pixels, int width, int height, int dpi, bool preview, FingerBox* boxes) override;
+  HandFingers FindHand(const uint8_t* pixels, int width, int height, int dpi, bool preview, int position) override;
   int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
                  int* cutWidth, int* cutHeight) override;
   SegmentCorners BoxCorners(const FingerBox& box) override;
   void CleanBackground(uint8_t* pixels, int width, int height) override;
-  SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width, int height,
+  SlapFeedback ComposeSlapFeedback(const HandFingers& hand, const int* contrasts, int width, int height,
                                    int position) override;
 
  private:

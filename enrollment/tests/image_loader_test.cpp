@@ -104,13 +104,15 @@ TEST(ImageLoader, CutsAreWidenedAndRounded) {
 }
 
 // A right-four slap: four fingers found go to 6, 7, 8, 9 in the order
-// found; fewer go by the column of their centre.
+// found; fewer go by the column of their centre, or by their place in the
+// hand when the tools know it.
 TEST(ImageLoader, SlapFingersGoToTheirSlots) {
   struct Case {
     const char* what;
     int position;
     std::vector<FingerBox> boxes;
-    std::vector<int> fingers;  // the plain slot of each box
+    std::vector<int> fingers;      // the plain slot of each box
+    std::vector<int> places = {};  // known to the tools
   };
   const Case cases[] = {
       {"four fingers in order",
@@ -126,9 +128,19 @@ TEST(ImageLoader, SlapFingersGoToTheirSlots) {
        {Box(200, 700, 260, 400), Box(600, 700, 260, 400), Box(1000, 700, 260, 400), Box(1400, 700, 260, 400)},
        {0, 1, 2, 3}},
       {"one thumb on the right half", kBothThumbs, {Box(1200, 700, 260, 400)}, {kRightThumb}},
+      // A hand closed into the left half, its middle and ring fingers in
+      // prints left joined: the little finger is not stored as the middle.
+      {"index and little by their places",
+       kRightFour,
+       {Box(150, 700, 260, 400), Box(600, 700, 260, 400)},
+       {6, 9},
+       {0, 3}},
   };
   for (const Case& c : cases) {
-    Loader l(test::Script(61, 37, c.boxes));
+    test::FakeSlapToolsScript script = test::Script(61, 37, c.boxes);
+    script.places = c.places;
+    script.joined = c.places.empty() ? 0 : 4 - int(c.places.size());
+    Loader l(script);
     // Earlier fingers of the slap are emptied first.
     const auto old = Pattern(10, 10);
     for (int k = 0; k < kFingerCount; ++k) l.store.StorePutPlain(k, old.data(), 10, 10, 5, 5);

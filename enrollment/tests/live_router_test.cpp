@@ -103,8 +103,9 @@ TEST_F(Router, ThumbsLandInTheMiddlePlaces) {
   EXPECT_EQ(tools[0], "segment 1200x800 dpi 250 preview");
 }
 
-// Fewer fingers than the position holds go by their column; at most as many
-// boxes as the position holds are kept.
+// Fewer fingers than the position holds go by their column, unless the
+// tools know their places in the hand; at most as many boxes as the
+// position holds are kept.
 TEST_F(Router, FingersGoByColumnAndExtraBoxesAreDropped) {
   struct Case {
     const char* what;
@@ -113,6 +114,8 @@ TEST_F(Router, FingersGoByColumnAndExtraBoxesAreDropped) {
     std::vector<int> verdicts;
     std::array<int, 4> latest;
     int boxesDrawn;
+    std::vector<int> places = {};  // known to the tools
+    int joined = 0;
   };
   const Case cases[] = {
       {"three of four",
@@ -129,9 +132,22 @@ TEST_F(Router, FingersGoByColumnAndExtraBoxesAreDropped) {
        {1, 1, 0, 0},
        4},
       {"one thumb on the left", kBothThumbs, {Box(100, 300, 90, 200)}, {2}, {-1, 2, -1, -1}, 1},
+      // A hand closed into the left half: its middle and ring fingers in
+      // prints left joined, its index and little finger in the first two
+      // columns.
+      {"two of four by their places",
+       kRightFour,
+       {Box(150, 300, 100, 200), Box(350, 300, 100, 200)},
+       {0, 1},
+       {0, -1, -1, 1},
+       2,
+       {0, 3},
+       2},
   };
   for (const Case& c : cases) {
     FakeSlapToolsScript s = test::Script(40, 0, c.boxes);
+    s.places = c.places;
+    s.joined = c.joined;
     s.feedback = Feedback(c.verdicts, 0, "");
     Use(s);
     panel.log.clear();
@@ -139,6 +155,7 @@ TEST_F(Router, FingersGoByColumnAndExtraBoxesAreDropped) {
     const auto frame = Frame(800, 600);
     ProcessLiveFrame(60, 50, frame.data(), 800, 600, 250);
     EXPECT_EQ(GetLiveFingerVerdicts(), c.latest) << c.what;
+    EXPECT_EQ(tools.back().find(" joined ") != std::string::npos, c.joined > 0) << c.what << ": " << tools.back();
     int drawn = 0;
     for (const std::string& l : panel.log) drawn += l.rfind("box ", 0) == 0;
     EXPECT_EQ(drawn, c.boxesDrawn) << c.what;

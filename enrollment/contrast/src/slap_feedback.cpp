@@ -18,7 +18,6 @@ constexpr int kBadQuality = 20;
 constexpr int kFairQuality = 35;
 constexpr int kDarkGrey = 100;
 constexpr int kLightGrey = 200;
-constexpr int kColumns = 4;
 
 int TurnSeverity(double turn) { return turn > kBadTurn ? 2 : turn > kFairTurn ? 1 : 0; }
 
@@ -78,16 +77,28 @@ FingerAdvice EvaluateFinger(int width, int height, const FingerBox& placed, cons
   return a;
 }
 
-// The finger names of the columns no box falls in, left to right.
-std::vector<int> AbsentFingers(int width, int position, std::span<const FingerBox> boxes) {
-  static constexpr int kRightFour[kColumns] = {kIndex, kMedium, kRing, kLittle};
-  static constexpr int kLeftFour[kColumns] = {kLittle, kRing, kMedium, kIndex};
-  const int column = std::max(1, width / kColumns);
-  bool present[kColumns] = {};
-  for (const FingerBox& b : boxes) present[std::clamp(b.x / column, 0, kColumns - 1)] = true;
+// The names of a position's fingers, left to right.
+std::vector<int> FingerNames(int position) {
+  if (position == kPlatenBothThumbs) return {kLeftThumb, kRightThumb};
+  if (position == kPlatenRightFour) return {kIndex, kMedium, kRing, kLittle};
+  return {kLittle, kRing, kMedium, kIndex};
+}
+
+// The names of the fingers no box holds, left to right: a box holds the
+// finger it is known to be, or else the one whose column it lies in.
+std::vector<int> AbsentFingers(int width, int position, std::span<const FingerBox> boxes,
+                               std::span<const int> fingers) {
+  const std::vector<int> names = FingerNames(position);
+  const int count = int(names.size());
+  const int column = std::max(1, width / count);
+  std::vector<bool> present(names.size(), false);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const int known = i < fingers.size() ? fingers[i] : -1;
+    present[size_t(std::clamp(known >= 0 ? known : boxes[i].x / column, 0, count - 1))] = true;
+  }
   std::vector<int> absent;
-  for (int c = 0; c < kColumns; ++c)
-    if (!present[c]) absent.push_back(position == kPlatenRightFour ? kRightFour[c] : kLeftFour[c]);
+  for (size_t c = 0; c < names.size(); ++c)
+    if (!present[c]) absent.push_back(names[c]);
   return absent;
 }
 
@@ -161,10 +172,19 @@ int Feedback_WarningTextId(int code) {
 }
 
 SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
-                                  std::span<const int> qualities, const UiText& text) {
+                                  std::span<const int> qualities, const UiText& text, std::span<const int> fingers,
+                                  int joined) {
   SlapGuidance f;
   boxes = boxes.first(std::min<size_t>({boxes.size(), qualities.size(), size_t(kMaxSlapBoxes)}));
-  if (boxes.empty()) return f;
+  const bool slap = position == kPlatenBothThumbs || position == kPlatenLeftFour || position == kPlatenRightFour;
+  if (boxes.empty()) {
+    // Prints seen that hold fingers, none of them found alone.
+    if (slap && joined > 0) {
+      f.text = AbsentText(FingerNames(position), text);
+      f.severity = 2;
+    }
+    return f;
+  }
   if (position == kPlatenBothThumbs) {
     ComposeThumbs(width, height, boxes, qualities, text, f);
     return f;
@@ -180,7 +200,7 @@ SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span
         f.severity = 2;
       }
     } else {
-      f.text = AbsentText(AbsentFingers(width, position, boxes), text);
+      f.text = AbsentText(AbsentFingers(width, position, boxes, fingers), text);
       f.severity = 2;
     }
   }

@@ -277,6 +277,82 @@ TEST(SlapGuidance, ComposedGuidanceInBothLanguages) {
   }
 }
 
+// Fingers whose places in the hand are known are named by their place, not
+// by the column of the frame they lie in; prints that stayed joined count
+// as their fingers, absent, and a slap whose every finger lies in joined
+// prints says so.
+TEST(SlapGuidance, FingersNamedByTheirPlaceInTheHand) {
+  struct Case {
+    const char* name;
+    int position;
+    std::vector<FingerBox> boxes;
+    std::vector<int> fingers;  // the place of each box in the hand
+    int joined;
+    std::vector<int> verdicts;
+    int severity;
+    std::string english;
+  };
+  // A right hand closed into the left half of the frame: its index and
+  // little finger alone, middle and ring joined between them.
+  const std::vector<FingerBox> closed = {Box(150, 750, 200, H), Box(700, 750, 200, H)};
+  const Case cases[] = {
+      {"middle and ring joined",
+       14,
+       closed,
+       {0, 3},
+       2,
+       {0, 0, -1, -1},
+       2,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Medium and Ring\n"
+       "Place the existent fingerprints on the corresponding led"},
+      {"the same boxes placed by their columns",
+       14,
+       closed,
+       {-1, -1},
+       0,
+       {0, 0, -1, -1},
+       2,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Ring and Little\n"
+       "Place the existent fingerprints on the corresponding led"},
+      {"left four, little and ring joined",
+       13,
+       {Box(1000, 750, 200, H), Box(1400, 750, 200, H)},
+       {2, 3},
+       2,
+       {0, 0, -1, -1},
+       2,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Little and Ring\n"
+       "Place the existent fingerprints on the corresponding led"},
+      {"both thumbs joined",
+       12,
+       {},
+       {},
+       2,
+       {-1, -1, -1, -1},
+       2,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers the left thumb and the "
+       "right thumb\nPlace the existent fingerprints on the corresponding led"},
+      {"all four joined",
+       14,
+       {},
+       {},
+       4,
+       {-1, -1, -1, -1},
+       2,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Index, Medium, Ring and "
+       "Little\nPlace the existent fingerprints on the corresponding led"},
+      {"an empty platen", 14, {}, {}, 0, {-1, -1, -1, -1}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> qualities(c.boxes.size(), 50);
+    const SlapGuidance f =
+        Feedback_ComposeSlap(W, H, c.position, c.boxes, qualities, Language(false), c.fingers, c.joined);
+    EXPECT_EQ(std::vector<int>(f.verdicts.begin(), f.verdicts.end()), c.verdicts) << c.name;
+    EXPECT_EQ(f.severity, c.severity) << c.name;
+    EXPECT_EQ(f.text, c.english) << c.name;
+  }
+}
+
 // The fingers of a slap are placed as one hand: a hand in the middle of the
 // frame gives no warning although its outer fingers lie far from the
 // middle, and the whole hand moved to an edge is too close to it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/slap_feedback.hpp"
 #include "tg/enrollment/slap_segmentation.hpp"
 #include "tg/enrollment/ui_texts.hpp"
@@ -10,6 +11,11 @@
 namespace tg::enrollment {
 
 namespace {
+
+// The width of a finger's print on a slap of the thumbs, and of the four
+// fingers.
+constexpr double kThumbMm = 20.0;
+constexpr double kFingerMm = 16.0;
 
 class EnrollmentSlapTools final : public SlapTools {
  public:
@@ -41,6 +47,23 @@ class EnrollmentSlapTools final : public SlapTools {
     return count;
   }
 
+  HandFingers FindHand(const uint8_t* pixels, int width, int height, int dpi, bool preview, int position) override {
+    const int fingers = SlapFingerCount(position);
+    int nbx = 0, nby = 0;
+    if (fingers == 1 || !SlapSegmentation::BlockMap(pixels, width, height, energy_.data(), nbx, nby, mean_.data()))
+      return SlapTools::FindHand(pixels, width, height, dpi, preview, position);
+    HandReading read;
+    segmentation_->SegmentHand(pixels, width, height, energy_.data(), mean_.data(), nbx, nby, dpi,
+                               preview ? kPreviewMode : kCaptureMode, fingers,
+                               position == kBothThumbs ? kThumbMm : kFingerMm, read);
+    HandFingers hand;
+    hand.count = read.count;
+    std::copy_n(read.boxes.begin(), read.count, hand.boxes.begin());
+    std::copy_n(read.fingers.begin(), read.count, hand.fingers.begin());
+    hand.joined = read.joined;
+    return hand;
+  }
+
   int CropFinger(const uint8_t* pixels, int width, int height, const FingerBox& box, uint8_t* out, int64_t capacity,
                  int* cutWidth, int* cutHeight) override {
     int w = 0, h = 0;
@@ -67,14 +90,15 @@ class EnrollmentSlapTools final : public SlapTools {
     SlapSegmentation::CleanBackground(pixels, width, height, energy_.data(), nbx, nby, mean_.data());
   }
 
-  SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width, int height,
+  SlapFeedback ComposeSlapFeedback(const HandFingers& hand, const int* contrasts, int width, int height,
                                    int position) override {
     SlapFeedback feedback;
     feedback.verdicts.fill(kVerdictNone);
-    if (!boxes || !contrasts || count <= 0) return feedback;
-    const size_t n = size_t(std::min(count, kMaxFingerBoxes));
-    const SlapGuidance g = Feedback_ComposeSlap(width, height, position, {boxes, n}, {contrasts, n},
-                                                [](int id) { return std::string(GetUIString(id)); });
+    if (!contrasts) return feedback;
+    const size_t n = size_t(std::clamp(hand.count, 0, kMaxFingerBoxes));
+    const SlapGuidance g = Feedback_ComposeSlap(
+        width, height, position, {hand.boxes.data(), n}, {contrasts, n},
+        [](int id) { return std::string(GetUIString(id)); }, {hand.fingers.data(), n}, hand.joined);
     std::copy(g.verdicts.begin(), g.verdicts.end(), feedback.verdicts.begin());
     feedback.severity = g.severity;
     feedback.text = g.text;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tg/enrollment/enrollment_slap_tools.hpp"
+#include "tg/enrollment/positions.hpp"
 #include "tg/enrollment/slap_segmentation.hpp"
 #include "tg/sim/slap.hpp"
 
@@ -53,10 +54,12 @@ TEST(EnrollmentSlapTools, FindsCutsAndTurnsTheFingersOfASlap) {
 TEST(EnrollmentSlapTools, GuidanceSpeaksTheLibrarysTexts) {
   auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), nullptr);
   // A right four-finger frame with fingers in its first and third quarter.
-  const FingerBox boxes[2] = {{.x = 200, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150},
-                              {.x = 1000, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150}};
+  HandFingers hand;
+  hand.count = 2;
+  hand.boxes[0] = {.x = 200, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150};
+  hand.boxes[1] = {.x = 1000, .y = 750, .width = 200, .height = 1500, .angle = 1.57f, .meanGrey = 150};
   const int contrasts[2] = {50, 50};
-  const SlapFeedback f = tools->ComposeSlapFeedback(boxes, contrasts, 2, 1600, 1500, kRightFour);
+  const SlapFeedback f = tools->ComposeSlapFeedback(hand, contrasts, 1600, 1500, kRightFour);
   EXPECT_EQ(f.severity, 2);
   EXPECT_EQ(f.text,
             "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers Medium and Little\n"
@@ -64,7 +67,41 @@ TEST(EnrollmentSlapTools, GuidanceSpeaksTheLibrarysTexts) {
   EXPECT_EQ(f.verdicts[0], 0);
   EXPECT_EQ(f.verdicts[1], 0);
   for (int i = 2; i < kMaxFingerBoxes; ++i) EXPECT_EQ(f.verdicts[size_t(i)], kVerdictNone) << i;
-  EXPECT_EQ(tools->ComposeSlapFeedback(boxes, contrasts, 0, 1600, 1500, kRightFour).text, "");
+  hand.count = 0;
+  EXPECT_EQ(tools->ComposeSlapFeedback(hand, contrasts, 1600, 1500, kRightFour).text, "");
+}
+
+// The thumbs of a slap taken together: touching, each is found alone in its
+// place; pressed into each other, neither is, and the guidance names both.
+TEST(EnrollmentSlapTools, ThumbsCloseTogether) {
+  auto tools = MakeEnrollmentSlapTools(ContrastAnalyser::New(), nullptr);
+  const struct {
+    const char* name;
+    double overlapMm;  // of the prints, once they touch
+    int found;
+    std::string text;
+  } cases[] = {
+      {"touching", 0.0, 2, ""},
+      {"pressed into each other", 4.0, 0,
+       "Some fingerprints are absent.\nAcquire only if the subject doesn't have the fingers the left thumb and the "
+       "right thumb\nPlace the existent fingerprints on the corresponding led"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SlapParams params;
+    params.fingers = sim::SlapHand_Thumbs();
+    for (sim::SlapFingerSlot& s : params.fingers) s.raise = 0.0;
+    params.fingers = sim::Slap_SpaceFingers(params, 0.0);
+    params.fingers[1].across -= c.overlapMm * 500.0 / 25.4 / params.width;
+    const sim::Slap slap = sim::Slap_Render(params);
+    const HandFingers hand = tools->FindHand(slap.image.pixels.data(), 1600, 1500, 500, false, kBothThumbs);
+    ASSERT_EQ(hand.count, c.found);
+    EXPECT_EQ(hand.joined, 2 - c.found);
+    for (int k = 0; k < hand.count; ++k) EXPECT_EQ(hand.fingers[size_t(k)], k);
+    const int contrasts[2] = {60, 60};
+    const SlapFeedback f = tools->ComposeSlapFeedback(hand, contrasts, 1600, 1500, kBothThumbs);
+    EXPECT_EQ(f.text, c.text);
+  }
 }
 
 TEST(EnrollmentSlapTools, RefusedFramesGiveNothing) {

@@ -21,6 +21,29 @@ using finder::FingerBox;
 // At most this many boxes come back from SegmentFingers.
 constexpr int kMaxFingerBoxes = 10;
 
+// The fingers a frame of a slap shows: a box for every finger found alone,
+// left to right, with the finger of the position it is (0 the leftmost of
+// the position's fingers as the frame shows them), or -1 when that is not
+// known and the box is placed by the column of the frame it lies in; and
+// the fingers lying in prints found side by side that could not be taken
+// apart, which have no box: they count as not found.
+struct HandFingers {
+  int count = 0;
+  std::array<FingerBox, kMaxFingerBoxes> boxes{};
+  std::array<int, kMaxFingerBoxes> fingers{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int joined = 0;
+};
+
+// The fingers a capture of a PlatenIndex holds: 2 for both thumbs, 4 for
+// either four, 1 for any other position.
+int SlapFingerCount(int position);
+
+// The finger (0 to fingers - 1, left to right) that box i of n boxes taken
+// from a hand of a frame width pixels wide holds: the one the hand knows it
+// is, else the i-th when there are as many boxes as fingers, else the
+// finger whose column of the frame holds the box's centre.
+int HandFingers_Place(const HandFingers& hand, int i, int n, int fingers, int width);
+
 // The live feedback on the fingers of a frame: a FingerVerdict per box, a
 // severity (0 none) and the guidance text for the operator.
 struct SlapFeedback {
@@ -48,12 +71,16 @@ class SlapTools {
                          int64_t capacity, int* cutWidth, int* cutHeight) = 0;
   // The rotated corners of a box in the image's pixels.
   virtual SegmentCorners BoxCorners(const FingerBox& box) = 0;
+  // The fingers of the hand a slap of a PlatenIndex holds (segmented as
+  // SegmentFingers does). These tools take each box found for one finger:
+  // the fingers are known when the boxes are as many as the position's.
+  virtual HandFingers FindHand(const uint8_t* pixels, int width, int height, int dpi, bool preview, int position);
   // Whitens the background of a frame in place.
   virtual void CleanBackground(uint8_t* pixels, int width, int height) = 0;
-  // The feedback on count boxes of a width x height frame (their contrasts
-  // alongside) for the capture of a PlatenIndex.
-  virtual SlapFeedback ComposeSlapFeedback(const FingerBox* boxes, const int* contrasts, int count, int width,
-                                           int height, int position) = 0;
+  // The feedback on the fingers found on a width x height frame (a contrast
+  // for each box alongside) for the capture of a PlatenIndex.
+  virtual SlapFeedback ComposeSlapFeedback(const HandFingers& hand, const int* contrasts, int width, int height,
+                                           int position) = 0;
 };
 
 // A new set of tools for an owner: the maker set with SetSlapToolsMaker, or

@@ -76,8 +76,13 @@ struct SlapGuidance {
 
 // The whole guidance of a frame for a capture at position (12 both thumbs,
 // 13 left four, 14 right four, others single fingers); at most four boxes
-// are taken, qualities has one entry per box.
+// are taken, qualities has one entry per box. fingers may name the finger of
+// the position each box holds (0 the leftmost; -1 or none: the finger of
+// the column the box lies in), and joined counts the fingers seen in prints
+// that could not be taken apart: a slap whose fingers are all there but none
+// alone reads as all of them absent.
 SlapGuidance Feedback_ComposeSlap(int width, int height, int position, std::span<const FingerBox> boxes,
-                                  std::span<const int> qualities, const UiText& text);
+                                  std::span<const int> qualities, const UiText& text, std::span<const int> fingers = {},
+                                  int joined = 0);
 
 }  // namespace tg::enrollment
