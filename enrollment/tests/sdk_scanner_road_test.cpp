@@ -20,6 +20,7 @@
 #include "sim_scanner_controls.hpp"
 #include "sim_slap.h"
 #include "sim_slap_scene.hpp"
+#include "slap_scene_check.hpp"
 #include "tg/enrollment/enrollment_slap_tools.hpp"
 #include "tg/enrollment/live_router.hpp"
 #include "tg/enrollment/positions.hpp"
@@ -146,6 +147,25 @@ struct SlapScannerRoad : ::testing::Test {
   }
 };
 
+// A slap taken into the store: the guidance of the first live frame, then
+// the capture forced and waited for.
+void CaptureSlap(CTessarigonScanner& scanner, AfisImageStore& store, int position, Guidance& live) {
+  scanner.SetStore(&store);
+  RecordingPanel panel(kFullSlapWidth);
+  scanner.SetPreviewPanel(&panel);
+  if (scanner.StartCapture(position, 0) != 0) {
+    scanner.SetPreviewPanel(nullptr);
+    FAIL() << "the capture did not start";
+  }
+  live = panel.AfterFrames(1);
+  scanner.ForceCapture();
+  int finished = 0, status = 0;
+  WaitForTheCapture(scanner, &finished, &status);
+  scanner.SetPreviewPanel(nullptr);
+  ASSERT_EQ(finished, 1) << "the capture ended";
+  ASSERT_EQ(status, 0);
+}
+
 // A hand on the slap scanner's platen through the whole road: its live
 // frames reach the router at the preview's resolution, which finds the
 // fingers of the position and guides the operator by where they lie; the
@@ -181,56 +201,64 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
     ASSERT_EQ(scene.count, int(fingers.size()));
 
     AfisImageStore store;
-    scanner.SetStore(&store);
-    RecordingPanel panel(kFullSlapWidth);
-    scanner.SetPreviewPanel(&panel);
-    ASSERT_EQ(scanner.StartCapture(c.position, 0), 0);
-    const Guidance live = panel.AfterFrames(1);
+    Guidance live;
+    ASSERT_NO_FATAL_FAILURE(CaptureSlap(scanner, store, c.position, live));
     EXPECT_EQ(live.verdicts, c.live.verdicts);
     EXPECT_EQ(live.severity, c.live.severity);
     EXPECT_EQ(live.text, c.live.text);
-    scanner.ForceCapture();
-    int finished = 0, status = 0;
-    WaitForTheCapture(scanner, &finished, &status);
-    scanner.SetPreviewPanel(nullptr);
-    ASSERT_EQ(finished, 1) << "the capture ended";
-    ASSERT_EQ(status, 0);
     // Those of the last preview frame: the final image is only drawn.
     EXPECT_EQ(GetLiveFingerVerdicts(), c.liveVerdicts);
 
-    int slapWidth = 0, slapHeight = 0;
-    const uint8_t* slap = store.StoreGetOther(c.position, &slapWidth, &slapHeight);
-    ASSERT_NE(slap, nullptr);
-    ASSERT_EQ(slapWidth, tg::sim::slap::kSceneWidth);
-    ASSERT_EQ(slapHeight, tg::sim::slap::kSceneHeight);
-    EXPECT_EQ(store.StoreCount().plain, int(fingers.size())) << "nothing in any other finger's slot";
-    for (size_t k = 0; k < fingers.size(); ++k) {
-      SCOPED_TRACE(::testing::Message() << "finger " << fingers[k] << ", the scene's finger " << k);
-      int width = 0, height = 0, left = 0, top = 0;
-      const uint8_t* finger = store.StoreGetPlain(fingers[k], &width, &height);
-      ASSERT_NE(finger, nullptr);
-      ASSERT_TRUE(tg::sim::Cut_Locate(slap, slapWidth, slapHeight, finger, width, height, left, top))
-          << "a cut of the stored slap";
-      const std::vector<int64_t> inside = tg::sim::FingerMap_Inside(scene, left, top, width, height);
-      for (size_t j = 0; j < inside.size(); ++j) {
-        if (j == k) {
-          EXPECT_GE(inside[j] * 10, scene.size[j] * 9) << "the finger's print, all but its rim";
-        } else {
-          EXPECT_EQ(inside[j], 0) << "the print of the scene's finger " << j;
-        }
-      }
-      // Its outline, drawn on the slap, lies around the same finger.
-      SegmentCorners corners;
-      float angle = 0.0f;
-      ASSERT_EQ(store.StoreGetSegment(fingers[k], &corners, &angle), 0);
-      const int x = (corners.x[0] + corners.x[1] + corners.x[2] + corners.x[3]) / 4;
-      const int y = (corners.y[0] + corners.y[1] + corners.y[2] + corners.y[3]) / 4;
-      ASSERT_TRUE(x >= 0 && x < slapWidth && y >= 0 && y < slapHeight);
-      EXPECT_EQ(scene.map[size_t(y) * size_t(slapWidth) + size_t(x)], k) << "the outline's centre";
-    }
+    // Far apart as the fingers lie, none holds any of another's print.
+    testing::ExpectEachFingerStoredAlone(store, c.position, fingers, scene, GetLiveFingerVerdicts(),
+                                         c.position == kBothThumbs ? 1 : 0, 0);
   }
   EXPECT_EQ(scanner.Close(), 0);
 }
+
+// A hand whose fingers close up, straight and turned: at every gap, the
+// fingers the live preview finds are those the capture stores, each stored
+// finger holds its own print and no other's but for a rim, and every finger
+// 1 mm or more from its neighbours is stored in its own position.
+struct CloseHand {
+  const char* name;
+  int position;
+  int hand;
+  double turnDeg;
+};
+
+void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
+
+struct SlapScannerCloseFingers : SlapScannerRoad, ::testing::WithParamInterface<CloseHand> {};
+
+TEST_P(SlapScannerCloseFingers, NoPositionHoldsTwoFingers) {
+  const CloseHand& c = GetParam();
+  const std::vector<int> fingers = SlapFingers(c.position);
+  CTessarigonScanner scanner(1, 0);
+  ASSERT_EQ(scanner.Open(), 0);
+  ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
+  for (double gapMm : {8.0, 3.0, 1.5, 1.0, 0.5, 0.0}) {
+    SCOPED_TRACE(::testing::Message() << gapMm << " mm apart");
+    ASSERT_EQ(SimSlap_SetFingerGap(gapMm), SIMSLAP_OK);
+    AfisImageStore store;
+    Guidance live;
+    ASSERT_NO_FATAL_FAILURE(CaptureSlap(scanner, store, c.position, live));
+    SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
+    testing::ExpectEachFingerStoredAlone(store, c.position, fingers, tg::sim::slap::SceneFingers_Read(),
+                                         GetLiveFingerVerdicts(), c.position == kBothThumbs ? 1 : 0);
+  }
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHand, SlapScannerCloseFingers,
+                         ::testing::Values(CloseHand{"RightFour", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0.0},
+                                           CloseHand{"RightFourTurned", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, -8.0},
+                                           CloseHand{"LeftFour", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0.0},
+                                           CloseHand{"LeftFourTurned", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 8.0},
+                                           CloseHand{"BothThumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0.0},
+                                           CloseHand{"BothThumbsTurned", kBothThumbs, SIMSLAP_HAND_THUMBS, 8.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tg::enrollment

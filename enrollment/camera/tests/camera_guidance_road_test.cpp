@@ -3,7 +3,10 @@
 // LEDs ask for, or an operator's mistake), the camera scanner streams it
 // through the frame correction, and the library's live-frame router (with
 // the slap tools the library installs) turns each preview frame into the
-// finger verdicts and the guidance message of the dialog's panel.
+// finger verdicts and the guidance message of the dialog's panel. A hand
+// whose fingers close up is also taken, and what the library's slap tools
+// cut from it is judged against where the scene put the fingers, carried
+// through the frame correction.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "camera_scene_fingers.hpp"
 #include "recording_panel.hpp"
+#include "slap_scene_check.hpp"
 #include "tg/enrollment/afis_module.hpp"
 #include "tg/enrollment/image_store.hpp"
 #include "tg/enrollment/live_router.hpp"
@@ -153,6 +158,55 @@ TEST_F(CameraGuidanceRoadTest, EachPlacementGetsItsGuidance) {
     }
   }
 }
+
+// ---- a hand whose fingers close up ----
+
+struct CloseHand {
+  const char* name;
+  int position;
+  double turnDeg;
+};
+
+void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
+
+struct CameraCloseFingers : CameraGuidanceRoadTest, ::testing::WithParamInterface<CloseHand> {};
+
+// At every gap, the fingers the live preview finds are those the capture
+// stores, each stored finger holds its own print and no other's but for a
+// rim, and every finger 1 mm or more from its neighbours is stored in its
+// own position.
+TEST_P(CameraCloseFingers, NoPositionHoldsTwoFingers) {
+  const CloseHand& c = GetParam();
+  const std::vector<int> fingers =
+      c.position == kRightFour  ? std::vector<int>{kRightIndex, kRightMiddle, kRightRing, kRightLittle}
+      : c.position == kLeftFour ? std::vector<int>{kLeftLittle, kLeftRing, kLeftMiddle, kLeftIndex}
+                                : std::vector<int>{kLeftThumb, kRightThumb};
+  SimCamScene scene{};
+  scene.turnDeg = c.turnDeg;
+  SimCam_SetScene(&scene);
+  for (double gapMm : {8.0, 3.0, 1.5, 1.0, 0.5, 0.0}) {
+    SCOPED_TRACE(::testing::Message() << gapMm << " mm apart");
+    ASSERT_EQ(SIMCAM_OK, SimCam_SetFingerGap(gapMm));
+    for (int finger = 0; finger < kFingerCount; ++finger) store_.StoreClearPlain(finger);
+    store_.StoreClearOther(c.position);
+    panel_.Restart();
+    ASSERT_EQ(0, scanner_->StartCapture(c.position, 0));
+    const Guidance live = panel_.AfterFrames(kSettledFrames);
+    ASSERT_EQ(0, scanner_->ForceCapture());
+    SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
+    enrollment::testing::ExpectEachFingerStoredAlone(store_, c.position, fingers,
+                                                     testing::StoredSceneFingers(driver_->Map(testing::kSlapFrameMode)),
+                                                     GetLiveFingerVerdicts(), c.position == kBothThumbs ? 1 : 0);
+    ASSERT_EQ(0, scanner_->AbortCapture());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachHand, CameraCloseFingers,
+    ::testing::Values(CloseHand{"RightFour", kRightFour, 0.0}, CloseHand{"RightFourTurned", kRightFour, -8.0},
+                      CloseHand{"LeftFour", kLeftFour, 0.0}, CloseHand{"LeftFourTurned", kLeftFour, 8.0},
+                      CloseHand{"BothThumbs", kBothThumbs, 0.0}, CloseHand{"BothThumbsTurned", kBothThumbs, 8.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tg::enrollment::camera
