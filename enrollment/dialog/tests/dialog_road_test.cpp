@@ -31,12 +31,16 @@
 #include <vector>
 
 #include "QORVI_AFIS.h"
+#include "camera_scene_fingers.hpp"
 #include "dialog_on_screen.hpp"
 #include "qorvi.h"
 #include "sim_scanner_controls.hpp"
 #include "sim_slap.h"
 #include "sim_slap_scene.hpp"
+#include "slap_scene_check.hpp"
+#include "tg/enrollment/camera/warp_map.hpp"
 #include "tg/sim/sim_camera_controls.h"
+#include "tg/ui/png_file.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
 extern char** environ;
@@ -100,6 +104,7 @@ struct Operator {
 
   bool capture = true;
   bool exitWhileLive = false;
+  std::string shots;  // the screen saved as <shots>_live.png and <shots>_captured.png when not empty
   int phase = 0;
   int ticks = 0, liveTicks = 0;
   bool boxAnswered = false;  // the message box shown now was clicked
@@ -134,16 +139,21 @@ struct Operator {
           return true;
         }
         if (!Usable(kAcquire) || ++liveTicks < 8) return true;
+        Shoot("live");
         if (Click(kAcquire)) Advance(2);
         return true;
       default:
         if (Usable(kAcquire) || State(kRightFour) != 2) return true;
+        Shoot("captured");
         return !Click(kClose);
     }
   }
   void Advance(int next) {
     phase = next;
     ticks = 0;
+  }
+  void Shoot(const std::string& moment) const {
+    if (!shots.empty()) tg::ui::SavePng(tg::ui::testing::ScreenOfWindow(*Dialog()), shots + "_" + moment + ".png");
   }
 };
 
@@ -170,6 +180,25 @@ StoredImage Stored(int position) {
   return image;
 }
 
+// What the dialog stored of the right four: the slap and positions 1-4.
+struct RightFourStored {
+  StoredImage slap;
+  std::vector<tg::enrollment::testing::StoredFinger> fingers;
+};
+
+RightFourStored StoredRightFour() {
+  RightFourStored stored{Stored(kRightFour), {}};
+  for (int position : kRightFourFingers) {
+    StoredImage image = Stored(position);
+    tg::enrollment::testing::StoredFinger finger;
+    finger.pixels = std::move(image.pixels);
+    finger.width = image.width;
+    finger.height = image.height;
+    stored.fingers.push_back(std::move(finger));
+  }
+  return stored;
+}
+
 // The right four taken on the slap scanner: each finger of the scene on
 // its platen is stored in its own position, and that image holds that
 // finger and no part of another.
@@ -178,36 +207,20 @@ void ExpectEachFingerAlone() {
   std::string calls(SimSlap_ReadLog(nullptr, 0) + 1, '\0');
   SimSlap_ReadLog(calls.data(), calls.size());
   ASSERT_NE(calls.find("Fp_GetImage(0,0,1600,1500)"), std::string::npos) << "the slap scanner's whole image";
-  const tg::sim::FingerMap scene = tg::sim::slap::SceneFingers_Read();
-  ASSERT_EQ(scene.count, 4) << "the right four on the platen";
-  const StoredImage slap = Stored(kRightFour);
-  ASSERT_EQ(slap.width, tg::sim::slap::kSceneWidth);
-  ASSERT_EQ(slap.height, tg::sim::slap::kSceneHeight);
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(::testing::Message() << "position " << kRightFourFingers[k] << ", the scene's finger " << k);
-    const StoredImage finger = Stored(kRightFourFingers[k]);
-    EXPECT_EQ(finger.state, 2);
-    int left = 0, top = 0;
-    ASSERT_TRUE(tg::sim::Cut_Locate(slap.pixels.data(), slap.width, slap.height, finger.pixels.data(), finger.width,
-                                    finger.height, left, top))
-        << "a cut of the slap, " << finger.width << " x " << finger.height;
-    const std::vector<int64_t> inside = tg::sim::FingerMap_Inside(scene, left, top, finger.width, finger.height);
-    for (int j = 0; j < 4; ++j) {
-      if (j == k) {
-        EXPECT_GE(inside[size_t(j)] * 10, scene.size[size_t(j)] * 9) << "the finger's print, all but its rim";
-      } else {
-        EXPECT_EQ(inside[size_t(j)], 0) << "the print of the scene's finger " << j;
-      }
-    }
-  }
+  const RightFourStored stored = StoredRightFour();
+  for (const auto& finger : stored.fingers) EXPECT_FALSE(finger.pixels.empty());
+  tg::enrollment::testing::ExpectEachFingerAlone(stored.slap.pixels.data(), stored.slap.width, stored.slap.height,
+                                                 stored.fingers, tg::sim::slap::SceneFingers_Read(), 0);
 }
 
 // Runs one dialog of deviceType for the right four with the operator; after
 // one on the slap scanner, its fingers are looked at one by one.
-void RunDialog(int deviceType, bool capture, bool exitWhileLive = false, bool slapScanner = false) {
+void RunDialog(int deviceType, bool capture, bool exitWhileLive = false, bool slapScanner = false,
+               const std::string& shots = "") {
   Operator op;
   op.capture = capture;
   op.exitWhileLive = exitWhileLive;
+  op.shots = shots;
   Fl::add_timeout(0.25, &Operator::Tick, &op);
   const int result = Qorvi_AFIS_EnrollmentDlg(deviceType, 1, nullptr, -1, -1, kSlapsOnly);
   Fl::remove_timeout(&Operator::Tick, &op);
@@ -248,6 +261,51 @@ struct DialogRoad : DialogOnScreen {
 // Device type 1: the SDK's scanner, the simulated USB scanner, captures the
 // right four in its capture thread through the SDK's supervised grab.
 TEST_F(DialogRoad, TheSdkScannerTakesTheRightFour) { RunDialog(1, true); }
+
+// The right four with the fingers close together, on the slap scanner and
+// on the camera the dialog falls back to without it: each of positions 1-4
+// holds its own finger and of no other's print more than a rim, and every
+// finger 1 mm or more from its neighbours is stored. The screen is saved in
+// the build folder while live and once the slap is taken.
+struct CloseFingers {
+  const char* name;
+  bool slapScanner;
+  double gapMm;
+};
+
+void PrintTo(const CloseFingers& c, std::ostream* out) { *out << c.name; }
+
+struct DialogCloseFingers : DialogOnScreen, ::testing::WithParamInterface<CloseFingers> {
+  void PrepareDevices() override {
+    PrepareSimulatedDevices(GetParam().slapScanner);
+    ASSERT_EQ(SimSlap_SetFingerGap(GetParam().gapMm), SIMSLAP_OK);
+    ASSERT_EQ(SimCam_SetFingerGap(GetParam().gapMm), SIMCAM_OK);
+  }
+};
+
+TEST_P(DialogCloseFingers, NoPositionHoldsTwoFingers) {
+  const CloseFingers& c = GetParam();
+  RunDialog(2, true, false, false, std::string(TG_BINARY_DIR) + "/enrollment_dialog_close_" + c.name);
+  // Taken on the scanner asked for: the camera takes its slap in its full frame.
+  EXPECT_EQ(SimCam_OutputMode() == 65, !c.slapScanner);
+  const RightFourStored stored = StoredRightFour();
+  const tg::sim::FingerMap scene =
+      c.slapScanner
+          ? tg::sim::slap::SceneFingers_Read()
+          : tg::enrollment::camera::testing::StoredSceneFingers(tg::enrollment::camera::WarpMap_Build(
+                tg::enrollment::camera::CameraOptics{}, tg::enrollment::camera::kCameraModes[0].width,
+                tg::enrollment::camera::kCameraModes[0].height, tg::enrollment::camera::CameraOptics{}.firstRow));
+  tg::enrollment::testing::ExpectEachFingerAlone(stored.slap.pixels.data(), stored.slap.width, stored.slap.height,
+                                                 stored.fingers, scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachScanner, DialogCloseFingers,
+    ::testing::Values(CloseFingers{"SlapScanner3mm", true, 3.0}, CloseFingers{"SlapScanner1mm", true, 1.0},
+                      CloseFingers{"SlapScannerHalfMm", true, 0.5}, CloseFingers{"SlapScannerTouching", true, 0.0},
+                      CloseFingers{"Camera3mm", false, 3.0}, CloseFingers{"Camera1mm", false, 1.0},
+                      CloseFingers{"CameraHalfMm", false, 0.5}, CloseFingers{"CameraTouching", false, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One dialog in a process of its own, which then ends as an application
 // does: the SDK ended or not, main returns and the process's objects are
