@@ -38,9 +38,14 @@ double FingerMap_Gap(const FingerMap& f, double ppi, int a, int b) {
     second[i] = f.map[i] == b;
   }
   const std::vector<std::pair<int, int>> outline = detail::Mask_Outline(second, f.width, f.height);
-  if (outline.empty() || std::find(first.begin(), first.end(), 1) == first.end()) return -1.0;
-  const double d = detail::Mask_Distance(detail::Mask_SquaredDistances(first, f.width, f.height), f.width, f.height,
-                                         outline, 0.0, 0.0);
+  const detail::MaskBox ofA = detail::Mask_Bounds(first, f.width, f.height);
+  if (outline.empty() || ofA.Empty()) return -1.0;
+  // Over both prints, so that the distance from every pixel of the second
+  // to the first is there.
+  const detail::MaskBox ofB = detail::Mask_Bounds(second, f.width, f.height);
+  const detail::MaskBox both{std::min(ofA.x0, ofB.x0), std::min(ofA.y0, ofB.y0), std::max(ofA.x1, ofB.x1),
+                             std::max(ofA.y1, ofB.y1)};
+  const double d = detail::Mask_Distance(detail::Mask_Distances(first, f.width, both), outline, 0.0, 0.0);
   return std::max(0.0, d - 1.0) * param::kMmPerInch / ppi;
 }
 

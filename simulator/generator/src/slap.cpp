@@ -120,12 +120,16 @@ std::vector<uint8_t> PrintMask(const Finger& finger, const ImpressionParams& imp
 // move for the two to lie gap pixels apart edge to edge.
 double ShiftForGap(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second, int width, int height,
                    double ux, double uy, double gap) {
-  const std::vector<double> squared = detail::Mask_SquaredDistances(first, width, height);
+  // Distances are wanted up to the gap: a pixel further than that from the
+  // first print's box is apart enough wherever it lies.
+  detail::MaskBox box = detail::Mask_Bounds(first, width, height);
+  const int margin = int(std::ceil(gap)) + 2;
+  box = {std::max(0, box.x0 - margin), std::max(0, box.y0 - margin), std::min(width - 1, box.x1 + margin),
+         std::min(height - 1, box.y1 + margin)};
+  const detail::MaskDistances distances = detail::Mask_Distances(first, width, box);
   const std::vector<std::pair<int, int>> outline = detail::Mask_Outline(second, width, height);
   // Above 0 while the prints lie further apart than asked.
-  auto excess = [&](double s) {
-    return detail::Mask_Distance(squared, width, height, outline, s * ux, s * uy) - 1.0 - gap;
-  };
+  auto excess = [&](double s) { return detail::Mask_Distance(distances, outline, s * ux, s * uy) - 1.0 - gap; };
   const double limit = double(width + height);
   const bool apart = excess(0.0) > 0.0;
   double near = 0.0, far = 0.0;  // the prints too close at near, apart enough at far
