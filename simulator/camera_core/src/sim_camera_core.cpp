@@ -31,13 +31,19 @@ constexpr double kFaintLevel = 150.0, kDarkLevel = 60.0, kWeakContrast = 6.5;
 // A frame drawn once: window, resolution, hand and finger.
 using FrameKey = std::tuple<int, int, int, int, int>;
 
-// A frame of the scene as the camera delivers it, and where its fingers lie
-// in it.
+// A frame of the scene as the camera delivers it, and the slap drawn for
+// it, whose finger map is made when it is first asked for.
 struct DrawnFrame {
   std::vector<uint8_t> pixels;
+  tg::sim::Slap slap;
   std::vector<uint8_t> fingers;  // k on the k-th finger's print from the left
-  int fingerCount = 0;
 };
+
+// Where the frame's pixel of the slap's (x, y) lies: the slap is drawn as
+// the dialog shows the image, the frame in the camera's own layout.
+size_t FrameIndex(int columns, int rows, int slapWidth, int x, int y) {
+  return size_t(rows - slapWidth + x) * size_t(columns) + size_t(columns - 1 - y);
+}
 
 struct SimCamera {
   std::mutex mutex;
@@ -147,7 +153,7 @@ View ViewOf(int outputMode, int columns) {
 // camera's layout: the correction turns a frame a quarter and then half
 // around, and the image is shown with its rows reversed, so a working
 // frame upright in the camera's own sense is seen mirrored.
-const DrawnFrame& SceneFrame(SimCamera& c, int columns, int rows) {
+DrawnFrame& SceneFrame(SimCamera& c, int columns, int rows) {
   int finger = -1;
   const SimCamHand hand = c.scene.hand == SIMCAM_HAND_AS_LIT ? LitHand(c.litMask, &finger) : SimCamHand(c.scene.hand);
   if (c.scene.hand == SIMCAM_HAND_ONE_FINGER) finger = c.scene.finger;
@@ -178,17 +184,11 @@ const DrawnFrame& SceneFrame(SimCamera& c, int columns, int rows) {
     params.level = c.scene.ink == SIMCAM_INK_FAINT ? kFaintLevel : kDarkLevel;
     params.contrast = kWeakContrast;
   }
-  const tg::sim::Slap slap = tg::sim::Slap_Render(params);
-  const std::vector<uint8_t> fingers = tg::sim::Slap_FingerMap(slap);
-  frame.pixels.resize(size_t(columns) * size_t(rows), uint8_t(slap.image.At(0, 0)));
-  frame.fingers.resize(frame.pixels.size(), tg::sim::kNoFinger);
-  frame.fingerCount = int(slap.fingers.size());
+  frame.slap = tg::sim::Slap_Render(params);
+  const tg::GreyImage& image = frame.slap.image;
+  frame.pixels.resize(size_t(columns) * size_t(rows), uint8_t(image.At(0, 0)));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const size_t at = size_t(rows - width + x) * size_t(columns) + size_t(columns - 1 - y);
-      frame.pixels[at] = slap.image.At(x, y);
-      frame.fingers[at] = fingers[size_t(y) * size_t(width) + size_t(x)];
-    }
+    for (int x = 0; x < width; ++x) frame.pixels[FrameIndex(columns, rows, width, x, y)] = image.At(x, y);
   return frame;
 }
 
@@ -388,9 +388,18 @@ __attribute__((visibility("default"))) int SimCam_ReadFingerMap(uint8_t* map, si
   std::lock_guard<std::mutex> lock(c.mutex);
   const int columns = c.roi[2], rows = c.roi[3];
   if (!map || columns <= 0 || rows <= 0 || capacity < size_t(columns) * size_t(rows)) return -1;
-  const DrawnFrame& frame = SceneFrame(c, columns, rows);
+  DrawnFrame& frame = SceneFrame(c, columns, rows);
+  if (frame.fingers.empty()) {
+    const tg::GreyImage& image = frame.slap.image;
+    const std::vector<uint8_t> fingers = tg::sim::Slap_FingerMap(frame.slap);
+    frame.fingers.assign(frame.pixels.size(), tg::sim::kNoFinger);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        frame.fingers[FrameIndex(columns, rows, image.width, x, y)] =
+            fingers[size_t(y) * size_t(image.width) + size_t(x)];
+  }
   std::memcpy(map, frame.fingers.data(), frame.fingers.size());
-  return frame.fingerCount;
+  return int(frame.slap.fingers.size());
 }
 
 __attribute__((visibility("default"))) void SimCam_SetPresent(int present) {
