@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "qorvi.h"
@@ -114,18 +115,6 @@ using testing::RecordingPanel;
 // preview frame: narrower frames are.
 constexpr int kFullSlapWidth = 1600;
 
-// The fingers of a slap position, left to right in the slap.
-std::vector<int> SlapFingers(int position) {
-  switch (position) {
-    case kRightFour:
-      return {kRightIndex, kRightMiddle, kRightRing, kRightLittle};
-    case kLeftFour:
-      return {kLeftLittle, kLeftRing, kLeftMiddle, kLeftIndex};
-    default:
-      return {kLeftThumb, kRightThumb};
-  }
-}
-
 std::string Text(std::initializer_list<int> ids) {
   std::string s;
   for (int id : ids) s += GetUIString(id);
@@ -195,7 +184,7 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
   ASSERT_EQ(scanner.Open(), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<int> fingers = SlapFingers(c.position);
+    const std::vector<int> fingers = testing::SlapFingers(c.position);
     ASSERT_EQ(SimSlap_SetHand(c.hand, c.rightMm, c.upMm), SIMSLAP_OK);
     const tg::sim::FingerMap scene = tg::sim::slap::SceneFingers_Read();
     ASSERT_EQ(scene.count, int(fingers.size()));
@@ -229,36 +218,39 @@ struct CloseHand {
 
 void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
 
-struct SlapScannerCloseFingers : SlapScannerRoad, ::testing::WithParamInterface<CloseHand> {};
+using CloseHandAt = std::tuple<CloseHand, double>;  // the hand and the gap between its prints (mm)
+
+struct SlapScannerCloseFingers : SlapScannerRoad, ::testing::WithParamInterface<CloseHandAt> {};
 
 TEST_P(SlapScannerCloseFingers, NoPositionHoldsTwoFingers) {
-  const CloseHand& c = GetParam();
-  const std::vector<int> fingers = SlapFingers(c.position);
+  const auto& [c, gapMm] = GetParam();
   CTessarigonScanner scanner(1, 0);
   ASSERT_EQ(scanner.Open(), 0);
   ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
   ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
-  for (double gapMm : {8.0, 3.0, 1.5, 1.0, 0.5, 0.0}) {
-    SCOPED_TRACE(::testing::Message() << gapMm << " mm apart");
-    ASSERT_EQ(SimSlap_SetFingerGap(gapMm), SIMSLAP_OK);
-    AfisImageStore store;
-    Guidance live;
-    ASSERT_NO_FATAL_FAILURE(CaptureSlap(scanner, store, c.position, live));
-    SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
-    testing::ExpectEachFingerStoredAlone(store, c.position, fingers, tg::sim::slap::SceneFingers_Read(),
-                                         GetLiveFingerVerdicts(), c.position == kBothThumbs ? 1 : 0);
-  }
+  ASSERT_EQ(SimSlap_SetFingerGap(gapMm), SIMSLAP_OK);
+  AfisImageStore store;
+  Guidance live;
+  ASSERT_NO_FATAL_FAILURE(CaptureSlap(scanner, store, c.position, live));
+  SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
+  testing::ExpectEachFingerStoredAlone(store, c.position, testing::SlapFingers(c.position),
+                                       tg::sim::slap::SceneFingers_Read(), GetLiveFingerVerdicts(),
+                                       c.position == kBothThumbs ? 1 : 0);
   EXPECT_EQ(scanner.Close(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachHand, SlapScannerCloseFingers,
-                         ::testing::Values(CloseHand{"RightFour", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0.0},
-                                           CloseHand{"RightFourTurned", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, -8.0},
-                                           CloseHand{"LeftFour", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0.0},
-                                           CloseHand{"LeftFourTurned", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 8.0},
-                                           CloseHand{"BothThumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0.0},
-                                           CloseHand{"BothThumbsTurned", kBothThumbs, SIMSLAP_HAND_THUMBS, 8.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachHand, SlapScannerCloseFingers,
+    ::testing::Combine(::testing::Values(CloseHand{"RightFour", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0.0},
+                                         CloseHand{"RightFourTurned", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, -8.0},
+                                         CloseHand{"LeftFour", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0.0},
+                                         CloseHand{"LeftFourTurned", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 8.0},
+                                         CloseHand{"BothThumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0.0},
+                                         CloseHand{"BothThumbsTurned", kBothThumbs, SIMSLAP_HAND_THUMBS, 8.0}),
+                       ::testing::ValuesIn(testing::kClosingGapsMm)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + testing::GapName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace tg::enrollment

@@ -12,9 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tg/enrollment/image_store.hpp"
+#include "tg/enrollment/positions.hpp"
 #include "tg/sim/finger_map.hpp"
 
 namespace tg::enrollment::testing {
@@ -28,6 +30,27 @@ inline constexpr double kMapPpi = 500.0;
 // finger close to its neighbour takes in.
 inline constexpr int64_t kOwnPercent = 90;
 inline constexpr int64_t kRimPercent = 20;
+
+// The gaps (mm, edge to edge) between neighbouring prints a hand is taken
+// at as it closes up, and a name for each in a test's name.
+inline constexpr double kClosingGapsMm[] = {8.0, 3.0, 1.5, 1.0, 0.5, 0.0};
+inline std::string GapName(double mm) {
+  if (mm <= 0.0) return "Touching";
+  std::string s = std::to_string(int(mm)) + (mm == double(int(mm)) ? "" : "_" + std::to_string(int(mm * 10) % 10));
+  return s + "mm";
+}
+
+// The positions of a slap's fingers, left to right as the slap shows them.
+inline std::vector<int> SlapFingers(int position) {
+  switch (position) {
+    case kRightFour:
+      return {kRightIndex, kRightMiddle, kRightRing, kRightLittle};
+    case kLeftFour:
+      return {kLeftLittle, kLeftRing, kLeftMiddle, kLeftIndex};
+    default:
+      return {kLeftThumb, kRightThumb};
+  }
+}
 
 // What a position of the slap's fingers holds.
 struct StoredFinger {

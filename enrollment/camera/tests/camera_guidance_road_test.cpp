@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "camera_scene_fingers.hpp"
@@ -169,44 +170,43 @@ struct CloseHand {
 
 void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
 
-struct CameraCloseFingers : CameraGuidanceRoadTest, ::testing::WithParamInterface<CloseHand> {};
+using CloseHandAt = std::tuple<CloseHand, double>;  // the hand and the gap between its prints (mm)
 
-// At every gap, the fingers the live preview finds are those the capture
-// stores, each stored finger holds its own print and no other's but for a
-// rim, and every finger 1 mm or more from its neighbours is stored in its
-// own position.
+struct CameraCloseFingers : CameraGuidanceRoadTest, ::testing::WithParamInterface<CloseHandAt> {};
+
+// The fingers the live preview finds are those the capture stores, each
+// stored finger holds its own print and no other's but for a rim, and
+// every finger 1 mm or more from its neighbours is stored in its own
+// position.
 TEST_P(CameraCloseFingers, NoPositionHoldsTwoFingers) {
-  const CloseHand& c = GetParam();
-  const std::vector<int> fingers =
-      c.position == kRightFour  ? std::vector<int>{kRightIndex, kRightMiddle, kRightRing, kRightLittle}
-      : c.position == kLeftFour ? std::vector<int>{kLeftLittle, kLeftRing, kLeftMiddle, kLeftIndex}
-                                : std::vector<int>{kLeftThumb, kRightThumb};
+  const auto& [c, gapMm] = GetParam();
   SimCamScene scene{};
   scene.turnDeg = c.turnDeg;
   SimCam_SetScene(&scene);
-  for (double gapMm : {8.0, 3.0, 1.5, 1.0, 0.5, 0.0}) {
-    SCOPED_TRACE(::testing::Message() << gapMm << " mm apart");
-    ASSERT_EQ(SIMCAM_OK, SimCam_SetFingerGap(gapMm));
-    for (int finger = 0; finger < kFingerCount; ++finger) store_.StoreClearPlain(finger);
-    store_.StoreClearOther(c.position);
-    panel_.Restart();
-    ASSERT_EQ(0, scanner_->StartCapture(c.position, 0));
-    const Guidance live = panel_.AfterFrames(kSettledFrames);
-    ASSERT_EQ(0, scanner_->ForceCapture());
-    SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
-    enrollment::testing::ExpectEachFingerStoredAlone(store_, c.position, fingers,
-                                                     testing::StoredSceneFingers(driver_->Map(testing::kSlapFrameMode)),
-                                                     GetLiveFingerVerdicts(), c.position == kBothThumbs ? 1 : 0);
-    ASSERT_EQ(0, scanner_->AbortCapture());
-  }
+  ASSERT_EQ(SIMCAM_OK, SimCam_SetFingerGap(gapMm));
+  panel_.Restart();
+  ASSERT_EQ(0, scanner_->StartCapture(c.position, 0));
+  const Guidance live = panel_.AfterFrames(kSettledFrames);
+  ASSERT_EQ(0, scanner_->ForceCapture());
+  SCOPED_TRACE(::testing::Message() << "live: \"" << live.text << "\"");
+  enrollment::testing::ExpectEachFingerStoredAlone(store_, c.position, enrollment::testing::SlapFingers(c.position),
+                                                   testing::StoredSceneFingers(driver_->Map(testing::kSlapFrameMode)),
+                                                   GetLiveFingerVerdicts(), c.position == kBothThumbs ? 1 : 0);
+  ASSERT_EQ(0, scanner_->AbortCapture());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachHand, CameraCloseFingers,
-    ::testing::Values(CloseHand{"RightFour", kRightFour, 0.0}, CloseHand{"RightFourTurned", kRightFour, -8.0},
-                      CloseHand{"LeftFour", kLeftFour, 0.0}, CloseHand{"LeftFourTurned", kLeftFour, 8.0},
-                      CloseHand{"BothThumbs", kBothThumbs, 0.0}, CloseHand{"BothThumbsTurned", kBothThumbs, 8.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachHand, CameraCloseFingers,
+                         ::testing::Combine(::testing::Values(CloseHand{"RightFour", kRightFour, 0.0},
+                                                              CloseHand{"RightFourTurned", kRightFour, -8.0},
+                                                              CloseHand{"LeftFour", kLeftFour, 0.0},
+                                                              CloseHand{"LeftFourTurned", kLeftFour, 8.0},
+                                                              CloseHand{"BothThumbs", kBothThumbs, 0.0},
+                                                              CloseHand{"BothThumbsTurned", kBothThumbs, 8.0}),
+                                            ::testing::ValuesIn(enrollment::testing::kClosingGapsMm)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  enrollment::testing::GapName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tg::enrollment::camera

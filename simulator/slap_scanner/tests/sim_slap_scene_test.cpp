@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "livescan_4f.h"
@@ -114,50 +115,54 @@ TEST_F(SimSlapScene, AMovedHandMovesEveryFinger) {
 // middle of the hand; its fingers only move along the hand, until
 // neighbouring prints lie the gap asked for apart. A negative gap brings the
 // spread an operator is asked for back.
-TEST_F(SimSlapScene, TheHandClosesToTheGapAskedFor) {
-  struct Case {
-    const char* name;
-    int hand;
-    double turnDeg, gapMm;
-  };
-  const Case cases[] = {
-      {"right four opened to 6 mm", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 6.0},
-      {"right four touching", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 0.0},
-      {"left four 1 mm apart", SIMSLAP_HAND_LEFT_FOUR, 0.0, 1.0},
-      {"thumbs half a millimetre apart", SIMSLAP_HAND_THUMBS, 0.0, 0.5},
-      {"right four turned, 1.5 mm apart", SIMSLAP_HAND_RIGHT_FOUR, 8.0, 1.5},
-      {"left four turned back, touching", SIMSLAP_HAND_LEFT_FOUR, -8.0, 0.0},
-  };
+struct Closing {
+  const char* name;
+  int hand;
+  double turnDeg, gapMm;
+};
+
+void PrintTo(const Closing& c, std::ostream* out) { *out << c.name; }
+
+struct SimSlapClosing : SimSlapScene, ::testing::WithParamInterface<Closing> {};
+
+TEST_P(SimSlapClosing, TheHandClosesToTheGapAskedFor) {
+  const Closing& c = GetParam();
   // A gap measured on the map is within a pixel of the one asked for.
   constexpr double kPixelMm = 1.0 / kPixelsPerMm;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
-    ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
-    ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
-    const tg::sim::FingerMap spread = SceneFingers_Read();
-    ASSERT_EQ(SimSlap_SetFingerGap(c.gapMm), SIMSLAP_OK);
-    const tg::sim::FingerMap closed = SceneFingers_Read();
-    ASSERT_EQ(closed.count, spread.count);
-    for (int k = 1; k < closed.count; ++k)
-      EXPECT_NEAR(tg::sim::FingerMap_Gap(closed, kScenePpi, k - 1, k), c.gapMm, 1.5 * kPixelMm) << "fingers " << k;
-    const std::vector<Centre> from = Centres(spread), to = Centres(closed);
-    const double along = std::tan(c.turnDeg * 3.14159265358979 / 180.0);
-    double middle = 0.0;
-    for (size_t k = 0; k < from.size(); ++k) {
-      EXPECT_NEAR(double(closed.size[k]), double(spread.size[k]), 0.01 * double(spread.size[k])) << "finger " << k;
-      // Along the hand: up (y falls) as it goes right when it is turned.
-      EXPECT_NEAR(to[k].y - from[k].y, -(to[k].x - from[k].x) * along, 1.5) << "finger " << k;
-      if (k > 0) {
-        EXPECT_LT(to[k - 1].x, to[k].x) << "finger " << k;
-      }
-      middle += (to[k].x - from[k].x) / double(from.size());
+  ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
+  const tg::sim::FingerMap spread = SceneFingers_Read();
+  ASSERT_EQ(SimSlap_SetFingerGap(c.gapMm), SIMSLAP_OK);
+  const tg::sim::FingerMap closed = SceneFingers_Read();
+  ASSERT_EQ(closed.count, spread.count);
+  for (int k = 1; k < closed.count; ++k)
+    EXPECT_NEAR(tg::sim::FingerMap_Gap(closed, kScenePpi, k - 1, k), c.gapMm, 1.5 * kPixelMm) << "fingers " << k;
+  const std::vector<Centre> from = Centres(spread), to = Centres(closed);
+  const double along = std::tan(c.turnDeg * 3.14159265358979 / 180.0);
+  double middle = 0.0;
+  for (size_t k = 0; k < from.size(); ++k) {
+    EXPECT_NEAR(double(closed.size[k]), double(spread.size[k]), 0.01 * double(spread.size[k])) << "finger " << k;
+    // Along the hand: up (y falls) as it goes right when it is turned.
+    EXPECT_NEAR(to[k].y - from[k].y, -(to[k].x - from[k].x) * along, 1.5) << "finger " << k;
+    if (k > 0) {
+      EXPECT_LT(to[k - 1].x, to[k].x) << "finger " << k;
     }
-    EXPECT_NEAR(middle, 0.0, 1.5) << "the middle of the hand";
-    ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
-    EXPECT_EQ(SceneFingers_Read().map, spread.map) << "spread again";
+    middle += (to[k].x - from[k].x) / double(from.size());
   }
+  EXPECT_NEAR(middle, 0.0, 1.5) << "the middle of the hand";
+  ASSERT_EQ(SimSlap_SetFingerGap(-1.0), SIMSLAP_OK);
+  EXPECT_EQ(SceneFingers_Read().map, spread.map) << "spread again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hands, SimSlapClosing,
+                         ::testing::Values(Closing{"RightFourOpenedTo6mm", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 6.0},
+                                           Closing{"RightFourTouching", SIMSLAP_HAND_RIGHT_FOUR, 0.0, 0.0},
+                                           Closing{"LeftFour1mmApart", SIMSLAP_HAND_LEFT_FOUR, 0.0, 1.0},
+                                           Closing{"ThumbsHalfAMillimetreApart", SIMSLAP_HAND_THUMBS, 0.0, 0.5},
+                                           Closing{"RightFourTurned1_5mmApart", SIMSLAP_HAND_RIGHT_FOUR, 8.0, 1.5},
+                                           Closing{"LeftFourTurnedBackTouching", SIMSLAP_HAND_LEFT_FOUR, -8.0, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimSlapScene, RefusedArguments) {
   EXPECT_EQ(SimSlap_SetHand(-1, 0.0, 0.0), SIMSLAP_BAD_ARGUMENT);
