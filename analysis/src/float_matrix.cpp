@@ -25,33 +25,24 @@ std::unique_ptr<Vector1<T>> NewVector(int lo, int hi) {
   }
 }
 
-// Makes v a zeroed vector over 1..n, growing its storage only when needed;
-// false when memory runs out.
+// Makes v a zeroed vector over 1..n, growing its storage only when needed
+// (std::bad_alloc when it cannot grow: memory that runs out is no singular
+// matrix).
 template <typename T>
-bool Cover(Vector1<T>& v, int n) {
-  try {
-    if (v.data.size() < size_t(n)) v.data.resize(size_t(n));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+void Cover(Vector1<T>& v, int n) {
+  if (v.data.size() < size_t(n)) v.data.resize(size_t(n));
   v.lo = 1;
   v.hi = n;
   std::fill(v.data.begin(), v.data.begin() + n, T{});
-  return true;
 }
 
 // The same for an n x n matrix over 1..n.
-bool Cover(FloatMatrix& m, int n) {
-  try {
-    if (m.rows.size() < size_t(n)) m.rows.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-      if (m.rows[size_t(i)].size() < size_t(n)) m.rows[size_t(i)].resize(size_t(n));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+void Cover(FloatMatrix& m, int n) {
+  if (m.rows.size() < size_t(n)) m.rows.resize(size_t(n));
+  for (int i = 0; i < n; ++i)
+    if (m.rows[size_t(i)].size() < size_t(n)) m.rows[size_t(i)].resize(size_t(n));
   m.rlo = m.clo = 1;
   m.rhi = m.chi = n;
-  return true;
 }
 
 // 1 / the largest absolute element of each row; false for a row of zeros.
@@ -114,10 +105,24 @@ std::unique_ptr<FloatMatrix> Mat_Matrix(int rlo, int rhi, int clo, int chi) {
 
 void Mat_FreeMatrix(std::unique_ptr<FloatMatrix>& m) { m.reset(); }
 
+bool Mat_ReserveWorkspace(MatrixWorkspace& w, int n) {
+  if (n < 1) return false;
+  try {
+    Cover(w.scale, n);
+    Cover(w.lu, n);
+    Cover(w.index, n);
+    Cover(w.column, n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, MatrixWorkspace& workspace) {
   if (n < 1 || !a.Covers(n, n) || !index.Covers(1, n)) return 1;
   FloatVector& scale = workspace.scale;
-  if (!Cover(scale, n) || !RowScales(a, n, scale)) return 1;
+  Cover(scale, n);
+  if (!RowScales(a, n, scale)) return 1;
   parity = 1.0f;
   for (int j = 1; j <= n; ++j) {
     const int pivot = ReduceColumn(a, n, j, scale);
@@ -158,7 +163,9 @@ void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVec
 
 int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspace& w) {
   if (n < 1 || !a.Covers(n, n) || !inverse.Covers(n, n)) return 1;
-  if (!Cover(w.lu, n) || !Cover(w.index, n) || !Cover(w.column, n)) return 1;
+  Cover(w.lu, n);
+  Cover(w.index, n);
+  Cover(w.column, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) w.lu(i, j) = a(i, j);
   float parity = 1.0f;

@@ -109,7 +109,8 @@ bool FitScratch_Allocate(FitScratch& f) {
   f.inverse = analysis::Mat_Matrix(1, kUnknowns, 1, kUnknowns);
   f.gradient = analysis::Mat_Vector(1, kUnknowns);
   f.delta = analysis::Mat_Vector(1, kUnknowns);
-  return f.normal && f.inverse && f.gradient && f.delta;
+  // The inverse's workspace too: a fit then allocates nothing.
+  return f.normal && f.inverse && f.gradient && f.delta && analysis::Mat_ReserveWorkspace(f.matrix, kUnknowns);
 }
 
 int Eng_FitTransform(const MatchList& R, const MatchList& S, const ListPair* pairs, int count, FitScratch& f,

@@ -39,13 +39,19 @@ struct FloatMatrix {
 // Temporaries of the decomposition and the inverse, owned by the caller and
 // grown only when the order grows: a caller that inverts matrices of one
 // size over and over (the transform fit of the floating-point matcher)
-// allocates only on its first call.
+// allocates only on its first call, or never once it has reserved the
+// workspace for that order.
 struct MatrixWorkspace {
   FloatVector scale;
   FloatMatrix lu;
   IndexVector index;
   FloatVector column;
 };
+
+// Grows the workspace for matrices up to n x n, so that the decomposition
+// and the inverse of such matrices allocate nothing; false when memory runs
+// out (what was grown stays).
+bool Mat_ReserveWorkspace(MatrixWorkspace& workspace, int n);
 
 // Allocates a zeroed vector over lo..hi (null when memory runs out or hi < lo).
 std::unique_ptr<FloatVector> Mat_Vector(int lo, int hi);
@@ -60,15 +66,16 @@ void Mat_FreeMatrix(std::unique_ptr<FloatMatrix>& m);
 // LU decomposition in place of the n x n matrix a (Crout, partial pivoting
 // with implicit scaling). index[1..n] receives the pivot rows, parity +1 or
 // -1 by the number of row exchanges. Returns 1 for a singular matrix (a row of
-// zeros) or when the workspace cannot grow, else 0; a zero pivot is replaced
-// by 1e-20.
+// zeros), else 0; a zero pivot is replaced by 1e-20. A workspace that must
+// grow and cannot throws std::bad_alloc: memory that runs out is no
+// singular matrix.
 int Mat_LuDecompose(FloatMatrix& a, int n, IndexVector& index, float& parity, MatrixWorkspace& workspace);
 
 // Solves a x = b in place of b[1..n] with a decomposition from Mat_LuDecompose.
 void Mat_LuSolve(const FloatMatrix& a, int n, const IndexVector& index, FloatVector& b);
 
-// The inverse of the n x n matrix a; 1 when a is singular or the workspace
-// cannot grow (inverse untouched).
+// The inverse of the n x n matrix a; 1 when a is singular (inverse
+// untouched). std::bad_alloc as for Mat_LuDecompose.
 int Mat_Inverse(const FloatMatrix& a, int n, FloatMatrix& inverse, MatrixWorkspace& workspace);
 
 // c = a b for a of n x m and b of m x p; 1 when c is a or b.

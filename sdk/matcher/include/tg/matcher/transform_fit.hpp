@@ -50,14 +50,16 @@ struct ListPair {
 inline constexpr int kMaxPairs = kMaxListEntries;
 
 // The 1-based matrices of the fit's normal equations and the inverse's
-// workspace, allocated once and reused.
+// workspace, allocated once (FitScratch_Allocate) and reused: a fit
+// allocates nothing.
 struct FitScratch {
   std::unique_ptr<analysis::FloatMatrix> normal, inverse;
   std::unique_ptr<analysis::FloatVector> gradient, delta;
   analysis::MatrixWorkspace matrix;
 };
 
-// Allocates the matrices for up to kMaxPairs pairs; false when memory runs out.
+// Allocates the matrices and the inverse's workspace; false when memory runs
+// out.
 bool FitScratch_Allocate(FitScratch& scratch);
 
 // Results of Eng_FitTransform.
