@@ -6,6 +6,7 @@
 #include <new>
 
 #include "tg/platform/data_folder.hpp"
+#include "tg/sdk/frame/boundary.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
 #include "tg/sdk/images/storage_block.hpp"
 #include "tg/sdk/index/index_calls.hpp"
@@ -110,16 +111,20 @@ int PutRecord(IndexSession& x, const index::StoredRecord& record) {
 // A user as the search compares it: its record read through the directory
 // (user id, length and CRC checked), loaded as the multi-template
 // (deciphered under the session key) and compared with the current single
-// template by Qorvi_Eng_Matching at the search's threshold.
+// template by Qorvi_Eng_Matching at the search's threshold. Memory that runs
+// out anywhere in it fails the comparison as that call fails (the pass ends
+// with QORVI_NO_MEMORY): the user is neither skipped nor scored.
 class RecordComparison final : public index::UserComparison {
  public:
   explicit RecordComparison(SdkState& s) : s_(s) {}
   int Compare(int32_t userId, float threshold, float& score) override {
-    IndexSession& x = s_.index;
-    if (x.store->ReadUser(userId, x.stored) != index::kStoreOk) return QORVI_INVALID_RECORD;
-    if (const int rc = PutRecord(x, x.stored); rc != QORVI_OK) return rc;
-    if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
-    return Matching_Match(threshold, &score);
+    return Boundary_Status([&] {
+      IndexSession& x = s_.index;
+      if (x.store->ReadUser(userId, x.stored) != index::kStoreOk) return int(QORVI_INVALID_RECORD);
+      if (const int rc = PutRecord(x, x.stored); rc != QORVI_OK) return rc;
+      if (const int rc = MultiTemplate_Load(&x.record, QORVI_FORMAT_RECORD); rc != QORVI_OK) return rc;
+      return Matching_Match(threshold, &score);
+    });
   }
 
  private:
