@@ -329,12 +329,15 @@ QORVI_API QorviStatus Qorvi_Fing_GetNFIQ(int* score, int* version);
  * current image: the largest of the SDK's two measures of its analysis
  * (a low mean block energy, a low contrast between its weakest and
  * strongest blocks) and, at level 2 and above, the external scorer's value
- * (0 when that call fails; it gets the image at its own resolution, top row
- * first). QORVI_INVALID_PARAMETER for a null score;
- * QORVI_IMAGE_TOOLS_UNAVAILABLE without the image tools; QORVI_NO_IMAGE
- * without a current image; QORVI_IMAGE_UNUSABLE (score 0) for a current
- * image that was never analysed: one whose resolution was not recognised,
- * or the blank image of a new session. */
+ * (it gets the image at its own resolution, top row first).
+ * QORVI_INVALID_PARAMETER for a null score; QORVI_IMAGE_TOOLS_UNAVAILABLE
+ * without the image tools; QORVI_NO_IMAGE without a current image;
+ * QORVI_IMAGE_UNUSABLE (score 0) for a current image that was never
+ * analysed: one whose resolution was not recognised, or the blank image of
+ * a new session. At level 2 and above a failed call of the external scorer
+ * gives no score (score 0): QORVI_NO_MEMORY when memory ran out in it,
+ * else QORVI_PROCESSING_FAILED; the SDK's own measures alone would pass a
+ * suspect print. */
 QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score);
 
 /* ---- Templates -------------------------------------------------------------

@@ -129,9 +129,11 @@ TEST_F(QualityBound, ModuleFailures) {
   EXPECT_EQ(Qorvi_Fing_GetNFIQ(&score, &version), QORVI_PROCESSING_FAILED);
   EXPECT_EQ(score, 0);
   EXPECT_EQ(version, 3);
-  // A failing external scorer adds nothing and is not reported.
-  EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_OK);
-  EXPECT_EQ(score, OwnPadScore());
+  // A failing external scorer gives no score: the SDK's own measures alone
+  // would read a suspect print as live.
+  score = -1;
+  EXPECT_EQ(Qorvi_Fing_GetPAD(&score), QORVI_PROCESSING_FAILED);
+  EXPECT_EQ(score, 0);
 }
 
 // The level tells what is available whatever becomes of the image: the

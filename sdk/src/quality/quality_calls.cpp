@@ -176,6 +176,9 @@ namespace {
 // NFIQ 1, on the finger finder's block maps of the image.
 constexpr int kLevelToolsAlone = 1;
 
+// What the image tools answer when memory runs out.
+constexpr int kToolsNoMemory = 1;
+
 // Whether the tools can rate a width x height image at that level: at
 // level 1 they refuse an image whose block maps exceed the finder's grid;
 // the module takes any image.
@@ -248,8 +251,13 @@ QORVI_API QorviStatus Qorvi_Fing_GetPAD(int* score) {
         // The scorer takes the image at its own resolution, top row first.
         std::vector<uint8_t> image(size_t(view->width) * size_t(view->height));
         Rows_CopyReversed(view->pixels, image.data(), view->width, view->height);
-        if (b.pad(image.data(), unsigned(view->width), unsigned(view->height), unsigned(view->resolution), &value) == 0)
-          external = value;
+        // A scorer that fails gives no score: the SDK's own measures alone
+        // would pass a suspect print as live.
+        const int status =
+            b.pad(image.data(), unsigned(view->width), unsigned(view->height), unsigned(view->resolution), &value);
+        if (status == kToolsNoMemory) return int(QORVI_NO_MEMORY);
+        if (status != 0) return int(QORVI_PROCESSING_FAILED);
+        external = value;
       }
     }
     *score = Pad_Score(*view->context, external);
