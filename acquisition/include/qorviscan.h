@@ -246,13 +246,16 @@ QORVISCAN_API int QORVISCAN_EnumerateScanners(int* count);
  * QORVISCAN_EnumerateScanners, which also becomes the active scanner when
  * none is chosen). QORVISCAN_OK; 24 at the end of the list (also when the
  * driver names the scanner last delivered again, and after 256 scanners);
- * 18 for a null info; 124 for the slap scanner; a binding status. */
+ * 18 for a null info, and when the driver could not have the memory to
+ * describe the scanner (the list goes on from the same place at the next
+ * call); 124 for the slap scanner; a binding status. */
 QORVISCAN_API int QORVISCAN_GetNextScanner(QorviscanDeviceInfo* info);
 
 /* The active scanner's record into *info (none chosen: the first scanner,
  * which becomes active); the list continues after it. QORVISCAN_OK; 2 when
  * the driver cannot name a first scanner; 24 when the active scanner is not
- * in the list; 18 for a null info; a binding status. The slap scanner's
+ * in the list; 18 for a null info, and when the driver could not have the
+ * memory to describe a scanner; a binding status. The slap scanner's
  * record (id 442, 1600 x 1500 at 500 dpi, its user memory as serial, model
  * "Tessarigon 442") fills only those fields; 12 when its memory cannot be
  * read. */

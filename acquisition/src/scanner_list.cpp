@@ -5,9 +5,15 @@
 
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/common/byte_reader.hpp"
+#include "vanty.h"
+#include "zelkusb.h"
 
 namespace tg::acquisition {
 namespace {
+
+// The USB library's LIBUSB_ERROR_NO_MEM (-11) as the current scanners'
+// driver passes it on.
+constexpr int kUsbNoMemoryStatus = ZELKUSB_USB_NEGATIVE_BASE + 11;
 
 // Offsets in the driver's device record.
 constexpr size_t kRecordSize = 10, kRecordStatus = 16, kRecordSerial = 18, kRecordModel = 34;
@@ -57,17 +63,35 @@ void Deliver(LibraryState& lib, const DriverRecord& record, QorviscanDeviceInfo&
   DeviceInfo_FromRecord(record.bytes, sizeof record.bytes, info);
 }
 
+// Whether the driver could not have memory for the device list: the
+// current scanners' driver answers its own ZELKUSB_ERR_NO_MEMORY, the USB
+// library's LIBUSB_ERROR_NO_MEM (mapped) or, for anything that failed
+// inside it, VANTY_ERR_LOW_LEVEL_3.
+bool DriverOutOfMemory(int status) {
+  return status == ZELKUSB_ERR_NO_MEMORY || status == kUsbNoMemoryStatus || status == VANTY_ERR_LOW_LEVEL_3;
+}
+
+// What a device list call of the driver that failed means: a scanner that
+// could not be described for lack of memory is no end of the list (nor
+// absent), the call fails; any other failure is where the list ends.
+int ListFailure(int driverStatus, int listEnd) {
+  return DriverOutOfMemory(driverStatus) ? QORVISCAN_INVALID_ARGUMENT : listEnd;
+}
+
 // Walks from the first device to the active one (none chosen: the first,
 // which becomes active). QORVISCAN_TIMEOUT when there is no first device,
-// QORVISCAN_ROLL_OR_LIST_END when the walk ends without it.
+// QORVISCAN_ROLL_OR_LIST_END when the walk ends without it,
+// QORVISCAN_INVALID_ARGUMENT when the driver ran out of memory.
 int FindActive(LibraryState& lib, DriverRecord& record) {
-  if (FirstDevice(lib, record) != 0) return QORVISCAN_TIMEOUT;
+  if (const int status = FirstDevice(lib, record); status != 0) return ListFailure(status, QORVISCAN_TIMEOUT);
   int& active = lib.channel.activeScannerId;
   if (active == kNoScanner) active = record.Id();
   for (int steps = 1; record.Id() != active; ++steps) {
     const int previous = record.Id();
-    if (steps >= kMaxListedScanners || NextDevice(lib, record, previous) != 0 || record.Id() == previous)
-      return QORVISCAN_ROLL_OR_LIST_END;
+    if (steps >= kMaxListedScanners) return QORVISCAN_ROLL_OR_LIST_END;
+    if (const int status = NextDevice(lib, record, previous); status != 0)
+      return ListFailure(status, QORVISCAN_ROLL_OR_LIST_END);
+    if (record.Id() == previous) return QORVISCAN_ROLL_OR_LIST_END;
   }
   return QORVISCAN_OK;
 }
@@ -139,13 +163,16 @@ int GetNextScanner(LibraryState& lib, QorviscanDeviceInfo* info) {
   EnumerationState& e = lib.enumeration;
   DriverRecord record;
   if (!e.started) {
-    if (FirstDevice(lib, record) != 0) return QORVISCAN_ROLL_OR_LIST_END;
+    if (const int status = FirstDevice(lib, record); status != 0)
+      return ListFailure(status, QORVISCAN_ROLL_OR_LIST_END);
     if (lib.channel.activeScannerId == kNoScanner) lib.channel.activeScannerId = record.Id();
   } else {
     // A driver that names the last device again, or a list without end,
     // would keep a caller's loop going for ever.
     if (e.delivered >= kMaxListedScanners) return QORVISCAN_ROLL_OR_LIST_END;
-    if (NextDevice(lib, record, e.lastId) != 0 || record.Id() == e.lastId) return QORVISCAN_ROLL_OR_LIST_END;
+    if (const int status = NextDevice(lib, record, e.lastId); status != 0)
+      return ListFailure(status, QORVISCAN_ROLL_OR_LIST_END);
+    if (record.Id() == e.lastId) return QORVISCAN_ROLL_OR_LIST_END;
   }
   Deliver(lib, record, *info);
   return QORVISCAN_OK;

@@ -207,7 +207,8 @@ std::vector<SweepCall> Calls() {
              return Info(status, info);
            },
        .next = Use,
-       .failures = {QORVISCAN_CHANNEL_FAILED, QORVISCAN_INVALID_ARGUMENT, QORVISCAN_ROLL_OR_LIST_END}},
+       // Not the end of the list (24): the scanner is there.
+       .failures = {QORVISCAN_CHANNEL_FAILED, QORVISCAN_INVALID_ARGUMENT}},
       // Outside a grab the colours are written at once over a channel the
       // call opens.
       {.name = "SetFingerprintLedColor",

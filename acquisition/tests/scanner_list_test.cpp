@@ -11,6 +11,8 @@
 #include "fake_slap.hpp"
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/acquisition/scanner_list.hpp"
+#include "vanty.h"
+#include "zelkusb.h"
 
 namespace tg::acquisition::testing {
 namespace {
@@ -104,6 +106,39 @@ TEST_F(ScannerList, EnumerationFailures) {
   driver.loadFails = true;
   LibraryState unbound(driver, clock);
   EXPECT_EQ(EnumerateScanners(unbound, &count), QORVISCAN_DRIVER_UNAVAILABLE);
+}
+
+// A scanner the driver could not describe for lack of memory is no end of
+// the list, nor absent: the call fails, and the next one goes on from the
+// same place.
+TEST_F(ScannerList, ADriverOutOfMemoryIsNoEndOfTheList) {
+  const struct {
+    const char* name;
+    int status;
+  } cases[] = {{"the driver's own", ZELKUSB_ERR_NO_MEMORY},
+               {"the USB library's", ZELKUSB_USB_NEGATIVE_BASE + 11},
+               {"a failure inside the driver", VANTY_ERR_LOW_LEVEL_3}};
+  List({0, 905});
+  for (const auto& c : cases) {
+    int count = -1;
+    ASSERT_EQ(EnumerateScanners(lib, &count), QORVISCAN_OK);
+    driver.FailOn("GetFirstDevice", c.status, 0, 1);
+    EXPECT_EQ(GetNextScanner(lib, &info), QORVISCAN_INVALID_ARGUMENT) << c.name;
+    ASSERT_EQ(GetNextScanner(lib, &info), QORVISCAN_OK) << c.name;
+    EXPECT_EQ(info.scannerId, 0) << c.name;
+    driver.FailOn("GetNextDevice", c.status, 0, 1);
+    EXPECT_EQ(GetNextScanner(lib, &info), QORVISCAN_INVALID_ARGUMENT) << c.name;
+    ASSERT_EQ(GetNextScanner(lib, &info), QORVISCAN_OK) << c.name;
+    EXPECT_EQ(info.scannerId, 905) << c.name;
+
+    lib.channel.activeScannerId = 905;
+    driver.FailOn("GetFirstDevice", c.status, 0, 1);
+    EXPECT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_INVALID_ARGUMENT) << c.name;
+    driver.FailOn("GetNextDevice", c.status, 0, 1);
+    EXPECT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_INVALID_ARGUMENT) << c.name;
+    ASSERT_EQ(GetActiveDeviceInfo(lib, &info), QORVISCAN_OK) << c.name;
+    EXPECT_EQ(info.scannerId, 905) << c.name;
+  }
 }
 
 TEST_F(ScannerList, TheActiveScannersRecord) {
