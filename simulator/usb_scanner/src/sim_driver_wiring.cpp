@@ -1,6 +1,6 @@
 // The simulated build of the USB scanner driver: the same driver code as the
-// production library, with its USB seam handed the process-wide simulated bus
-// when the library is loaded. The driver itself does not know.
+// production library, with its USB seam handed the process-wide simulated bus.
+// The driver itself does not know.
 //
 // The simulated scanner's firmware has a test proof mask; the machine
 // settings of the simulated build (sim/settings.conf beside sim/lib/) carry
@@ -9,6 +9,13 @@
 // The bus is also shown as the process's USB tree: a folder of sysfs's shape
 // in the temporary folder, named by TESSARIGON_USB_DEVICES, kept up to date
 // while scanners are plugged and pulled, and removed when the process ends.
+//
+// All of this is made when the library loads, for programs that look at the
+// tree before they call the driver; but making it allocates, and nothing
+// thrown may leave a library's load. When it cannot be made then (memory
+// ran out), the library loads all the same and the wiring is made by the
+// first call that needs the bus; when it cannot be made then either, that
+// call fails and the next one tries again.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,15 +47,22 @@ void UseSimulatedSettings() {
 }
 
 // The bus's USB tree, in a folder of this process's own: the tree of a
-// process that inherited the variable is another bus.
+// process that inherited the variable is another bus. A tree that cannot be
+// made whole leaves no folder and no watcher behind.
 class ServedUsbTree {
  public:
   ServedUsbTree() {
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "tessarigon-usb-XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) return;
-    tree_ = std::make_unique<tg::sim::SimUsbTree>(pattern);
-    tg::sim::SimScanner_Bus().Watch([this](const auto& devices) { tree_->Mirror(devices); });
+    try {
+      tree_ = std::make_unique<tg::sim::SimUsbTree>(pattern);
+      tg::sim::SimScanner_Bus().Watch([this](const auto& devices) { tree_->Mirror(devices); });
+    } catch (...) {
+      tg::sim::SimScanner_Bus().Watch(nullptr);
+      fs::remove_all(pattern, ec);
+      throw;
+    }
     setenv(tg::platform::kUsbDevicesVariable, pattern.c_str(), 1);
   }
   ~ServedUsbTree() {
@@ -60,6 +74,8 @@ class ServedUsbTree {
     std::error_code ec;
     fs::remove_all(tree_->Root(), ec);
   }
+  ServedUsbTree(const ServedUsbTree&) = delete;
+  ServedUsbTree& operator=(const ServedUsbTree&) = delete;
 
  private:
   pid_t owner_ = getpid();
@@ -67,13 +83,28 @@ class ServedUsbTree {
 };
 
 struct SimulatedBusWiring {
-  SimulatedBusWiring() {
-    tg::usb::Session_SetBackend(&tg::sim::SimScanner_Bus());
-    UseSimulatedSettings();
-  }
+  SimulatedBusWiring() { UseSimulatedSettings(); }
   ServedUsbTree tree;
 };
 
-const SimulatedBusWiring wiring;
+// The driver's USB backend: the simulated bus, wired once. A wiring that
+// throws is made again at the next call (std::bad_alloc fails the call that
+// asked, inside the driver's export).
+tg::usb::UsbBackend& WiredBus() {
+  static SimulatedBusWiring wiring;
+  return tg::sim::SimScanner_Bus();
+}
+
+struct WiringAtLoad {
+  WiringAtLoad() noexcept {
+    tg::usb::Session_SetBackendSource(&WiredBus);
+    try {
+      WiredBus();
+    } catch (...) {  // made by the first call that needs the bus
+    }
+  }
+};
+
+const WiringAtLoad wiringAtLoad;
 
 }  // namespace

@@ -1,5 +1,6 @@
 // ZELKUSB_Initialize, ZELKUSB_Finalize and the log settings.
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <new>
 #include <stdexcept>
@@ -15,6 +16,10 @@ namespace tg::usb {
 namespace {
 
 constexpr int kUsbLogLevelMax = 4;
+
+// Apart from the session state: set while the library loads, it must not
+// make that state (nor anything else).
+std::atomic<UsbBackendSource> gBackendSource{nullptr};
 
 void ApplyUsbLogLevel(SessionState& s) {
   UsbContext* ctx = s.context.load();
@@ -105,8 +110,9 @@ SessionState& Session() {
 }
 
 UsbBackend& Session_Backend() {
-  UsbBackend* b = Session().backend.load();
-  return b ? *b : LibusbBackend_Instance();
+  if (UsbBackend* b = Session().backend.load()) return *b;
+  if (const UsbBackendSource source = gBackendSource.load()) return source();
+  return LibusbBackend_Instance();
 }
 
 platform::Clock& Session_ClockInUse() {
@@ -115,6 +121,7 @@ platform::Clock& Session_ClockInUse() {
 }
 
 void Session_SetBackend(UsbBackend* backend) { Session().backend = backend; }
+void Session_SetBackendSource(UsbBackendSource source) { gBackendSource = source; }
 void Session_SetClock(platform::Clock* clock) { Session().clock = clock; }
 int Session_State() { return Session().state.load(); }
 bool Session_ServiceFailed() { return Session().serviceFailed.load(); }

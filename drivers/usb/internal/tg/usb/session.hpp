@@ -27,6 +27,15 @@ inline constexpr int64_t kBusyBudgetMs = 10000;
 void Session_SetBackend(UsbBackend* backend);
 void Session_SetClock(platform::Clock* clock);
 
+// A backend made when it is first needed, for a build whose backend cannot
+// be made while the library loads (making it allocates): with no backend
+// set, the session asks the source each time it needs its backend. The
+// source may throw (std::bad_alloc), which fails the call that needed the
+// backend; the next call asks again. Setting it allocates nothing and
+// cannot fail.
+using UsbBackendSource = UsbBackend& (*)();
+void Session_SetBackendSource(UsbBackendSource source);
+
 int Session_State();
 // Set by the service thread on a fatal USB event error; cleared by a
 // successful ZELKUSB_OpenDevice.
