@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -241,31 +242,41 @@ std::string VersionProbe_FindFile(const std::string& fileName, const void* ancho
 int VersionProbe_ReadNote(const std::string& path, std::vector<std::string>& entries) {
   entries.clear();
   FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return kVersionNone;
+  if (!f) {
+    // A file that could not be opened for want of memory is not missing.
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return kVersionNone;
+  }
   return ReadNoteFrom(f.get(), entries);
 }
 
 int VersionProbe_FileVersionAt(const std::string& path, std::string& text) {
   text.clear();
-  std::vector<std::string> entries;
   try {
+    std::vector<std::string> entries;
     const int read = VersionProbe_ReadNote(path, entries);
     if (read != kVersionOk) return read;
+    const std::string* translation = FindEntry(entries, kTranslationKey);
+    if (!translation || !IsTranslation(std::string_view(*translation).substr(kTranslationKey.size())))
+      return kVersionNoTranslation;
+    const std::string* version = FindEntry(entries, kFileVersionKey);
+    if (!version) return kVersionNoFileVersion;
+    text = version->substr(kFileVersionKey.size(), kMaxVersionText);
+    return kVersionOk;
   } catch (const std::bad_alloc&) {
+    text.clear();
     return kVersionNoMemory;
   }
-  const std::string* translation = FindEntry(entries, kTranslationKey);
-  if (!translation || !IsTranslation(std::string_view(*translation).substr(kTranslationKey.size())))
-    return kVersionNoTranslation;
-  const std::string* version = FindEntry(entries, kFileVersionKey);
-  if (!version) return kVersionNoFileVersion;
-  text = version->substr(kFileVersionKey.size(), kMaxVersionText);
-  return kVersionOk;
 }
 
 int VersionProbe_FileVersion(std::string_view windowsName, const void* anchor, std::string& text) {
   text.clear();
-  const std::string path = VersionProbe_FindFile(VersionProbe_LinuxFileName(windowsName), anchor);
+  std::string path;
+  try {
+    path = VersionProbe_FindFile(VersionProbe_LinuxFileName(windowsName), anchor);
+  } catch (const std::bad_alloc&) {
+    return kVersionNoMemory;
+  }
   if (path.empty()) return kVersionNone;
   return VersionProbe_FileVersionAt(path, text);
 }

@@ -184,7 +184,9 @@ QORVI_API QorviStatus Qorvi_SetLanguage(int language);
  * else its version, followed by the driver's in brackets for drivers older
  * than version 4, cut to 13 characters.
  * QORVI_OK, or one of QORVI_VERSION_* when the SDK's own version cannot be
- * read (the other outputs then stay empty). Works without Qorvi_Init. */
+ * read (the other outputs then stay empty); QORVI_VERSION_NO_MEMORY, every
+ * output empty, when memory runs out reading any of the versions. Works
+ * without Qorvi_Init. */
 QORVI_API QorviStatus Qorvi_Version(char* sdk, char* scanner, char* dialogLib);
 
 /* 0 or 1: normal; 2: every grabbed or loaded image is turned by 180 degrees.

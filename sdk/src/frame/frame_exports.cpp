@@ -31,8 +31,10 @@ QORVI_API QorviStatus Qorvi_SetLanguage(int language) {
   return QORVI_OK;
 }
 
+// The version call answers codes of its own: memory that runs out is its 2.
 QORVI_API QorviStatus Qorvi_Version(char* sdk, char* scanner, char* dialogLib) {
-  return Boundary_Status([&] { return VersionTexts_Fill(sdk, scanner, dialogLib); });
+  return tg::Boundary_Status(QORVI_VERSION_NO_MEMORY, QORVI_VERSION_UNREADABLE,
+                             [&] { return VersionTexts_Fill(sdk, scanner, dialogLib); });
 }
 
 QORVI_API QorviStatus Qorvi_Dev_SetAcquisitionRotation(int rotation) {

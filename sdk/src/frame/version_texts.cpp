@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "tg/platform/version_probe.hpp"
 #include "tg/sdk/frame/sdk_state.hpp"
@@ -29,8 +30,12 @@ void Put(char* out, size_t size, const std::string& text) {
   out[n] = '\0';
 }
 
+// A probe that runs out of memory fails the whole call (std::bad_alloc): a
+// text it could not read for want of memory is not a missing one.
 int Probe(const char* windowsName, std::string& text) {
-  return platform::VersionProbe_FileVersion(windowsName, Anchor(), text);
+  const int status = platform::VersionProbe_FileVersion(windowsName, Anchor(), text);
+  if (status == platform::kVersionNoMemory) throw std::bad_alloc();
+  return status;
 }
 
 std::string ScannerText() {
@@ -58,12 +63,20 @@ int VersionTexts_Fill(char* sdk, char* scanner, char* dialogLib) {
   Put(sdk, kVersionTextBytes, "");
   Put(scanner, kScannerTextChars + 1, "");
   Put(dialogLib, kVersionTextBytes, "");
-  std::string text;
-  const int status = Probe(kSdkFile, text);
-  if (status != platform::kVersionOk) return status;
-  Put(sdk, kVersionTextBytes, text);
-  if (scanner) Put(scanner, kScannerTextChars + 1, ScannerText());
-  if (dialogLib && Probe(kDialogFile, text) == platform::kVersionOk) Put(dialogLib, kVersionTextBytes, text);
+  try {
+    std::string text;
+    const int status = Probe(kSdkFile, text);
+    if (status != platform::kVersionOk) return status;
+    Put(sdk, kVersionTextBytes, text);
+    if (scanner) Put(scanner, kScannerTextChars + 1, ScannerText());
+    if (dialogLib && Probe(kDialogFile, text) == platform::kVersionOk) Put(dialogLib, kVersionTextBytes, text);
+  } catch (const std::bad_alloc&) {
+    // No text half made.
+    Put(sdk, kVersionTextBytes, "");
+    Put(scanner, kScannerTextChars + 1, "");
+    Put(dialogLib, kVersionTextBytes, "");
+    return platform::kVersionNoMemory;
+  }
   return 0;
 }
 

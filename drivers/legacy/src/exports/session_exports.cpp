@@ -1,6 +1,7 @@
 // The session, configuration and device-list calls of the legacy driver's
 // VANTY_* interface, over the process-wide driver.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "exports/export_call.hpp"
@@ -104,16 +105,19 @@ VANTY_API int VANTY_GetNextDevice(VantyDeviceRecord* record) {
 }
 
 // The version text of the 32-bit build's file, else of this one's; empty
-// when neither carries one. At most 63 characters and a NUL.
+// when neither carries one. At most 63 characters and a NUL. A probe that
+// runs out of memory fails the call: the text is not missing.
 VANTY_API int VANTY_Version(char* text) {
   return Export_Guard([&] {
     if (!text) return 0;
     static const int anchor = 0;
     std::string version;
-    if (tg::platform::VersionProbe_FileVersion("vanty_legacy_32.dll", &anchor, version) != tg::platform::kVersionOk &&
-        tg::platform::VersionProbe_FileVersion("vanty_legacy_64.dll", &anchor, version) != tg::platform::kVersionOk) {
-      version.clear();
-    }
+    const auto found = [&](const char* file) {
+      const int status = tg::platform::VersionProbe_FileVersion(file, &anchor, version);
+      if (status == tg::platform::kVersionNoMemory) throw std::bad_alloc();
+      return status == tg::platform::kVersionOk;
+    };
+    if (!found("vanty_legacy_32.dll") && !found("vanty_legacy_64.dll")) version.clear();
     std::memcpy(text, version.c_str(), version.size() + 1);
     return 0;
   });

@@ -26,7 +26,7 @@ namespace tg::platform {
 // Results of the probe, with the meanings of the Windows version calls.
 inline constexpr int kVersionOk = 0;
 inline constexpr int kVersionNone = 1;           // no such file, not an ELF file of ours, or no note
-inline constexpr int kVersionNoMemory = 2;       // no memory for the version block
+inline constexpr int kVersionNoMemory = 2;       // memory ran out anywhere in the probe
 inline constexpr int kVersionUnreadable = 3;     // the note is there but cannot be read
 inline constexpr int kVersionNoTranslation = 4;  // no Translation entry, or not 8 hex digits
 inline constexpr int kVersionNoFileVersion = 5;  // no FileVersion entry
@@ -48,7 +48,8 @@ std::string VersionProbe_FindFile(const std::string& fileName, const void* ancho
 void VersionProbe_SetSearchFolders(std::vector<std::string> folders);
 
 // The key=value strings of the version note of the ELF file at path.
-// kVersionOk, kVersionNone or kVersionUnreadable.
+// kVersionOk, kVersionNone or kVersionUnreadable; std::bad_alloc when memory
+// runs out (a file that cannot be opened for want of it is not missing).
 int VersionProbe_ReadNote(const std::string& path, std::vector<std::string>& entries);
 
 // The FileVersion text of the file at path (cut to kMaxVersionText), after

@@ -364,6 +364,17 @@ const Case kCases[] = {
             return Then({Pkcs11(), ScannerInfo()});
           },
       .failures = kFailures}},
+    // The version text is read from the library's file: a file that could
+    // not be read for want of memory is no file without a version.
+    {"Version",
+     {.name = "VANTY_Version",
+      .call =
+          [] {
+            char text[64] = {};
+            const int s = LIBRARY_CALL(VANTY_Version)(text);
+            return SweepOutcome{s, Digest(text, sizeof text)};
+          },
+      .failures = kFailures}},
 };
 
 class LegacyLibrarySweep : public ::testing::TestWithParam<Case> {};

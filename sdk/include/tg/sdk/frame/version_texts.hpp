@@ -20,7 +20,8 @@ std::string VersionTexts_Scanner(bool acquisitionOk, const std::string& acquisit
                                  const std::string& driver);
 
 // Qorvi_Version on caller areas (each may be null): sdk and dialogLib of
-// kVersionTextBytes, scanner of kScannerTextChars + 1.
+// kVersionTextBytes, scanner of kScannerTextChars + 1. Memory that runs out
+// in any of the probes answers 2 (no memory) with every area empty.
 int VersionTexts_Fill(char* sdk, char* scanner, char* dialogLib);
 
 }  // namespace tg::sdk
