@@ -12,6 +12,7 @@
 // What a swept call reports is kept short (a status and at most 15
 // characters), so that the report itself allocates nothing while the
 // failure is armed, and the read-outs behind it allocate nothing either.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "QorviImageTools.h"
 #include "allocation_sweep.hpp"
 #include "qorvi.h"
 #include "sim_scanner.h"
@@ -35,6 +37,8 @@
 #include "tg/authenticator/database.hpp"
 #include "tg/authenticator/database_file.hpp"
 #include "tg/common/grey_image.hpp"
+#include "tg/sim/nfiq_module_folder.hpp"
+#include "tg/ui/png_file.hpp"
 #include "tg/wsq/wsq.hpp"
 
 namespace {
@@ -53,7 +57,12 @@ tg::GreyImage gOtherPrint;  // another one
 // calls that take long on a whole image: their allocations are as many.
 tg::GreyImage gSmallPrint;
 tg::GreyImage gOddPrint;  // 201 x 300: a size that names no resolution
+// Two impressions of one finger (FVC2002 DB1, finger 101): a genuine pair,
+// whose comparison goes through every step of the matcher, the transform
+// fit included.
+tg::GreyImage gGenuine, gGenuineProbe;
 std::string gRoom;        // a folder of this program's own
+std::string gNfiqModule;  // a folder with the stand-in NFIQ 2 / presentation-attack module
 
 // What the set-ups make and the calls work on.
 QorviBuffer gImage{};  // the print as a buffer image
@@ -129,10 +138,33 @@ uint64_t TemplateDigest() {
   return h;
 }
 
+// An FVC print (8-bit grey PNG); false when it cannot be read.
+bool FvcRead(const char* name, tg::GreyImage& image) {
+  std::ifstream in(TestData(std::string("fvc-nfiq1/fvc2002-DB1_B/") + name + ".png"), std::ios::binary);
+  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  if (!tg::ui::DecodePngRgba(png, width, height, rgba)) return false;
+  image = tg::GreyImage(width, height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = rgba[i * 4];  // red: grey prints are grey
+  return true;
+}
+
 // ---- set-ups (before anything fails) ------------------------------------------
 
 void Need(bool condition, const char* what) {
   if (!condition) throw std::runtime_error(std::string("set-up: ") + what);
+}
+
+// Whether check() holds in a child process, so that what it does (a first
+// comparison, which makes the matcher's work areas) is left for the
+// children of the sweep.
+bool HoldsInAChild(const std::function<bool()>& check) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(check() ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A file for the set-up to write or the call to save.
@@ -154,25 +186,88 @@ void CurrentPrint(const tg::GreyImage& print = gPrint) {
   Need(Qorvi_Fing_LoadFromMemory(&gImage, &quality) == QORVI_OK, "the print as the current image");
 }
 
-void SingleTemplate() {
-  CurrentPrint();
+void SingleTemplate(const tg::GreyImage& print = gPrint) {
+  CurrentPrint(print);
   Need(Qorvi_SM_CreateFromFing() == QORVI_OK, "a template of the print");
 }
 
-void SavedTemplate() {
-  SingleTemplate();
+void SavedTemplate(const tg::GreyImage& print = gPrint) {
+  SingleTemplate(print);
   Need(Qorvi_SM_SaveToMemory(&gOut, QORVI_FORMAT_RECORD, 1) == QORVI_OK, "the template saved");
 }
 
-// The other print is the probe of a reference made from the print.
-void ReferenceAndProbe() {
-  SavedTemplate();
+// The genuine pair: a reference made from the first impression, the second
+// as the current image. What the sweep compares is checked to be a clear
+// match with nothing failing.
+constexpr float kThreshold = 0.4f;
+constexpr float kClearMatch = 0.9f;
+
+void GenuineReferenceAndProbe() {
+  SavedTemplate(gGenuine);
   Need(Qorvi_MM_LoadFromMemory(&gOut, QORVI_FORMAT_RECORD) == QORVI_OK, "the reference");
-  Need(Qorvi_Mem_CopyImageArrayToBuffer(gOtherPrint.pixels.data(), gOtherPrint.width, gOtherPrint.height, &gImage) ==
-           QORVI_OK,
-       "the other print");
+  Need(Qorvi_Mem_CopyImageArrayToBuffer(gGenuineProbe.pixels.data(), gGenuineProbe.width, gGenuineProbe.height,
+                                        &gImage) == QORVI_OK,
+       "the second impression");
   float quality = 0;
   Need(Qorvi_Fing_LoadFromMemory(&gImage, &quality) == QORVI_OK, "the probe");
+  Need(HoldsInAChild([] {
+         float score = 0;
+         return Qorvi_Eng_Matching(kThreshold, &score) == QORVI_OK && score >= kClearMatch;
+       }),
+       "the genuine pair matches");
+}
+
+// An index in memory with two users, the first impression's and the
+// synthetic print's, and a search pass started for the second impression
+// (the current single template): the pass's first comparison is the
+// session's first, the genuine user's.
+constexpr int kNoTimeLimit = 1 << 30;
+
+SweepOutcome NextSimilar() {
+  float progress = -1, score = -1;
+  int user = -1;
+  const int status = Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score);
+  return Outcome(status, FnvOf(progress, FnvOf(user, FnvOf(score))));
+}
+
+void GenuineUserSearched() {
+  CurrentPrint(gGenuine);
+  Need(Qorvi_Index_Init(4, 0, 0) == QORVI_OK, "an index in memory");
+  for (const tg::GreyImage* print : {&gGenuine, &gPrint}) {
+    float quality = 0;
+    Need(Qorvi_Mem_CopyImageArrayToBuffer(print->pixels.data(), print->width, print->height, &gImage) == QORVI_OK &&
+             Qorvi_Fing_LoadFromMemory(&gImage, &quality) == QORVI_OK && Qorvi_SM_CreateFromFing() == QORVI_OK &&
+             Qorvi_MM_DeleteAll() == QORVI_OK && Qorvi_MM_Add_SM(0) == QORVI_OK,
+         "a user's template");
+    Need(Qorvi_Index_AddMM(print == &gGenuine ? 1 : 2, 0) == QORVI_OK, "the user in the index");
+  }
+  float quality = 0;
+  Need(Qorvi_Mem_CopyImageArrayToBuffer(gGenuineProbe.pixels.data(), gGenuineProbe.width, gGenuineProbe.height,
+                                        &gImage) == QORVI_OK &&
+           Qorvi_Fing_LoadFromMemory(&gImage, &quality) == QORVI_OK && Qorvi_SM_CreateFromFing() == QORVI_OK,
+       "the probe's template");
+  int candidates = 0;
+  Need(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoTimeLimit, &candidates) == QORVI_OK && candidates == 2,
+       "a search pass");
+  Need(HoldsInAChild([] {
+         float progress = 0, score = 0;
+         int user = 0;
+         return Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score) == QORVI_OK && user == 1 &&
+                score >= kClearMatch;
+       }),
+       "the genuine user found first");
+}
+
+// The image tools beside libqorvi.so, which the SDK binds at its first
+// quality call, take their NFIQ 2 / presentation-attack module from the
+// test's folder.
+void ImageToolsWithTheModule() {
+  void* tools = dlopen("libQorviImageTools.so", RTLD_NOW | RTLD_LOCAL);
+  const auto setFolder =
+      tools
+          ? reinterpret_cast<decltype(&Qorvi_ImageTool_NFIQ_SetFolder)>(dlsym(tools, "Qorvi_ImageTool_NFIQ_SetFolder"))
+          : nullptr;
+  Need(setFolder && setFolder(gNfiqModule.c_str()) == QORVI_IT_OK, "the NFIQ 2 module in the image tools");
 }
 
 const tg::sim::SimScannerControls& Sim() {
@@ -192,6 +287,14 @@ void FingerOnTheScanner() {
 
 // Captures the first frame it is shown.
 int CaptureAtOnce(int, int, uint8_t*, uint16_t, uint16_t) { return 1; }
+
+// A session that has found its scanner: the driver is loaded and bound, as
+// for every device call after an application's first.
+void ScannerFound() {
+  FingerOnTheScanner();
+  int count = 0;
+  Need(Qorvi_Dev_Enumerate(&count) == QORVI_OK && count == 1, "the scanner counted");
+}
 
 // ---- the user database -------------------------------------------------------
 
@@ -264,12 +367,21 @@ void UserDatabase() {
 
 // ---- the table ---------------------------------------------------------------
 
-// The statuses by which the acquisition library's failures reach the caller.
-std::vector<int> AcquisitionFailures() {
+// The statuses by which the acquisition library's failures reach the caller,
+// but those given: answers that would tell of no scanner, or of the end of
+// the list, where there is one.
+std::vector<int> AcquisitionFailures(std::initializer_list<int> but = {}) {
   std::vector<int> statuses{QORVI_NO_MEMORY, QORVI_PROCESSING_FAILED};
-  for (int n = 1; n < 100; ++n) statuses.push_back(QORVI_ACQUISITION_BASE + n);
+  for (int n = 1; n < 100; ++n) {
+    if (std::find(but.begin(), but.end(), QORVI_ACQUISITION_BASE + n) == but.end())
+      statuses.push_back(QORVI_ACQUISITION_BASE + n);
+  }
   return statuses;
 }
+
+// No first scanner, the end of the scanner list.
+constexpr int kNoScanner = QORVI_ACQUISITION_BASE + 2;
+constexpr int kListEnd = QORVI_ACQUISITION_BASE + 24;
 
 const std::vector<int> kNoMemory{QORVI_NO_MEMORY};
 const std::vector<int> kNoMemoryOrFailed{QORVI_NO_MEMORY, QORVI_PROCESSING_FAILED};
@@ -417,13 +529,28 @@ const std::vector<Case>& Cases() {
              return Outcome(status, TemplateDigest());
            },
        .failures = kNoMemoryOrFailed},
+      // The session's first comparison, of a genuine pair: it extracts the
+      // probe, makes the matcher's work areas and fits the transform.
       {.name = "Eng_Matching",
-       .prepare = ReferenceAndProbe,
+       .prepare = GenuineReferenceAndProbe,
        .call =
            [] {
              float score = -1;
-             const int status = Qorvi_Eng_Matching(0.4f, &score);
+             const int status = Qorvi_Eng_Matching(kThreshold, &score);
              return Outcome(status, FnvOf(score));
+           },
+       .failures = kNoMemoryOrFailed},
+      {.name = "Index_GetNextSimilarToSM",
+       .prepare = GenuineUserSearched,
+       .call = NextSimilar,
+       // A new pass finds the genuine user again.
+       .next =
+           [] {
+             int candidates = -1;
+             const int started = Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoTimeLimit, &candidates);
+             const SweepOutcome found = NextSimilar();
+             return Outcome(found.status,
+                            FnvOf(started, FnvOf(candidates, Fnv(found.result.data(), found.result.size()))));
            },
        .failures = kNoMemoryOrFailed},
       {.name = "Fing_GetNFIQ",
@@ -437,6 +564,18 @@ const std::vector<Case>& Cases() {
        .failures = kQualityFailures},
       {.name = "Fing_GetPAD",
        .prepare = [] { CurrentPrint(); },
+       .call =
+           [] {
+             int score = -1;
+             const int status = Qorvi_Fing_GetPAD(&score);
+             return Outcome(status, FnvOf(score));
+           },
+       .failures = kQualityFailures},
+      // With the presentation-attack module, whose score (64) outweighs the
+      // SDK's own measures of the print.
+      {.name = "Fing_GetPADWithTheModule",
+       .prepare = [] { CurrentPrint(); },
+       .setup = ImageToolsWithTheModule,
        .call =
            [] {
              int score = -1;
@@ -487,7 +626,26 @@ const std::vector<Case>& Cases() {
              const int status = Qorvi_Dev_GetActive(&info);
              return Outcome(status, FnvOf(info));
            },
-       .failures = AcquisitionFailures()},
+       .failures = AcquisitionFailures({kNoScanner, kListEnd})},
+      // The list's first entry, after the application counted the scanners.
+      {.name = "Dev_GetNext",
+       .prepare = Session,
+       .setup = ScannerFound,
+       .call =
+           [] {
+             QorviDeviceInfo info{};
+             const int status = Qorvi_Dev_GetNext(&info);
+             return Outcome(status, FnvOf(info));
+           },
+       .next =
+           [] {
+             int count = -1;
+             const int counted = Qorvi_Dev_Enumerate(&count);
+             QorviDeviceInfo info{};
+             const int status = Qorvi_Dev_GetNext(&info);
+             return Outcome(status, FnvOf(info, FnvOf(count, FnvOf(counted))));
+           },
+       .failures = AcquisitionFailures({kListEnd})},
       {.name = "Fing_FirstGrab",
        .prepare = Session,
        .setup = FingerOnTheScanner,
@@ -517,7 +675,8 @@ class SdkSweep : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     if (!tg::Pgm_Read(TestData("synthetic/SFinGe_Test01.pgm"), gPrint) ||
-        !tg::Pgm_Read(TestData("synthetic/SFinGe_Test02.pgm"), gOtherPrint))
+        !tg::Pgm_Read(TestData("synthetic/SFinGe_Test02.pgm"), gOtherPrint) || !FvcRead("101_1", gGenuine) ||
+        !FvcRead("101_2", gGenuineProbe))
       GTEST_SKIP() << "no test data";
     gSmallPrint = Middle(gPrint, 200, 300);
     gOddPrint = Middle(gPrint, 201, 300);
@@ -525,6 +684,9 @@ class SdkSweep : public ::testing::TestWithParam<size_t> {
     ASSERT_NE(mkdtemp(folder), nullptr);
     gRoom = folder;
     std::snprintf(gUserFile, sizeof gUserFile, "%s/users.adb", folder);
+    gNfiqModule = gRoom + "/nfiq/";
+    ASSERT_TRUE(fs::create_directory(gNfiqModule) &&
+                tg::sim::NfiqPlaceModule(gNfiqModule, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
   }
   void TearDown() override {
     if (!gRoom.empty()) fs::remove_all(gRoom);
