@@ -379,6 +379,14 @@ std::vector<int> AcquisitionFailures(std::initializer_list<int> but = {}) {
   return statuses;
 }
 
+// The same, for the calls that pass the acquisition library's status on as
+// it is.
+std::vector<int> AcquisitionStatusesAsTheyAre() {
+  std::vector<int> statuses = AcquisitionFailures();
+  for (int n = 2; n < 100; ++n) statuses.push_back(n);
+  return statuses;
+}
+
 // No first scanner, the end of the scanner list.
 constexpr int kNoScanner = QORVI_ACQUISITION_BASE + 2;
 constexpr int kListEnd = QORVI_ACQUISITION_BASE + 24;
@@ -407,6 +415,17 @@ struct Case {
   // and the first one allocates nearly 3,000 times.
   bool slow = false;
 };
+
+// A device call in a session that has found its scanner, the call again
+// after it.
+Case DeviceCall(std::string name, std::function<SweepOutcome()> call,
+                std::vector<int> failures = AcquisitionFailures()) {
+  return {.name = std::move(name),
+          .prepare = Session,
+          .setup = ScannerFound,
+          .call = std::move(call),
+          .failures = std::move(failures)};
+}
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases{
@@ -446,6 +465,16 @@ const std::vector<Case>& Cases() {
              return Outcome(status, BufferDigest(gOut));
            },
        .failures = kNoMemory},
+      {.name = "Mem_CopyArrayToBuffer",
+       .prepare = [] { PrintBuffer(); },
+       .call =
+           [] {
+             // Grows the 1-kilobyte block of a new buffer.
+             const int status = Qorvi_Mem_CopyArrayToBuffer(gPrint.pixels.data(), 5000, &gOut);
+             return Outcome(status, BufferDigest(gOut));
+           },
+       .failures = kNoMemory},
+      {.name = "MOB_Init", .prepare = Session, .call = [] { return Outcome(Qorvi_MOB_Init()); }, .failures = kNoMemory},
       {.name = "Mem_LoadBufferFromFile",
        .prepare =
            [] {
@@ -646,6 +675,60 @@ const std::vector<Case>& Cases() {
              return Outcome(status, FnvOf(info, FnvOf(count, FnvOf(counted))));
            },
        .failures = AcquisitionFailures({kListEnd})},
+      DeviceCall("Dev_SetConfig",
+                 [] {
+                   uint8_t preview = QORVI_PREVIEW_HALF, light = QORVI_SWITCH_ON, switch3 = QORVI_SWITCH_OFF;
+                   return Outcome(Qorvi_Dev_SetConfig(&preview, &light, nullptr, &switch3));
+                 }),
+      DeviceCall("Dev_GetConfig",
+                 [] {
+                   uint8_t settings[4] = {};
+                   const int status = Qorvi_Dev_GetConfig(&settings[0], &settings[1], &settings[2], &settings[3]);
+                   return Outcome(status, FnvOf(settings));
+                 }),
+      // Switch 3 off, the presence with the scanner busy, switch 3 on.
+      DeviceCall("Dev_Presence",
+                 [] {
+                   uint8_t percent = 0;
+                   const int status = Qorvi_Dev_Presence(&percent);
+                   return Outcome(status, FnvOf(percent));
+                 }),
+      DeviceCall("Dev_Resume", [] { return Outcome(Qorvi_Dev_Resume()); }),
+      // A failure ends the driver session instead of the bracket.
+      DeviceCall("Dev_Standby", [] { return Outcome(Qorvi_Dev_Standby()); }),
+      // Leaves the channel open.
+      DeviceCall(
+          "Dev_SetAcquisitionDPI", [] { return Outcome(Qorvi_Dev_SetAcquisitionDPI(500)); },
+          AcquisitionStatusesAsTheyAre()),
+      DeviceCall("Dev_SetFingerprintLedColor",
+                 [] {
+                   const uint8_t colours[QORVI_LED_FINGERS] = {3, 1};  // the right thumb green, the index red
+                   return Outcome(Qorvi_Dev_SetFingerprintLedColor(colours));
+                 }),
+      DeviceCall("Dev_EnterAutoDetection", [] { return Outcome(Qorvi_Dev_EnterAutoDetection()); }),
+      // The exit from auto-detection that a call before left pending: the
+      // switches and every LED off.
+      {.name = "CheckExitAutodetection",
+       .prepare = Session,
+       .setup =
+           [] {
+             ScannerFound();
+             Need(Qorvi_Dev_EnterAutoDetection() == QORVI_OK && Qorvi_Dev_ExitAutoDetection() == QORVI_OK,
+                  "an exit from auto-detection pending");
+           },
+       .call = [] { return Outcome(CheckExitAutodetection()); },
+       .failures = AcquisitionFailures()},
+      DeviceCall(
+          "Authenticator_GetTrueRandom",
+          [] {
+            uint8_t random[16] = {};
+            const int status = Qorvi_Authenticator_GetTrueRandom(random);
+            // The bytes are random: whether there are any.
+            int set = 0;
+            for (const uint8_t r : random) set |= r;
+            return Outcome(status, set != 0);
+          },
+          AcquisitionStatusesAsTheyAre()),
       {.name = "Fing_FirstGrab",
        .prepare = Session,
        .setup = FingerOnTheScanner,
