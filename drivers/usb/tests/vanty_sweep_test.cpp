@@ -24,18 +24,25 @@ using tg::testing::SweepCall;
 using tg::testing::SweepOutcome;
 
 // clang-format off
-#define DRIVER_FUNCTIONS(X)       \
-  X(VANTY_Init)                   \
-  X(VANTY_EnumerateAll)           \
-  X(VANTY_GetFirstDevice)         \
-  X(VANTY_OpenChannel)            \
-  X(VANTY_CloseChannel)           \
-  X(VANTY_RandomString)           \
-  X(VANTY_CaptureImage)           \
-  X(VANTY_TransferImageNormal)    \
-  X(VANTY_FingerPresence)         \
-  X(SimScanner_Reset)             \
-  X(SimScanner_SetFinger)         \
+#define DRIVER_FUNCTIONS(X)              \
+  X(VANTY_Init)                          \
+  X(VANTY_EnumerateAll)                  \
+  X(VANTY_GetFirstDevice)                \
+  X(VANTY_GetNextDevice)                 \
+  X(VANTY_OpenChannel)                   \
+  X(VANTY_CloseChannel)                  \
+  X(VANTY_RandomString)                  \
+  X(VANTY_SerialNumberRequest)           \
+  X(VANTY_SensorConfiguration)           \
+  X(VANTY_SetBackgroundCompensationWhite) \
+  X(VANTY_SetContrastLevel)              \
+  X(VANTY_SetCleanImage)                 \
+  X(VANTY_CaptureImage)                  \
+  X(VANTY_TransferImageNormal)           \
+  X(VANTY_ContrastImage)                 \
+  X(VANTY_FingerPresence)                \
+  X(SimScanner_Reset)                    \
+  X(SimScanner_SetFinger)                \
   X(SimScanner_SetImageFile)
 // clang-format on
 
@@ -78,6 +85,13 @@ std::vector<int> FailuresAnd(int status) {
 }
 
 constexpr int kSide = 500;
+
+// The lights parameter written with the illumination on; the block of the
+// contrast image.
+constexpr uint8_t kLightsParameter = 50;
+constexpr uint8_t kWrite = 2;
+constexpr uint16_t kIllumination = 0x80;
+constexpr uint8_t kContrastBlock = 16;
 
 // What the calls write into, made before anything fails: the wrapper around
 // a swept call must not allocate, or its own allocations would be swept with
@@ -240,6 +254,91 @@ std::vector<SweepCall> Calls() {
            },
        .next = Use,
        .failures = kFailures},
+      // After the first device: no legacy scanner follows the current one.
+      {.name = "GetNextDevice",
+       .setup =
+           [] {
+             Started();
+             VantyDeviceRecord record{};
+             ASSERT_EQ(D().VANTY_GetFirstDevice(&record), VANTY_OK);
+           },
+       .call =
+           [] {
+             VantyDeviceRecord record{};
+             const int status = D().VANTY_GetNextDevice(&record);
+             return SweepOutcome{status, ShortDigest(&record, sizeof record)};
+           },
+       .next = Use,
+       .failures = kFailures},
+      {.name = "RandomString",
+       .setup = Opened,
+       .call =
+           [] {
+             uint8_t random[VANTY_CHALLENGE_SIZE] = {};
+             const int status = D().VANTY_RandomString(random, VANTY_CHALLENGE_SIZE);
+             // The bytes are random: whether there are any.
+             int set = 0;
+             for (uint8_t r : random) set |= r;
+             return SweepOutcome{status, set ? "bytes" : "none"};
+           },
+       .next = Use,
+       .failures = kFailures},
+      {.name = "SerialNumberRequest",
+       .setup = Opened,
+       .call =
+           [] {
+             uint8_t serial[16] = {};
+             const int status = D().VANTY_SerialNumberRequest(serial);
+             return SweepOutcome{status, ShortDigest(serial, sizeof serial)};
+           },
+       .next = Use,
+       .failures = kFailures},
+      // The lights, as the acquisition library switches them.
+      {.name = "SensorConfiguration",
+       .setup = Opened,
+       .call =
+           [] {
+             uint16_t result = 0;
+             const int status = D().VANTY_SensorConfiguration(kLightsParameter, kWrite, kIllumination, &result);
+             return SweepOutcome{status, ShortDigest(&result, sizeof result)};
+           },
+       .next = Use,
+       .failures = kFailures},
+      {.name = "SetBackgroundCompensationWhite",
+       .setup = Opened,
+       .call =
+           [] {
+             return SweepOutcome{D().VANTY_SetBackgroundCompensationWhite(220), {}};
+           },
+       .next = Use,
+       .failures = kFailures},
+      {.name = "SetContrastLevel",
+       .setup = Opened,
+       .call =
+           [] {
+             return SweepOutcome{D().VANTY_SetContrastLevel(1), {}};
+           },
+       .next = Use,
+       .failures = kFailures},
+      {.name = "SetCleanImage",
+       .setup = Opened,
+       .call =
+           [] {
+             return SweepOutcome{D().VANTY_SetCleanImage(), {}};
+           },
+       .next = Use,
+       .failures = kFailures},
+      // A format change that fails is 108.
+      {.name = "ContrastImage",
+       .setup = Opened,
+       .call =
+           [] {
+             Buffers& b = B();
+             const int status = D().VANTY_ContrastImage(kContrastBlock, b.image.data());
+             return SweepOutcome{status, ShortDigest(b.image.data(), b.image.size())};
+           },
+       .next = Use,
+       .failures = FailuresAnd(VANTY_ERR_ARGUMENT)},
   };
 }
 
