@@ -636,6 +636,23 @@ const std::vector<Case>& Cases() {
            },
        .failures = kNoMemory,
        .userFile = true},
+      // The thresholds derived from the users' comparisons with each other;
+      // the file saved after it shows them.
+      {.name = "Authenticator_SetHigherThreshold",
+       .prepare =
+           [] {
+             UserDatabase();
+             SetUpPath("users.adb");
+           },
+       .call = [] { return Outcome(Qorvi_Authenticator_SetHigherThreshold(1)); },
+       .next =
+           [] {
+             unlink(gPath);
+             const int status = Qorvi_Authenticator_SaveToFile(DatabaseKey(), gPath);
+             return Outcome(status, FileDigest(gPath));
+           },
+       .failures = kNoMemory,
+       .userFile = true},
       {.name = "Dev_Enumerate",
        .prepare = Session,
        .setup = FingerOnTheScanner,
