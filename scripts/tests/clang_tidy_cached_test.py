@@ -7,6 +7,7 @@ keeps failing until it is mended."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -55,9 +56,12 @@ class ClangTidyCached(unittest.TestCase):
         past = time.time() - 60
         os.utime(path, (past, past))
 
-    def Check(self, files=("src/a.cpp",)):
-        """(exit status, output) of a check of the files."""
+    def Check(self, files=("src/a.cpp",), path=None):
+        """(exit status, output) of a check of the files, with the programs
+        of the folder given found before the others."""
         env = dict(os.environ, TG_TIDY_CACHE=str(self.cache))
+        if path is not None:
+            env["PATH"] = f"{path}{os.pathsep}{env['PATH']}"
         run = subprocess.run(
             [sys.executable, str(SCRIPT), "-p", "build", f"--header-filter=^{self.root}/lib/", *files],
             cwd=self.root,
@@ -68,8 +72,8 @@ class ClangTidyCached(unittest.TestCase):
         )
         return run.returncode, run.stdout + run.stderr
 
-    def assertPasses(self, remembered, files=("src/a.cpp",)):
-        status, output = self.Check(files)
+    def assertPasses(self, remembered, files=("src/a.cpp",), path=None):
+        status, output = self.Check(files, path)
         self.assertEqual(status, 0, output)
         count = len(files)
         self.assertIn(f"{count} checked before unchanged" if remembered else f"{count} checked now", output)
@@ -78,6 +82,29 @@ class ClangTidyCached(unittest.TestCase):
         status, output = self.Check()
         self.assertEqual(status, 1, output)
         self.assertIn(f"invalid case style for function '{name}'", output)
+
+    def WritingClangTidy(self, name, text, age):
+        """A folder holding a clang-tidy that runs the real one, then
+        writes the file as the other arguments say, dated that many seconds
+        back: a file changed while it is checked, after it was read."""
+        folder = self.root / "writing"
+        folder.mkdir()
+        stand_in = folder / "clang-tidy"
+        stand_in.write_text(
+            f"""#!{sys.executable}
+import os, subprocess, sys, time
+status = subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returncode
+if "--version" not in sys.argv:
+    path = {str(self.root / name)!r}
+    with open(path, "w", encoding="utf-8") as f:
+        f.write({text!r})
+    os.utime(path, (time.time() - {age}, time.time() - {age}))
+sys.exit(status)
+""",
+            encoding="utf-8",
+        )
+        stand_in.chmod(0o755)
+        return folder
 
     def testAFindingKeepsFailingUntilItIsMended(self):
         self.Write("src/a.cpp", '#include "a.hpp"\nint fine_not() { return Good(); }\n')
@@ -100,9 +127,10 @@ class ClangTidyCached(unittest.TestCase):
         self.assertFinds("other_not")
 
     def testAFileWrittenDuringTheCheckIsNotRemembered(self):
-        (self.root / "lib/a.hpp").touch()
-        self.assertPasses(remembered=False)
-        self.assertPasses(remembered=False)
+        dirty = "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n"
+        self.assertPasses(remembered=False, path=self.WritingClangTidy("lib/a.hpp", dirty, 0))
+        shutil.rmtree(self.root / "writing")
+        self.assertFinds("good_not")
 
     def testAConfigurationGitDoesNotKnowCounts(self):
         self.Write("src/.clang-tidy", "Checks: '-*,bugprone-*'\n")
