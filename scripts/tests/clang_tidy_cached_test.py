@@ -2,8 +2,8 @@
 """scripts/clang-tidy-cached on a small project of its own: what it remembers
 never hides a finding. A file is checked again when anything clang-tidy
 reads for it changes (the file, a header, a header newly included by a
-header, a .clang-tidy file git does not know), and a finding found once
-keeps failing until it is mended."""
+header, any of its compile commands, a .clang-tidy file git does not know),
+and a finding found once keeps failing until it is mended."""
 
 import json
 import os
@@ -35,12 +35,17 @@ class ClangTidyCached(unittest.TestCase):
         self.Write("lib/a.hpp", "inline int Good() { return 1; }\n")
         self.Write("lib/b.hpp", "inline int Other() { return 2; }\n")
         self.Write("src/a.cpp", '#include "a.hpp"\nint Fine() { return Good(); }\n')
+        self.Commands("")
+
+    def Commands(self, *defines):
+        """src/a.cpp built once with each of the defines given."""
         entries = [
             {
                 "directory": str(self.root / "build"),
                 "file": str(self.root / "src/a.cpp"),
-                "command": f"g++ -std=c++20 -I{self.root}/lib -c {self.root}/src/a.cpp -o a.o",
+                "command": f"g++ -std=c++20 {define} -I{self.root}/lib -c {self.root}/src/a.cpp -o a{i}.o",
             }
+            for i, define in enumerate(defines)
         ]
         self.Write("build/compile_commands.json", json.dumps(entries))
 
@@ -132,6 +137,15 @@ sys.exit(status)
         shutil.rmtree(self.root / "writing")
         self.assertFinds("good_not")
 
+    def testAFileWithSeveralCommandsIsCheckedWithEach(self):
+        self.Write("src/a.cpp", '#include "a.hpp"\n#ifdef MORE\nint more_not() { return 1; }\n#endif\nint Fine() { return Good(); }\n')
+        self.Commands("", "")
+        self.assertPasses(remembered=False)
+        self.Commands("", "-DMORE")
+        self.assertFinds("more_not")
+        self.Commands("-DMORE", "")
+        self.assertFinds("more_not")
+
     def testAConfigurationGitDoesNotKnowCounts(self):
         self.Write("src/.clang-tidy", "Checks: '-*,bugprone-*'\n")
         self.Write("src/a.cpp", '#include "a.hpp"\nint fine_not() { return Good(); }\n')
@@ -139,9 +153,10 @@ sys.exit(status)
         self.Write("src/.clang-tidy", CONFIG)
         self.assertFinds("fine_not")
 
-    def Unit(self):
+    def Unit(self, alone=None):
         """src/a.cpp and src/b.cpp compiled as one unit, as the build makes
-        them; the checks include the one that flags including a .cpp."""
+        them, and src/b.cpp on its own too with the flags given; the checks
+        include the one that flags including a .cpp."""
         self.Write(".clang-tidy", CONFIG.replace("'-*,", "'-*,bugprone-suspicious-include,"))
         self.Write("src/b.cpp", "int Other() { return 2; }\n")
         self.Write("build/t.unity.cpp", '#include "../src/a.cpp"\n#include "../src/b.cpp"\n')
@@ -152,6 +167,14 @@ sys.exit(status)
                 "command": f"g++ -std=c++20 -I{self.root}/lib -c {self.root}/build/t.unity.cpp -o t.o",
             }
         ]
+        if alone is not None:
+            entries.append(
+                {
+                    "directory": str(self.root / "build"),
+                    "file": str(self.root / "src/b.cpp"),
+                    "command": f"g++ -std=c++20 {alone} -c {self.root}/src/b.cpp -o b.o",
+                }
+            )
         self.Write("build/compile_commands.json", json.dumps(entries))
 
     def testAUnitIsCheckedWholeAndItsFindingsStayTheSources(self):
@@ -168,6 +191,15 @@ sys.exit(status)
         self.assertEqual(status, 1, output)
         self.assertIn("invalid case style for function 'other_not'", output)
         self.assertPasses(remembered=False, files=["src/a.cpp"])
+
+    def testASourceOfAUnitBuiltOnItsOwnTooIsCheckedBothWays(self):
+        self.Unit(alone="-DMORE")
+        self.Write("src/b.cpp", "#ifdef MORE\nint more_not() { return 1; }\n#endif\nint Other() { return 2; }\n")
+        for files in (["src/a.cpp", "src/b.cpp"], ["src/b.cpp"]):
+            with self.subTest(files=files):
+                status, output = self.Check(files)
+                self.assertEqual(status, 1, output)
+                self.assertIn("/src/b.cpp:2:5: error: invalid case style for function 'more_not'", output)
 
     def testAUnitWhoseSourceReadsAnotherConfigurationIsCheckedBySource(self):
         self.Unit()
