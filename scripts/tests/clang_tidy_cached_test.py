@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """scripts/clang-tidy-cached on a small project of its own: what it remembers
-never hides a finding. A file is checked again when anything clang-tidy
-reads for it changes (the file, a header, a header newly included by a
-header, any of its compile commands, a .clang-tidy file git does not know),
+never hides a finding. A file is checked again when anything that decides
+clang-tidy's result for it changes (the file, a header, a header newly
+included by a header or found first on the include path, any of its
+compile commands, a .clang-tidy file above it or above a header, tracked by
+git or not), a file changed while it is checked leaves nothing remembered,
 and a finding found once keeps failing until it is mended."""
 
 import json
@@ -38,12 +40,13 @@ class ClangTidyCached(unittest.TestCase):
         self.Commands("")
 
     def Commands(self, *defines):
-        """src/a.cpp built once with each of the defines given."""
+        """src/a.cpp built once with each of the defines given; lib/first,
+        empty so far, is searched before lib."""
         entries = [
             {
                 "directory": str(self.root / "build"),
                 "file": str(self.root / "src/a.cpp"),
-                "command": f"g++ -std=c++20 {define} -I{self.root}/lib -c {self.root}/src/a.cpp -o a{i}.o",
+                "command": f"g++ -std=c++20 {define} -I{self.root}/lib/first -I{self.root}/lib -c {self.root}/src/a.cpp -o a{i}.o",
             }
             for i, define in enumerate(defines)
         ]
@@ -53,8 +56,8 @@ class ClangTidyCached(unittest.TestCase):
         self.folder.cleanup()
 
     def Write(self, name, text):
-        """Writes a file dated a minute ago: a file written while it is
-        checked is not remembered, and the checks here are on contents."""
+        """Writes a file dated a minute ago, as a file written well before
+        it is checked: what is remembered goes by contents, not by dates."""
         path = self.root / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(text, encoding="utf-8")
@@ -88,22 +91,31 @@ class ClangTidyCached(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertIn(f"invalid case style for function '{name}'", output)
 
-    def WritingClangTidy(self, name, text, age):
-        """A folder holding a clang-tidy that runs the real one, then
-        writes the file as the other arguments say, dated that many seconds
-        back: a file changed while it is checked, after it was read."""
+    def WritingClangTidy(self, before=(), after=(), age=0):
+        """A folder holding a clang-tidy that runs the real one between
+        writing the files before and after: (name, text, or None to remove
+        it), each dated that many seconds back. Files changed while they are
+        checked."""
         folder = self.root / "writing"
         folder.mkdir()
         stand_in = folder / "clang-tidy"
         stand_in.write_text(
             f"""#!{sys.executable}
 import os, subprocess, sys, time
+def Write(files):
+    for path, text in files:
+        if text is None:
+            os.remove(path)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            os.utime(path, (time.time() - {age}, time.time() - {age}))
+checking = "--version" not in sys.argv
+if checking:
+    Write({[(str(self.root / name), text) for name, text in before]!r})
 status = subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returncode
-if "--version" not in sys.argv:
-    path = {str(self.root / name)!r}
-    with open(path, "w", encoding="utf-8") as f:
-        f.write({text!r})
-    os.utime(path, (time.time() - {age}, time.time() - {age}))
+if checking:
+    Write({[(str(self.root / name), text) for name, text in after]!r})
 sys.exit(status)
 """,
             encoding="utf-8",
@@ -132,8 +144,21 @@ sys.exit(status)
         self.assertFinds("other_not")
 
     def testAFileWrittenDuringTheCheckIsNotRemembered(self):
-        dirty = "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n"
-        self.assertPasses(remembered=False, path=self.WritingClangTidy("lib/a.hpp", dirty, 0))
+        # Dated now, or as old as a file copied in with its own date.
+        for age in (0, 3600):
+            with self.subTest(age=age):
+                self.cache = self.root / f"record-{age}"
+                self.Write("lib/a.hpp", "inline int Good() { return 1; }\n")
+                dirty = "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n"
+                self.assertPasses(remembered=False, path=self.WritingClangTidy(after=[("lib/a.hpp", dirty)], age=age))
+                shutil.rmtree(self.root / "writing")
+                self.assertFinds("good_not")
+
+    def testAHeaderFoundFirstOnlyWhileCheckedIsNotRemembered(self):
+        self.Write("lib/a.hpp", "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n")
+        clean = [("lib/first/a.hpp", "inline int Good() { return 1; }\n")]
+        (self.root / "lib/first").mkdir()
+        self.assertPasses(remembered=False, path=self.WritingClangTidy(before=clean, after=[("lib/first/a.hpp", None)], age=3600))
         shutil.rmtree(self.root / "writing")
         self.assertFinds("good_not")
 
@@ -146,12 +171,29 @@ sys.exit(status)
         self.Commands("-DMORE", "")
         self.assertFinds("more_not")
 
+    def testAHeaderFoundFirstOnTheIncludePathIsFollowed(self):
+        self.assertPasses(remembered=False)
+        self.Write("lib/first/a.hpp", "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n")
+        status, output = self.Check()
+        self.assertEqual(status, 1, output)
+        self.assertIn("lib/first/a.hpp:1:12: error: invalid case style for function 'good_not'", output)
+
     def testAConfigurationGitDoesNotKnowCounts(self):
         self.Write("src/.clang-tidy", "Checks: '-*,bugprone-*'\n")
         self.Write("src/a.cpp", '#include "a.hpp"\nint fine_not() { return Good(); }\n')
         self.assertPasses(remembered=False)
         self.Write("src/.clang-tidy", CONFIG)
         self.assertFinds("fine_not")
+
+    def testAConfigurationBesideAHeaderCounts(self):
+        # clang-tidy takes the checks for a header's findings from the
+        # header's folder.
+        self.Write("lib/.clang-tidy", "Checks: '-*,bugprone-*'\n")
+        self.Write("lib/a.hpp", "inline int good_not() { return 1; }\ninline int Good() { return 1; }\n")
+        self.assertPasses(remembered=False)
+        self.assertPasses(remembered=True)
+        (self.root / "lib/.clang-tidy").unlink()
+        self.assertFinds("good_not")
 
     def Unit(self, alone=None):
         """src/a.cpp and src/b.cpp compiled as one unit, as the build makes
