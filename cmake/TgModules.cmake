@@ -70,34 +70,54 @@ function(tg_test name)
   endif()
 endfunction()
 
-# tg_screen_test(<target> TEST <test> LABELS <label>... SOURCES ... [DEPS ...] [SCREEN <w>x<h>x<depth>] [TIMEOUT s])
-# A GoogleTest executable whose cases show windows, run as one CTest test
-# under xvfb-run (on a screen of SCREEN when given), the caches fontconfig
-# keeps for the process not counted as leaks; without xvfb-run it runs with
-# no display and its cases report themselves skipped.
-function(tg_screen_test target)
-  cmake_parse_arguments(A "" "TEST;SCREEN;TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+# tg_screen_run(<test> COMMAND <program> [<arg>...] LABELS <label>... [SCREEN <w>x<h>x<depth>] [TIMEOUT s] [ENV k=v ...])
+# A CTest test whose program shows windows: run under xvfb-run (on a screen
+# of SCREEN when given), the caches fontconfig keeps for the process not
+# counted as leaks; without xvfb-run it runs with no display, and its screen
+# tests report themselves skipped (failed under CI): only that skip marks the
+# test skipped, so a skip of another kind cannot hide a failure beside it.
+function(tg_screen_run test)
+  cmake_parse_arguments(A "" "SCREEN;TIMEOUT" "COMMAND;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE ${A_DEPS} ${FLTK_LIBRARY} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${target} PRIVATE ${FLTK_INCLUDE_DIR})
-  target_compile_definitions(${target} PRIVATE TG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  list(POP_FRONT A_COMMAND program)
+  if(TARGET ${program})
+    set(program $<TARGET_FILE:${program}>)
+  endif()
   find_program(XVFB_RUN xvfb-run)
+  set(env ${A_ENV})
   if(XVFB_RUN)
     set(server "")
     if(A_SCREEN)
       set(server -s "-screen 0 ${A_SCREEN}")
     endif()
-    add_test(NAME ${A_TEST} COMMAND ${XVFB_RUN} -a ${server} $<TARGET_FILE:${target}>)
-    set(env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/ui/tests/lsan.supp")
+    add_test(NAME ${test} COMMAND ${XVFB_RUN} -a ${server} ${program} ${A_COMMAND})
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/ui/tests/lsan.supp")
   else()
-    add_test(NAME ${A_TEST} COMMAND ${target})
-    set(env "DISPLAY=")
+    add_test(NAME ${test} COMMAND ${program} ${A_COMMAND})
+    list(APPEND env "DISPLAY=" "TG_NO_XVFB=1")
   endif()
-  set_tests_properties(${A_TEST} PROPERTIES
-    LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  set_tests_properties(${test} PROPERTIES
+    LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} SKIP_REGULAR_EXPRESSION "screen test skipped: ")
+endfunction()
+
+# tg_screen_test(<target> TEST <test> LABELS <label>... SOURCES ... [DEPS ...] [SCREEN <w>x<h>x<depth>] [TIMEOUT s])
+# A GoogleTest executable whose cases show windows, run as one CTest test by
+# tg_screen_run.
+function(tg_screen_test target)
+  cmake_parse_arguments(A "" "TEST;SCREEN;TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} ${FLTK_LIBRARY} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${FLTK_INCLUDE_DIR})
+  target_compile_definitions(${target} PRIVATE TG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(options "")
+  foreach(option SCREEN TIMEOUT)
+    if(A_${option})
+      list(APPEND options ${option} ${A_${option}})
+    endif()
+  endforeach()
+  tg_screen_run(${A_TEST} COMMAND ${target} LABELS ${A_LABELS} ${options})
 endfunction()
 
 # tg_unity_sources(<out-var> <name> SOURCES ... [ALONE ...])

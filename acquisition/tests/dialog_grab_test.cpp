@@ -3,8 +3,8 @@
 // interval per tick. The DialogOnScreen cases look at the X server's pixels
 // and click through the server as an operator does; their screenshots go to
 // the build folder. Run under xvfb-run; without a display the on-screen
-// cases skip, and the WithoutDisplay cases check that a dialog grab then
-// answers 13 at once.
+// cases skip (fail under CI), and the WithoutDisplay cases check that a
+// dialog grab then answers 13 at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +31,7 @@
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
 namespace tg::acquisition::testing {
@@ -60,11 +61,7 @@ struct DialogGrab : ::testing::Test {
   std::function<void(GrabDialogWindow&)> onTick;
 
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      GTEST_SKIP() << (std::getenv("TG_NO_XVFB") ? "xvfb-run is not installed: " : "")
-                   << "no display, the grab dialog cannot be shown";
-    }
+    TG_SKIP_WITHOUT_DISPLAY();
     ASSERT_NE(sim.reset, nullptr) << "the simulated build's driver " << SIM_DRIVER_LIBRARY;
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
     analysis::WorkContext_Allocate(*context, image.data());

@@ -12,7 +12,8 @@
 // through the X server as a mouse does (the file name and the filter are set
 // in their widgets; the desktop's dialog is typed into). While the status
 // polling repaints, every enabled control is checked on the X server's
-// pixels. Runs under xvfb-run; without a display it reports itself skipped.
+// pixels. Runs under xvfb-run; without a display it reports itself skipped
+// (failed under CI).
 // The screenshots, read from the server, go to the build folder.
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
@@ -60,6 +61,7 @@
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/png_file.hpp"
 #include "tg/ui/testing/foreign_window.hpp"
+#include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/text_ink.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
@@ -363,7 +365,8 @@ struct OnScreen : ::testing::Test {
   platform::SysfsUsbTopology usb;
 
   void SetUp() override {
-    if (!ui::fltk::OpenDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    TG_SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE(ui::fltk::OpenDisplay());
     ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so: " << sim.path;
     ASSERT_EQ(sim.reset(), SIMSCANNER_OK);
     // The toolkit's own file chooser, which the test answers through its

@@ -2,12 +2,11 @@
 // links libqorvi.so only, whose acquisition library loads the driver wired
 // to the simulated scanner; the authenticator's grabs run in the grab
 // dialog, so the test needs a display (it runs under xvfb-run) and skips
-// without one. The scanner shows impressions of synthetic fingers.
+// without one (fails under CI). The scanner shows impressions of synthetic fingers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "qorvi.h"
 #include "sim_scanner.h"
 #include "sim_scanner_controls.hpp"
+#include "tg/ui/testing/screen_test.hpp"
 
 namespace {
 
@@ -26,8 +26,7 @@ const SimControls& Sim() {
 }
 
 TEST(AuthenticatorRoad, EnrolSaveReloadAndVerifyOnTheSimulatedScanner) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display, the grab dialog cannot be shown";
+  TG_SKIP_WITHOUT_DISPLAY();
   const SimControls& sim = Sim();
   ASSERT_NE(sim.reset, nullptr) << "the simulated driver beside libqorvi.so";
   ASSERT_EQ(sim.reset(), SIMSCANNER_OK);

@@ -3,7 +3,7 @@
 // that the text reaches is reported; so are wrapped lines beyond the top
 // and bottom, the lines of a value that its box cannot show, and the texts
 // a surface paints outside their control. Under xvfb-run; without a display
-// the cases skip.
+// the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -13,10 +13,10 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/text_ink.hpp"
 
 namespace tg::ui::testing {
@@ -28,8 +28,7 @@ constexpr const char* kLabel = "Hiding jq";
 
 struct TextInk : ::testing::Test {
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+    TG_SKIP_WITHOUT_DISPLAY();
     fl_open_display();
   }
 };

@@ -4,7 +4,7 @@
 // lies whole inside its control (its ink as the font draws it, unclipped).
 // The dialog runs as a grab runs it; the test posts each tick and presses
 // Cancel through the button's callback. Screenshots go to the build folder.
-// Under xvfb-run; without a display the cases skip.
+// Under xvfb-run; without a display the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "tg/acquisition/dialog/fltk/grab_dialog_window.hpp"
 #include "tg/acquisition/dialog/grab_dialog_model.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/text_ink.hpp"
 
 namespace tg::acquisition::dialog {
@@ -119,10 +119,7 @@ void PrintTo(const Shape& s, std::ostream* out) { *out << s.name; }
 using TextCase = std::tuple<Language, ModeCase, Shape>;
 
 struct DialogTexts : ::testing::TestWithParam<TextCase> {
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display, the grab dialog cannot be shown";
-  }
+  void SetUp() override { TG_SKIP_WITHOUT_DISPLAY(); }
 };
 
 TEST_P(DialogTexts, EveryTextLiesWholeInsideItsControl) {
@@ -199,10 +196,7 @@ const LongName kLongNames[] = {
 using LongNameCase = std::tuple<Language, LongName>;
 
 struct LongNames : ::testing::TestWithParam<LongNameCase> {
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display, the grab dialog cannot be shown";
-  }
+  void SetUp() override { TG_SKIP_WITHOUT_DISPLAY(); }
 };
 
 // An application's name longer than the instruction line shows as much as

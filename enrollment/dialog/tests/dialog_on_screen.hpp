@@ -12,13 +12,13 @@
 #include <FL/Fl_Window.H>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "QORVI_AFIS.h"
 #include "qorvi.h"
+#include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
 namespace tg::enrollment::dialog::testing {
@@ -26,11 +26,6 @@ namespace tg::enrollment::dialog::testing {
 inline constexpr int kStart = 2019, kNext = 2020, kAcquire = 2003, kStop = 2005, kDelete = 2006, kClose = 1,
                      kCancel = 2;
 inline constexpr int kContrastNormal = 2021, kContrastAutomatic = 2022, kContrastMaximum = 2023;
-
-inline bool HaveDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  return d && *d;
-}
 
 inline Fl_Window* Dialog() { return Fl::first_window(); }
 
@@ -99,23 +94,25 @@ inline int State(int position) {
   return state;
 }
 
-// A test on screen: skipped without a display; the simulated devices
-// prepared, the SDK initialised and the store empty, as an application
-// has them before its dialog, and the SDK ended after.
+// A test on screen: skipped without a display (failed under CI); the
+// simulated devices prepared, the SDK initialised and the store empty, as an
+// application has them before its dialog, and the SDK ended after.
 struct DialogOnScreen : ::testing::Test {
   virtual void PrepareDevices() {}
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+    TG_SKIP_WITHOUT_DISPLAY();
     PrepareDevices();
     if (HasFatalFailure()) return;
     ASSERT_EQ(Qorvi_Init(), QORVI_OK);
+    sdkStarted = true;
     Qorvi_AFIS_ResetImageBuffers();
   }
   void TearDown() override {
-    if (!HaveDisplay()) return;
+    if (!sdkStarted) return;
     Qorvi_AFIS_ResetImageBuffers();
     Qorvi_End();
   }
+  bool sdkStarted = false;
 };
 
 }  // namespace tg::enrollment::dialog::testing

@@ -6,7 +6,7 @@
 // that ran the dialog must then end cleanly, the scanner object it keeps
 // open for the next dialog included; so must a process that another of its
 // threads ends while the dialog shows live frames. Under xvfb-run; without a
-// display the cases skip.
+// display the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -345,7 +345,7 @@ std::string Read(const fs::path& path) {
 struct DialogExit : ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(DialogExit, TheProcessEndsCleanly) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  TG_SKIP_WITHOUT_DISPLAY();
   const ExitCase& c = GetParam();
   const fs::path folder = fs::temp_directory_path() / ("tg_dialog_exit_" + std::to_string(::getpid()));
   fs::create_directories(folder);

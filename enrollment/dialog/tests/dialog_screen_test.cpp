@@ -6,7 +6,7 @@
 // dialog enables is on the screen; the test then reads the images through
 // the exports and writes the subject's transaction. Screenshots of the
 // screen go to the build folder. Under xvfb-run; without a display the
-// on-screen cases skip.
+// on-screen cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
@@ -164,7 +164,7 @@ struct Operator {
 };
 
 TEST(WithoutDisplay, TheDialogFailsAndLeavesTheStoreAsItWas) {
-  ASSERT_FALSE(HaveDisplay());
+  ASSERT_NE(tg::ui::testing::NoDisplay(), "");
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   Qorvi_AFIS_ResetImageBuffers();
   std::vector<uint8_t> pixels(300 * 400, 120);
@@ -268,7 +268,7 @@ std::string UnservedDisplay() {
 // at the next dialog, which opens once there is one. (The first dialog of
 // its process: a ctest of its own runs it.)
 TEST(DisplayLater, TheNextDialogOpensOnceThereIsADisplay) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run";
+  TG_SKIP_WITHOUT_DISPLAY();
   const std::string display = std::getenv("DISPLAY");
   ASSERT_EQ(Qorvi_Init(), QORVI_OK);
   ASSERT_EQ(setenv("DISPLAY", UnservedDisplay().c_str(), 1), 0);

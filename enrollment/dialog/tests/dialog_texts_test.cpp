@@ -6,14 +6,14 @@
 // as the font draws it, unclipped): idle, with each slap, the palm and a
 // finger selected, with the widest device error, during a capture, and with
 // every guidance message the live feedback can compose. Screenshots go to
-// the build folder. Under xvfb-run; without a display the cases skip.
+// the build folder. Under xvfb-run; without a display the cases skip (fail
+// under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -114,8 +114,7 @@ struct DialogTexts : ::testing::TestWithParam<Language> {
   std::set<std::string> faults;  // a text that does not fit shows at many moments: once
 
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+    TG_SKIP_WITHOUT_DISPLAY();
     ASSERT_EQ(Qorvi_SetLanguage(GetParam().index), QORVI_OK);
     // Every slap, palm and finger stored at full quality and score, the
     // widest the columns show.

@@ -3,13 +3,13 @@
 // exception reaches the caller, nothing stays marked as running the
 // dialog's loop (the process's end would wait for a dialog that is gone),
 // and the next dialog runs as usual. Clicked through the X server over a
-// scripted scanner. Under xvfb-run; without a display the cases skip.
+// scripted scanner. Under xvfb-run; without a display the cases skip (fail
+// under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -45,9 +45,7 @@ struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
   platform::FakeClock clock{100'000};
   std::unique_ptr<HandMapPictures> pictures = MakeHandMapPictures();
 
-  void SetUp() override {
-    if (!testing::HaveDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  }
+  void SetUp() override { TG_SKIP_WITHOUT_DISPLAY(); }
 
   // A dialog over the scripted scanner, run with the script; its result.
   int RunDialog(std::function<bool()> step, bool selectorThrows, Script& script) {
