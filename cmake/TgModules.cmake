@@ -76,6 +76,8 @@ endfunction()
 # counted as leaks; without xvfb-run it runs with no display, and its screen
 # tests report themselves skipped (failed under CI): only that skip marks the
 # test skipped, so a skip of another kind cannot hide a failure beside it.
+# The program is told its time limit, so that a step it waits for in vain
+# fails naming that step before CTest would end the test.
 function(tg_screen_run test)
   cmake_parse_arguments(A "" "SCREEN;TIMEOUT" "COMMAND;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -86,7 +88,7 @@ function(tg_screen_run test)
     set(program $<TARGET_FILE:${program}>)
   endif()
   find_program(XVFB_RUN xvfb-run)
-  set(env ${A_ENV})
+  set(env ${A_ENV} "TG_SCREEN_TEST_SECONDS=${A_TIMEOUT}")
   if(XVFB_RUN)
     set(server "")
     if(A_SCREEN)

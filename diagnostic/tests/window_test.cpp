@@ -61,6 +61,7 @@
 #include "tg/ui/fltk/display.hpp"
 #include "tg/ui/png_file.hpp"
 #include "tg/ui/testing/foreign_window.hpp"
+#include "tg/ui/testing/screen_script.hpp"
 #include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/text_ink.hpp"
 #include "tg/ui/testing/x_screen.hpp"
@@ -167,7 +168,8 @@ struct SeenChooser {
 // up the check has it answered from a time-out once the server shows it
 // drawn. A click reaches the dialog later, through the server: a dialog is
 // answered once for each time it is shown (its X window). A dialog no
-// answer was scripted for is a failure and is cancelled.
+// answer was scripted for is a failure and is cancelled; so is one the
+// server never shows drawn within the bound of a step.
 class ScreenUser {
  public:
   ScreenUser() { Fl::add_check(&ScreenUser::Check, this); }
@@ -244,14 +246,23 @@ class ScreenUser {
       user->answering_ = false;
       return;
     }
-    // Only a guard: the server draws the dialog in a moment.
-    if (!Drawn(*dialog) && ++user->drawWaits_ < 500) {
+    if (!user->drawing_ || user->drawingWindow_ != fl_xid(dialog)) {
+      user->drawing_.emplace(std::string("the dialog \"") + (dialog->label() ? dialog->label() : "") +
+                             "\" drawn on the screen");
+      user->drawingWindow_ = fl_xid(dialog);
+    }
+    const bool drawn = Drawn(*dialog);
+    if (!drawn && !user->drawing_->Passed()) {
       Fl::add_timeout(0.02, &ScreenUser::Answer, self);
       return;
     }
     user->answering_ = false;
-    user->drawWaits_ = 0;
     user->answered_ = fl_xid(dialog);
+    if (!drawn) {
+      ADD_FAILURE() << user->drawing_->NeverCame();
+      dialog->hide();
+      return;
+    }
     if (dialog == FileChooser()) {
       user->AnswerChooser(*dialog);
     } else {
@@ -325,10 +336,33 @@ class ScreenUser {
   }
 
   bool answering_ = false;
-  int drawWaits_ = 0;
-  Window answered_ = 0;  // the X window of the dialog answered last
+  std::optional<ui::testing::StepBound> drawing_;  // of the dialog waited for
+  Window drawingWindow_ = 0;                       // its X window
+  Window answered_ = 0;                            // the X window of the dialog answered last
   std::deque<std::string> clicks_;
 };
+
+// Ends what a test shows once a step of its script never came: each dialog
+// hidden (its loop returns, as cancelled) and the window closed.
+void GiveUp(DiagWindow& window) {
+  window.Close();
+  std::vector<Fl_Window*> shown;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) shown.push_back(w);
+  for (Fl_Window* w : shown) w->hide();
+}
+
+// Runs the window with the script, which looks at each state the window
+// shows (everyState sees it first).
+void RunScripted(DiagWindow& window, DiagnosticTool& tool, ui::testing::ScreenScript& script,
+                 const std::function<void(const DiagDialogState&)>& everyState = {}) {
+  window.observer = [&](DiagWindow&) {
+    if (everyState) everyState(tool.State());
+    script.Look();
+  };
+  script.Start();
+  window.Run(tool);
+  script.End();
+}
 
 // The dialog's language, chosen by the locale the program starts in.
 struct Language {
@@ -406,13 +440,16 @@ TEST_F(OnScreen, ShowsReadyAgainstTheSimulatedScanner) {
   ScreenUser user;
   ui::Canvas shot;
   bool ready = false;
-  window.observer = [&](DiagWindow&) {
-    if (ready || tool.State()[kIdStatusText].text != "Ready") return;
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the status \"Ready\"", [&] {
+    if (tool.State()[kIdStatusText].text != "Ready") return false;
     ready = true;
     shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
     user.Click(tool.State()[kIdOk].text);
-  };
-  window.Run(tool);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script);
   ASSERT_TRUE(ready);
   EXPECT_EQ(tool.State()[kIdModelValue].text, "Palvo");
   EXPECT_TRUE(tool.Cancelled());
@@ -481,15 +518,18 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
   std::string failure;
   int polls = 0;
   bool plugged = false, ready = false;
-  window.observer = [&](DiagWindow& w) {
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the third poll that finds no scanner", [&] {
+    Fl_Window* shown = Fl::first_window();
+    if (!shown || tool.State()[kIdModelValue].text != tool.Text(kMsgNotConnected) || ++polls < 3) return false;
+    failure += CheckScreen("polling", *shown, prefix + "polling.png");
+    plugged = sim.setPlugged(1) == SIMSCANNER_OK;
+    return true;
+  });
+  script.Then("the status \"Ready\" once the scanner is plugged in", [&] {
     Fl_Window* shown = Fl::first_window();
     const DiagDialogState& state = tool.State();
-    if (!shown || ready) return;
-    if (!plugged && state[kIdModelValue].text == tool.Text(kMsgNotConnected) && ++polls == 3) {
-      failure += CheckScreen("polling", *shown, prefix + "polling.png");
-      plugged = sim.setPlugged(1) == SIMSCANNER_OK;
-    }
-    if (state[kIdStatusText].text != "Ready") return;
+    if (!shown || state[kIdStatusText].text != "Ready") return false;
     ready = true;
     for (int id : {kIdReportButton, kIdFingerprintButton, kIdOk}) {
       if (!state[id].enabled) failure += "ready: control " + std::to_string(id) + " is not enabled\n";
@@ -498,11 +538,14 @@ TEST_F(OnScreen, EveryEnabledControlStaysOnTheScreenWhileThePollingRepaints) {
     Fl_Button* ok = ButtonLabelled(*shown, state[kIdOk].text.c_str());
     if (!ok || !ui::testing::ClickAt(*shown, ok->x() + ok->w() / 2, ok->y() + ok->h() / 2)) {
       failure += "OK cannot be clicked (no button, or no XTEST)\n";
-      w.Press(kIdOk);
+      window.Press(kIdOk);
     }
-  };
-  window.Run(tool);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script);
   EXPECT_EQ(failure, "");
+  EXPECT_TRUE(plugged);
   EXPECT_TRUE(ready);
   EXPECT_EQ(polls, 3) << "the polls before the scanner was plugged in";
   EXPECT_TRUE(tool.Cancelled()) << "closed by OK";
@@ -557,14 +600,16 @@ TEST_P(TextsOnScreen, EveryTextLiesWholeInsideItsControl) {
     for (std::string line; std::getline(lines, line);) faults.insert(line);
   };
   bool ready = false;
-  window.observer = [&](DiagWindow& w) {
-    if (ready || tool.State()[kIdStatusText].text != GetDiagText(kMsgReady, language.column)) return;
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then(std::string("the status \"") + GetDiagText(kMsgReady, language.column) + "\"", [&] {
+    if (tool.State()[kIdStatusText].text != GetDiagText(kMsgReady, language.column)) return false;
     ready = true;
+    DiagWindow& w = window;
     Fl_Window* shown = DiagnosticWindow();
     if (!shown) {
       ADD_FAILURE() << "the window is not shown";
       w.Press(kIdOk);
-      return;
+      return true;
     }
     look(*shown);
     ui::SavePng(ui::testing::ScreenOfWindow(*shown), prefix + ".png");
@@ -587,8 +632,10 @@ TEST_P(TextsOnScreen, EveryTextLiesWholeInsideItsControl) {
     ui::SavePng(ui::testing::ScreenOfWindow(*shown), prefix + "_longest.png");
     w.Show(tool.State());
     user.Click(tool.State()[kIdOk].text);
-  };
-  window.Run(tool);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script);
   EXPECT_TRUE(ready);
   EXPECT_EQ(tool.Language(), language.column);
   std::string failure;
@@ -653,21 +700,25 @@ TEST_P(FingerprintOnScreen, SavesTheCaptureInTheChosenFormat) {
   ui::Canvas shot, box;
   bool testsEnabled = false;
   user.beforeBoxAnswer = [&](Fl_Window& dialog) { box = ui::testing::ScreenOfWindow(dialog); };
-  bool pressed = false, done = false;
-  window.observer = [&](DiagWindow&) {
-    if (!pressed && tool.State()[kIdStatusText].text == tool.Text(kMsgReady)) {
-      pressed = true;
-      ASSERT_TRUE(tool.State()[kIdFingerprintButton].enabled);
-      ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
-      user.Click(tool.State()[kIdFingerprintButton].text);
-    } else if (pressed && !done && !tool.LastFingerprintLog().empty()) {
-      done = true;
-      shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
-      testsEnabled = tool.State()[kIdFingerprintButton].enabled && tool.State()[kIdReportButton].enabled;
-      user.Click(tool.State()[kIdOk].text);
-    }
-  };
-  window.Run(tool);
+  bool done = false;
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the status \"" + tool.Text(kMsgReady) + "\"", [&] {
+    if (tool.State()[kIdStatusText].text != tool.Text(kMsgReady)) return false;
+    EXPECT_TRUE(tool.State()[kIdFingerprintButton].enabled);
+    EXPECT_EQ(sim.setFinger(1), SIMSCANNER_OK);
+    user.Click(tool.State()[kIdFingerprintButton].text);
+    return true;
+  });
+  script.Then("the capture's log", [&] {
+    if (tool.LastFingerprintLog().empty()) return false;
+    done = true;
+    shot = ui::testing::ScreenOfWindow(*DiagnosticWindow());
+    testsEnabled = tool.State()[kIdFingerprintButton].enabled && tool.State()[kIdReportButton].enabled;
+    user.Click(tool.State()[kIdOk].text);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script);
   ASSERT_TRUE(done) << "the window closed before the capture ended";
 
   EXPECT_EQ(tool.Language(), l);
@@ -749,21 +800,23 @@ TEST_F(OnScreen, ReportWithTheLedTestAnsweredIsSaved) {
   user.files.push_back({name, 1});
   const DiagLanguage l = DiagLanguage::English;
   user.buttons = {Word(StandardButton::Ok, l), Word(StandardButton::Ok, l), Word(StandardButton::Yes, l)};
-  bool pressed = false, done = false, progressShown = false, testsEnabled = false;
-  window.observer = [&](DiagWindow&) {
-    if (!pressed && tool.State()[kIdStatusText].text == "Ready") {
-      pressed = true;
-      user.Click(tool.State()[kIdReportButton].text);
-      return;
-    }
-    progressShown = progressShown || tool.State()[kIdProgress].visible;
-    if (pressed && !done && !tool.LastReport().empty() && tool.State()[kIdReportButton].enabled) {
-      done = true;
-      testsEnabled = tool.State()[kIdFingerprintButton].enabled && !tool.State()[kIdProgress].visible;
-      user.Click(tool.State()[kIdOk].text);
-    }
-  };
-  window.Run(tool);
+  bool done = false, progressShown = false, testsEnabled = false;
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the status \"Ready\"", [&] {
+    if (tool.State()[kIdStatusText].text != "Ready") return false;
+    user.Click(tool.State()[kIdReportButton].text);
+    return true;
+  });
+  script.Then("Report offered again with the report written", [&] {
+    if (tool.LastReport().empty() || !tool.State()[kIdReportButton].enabled) return false;
+    done = true;
+    testsEnabled = tool.State()[kIdFingerprintButton].enabled && !tool.State()[kIdProgress].visible;
+    user.Click(tool.State()[kIdOk].text);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script,
+              [&](const DiagDialogState& state) { progressShown = progressShown || state[kIdProgress].visible; });
   ASSERT_TRUE(done) << "the window closed before the report ended";
   EXPECT_TRUE(progressShown);
 
@@ -870,37 +923,53 @@ TEST_P(ReportOnScreen, EveryWayOutGivesTheWindowBack) {
   DiagDialogState after;        // the state the run left
   std::string report, path;     // its report, and where it was saved
   std::string failure;
-  window.observer = [&](DiagWindow&) {
-    const DiagDialogState& state = tool.State();
-    if (!state[kIdStepText].text.empty()) steps.insert(state[kIdStepText].text);
-    Fl_Window* shown = DiagnosticWindow();
-    if (phase == Waiting && state[kIdStatusText].text == tool.Text(kMsgReady)) {
-      phase = Running;
-      if (way == WayOut::TestFailed) {
-        ASSERT_EQ(sim.setPlugged(0), SIMSCANNER_OK);
-      }
-      user.Click(state[kIdReportButton].text);
-    } else if (phase == Running && way == WayOut::DialogClosed &&
-               state[kIdStepText].text == GetStepText(ReportStep::Sdk, l)) {
+  const auto greyed = [&] { return !tool.State()[kIdReportButton].enabled; };
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the status \"" + tool.Text(kMsgReady) + "\"", [&] {
+    if (tool.State()[kIdStatusText].text != tool.Text(kMsgReady)) return false;
+    phase = Running;
+    if (way == WayOut::TestFailed) {
+      EXPECT_EQ(sim.setPlugged(0), SIMSCANNER_OK);
+    }
+    user.Click(tool.State()[kIdReportButton].text);
+    return true;
+  });
+  script.Then("Report greyed out as the run starts", greyed);
+  if (way == WayOut::DialogClosed) {
+    script.Then("the SDK test's step line", [&] {
+      if (tool.State()[kIdStepText].text != GetStepText(ReportStep::Sdk, l)) return false;
       phase = Closing;
-      user.Click(state[kIdOk].text);
-    } else if (phase == Running && state[kIdReportButton].enabled) {
-      // The run is over (Report is offered only once it has ended).
+      user.Click(tool.State()[kIdOk].text);
+      return true;
+    });
+    script.Then("the window closed by OK during the run");
+  } else {
+    script.Then("Report offered again after the run", [&] {
+      const DiagDialogState& state = tool.State();
+      if (!state[kIdReportButton].enabled) return false;
       phase = GivenBack;
       after = state;
       report = tool.LastReport();
       path = tool.LastReportPath();
-      if (shown)
+      if (Fl_Window* shown = DiagnosticWindow())
         failure += CheckScreen(
             exit.name, *shown,
             std::string(TG_BINARY_DIR "/diagnostic/diagnostic_report_") + exit.name + "_" + language.name + ".png");
       user.Click(state[kIdReportButton].text);
-    } else if (phase == GivenBack && user.boxes.size() > boxesOfTheRun && state[kIdReportButton].enabled) {
+      return true;
+    });
+    script.Then("Report greyed out as it starts again", greyed);
+    script.Then("Report offered again after its introduction was cancelled", [&] {
+      if (user.boxes.size() <= boxesOfTheRun || !tool.State()[kIdReportButton].enabled) return false;
       phase = Again;
-      user.Click(state[kIdOk].text);
-    }
-  };
-  window.Run(tool);
+      user.Click(tool.State()[kIdOk].text);
+      return true;
+    });
+    script.Then("the window closed by OK");
+  }
+  RunScripted(window, tool, script, [&](const DiagDialogState& state) {
+    if (!state[kIdStepText].text.empty()) steps.insert(state[kIdStepText].text);
+  });
   EXPECT_EQ(failure, "");
   EXPECT_EQ(tool.Language(), l);
   EXPECT_TRUE(user.buttons.empty()) << "message boxes not shown: " << user.buttons.size();
@@ -1001,64 +1070,70 @@ TEST_P(NativeChooser, SavingAtOnceSavesInTheWorkingFolder) {
   ScreenUser user;
   user.buttons = {ok, ok, Word(StandardButton::Yes, l)};
 
-  // The user at the desktop's dialog: Return once it shows. It closes, or
-  // it answers in a window of its own or in its own face (an error), and
-  // is cancelled with Escape.
+  // The user at the desktop's dialog: Return once it shows. It closes; or,
+  // once the bound of the step has passed, what it answered in a window of
+  // its own is answered with Return, and it is cancelled with Escape. The
+  // failures are reported at once: the program's thread may be held in the
+  // other toolkit's loop.
   std::atomic<bool> over{false};
-  std::string seen;  // what went wrong there, read once the thread ended
   std::thread desk([&] {
     ui::testing::ForeignWindows x;
     if (!x.Usable()) {
-      seen = "no display or no XTEST";
+      ADD_FAILURE() << "no display or no XTEST for the desktop's save dialog";
       return;
     }
     using Key = ui::testing::ForeignWindows::Key;
     const std::string title = l == DiagLanguage::Italian ? "Salva con nome" : "Save As";
     const auto poll = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
     unsigned long dialog = 0;
+    const ui::testing::StepBound drawn("the desktop's save dialog \"" + title + "\" drawn on the screen");
     while (!over && !(dialog && x.Drawn(dialog))) {
+      if (drawn.Passed()) {
+        ADD_FAILURE() << drawn.NeverCame();
+        return;
+      }
       poll();
       dialog = x.Find(title);
     }
     if (!dialog) {
-      seen = "no save dialog titled \"" + title + "\"";
+      ADD_FAILURE() << "no save dialog titled \"" << title << "\"";
       return;
     }
     ui::SavePng(x.Picture(dialog),
                 std::string(TG_BINARY_DIR "/diagnostic/diagnostic_native_save_dialog_") + GetParam().name + ".png");
     const std::vector<unsigned long> before = x.Shown();
     x.Press(dialog, Key::Return);
-    // Only a guard: the dialog goes as soon as its toolkit has taken the key.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (x.Find(title) && std::chrono::steady_clock::now() < deadline) poll();
+    const ui::testing::StepBound gone("the desktop's save dialog gone after Return");
+    while (x.Find(title) && !gone.Passed()) poll();
     if (!x.Find(title)) return;  // saved
-    seen = "Return left the save dialog open";
+    std::string failure = gone.NeverCame();
     for (unsigned long w : x.Shown()) {
       if (std::find(before.begin(), before.end(), w) == before.end()) {
-        seen += ", answering \"" + x.Title(w) + "\"";
+        failure += ", answering \"" + x.Title(w) + "\"";
         x.Press(w, Key::Return);
       }
     }
-    for (int i = 0; x.Find(title); ++i, poll()) {
-      if (i % 100 == 0) x.Press(dialog, Key::Escape);
-    }
+    ADD_FAILURE() << failure;
+    x.Press(dialog, Key::Escape);
   });
 
-  bool pressed = false, done = false;
-  window.observer = [&](DiagWindow&) {
-    const DiagDialogState& state = tool.State();
-    if (!pressed && state[kIdStatusText].text == tool.Text(kMsgReady)) {
-      pressed = true;
-      user.Click(state[kIdReportButton].text);
-    } else if (pressed && !done && state[kIdReportButton].enabled) {
-      done = true;
-      user.Click(state[kIdOk].text);
-    }
-  };
-  window.Run(tool);
+  bool done = false;
+  ui::testing::ScreenScript script([&] { GiveUp(window); });
+  script.Then("the status \"" + tool.Text(kMsgReady) + "\"", [&] {
+    if (tool.State()[kIdStatusText].text != tool.Text(kMsgReady)) return false;
+    user.Click(tool.State()[kIdReportButton].text);
+    return true;
+  });
+  script.Then("Report offered again with the report written", [&] {
+    if (tool.LastReport().empty() || !tool.State()[kIdReportButton].enabled) return false;
+    done = true;
+    user.Click(tool.State()[kIdOk].text);
+    return true;
+  });
+  script.Then("the window closed by OK");
+  RunScripted(window, tool, script);
   over = true;
   desk.join();
-  EXPECT_EQ(seen, "");
   EXPECT_TRUE(done);
   EXPECT_TRUE(user.buttons.empty());
   EXPECT_TRUE(user.choosers.empty()) << "the toolkit's own chooser instead of the desktop's";

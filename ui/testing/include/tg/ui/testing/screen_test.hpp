@@ -1,15 +1,31 @@
 // What every test on screen keeps to, whichever dialog it shows: it needs a
-// display. Without one a screen test is skipped on a machine that has none;
+// display, and it waits for each step of its script within a bound.
+//
+// Without a display a screen test is skipped on a machine that has none;
 // under CI it fails instead, so that a CI run that lost its display
 // (xvfb-run not installed, a server that does not answer) cannot pass with
 // its screen tests unrun.
+//
+// A step (a control offered again, a dialog drawn, a process ended) is
+// waited for until the test's time is nearly up: the limit ctest ends the
+// test at, which CMake hands the test in TG_SCREEN_TEST_SECONDS, less a
+// margin. A step that never comes then fails naming what it waited for,
+// where ctest would have killed the test without a word. The bound only
+// ends a hang: a step reaches it only once the test has used all but the
+// margin of its whole time, where a machine that slow is at the limit at
+// which ctest fails the test anyway. Run by hand, without the limit, each
+// step has five minutes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace tg::ui::testing {
+
+// The variable that holds the test's time limit in seconds.
+inline constexpr const char* kTimeLimitVariable = "TG_SCREEN_TEST_SECONDS";
 
 // Why no screen test can run here: $DISPLAY unset, or naming a display that
 // does not answer (asked on a connection of its own, kept open; the
@@ -19,6 +35,25 @@ std::string NoDisplay();
 // Whether the tests run under CI: $CI set to anything but "", "0" or
 // "false", as CI services set it (and .ci/run does).
 bool UnderCi();
+
+// One step a screen test waits for, from the moment it is made: what is
+// awaited, and whether its bound (see above) has passed.
+class StepBound {
+ public:
+  explicit StepBound(std::string awaited);
+
+  bool Passed() const;
+  // The time until the bound passes; zero once it has.
+  std::chrono::steady_clock::duration Left() const;
+  // The failure to report once it has passed: what never came, and how
+  // long it was waited for.
+  std::string NeverCame() const;
+
+ private:
+  std::string awaited_;
+  std::chrono::steady_clock::time_point start_, end_;
+  bool limited_ = false;  // the bound is the test's time limit
+};
 
 }  // namespace tg::ui::testing
 
