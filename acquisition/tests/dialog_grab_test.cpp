@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "tg/acquisition/scanner_channel.hpp"
 #include "tg/platform/module_loader.hpp"
 #include "tg/ui/png_file.hpp"
+#include "tg/ui/testing/screen_script.hpp"
 #include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
@@ -312,12 +314,23 @@ std::string CheckScreen(const std::string& moment, const dialog::GrabDialogModel
   return wrong;
 }
 
+// The operator's script looks at the dialog after each tick, and gives up by
+// cancelling the dialog.
 struct DialogOnScreen : DialogGrab {
   // Long enough never to end a grab that waits for the operator's click.
   static constexpr float kNoTimeOut = 600.0f;
   std::string failure;
   std::vector<std::string> shots;
+  ui::testing::ScreenScript script{&dialog::fltk::RequestGrabDialogCancel};
+  GrabDialogWindow* shown = nullptr;  // the dialog of the tick looked at
 
+  void SetUp() override {
+    DialogGrab::SetUp();
+    onTick = [this](GrabDialogWindow& w) {
+      shown = &w;
+      script.Look();
+    };
+  }
   // Checks the screen at this moment and saves it as seen.
   void Look(const std::string& moment, const dialog::GrabDialogModel& m, const std::string& shot) {
     const ui::Canvas screen = Screen();
@@ -325,25 +338,28 @@ struct DialogOnScreen : DialogGrab {
     shots.push_back(std::string(TG_BINARY_DIR) + "/grab_dialog_screen_" + shot + ".png");
     ui::SavePng(screen, shots.back());
   }
-  // Clicks the control once the dialog has shown `frames` live frames.
-  void ClickAfter(int frames, int id, GrabDialogWindow& w) {
-    if (w.Model().FramesShown() < frames || clicked) return;
-    clicked = Click(w.Model(), id);
-    if (!clicked) {
-      failure += "the pointer cannot be clicked (no XTEST)\n";
-      w.Press(dialog::kIdCancel);
-    }
+  // The script: once the dialog has shown `frames` live frames, look sees
+  // it and the control is clicked through the server, which ends the
+  // dialog.
+  void ClickAfter(int frames, int id, const std::function<void(const dialog::GrabDialogModel&)>& look) {
+    script.Then(std::to_string(frames) + " live frames", [this, frames, id, look] {
+      const dialog::GrabDialogModel& m = shown->Model();
+      if (m.FramesShown() < frames) return false;
+      look(m);
+      if (!Click(m, id)) {
+        failure += "the pointer cannot be clicked (no XTEST)\n";
+        shown->Press(dialog::kIdCancel);
+      }
+      return true;
+    });
+    script.Then("the dialog ended by the click on control " + std::to_string(id));
   }
-  // A click that has not arrived after many ticks fails, and the dialog is
-  // cancelled.
-  void Guard(GrabDialogWindow& w) {
-    if (clicked && ++ticksAfterClick == 1000) {
-      failure += "the click did not reach the dialog\n";
-      w.Press(dialog::kIdCancel);
-    }
+  int GrabUntilTheClick(int mode) {
+    script.Start();
+    const int result = Grab_Fingerprint(*lib, Request(mode, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+    script.End();
+    return result;
   }
-  bool clicked = false;
-  int ticksAfterClick = 0;
 };
 
 // Supervised, a finger on the platen: after live frames the operator sees
@@ -354,18 +370,12 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
   ASSERT_EQ(sim.setFinger(1), SIMSCANNER_OK);
   lib->channel.previewMode = QORVISCAN_PREVIEW_HALF;
   bool closed = false;
-  onTick = [&](GrabDialogWindow& w) {
-    const dialog::GrabDialogModel& m = w.Model();
-    if (m.FramesShown() == 6 && !clicked) Look("live", m, "live");
-    ClickAfter(6, dialog::kIdCapture, w);
-    Guard(w);
-  };
+  ClickAfter(6, dialog::kIdCapture, [this](const dialog::GrabDialogModel& m) { Look("live", m, "live"); });
   runner.SetClosingObserver([&](GrabDialogWindow& w) {
     closed = true;
     if (w.Model().DialogResult() == QORVISCAN_OK) Look("captured", w.Model(), "captured");
   });
-  const int result =
-      Grab_Fingerprint(*lib, Request(QORVISCAN_MODE_SUPERVISED, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+  const int result = GrabUntilTheClick(QORVISCAN_MODE_SUPERVISED);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(result, QORVISCAN_OK);
   EXPECT_TRUE(closed);
@@ -379,17 +389,12 @@ TEST_F(DialogOnScreen, TheOperatorSeesEveryControlAndClicksCapture) {
 TEST_F(DialogOnScreen, TheOperatorSeesEveryControlWhileWaitingAndClicksCancel) {
   lib->settings.fakeDetection = true;
   ASSERT_EQ(CleanImageOnStart(*lib, 0, 1), QORVISCAN_OK);
-  onTick = [&](GrabDialogWindow& w) {
-    const dialog::GrabDialogModel& m = w.Model();
-    if (m.FramesShown() == 6 && !clicked) {
-      EXPECT_TRUE(m.Control(dialog::kIdClean).visible);
-      EXPECT_TRUE(m.Control(dialog::kIdLatentValue).visible);
-      Look("waiting", m, "waiting");
-    }
-    ClickAfter(6, dialog::kIdCancel, w);
-    Guard(w);
-  };
-  const int result = Grab_Fingerprint(*lib, Request(QORVISCAN_MODE_AUTOMATIC, 0.2f, kNoTimeOut), GrabDialogPlacement{});
+  ClickAfter(6, dialog::kIdCancel, [this](const dialog::GrabDialogModel& m) {
+    EXPECT_TRUE(m.Control(dialog::kIdClean).visible);
+    EXPECT_TRUE(m.Control(dialog::kIdLatentValue).visible);
+    Look("waiting", m, "waiting");
+  });
+  const int result = GrabUntilTheClick(QORVISCAN_MODE_AUTOMATIC);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(result, QORVISCAN_CANCELLED);
   EXPECT_EQ(context->imageValid, 0u);

@@ -12,12 +12,11 @@
 #include <FL/Fl_Window.H>
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "QORVI_AFIS.h"
 #include "qorvi.h"
+#include "tg/ui/testing/screen_script.hpp"
 #include "tg/ui/testing/screen_test.hpp"
 #include "tg/ui/testing/x_screen.hpp"
 
@@ -62,30 +61,30 @@ inline bool Click(int id) {
   return ui::testing::ClickAt(*Dialog(), b->x() + b->w() / 2, b->y() + b->h() / 2);
 }
 
-// Clicks in the dialog through the X server, and what is seen, on the
-// dialog's own event loop: each step waits for its moment, acts, and says
-// whether the script goes on. Past the guard (ticks of 20 ms) the script
-// records its failure and closes the window, as Cancel does.
-struct Script {
-  std::vector<std::function<bool()>> steps;
-  size_t next = 0;
-  int ticks = 0;
-  int guardTicks = 4000;
-  std::string failure;
+// Ends the dialog as closing its window does: what a script on screen does
+// once a step of it never came.
+inline void CloseDialog() {
+  if (Fl_Window* w = Dialog()) w->do_callback();
+}
 
-  bool Done() const { return next == steps.size(); }
-
-  static void Tick(void* self) {
-    auto* s = static_cast<Script*>(self);
-    if (++s->ticks > s->guardTicks) {
-      s->failure += "the script did not end within the guard, at step " + std::to_string(s->next) + "\n";
-      if (Fl_Window* w = Fl::first_window()) w->do_callback();
-      return;
-    }
-    while (s->next < s->steps.size() && s->steps[s->next]()) ++s->next;
-    if (s->next < s->steps.size()) Fl::repeat_timeout(0.02, &Script::Tick, self);
-  }
+// A script of clicks in the dialog through the X server, and of what is
+// seen, on the dialog's own event loop (ScreenScript), which gives up by
+// closing the dialog.
+struct DialogScript : ui::testing::ScreenScript {
+  DialogScript() : ScreenScript(&CloseDialog) {}
 };
+
+// Runs the dialog with the script started, looking every `every` seconds;
+// the script ends with the dialog, also when it throws.
+template <typename RunDialog>
+auto RunScripted(DialogScript& script, RunDialog run, double every = 0.02) {
+  struct Ending {
+    DialogScript& script;
+    ~Ending() { script.End(); }
+  } ending{script};
+  script.Start(every);
+  return run();
+}
 
 // The store's state of an AfisPosition (-1 when refused).
 inline int State(int position) {

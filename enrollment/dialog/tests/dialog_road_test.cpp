@@ -92,65 +92,62 @@ bool AnswerMessageBox(Fl_Window& box) {
   return false;
 }
 
-// The operator: Start, a few ticks of live preview, Acquire, and Close once
+// The operator: Start, a few looks of live preview, Acquire, and Close once
 // the right four are stored. Without a scanner (nothing to start) Close at
 // once. With exitWhileLive, once the preview shows a frame another thread
-// ends the process, and the dialog is left running. The guard against a
-// dialog that hangs counts the ticks one step of the script has waited, not
-// the whole script's: a sanitizer build on a busy machine takes minutes for
-// what a quiet one does in seconds.
+// ends the process, and the dialog is left running. It looks every quarter
+// of a second: a message box shown is clicked (once), else the script takes
+// its next step.
 struct Operator {
-  static constexpr int kGuardTicks = 4 * 300;
-
   bool capture = true;
   bool exitWhileLive = false;
   std::string shots;  // the screen saved as <shots>_live.png and <shots>_captured.png when not empty
-  int phase = 0;
-  int ticks = 0, liveTicks = 0;
+  int liveLooks = 0;
   bool boxAnswered = false;  // the message box shown now was clicked
-  std::string failure;
+  DialogScript script;
 
   static void Tick(void* self) {
     auto* op = static_cast<Operator*>(self);
-    if (op->Step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
+    op->Look();
+    Fl::repeat_timeout(0.25, &Operator::Tick, self);
   }
-  // False once the script is done.
-  bool Step() {
-    if (gExitStarted) return true;
-    if (++ticks > kGuardTicks) {
-      failure = "step " + std::to_string(phase) + " of the script did not end within the guard";
-      Click(kCancel);
-      return false;
-    }
+  void Look() {
+    if (gExitStarted) return;
     // One click a box: a second would reach what lies under it once it is gone.
     if (Fl_Window* box = MessageBox()) {
       if (!boxAnswered) boxAnswered = AnswerMessageBox(*box);
-      return true;
+      return;
     }
     boxAnswered = false;
-    if (!capture) return !Click(kClose);
-    switch (phase) {
-      case 0:
-        if (Click(kStart)) Advance(1);
-        return true;
-      case 1:
-        if (exitWhileLive) {
-          if (Usable(kAcquire) && ShowsLiveFrame()) ExitFromAnotherThread();
-          return true;
-        }
-        if (!Usable(kAcquire) || ++liveTicks < 8) return true;
-        Shoot("live");
-        if (Click(kAcquire)) Advance(2);
-        return true;
-      default:
-        if (Usable(kAcquire) || State(kRightFour) != 2) return true;
-        Shoot("captured");
-        return !Click(kClose);
-    }
+    script.Look();
   }
-  void Advance(int next) {
-    phase = next;
-    ticks = 0;
+  void Write() {
+    if (!capture) {
+      script.Then("Close offered", [] { return Click(kClose); });
+      script.Then("the dialog closed by Close");
+      return;
+    }
+    script.Then("Start offered", [] { return Click(kStart); });
+    if (exitWhileLive) {
+      script.Then("a live frame on the screen", [] {
+        if (!Usable(kAcquire) || !ShowsLiveFrame()) return false;
+        ExitFromAnotherThread();
+        return true;
+      });
+      script.Then("the process ended by the other thread's exit(0)");
+      return;
+    }
+    script.Then("live frames of the right four", [this] {
+      if (!Usable(kAcquire) || ++liveLooks < 8) return false;
+      Shoot("live");
+      return Click(kAcquire);
+    });
+    script.Then("the right four stored", [this] {
+      if (Usable(kAcquire) || State(kRightFour) != 2) return false;
+      Shoot("captured");
+      return Click(kClose);
+    });
+    script.Then("the dialog closed by Close");
   }
   void Shoot(const std::string& moment) const {
     if (!shots.empty()) tg::ui::SavePng(tg::ui::testing::ScreenOfWindow(*Dialog()), shots + "_" + moment + ".png");
@@ -221,10 +218,13 @@ void RunDialog(int deviceType, bool capture, bool exitWhileLive = false, bool sl
   op.capture = capture;
   op.exitWhileLive = exitWhileLive;
   op.shots = shots;
+  op.Write();
   Fl::add_timeout(0.25, &Operator::Tick, &op);
-  const int result = Qorvi_AFIS_EnrollmentDlg(deviceType, 1, nullptr, -1, -1, kSlapsOnly);
+  const int result = RunScripted(
+      op.script, [deviceType] { return Qorvi_AFIS_EnrollmentDlg(deviceType, 1, nullptr, -1, -1, kSlapsOnly); }, 0);
   Fl::remove_timeout(&Operator::Tick, &op);
-  ASSERT_EQ(op.failure, "");
+  ASSERT_FALSE(op.script.GaveUp());
+  EXPECT_EQ(op.script.Awaited(), "the dialog closed by Close");
   EXPECT_EQ(result, 0);
   if (capture) {
     EXPECT_EQ(State(kRightFour), 2) << "the right four stored";
@@ -351,8 +351,13 @@ TEST_P(DialogExit, TheProcessEndsCleanly) {
   fs::create_directories(folder);
   const fs::path out = folder / (std::string(c.name) + ".out"), err = folder / (std::string(c.name) + ".err");
 
+  // The child's bounds pass before this test's own.
+  const std::string limit = tg::ui::testing::ChildTimeLimit();
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind(std::string(tg::ui::testing::kTimeLimitVariable) + "=", 0) != 0) env.emplace_back(*e);
+  }
+  if (!limit.empty()) env.push_back(limit);
   env.push_back(std::string(kChildType) + "=" + std::to_string(c.deviceType));
   env.push_back(std::string(kChildSlapScanner) + "=" + (c.slapScanner ? "1" : "0"));
   env.push_back(std::string(kChildEndsSdk) + "=" + (c.endsSdk ? "1" : "0"));
@@ -372,17 +377,19 @@ TEST_P(DialogExit, TheProcessEndsCleanly) {
   const int spawned = posix_spawn(&child, self.c_str(), &files, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&files);
   ASSERT_EQ(spawned, 0);
-  // Only a guard against a child that hangs.
   int status = 0;
   pid_t ended = 0;
-  for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0 && waited < 600 * 10; ++waited) usleep(100'000);
-  if (ended == 0) {
+  const tg::ui::testing::StepBound end("the end of the child process of " + std::string(c.name));
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && !end.Passed()) usleep(100'000);
+  const bool hung = ended == 0;
+  if (hung) {
     kill(child, SIGKILL);
     ended = waitpid(child, &status, 0);
   }
-  ASSERT_EQ(ended, child);
   const std::string output = Read(out), errors = Read(err);
   fs::remove_all(folder);
+  ASSERT_EQ(ended, child);
+  if (hung) FAIL() << end.NeverCame() << "\n" << output << errors;
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << errors;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output << errors;

@@ -79,87 +79,68 @@ std::string CheckScreen(const std::string& moment, std::initializer_list<int> ex
   return wrong;
 }
 
-// The operator, on the dialog's own event loop: the mouse over the hand
-// map, then Start; for each slap in the ring's order (right four, left four,
-// both thumbs) a few seconds of live preview, Acquire, and Next once the
-// slap is stored; Close at the end. At each moment the screen must show
-// every control the dialog enables.
+// The operator, on the dialog's own event loop, looking every quarter of a
+// second: the mouse over the hand map, then Start; for each slap in the
+// ring's order (right four, left four, both thumbs) a few looks of live
+// preview, Acquire, and Next once the slap is stored; Close at the end. At
+// each moment the screen must show every control the dialog enables.
 struct Operator {
   std::vector<int> slaps = {20, 21, 22};  // AfisPosition
-  size_t index = 0;
-  enum { kHover, kHovered, kLive, kCapturing } phase = kHover;
-  int ticks = 0, liveTicks = 0, hoverTicks = 0;
+  int liveLooks = 0;
   std::vector<std::string> shots;
   std::string prefix;
   std::string failure;
   tg::ui::Canvas beforeHover;
+  DialogScript script;
 
-  static void Tick(void* self) {
-    auto* op = static_cast<Operator*>(self);
-    if (op->Step()) Fl::repeat_timeout(0.25, &Operator::Tick, self);
-  }
   std::string Shot(const std::string& name) {
     shots.push_back(prefix + "_" + name + ".png");
     return shots.back();
   }
-  // False once the script is done.
-  bool Step() {
-    if (++ticks > 4 * 300) {
-      failure += "the enrolment did not end within the guard\n";
-      Click(kCancel);
-      return false;
-    }
-    const std::initializer_list<int> idle = {kStart,          kClose, kCancel, kContrastNormal, kContrastAutomatic,
-                                             kContrastMaximum};
-    switch (phase) {
-      case kHover:
-        // Once the dialog is on the screen (the screen shows its face).
-        if (!Usable(kStart) || !Dialog()->shown()) return true;
-        beforeHover = tg::ui::testing::ScreenOfWindow(*Dialog());
-        if (tg::ui::testing::LightPixels(beforeHover, {0, 0, beforeHover.Width(), beforeHover.Height()},
-                                         kFaceLuminance) < beforeHover.Width() * beforeHover.Height() / 2) {
-          return true;
-        }
-        if (!tg::ui::testing::PointerTo(*Dialog(), kRightFourX, kRightFourY)) {
-          failure += "the pointer cannot be moved (no XTEST)\n";
-          Click(kCancel);
-          return false;
-        }
-        phase = kHovered;
-        return true;
-      case kHovered: {
-        // The hovered slap is drawn on the hand map.
-        const tg::ui::Canvas now = tg::ui::testing::ScreenOfWindow(*Dialog());
-        if (HandMapOf(now) == HandMapOf(beforeHover) && ++hoverTicks < 40) return true;
-        if (hoverTicks >= 40) failure += "the hand map did not show the hovered slap\n";
-        failure += CheckScreen("over the hand map", idle, Shot("hover"));
-        if (Click(kStart)) phase = kLive;
-        return true;
-      }
-      case kLive:
-        // A few seconds of live frames, counted from the first on the screen.
-        if (!Usable(kAcquire)) return true;
-        if (liveTicks == 0 && !ShowsLiveFrame()) return true;
-        if (++liveTicks < 8) return true;
-        failure += CheckScreen("live, slap " + std::to_string(slaps[index]), {kAcquire, kStop},
-                               index == 0   ? Shot("live")
-                               : index == 2 ? Shot("thumbs")
-                                            : "");
-        if (Click(kAcquire)) phase = kCapturing;
-        return true;
-      case kCapturing:
-        if (Usable(kAcquire) || State(slaps[index]) != 2) return true;
-        failure += CheckScreen("captured, slap " + std::to_string(slaps[index]),
-                               {kStart, kDelete, kClose, kCancel, kContrastNormal}, index == 0 ? Shot("captured") : "");
-        if (++index < slaps.size()) {
-          liveTicks = 0;
-          if (Click(kNext)) phase = kLive;
-          return true;
-        }
-        Click(kClose);
+  Operator() {
+    script.Then("the dialog's face on the screen, Start offered", [this] {
+      if (!Usable(kStart) || !Dialog()->shown()) return false;
+      beforeHover = tg::ui::testing::ScreenOfWindow(*Dialog());
+      if (tg::ui::testing::LightPixels(beforeHover, {0, 0, beforeHover.Width(), beforeHover.Height()}, kFaceLuminance) <
+          beforeHover.Width() * beforeHover.Height() / 2) {
         return false;
+      }
+      if (!tg::ui::testing::PointerTo(*Dialog(), kRightFourX, kRightFourY)) {
+        failure += "the pointer cannot be moved (no XTEST)\n";
+        CloseDialog();
+      }
+      return true;
+    });
+    script.Then("the hovered slap drawn on the hand map", [this] {
+      if (HandMapOf(tg::ui::testing::ScreenOfWindow(*Dialog())) == HandMapOf(beforeHover)) return false;
+      failure +=
+          CheckScreen("over the hand map",
+                      {kStart, kClose, kCancel, kContrastNormal, kContrastAutomatic, kContrastMaximum}, Shot("hover"));
+      return Click(kStart);
+    });
+    for (size_t i = 0; i < slaps.size(); ++i) {
+      const std::string slap = "slap " + std::to_string(slaps[i]);
+      // A few looks of live frames, counted from the first on the screen.
+      script.Then("live frames of " + slap + " on the screen", [this, i, slap] {
+        if (!Usable(kAcquire)) return false;
+        if (liveLooks == 0 && !ShowsLiveFrame()) return false;
+        if (++liveLooks < 8) return false;
+        failure += CheckScreen("live, " + slap, {kAcquire, kStop},
+                               i == 0   ? Shot("live")
+                               : i == 2 ? Shot("thumbs")
+                                        : "");
+        if (!Click(kAcquire)) return false;
+        liveLooks = 0;
+        return true;
+      });
+      script.Then(slap + " stored", [this, i, slap] {
+        if (Usable(kAcquire) || State(slaps[i]) != 2) return false;
+        failure += CheckScreen("captured, " + slap, {kStart, kDelete, kClose, kCancel, kContrastNormal},
+                               i == 0 ? Shot("captured") : "");
+        return Click(i + 1 < slaps.size() ? kNext : kClose);
+      });
     }
-    return false;
+    script.Then("the dialog closed by Close");
   }
 };
 
@@ -197,10 +178,10 @@ struct OnScreen : DialogOnScreen {
 TEST_F(OnScreen, TheCameraTakesTheThreeSlapsAndTheTransactionIsWritten) {
   Operator op;
   op.prefix = std::string(TG_BINARY_DIR) + "/enrollment_dialog";
-  Fl::add_timeout(0.25, &Operator::Tick, &op);
-  const int result = Qorvi_AFIS_EnrollmentDlg(2, 1, nullptr, -1, -1, 0x4000);
-  Fl::remove_timeout(&Operator::Tick, &op);
+  const int result = RunScripted(
+      op.script, [] { return Qorvi_AFIS_EnrollmentDlg(2, 1, nullptr, -1, -1, 0x4000); }, 0.25);
   EXPECT_EQ(op.failure, "");
+  EXPECT_EQ(op.script.Awaited(), "the dialog closed by Close");
   EXPECT_EQ(result, 0);
   for (const std::string& shot : op.shots) EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
   for (int p : op.slaps) EXPECT_EQ(State(p), 2) << "slap " << p;
@@ -225,19 +206,13 @@ TEST_F(OnScreen, TheCameraTakesTheThreeSlapsAndTheTransactionIsWritten) {
   EXPECT_EQ(type4, 3);
 }
 
-// Clicks "Cancel" once the dialog shows it.
-struct Canceller {
-  static void Tick(void*) {
-    if (!Click(kCancel)) Fl::repeat_timeout(0.25, &Canceller::Tick, nullptr);
-  }
-};
-
-// A dialog cancelled at once: 16.
+// A dialog cancelled at once, clicking Cancel once the dialog shows it: 16.
 int CancelledDialog() {
-  Fl::add_timeout(0.25, &Canceller::Tick, nullptr);
-  const int result = Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF);
-  Fl::remove_timeout(&Canceller::Tick, nullptr);
-  return result;
+  DialogScript script;
+  script.Then("Cancel offered", [] { return Click(kCancel); });
+  script.Then("the dialog closed by Cancel");
+  return RunScripted(
+      script, [] { return Qorvi_AFIS_EnrollmentDlg(0, 1, nullptr, 10, 10, 0xC7FF); }, 0.25);
 }
 
 // Memory that cannot be had for a dialog is QORVI_NO_MEMORY, and the dialog

@@ -35,8 +35,8 @@
 namespace tg::enrollment::dialog {
 namespace {
 
+using testing::DialogScript;
 using testing::FakeDevice;
-using testing::Script;
 
 // The texts the dialog paints, each in its control: the group titles, the
 // status and empty lines, the four feedback columns, the guidance message.
@@ -176,10 +176,9 @@ struct DialogTexts : ::testing::TestWithParam<Language> {
 
 TEST_P(DialogTexts, EveryTextLiesWholeInsideItsControl) {
   const int widestError = WidestDeviceError();
-  Script script;
-  auto& s = script.steps;
+  DialogScript script;
   // Idle, once the window is on the screen, and with each guidance message.
-  s.push_back([&] {
+  script.Then("the dialog's face on the screen", [&] {
     Fl_Window* w = Fl::first_window();
     if (!w || !w->shown()) return false;
     // The server shows the dialog's face.
@@ -199,11 +198,12 @@ TEST_P(DialogTexts, EveryTextLiesWholeInsideItsControl) {
   });
   // Each slap, the palm and a finger picked on the hand map.
   for (const int position : {int(kLeftFour), int(kRightFour), int(kBothThumbs), int(kLeftPalm), int(kLeftIndex)}) {
-    s.push_back([this, position] {
+    const std::string name = "position " + std::to_string(position);
+    script.Then("a point of the hand map that picks " + name, [this, position] {
       const ui::Rect p = PickPoint(position);
       return p.w > 0 && ClickAt(p.x, p.y);
     });
-    s.push_back([this, position] {
+    script.Then(name + " picked", [this, position] {
       if (dlg->CurrentPosition() != position) return false;
       Look();
       if (position == kLeftFour) {
@@ -216,32 +216,30 @@ TEST_P(DialogTexts, EveryTextLiesWholeInsideItsControl) {
     });
   }
   // The widest device error in the status line.
-  s.push_back([this, widestError] {
+  script.Then("the window, to click Start in", [this, widestError] {
     device.startStatus = widestError;
     return ClickOn(kIdStart);
   });
-  s.push_back([this, widestError] {
+  script.Then("the widest device error in the status line", [this, widestError] {
     if (dlg->Control(kIdStatusLine).text != DeviceErrorText(widestError)) return false;
     Look();
     device.startStatus = 0;
     return true;
   });
   // A capture: Acquire and Stop offered, then stopped.
-  s.push_back([] { return ClickOn(kIdStart); });
-  s.push_back([this] {
+  script.Then("the window, to click Start in again", [] { return ClickOn(kIdStart); });
+  script.Then("the capture running", [this] {
     if (!dlg->Running()) return false;
     Look();
     Shot("capture");
     return ClickOn(kIdStop);
   });
-  s.push_back([this] { return !dlg->Running() && ClickOn(kIdClose); });
+  script.Then("the capture stopped", [this] { return !dlg->Running() && ClickOn(kIdClose); });
+  script.Then("the dialog closed by Close");
 
-  Fl::add_timeout(0.02, &Script::Tick, &script);
-  const int result = RunDialogWindow(*dlg, *pictures);
-  Fl::remove_timeout(&Script::Tick, &script);
+  const int result = testing::RunScripted(script, [&] { return RunDialogWindow(*dlg, *pictures); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(script.next, script.steps.size()) << "the script ended at step " << script.next;
-  EXPECT_EQ(script.failure, "");
+  EXPECT_EQ(script.Awaited(), "the dialog closed by Close");
   std::string failure;
   for (const std::string& fault : faults) failure += fault + "\n";
   EXPECT_EQ(failure, "");

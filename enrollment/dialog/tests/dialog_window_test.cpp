@@ -24,10 +24,10 @@ namespace tg::enrollment::dialog {
 namespace {
 
 using testing::Click;
+using testing::DialogScript;
 using testing::FakeDevice;
 using testing::kCancel;
 using testing::kStart;
-using testing::Script;
 using testing::Usable;
 
 struct ThrowingCase {
@@ -47,8 +47,9 @@ struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
 
   void SetUp() override { TG_SKIP_WITHOUT_DISPLAY(); }
 
-  // A dialog over the scripted scanner, run with the script; its result.
-  int RunDialog(std::function<bool()> step, bool selectorThrows, Script& script) {
+  // A dialog over the scripted scanner, run with a script of one step; its
+  // result.
+  int RunDialog(const std::string& awaited, std::function<bool()> step, bool selectorThrows, DialogScript& script) {
     const ScannerSelector select = [this, selectorThrows](int, int, AfisImageStore* s, DeviceButtonSink buttons,
                                                           int* roll) -> CAFISDevice* {
       if (selectorThrows) throw std::bad_alloc();
@@ -60,29 +61,27 @@ struct DialogLeftByAnException : ::testing::TestWithParam<ThrowingCase> {
     DlgARQ dialog(select, clock, *pictures);
     dialog.SetupDialog(kDeviceSdk, 1, kFlagsDefault, &store);
     dialog.SetPlacement(nullptr, 10, 10);
-    script.guardTicks = 2000;
-    script.steps = {std::move(step)};
-    Fl::add_timeout(0.02, &Script::Tick, &script);
-    struct Untimed {
-      Script* s;
-      ~Untimed() { Fl::remove_timeout(&Script::Tick, s); }
-    } untimed{&script};
-    return RunDialogWindow(dialog, *pictures);
+    script.Then(awaited, std::move(step));
+    script.Then("the dialog closed");
+    return testing::RunScripted(script, [&] { return RunDialogWindow(dialog, *pictures); });
   }
 };
 
 TEST_P(DialogLeftByAnException, LeavesNoLoopMarkedAndTheNextDialogRuns) {
   device.startThrows = !GetParam().selectorThrows;
-  Script thrown;
-  EXPECT_THROW(RunDialog([] { return Click(kStart); }, GetParam().selectorThrows, thrown), std::bad_alloc);
-  EXPECT_EQ(thrown.failure, "");
+  DialogScript thrown;
+  EXPECT_THROW(RunDialog(
+                   "Start offered", [] { return Click(kStart); }, GetParam().selectorThrows, thrown),
+               std::bad_alloc);
+  EXPECT_FALSE(thrown.GaveUp());
   EXPECT_FALSE(DialogLoopMarked()) << "the dialog's loop is still marked as running";
   EXPECT_EQ(Fl::first_window(), nullptr) << "the dialog's window is still shown";
 
   device.startThrows = false;
   bool markedWhileRunning = false;
-  Script next;
+  DialogScript next;
   const int result = RunDialog(
+      "Start offered",
       [&] {
         if (!Usable(kStart)) return false;
         markedWhileRunning = DialogLoopMarked();
@@ -90,8 +89,7 @@ TEST_P(DialogLeftByAnException, LeavesNoLoopMarkedAndTheNextDialogRuns) {
       },
       false, next);
   EXPECT_EQ(result, kDialogCancelled);
-  EXPECT_TRUE(next.Done());
-  EXPECT_EQ(next.failure, "");
+  EXPECT_EQ(next.Awaited(), "the dialog closed");
   EXPECT_TRUE(markedWhileRunning);
   EXPECT_FALSE(DialogLoopMarked());
 }

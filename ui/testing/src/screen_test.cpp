@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -80,6 +81,13 @@ std::string StepBound::NeverCame() const {
             std::to_string(WholeSeconds(*TimeLimit())) + " s";
   }
   return text;
+}
+
+std::string ChildTimeLimit() {
+  const std::optional<Clock::duration> limit = TimeLimit();
+  if (!limit) return "";
+  const Clock::duration left = gProcessStarted + *limit - kMargin - Clock::now();
+  return std::string(kTimeLimitVariable) + "=" + std::to_string(std::max(WholeSeconds(left), 1L));
 }
 
 }  // namespace tg::ui::testing

@@ -55,6 +55,12 @@ class StepBound {
   bool limited_ = false;  // the bound is the test's time limit
 };
 
+// The environment entry that gives a child process, which runs screen
+// steps of its own, what is left of this test's time, so that the child's
+// bounds pass before this test's own: "TG_SCREEN_TEST_SECONDS=<s>". Empty
+// when the test has no limit.
+std::string ChildTimeLimit();
+
 }  // namespace tg::ui::testing
 
 // In a screen test's SetUp or body: goes on when a display answers; else
