@@ -71,11 +71,12 @@ function(tg_test name)
 endfunction()
 
 # tg_screen_run(<test> COMMAND <program> [<arg>...] LABELS <label>... [SCREEN <w>x<h>x<depth>] [TIMEOUT s] [ENV k=v ...])
-# A CTest test whose program shows windows: run under xvfb-run (on a screen
-# of SCREEN when given), the caches fontconfig keeps for the process not
-# counted as leaks; without xvfb-run it runs with no display, and its screen
-# tests report themselves skipped (failed under CI): only that skip marks the
-# test skipped, so a skip of another kind cannot hide a failure beside it.
+# A CTest test whose program shows windows: run on an X server of its own
+# (scripts/on-xvfb; on a screen of SCREEN when given), the caches fontconfig
+# keeps for the process not counted as leaks; without Xvfb it runs with no
+# display, and its screen tests report themselves skipped (failed under CI):
+# only that skip marks the test skipped, so a skip of another kind cannot
+# hide a failure beside it.
 # The program is told its time limit, so that a step it waits for in vain
 # fails naming that step before CTest would end the test.
 function(tg_screen_run test)
@@ -87,14 +88,15 @@ function(tg_screen_run test)
   if(TARGET ${program})
     set(program $<TARGET_FILE:${program}>)
   endif()
-  find_program(XVFB_RUN xvfb-run)
+  find_program(XVFB Xvfb)
+  find_program(XAUTH xauth)
   set(env ${A_ENV} "TG_SCREEN_TEST_SECONDS=${A_TIMEOUT}")
-  if(XVFB_RUN)
+  if(XVFB AND XAUTH)
     set(server "")
     if(A_SCREEN)
       set(server -s "-screen 0 ${A_SCREEN}")
     endif()
-    add_test(NAME ${test} COMMAND ${XVFB_RUN} -a ${server} ${program} ${A_COMMAND})
+    add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/scripts/on-xvfb" ${server} ${program} ${A_COMMAND})
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/ui/tests/lsan.supp")
   else()
     add_test(NAME ${test} COMMAND ${program} ${A_COMMAND})

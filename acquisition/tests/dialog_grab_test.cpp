@@ -2,7 +2,7 @@
 // driver of the simulated build, with a fake clock that moves one timer
 // interval per tick. The DialogOnScreen cases look at the X server's pixels
 // and click through the server as an operator does; their screenshots go to
-// the build folder. Run under xvfb-run; without a display the on-screen
+// the build folder. Run on Xvfb; without a display the on-screen
 // cases skip (fail under CI), and the WithoutDisplay cases check that a
 // dialog grab then answers 13 at once.
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 // through the X server as a mouse does (the file name and the filter are set
 // in their widgets; the desktop's dialog is typed into). While the status
 // polling repaints, every enabled control is checked on the X server's
-// pixels. Runs under xvfb-run; without a display it reports itself skipped
+// pixels. Runs on Xvfb; without a display it reports itself skipped
 // (failed under CI).
 // The screenshots, read from the server, go to the build folder.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The authenticator end to end as an application drives it: this program
 // links libqorvi.so only, whose acquisition library loads the driver wired
 // to the simulated scanner; the authenticator's grabs run in the grab
-// dialog, so the test needs a display (it runs under xvfb-run) and skips
+// dialog, so the test needs a display (it runs on Xvfb) and skips
 // without one (fails under CI). The scanner shows impressions of synthetic fingers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

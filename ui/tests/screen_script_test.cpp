@@ -1,7 +1,7 @@
 // The script a screen test takes on the toolkit's event loop: steps are taken
 // in order once their moment comes, and a step that never comes fails the
 // test by name and gives up, even while nothing else would wake the loop.
-// Under xvfb-run; without a display the cases skip (fail under CI).
+// On Xvfb; without a display the cases skip (fail under CI).
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

@@ -2,7 +2,7 @@
 // it: a label sized to its own ink passes, and one pixel less at any side
 // that the text reaches is reported; so are wrapped lines beyond the top
 // and bottom, the lines of a value that its box cannot show, and the texts
-// a surface paints outside their control. Under xvfb-run; without a display
+// a surface paints outside their control. On Xvfb; without a display
 // the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

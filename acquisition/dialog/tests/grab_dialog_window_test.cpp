@@ -4,7 +4,7 @@
 // lies whole inside its control (its ink as the font draws it, unclipped).
 // The dialog runs as a grab runs it; the test posts each tick and presses
 // Cancel through the button's callback. Screenshots go to the build folder.
-// Under xvfb-run; without a display the cases skip (fail under CI).
+// On Xvfb; without a display the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)
 #include <FL/Fl.H>

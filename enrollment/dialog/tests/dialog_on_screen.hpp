@@ -1,4 +1,4 @@
-// The enrolment dialog's controls on screen, for its tests under xvfb-run:
+// The enrolment dialog's controls on screen, for its tests on Xvfb:
 // found by their control ids, clicked at their middle through the X server
 // as a mouse's click, whether the live preview shows a frame, and the
 // store's state of a position through the exports; and the fixture of such

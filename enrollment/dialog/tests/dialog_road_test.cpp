@@ -5,7 +5,7 @@
 // Start, Acquire and Close through the X server as a mouse does, and the process
 // that ran the dialog must then end cleanly, the scanner object it keeps
 // open for the next dialog included; so must a process that another of its
-// threads ends while the dialog shows live frames. Under xvfb-run; without a
+// threads ends while the dialog shows live frames. On Xvfb; without a
 // display the cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

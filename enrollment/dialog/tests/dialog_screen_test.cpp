@@ -5,7 +5,7 @@
 // operator would, and checks on the server's pixels that every control the
 // dialog enables is on the screen; the test then reads the images through
 // the exports and writes the subject's transaction. Screenshots of the
-// screen go to the build folder. Under xvfb-run; without a display the
+// screen go to the build folder. On Xvfb; without a display the
 // on-screen cases skip (fail under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

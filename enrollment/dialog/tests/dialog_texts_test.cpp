@@ -6,7 +6,7 @@
 // as the font draws it, unclipped): idle, with each slap, the palm and a
 // finger selected, with the widest device error, during a capture, and with
 // every guidance message the live feedback can compose. Screenshots go to
-// the build folder. Under xvfb-run; without a display the cases skip (fail
+// the build folder. On Xvfb; without a display the cases skip (fail
 // under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

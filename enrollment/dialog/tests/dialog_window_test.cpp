@@ -3,7 +3,7 @@
 // exception reaches the caller, nothing stays marked as running the
 // dialog's loop (the process's end would wait for a dialog that is gone),
 // and the next dialog runs as usual. Clicked through the X server over a
-// scripted scanner. Under xvfb-run; without a display the cases skip (fail
+// scripted scanner. On Xvfb; without a display the cases skip (fail
 // under CI).
 #include <gtest/gtest.h>
 // (Google Test before the toolkit, whose X11 headers define None.)

@@ -18,7 +18,7 @@ using std::chrono::seconds;
 const Clock::time_point gProcessStarted = Clock::now();
 
 // What is kept of the test's time limit for what comes before the process
-// (xvfb-run starting its server) and after a step's failure is reported.
+// (its X server starting) and after a step's failure is reported.
 constexpr seconds kMargin{15};
 // A step's bound when the test has no time limit (run by hand).
 constexpr seconds kStepByHand{300};
@@ -39,8 +39,8 @@ long WholeSeconds(Clock::duration d) { return long(std::chrono::duration_cast<se
 std::string NoDisplay() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
-    return std::getenv("TG_NO_XVFB") ? "$DISPLAY is not set, and xvfb-run is not installed"
-                                     : "$DISPLAY is not set (run under xvfb-run)";
+    return std::getenv("TG_NO_XVFB") ? "$DISPLAY is not set, and Xvfb is not installed"
+                                     : "$DISPLAY is not set (run under scripts/on-xvfb)";
   }
   // The connection stays open: a server whose last client goes may reset,
   // and refuse the toolkit's connection made a moment later while it does.

@@ -3,7 +3,7 @@
 //
 // Without a display a screen test is skipped on a machine that has none;
 // under CI it fails instead, so that a CI run that lost its display
-// (xvfb-run not installed, a server that does not answer) cannot pass with
+// (Xvfb not installed, a server that does not answer) cannot pass with
 // its screen tests unrun.
 //
 // A step (a control offered again, a dialog drawn, a process ended) is
