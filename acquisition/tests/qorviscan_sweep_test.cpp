@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@ namespace {
 
 using tg::testing::Sweep;
 using tg::testing::SweepCall;
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 // clang-format off
@@ -97,26 +97,6 @@ constexpr uint16_t kPresenceThreshold = 20;
 constexpr float kStableSeconds = 0.5f;
 constexpr float kTimeoutSeconds = 30.0f;
 
-// A digest of what a call wrote, short enough to live inside the string
-// itself: the wrapper around a swept call must not allocate, or its own
-// allocations would be swept with the library's.
-class ShortDigest {
- public:
-  ShortDigest& Add(const void* data, size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < bytes; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
-    return *this;
-  }
-  std::string Text() const {
-    char text[16];
-    std::snprintf(text, sizeof text, "%015llx", static_cast<unsigned long long>(hash_ >> 4));
-    return text;
-  }
-
- private:
-  uint64_t hash_ = 1469598103934665603ull;  // FNV-1a
-};
-
 // A grab of the first frame, and what it left in the caller's context: the
 // image, its size, its quality and whether it is valid.
 SweepOutcome Grab() {
@@ -127,10 +107,13 @@ SweepOutcome Grab() {
                                                            reinterpret_cast<const QorviscanAnalysisParams*>(&c.params),
                                                            &quality, kStableSeconds, kTimeoutSeconds, CaptureAtOnce);
   const size_t pixels = std::min(size_t(c.context.width) * size_t(c.context.height), c.image.size());
-  ShortDigest digest;
-  digest.Add(&c.context.width, sizeof c.context.width).Add(&c.context.height, sizeof c.context.height);
-  digest.Add(&quality, sizeof quality).Add(&c.context.imageValid, sizeof c.context.imageValid);
-  return {status, digest.Add(c.image.data(), pixels).Text()};
+  const SweepHash digest = SweepHash()
+                               .Of(c.context.width)
+                               .Of(c.context.height)
+                               .Of(quality)
+                               .Of(c.context.imageValid)
+                               .Add(c.image.data(), pixels);
+  return {status, digest.Text()};
 }
 
 std::string Item(const char* name, int status) { return std::string(name) + " " + std::to_string(status) + "; "; }
@@ -147,7 +130,7 @@ SweepOutcome Use() {
   r += "count " + std::to_string(count) + "; ";
   QorviscanDeviceInfo info{};
   r += Item("next", l.QORVISCAN_GetNextScanner(&info));
-  r += ShortDigest().Add(&info, sizeof info).Text();
+  r += SweepHash().Of(info).Text();
   return {0, r};
 }
 
@@ -176,9 +159,7 @@ void ListedAfterGrab() {
 const std::vector<int> kGrabFailures = {QORVISCAN_CHANNEL_FAILED, QORVISCAN_START_FAILED, QORVISCAN_CAPTURE_FAILED,
                                         QORVISCAN_INVALID_ARGUMENT};
 
-SweepOutcome Info(int status, const QorviscanDeviceInfo& info) {
-  return {status, ShortDigest().Add(&info, sizeof info).Text()};
-}
+SweepOutcome Info(int status, const QorviscanDeviceInfo& info) { return {status, SweepHash().Of(info).Text()}; }
 
 std::vector<SweepCall> Calls() {
   return {

@@ -114,13 +114,22 @@ long MallocCounter_Stop() {
   return counted.load();
 }
 
-std::string SweepDigest(const void* data, size_t bytes) {
-  // FNV-1a, 64 bits: enough to tell two results apart.
-  uint64_t hash = 1469598103934665603ull;
+SweepHash& SweepHash::Add(const void* data, size_t bytes) {
   const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  for (size_t i = 0; i < bytes; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+  return *this;
+}
+
+std::string SweepHash::Text() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%015llx", static_cast<unsigned long long>(hash_ & 0x0fffffffffffffffull));
+  return text;
+}
+
+std::string SweepDigest(const void* data, size_t bytes) {
   char text[64];
-  std::snprintf(text, sizeof text, "%zu bytes #%016llx", bytes, static_cast<unsigned long long>(hash));
+  std::snprintf(text, sizeof text, "%zu bytes #%016llx", bytes,
+                static_cast<unsigned long long>(SweepHash().Add(data, bytes).Value()));
   return text;
 }
 

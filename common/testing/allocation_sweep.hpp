@@ -16,6 +16,8 @@
 // run's result, and the next call must give the clean run's result.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -64,7 +66,28 @@ void PrintTo(const SweepCall& call, std::ostream* os);
 // hold, naming k, what the child answered and what the clean run answered.
 void Sweep(const SweepCall& call);
 
-// The readable digest of a block of bytes: its size and a checksum.
+// A digest of what a swept call produced that allocates nothing, so that
+// taking it while the failure is armed does not take part in the sweep
+// (FNV-1a, 64 bits). The steps chain: SweepHash().Of(width).Add(pixels, n).
+class SweepHash {
+ public:
+  SweepHash& Add(const void* data, size_t bytes);
+  template <typename T>
+  SweepHash& Of(const T& value) {
+    return Add(&value, sizeof value);
+  }
+  uint64_t Value() const { return hash_; }
+  // Its low 60 bits in 15 hexadecimal digits: a text that short lives
+  // inside the std::string itself, with no allocation.
+  std::string Text() const;
+
+ private:
+  uint64_t hash_ = 1469598103934665603ull;
+};
+
+// The readable digest of a block of bytes: its size and its SweepHash. Its
+// text is longer than a string keeps without allocating: for what is read
+// outside the swept call.
 std::string SweepDigest(const void* data, size_t bytes);
 
 }  // namespace tg::testing

@@ -85,14 +85,6 @@ const Images& TestImages() {
   return images;
 }
 
-// FNV-1a over bytes, 32 bits: short enough to name in a result that needs
-// no allocation.
-uint32_t Hash(const void* data, size_t bytes, uint32_t hash = 2166136261u) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
-}
-
 // A result of at most 15 characters: the string keeps it without
 // allocating, so that building it after the call cannot fail.
 std::string Short(const char* format, int a, int b = 0, int c = 0) {
@@ -251,18 +243,18 @@ SweepOutcome RecordAgain(const std::function<int()>& call) {
 // The transaction file before the export: bytes of no transaction, hashed
 // again after the call without allocating.
 constexpr char kOldFile[] = "the transaction of the subject before";
-uint32_t gOldFileHash = 0;
+uint64_t gOldFileHash = 0;
 std::string gOldFileText;
 
-uint32_t FileHash(const char* path) {
+uint64_t FileHash(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  uint32_t hash = 2166136261u;
+  tg::testing::SweepHash hash;
   char block[4096];
   ssize_t n;
-  while ((n = ::read(fd, block, sizeof block)) > 0) hash = Hash(block, size_t(n), hash);
+  while ((n = ::read(fd, block, sizeof block)) > 0) hash.Add(block, size_t(n));
   ::close(fd);
-  return hash;
+  return hash.Value();
 }
 
 void PutOldFile() {
@@ -397,8 +389,8 @@ std::vector<AfisCall> Calls() {
                                int state = 0, quality = 0;
                                const int status = Qorvi_AFIS_GetFingerprintImage(kPosition, &state, &quality, &gBuffer);
                                const uint8_t* pixels = Qorvi_Mem_GetImage(&gBuffer, nullptr);
-                               const uint32_t hash =
-                                   pixels ? Hash(pixels, size_t(gBuffer.width) * size_t(gBuffer.height)) : 0;
+                               const size_t bytes = pixels ? size_t(gBuffer.width) * size_t(gBuffer.height) : 0;
+                               const auto hash = uint32_t(tg::testing::SweepHash().Add(pixels, bytes).Value());
                                return {status, Short("%d %d %08x", state, quality, int(hash))};
                              },
                              .next =

@@ -34,6 +34,7 @@
 namespace tg::imagetools::test {
 namespace {
 
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 // What the table answers for a call that reports a failure but has changed
@@ -104,14 +105,14 @@ constexpr int kBudget = 1000;
 
 struct Inputs {
   bool ok = false;
-  GreyImage print;                 // one finger, FVC2002 DB1
-  GreyImage cut;                   // its middle, kCutSide square
-  GreyImage budgetCut;             // its middle, kBudgetCutSide square
-  std::vector<uint8_t> wsq;        // NIST's WSQ stream of a reference print
-  std::vector<uint8_t> work;       // the image an in-place call changes
-  std::vector<uint8_t> out;        // the output buffer of the compressions and records
-  std::string moduleFolder{};      // a folder holding the stand-in NFIQ 2 module
-  unsigned long long record1 = 0;  // the Type-1 record before the call
+  GreyImage print;             // one finger, FVC2002 DB1
+  GreyImage cut;               // its middle, kCutSide square
+  GreyImage budgetCut;         // its middle, kBudgetCutSide square
+  std::vector<uint8_t> wsq;    // NIST's WSQ stream of a reference print
+  std::vector<uint8_t> work;   // the image an in-place call changes
+  std::vector<uint8_t> out;    // the output buffer of the compressions and records
+  std::string moduleFolder{};  // a folder holding the stand-in NFIQ 2 module
+  uint64_t record1 = 0;        // the Type-1 record before the call
 };
 Inputs in;
 
@@ -146,15 +147,9 @@ SweepOutcome Answer(int status, const char* format, ...) {
   return {status, std::move(answerText)};
 }
 
-unsigned long long Fnv(const uint8_t* data, size_t bytes) {
-  unsigned long long hash = 1469598103934665603ull;
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-  return hash;
-}
-
 SweepOutcome StreamAnswer(int status, int length) {
   const size_t n = length > 0 ? size_t(length) : 0;
-  return Answer(status, "%d bytes #%016llx", length, Fnv(in.out.data(), n));
+  return Answer(status, "%d bytes #%s", length, SweepHash().Add(in.out.data(), n).Text().c_str());
 }
 
 // A fresh copy of the print for an in-place call.
@@ -169,11 +164,11 @@ bool ChangedOnFailure(int status) {
   return status == QORVI_IT_FAILED && std::memcmp(in.work.data(), in.print.pixels.data(), in.work.size()) != 0;
 }
 
-unsigned long long WorkDigest() { return Fnv(in.work.data(), in.work.size()); }
+std::string WorkDigest() { return SweepHash().Add(in.work.data(), in.work.size()).Text(); }
 
 SweepOutcome ImageAnswer(int status) {
   if (ChangedOnFailure(status)) return Answer(kChangedOnFailure, "answered 1 with the image changed");
-  return Answer(status, "image #%016llx", WorkDigest());
+  return Answer(status, "image #%s", WorkDigest().c_str());
 }
 
 // ---- the Type-1 record ----
@@ -188,9 +183,9 @@ SweepOutcome Record1Answer() {
   return StreamAnswer(status, length);
 }
 
-unsigned long long Record1Digest() {
+uint64_t Record1Digest() {
   int length = 0;
-  return Record1Export(length) == 0 ? Fnv(in.out.data(), size_t(length)) : 0;
+  return Record1Export(length) == 0 ? SweepHash().Add(in.out.data(), size_t(length)).Value() : 0;
 }
 
 void StartRecord1() {
@@ -336,14 +331,14 @@ std::vector<Case> Cases() {
          int warning = -1;
          const int status = api.evaluateWarning(-1, FreshWork(), W(), H(), 500, &warning);
          if (ChangedOnFailure(status)) return ImageAnswer(status);
-         return Answer(status, "warning %d, image #%016llx", warning, WorkDigest());
+         return Answer(status, "warning %d, image #%s", warning, WorkDigest().c_str());
        }},
       {"Segmentation", Module::None,
        [] {
          int width = 0, height = 0;
          const int status = api.segmentation(FreshWork(), W(), H(), &width, &height);
          if (ChangedOnFailure(status)) return ImageAnswer(status);
-         return Answer(status, "%dx%d, image #%016llx", width, height, WorkDigest());
+         return Answer(status, "%dx%d, image #%s", width, height, WorkDigest().c_str());
        }},
       {"Clean", Module::None, [] { return ImageAnswer(api.clean(FreshWork(), W(), H())); }},
       {"EnhanceContrast", Module::None, [] { return ImageAnswer(api.enhanceContrast(FreshWork(), W(), H())); }},

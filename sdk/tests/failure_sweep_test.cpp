@@ -44,6 +44,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 // ---- fixtures and read-outs ---------------------------------------------------
@@ -81,59 +82,44 @@ const uint8_t* DatabaseKey() {
 constexpr size_t kReadRoom = size_t(QORVI_MAX_IMAGE_WIDTH) * QORVI_MAX_IMAGE_HEIGHT;
 uint8_t gRead[kReadRoom];
 
-uint64_t Fnv(const void* data, size_t n, uint64_t hash = 1469598103934665603ull) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  return hash;
-}
-
-template <typename T>
-uint64_t FnvOf(const T& value, uint64_t hash = 1469598103934665603ull) {
-  return Fnv(&value, sizeof value, hash);
-}
-
 // 15 hexadecimal digits: within std::string's own storage.
-SweepOutcome Outcome(int status, uint64_t digest = 0) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%015llx", static_cast<unsigned long long>(digest & 0x0FFFFFFFFFFFFFFFull));
-  return {status, std::string(text)};
-}
+SweepOutcome Outcome(int status, const SweepHash& digest = SweepHash()) { return {status, digest.Text()}; }
 
 // The buffer's bytes and its image fields.
-uint64_t BufferDigest(const QorviBuffer& b) {
-  uint64_t h = FnvOf(b.width, FnvOf(b.height, FnvOf(b.kind, FnvOf(b.length))));
+SweepHash BufferDigest(const QorviBuffer& b) {
+  SweepHash h = SweepHash().Of(b.length).Of(b.kind).Of(b.height).Of(b.width);
   if (b.length <= 0 || size_t(b.length) > kReadRoom) return h;
-  if (Qorvi_Mem_CopyBufferToArray(&b, gRead, int(kReadRoom)) != QORVI_OK) return ~h;
-  return Fnv(gRead, size_t(b.length), h);
+  if (Qorvi_Mem_CopyBufferToArray(&b, gRead, int(kReadRoom)) != QORVI_OK) return h.Of("unreadable");
+  return h.Add(gRead, size_t(b.length));
 }
 
 // The file's bytes, read without the C library's buffers.
-uint64_t FileDigest(const char* path) {
+SweepHash FileDigest(const char* path) {
   const int fd = open(path, O_RDONLY);
-  if (fd < 0) return 0;
+  if (fd < 0) return SweepHash().Of("no file");
   size_t n = 0;
   for (ssize_t got; n < kReadRoom && (got = read(fd, gRead + n, kReadRoom - n)) > 0;) n += size_t(got);
   close(fd);
-  return Fnv(gRead, n);
+  return SweepHash().Add(gRead, n);
 }
 
 // The current image as the SDK hands it out.
-uint64_t CurrentImageDigest() {
+SweepHash CurrentImageDigest() {
   int width = 0, height = 0;
   const int status = Qorvih_Fing_SaveToMemoryNative(gRead, &width, &height);
-  if (status != QORVI_OK) return FnvOf(status);
-  return Fnv(gRead, size_t(width) * size_t(height), FnvOf(width, FnvOf(height)));
+  if (status != QORVI_OK) return SweepHash().Of(status);
+  return SweepHash().Of(height).Of(width).Add(gRead, size_t(width) * size_t(height));
 }
 
 // The current single template's minutiae.
-uint64_t TemplateDigest() {
+SweepHash TemplateDigest() {
   int count = -1;
-  uint64_t h = FnvOf(Qorvi_SM_GetNumMinutiae(&count));
-  h = FnvOf(count, h);
+  SweepHash h = SweepHash().Of(Qorvi_SM_GetNumMinutiae(&count));
+  h.Of(count);
   for (int i = 0; i < count; ++i) {
     int m[4] = {};
     Qorvi_SM_GetMinutia(i, &m[0], &m[1], &m[2], &m[3]);
-    h = FnvOf(m, h);
+    h.Of(m);
   }
   return h;
 }
@@ -227,7 +213,7 @@ SweepOutcome NextSimilar() {
   float progress = -1, score = -1;
   int user = -1;
   const int status = Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score);
-  return Outcome(status, FnvOf(progress, FnvOf(user, FnvOf(score))));
+  return Outcome(status, SweepHash().Of(score).Of(user).Of(progress));
 }
 
 void GenuineUserSearched() {
@@ -443,7 +429,7 @@ const std::vector<Case>& Cases() {
              int count = -1;
              const int loaded = Qorvi_Fing_LoadFromMemory(&gImage, &quality);
              const int status = Qorvi_Authenticator_LoadFromFile(DatabaseKey(), gUserFile, &count);
-             return Outcome(status, FnvOf(quality, FnvOf(loaded, FnvOf(count))));
+             return Outcome(status, SweepHash().Of(count).Of(loaded).Of(quality));
            },
        .failures = kNoMemory,
        .userFile = true},
@@ -507,7 +493,7 @@ const std::vector<Case>& Cases() {
            [] {
              int dpi = 0;
              const int status = Qorvi_Fing_SaveToMemory(&gOut, QORVI_KIND_569, &dpi);
-             return Outcome(status, FnvOf(dpi, BufferDigest(gOut)));
+             return Outcome(status, BufferDigest(gOut).Of(dpi));
            },
        .failures = kNoMemoryOrFailed},
       {.name = "Fing_SaveToWSQ",
@@ -516,7 +502,7 @@ const std::vector<Case>& Cases() {
            [] {
              int dpi = 0;
              const int status = Qorvi_Fing_SaveToWSQ(&gOut, 0.75f, QORVI_KIND_500, &dpi);
-             return Outcome(status, FnvOf(dpi, BufferDigest(gOut)));
+             return Outcome(status, BufferDigest(gOut).Of(dpi));
            },
        .failures = kNoMemoryOrFailed},
       // A stream of an image whose size names no resolution: the SDK decodes
@@ -538,7 +524,7 @@ const std::vector<Case>& Cases() {
            [] {
              float quality = -1;
              const int status = Qorvi_Fing_LoadFromWSQ(&gOut, &quality);
-             return Outcome(status, FnvOf(quality, CurrentImageDigest()));
+             return Outcome(status, CurrentImageDigest().Of(quality));
            },
        .failures = kNoMemoryOrFailed},
       {.name = "SM_CreateFromFing",
@@ -566,7 +552,7 @@ const std::vector<Case>& Cases() {
            [] {
              float score = -1;
              const int status = Qorvi_Eng_Matching(kThreshold, &score);
-             return Outcome(status, FnvOf(score));
+             return Outcome(status, SweepHash().Of(score));
            },
        .failures = kNoMemoryOrFailed},
       {.name = "Index_GetNextSimilarToSM",
@@ -579,7 +565,7 @@ const std::vector<Case>& Cases() {
              const int started = Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, kNoTimeLimit, &candidates);
              const SweepOutcome found = NextSimilar();
              return Outcome(found.status,
-                            FnvOf(started, FnvOf(candidates, Fnv(found.result.data(), found.result.size()))));
+                            SweepHash().Add(found.result.data(), found.result.size()).Of(candidates).Of(started));
            },
        .failures = kNoMemoryOrFailed},
       {.name = "Fing_GetNFIQ",
@@ -588,7 +574,7 @@ const std::vector<Case>& Cases() {
            [] {
              int score = -1, version = -1;
              const int status = Qorvi_Fing_GetNFIQ(&score, &version);
-             return Outcome(status, FnvOf(score, FnvOf(version)));
+             return Outcome(status, SweepHash().Of(version).Of(score));
            },
        .failures = kQualityFailures},
       {.name = "Fing_GetPAD",
@@ -597,7 +583,7 @@ const std::vector<Case>& Cases() {
            [] {
              int score = -1;
              const int status = Qorvi_Fing_GetPAD(&score);
-             return Outcome(status, FnvOf(score));
+             return Outcome(status, SweepHash().Of(score));
            },
        .failures = kQualityFailures},
       // With the presentation-attack module, whose score (64) outweighs the
@@ -609,7 +595,7 @@ const std::vector<Case>& Cases() {
            [] {
              int score = -1;
              const int status = Qorvi_Fing_GetPAD(&score);
-             return Outcome(status, FnvOf(score));
+             return Outcome(status, SweepHash().Of(score));
            },
        .failures = kQualityFailures},
       {.name = "Authenticator_LoadFromFile",
@@ -618,7 +604,7 @@ const std::vector<Case>& Cases() {
            [] {
              int count = -1;
              const int status = Qorvi_Authenticator_LoadFromFile(DatabaseKey(), gUserFile, &count);
-             return Outcome(status, FnvOf(count));
+             return Outcome(status, SweepHash().Of(count));
            },
        .failures = kNoMemory,
        .userFile = true},
@@ -660,7 +646,7 @@ const std::vector<Case>& Cases() {
            [] {
              int count = -1;
              const int status = Qorvi_Dev_Enumerate(&count);
-             return Outcome(status, FnvOf(count));
+             return Outcome(status, SweepHash().Of(count));
            },
        .failures = AcquisitionFailures()},
       {.name = "Dev_GetActive",
@@ -670,7 +656,7 @@ const std::vector<Case>& Cases() {
            [] {
              QorviDeviceInfo info{};
              const int status = Qorvi_Dev_GetActive(&info);
-             return Outcome(status, FnvOf(info));
+             return Outcome(status, SweepHash().Of(info));
            },
        .failures = AcquisitionFailures({kNoScanner, kListEnd})},
       // The list's first entry, after the application counted the scanners.
@@ -681,7 +667,7 @@ const std::vector<Case>& Cases() {
            [] {
              QorviDeviceInfo info{};
              const int status = Qorvi_Dev_GetNext(&info);
-             return Outcome(status, FnvOf(info));
+             return Outcome(status, SweepHash().Of(info));
            },
        .next =
            [] {
@@ -689,7 +675,7 @@ const std::vector<Case>& Cases() {
              const int counted = Qorvi_Dev_Enumerate(&count);
              QorviDeviceInfo info{};
              const int status = Qorvi_Dev_GetNext(&info);
-             return Outcome(status, FnvOf(info, FnvOf(count, FnvOf(counted))));
+             return Outcome(status, SweepHash().Of(counted).Of(count).Of(info));
            },
        .failures = AcquisitionFailures({kListEnd})},
       DeviceCall("Dev_SetConfig",
@@ -701,14 +687,14 @@ const std::vector<Case>& Cases() {
                  [] {
                    uint8_t settings[4] = {};
                    const int status = Qorvi_Dev_GetConfig(&settings[0], &settings[1], &settings[2], &settings[3]);
-                   return Outcome(status, FnvOf(settings));
+                   return Outcome(status, SweepHash().Of(settings));
                  }),
       // Switch 3 off, the presence with the scanner busy, switch 3 on.
       DeviceCall("Dev_Presence",
                  [] {
                    uint8_t percent = 0;
                    const int status = Qorvi_Dev_Presence(&percent);
-                   return Outcome(status, FnvOf(percent));
+                   return Outcome(status, SweepHash().Of(percent));
                  }),
       DeviceCall("Dev_Resume", [] { return Outcome(Qorvi_Dev_Resume()); }),
       // A failure ends the driver session instead of the bracket.
@@ -743,7 +729,7 @@ const std::vector<Case>& Cases() {
             // The bytes are random: whether there are any.
             int set = 0;
             for (const uint8_t r : random) set |= r;
-            return Outcome(status, set != 0);
+            return Outcome(status, SweepHash().Of(set != 0));
           },
           AcquisitionStatusesAsTheyAre()),
       {.name = "Fing_FirstGrab",
@@ -753,7 +739,7 @@ const std::vector<Case>& Cases() {
            [] {
              float quality = -1;
              const int status = Qorvi_Fing_CallBackAcquireSupervised(&quality, CaptureAtOnce);
-             return Outcome(status, FnvOf(quality, CurrentImageDigest()));
+             return Outcome(status, CurrentImageDigest().Of(quality));
            },
        .failures = AcquisitionFailures(),
        .slow = true},

@@ -35,6 +35,7 @@
 namespace {
 
 using tg::testing::SweepCall;
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 // The status of a load that failed (no library is ours to answer it).
@@ -52,18 +53,6 @@ void* Load(const char* file, int flags = RTLD_NOW | RTLD_LOCAL) { return dlopen(
 template <typename Fn>
 Fn Find(void* library, const char* name) {
   return reinterpret_cast<Fn>(dlsym(library, name));
-}
-
-// Short enough to live inside the string itself: the wrapper around a swept
-// call must not allocate, or its allocations would be swept with the
-// library's.
-std::string ShortDigest(const void* data, size_t bytes) {
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  char text[16];
-  std::snprintf(text, sizeof text, "%015llx", static_cast<unsigned long long>(hash >> 4));
-  return text;
 }
 
 // A call of the loaded library: its status and a digest of what it wrote.
@@ -89,19 +78,19 @@ SweepOutcome DriverInit(void* d) { return {Find<decltype(&VANTY_Init)>(d, "VANTY
 SweepOutcome DriverCount(void* d) {
   int count = -1;
   const int status = Find<decltype(&VANTY_EnumerateAll)>(d, "VANTY_EnumerateAll")(&count);
-  return {status, ShortDigest(&count, sizeof count)};
+  return {status, SweepHash().Add(&count, sizeof count).Text()};
 }
 
 SweepOutcome ScannerCount(void* q) {
   int count = -1;
   const int status = Find<decltype(&QORVISCAN_EnumerateScanners)>(q, "QORVISCAN_EnumerateScanners")(&count);
-  return {status, ShortDigest(&count, sizeof count)};
+  return {status, SweepHash().Add(&count, sizeof count).Text()};
 }
 
 SweepOutcome FirstScanner(void* q) {
   QorviscanDeviceInfo info{};
   const int status = Find<decltype(&QORVISCAN_GetNextScanner)>(q, "QORVISCAN_GetNextScanner")(&info);
-  return {status, ShortDigest(&info, sizeof info)};
+  return {status, SweepHash().Add(&info, sizeof info).Text()};
 }
 
 SweepOutcome SdkVersion(void* s) {
@@ -112,13 +101,13 @@ SweepOutcome SdkVersion(void* s) {
   std::memcpy(all, sdk, sizeof sdk);
   std::memcpy(all + sizeof sdk, scanner, sizeof scanner);
   std::memcpy(all + sizeof sdk + sizeof scanner, dialog, sizeof dialog);
-  return {status, ShortDigest(all, sizeof all)};
+  return {status, SweepHash().Add(all, sizeof all).Text()};
 }
 
 SweepOutcome SdkLanguage(void* s) {
   int language = -2;
   const int status = Find<decltype(&Qorvi_GetLanguage)>(s, "Qorvi_GetLanguage")(&language);
-  return {status, ShortDigest(&language, sizeof language)};
+  return {status, SweepHash().Add(&language, sizeof language).Text()};
 }
 
 SweepOutcome NfiqVersion(void* t) {
@@ -126,7 +115,7 @@ SweepOutcome NfiqVersion(void* t) {
   const int status =
       Find<decltype(&Qorvi_ImageTool_NFIQ_GetVersion)>(t, "Qorvi_ImageTool_NFIQ_GetVersion")(&version, &second);
   const int both[2] = {version, second};
-  return {status, ShortDigest(both, sizeof both)};
+  return {status, SweepHash().Add(both, sizeof both).Text()};
 }
 
 SweepOutcome SubjectName(void* a) {

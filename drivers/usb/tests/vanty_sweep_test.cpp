@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@ namespace {
 
 using tg::testing::Sweep;
 using tg::testing::SweepCall;
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 // clang-format off
@@ -106,17 +106,6 @@ Buffers& B() {
   return *buffers;
 }
 
-// A digest of what a call wrote, short enough to live inside the string
-// itself (no allocation either).
-std::string ShortDigest(const void* data, size_t bytes) {
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  char text[16];
-  std::snprintf(text, sizeof text, "%015llx", static_cast<unsigned long long>(hash >> 4));
-  return text;
-}
-
 SweepOutcome Count(int status, int count) { return {status, "count " + std::to_string(count)}; }
 
 std::string Item(const char* name, int status) { return std::string(name) + " " + std::to_string(status) + "; "; }
@@ -162,7 +151,7 @@ SweepOutcome Use() {
   std::vector<uint8_t> image(kSide * kSide);
   int width = 0, height = 0;
   r += Item("transfer", d.VANTY_TransferImageNormal(challenge, image.data(), &width, &height, VANTY_IMAGE_FULL));
-  r += ShortDigest(image.data(), image.size()) + "; ";
+  r += SweepHash().Add(image.data(), image.size()).Text() + "; ";
   r += Item("close", d.VANTY_CloseChannel());
   return {0, r};
 }
@@ -186,7 +175,7 @@ std::vector<SweepCall> Calls() {
            [] {
              VantyDeviceRecord record{};
              const int status = D().VANTY_GetFirstDevice(&record);
-             return SweepOutcome{status, ShortDigest(&record, sizeof record)};
+             return SweepOutcome{status, SweepHash().Of(record).Text()};
            },
        .next = Use,
        .failures = kFailures},
@@ -229,7 +218,7 @@ std::vector<SweepCall> Calls() {
              int width = 0, height = 0;
              const int status =
                  D().VANTY_TransferImageNormal(b.challenge, b.image.data(), &width, &height, VANTY_IMAGE_FULL);
-             return SweepOutcome{status, ShortDigest(b.image.data(), b.image.size())};
+             return SweepOutcome{status, SweepHash().Add(b.image.data(), b.image.size()).Text()};
            },
        .next = Use,
        .failures = FailuresAnd(VANTY_ERR_ARGUMENT)},
@@ -266,7 +255,7 @@ std::vector<SweepCall> Calls() {
            [] {
              VantyDeviceRecord record{};
              const int status = D().VANTY_GetNextDevice(&record);
-             return SweepOutcome{status, ShortDigest(&record, sizeof record)};
+             return SweepOutcome{status, SweepHash().Add(&record, sizeof record).Text()};
            },
        .next = Use,
        .failures = kFailures},
@@ -289,7 +278,7 @@ std::vector<SweepCall> Calls() {
            [] {
              uint8_t serial[16] = {};
              const int status = D().VANTY_SerialNumberRequest(serial);
-             return SweepOutcome{status, ShortDigest(serial, sizeof serial)};
+             return SweepOutcome{status, SweepHash().Add(serial, sizeof serial).Text()};
            },
        .next = Use,
        .failures = kFailures},
@@ -300,7 +289,7 @@ std::vector<SweepCall> Calls() {
            [] {
              uint16_t result = 0;
              const int status = D().VANTY_SensorConfiguration(kLightsParameter, kWrite, kIllumination, &result);
-             return SweepOutcome{status, ShortDigest(&result, sizeof result)};
+             return SweepOutcome{status, SweepHash().Add(&result, sizeof result).Text()};
            },
        .next = Use,
        .failures = kFailures},
@@ -335,7 +324,7 @@ std::vector<SweepCall> Calls() {
            [] {
              Buffers& b = B();
              const int status = D().VANTY_ContrastImage(kContrastBlock, b.image.data());
-             return SweepOutcome{status, ShortDigest(b.image.data(), b.image.size())};
+             return SweepOutcome{status, SweepHash().Add(b.image.data(), b.image.size()).Text()};
            },
        .next = Use,
        .failures = FailuresAnd(VANTY_ERR_ARGUMENT)},

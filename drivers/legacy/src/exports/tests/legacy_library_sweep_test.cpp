@@ -35,6 +35,7 @@ namespace tg::legacy {
 namespace {
 
 using tg::testing::SweepCall;
+using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 constexpr int kWidth = 64, kHeight = 80;
@@ -73,13 +74,6 @@ std::string Short(const char* format, long long value) {
   char text[16];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-// A digest of a block of bytes (FNV-1a), its low 60 bits in hexadecimal.
-std::string Digest(const void* data, size_t bytes) {
-  unsigned long long hash = 1469598103934665603ull;
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
-  return Short("%015llx", static_cast<long long>(hash & 0xfffffffffffffffull));
 }
 
 // A child's host: its own folders (settings, socket folder, data home) and
@@ -133,13 +127,13 @@ SweepOutcome CaptureAndTransfer() {
   std::fill(std::begin(frame), std::end(frame), 0);
   int s = LIBRARY_CALL(VANTY_CaptureImage)();
   if (s == 0) s = LIBRARY_CALL(VANTY_TransferImage)(nonce, frame, VANTY_IMAGE_FULL);
-  return {s, s == 0 ? Digest(frame, sizeof frame) : ""};
+  return {s, s == 0 ? SweepHash().Of(frame).Text() : ""};
 }
 
 SweepOutcome ContrastImage() {
   uint8_t map[64] = {};
   const int s = LIBRARY_CALL(VANTY_ContrastImage)(16, map);
-  return {s, s == 0 ? Digest(map, sizeof map) : ""};
+  return {s, s == 0 ? SweepHash().Of(map).Text() : ""};
 }
 
 SweepOutcome CheckExposure() {
@@ -156,7 +150,7 @@ SweepOutcome FirstDevice() {
   // leaves the entry unlinked to its record until its channel opens.
   record.signature = 0;
   record.linkedId = 0;
-  return {s, Digest(&record, sizeof record)};
+  return {s, SweepHash().Of(record).Text()};
 }
 
 // A command larger than any frame before it, so that the frame buffer
@@ -168,7 +162,7 @@ std::vector<uint8_t> command(kCommandBytes, 0x5a), answer(kCommandBytes);
 SweepOutcome Pkcs11() {
   uint32_t answerLength = kCommandBytes;
   const int s = LIBRARY_CALL(VANTY_PKCS11)(1, kCommandBytes, command.data(), &answerLength, answer.data(), 0);
-  return {s, s == 0 ? Digest(answer.data(), answerLength) : ""};
+  return {s, s == 0 ? SweepHash().Add(answer.data(), answerLength).Text() : ""};
 }
 
 // The next calls: each outcome in turn, their statuses and results joined.
@@ -181,13 +175,13 @@ SweepOutcome Then(std::initializer_list<SweepOutcome> outcomes) {
 SweepOutcome ScannerInfo() {
   VantyScannerInfo info{};
   const int s = LIBRARY_CALL(VANTY_GetScannerInfo)(&info);
-  return {s, Digest(&info, sizeof info)};
+  return {s, SweepHash().Of(info).Text()};
 }
 
 SweepOutcome HostConfigData() {
   VantyHostConfig config{};
   const int s = LIBRARY_CALL(VANTY_GetHostConfigData)(&config);
-  return {s, Digest(&config, sizeof config)};
+  return {s, SweepHash().Of(config).Text()};
 }
 
 struct Case {
@@ -330,13 +324,13 @@ const Case kCases[] = {
           [] {
             uint8_t serial[16] = {};
             const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
-            return SweepOutcome{s, s == 0 ? Digest(serial, sizeof serial) : ""};
+            return SweepOutcome{s, s == 0 ? SweepHash().Of(serial).Text() : ""};
           },
       .next =
           [] {
             uint8_t serial[16] = {};
             const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
-            return Then({{s, Digest(serial, sizeof serial)}, CaptureAndTransfer()});
+            return Then({{s, SweepHash().Of(serial).Text()}, CaptureAndTransfer()});
           },
       .failures = kFailures}},
     {"SensingElementConfiguration",
@@ -372,7 +366,7 @@ const Case kCases[] = {
           [] {
             char text[64] = {};
             const int s = LIBRARY_CALL(VANTY_Version)(text);
-            return SweepOutcome{s, Digest(text, sizeof text)};
+            return SweepOutcome{s, SweepHash().Add(text, sizeof text).Text()};
           },
       .failures = kFailures}},
 };
