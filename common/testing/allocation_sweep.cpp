@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 // glibc's own allocator, under the names it exports for a program that
 // replaces the malloc family (they are glibc's names, not ours).
@@ -134,6 +135,9 @@ std::string SweepDigest(const void* data, size_t bytes) {
 }
 
 namespace {
+
+// The allocations of the clean run a sweep may fail to meet again.
+constexpr size_t kUnreachedAllowed = 3;
 
 // What a child reports through its pipe.
 struct ChildReport {
@@ -323,14 +327,14 @@ void Sweep(const SweepCall& c) {
   const bool cleanIsFailure = std::find(c.failures.begin(), c.failures.end(), clean.call.status) != c.failures.end();
   EXPECT_FALSE(cleanIsFailure) << c.name << " fails with nothing failing: " << Describe(clean.call) << trace;
   int faults = 0;
-  long reached = 0;
+  std::vector<long> unreached;
   for (long k = 1; k <= clean.allocations; ++k) {
     const ChildReport child = RunOne(c, k, &trace);
     std::string fault;
     if (!child.error.empty()) {
       fault = child.error;
     } else {
-      reached += child.failed ? 1 : 0;
+      if (!child.failed) unreached.push_back(k);
       const bool failure = std::find(c.failures.begin(), c.failures.end(), child.call.status) != c.failures.end();
       if (!failure && child.call != clean.call) {
         fault = "the call answered " + Describe(child.call) + " where the clean run answered " + Describe(clean.call);
@@ -345,12 +349,16 @@ void Sweep(const SweepCall& c) {
       if (++faults == 5) return;
     }
   }
-  // Allocations on other threads come and go with timing; most of those the
-  // clean run counted must be met again, or the sweep tests little.
-  EXPECT_GE(reached * 2, clean.allocations)
-      << c.name << ": only " << reached << " of " << clean.allocations << " allocations were met again";
-  std::printf("%s: %ld allocations swept, %ld of them met again, %d faults\n", c.name.c_str(), clean.allocations,
-              reached, faults);
+  std::string missed;
+  for (const long k : unreached) missed += (missed.empty() ? "" : ", ") + std::to_string(k);
+  // An allocation a child did not meet again was not tested. A few on other
+  // threads may come and go with their timing; more, and the sweep tests
+  // less than it says.
+  EXPECT_LE(unreached.size(), kUnreachedAllowed) << c.name << ": " << unreached.size() << " of " << clean.allocations
+                                                 << " allocations were not met again when made to fail: " << missed;
+  std::printf("%s: %ld allocations, %ld of them failed, %d faults%s%s\n", c.name.c_str(), clean.allocations,
+              clean.allocations - static_cast<long>(unreached.size()), faults,
+              missed.empty() ? "" : "; not met again: ", missed.c_str());
 }
 
 }  // namespace tg::testing

@@ -1,19 +1,23 @@
 // The sweep finds each kind of fault it is there for: a call that dies, one
 // that answers success with a result unlike the clean run's, one that
 // leaves the next call broken, and allocations made by C code and on other
-// threads; a call that handles every failure passes.
+// threads; a call that handles every failure passes; and a sweep that could
+// not fail most of what it counted says so.
 #include "allocation_sweep.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tg::testing {
@@ -122,6 +126,41 @@ TEST(AllocationSweep, AnAllocationOnAnotherThreadFailsToo) {
                         },
                         .failures = {kNoMemory}}),
               ::testing::HasSubstr("where the clean run answered status 0, 7"));
+}
+
+// One allocation of its own place in the code, freed at once.
+template <int I>
+[[gnu::noinline]] bool AllocateAt() {
+  void* p = std::malloc(16 + I);
+  asm volatile("" : : "r"(p) : "memory");  // kept: the compiler may not drop the pair
+  std::free(p);
+  return p != nullptr;
+}
+
+template <int... I>
+bool AllocateAtEach(std::integer_sequence<int, I...>) {
+  return (AllocateAt<I>() & ...);
+}
+
+TEST(AllocationSweep, AllocationsNotMetAgainAreNamed) {
+  // Shared by every child: the calls made so far, in any process.
+  auto* calls = static_cast<std::atomic<int>*>(
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(calls, MAP_FAILED);
+  // Allocates at eight places on the first call of all, as a call sets up
+  // what it keeps, and at one place on every call: the eight are never met
+  // again.
+  const std::string faults = FaultsOf({.name = "first call",
+                                       .call = [calls]() -> SweepOutcome {
+                                         bool ok = true;
+                                         if (calls->fetch_add(1) == 0)
+                                           ok = AllocateAtEach(std::make_integer_sequence<int, 8>());
+                                         ok = AllocateAt<100>() && ok;
+                                         return ok ? SweepOutcome{0, {}} : SweepOutcome{kNoMemory, {}};
+                                       },
+                                       .failures = {kNoMemory}});
+  munmap(calls, sizeof(std::atomic<int>));
+  EXPECT_THAT(faults, ::testing::HasSubstr("8 of 9 allocations were not met again"));
 }
 
 }  // namespace
