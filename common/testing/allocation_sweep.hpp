@@ -1,19 +1,22 @@
-// Fails each allocation of a call in turn: the test of what a call does when
-// memory runs out anywhere inside it, and of what the call after it finds.
+// Fails the allocations of a call one at a time: the test of what a call
+// does when memory runs out anywhere inside it, and of what the call after
+// it finds.
 //
 // A test program that links tg_allocation_sweep has the malloc family of the
 // whole process replaced (operator new in every form ends in malloc, and so
-// does C code and every library the process loads), so that the k-th
-// allocation after arming fails once, on whichever thread makes it. Only the
-// plain builds link it: the sanitizers keep the malloc family for
-// themselves.
+// does C code and every library the process loads), so that one chosen
+// allocation fails once, on whichever thread makes it. Only the plain builds
+// link it: the sanitizers keep the malloc family for themselves.
 //
 // Sweep() first runs the call once in a child process with nothing failing,
-// to learn its result, the next call's result and N, the allocations the
-// call makes; then, for each k = 1..N, a child process that fails the k-th
-// allocation of the call and then runs the next call. Each child must live,
-// the call must answer one of its failure statuses or exactly the clean
-// run's result, and the next call must give the clean run's result.
+// to learn its result, the next call's result and where it allocates: each
+// allocation's site, its call stack. Most allocations repeat a site (one per
+// frame of a stream, one per row); a sweep fails each site's first and last
+// allocation, each in a child process of its own that then runs the next
+// call. Each child must live, the call must answer one of its failure
+// statuses or exactly the clean run's result, and the next call must give
+// the clean run's result. A sweep reports how many of its points it failed
+// and fails when more than a few were not met again, naming them.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +27,6 @@
 #include <vector>
 
 namespace tg::testing {
-
-// The k-th allocation from now (1: the next one), on any thread, fails once.
-void MallocFailure_ArmKth(long k);
-// Takes the failure back; true when it was still to come.
-bool MallocFailure_Disarm();
-// Allocations of every thread since the start.
-void MallocCounter_Start();
-long MallocCounter_Stop();
 
 // What a call answered: its status and a readable digest of what it
 // produced (sizes, checksums, the fields that matter), so that a success
@@ -84,6 +79,18 @@ class SweepHash {
  private:
   uint64_t hash_ = 1469598103934665603ull;
 };
+
+// The allocation a child of a sweep was made to fail, once it has failed:
+// the bytes asked for and the return addresses of its innermost frames (the
+// caller of the malloc family first), for a test that tells which
+// allocation a fault followed. Null before, and outside a sweep's child.
+inline constexpr int kSweepFrames = 12;
+struct FailedAllocation {
+  size_t bytes = 0;
+  int frames = 0;
+  uintptr_t ip[kSweepFrames] = {};
+};
+const FailedAllocation* Sweep_FailedAllocation();
 
 // The readable digest of a block of bytes: its size and its SweepHash. Its
 // text is longer than a string keeps without allocating: for what is read

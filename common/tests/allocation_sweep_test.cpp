@@ -112,6 +112,33 @@ TEST(AllocationSweep, ACallThatBreaksTheNextIsReported) {
               ::testing::HasSubstr("then the next call status 18"));
 }
 
+// Most allocations repeat a place in the code: a sweep fails the first and
+// the last at each place, and finds a fault that shows only at the last.
+TEST(AllocationSweep, AFaultAtTheLastRepetitionIsFound) {
+  EXPECT_THAT(FaultsOf({.name = "pieces",
+                        .call = []() -> SweepOutcome {
+                          constexpr int kPieces = 50;
+                          void* pieces[kPieces];
+                          int made = 0;
+                          bool complete = true;
+                          for (int i = 0; i < kPieces; ++i) {
+                            pieces[made] = std::malloc(32);
+                            asm volatile("" : : "r"(pieces[made]) : "memory");  // kept, as in AllocateAt
+                            if (pieces[made] != nullptr) {
+                              ++made;
+                            } else if (i + 1 < kPieces) {
+                              complete = false;  // the last one's failure is left out
+                            }
+                          }
+                          for (int i = 0; i < made; ++i) std::free(pieces[i]);
+                          if (!complete) return {kNoMemory, {}};
+                          return {0, std::to_string(made) + " pieces"};
+                        },
+                        .failures = {kNoMemory}}),
+              ::testing::AllOf(::testing::HasSubstr("the last of 50"),
+                               ::testing::HasSubstr("where the clean run answered status 0, 50 pieces")));
+}
+
 TEST(AllocationSweep, AnAllocationOnAnotherThreadFailsToo) {
   EXPECT_THAT(FaultsOf({.name = "worker",
                         .call = []() -> SweepOutcome {
@@ -161,6 +188,7 @@ TEST(AllocationSweep, AllocationsNotMetAgainAreNamed) {
                                        .failures = {kNoMemory}});
   munmap(calls, sizeof(std::atomic<int>));
   EXPECT_THAT(faults, ::testing::HasSubstr("8 of 9 allocations were not met again"));
+  EXPECT_THAT(faults, ::testing::HasSubstr("AllocateAt<3>"));
 }
 
 }  // namespace
