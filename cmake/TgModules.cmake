@@ -172,8 +172,9 @@ endfunction()
 
 # tg_sweep_test(<name> SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])
 # A test program of the failure paths (common/testing/allocation_sweep.hpp):
-# each allocation of a call fails in turn, in a child process per
-# allocation. Label "sweep". Only the plain builds have it: the sanitizers
+# the allocations of a call fail one at a time (each place in the code that
+# allocates, at its first and last allocation), each in a child process.
+# Label "sweep". Only the plain builds have it: the sanitizers
 # keep the malloc family for themselves, and the sweep repeats calls the
 # other tests already run under them.
 function(tg_sweep_test name)

@@ -1,6 +1,7 @@
 #include "allocation_sweep.hpp"
 
 #include <cxxabi.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -59,9 +61,9 @@ namespace {
 // ---- where an allocation is asked for ----
 //
 // An allocation's site is its call stack up to the swept call: the return
-// addresses of its frames, each as its library's file name and the offset in it,
-// so that a library loaded at another address in another child still has
-// the same sites. The stack is walked with the unwinder, which allocates
+// addresses of its frames, each as its library's file name and the offset
+// in it, so that a library loaded at another address in another child still
+// has the same sites. The stack is walked with the unwinder, which allocates
 // nothing once it has run once (Sweep runs it before the first child).
 
 constexpr int kSiteFrames = 32;
@@ -466,6 +468,26 @@ ChildReport Parse(const std::string& in) {
   return report;
 }
 
+// The failed assertions of the running test so far (a set-up's ASSERT in a
+// child fails the child's copy of the test only).
+int FailedParts() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return 0;
+  int failed = 0;
+  for (int i = 0; i < test->result()->total_part_count(); ++i) failed += test->result()->GetTestPartResult(i).failed();
+  return failed;
+}
+
+// The threads of this process.
+int ThreadsRunning() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  int threads = 0;
+  while (const dirent* entry = readdir(tasks)) threads += entry->d_name[0] != '.';
+  closedir(tasks);
+  return threads;
+}
+
 // The clean run's sites in turn, and the names of those it met.
 void PutRecords(std::string& out, long allocations) {
   const size_t kept = std::min(static_cast<size_t>(allocations), kTraceCapacity);
@@ -488,7 +510,9 @@ void PutRecords(std::string& out, long allocations) {
   long allocations = 0;
   bool failed = false;
   try {
+    const int failedBefore = FailedParts();
     if (c.setup) c.setup();
+    if (FailedParts() != failedBefore) throw std::runtime_error("the set-up failed");
     if (point.site == 0) {
       StartRecording();
     } else {
@@ -548,9 +572,16 @@ std::string Tail(int log) {
   return text.empty() ? "" : "\n  it wrote:\n" + text;
 }
 
-// Runs one child; *output is what it wrote to its standard output and
-// error.
-ChildReport RunOne(const SweepCall& c, const Point& point, std::string* output) {
+// A child's run as the sweep's process saw it.
+struct ChildRun {
+  std::string report{};  // the child's own report
+  std::string error{};   // how it ended, when it did not report
+  std::string output{};  // the last of what it wrote
+};
+
+// Runs one child.
+ChildRun RunOne(const SweepCall& c, const Point& point) {
+  ChildRun run;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {.error = "no pipe"};
   const int log = memfd_create("sweep-child", 0);
@@ -565,14 +596,11 @@ ChildReport RunOne(const SweepCall& c, const Point& point, std::string* output) 
     RunChild(c, point, pipeEnds[1]);
   }
   close(pipeEnds[1]);
-  ChildReport report;
   if (pid < 0) {
     close(pipeEnds[0]);
     if (log >= 0) close(log);
-    report.error = "no child process";
-    return report;
+    return {.error = "no child process"};
   }
-  std::string received;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.hangSeconds);
   bool hung = false;
   for (;;) {
@@ -588,25 +616,30 @@ ChildReport RunOne(const SweepCall& c, const Point& point, std::string* output) 
     const ssize_t n = read(pipeEnds[0], block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    received.append(block, static_cast<size_t>(n));
+    run.report.append(block, static_cast<size_t>(n));
   }
   close(pipeEnds[0]);
   if (hung) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  report = Parse(received);
   if (hung) {
-    report.error = "the child hung (killed after " + std::to_string(c.hangSeconds) + " s)";
+    run.error = "the child hung (killed after " + std::to_string(c.hangSeconds) + " s)";
   } else if (WIFSIGNALED(status)) {
-    report.error = std::string("the child died: ") + strsignal(WTERMSIG(status));
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !report.complete) {
-    report.error = "the child ended with status " + std::to_string(WEXITSTATUS(status)) + " before it reported";
+    run.error = std::string("the child died: ") + strsignal(WTERMSIG(status));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Parse(run.report).complete) {
+    run.error = "the child ended with status " + std::to_string(WEXITSTATUS(status)) + " before it reported";
   }
   if (log >= 0) {
-    *output = Tail(log);
+    run.output = Tail(log);
     close(log);
   }
+  return run;
+}
+
+ChildReport ReportOf(const ChildRun& run) {
+  ChildReport report = Parse(run.report);
+  if (!run.error.empty()) report.error = run.error;
   return report;
 }
 
@@ -627,6 +660,115 @@ std::vector<Point> PointsOf(const std::vector<uint64_t>& trace) {
   return points;
 }
 
+// ---- the sweep's own process ----
+//
+// A sweep forks a process of its own from the test's, which prepares what
+// the call needs once and then runs every child, each forked from it: the
+// clean run first, then a child for each of the clean run's points. It
+// sends each child's run to the test's process as it ends, where the
+// sweep's assertions are made. The test's process stays as it was.
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, size_t size, std::string& bytes) {
+  bytes.resize(size);
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = read(fd, bytes.data() + at, size - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Send(int fd, const ChildRun& run) {
+  std::string body;
+  Put(body, run.report);
+  Put(body, run.error);
+  Put(body, run.output);
+  std::string frame;
+  Put(frame, body);
+  return WriteAll(fd, frame);
+}
+
+// Never returns.
+[[noreturn]] void Serve(const SweepCall& c, int out) {
+  std::string error;
+  const int failedBefore = FailedParts();
+  try {
+    if (c.prepare) c.prepare();
+  } catch (const std::exception& e) {
+    error = std::string("an exception came through: ") + e.what();
+  } catch (...) {
+    error = "an exception came through";
+  }
+  if (error.empty() && FailedParts() != failedBefore) error = "it failed (see above)";
+  if (const int threads = ThreadsRunning(); error.empty() && threads > 1) {
+    error = "threads it started are still running (" + std::to_string(threads - 1) +
+            "), which a child would not have: start them in the set-up";
+  }
+  if (!Send(out, {.error = error}) || !error.empty()) _exit(0);
+  const ChildRun clean = RunOne(c, Point{});
+  if (!Send(out, clean) || !clean.error.empty()) _exit(0);
+  for (const Point& point : PointsOf(Parse(clean.report).trace)) {
+    if (!Send(out, RunOne(c, point))) break;
+  }
+  _exit(0);
+}
+
+// The sweep's process, seen from the test's: ended with the sweep, with
+// every child it still has.
+class SweepProcess {
+ public:
+  explicit SweepProcess(const SweepCall& c) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return;
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      close(pipeEnds[0]);
+      Serve(c, pipeEnds[1]);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+    close(pipeEnds[1]);
+    in_ = pipeEnds[0];
+  }
+  ~SweepProcess() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (in_ >= 0) close(in_);
+  }
+  SweepProcess(const SweepProcess&) = delete;
+  SweepProcess& operator=(const SweepProcess&) = delete;
+
+  // The next child's run; false when the process has ended.
+  bool Next(ChildRun& run) {
+    std::string size, body;
+    uint32_t bytes = 0;
+    if (in_ < 0 || !ReadAll(in_, sizeof bytes, size)) return false;
+    std::memcpy(&bytes, size.data(), sizeof bytes);
+    size_t at = 0;
+    return ReadAll(in_, bytes, body) && Take(body, at, run.report) && Take(body, at, run.error) &&
+           Take(body, at, run.output);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+};
+
 }  // namespace
 
 void PrintTo(const SweepCall& call, std::ostream* os) { *os << call.name; }
@@ -634,8 +776,13 @@ void PrintTo(const SweepCall& call, std::ostream* os) { *os << call.name; }
 void Sweep(const SweepCall& c) {
   Prepare();
   ASSERT_NE(records, nullptr) << "no memory for the records of the clean run";
-  std::string output;
-  const ChildReport clean = RunOne(c, Point{}, &output);
+  SweepProcess process(c);
+  ChildRun prepared, cleanRun;
+  ASSERT_TRUE(process.Next(prepared)) << c.name << ": the sweep's process ended before it prepared the call";
+  ASSERT_TRUE(prepared.error.empty()) << c.name << ", preparing: " << prepared.error;
+  ASSERT_TRUE(process.Next(cleanRun)) << c.name << ": the sweep's process ended before the clean run";
+  const ChildReport clean = ReportOf(cleanRun);
+  const std::string& output = cleanRun.output;
   ASSERT_TRUE(clean.error.empty()) << c.name << ", with nothing failing: " << clean.error << output;
   const auto allocations = static_cast<long>(clean.trace.size());
   ASSERT_GT(allocations, 0) << c.name << " allocates nothing: the sweep tests nothing";
@@ -652,7 +799,12 @@ void Sweep(const SweepCall& c) {
   int faults = 0;
   std::vector<const Point*> unreached;
   for (const Point& point : points) {
-    const ChildReport child = RunOne(c, point, &output);
+    ChildRun run;
+    if (!process.Next(run)) {
+      ADD_FAILURE() << c.name << ": the sweep's process ended before " << pointName(point);
+      return;
+    }
+    const ChildReport child = ReportOf(run);
     std::string fault;
     if (!child.error.empty()) {
       fault = child.error;
@@ -667,7 +819,7 @@ void Sweep(const SweepCall& c) {
       }
     }
     if (!fault.empty()) {
-      ADD_FAILURE() << c.name << ", " << pointName(point) << " failing: " << fault << output;
+      ADD_FAILURE() << c.name << ", " << pointName(point) << " failing: " << fault << run.output;
       // A fault usually repeats over many points: the first few say enough.
       if (++faults == 5) return;
     }

@@ -8,15 +8,17 @@
 // allocation fails once, on whichever thread makes it. Only the plain builds
 // link it: the sanitizers keep the malloc family for themselves.
 //
-// Sweep() first runs the call once in a child process with nothing failing,
-// to learn its result, the next call's result and where it allocates: each
-// allocation's site, its call stack. Most allocations repeat a site (one per
-// frame of a stream, one per row); a sweep fails each site's first and last
-// allocation, each in a child process of its own that then runs the next
-// call. Each child must live, the call must answer one of its failure
-// statuses or exactly the clean run's result, and the next call must give
-// the clean run's result. A sweep reports how many of its points it failed
-// and fails when more than a few were not met again, naming them.
+// Sweep() forks a process of its own from the test's, prepares the call
+// there once and forks each child from it. It first runs the call once in a
+// child with nothing failing, to learn its result, the next call's result
+// and where it allocates: each allocation's site, its call stack. Most
+// allocations repeat a site (one per frame of a stream, one per row); a
+// sweep fails each site's first and last allocation, each in a child of its
+// own that then runs the next call. Each child must live, the call must
+// answer one of its failure statuses or exactly the clean run's result, and
+// the next call must give the clean run's result. A sweep reports how many
+// of its points it failed and fails when more than a few were not met
+// again, naming them.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +41,15 @@ struct SweepOutcome {
 
 struct SweepCall {
   std::string name{};
+  // Runs once, before the first child, in the sweep's own process, which
+  // every child is then forked from: what it makes in memory each child
+  // finds made. It must leave no thread running (a fork copies none) and
+  // make nothing outside the process that a call changes (every child would
+  // share it). May be empty.
+  std::function<void()> prepare{};
   // Runs in each child before anything fails: loads, initialises, opens
-  // what the call needs. May be empty.
+  // what the call needs that prepare cannot (threads, files the call
+  // changes). May be empty.
   std::function<void()> setup{};
   // The call whose allocations fail in turn.
   std::function<SweepOutcome()> call{};

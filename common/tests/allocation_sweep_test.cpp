@@ -9,6 +9,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -189,6 +190,54 @@ TEST(AllocationSweep, AllocationsNotMetAgainAreNamed) {
   munmap(calls, sizeof(std::atomic<int>));
   EXPECT_THAT(faults, ::testing::HasSubstr("8 of 9 allocations were not met again"));
   EXPECT_THAT(faults, ::testing::HasSubstr("AllocateAt<3>"));
+}
+
+// What the preparation made, in the process that made it.
+int prepared = 0;
+
+TEST(AllocationSweep, ThePreparationIsMadeOnceAndLeavesTheTestsProcessAsItWas) {
+  // Shared by every process: the preparations made, and what the calls found.
+  struct Seen {
+    std::atomic<int> preparations, prepared;
+  };
+  void* shared = mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* seen = new (shared) Seen{};
+  Sweep({.name = "prepared",
+         .prepare =
+             [seen] {
+               seen->preparations.fetch_add(1);
+               prepared = 7;
+             },
+         .call =
+             [seen] {
+               seen->prepared.store(prepared);
+               return SoundCall();
+             },
+         .failures = {kNoMemory}});
+  EXPECT_EQ(seen->preparations.load(), 1);
+  EXPECT_EQ(seen->prepared.load(), 7);
+  EXPECT_EQ(prepared, 0);
+  munmap(seen, sizeof(Seen));
+}
+
+TEST(AllocationSweep, APreparationThatLeavesAThreadRunningIsRefused) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  EXPECT_THAT(FaultsOf({.name = "a thread left",
+                        .prepare =
+                            [&pipeEnds] {
+                              // Waits for a byte that never comes.
+                              std::thread([fd = pipeEnds[0]] {
+                                char byte;
+                                (void)!read(fd, &byte, 1);
+                              }).detach();
+                            },
+                        .call = SoundCall,
+                        .failures = {kNoMemory}}),
+              ::testing::HasSubstr("threads it started are still running (1)"));
+  close(pipeEnds[1]);
+  close(pipeEnds[0]);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// Each allocation of an export of libQORVI_AFIS.so (the simulated build's,
-// as an application loads it) fails in turn, in a child process per
-// allocation: the export answers its failure or exactly what it answers
-// with nothing failing, what it was to change is left as it was when it
-// fails, and the next call works as in a fresh process.
+// The allocations of an export of libQORVI_AFIS.so (the simulated build's,
+// as an application loads it) fail one at a time, each in a child process:
+// the export answers its failure or exactly what it answers with nothing
+// failing, what it was to change is left as it was when it fails, and the
+// next call works as in a fresh process.
 //
 // A call's result is read without allocating (the slot's state, quality and
 // score; whether the file is the old one), so that reading it cannot fail.
@@ -10,10 +10,10 @@
 // or file as it was before, or as the call leaves it when it succeeds, and
 // nothing in between. It then makes the call again and reports the result.
 //
-// The test's own process prepares what the calls work on (the SDK, the
-// store, the record: the library starts no thread for them) and each child
-// forks from it. The calls that make the library's objects come first in
-// the table, before any preparation has made them.
+// The sweep's own process prepares what the calls work on (the store, the
+// record: the library starts no thread for them) and each child forks from
+// it; the test's process only starts the SDK. The calls that make the
+// library's objects are prepared by nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -290,118 +289,110 @@ void PrepareRecord() {
 
 // ---- The table --------------------------------------------------------------
 
-// A call of the table: what its test's process prepares once, before the
-// children fork from it, and whether the call must be the library's first.
-struct AfisCall {
-  SweepCall sweep;
-  std::function<void()> prepare{};
-  bool first = false;
-};
-
-bool gLibraryUsed = false;  // set once a preparation has called the library
-
 constexpr const char* kLongName = "DELLA ROVERE SFORZA";
 constexpr const char* kLongText = "VIA GIUSEPPE GARIBALDI 12, ROMA";
 
 // A setter over the prepared record, with the store empty. (Of the setters,
 // SetHeight and ResetRecord allocate nothing: there is nothing to sweep.)
-AfisCall Setter(const std::string& name, std::function<int()> set) {
-  return {.sweep = {.name = name,
-                    .call = [set]() -> SweepOutcome {
-                      return {set(), {}};
-                    },
-                    .next = [set] { return RecordAgain(set); },
-                    .failures = {QORVI_INVALID_PARAMETER}},
-          .prepare = [] {
-            Qorvi_AFIS_ResetImageBuffers();
-            PrepareRecord();
-            std::filesystem::create_directories(gFolder);
-            gBeforeRecord = RecordText();
-          }};
+SweepCall Setter(const std::string& name, std::function<int()> set) {
+  return {.name = name,
+          .prepare =
+              [] {
+                Qorvi_AFIS_ResetImageBuffers();
+                PrepareRecord();
+                std::filesystem::create_directories(gFolder);
+                gBeforeRecord = RecordText();
+              },
+          .call = [set]() -> SweepOutcome {
+            return {set(), {}};
+          },
+          .next = [set] { return RecordAgain(set); },
+          .failures = {QORVI_INVALID_PARAMETER}};
 }
 
-AfisCall Export(const std::string& name, const tg::GreyImage* image, float wsqRate) {
-  return {
-      .sweep = {.name = name,
-                .setup = PutOldFile,
-                .call =
-                    [wsqRate] {
-                      return ExportCall(Qorvi_Subject_ExportITL2007(gTransactionPath.c_str(), "DAI", "ORI", wsqRate));
-                    },
-                .next = [wsqRate] { return ExportAgain(wsqRate); },
-                .failures = {QORVI_INVALID_PARAMETER}},
-      .prepare = [image] {
-        Qorvi_AFIS_ResetImageBuffers();
-        PrepareRecord();
-        Set(kPosition, *image, 60);
-      }};
+SweepCall Export(const std::string& name, const tg::GreyImage* image, float wsqRate) {
+  return {.name = name,
+          .prepare =
+              [image] {
+                Qorvi_AFIS_ResetImageBuffers();
+                PrepareRecord();
+                Set(kPosition, *image, 60);
+              },
+          .setup = PutOldFile,
+          .call =
+              [wsqRate] {
+                return ExportCall(Qorvi_Subject_ExportITL2007(gTransactionPath.c_str(), "DAI", "ORI", wsqRate));
+              },
+          .next = [wsqRate] { return ExportAgain(wsqRate); },
+          .failures = {QORVI_INVALID_PARAMETER}};
 }
 
-std::vector<AfisCall> Calls() {
+std::vector<SweepCall> Calls() {
   const Images& images = TestImages();
-  std::vector<AfisCall> calls;
-  // The library's objects are made by whichever call comes first; these
-  // two allocate nothing else.
+  std::vector<SweepCall> calls;
+  // The library's objects are made by whichever call comes first: these
+  // two are prepared by nothing, and allocate nothing else.
   const auto setAfter = [] { return SweepOutcome{Put(kPosition, TestImages().finger, 0), SlotText(kPosition)}; };
-  calls.push_back({.sweep = {.name = "GetFingerprintQualityNISTFirst",
-                             .call = []() -> SweepOutcome {
-                               int nfiq = -1;
-                               const int status = Qorvi_AFIS_GetFingerprintQualityNIST(kPosition, &nfiq);
-                               return {status, Short("%d", nfiq)};
-                             },
-                             .next = setAfter,
-                             .failures = {QORVI_NO_MEMORY}},
-                   .first = true});
-  calls.push_back({.sweep = {.name = "ResetImageBuffersFirst",
-                             .call = []() -> SweepOutcome {
-                               return {Qorvi_AFIS_ResetImageBuffers(), {}};
-                             },
-                             .next = setAfter,
-                             .failures = {QORVI_NO_MEMORY}},
-                   .first = true});
-  calls.push_back({.sweep = {.name = "SetFingerprintImage",
-                             .call = [] { return SlotCall(SetFinger()); },
-                             .next = [] { return SlotAgain(SetFinger); },
-                             .failures = {QORVI_NO_MEMORY}},
-                   .prepare = [] {
-                     // Rated above 0, so that a rating lost shows.
-                     Set(kPosition, TestImages().finger, 0);
-                     ASSERT_GT(Numbers(kPosition).nfiq, 0) << "a rating lost must show";
-                     Set(kPosition, TestImages().earlier, 60);
-                     NoteSlot();
-                     const tg::GreyImage& f = TestImages().finger;
-                     Qorvi_Mem_NewBuffer(&gBuffer);
-                     Qorvi_Mem_CopyImageArrayToBuffer(f.pixels.data(), f.width, f.height, &gBuffer);
-                   }});
-  calls.push_back({.sweep = {.name = "UpdateFingerprintImage",
-                             .call = [] { return SlotCall(UpdateFinger()); },
-                             .next = [] { return SlotAgain(UpdateFinger); },
-                             .failures = {QORVI_NO_MEMORY}},
-                   .prepare = [] {
-                     Set(kPosition, TestImages().finger, 60);
-                     ASSERT_EQ(UpdateFinger(), QORVI_OK);
-                     ASSERT_GT(Numbers(kPosition).nfiq, 0) << "a rating lost must show";
-                     Set(kPosition, TestImages().finger, 60);
-                     NoteSlot();
-                   }});
-  calls.push_back({.sweep = {.name = "GetFingerprintImage",
-                             .call = []() -> SweepOutcome {
-                               int state = 0, quality = 0;
-                               const int status = Qorvi_AFIS_GetFingerprintImage(kPosition, &state, &quality, &gBuffer);
-                               const uint8_t* pixels = Qorvi_Mem_GetImage(&gBuffer, nullptr);
-                               const size_t bytes = pixels ? size_t(gBuffer.width) * size_t(gBuffer.height) : 0;
-                               const auto hash = uint32_t(tg::testing::SweepHash().Add(pixels, bytes).Value());
-                               return {status, Short("%d %d %08x", state, quality, int(hash))};
-                             },
-                             .next =
-                                 [] {
-                                   return SweepOutcome{0, SlotText(kPosition)};
-                                 },
-                             .failures = {QORVI_NO_MEMORY}},
-                   .prepare = [] {
-                     Set(kPosition, TestImages().finger, 60);
-                     Qorvi_Mem_NewBuffer(&gBuffer);  // empty: the copy allocates its block
-                   }});
+  calls.push_back({.name = "GetFingerprintQualityNISTFirst",
+                   .call = []() -> SweepOutcome {
+                     int nfiq = -1;
+                     const int status = Qorvi_AFIS_GetFingerprintQualityNIST(kPosition, &nfiq);
+                     return {status, Short("%d", nfiq)};
+                   },
+                   .next = setAfter,
+                   .failures = {QORVI_NO_MEMORY}});
+  calls.push_back({.name = "ResetImageBuffersFirst",
+                   .call = []() -> SweepOutcome {
+                     return {Qorvi_AFIS_ResetImageBuffers(), {}};
+                   },
+                   .next = setAfter,
+                   .failures = {QORVI_NO_MEMORY}});
+  calls.push_back({.name = "SetFingerprintImage",
+                   .prepare =
+                       [] {
+                         // Rated above 0, so that a rating lost shows.
+                         Set(kPosition, TestImages().finger, 0);
+                         ASSERT_GT(Numbers(kPosition).nfiq, 0) << "a rating lost must show";
+                         Set(kPosition, TestImages().earlier, 60);
+                         NoteSlot();
+                         const tg::GreyImage& f = TestImages().finger;
+                         Qorvi_Mem_NewBuffer(&gBuffer);
+                         Qorvi_Mem_CopyImageArrayToBuffer(f.pixels.data(), f.width, f.height, &gBuffer);
+                       },
+                   .call = [] { return SlotCall(SetFinger()); },
+                   .next = [] { return SlotAgain(SetFinger); },
+                   .failures = {QORVI_NO_MEMORY}});
+  calls.push_back({.name = "UpdateFingerprintImage",
+                   .prepare =
+                       [] {
+                         Set(kPosition, TestImages().finger, 60);
+                         ASSERT_EQ(UpdateFinger(), QORVI_OK);
+                         ASSERT_GT(Numbers(kPosition).nfiq, 0) << "a rating lost must show";
+                         Set(kPosition, TestImages().finger, 60);
+                         NoteSlot();
+                       },
+                   .call = [] { return SlotCall(UpdateFinger()); },
+                   .next = [] { return SlotAgain(UpdateFinger); },
+                   .failures = {QORVI_NO_MEMORY}});
+  calls.push_back({.name = "GetFingerprintImage",
+                   .prepare =
+                       [] {
+                         Set(kPosition, TestImages().finger, 60);
+                         Qorvi_Mem_NewBuffer(&gBuffer);  // empty: the copy allocates its block
+                       },
+                   .call = []() -> SweepOutcome {
+                     int state = 0, quality = 0;
+                     const int status = Qorvi_AFIS_GetFingerprintImage(kPosition, &state, &quality, &gBuffer);
+                     const uint8_t* pixels = Qorvi_Mem_GetImage(&gBuffer, nullptr);
+                     const size_t bytes = pixels ? size_t(gBuffer.width) * size_t(gBuffer.height) : 0;
+                     const auto hash = uint32_t(tg::testing::SweepHash().Add(pixels, bytes).Value());
+                     return {status, Short("%d %d %08x", state, quality, int(hash))};
+                   },
+                   .next =
+                       [] {
+                         return SweepOutcome{0, SlotText(kPosition)};
+                       },
+                   .failures = {QORVI_NO_MEMORY}});
   calls.push_back(Setter("SubjectSetName", [] { return Qorvi_Subject_SetName(kLongName, kLongName); }));
   calls.push_back(Setter("SubjectSetAddress", [] { return Qorvi_Subject_SetAddress(kLongText); }));
   calls.push_back(Setter("SubjectSetBirth", [] {
@@ -419,32 +410,22 @@ std::vector<AfisCall> Calls() {
   return calls;
 }
 
-class AfisSweep : public ::testing::TestWithParam<AfisCall> {};
+class AfisSweep : public ::testing::TestWithParam<SweepCall> {};
 
 TEST_P(AfisSweep, EachAllocationFailingInTurn) {
-  const AfisCall& c = GetParam();
+  const SweepCall& c = GetParam();
   if (TestImages().finger.empty() || TestImages().square.empty()) GTEST_SKIP() << "no test data in " << TG_TESTDATA_DIR;
-  if (c.first && gLibraryUsed) GTEST_SKIP() << "the library's objects are made: run " << c.sweep.name << " alone";
-  gFolder =
-      (std::filesystem::path(::testing::TempDir()) / ("afis_sweep_" + std::to_string(::getpid()) + "_" + c.sweep.name))
-          .string();
+  gFolder = (std::filesystem::path(::testing::TempDir()) / ("afis_sweep_" + std::to_string(::getpid()) + "_" + c.name))
+                .string();
   gTransactionPath = gFolder + "/subject.an2";
   gScratchPath = gFolder + "/look.an2";
   static const bool initialised = Qorvi_Init() == QORVI_OK;
   ASSERT_TRUE(initialised);
-  if (c.prepare) {
-    gLibraryUsed = true;
-    c.prepare();
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  tg::testing::Sweep(c.sweep);
+  tg::testing::Sweep(c);
   std::filesystem::remove_all(gFolder);
 }
 
-// A call of the table is named by its name in the test's messages.
-void PrintTo(const AfisCall& call, std::ostream* out) { *out << call.sweep.name; }
-
 INSTANTIATE_TEST_SUITE_P(Exports, AfisSweep, ::testing::ValuesIn(Calls()),
-                         [](const ::testing::TestParamInfo<AfisCall>& info) { return info.param.sweep.name; });
+                         [](const ::testing::TestParamInfo<SweepCall>& info) { return info.param.name; });
 
 }  // namespace

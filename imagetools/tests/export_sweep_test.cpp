@@ -1,13 +1,13 @@
-// Every export of the image tools that allocates, with each of its
-// allocations failing in turn (allocation_sweep.hpp): the export must answer
-// its failure or the clean run's result, and the same call made next must
-// answer as it does after a clean run.
+// Every export of the image tools that allocates, with its allocations
+// failing one at a time (allocation_sweep.hpp): the export must answer its
+// failure or the clean run's result, and the same call made next must answer
+// as it does after a clean run.
 //
 // Each test loads its own copy of the built library before the sweep and
-// calls nothing in it, so every child process meets the library in the state
-// a process meets it in at its first call; the library uses the process's
-// malloc family, so its allocations and those of the libraries it loads fail
-// in turn too. The two exports that allocate nothing, the NFIQ folder getter
+// calls nothing in it (what a case prepares, the sweep's own process makes),
+// so every child process meets the library in the state a process meets it
+// in at its first call; the library uses the process's malloc family, so its
+// allocations and those of the libraries it loads fail too. The two exports that allocate nothing, the NFIQ folder getter
 // and the Type-4 record, are left out.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -260,10 +260,10 @@ struct Case {
   std::function<SweepOutcome()> call;
   std::vector<int> failures = {QORVI_IT_FAILED};
   std::function<SweepOutcome()> next{};  // empty: the call again
-  std::function<void()> prepare{};       // in the child, before anything fails
-  // In the parent before the sweep: what every child then finds made already
+  std::function<void()> setup{};         // in each child, before anything fails
+  // Once, in the sweep's process: what every child then finds made already
   // (the calls that make it are swept cold in cases of their own).
-  std::function<void()> warm{};
+  std::function<void()> prepare{};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -436,11 +436,11 @@ TEST_P(ExportSweep, EachAllocationFailingInTurn) {
   in.moduleFolder = temp.Sub("module");
   ASSERT_TRUE(sim::NfiqPlaceModule(in.moduleFolder, TG_NFIQ_MODULE, TG_NFIQ_COMPANION));
   ASSERT_TRUE(LoadExports(lib + "libQorviImageTools.so")) << dlerror();
-  if (c.warm) c.warm();
   tg::testing::Sweep({.name = c.name,
+                      .prepare = c.prepare,
                       .setup =
                           [&] {
-                            if (c.prepare) c.prepare();
+                            if (c.setup) c.setup();
                             answerText.reserve(256);
                           },
                       .call = c.call,

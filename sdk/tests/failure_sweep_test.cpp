@@ -1,13 +1,13 @@
-// Each allocation of an SDK call fails in turn, as a host application meets
-// it: the calls are those of libqorvi.so of the simulated build (this
+// The allocations of an SDK call fail one at a time, as a host application
+// meets it: the calls are those of libqorvi.so of the simulated build (this
 // program's run path names sim/lib, where the acquisition library, the
 // simulated driver and the image tools sit beside it); the authenticator's
 // file code and the WSQ codec are linked here only to make fixtures. For
-// every call of the table, what the call starts from is made once; then a
-// child process per allocation k = 1..N fails the k-th allocation of the
-// call and runs the next call: the child must live, the call must answer
-// one of its failure statuses or exactly what a clean run answers, and the
-// next call must answer as after a clean run.
+// every call of the table, what the call starts from is made once, in the
+// sweep's own process; then a child process for each point of the sweep
+// fails one allocation of the call and runs the next call: the child must
+// live, the call must answer one of its failure statuses or exactly what a
+// clean run answers, and the next call must answer as after a clean run.
 //
 // What a swept call reports is kept short (a status and at most 15
 // characters), so that the report itself allocates nothing while the
@@ -387,8 +387,9 @@ const std::vector<int> kQualityFailures{QORVI_NO_MEMORY, QORVI_PROCESSING_FAILED
 // after it and how it may fail.
 struct Case {
   std::string name;
-  // Runs here, once, before any child: the SDK's state every child starts
-  // from (set up once, as repeating it in every child would take long).
+  // Runs once, in the sweep's process, before any child: the SDK's state
+  // every child starts from (set up once, as repeating it in every child
+  // would take long).
   std::function<void()> prepare{};
   // Runs in each child before anything fails: the simulated scanner's
   // driver, whose threads a fork would not copy.
@@ -784,14 +785,8 @@ void SweepCase(const Case& c) {
     WriteUserFile(gUserFile);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  if (c.prepare) {
-    try {
-      c.prepare();
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
-  }
-  tg::testing::Sweep({.name = c.name, .setup = c.setup, .call = c.call, .next = c.next, .failures = c.failures});
+  tg::testing::Sweep(
+      {.name = c.name, .prepare = c.prepare, .setup = c.setup, .call = c.call, .next = c.next, .failures = c.failures});
 }
 
 std::vector<size_t> CaseIndices(bool slow) {

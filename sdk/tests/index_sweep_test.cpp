@@ -1,8 +1,8 @@
-// The identification index calls when memory runs out: each allocation of
-// a call fails in turn, in a child process of its own. The child must live,
-// the call must answer a failure or what it answers with nothing failing,
-// and the call after it must answer as after a clean run: a failed call
-// leaves nothing behind (no file held, no half-made store) that a later
+// The identification index calls when memory runs out: the allocations of
+// a call fail one at a time, each in a child process of its own. The child
+// must live, the call must answer a failure or what it answers with nothing
+// failing, and the call after it must answer as after a clean run: a failed
+// call leaves nothing behind (no file held, no half-made store) that a later
 // call would trip over. Qorvi_Index_Release allocates nothing; it begins
 // the call after each failed one.
 //
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,11 @@ TEST_P(IndexSweep, EveryAllocationFailing) {
   const std::string folder = folder_.Folder().string();
   const int onDisk = c.onDisk;
   const std::function<void()> more = c.call.setup;
+  // The SDK's first start (its tables, libcrypto) is made once; each child
+  // starts its session again.
+  call.prepare = [] {
+    if (Qorvi_Init() != QORVI_OK) throw std::runtime_error("Qorvi_Init");
+  };
   call.setup = [folder, onDisk, more] {
     SessionWithUsers(folder, onDisk);
     if (more) more();
