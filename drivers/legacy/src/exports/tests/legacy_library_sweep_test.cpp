@@ -1,12 +1,14 @@
-// The production library when memory runs out anywhere inside a call: each
-// allocation the call makes fails in turn, on whichever thread makes it (the
-// caller's, the request thread's or the simulated scanner's), in a process
-// of its own. The scanner is a background-capable one with a configuration
-// record, behind a socket folder, as a host finds it. The process lives, the
-// call answers a failure (-1 for memory the driver could not have, 110 for a
-// request that failed inside the scanner) or what it answers with nothing
-// failing, and the next calls answer as after a clean run.
-#include <dlfcn.h>
+// The library's exports when memory runs out anywhere inside a call: the
+// allocations the call makes fail one at a time, on whichever thread makes
+// them (the caller's, the request thread's or the simulated scanner's), each
+// in a process of its own. The exports are linked here over the deliverable
+// as the library assembles it, of simulated parts: a background-capable
+// scanner with a configuration record behind the kernel driver's pipes, on
+// the fake clock, so that a scanner left silent costs no waiting. The
+// process lives, the call answers a failure (-1 for memory the driver could
+// not have, 110 for a request that failed inside the scanner) or what it
+// answers with nothing failing, and the next calls answer as after a clean
+// run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -23,12 +25,14 @@
 #include <vector>
 
 #include "allocation_sweep.hpp"
+#include "exports/deliverable.hpp"
 #include "legacy_rig.hpp"
 #include "library_host.hpp"
 #include "link/link.hpp"
 #include "link/socket_registry.hpp"
+#include "tg/platform/clock.hpp"
+#include "tg/sim/legacy/fake_pipes.hpp"
 #include "tg/sim/legacy/legacy_scanner.hpp"
-#include "tg/sim/legacy/scanner_endpoints.hpp"
 #include "vanty.h"
 
 namespace tg::legacy {
@@ -39,22 +43,11 @@ using tg::testing::SweepHash;
 using tg::testing::SweepOutcome;
 
 constexpr int kWidth = 64, kHeight = 80;
-// A link time-out generous enough for a loaded machine: the sockets run on
-// real time.
-constexpr int kLinkTimeoutMs = 10000;
+constexpr int kLinkTimeoutMs = 2000;  // the link's default
 const std::vector<int> kFailures = {kStatusLowLevel, VANTY_ERR_TRANSFER};
 // The calls that take the scanner's background first may also find that it
 // could not be taken.
 const std::vector<int> kBackgroundFailures = {kStatusLowLevel, VANTY_ERR_TRANSFER, VANTY_ERR_EXPOSURE};
-
-// The library, loaded once by the test process: each child starts from its
-// untouched state (none of it runs before the first call).
-void* Library() {
-  static void* library = dlopen(TG_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  return library;
-}
-
-#define LIBRARY_CALL(name) VANTY_FUNCTION(Library(), name)
 
 // The folder every child's folders go in, removed when the test process
 // exits (a child ends without running destructors).
@@ -76,38 +69,40 @@ std::string Short(const char* format, long long value) {
   return text;
 }
 
-// A child's host: its own folders (settings, socket folder, data home) and
-// a family-9 scanner (background-capable, configured by a record file) of
-// a sensing-element type the exposure control knows, on a protocol variant
-// without capture pauses, its exposure found in a few frames of the
-// set-up, with its background stored, behind the socket folder. Made in
-// the child and never destroyed: the child ends without unwinding.
+// A child's host: its own folders (settings, data home) and a family-9
+// scanner (background-capable, configured by a record file) of a
+// sensing-element type the exposure control knows, on a protocol variant
+// without capture pauses, its exposure found in a few frames of the set-up,
+// with its background stored, behind the kernel driver's pipes. Made in the
+// child and never destroyed: the child ends without unwinding.
+platform::FakeClock* hostClock = nullptr;
+sim::legacy::LegacyScanner* hostScanner = nullptr;
+
 void StartHost() {
   std::string folder = Root() + "/child-XXXXXX";
   Require(::mkdtemp(folder.data()) != nullptr, "no folder");
-  const std::string settings = folder + "/settings.conf", devices = folder + "/devices";
+  const std::string settings = folder + "/settings.conf";
   std::ofstream(settings) << "";
   setenv("TESSARIGON_SETTINGS", settings.c_str(), 1);
-  setenv("VANTY_LEGACY_DEVDIR", devices.c_str(), 1);
   setenv("XDG_DATA_HOME", (folder + "/xdg").c_str(), 1);
   sim::legacy::LegacyProfile profile = testing::ClassZeroScanner(9, kWidth, kHeight);
   profile.elementType = 2;
   profile.variant = 4;
   profile.referenceExposure = 48;
-  auto* scanner = new sim::legacy::LegacyScanner(profile);
-  scanner->StoreBackground();
-  new sim::legacy::SocketFolderScanner(*scanner, devices, Link_ClassName(0), "dev0");
+  hostScanner = new sim::legacy::LegacyScanner(profile);
+  hostScanner->StoreBackground();
+  hostClock = new platform::FakeClock(1000);
 }
 
 void Started() {
   StartHost();
-  Require(LIBRARY_CALL(VANTY_Init)() == 0, "VANTY_Init");
-  Require(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1) == 0, "VANTY_HostConfigEx");
+  Require(VANTY_Init() == 0, "VANTY_Init");
+  Require(VANTY_HostConfigEx(-1, kLinkTimeoutMs, -1) == 0, "VANTY_HostConfigEx");
 }
 
 void ChannelOpen() {
   Started();
-  Require(LIBRARY_CALL(VANTY_OpenChannel)() == 0, "VANTY_OpenChannel");
+  Require(VANTY_OpenChannel() == 0, "VANTY_OpenChannel");
 }
 
 // The device list emptied (as a reset of the scanner empties it) and the
@@ -115,8 +110,8 @@ void ChannelOpen() {
 void ListReset() {
   ChannelOpen();
   uint16_t answer = 0;
-  Require(LIBRARY_CALL(VANTY_SensorReset)(1, &answer) == 0, "VANTY_SensorReset");
-  Require(LIBRARY_CALL(VANTY_CloseChannel)() == 0, "VANTY_CloseChannel");
+  Require(VANTY_SensorReset(1, &answer) == 0, "VANTY_SensorReset");
+  Require(VANTY_CloseChannel() == 0, "VANTY_CloseChannel");
 }
 
 SweepOutcome Status(int status) { return {status, {}}; }
@@ -125,26 +120,26 @@ SweepOutcome CaptureAndTransfer() {
   static uint8_t frame[kWidth * kHeight];
   const uint8_t nonce[16] = {1, 2, 3};
   std::fill(std::begin(frame), std::end(frame), 0);
-  int s = LIBRARY_CALL(VANTY_CaptureImage)();
-  if (s == 0) s = LIBRARY_CALL(VANTY_TransferImage)(nonce, frame, VANTY_IMAGE_FULL);
+  int s = VANTY_CaptureImage();
+  if (s == 0) s = VANTY_TransferImage(nonce, frame, VANTY_IMAGE_FULL);
   return {s, s == 0 ? SweepHash().Of(frame).Text() : ""};
 }
 
 SweepOutcome ContrastImage() {
   uint8_t map[64] = {};
-  const int s = LIBRARY_CALL(VANTY_ContrastImage)(16, map);
+  const int s = VANTY_ContrastImage(16, map);
   return {s, s == 0 ? SweepHash().Of(map).Text() : ""};
 }
 
 SweepOutcome CheckExposure() {
   int ok = -1;
-  const int s = LIBRARY_CALL(VANTY_CheckExposure)(&ok);
+  const int s = VANTY_CheckExposure(&ok);
   return {s, Short("ok %lld", ok)};
 }
 
 SweepOutcome FirstDevice() {
   VantyDeviceRecord record{};
-  const int s = LIBRARY_CALL(VANTY_GetFirstDevice)(&record);
+  const int s = VANTY_GetFirstDevice(&record);
   // Not compared: the row's signature sums its path, which names the child's
   // own folder; and a transfer that fails in the probe's first serial check
   // leaves the entry unlinked to its record until its channel opens.
@@ -161,7 +156,7 @@ std::vector<uint8_t> command(kCommandBytes, 0x5a), answer(kCommandBytes);
 
 SweepOutcome Pkcs11() {
   uint32_t answerLength = kCommandBytes;
-  const int s = LIBRARY_CALL(VANTY_PKCS11)(1, kCommandBytes, command.data(), &answerLength, answer.data(), 0);
+  const int s = VANTY_PKCS11(1, kCommandBytes, command.data(), &answerLength, answer.data(), 0);
   return {s, s == 0 ? SweepHash().Add(answer.data(), answerLength).Text() : ""};
 }
 
@@ -174,13 +169,13 @@ SweepOutcome Then(std::initializer_list<SweepOutcome> outcomes) {
 
 SweepOutcome ScannerInfo() {
   VantyScannerInfo info{};
-  const int s = LIBRARY_CALL(VANTY_GetScannerInfo)(&info);
+  const int s = VANTY_GetScannerInfo(&info);
   return {s, SweepHash().Of(info).Text()};
 }
 
 SweepOutcome HostConfigData() {
   VantyHostConfig config{};
-  const int s = LIBRARY_CALL(VANTY_GetHostConfigData)(&config);
+  const int s = VANTY_GetHostConfigData(&config);
   return {s, SweepHash().Of(config).Text()};
 }
 
@@ -195,12 +190,11 @@ const Case kCases[] = {
     {"FirstInit",
      {.name = "VANTY_Init, the first call",
       .setup = StartHost,
-      .call = [] { return Status(LIBRARY_CALL(VANTY_Init)()); },
+      .call = [] { return Status(VANTY_Init()); },
       .next =
           [] {
-            return Then({Status(LIBRARY_CALL(VANTY_Init)()),
-                         Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)),
-                         Status(LIBRARY_CALL(VANTY_OpenChannel)()), CaptureAndTransfer()});
+            return Then({Status(VANTY_Init()), Status(VANTY_HostConfigEx(-1, kLinkTimeoutMs, -1)),
+                         Status(VANTY_OpenChannel()), CaptureAndTransfer()});
           },
       .failures = kFailures}},
     {"HostConfigEx",
@@ -208,13 +202,13 @@ const Case kCases[] = {
       .setup =
           [] {
             StartHost();
-            Require(LIBRARY_CALL(VANTY_Init)() == 0, "VANTY_Init");
+            Require(VANTY_Init() == 0, "VANTY_Init");
           },
-      .call = [] { return Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)); },
+      .call = [] { return Status(VANTY_HostConfigEx(-1, kLinkTimeoutMs, -1)); },
       .next =
           [] {
-            return Then({Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)), HostConfigData(),
-                         Status(LIBRARY_CALL(VANTY_OpenChannel)())});
+            return Then(
+                {Status(VANTY_HostConfigEx(-1, kLinkTimeoutMs, -1)), HostConfigData(), Status(VANTY_OpenChannel())});
           },
       .failures = kFailures}},
     // A transfer that fails in the open's background set-up is passed over
@@ -224,11 +218,10 @@ const Case kCases[] = {
     {"OpenChannel",
      {.name = "VANTY_OpenChannel",
       .setup = Started,
-      .call = [] { return Status(LIBRARY_CALL(VANTY_OpenChannel)()); },
+      .call = [] { return Status(VANTY_OpenChannel()); },
       .next =
           [] {
-            return Then(
-                {Status(LIBRARY_CALL(VANTY_OpenChannel)()), ScannerInfo(), Status(CaptureAndTransfer().status)});
+            return Then({Status(VANTY_OpenChannel()), ScannerInfo(), Status(CaptureAndTransfer().status)});
           },
       .failures = kFailures}},
     {"CaptureAndTransfer",
@@ -255,11 +248,11 @@ const Case kCases[] = {
     {"SetCleanImage",
      {.name = "VANTY_SetCleanImage",
       .setup = ChannelOpen,
-      .call = [] { return Status(LIBRARY_CALL(VANTY_SetCleanImage)()); },
+      .call = [] { return Status(VANTY_SetCleanImage()); },
       .next =
           [] {
-            return Then({Status(LIBRARY_CALL(VANTY_SetBackgroundCompensation)(0)),
-                         Status(LIBRARY_CALL(VANTY_SetCleanImage)()), CaptureAndTransfer()});
+            return Then(
+                {Status(VANTY_SetBackgroundCompensation(0)), Status(VANTY_SetCleanImage()), CaptureAndTransfer()});
           },
       .failures = kBackgroundFailures}},
     {"CheckExposure",
@@ -277,11 +270,11 @@ const Case kCases[] = {
     {"ExposureSetup",
      {.name = "VANTY_ExposureSetup",
       .setup = ChannelOpen,
-      .call = [] { return Status(LIBRARY_CALL(VANTY_ExposureSetup)(nullptr, 0)); },
+      .call = [] { return Status(VANTY_ExposureSetup(nullptr, 0)); },
       .next =
           [] {
-            return Then({Status(LIBRARY_CALL(VANTY_ExposureSetup)(nullptr, 0)), CheckExposure(),
-                         Status(CaptureAndTransfer().status)});
+            return Then(
+                {Status(VANTY_ExposureSetup(nullptr, 0)), CheckExposure(), Status(CaptureAndTransfer().status)});
           },
       .failures = kBackgroundFailures}},
     {"EnumerateAll",
@@ -290,18 +283,18 @@ const Case kCases[] = {
       .call =
           [] {
             int count = -1;
-            const int s = LIBRARY_CALL(VANTY_EnumerateAll)(&count);
+            const int s = VANTY_EnumerateAll(&count);
             return SweepOutcome{s, Short("count %lld", count)};
           },
       .next =
           [] {
             int count = -1;
-            const int s = LIBRARY_CALL(VANTY_EnumerateAll)(&count);
+            const int s = VANTY_EnumerateAll(&count);
             return Then({{s, std::to_string(count)},
-                         Status(LIBRARY_CALL(VANTY_Init)()),
+                         Status(VANTY_Init()),
                          FirstDevice(),
-                         Status(LIBRARY_CALL(VANTY_HostConfigEx)(-1, kLinkTimeoutMs, -1)),
-                         Status(LIBRARY_CALL(VANTY_OpenChannel)())});
+                         Status(VANTY_HostConfigEx(-1, kLinkTimeoutMs, -1)),
+                         Status(VANTY_OpenChannel())});
           },
       .failures = kFailures}},
     {"GetFirstDevice",
@@ -312,8 +305,8 @@ const Case kCases[] = {
           [] {
             VantyDeviceRecord next{};
             next.deviceId = 900;
-            return Then({FirstDevice(), Status(LIBRARY_CALL(VANTY_GetNextDevice)(&next)),
-                         Status(LIBRARY_CALL(VANTY_OpenChannel)()), CaptureAndTransfer()});
+            return Then(
+                {FirstDevice(), Status(VANTY_GetNextDevice(&next)), Status(VANTY_OpenChannel()), CaptureAndTransfer()});
           },
       .failures = kFailures}},
     // Exchanges the caller's thread makes under the request thread's lock.
@@ -323,13 +316,13 @@ const Case kCases[] = {
       .call =
           [] {
             uint8_t serial[16] = {};
-            const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
+            const int s = VANTY_SerialNumberRequest(serial);
             return SweepOutcome{s, s == 0 ? SweepHash().Of(serial).Text() : ""};
           },
       .next =
           [] {
             uint8_t serial[16] = {};
-            const int s = LIBRARY_CALL(VANTY_SerialNumberRequest)(serial);
+            const int s = VANTY_SerialNumberRequest(serial);
             return Then({{s, SweepHash().Of(serial).Text()}, CaptureAndTransfer()});
           },
       .failures = kFailures}},
@@ -339,13 +332,13 @@ const Case kCases[] = {
       .call =
           [] {
             uint8_t first = 0, second = 0;
-            const int s = LIBRARY_CALL(VANTY_SensingElementConfiguration)(1, 0, 0, 0, &first, &second);
+            const int s = VANTY_SensingElementConfiguration(1, 0, 0, 0, &first, &second);
             return SweepOutcome{s, Short("%lld", first * 256 + second)};
           },
       .next =
           [] {
             uint8_t first = 0, second = 0;
-            const int s = LIBRARY_CALL(VANTY_SensingElementConfiguration)(1, 0, 0, 0, &first, &second);
+            const int s = VANTY_SensingElementConfiguration(1, 0, 0, 0, &first, &second);
             return Then({{s, Short("%lld", first * 256 + second)}, CaptureAndTransfer()});
           },
       .failures = kFailures}},
@@ -365,7 +358,7 @@ const Case kCases[] = {
       .call =
           [] {
             char text[64] = {};
-            const int s = LIBRARY_CALL(VANTY_Version)(text);
+            const int s = VANTY_Version(text);
             return SweepOutcome{s, SweepHash().Add(text, sizeof text).Text()};
           },
       .failures = kFailures}},
@@ -374,7 +367,6 @@ const Case kCases[] = {
 class LegacyLibrarySweep : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LegacyLibrarySweep, EachAllocationFailsInTurn) {
-  ASSERT_NE(Library(), nullptr) << dlerror();
   Root();
   tg::testing::Sweep(GetParam().sweep);
 }
@@ -441,4 +433,18 @@ INSTANTIATE_TEST_SUITE_P(Calls, LegacyLibrarySweep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The process's deliverable, assembled by a child's first call as the
+// library assembles it, of the child's parts: its scanner behind the kernel
+// driver's pipes, on its clock (made anew by each try, as the library makes
+// the system's).
+LegacyDeliverable& Driver() {
+  static LegacyDeliverable* deliverable = [] {
+    auto pipes = std::make_unique<sim::legacy::FakePipes>(*hostClock);
+    pipes->AddInterface(0, hostScanner);
+    return Deliverable_Assemble({.registry = std::move(pipes), .ftdi = nullptr, .clock = hostClock});
+  }();
+  return *deliverable;
+}
+
 }  // namespace tg::legacy
