@@ -7,14 +7,19 @@
 // calls nothing in it (what a case prepares, the sweep's own process makes),
 // so every child process meets the library in the state a process meets it
 // in at its first call; the library uses the process's malloc family, so its
-// allocations and those of the libraries it loads fail too. The two exports that allocate nothing, the NFIQ folder getter
-// and the Type-4 record, are left out.
+// allocations and those of the libraries it loads fail too. The two exports that allocate nothing, the NFIQ folder
+// getter and the Type-4 record, are left out.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <openjpeg.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
+#include <unwind.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -196,37 +202,133 @@ void StartRecord1() {
 
 // ---- OpenJPEG's own null dereferences ----
 //
-// OpenJPEG 2.5 does not check two of its allocations on the way of every
-// encoding (the image header copy of opj_start_compress, the code-block
-// coder of opj_encode) and reads through the null pointer at once: no result
-// and no message comes back first, so nothing outside the library can guard
-// them. The JPEG 2000 case answers kNullInsideOpenJpeg for a child that
-// faults on an address in the first page from an instruction of OpenJPEG's
-// own code (what the call held is left behind: the child only makes the next
-// call and ends); any other fault, and an abort, still ends the child and
-// fails the sweep.
+// OpenJPEG 2.5 leaves two allocations on the way of every encoding
+// unchecked and reads through the null pointer at once, with no result and
+// no message first, so that nothing outside the library can guard them:
+//  - the component array of the image header copy made at the start of
+//    compression (opj_j2k_start_compress), which the start then writes
+//    through;
+//  - the code-block coder of opj_t1_create, which the code-block encoder
+//    hands to the function that sizes its buffers.
+// A child whose fault is one of these two answers kNullInsideOpenJpeg (what
+// the call held is left behind: the child only makes the next call and
+// ends). The library carries no names for its own functions, so each is
+// told by the fault's place against the call stack of the allocation the
+// sweep failed. Both read the first page, in OpenJPEG, after an allocation
+// OpenJPEG itself asked for, in the same call as that allocation:
+//  - the image copy: the faulting function asked for the allocation
+//    through one or two functions of OpenJPEG's and was entered straight
+//    from outside the library; the allocation is an array of image
+//    components;
+//  - the code-block coder: the function that asked for the allocation
+//    (itself or through one function) faulted, or called the function that
+//    faulted, and OpenJPEG itself called it.
+// A sweep meets each of the two at one place of the code only. Any other
+// fault, a null read that follows no failed allocation or one of our own,
+// and an abort still end the child and fail the sweep.
 
 constexpr int kNullInsideOpenJpeg = -2;
+
+enum class OpenJpegNull { kNone, kImageCopy, kBlockCoder };
 
 sigjmp_buf openJpegFault;
 volatile sig_atomic_t inOpenJpegCall = 0;
 
-bool FaultIsOpenJpegsNull(const siginfo_t* info, const void* context) {
+bool InOpenJpeg(uintptr_t pc) {
+  dl_find_object object{};
+  return _dl_find_object(reinterpret_cast<void*>(pc), &object) == 0 && object.dlfo_link_map != nullptr &&
+         std::strstr(object.dlfo_link_map->l_name, "libopenjp2") != nullptr;
+}
+
+// The function a return address (or, for frame 0 of a fault, the faulting
+// instruction) is in.
+uintptr_t FunctionOf(uintptr_t pc) {
+  return reinterpret_cast<uintptr_t>(_Unwind_FindEnclosingFunction(reinterpret_cast<void*>(pc)));
+}
+
+// The faulting thread's stack, from the faulting instruction out.
+constexpr int kFaultFrames = 4;
+struct FaultStack {
+  uintptr_t pc = 0;
+  int frames = 0;
+  uintptr_t ip[kFaultFrames] = {};
+};
+
+_Unwind_Reason_Code StepFault(_Unwind_Context* context, void* arg) {
+  auto& fault = *static_cast<FaultStack*>(arg);
+  int beforeInstruction = 0;
+  const uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+  if (fault.frames == 0 && ip != fault.pc) return _URC_NO_REASON;  // the handler's own frames
+  fault.ip[fault.frames++] = ip;
+  return fault.frames == kFaultFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// The fault's frame e and the failed allocation's frame d are one frame of
+// the same call: the same function, called from the same place.
+bool SameCall(const FaultStack& fault, int e, const tg::testing::FailedAllocation& failed, int d) {
+  return e + 1 < fault.frames && d + 1 < failed.frames &&
+         FunctionOf(e == 0 ? fault.ip[0] : fault.ip[e] - 1) == FunctionOf(failed.ip[d] - 1) &&
+         fault.ip[e + 1] == failed.ip[d + 1];
+}
+
+OpenJpegNull KnownOpenJpegNull(const siginfo_t* info, const void* context) {
 #if defined(__x86_64__)
-  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
-  const auto* pc = reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
-  Dl_info where{};
-  return reinterpret_cast<uintptr_t>(info->si_addr) < 4096 && dladdr(pc, &where) && where.dli_fname &&
-         std::strstr(where.dli_fname, "libopenjp2");
+  const tg::testing::FailedAllocation* failed = tg::testing::Sweep_FailedAllocation();
+  if (reinterpret_cast<uintptr_t>(info->si_addr) >= 4096 || failed == nullptr || !InOpenJpeg(failed->ip[0])) {
+    return OpenJpegNull::kNone;
+  }
+  FaultStack fault{.pc = static_cast<uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP])};
+  _Unwind_Backtrace(StepFault, &fault);
+  if (fault.frames < 3 || !InOpenJpeg(fault.ip[0])) return OpenJpegNull::kNone;
+  for (const int d : {1, 2}) {
+    if (SameCall(fault, 0, *failed, d) && !InOpenJpeg(fault.ip[1]) && failed->bytes % sizeof(opj_image_comp_t) == 0) {
+      return OpenJpegNull::kImageCopy;
+    }
+  }
+  for (const int e : {0, 1}) {
+    for (const int d : {0, 1}) {
+      if (SameCall(fault, e, *failed, d) && InOpenJpeg(fault.ip[e + 1])) return OpenJpegNull::kBlockCoder;
+    }
+  }
 #else
   (void)info;
   (void)context;
-  return false;
 #endif
+  return OpenJpegNull::kNone;
+}
+
+// The places of the known nulls a sweep met, in memory every child shares:
+// a site (the failed allocation's return addresses, each in its library)
+// for each of the two.
+struct OpenJpegNullSites {
+  uint64_t site[3];
+};
+OpenJpegNullSites* metNulls = nullptr;
+
+void ShareOpenJpegNullSites() {
+  void* shared = mmap(nullptr, sizeof(OpenJpegNullSites), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  metNulls = shared == MAP_FAILED ? nullptr : new (shared) OpenJpegNullSites{};
+}
+
+// Notes the failed allocation's site for the null; false when the sweep met
+// the same null at another site before.
+bool NoteSite(OpenJpegNull known) {
+  const tg::testing::FailedAllocation* failed = tg::testing::Sweep_FailedAllocation();
+  SweepHash site;
+  for (int i = 0; i < failed->frames; ++i) {
+    dl_find_object object{};
+    const bool found = _dl_find_object(reinterpret_cast<void*>(failed->ip[i]), &object) == 0;
+    site.Of(failed->ip[i] - (found ? reinterpret_cast<uintptr_t>(object.dlfo_map_start) : 0));
+  }
+  uint64_t& met = metNulls->site[static_cast<int>(known)];
+  uint64_t expected = 0;
+  return std::atomic_ref<uint64_t>(met).compare_exchange_strong(expected, site.Value() | 1) ||
+         expected == (site.Value() | 1);
 }
 
 void OnSegv(int, siginfo_t* info, void* context) {
-  if (inOpenJpegCall && FaultIsOpenJpegsNull(info, context)) siglongjmp(openJpegFault, 1);
+  const OpenJpegNull known = inOpenJpegCall ? KnownOpenJpegNull(info, context) : OpenJpegNull::kNone;
+  if (known != OpenJpegNull::kNone && metNulls != nullptr && NoteSite(known)) siglongjmp(openJpegFault, 1);
   signal(SIGSEGV, SIG_DFL);  // the fault repeats and ends the child
 }
 
@@ -325,7 +427,8 @@ std::vector<Case> Cases() {
        CompressJp2,
        {QORVI_IT_FAILED, QORVI_IT_INVALID_PARAMETER, kNullInsideOpenJpeg},
        {},
-       CatchOpenJpegsNull},
+       CatchOpenJpegsNull,
+       ShareOpenJpegNullSites},
       {"EvaluateWarning", Module::None,
        [] {
          int warning = -1;
