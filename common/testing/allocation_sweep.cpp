@@ -388,14 +388,18 @@ std::string SiteName(const uintptr_t* ip, int frames) {
   std::string name;
   int named = 0;
   for (int i = 0; i < frames && named < kNamed; ++i) {
-    const std::string place = PlaceName(ip[i]);
-    if (place.rfind("operator new", 0) == 0 || place.rfind("std::", 0) == 0 ||
-        place.find(" std::") != std::string::npos) {
-      continue;
-    }
+    bool standard = false;
+    const std::string place = PlaceName(ip[i], &standard);
+    if (standard) continue;
     name += (named++ == 0 ? "" : " < ") + place;
   }
-  return name.empty() && frames > 0 ? PlaceName(ip[0]) : name;
+  // All of them the standard library's (a lambda inside std::function): the
+  // innermost past operator new.
+  for (int i = 0; i < frames && name.empty(); ++i) {
+    const std::string place = PlaceName(ip[i]);
+    if (place.rfind("operator new", 0) != 0 || i + 1 == frames) name = place;
+  }
+  return name;
 }
 
 // ---- the children ----

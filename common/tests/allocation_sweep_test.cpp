@@ -116,28 +116,29 @@ TEST(AllocationSweep, ACallThatBreaksTheNextIsReported) {
 // Most allocations repeat a place in the code: a sweep fails the first and
 // the last at each place, and finds a fault that shows only at the last.
 TEST(AllocationSweep, AFaultAtTheLastRepetitionIsFound) {
-  EXPECT_THAT(FaultsOf({.name = "pieces",
-                        .call = []() -> SweepOutcome {
-                          constexpr int kPieces = 50;
-                          void* pieces[kPieces];
-                          int made = 0;
-                          bool complete = true;
-                          for (int i = 0; i < kPieces; ++i) {
-                            pieces[made] = std::malloc(32);
-                            asm volatile("" : : "r"(pieces[made]) : "memory");  // kept, as in AllocateAt
-                            if (pieces[made] != nullptr) {
-                              ++made;
-                            } else if (i + 1 < kPieces) {
-                              complete = false;  // the last one's failure is left out
-                            }
-                          }
-                          for (int i = 0; i < made; ++i) std::free(pieces[i]);
-                          if (!complete) return {kNoMemory, {}};
-                          return {0, std::to_string(made) + " pieces"};
-                        },
-                        .failures = {kNoMemory}}),
-              ::testing::AllOf(::testing::HasSubstr("the last of 50"),
-                               ::testing::HasSubstr("where the clean run answered status 0, 50 pieces")));
+  EXPECT_THAT(
+      FaultsOf({.name = "pieces",
+                .call = []() -> SweepOutcome {
+                  constexpr int kPieces = 50;
+                  void* pieces[kPieces];
+                  int made = 0;
+                  bool complete = true;
+                  for (int i = 0; i < kPieces; ++i) {
+                    pieces[made] = std::malloc(32);
+                    asm volatile("" : : "r"(pieces[made]) : "memory");  // kept: the compiler may not drop the pair
+                    if (pieces[made] != nullptr) {
+                      ++made;
+                    } else if (i + 1 < kPieces) {
+                      complete = false;  // the last one's failure is left out
+                    }
+                  }
+                  for (int i = 0; i < made; ++i) std::free(pieces[i]);
+                  if (!complete) return {kNoMemory, {}};
+                  return {0, std::to_string(made) + " pieces"};
+                },
+                .failures = {kNoMemory}}),
+      ::testing::AllOf(::testing::HasSubstr("the last of 50 at "),
+                       ::testing::HasSubstr("where the clean run answered status 0, 50 pieces")));
 }
 
 TEST(AllocationSweep, AnAllocationOnAnotherThreadFailsToo) {
@@ -156,18 +157,24 @@ TEST(AllocationSweep, AnAllocationOnAnotherThreadFailsToo) {
               ::testing::HasSubstr("where the clean run answered status 0, 7"));
 }
 
-// One allocation of its own place in the code, freed at once.
+// One allocation of its own place in the code: more room for the text
+// (inside the standard library, so that the place is named by the frame
+// past it).
 template <int I>
-[[gnu::noinline]] bool AllocateAt() {
-  void* p = std::malloc(16 + I);
-  asm volatile("" : : "r"(p) : "memory");  // kept: the compiler may not drop the pair
-  std::free(p);
-  return p != nullptr;
+[[gnu::noinline]] bool AllocateAt(std::string& text) {
+  try {
+    text.reserve(text.capacity() + 16 + I);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 template <int... I>
-bool AllocateAtEach(std::integer_sequence<int, I...>) {
-  return (AllocateAt<I>() & ...);
+bool AllocateAtEach(std::string& text, std::integer_sequence<int, I...>) {
+  bool all = true;
+  ((all = AllocateAt<I>(text) && all), ...);  // each of them, whatever the ones before answered
+  return all;
 }
 
 TEST(AllocationSweep, AllocationsNotMetAgainAreNamed) {
@@ -181,15 +188,16 @@ TEST(AllocationSweep, AllocationsNotMetAgainAreNamed) {
   const std::string faults = FaultsOf({.name = "first call",
                                        .call = [calls]() -> SweepOutcome {
                                          bool ok = true;
+                                         std::string text;
                                          if (calls->fetch_add(1) == 0)
-                                           ok = AllocateAtEach(std::make_integer_sequence<int, 8>());
-                                         ok = AllocateAt<100>() && ok;
+                                           ok = AllocateAtEach(text, std::make_integer_sequence<int, 8>());
+                                         ok = AllocateAt<100>(text) && ok;
                                          return ok ? SweepOutcome{0, {}} : SweepOutcome{kNoMemory, {}};
                                        },
                                        .failures = {kNoMemory}});
   munmap(calls, sizeof(std::atomic<int>));
   EXPECT_THAT(faults, ::testing::HasSubstr("8 of 9 allocations were not met again"));
-  EXPECT_THAT(faults, ::testing::HasSubstr("AllocateAt<3>"));
+  EXPECT_THAT(faults, ::testing::HasSubstr("AllocateAt<3>(std::__cxx11::basic_string"));
 }
 
 // What the preparation made, in the process that made it.
