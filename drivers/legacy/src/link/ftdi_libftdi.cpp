@@ -4,9 +4,11 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <new>
 
 namespace tg::legacy {
 
@@ -195,8 +197,13 @@ class LibFtdi final : public FtdiApi {
 }  // namespace
 
 std::unique_ptr<FtdiApi> Ftdi_Open() {
+  errno = 0;
   ftdi_context* ctx = ftdi_new();
-  if (!ctx) return nullptr;
+  if (!ctx) {
+    // Memory that ran out in libftdi or libusb is no host without bridges.
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return nullptr;
+  }
   return std::make_unique<LibFtdi>(ctx);
 }
 

@@ -11,7 +11,8 @@
 
 namespace tg::legacy {
 
-// nullptr when libftdi1 cannot be set up.
+// nullptr when libftdi1 cannot be set up; std::bad_alloc when memory runs
+// out setting it up.
 std::unique_ptr<FtdiApi> Ftdi_Open();
 
 }  // namespace tg::legacy

@@ -429,6 +429,23 @@ TEST(SocketFolderSweep, AnOpenCutShortLeavesNoConnection) {
                       .failures = {kStatusLowLevel}});
 }
 
+// What the library runs on, made by its first call: a socket folder named
+// by the environment, and the bridge library. (The calls above run on the
+// test's own parts.)
+TEST(SystemPartsSweep, ThePartsAreMadeWholeOrNotAtAll) {
+  setenv("VANTY_LEGACY_DEVDIR", Root().c_str(), 1);
+  const auto made = []() -> SweepOutcome {
+    try {
+      const DeliverableParts parts = Deliverable_SystemParts();
+      const bool sockets = dynamic_cast<SocketFolderRegistry*>(parts.registry.get()) != nullptr;
+      return {0, Short("%lld", (sockets ? 10 : 0) + (parts.ftdi != nullptr ? 1 : 0))};
+    } catch (const std::bad_alloc&) {
+      return Status(kStatusLowLevel);
+    }
+  };
+  tg::testing::Sweep({.name = "the system's parts", .call = made, .failures = {kStatusLowLevel}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, LegacyLibrarySweep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
