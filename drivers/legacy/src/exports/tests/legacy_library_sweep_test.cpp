@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
@@ -426,6 +427,32 @@ TEST(SocketFolderSweep, AnOpenCutShortLeavesNoConnection) {
                             }
                           },
                       .next = [] { return Status(HostConnectionsOpen()); },
+                      .failures = {kStatusLowLevel}});
+}
+
+// A socket folder's interfaces listed, as a device list or a first open
+// lists them: every interface, or a failure (never a class without them).
+TEST(SocketFolderSweep, AListingCutShortIsAFailure) {
+  const std::string root = Root() + "/listed";
+  tg::testing::Sweep({.name = "listing a socket folder",
+                      .prepare =
+                          [root] {
+                            for (const char* device : {"/dev0", "/dev1"}) {
+                              const std::string folder = root + "/" + Link_ClassName(0) + device;
+                              std::filesystem::create_directories(folder);
+                              std::ofstream(folder + "/PIPE00") << "";
+                            }
+                          },
+                      .call = [root]() -> SweepOutcome {
+                        try {
+                          const std::vector<std::string> paths = SocketFolderRegistry(root).List(0);
+                          SweepHash names;
+                          for (const std::string& p : paths) names.Add(p.data() + root.size(), p.size() - root.size());
+                          return {0, names.Text()};
+                        } catch (const std::bad_alloc&) {
+                          return Status(kStatusLowLevel);
+                        }
+                      },
                       .failures = {kStatusLowLevel}});
 }
 
