@@ -51,7 +51,7 @@ struct SweepCall {
   // what the call needs that prepare cannot (threads, files the call
   // changes). May be empty.
   std::function<void()> setup{};
-  // The call whose allocations fail in turn.
+  // The call whose allocations fail one at a time.
   std::function<SweepOutcome()> call{};
   // The next normal call, after the failed one. May be empty (then the call
   // itself runs again).
@@ -66,8 +66,9 @@ struct SweepCall {
 // Names the call in GoogleTest's messages instead of dumping its bytes.
 void PrintTo(const SweepCall& call, std::ostream* os);
 
-// Runs the sweep with GoogleTest assertions: one failure per k that does not
-// hold, naming k, what the child answered and what the clean run answered.
+// Runs the sweep with GoogleTest assertions: one failure per point that does
+// not hold (the first five), naming the allocation and its site, what the
+// child answered and what the clean run answered.
 void Sweep(const SweepCall& call);
 
 // A digest of what a swept call produced that allocates nothing, so that
