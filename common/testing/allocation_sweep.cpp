@@ -748,7 +748,8 @@ class SweepProcess {
   }
   ~SweepProcess() {
     if (pid_ > 0) {
-      kill(-pid_, SIGKILL);
+      kill(-pid_, SIGKILL);  // the process and the child it runs
+      kill(pid_, SIGKILL);   // the process also when it has no group of its own
       while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
