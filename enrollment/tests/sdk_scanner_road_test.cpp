@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "qorvi.h"
@@ -205,28 +204,26 @@ TEST_F(SlapScannerRoad, EachFingerIsFoundLiveAndStoredAlone) {
   EXPECT_EQ(scanner.Close(), 0);
 }
 
+using testing::ClosingHandAt;
+
+// The stand-in's hand that lies in a position.
+int SimHand(int position) {
+  return position == kRightFour  ? SIMSLAP_HAND_RIGHT_FOUR
+         : position == kLeftFour ? SIMSLAP_HAND_LEFT_FOUR
+                                 : SIMSLAP_HAND_THUMBS;
+}
+
 // A hand whose fingers close up, straight and turned: at every gap, the
 // fingers the live preview finds are those the capture stores, each stored
 // finger holds its own print and no other's but for a rim, and every finger
 // 1 mm or more from its neighbours is stored in its own position.
-struct CloseHand {
-  const char* name;
-  int position;
-  int hand;
-  double turnDeg;
-};
-
-void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
-
-using CloseHandAt = std::tuple<CloseHand, double>;  // the hand and the gap between its prints (mm)
-
-struct SlapScannerCloseFingers : SlapScannerRoad, ::testing::WithParamInterface<CloseHandAt> {};
+struct SlapScannerCloseFingers : SlapScannerRoad, ::testing::WithParamInterface<ClosingHandAt> {};
 
 TEST_P(SlapScannerCloseFingers, NoPositionHoldsTwoFingers) {
   const auto& [c, gapMm] = GetParam();
   CTessarigonScanner scanner(1, 0);
   ASSERT_EQ(scanner.Open(), 0);
-  ASSERT_EQ(SimSlap_SetHand(c.hand, 0.0, 0.0), SIMSLAP_OK);
+  ASSERT_EQ(SimSlap_SetHand(SimHand(c.position), 0.0, 0.0), SIMSLAP_OK);
   ASSERT_EQ(SimSlap_SetTurn(c.turnDeg), SIMSLAP_OK);
   ASSERT_EQ(SimSlap_SetFingerGap(gapMm), SIMSLAP_OK);
   AfisImageStore store;
@@ -239,18 +236,7 @@ TEST_P(SlapScannerCloseFingers, NoPositionHoldsTwoFingers) {
   EXPECT_EQ(scanner.Close(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachHand, SlapScannerCloseFingers,
-    ::testing::Combine(::testing::Values(CloseHand{"RightFour", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, 0.0},
-                                         CloseHand{"RightFourTurned", kRightFour, SIMSLAP_HAND_RIGHT_FOUR, -8.0},
-                                         CloseHand{"LeftFour", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 0.0},
-                                         CloseHand{"LeftFourTurned", kLeftFour, SIMSLAP_HAND_LEFT_FOUR, 8.0},
-                                         CloseHand{"BothThumbs", kBothThumbs, SIMSLAP_HAND_THUMBS, 0.0},
-                                         CloseHand{"BothThumbsTurned", kBothThumbs, SIMSLAP_HAND_THUMBS, 8.0}),
-                       ::testing::ValuesIn(testing::kClosingGapsMm)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + testing::GapName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(EachHand, SlapScannerCloseFingers, testing::EveryClosingHand(), testing::ClosingHandName);
 
 }  // namespace
 }  // namespace tg::enrollment

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tg/enrollment/image_store.hpp"
@@ -38,6 +40,28 @@ inline std::string GapName(double mm) {
   if (mm <= 0.0) return "Touching";
   std::string s = std::to_string(int(mm)) + (mm == double(int(mm)) ? "" : "_" + std::to_string(int(mm * 10) % 10));
   return s + "mm";
+}
+
+// A hand that closes up, straight or turned, as the road tests take it at
+// every gap: the name in a test's name, the position and the turn.
+struct ClosingHand {
+  const char* name;
+  int position;  // kRightFour, kLeftFour or kBothThumbs
+  double turnDeg;
+};
+inline void PrintTo(const ClosingHand& h, std::ostream* out) { *out << h.name; }
+inline constexpr ClosingHand kClosingHands[] = {
+    {"RightFour", kRightFour, 0.0},     {"RightFourTurned", kRightFour, -8.0}, {"LeftFour", kLeftFour, 0.0},
+    {"LeftFourTurned", kLeftFour, 8.0}, {"BothThumbs", kBothThumbs, 0.0},      {"BothThumbsTurned", kBothThumbs, 8.0},
+};
+using ClosingHandAt = std::tuple<ClosingHand, double>;  // the hand and the gap between its prints (mm)
+
+// Every hand at every gap, and the name of each such test: RightFour_0_5mm.
+inline auto EveryClosingHand() {
+  return ::testing::Combine(::testing::ValuesIn(kClosingHands), ::testing::ValuesIn(kClosingGapsMm));
+}
+inline std::string ClosingHandName(const ::testing::TestParamInfo<ClosingHandAt>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + GapName(std::get<1>(info.param));
 }
 
 // The positions of a slap's fingers, left to right as the slap shows them.

@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "camera_scene_fingers.hpp"
@@ -162,17 +161,9 @@ TEST_F(CameraGuidanceRoadTest, EachPlacementGetsItsGuidance) {
 
 // ---- a hand whose fingers close up ----
 
-struct CloseHand {
-  const char* name;
-  int position;
-  double turnDeg;
-};
+using enrollment::testing::ClosingHandAt;
 
-void PrintTo(const CloseHand& c, std::ostream* out) { *out << c.name; }
-
-using CloseHandAt = std::tuple<CloseHand, double>;  // the hand and the gap between its prints (mm)
-
-struct CameraCloseFingers : CameraGuidanceRoadTest, ::testing::WithParamInterface<CloseHandAt> {};
+struct CameraCloseFingers : CameraGuidanceRoadTest, ::testing::WithParamInterface<ClosingHandAt> {};
 
 // The fingers the live preview finds are those the capture stores, each
 // stored finger holds its own print and no other's but for a rim, and
@@ -195,18 +186,8 @@ TEST_P(CameraCloseFingers, NoPositionHoldsTwoFingers) {
   ASSERT_EQ(0, scanner_->AbortCapture());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachHand, CameraCloseFingers,
-                         ::testing::Combine(::testing::Values(CloseHand{"RightFour", kRightFour, 0.0},
-                                                              CloseHand{"RightFourTurned", kRightFour, -8.0},
-                                                              CloseHand{"LeftFour", kLeftFour, 0.0},
-                                                              CloseHand{"LeftFourTurned", kLeftFour, 8.0},
-                                                              CloseHand{"BothThumbs", kBothThumbs, 0.0},
-                                                              CloseHand{"BothThumbsTurned", kBothThumbs, 8.0}),
-                                            ::testing::ValuesIn(enrollment::testing::kClosingGapsMm)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  enrollment::testing::GapName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EachHand, CameraCloseFingers, enrollment::testing::EveryClosingHand(),
+                         enrollment::testing::ClosingHandName);
 
 }  // namespace
 }  // namespace tg::enrollment::camera
