@@ -89,6 +89,12 @@ uint8_t ScenePixel(int scene, const GreyImage* slap, int x, int y) {
 
 void Frames_Whole(int scene, const HandPlacement& placement, const Window& output, int factor, uint8_t* image) {
   const GreyImage* slap = scene == SIMSLAP_SCENE_SLAP ? &SceneOf(placement).slap.image : nullptr;
+  if (slap && factor == 1) {
+    // Whole rows of the slap as they are.
+    for (int j = 0; j < output.height; ++j)
+      std::memcpy(image + size_t(j) * size_t(output.width), slap->Row(output.y + j) + output.x, size_t(output.width));
+    return;
+  }
   for (int j = 0; j < output.height; ++j) {
     for (int i = 0; i < output.width; ++i) {
       const int x0 = (output.x + i) * factor, y0 = (output.y + j) * factor;
