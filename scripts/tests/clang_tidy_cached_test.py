@@ -252,6 +252,86 @@ sys.exit(status)
         self.assertIn("2 checked now", output)
         self.assertNotIn("suspicious", output)
 
+    def Library(self, sources):
+        """The sources, {name in src: text}, built as one library is: each
+        on its own with the same flags; a clang-tidy that counts its runs
+        first on the path."""
+        for name, text in sources.items():
+            self.Write(f"src/{name}", text)
+        entries = [
+            {
+                "directory": str(self.root / "build"),
+                "file": str(self.root / "src" / name),
+                "command": f"g++ -std=c++20 -I{self.root}/lib -c {self.root}/src/{name} -o {name}.o",
+            }
+            for name in sources
+        ]
+        self.Write("build/compile_commands.json", json.dumps(entries))
+        folder = self.root / "counting"
+        folder.mkdir(exist_ok=True)
+        (folder / "clang-tidy").write_text(
+            f"""#!{sys.executable}
+import subprocess, sys
+if "--version" not in sys.argv:
+    with open({str(self.root / "runs")!r}, "a", encoding="utf-8") as runs:
+        runs.write("run\\n")
+sys.exit(subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returncode)
+""",
+            encoding="utf-8",
+        )
+        (folder / "clang-tidy").chmod(0o755)
+        return [f"src/{name}" for name in sources], folder
+
+    def Runs(self):
+        runs = self.root / "runs"
+        count = len(runs.read_text(encoding="utf-8").splitlines()) if runs.exists() else 0
+        runs.unlink(missing_ok=True)
+        return count
+
+    def testALibrarysSourcesAreCheckedTogetherAndEachFindingStaysItsSources(self):
+        files, path = self.Library({"c.cpp": "int c_not() { return 1; }\n", "d.cpp": "int d_not() { return 2; }\n", "e.cpp": "int Fine() { return 3; }\n"})
+        status, output = self.Check(files, path)
+        self.assertEqual(status, 1, output)
+        self.assertIn("/src/c.cpp:1:5: error: invalid case style for function 'c_not'", output)
+        self.assertIn("/src/d.cpp:1:5: error: invalid case style for function 'd_not'", output)
+        self.assertIn("2 with findings", output)
+        self.assertEqual(self.Runs(), 1)
+        self.Write("src/c.cpp", "int CFine() { return 1; }\n")
+        self.Write("src/d.cpp", "int DFine() { return 2; }\n")
+        self.assertPasses(remembered=False, files=files, path=path)
+        self.assertPasses(remembered=True, files=files, path=path)
+        self.assertEqual(self.Runs(), 1)
+
+    def testSourcesWhoseLocalNamesClashAreCheckedApart(self):
+        # d.cpp's kOne clashes with c.cpp's in one unit; f.cpp's Transform
+        # makes the header e.cpp includes ambiguous there: the clash is
+        # reported in the header, not in a source.
+        self.Write("lib/t.hpp", "struct Transform;\ninline Transform* Made() { return nullptr; }\n")
+        files, path = self.Library(
+            {
+                "c.cpp": "namespace { const int kOne = 1; }\nint CFine() { return kOne; }\n",
+                "d.cpp": "namespace { const long kOne = 1; }\nint d_not() { return kOne; }\n",
+                "f.cpp": "namespace { struct Transform { int x; }; }\nint FFine() { return Transform{1}.x; }\n",
+                "e.cpp": '#include "t.hpp"\nint e_not() { return Made() == nullptr; }\n',
+            }
+        )
+        status, output = self.Check(files, path)
+        self.assertEqual(status, 1, output)
+        self.assertIn("/src/d.cpp:2:5: error: invalid case style for function 'd_not'", output)
+        self.assertIn("/src/e.cpp:2:5: error: invalid case style for function 'e_not'", output)
+        self.assertIn("2 with findings", output)
+        self.assertNotIn("clang-diagnostic-error", output)
+        self.Write("src/d.cpp", "namespace { const long kOne = 1; }\nint DFine() { return kOne; }\n")
+        self.Write("src/e.cpp", '#include "t.hpp"\nint EFine() { return Made() == nullptr; }\n')
+        self.assertPasses(remembered=False, files=files, path=path)
+
+    def testASourceThatDoesNotCompileIsNamedAlone(self):
+        files, path = self.Library({"c.cpp": "int CFine() { return 1; }\n", "d.cpp": "int DFine() { return missing; }\n"})
+        status, output = self.Check(files, path)
+        self.assertEqual(status, 1, output)
+        self.assertIn("/src/d.cpp:1:22: error: use of undeclared identifier 'missing'", output)
+        self.assertIn("1 with findings", output)
+
 
 if __name__ == "__main__":
     unittest.main()
