@@ -235,7 +235,12 @@ function(tg_fuzz name)
     add_executable(${target} ${A_SOURCES})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${target} ${A_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+    # The replay main is the same for every target: compiled once.
+    if(NOT TARGET tg_fuzz_replay)
+      add_library(tg_fuzz_replay STATIC "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+    endif()
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE tg_fuzz_replay)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
