@@ -6,11 +6,29 @@ set(TG_LIB_DIR "${CMAKE_BINARY_DIR}/lib")       # production deliverables
 set(TG_SIM_LIB_DIR "${CMAKE_BINARY_DIR}/sim/lib") # deliverables wired to simulated devices
 set(TG_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 
-# tg_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# tg_library(<name> SOURCES ... [ALONE ...] [DEPS ...] [PRIVATE_DEPS ...])
 # A static library with the module's include/ folder as its public interface.
+# With TG_UNITY_LIBRARIES its C++ sources, those added later with
+# target_sources too, compile as one unit (tg_unity_libraries): most of a
+# library source's compile time goes to reading the headers it shares with
+# the others. ALONE names the sources that compile on their own: those with
+# a file-local name that another source of the library also defines, and
+# those whose file-local functions share a name with a function another
+# source uses or defines, where a call could otherwise bind to the other
+# one without a word from the compiler. A source with compile options or
+# definitions of its own compiles on its own anyway.
 function(tg_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;ALONE;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  if(TG_UNITY_LIBRARIES)
+    set(alone "")
+    foreach(source IN LISTS A_ALONE)
+      get_filename_component(path "${source}" ABSOLUTE)
+      list(APPEND alone "${path}")
+    endforeach()
+    set_property(TARGET ${name} PROPERTY TG_UNITY_ALONE "${alone}")
+    set_property(GLOBAL APPEND PROPERTY TG_UNITY_LIBRARY_TARGETS ${name})
+  endif()
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/include")
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
   endif()
@@ -138,20 +156,30 @@ endfunction()
 # with the unit's flags.
 function(tg_unity_sources out name)
   cmake_parse_arguments(A "" "" "SOURCES;ALONE" ${ARGN})
-  set(unity "${CMAKE_CURRENT_BINARY_DIR}/${name}.unity.cpp")
+  tg_unity_unit(sources ${name} "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}"
+                SOURCES ${A_SOURCES} ALONE ${A_ALONE})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tg_unity_unit(<out-var> <name> <source-dir> <binary-dir> SOURCES ... [ALONE ...])
+# tg_unity_sources for sources given relative to <source-dir>, with the unit
+# written in <binary-dir>.
+function(tg_unity_unit out name source_dir binary_dir)
+  cmake_parse_arguments(A "" "" "SOURCES;ALONE" ${ARGN})
+  set(unity "${binary_dir}/${name}.unity.cpp")
   set(alone "")
   foreach(source IN LISTS A_ALONE)
-    get_filename_component(path "${source}" ABSOLUTE)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
     list(APPEND alone "${path}")
   endforeach()
   set(content "")
   set(rest "")
   set(joined 0)
   foreach(source IN LISTS A_SOURCES)
-    get_filename_component(path "${source}" ABSOLUTE)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
     list(FIND alone "${path}" found)
     if(found EQUAL -1 AND path MATCHES "\\.cpp$")
-      file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${path}")
+      file(RELATIVE_PATH relative "${binary_dir}" "${path}")
       string(APPEND content "#include \"${relative}\"\n")
       math(EXPR joined "${joined} + 1")
     else()
@@ -168,6 +196,40 @@ function(tg_unity_sources out name)
   endif()
   file(CONFIGURE OUTPUT "${unity}" CONTENT "// ${name}: its sources as one unit (tg_unity_sources)\n${content}" @ONLY)
   set(${out} "${unity}" ${rest} PARENT_SCOPE)
+endfunction()
+
+# tg_unity_libraries()
+# Called once every module folder is in: each library of tg_library gets its
+# C++ sources, all of them by now, as one unit, but for its ALONE sources and
+# those with compile options or definitions of their own.
+function(tg_unity_libraries)
+  get_property(targets GLOBAL PROPERTY TG_UNITY_LIBRARY_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(alone ${target} TG_UNITY_ALONE)
+    set(paths "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        list(APPEND paths "${source}")
+        continue()
+      endif()
+      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+      list(APPEND paths "${path}")
+      # A generated source stays in the target, so that it is made first.
+      # (A relative path would be taken from this folder, not the target's.)
+      foreach(property GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          list(APPEND alone "${path}")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+    tg_unity_unit(unit ${target} "${source_dir}" "${binary_dir}" SOURCES ${paths} ALONE ${alone})
+    set_property(TARGET ${target} PROPERTY SOURCES ${unit})
+  endforeach()
 endfunction()
 
 # tg_sweep_test(<name> SOURCES ... [DEPS ...] [ENV k=v ...] [TIMEOUT s])

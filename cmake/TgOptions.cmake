@@ -4,6 +4,7 @@ option(TG_WERROR "Treat compiler warnings as errors" ON)
 option(TG_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 # Off rebuilds only the test source you changed while you work on one.
 option(TG_UNITY_TESTS "Compile each test program's sources as one unit" ON)
+option(TG_UNITY_LIBRARIES "Compile each static library's sources as one unit" ON)
 
 add_compile_options(-Wall -Wextra)
 if(TG_WERROR)
