@@ -168,10 +168,9 @@ TEST_F(Index, TimeLimitStopsACallAndTheNextGoesOn) {
   // 3 ms allows 3 of them.
   ASSERT_EQ(Qorvi_Index_StartSearchSimilarToSM(-1, kThreshold, 3, &candidates), QORVI_OK);
   float progress = 0.0f, score = 0.0f;
-  int user = 0, calls = 0, rc = 0;
+  int user = 0, rc = 0;
   std::vector<float> progresses;
   while ((rc = Qorvi_Index_GetNextSimilarToSM(&progress, &user, &score)) != QORVI_REFERENCE_MISSING) {
-    ++calls;
     if (rc == QORVI_OK) {
       EXPECT_EQ(user, 40);
       EXPECT_GE(score, kThreshold);
