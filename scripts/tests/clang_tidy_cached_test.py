@@ -18,6 +18,8 @@ import unittest
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parent.parent / "clang-tidy-cached"
+# The clang-tidy the script runs unless told otherwise, as it finds it.
+TIDY = shutil.which(os.environ.get("CLANG_TIDY") or "clang-tidy-22")
 
 CONFIG = """Checks: '-*,readability-identifier-naming'
 WarningsAsErrors: '*'
@@ -29,6 +31,7 @@ CheckOptions:
 
 class ClangTidyCached(unittest.TestCase):
     def setUp(self):
+        self.assertIsNotNone(TIDY, "clang-tidy-22 (or $CLANG_TIDY) is missing: scripts/install-deps installs it")
         self.folder = tempfile.TemporaryDirectory()
         self.root = Path(self.folder.name).resolve()
         self.cache = self.root / "record"
@@ -65,11 +68,11 @@ class ClangTidyCached(unittest.TestCase):
         os.utime(path, (past, past))
 
     def Check(self, files=("src/a.cpp",), path=None):
-        """(exit status, output) of a check of the files, with the programs
-        of the folder given found before the others."""
-        env = dict(os.environ, TG_TIDY_CACHE=str(self.cache))
+        """(exit status, output) of a check of the files, with the
+        clang-tidy of the folder given run in place of the real one."""
+        env = dict(os.environ, TG_TIDY_CACHE=str(self.cache), CLANG_TIDY=TIDY)
         if path is not None:
-            env["PATH"] = f"{path}{os.pathsep}{env['PATH']}"
+            env["CLANG_TIDY"] = str(Path(path) / "clang-tidy")
         run = subprocess.run(
             [sys.executable, str(SCRIPT), "-p", "build", f"--header-filter=^{self.root}/lib/", *files],
             cwd=self.root,
@@ -113,7 +116,7 @@ def Write(files):
 checking = "--version" not in sys.argv
 if checking:
     Write({[(str(self.root / name), text) for name, text in before]!r})
-status = subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returncode
+status = subprocess.run([{TIDY!r}] + sys.argv[1:]).returncode
 if checking:
     Write({[(str(self.root / name), text) for name, text in after]!r})
 sys.exit(status)
@@ -275,7 +278,7 @@ import subprocess, sys
 if "--version" not in sys.argv:
     with open({str(self.root / "runs")!r}, "a", encoding="utf-8") as runs:
         runs.write("run\\n")
-sys.exit(subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returncode)
+sys.exit(subprocess.run([{TIDY!r}] + sys.argv[1:]).returncode)
 """,
             encoding="utf-8",
         )
@@ -331,6 +334,12 @@ sys.exit(subprocess.run([{shutil.which("clang-tidy")!r}] + sys.argv[1:]).returnc
         self.assertEqual(status, 1, output)
         self.assertIn("/src/d.cpp:1:22: error: use of undeclared identifier 'missing'", output)
         self.assertIn("1 with findings", output)
+
+    def testWithoutClangTidyNothingPasses(self):
+        status, output = self.Check(path=self.root / "nowhere")
+        self.assertEqual(status, 2, output)
+        self.assertIn("nowhere/clang-tidy is missing", output)
+        self.assertFalse(self.cache.exists() and any(self.cache.iterdir()), output)
 
 
 if __name__ == "__main__":
